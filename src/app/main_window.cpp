@@ -1,0 +1,48 @@
+#include "app/main_window.h"
+
+#include "core/common/toast_util.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+void centerOnCursorScreen(QWidget &window)
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame(QPoint(), window.size());
+    frame.moveCenter(area.center());
+    // A window larger than the screen keeps its title bar reachable.
+    window.move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
+}
+
+MainWindow::MainWindow(QWidget *parent)
+    : QWidget(parent)
+    , _pages(new QStackedWidget(this))
+{
+    setWindowTitle(QStringLiteral("Orvane"));
+    setMinimumSize(800, 600);
+    resize(1000, 700);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_pages);
+    _pages->addWidget(new QWidget(_pages));
+
+    centerOnCursorScreen(*this);
+    ToastUtil::navigatorKey().attach(this);
+}
+
+MainWindow::~MainWindow()
+{
+    if (ToastUtil::navigatorKey().currentContext() == this)
+        ToastUtil::navigatorKey().detach();
+}

@@ -1,0 +1,105 @@
+#include "core/common/json_read.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace json {
+
+namespace {
+
+// Qt 6 keeps integers parsed from JSON text as 64-bit integers inside the
+// value; only the variant form tells them apart from decimals.
+bool holdsInteger(const QJsonValue &value)
+{
+    return value.toVariant().typeId() == QMetaType::LongLong;
+}
+
+QString decimalText(double d)
+{
+    if (std::isnan(d))
+        return QStringLiteral("NaN");
+    if (std::isinf(d))
+        return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (d == std::trunc(d) && std::fabs(d) < 1e21)
+        return QString::number(d, 'f', 0) + QStringLiteral(".0");
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+std::optional<QString> textOf(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        if (holdsInteger(value))
+            return QString::number(value.toInteger());
+        return decimalText(value.toDouble());
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return std::nullopt;
+    }
+}
+
+QString text(const QJsonValue &value, const QString &fallback)
+{
+    return textOf(value).value_or(fallback);
+}
+
+std::optional<qint64> parseInt(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    qsizetype i = 0;
+    if (trimmed[0] == u'+' || trimmed[0] == u'-')
+        i = 1;
+    if (i == trimmed.size())
+        return std::nullopt;
+    for (qsizetype j = i; j < trimmed.size(); ++j) {
+        if (trimmed[j] < u'0' || trimmed[j] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 n = trimmed.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<qint64> intOf(const QJsonValue &value)
+{
+    if (value.isDouble() && holdsInteger(value))
+        return value.toInteger();
+    const auto t = textOf(value);
+    if (!t)
+        return std::nullopt;
+    return parseInt(*t);
+}
+
+qint64 toInt(const QJsonValue &value, qint64 fallback)
+{
+    return intOf(value).value_or(fallback);
+}
+
+bool parseBool(const QJsonValue &value, bool fallback)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return fallback;
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble() != 0;
+    default: {
+        const QString t = textOf(value).value_or(QString()).trimmed().toLower();
+        return t == QLatin1String("true") || t == QLatin1String("1");
+    }
+    }
+}
+
+} // namespace json

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+// Tolerant readers for wire data. The service sends numbers as JSON numbers
+// or as numeric text; these helpers give every caller the same conversion.
+namespace json {
+
+// Text form of a scalar: text unchanged, a JSON integer in decimal, a decimal
+// number in its shortest round-trip form with a ".0" kept on whole values
+// (so 2.0 reads as "2.0", not as the integer 2), true/false as "true"/"false".
+// Null, undefined, arrays and objects give nothing.
+[[nodiscard]] std::optional<QString> textOf(const QJsonValue &value);
+
+// textOf, or the fallback when there is nothing.
+[[nodiscard]] QString text(const QJsonValue &value, const QString &fallback = {});
+
+// Decimal integer parsed from the text form (surrounding blanks and a leading
+// sign allowed); nothing when absent or unparsable.
+[[nodiscard]] std::optional<qint64> intOf(const QJsonValue &value);
+
+// intOf, or the fallback (0 unless given).
+[[nodiscard]] qint64 toInt(const QJsonValue &value, qint64 fallback = 0);
+
+// The one truth-value reader: absent gives the fallback, a truth value is
+// returned as is, a number is true unless 0, anything else is true only for
+// the text "true" or "1" (trimmed, any case).
+[[nodiscard]] bool parseBool(const QJsonValue &value, bool fallback = false);
+
+// Parses decimal integer text the same way intOf does.
+[[nodiscard]] std::optional<qint64> parseInt(const QString &text);
+
+} // namespace json

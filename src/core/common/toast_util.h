@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QColor>
+#include <QEasingCurve>
+#include <QPointer>
+#include <QString>
+#include <QTextLayout>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+
+// The app-wide handle to the current top-level window (and, once the router
+// exists, its navigator). Services reach dialogs and navigation through it
+// without holding a widget of their own.
+class NavigatorKey final {
+public:
+    void attach(QWidget *window);
+    void detach();
+    // Null when no window is attached or the attached one is gone.
+    [[nodiscard]] QWidget *currentContext() const;
+
+private:
+    QPointer<QWidget> _context;
+};
+
+// The pill shown by ToastUtil; a child of the window, placed in the band near
+// its top edge. It paints its own text so the message can never be read as markup.
+class ToastWidget final : public QWidget {
+    Q_OBJECT
+public:
+    using DismissCallback = std::function<void(ToastWidget *)>;
+
+    static constexpr int kSideMargin = 24;
+    static constexpr int kTopMargin = 32;
+    static constexpr int kPaddingH = 20;
+    static constexpr int kPaddingV = 12;
+    static constexpr int kCornerRadius = 24;
+    static constexpr int kFontPixelSize = 14;
+    static constexpr int kEntryMs = 300;
+
+    ToastWidget(const QString &message, bool isDark, DismissCallback onDismiss, QWidget *window);
+
+    [[nodiscard]] QString message() const { return _message; }
+    [[nodiscard]] bool isDark() const { return _isDark; }
+    [[nodiscard]] QColor pillColor() const { return pillColorFor(_isDark); }
+    [[nodiscard]] static QColor pillColorFor(bool isDark);
+    [[nodiscard]] static QFont toastFont(const QFont &base);
+    // 0 while the entry animation starts, 1 once it is done.
+    [[nodiscard]] qreal opacity() const;
+    // Where the pill rests in the window once the entry slide is over.
+    [[nodiscard]] QRect restingGeometry() const { return _resting; }
+    [[nodiscard]] bool isEntryFinished() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void relayout();
+    void applyEntryOffset();
+
+    QString _message;
+    bool _isDark;
+    DismissCallback _onDismiss;
+    QFont _font;
+    QTextLayout _layout;
+    QRect _resting;
+    QEasingCurve _fadeCurve;
+    QEasingCurve _slideCurve;
+    QVariantAnimation _entry;
+    qreal _progress = 0.0;
+    bool _pressed = false;
+};
+
+// The one way the client shows a short transient text. UI thread only.
+class ToastUtil final {
+public:
+    static constexpr int kLifetimeMs = 2000;
+    static constexpr int kFallbackMs = 2500;
+
+    // Shows the message over the attached window, replacing any toast on
+    // screen; does nothing while no window is attached. Never throws.
+    static void show(const QString &message) noexcept;
+
+    [[nodiscard]] static NavigatorKey &navigatorKey();
+
+    // The toast on screen, or null.
+    [[nodiscard]] static ToastWidget *currentToast();
+
+private:
+    static void showImpl(const QString &message);
+    static void remove(ToastWidget *toast);
+};

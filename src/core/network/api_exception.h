@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// The one failure type of REST calls; message is the text shown to the user.
+class ApiException : public std::exception {
+public:
+    explicit ApiException(QString message);
+
+    [[nodiscard]] const QString &message() const noexcept { return _message; }
+    [[nodiscard]] const char *what() const noexcept override { return _utf8.constData(); }
+
+private:
+    QString _message;
+    QByteArray _utf8;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class SecureStore;
+
+// The one gateway to secure storage. Keys are suffixed per program instance;
+// every operation is guarded so a hung or failing store reads as absent and
+// never blocks or fails its caller.
+class SecureStorageHelper final {
+public:
+    static constexpr std::chrono::milliseconds kGuardTimeout{3000};
+
+    // The store behind the helper; the OS secret service unless replaced.
+    // The helper does not take ownership of a replaced store.
+    static void setStore(SecureStore *store);
+    [[nodiscard]] static SecureStore *store();
+
+    static QCoro::Task<std::optional<QString>> read(QString key);
+    // Like read, but tells a failed or late read (nothing) apart from an absent key
+    // (an engaged empty optional), for callers that must not overwrite what they could not read.
+    static QCoro::Task<std::optional<std::optional<QString>>> readChecked(QString key);
+    static QCoro::Task<> write(QString key, QString value);
+    static QCoro::Task<> remove(QString key);
+
+    static QCoro::Task<> saveTokens(QString accessToken, QString refreshToken);
+    static QCoro::Task<std::optional<QString>> getToken();
+    static QCoro::Task<std::optional<QString>> getRefreshToken();
+    static QCoro::Task<> clearTokens();
+
+    static QCoro::Task<QString> getDeviceCode();
+    static QCoro::Task<QString> getGuestUid();
+    static QCoro::Task<QString> getDeviceBrandAsync();
+
+    // Key formation, exposed because the database directory follows the same rule.
+    [[nodiscard]] static QString _getKeyWithInstancePrefix(const QString &baseKey);
+
+private:
+    static QCoro::Task<std::optional<QString>> _guardedRead(QString formedKey);
+    static QCoro::Task<std::optional<std::optional<QString>>> _guardedReadChecked(QString formedKey);
+    static QCoro::Task<> _guardedWrite(QString formedKey, QString value);
+    static QCoro::Task<> _guardedDelete(QString formedKey);
+
+    [[nodiscard]] static QString _keyToken();
+    [[nodiscard]] static QString _keyRefreshToken();
+    [[nodiscard]] static QString _keyGuestUid();
+};
+
+// Device label sent with every sign-in: computed once per process from the
+// computer name, with a fixed fallback when the name cannot be read.
+class DeviceBrandCache final {
+public:
+    // The reader yields the computer name, or nothing when it cannot be read.
+    using NameReader = std::function<std::optional<QString>()>;
+
+    explicit DeviceBrandCache(NameReader reader);
+
+    [[nodiscard]] QString get();
+
+    [[nodiscard]] static std::optional<QString> systemComputerName();
+
+private:
+    NameReader _reader;
+    QString _cached;
+};

@@ -1,0 +1,64 @@
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+
+#include <QCoroTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+QCoro::Task<int> failLater()
+{
+    QTimer timer;
+    timer.start(1);
+    co_await timer;
+    throw std::runtime_error("boom");
+}
+
+QCoro::Task<> succeedLater(bool *done)
+{
+    QTimer timer;
+    timer.start(1);
+    co_await timer;
+    *done = true;
+}
+
+} // namespace
+
+class TestDebugPrint final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void framedLineAndSinkSwap()
+    {
+        QStringList lines;
+        const DebugSink previous = setDebugSink([&lines](const QString &l) { lines << l; });
+        QVERIFY(!previous);
+        debugLog(QStringLiteral("Sync"), QStringLiteral("开始"));
+        debugPrint(QStringLiteral("⚠️ plain"));
+        QCOMPARE(lines, (QStringList{QStringLiteral("====== [Sync] 开始 ======"), QStringLiteral("⚠️ plain")}));
+
+        setDebugSink({});
+        debugPrint(QStringLiteral("discarded"));
+        QCOMPARE(lines.size(), 2);
+    }
+
+    // A detached task's failure is logged instead of vanishing or terminating.
+    void detachedTasks()
+    {
+        QStringList lines;
+        setDebugSink([&lines](const QString &l) { lines << l; });
+        runDetached(failLater(), QStringLiteral("profile refresh"));
+        bool done = false;
+        runDetached(succeedLater(&done), QStringLiteral("sync"));
+        QTRY_VERIFY(done);
+        QTRY_COMPARE(lines.size(), 1);
+        QCOMPARE(lines.first(), QStringLiteral("⚠️ profile refresh failed: boom"));
+        setDebugSink({});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDebugPrint)
+#include "test_debug_print.moc"

@@ -1,0 +1,107 @@
+#include "core/common/json_read.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+// Values come from parsed JSON text, as they do on the wire.
+static QJsonValue wire(const char *jsonValue)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("{\"v\":") + jsonValue + "}");
+    return doc.object().value(QStringLiteral("v"));
+}
+
+class TestJsonRead final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void textOf_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text") << R"("abc")" << true << "abc";
+        QTest::newRow("numeric text") << R"("2")" << true << "2";
+        QTest::newRow("integer") << "2" << true << "2";
+        QTest::newRow("large id") << "9007199254740993" << true << "9007199254740993";
+        QTest::newRow("negative") << "-15" << true << "-15";
+        // Qt 6 keeps a whole decimal as an integer: 2.0 on the wire reads as 2.
+        QTest::newRow("whole decimal") << "2.0" << true << "2";
+        QTest::newRow("decimal beyond 64 bits") << "1e20" << true << "100000000000000000000.0";
+        QTest::newRow("decimal") << "2.5" << true << "2.5";
+        QTest::newRow("true") << "true" << true << "true";
+        QTest::newRow("null") << "null" << false << "";
+        QTest::newRow("list") << "[1]" << false << "";
+        QTest::newRow("object") << "{}" << false << "";
+    }
+    void textOf()
+    {
+        QFETCH(QString, json);
+        QFETCH(bool, present);
+        QFETCH(QString, expected);
+        const auto t = json::textOf(wire(json.toUtf8().constData()));
+        QCOMPARE(t.has_value(), present);
+        if (present)
+            QCOMPARE(*t, expected);
+    }
+
+    void toInt_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("integer") << "42" << qint64(42);
+        QTest::newRow("numeric text") << R"("42")" << qint64(42);
+        QTest::newRow("padded text") << R"(" 42 ")" << qint64(42);
+        QTest::newRow("signed text") << R"("-7")" << qint64(-7);
+        QTest::newRow("64-bit id keeps every digit") << "9007199254740993" << qint64(9007199254740993LL);
+        QTest::newRow("whole decimal") << "2.0" << qint64(2);
+        QTest::newRow("fractional decimal") << "2.5" << qint64(0);
+        QTest::newRow("text decimal") << R"("2.5")" << qint64(0);
+        QTest::newRow("garbage") << R"("12abc")" << qint64(0);
+        QTest::newRow("empty text") << R"("")" << qint64(0);
+        QTest::newRow("lone sign") << R"("-")" << qint64(0);
+        QTest::newRow("overflow") << R"("99999999999999999999")" << qint64(0);
+        QTest::newRow("null") << "null" << qint64(0);
+        QTest::newRow("truth value") << "true" << qint64(0);
+    }
+    void toInt()
+    {
+        QFETCH(QString, json);
+        QFETCH(qint64, expected);
+        QCOMPARE(json::toInt(wire(json.toUtf8().constData())), expected);
+    }
+
+    void absentUsesFallback()
+    {
+        QCOMPARE(json::toInt(QJsonValue(QJsonValue::Undefined), 5), qint64(5));
+        QCOMPARE(json::text(QJsonValue::Null, QStringLiteral("x")), QStringLiteral("x"));
+        QVERIFY(json::parseBool(QJsonValue::Undefined, true));
+        QVERIFY(!json::parseBool(QJsonValue::Null));
+    }
+
+    void parseBool_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("one") << "1" << true;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("two") << "2" << true;
+        QTest::newRow("decimal") << "0.5" << true;
+        QTest::newRow("text TRUE") << R"(" TRUE ")" << true;
+        QTest::newRow("text 1") << R"("1")" << true;
+        QTest::newRow("text 2") << R"("2")" << false;
+        QTest::newRow("text yes") << R"("yes")" << false;
+        QTest::newRow("list") << "[1]" << false;
+    }
+    void parseBool()
+    {
+        QFETCH(QString, json);
+        QFETCH(bool, expected);
+        QCOMPARE(json::parseBool(wire(json.toUtf8().constData())), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJsonRead)
+#include "test_json_read.moc"
