@@ -45,7 +45,7 @@ void BM_DecryptResponseData(benchmark::State &state)
     qputenv("ORVANE_AES_IV", kKey.iv);
     const QJsonValue data(*CryptoUtil::encryptWith(kKey, messageBody(int(state.range(0)))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(CryptoInterceptor::onResponse(data));
+        benchmark::DoNotOptimize(CryptoInterceptor::decryptResponse(data));
 }
 BENCHMARK(BM_DecryptResponseData)->Arg(512);
 

@@ -3,6 +3,7 @@
 #include "core/network/crypto_util.h"
 #include "support/test_key.h"
 
+#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,7 +111,7 @@ private slots:
         options.method = QStringLiteral("POST");
         options.path = path;
         options.data = QJsonObject{{QStringLiteral("a"), 1}};
-        CryptoInterceptor::onRequest(options);
+        CryptoInterceptor::encryptRequest(options);
         QCOMPARE(options.encodedBody.has_value(), encrypted);
         if (encrypted) {
             const QString plain = CryptoUtil::decryptAES(QString::fromUtf8(*options.encodedBody));
@@ -138,8 +139,9 @@ private slots:
         options.path = QStringLiteral("/friend/request/apply");
         if (!body.isUndefined())
             options.data = body;
-        options.multipart = multipart;
-        CryptoInterceptor::onRequest(options);
+        if (multipart)
+            options.multipartBody = std::make_shared<QHttpMultiPart>();
+        CryptoInterceptor::encryptRequest(options);
         QVERIFY(!options.encodedBody.has_value());
     }
 
@@ -150,7 +152,7 @@ private slots:
         options.path = QStringLiteral("/message/send");
         options.data = QJsonObject{{QStringLiteral("content"), QStringLiteral("secret")}};
         try {
-            CryptoInterceptor::onRequest(options);
+            CryptoInterceptor::encryptRequest(options);
             QFAIL("a plaintext body would have gone out");
         } catch (const ApiException &e) {
             QCOMPARE(e.message(), QString::fromUtf8(CryptoInterceptor::kMissingKeyMessage));
@@ -159,7 +161,7 @@ private slots:
 
         // Paths that are not encrypted still work without a key.
         options.path = QStringLiteral("/user/self");
-        CryptoInterceptor::onRequest(options);
+        CryptoInterceptor::encryptRequest(options);
         QVERIFY(!options.encodedBody.has_value());
     }
 
@@ -202,7 +204,7 @@ private slots:
     {
         QFETCH(QJsonValue, data);
         QFETCH(QJsonValue, expected);
-        QCOMPARE(CryptoInterceptor::onResponse(data), expected);
+        QCOMPARE(CryptoInterceptor::decryptResponse(data), expected);
     }
 };
 

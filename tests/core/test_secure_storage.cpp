@@ -96,13 +96,14 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(QCoro::waitFor(SecureStorageHelper::getToken()), std::nullopt);
-        QVERIFY(clock.elapsed() >= 2900);
+        // Qt's coarse timers may fire up to 5% early.
+        QVERIFY(clock.elapsed() >= 2800);
         QVERIFY(_log.last().startsWith(QStringLiteral("⚠️ SecureStorage 读取超时或失败: ")));
 
         // Two guarded steps in a row: still returns, within two guards.
         clock.restart();
         QCoro::waitFor(SecureStorageHelper::saveTokens(QStringLiteral("a"), QStringLiteral("b")));
-        QVERIFY(clock.elapsed() >= 5800);
+        QVERIFY(clock.elapsed() >= 5600);
         QCOMPARE(_store->operationCount(), 3);
     }
 

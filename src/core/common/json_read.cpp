@@ -1,5 +1,8 @@
 #include "core/common/json_read.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 
 #include <cmath>
@@ -47,6 +50,27 @@ std::optional<QString> textOf(const QJsonValue &value)
 QString text(const QJsonValue &value, const QString &fallback)
 {
     return textOf(value).value_or(fallback);
+}
+
+std::optional<QJsonValue> decode(const QByteArray &text)
+{
+    // Qt only parses documents; a one-element array carries a bare scalar through.
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArrayLiteral("[") + text + "]", &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().at(0);
+}
+
+QByteArray encode(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    // Qt writes only documents; a scalar goes through a one-element array.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
 }
 
 std::optional<qint64> parseInt(const QString &text)

@@ -30,6 +30,12 @@ namespace json {
 // the text "true" or "1" (trimmed, any case).
 [[nodiscard]] bool parseBool(const QJsonValue &value, bool fallback = false);
 
+// Decodes a JSON text of any kind, bare scalars included; nothing when it is not JSON.
+[[nodiscard]] std::optional<QJsonValue> decode(const QByteArray &text);
+
+// Compact JSON text of any value, bare scalars included.
+[[nodiscard]] QByteArray encode(const QJsonValue &value);
+
 // Parses decimal integer text the same way intOf does.
 [[nodiscard]] std::optional<qint64> parseInt(const QString &text);
 

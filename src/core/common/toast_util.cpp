@@ -31,6 +31,19 @@ QWidget *NavigatorKey::currentContext() const
     return _context.data();
 }
 
+void NavigatorKey::setGoHandler(GoHandler handler)
+{
+    _go = std::move(handler);
+}
+
+bool NavigatorKey::go(const QString &location) const
+{
+    if (!_context || !_go)
+        return false;
+    _go(location);
+    return true;
+}
+
 // ---- ToastWidget -----------------------------------------------------------
 
 namespace {

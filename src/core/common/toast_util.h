@@ -15,13 +15,22 @@
 // without holding a widget of their own.
 class NavigatorKey final {
 public:
+    using GoHandler = std::function<void(const QString &location)>;
+
     void attach(QWidget *window);
     void detach();
     // Null when no window is attached or the attached one is gone.
     [[nodiscard]] QWidget *currentContext() const;
 
+    // The router installs how a location is opened.
+    void setGoHandler(GoHandler handler);
+    // Moves the router to a location; false (and nothing happens) without a
+    // current screen or a router.
+    bool go(const QString &location) const;
+
 private:
     QPointer<QWidget> _context;
+    GoHandler _go;
 };
 
 // The pill shown by ToastUtil; a child of the window, placed in the band near

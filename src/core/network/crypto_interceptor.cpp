@@ -1,9 +1,9 @@
 #include "core/network/crypto_interceptor.h"
 
+#include "core/common/json_read.h"
 #include "core/network/api_exception.h"
 #include "core/network/crypto_util.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -14,9 +14,9 @@ bool CryptoInterceptor::shouldEncrypt(const QString &path)
         || path.contains(QLatin1String("/user/payPassword")) || path.contains(QLatin1String("/group/join/"));
 }
 
-void CryptoInterceptor::onRequest(HttpRequestOptions &options)
+void CryptoInterceptor::encryptRequest(HttpRequestOptions &options)
 {
-    if (options.multipart || !options.data || !options.data->isObject() || !shouldEncrypt(options.path))
+    if (options.isMultipart() || !options.data || !options.data->isObject() || !shouldEncrypt(options.path))
         return;
     const auto km = CryptoUtil::keyMaterial();
     if (!km)
@@ -33,15 +33,10 @@ std::optional<QJsonValue> CryptoInterceptor::decryptToJson(const QString &text)
     const QString plain = CryptoUtil::decryptAES(text);
     if (plain.isEmpty())
         return std::nullopt;
-    // A bare scalar ("123", "true") is valid JSON too; wrap it so Qt parses it.
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArrayLiteral("[") + plain.toUtf8() + "]", &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
-        return std::nullopt;
-    return doc.array().at(0);
+    return json::decode(plain.toUtf8());
 }
 
-QJsonValue CryptoInterceptor::onResponse(const QJsonValue &data)
+QJsonValue CryptoInterceptor::decryptResponse(const QJsonValue &data)
 {
     if (data.isString()) {
         const QString text = data.toString();
@@ -65,4 +60,15 @@ QJsonValue CryptoInterceptor::onResponse(const QJsonValue &data)
             return *decoded;
     }
     return copy;
+}
+
+QCoro::Task<> CryptoInterceptor::onRequest(HttpRequestOptions &options)
+{
+    encryptRequest(options);
+    co_return;
+}
+
+void CryptoInterceptor::onResponse(const HttpRequestOptions &, HttpResponse &response)
+{
+    response.data = decryptResponse(response.data);
 }

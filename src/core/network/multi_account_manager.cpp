@@ -16,13 +16,6 @@ const QStringList kMemberOrder = {
     QStringLiteral("userName"),       QStringLiteral("updateTime"),
 };
 
-QByteArray encodeValue(const QJsonValue &value)
-{
-    // A one-element array is the simplest way to have Qt encode a lone scalar.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
-
 bool sameUser(const QJsonObject &entry, const QString &userId)
 {
     const QJsonValue stored = entry.value(QStringLiteral("userId"));
@@ -69,7 +62,7 @@ QByteArray MultiAccountManager::encodeList(const QList<QJsonObject> &accounts)
         for (qsizetype j = 0; j < keys.size(); ++j) {
             if (j > 0)
                 out += ',';
-            out += encodeValue(keys[j]) + ':' + encodeValue(entry.value(keys[j]));
+            out += json::encode(keys[j]) + ':' + json::encode(entry.value(keys[j]));
         }
         out += '}';
     }

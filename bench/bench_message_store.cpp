@@ -1,0 +1,147 @@
+// The store path of incoming messages against raw SQLite, and the cost of a
+// chat page's re-run as the table grows. Both figures are ratios measured in
+// the same process, so the machine's speed cancels out.
+#include "core/database/app_database.h"
+#include "core/database/message_store.h"
+#include "core/database/session_store.h"
+#include "support/wait_for.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+MessageEntity incoming(int i, const QString &session = QStringLiteral("p2p_5_9"))
+{
+    MessageEntity m;
+    m.userId = kMe;
+    m.messageId = QStringLiteral("m%1").arg(i);
+    m.sessionId = session;
+    m.sendId = QStringLiteral("9");
+    m.recvId = kMe;
+    m.type = QStringLiteral("0");
+    m.content = QStringLiteral("消息内容 %1").arg(i);
+    m.timestamp = 1700000000000LL + i;
+    m.sendTime = m.timestamp;
+    m.status = 1;
+    m.messageType = 0;
+    m.seqNo = i + 1;
+    return m;
+}
+
+AppDatabase::Options optionsIn(const QTemporaryDir &dir)
+{
+    AppDatabase::Options o;
+    o.documentsDir = dir.path();
+    return o;
+}
+
+// Each message as the real-time path stores it: the row and its conversation
+// in one transaction, with the open chat's page watching.
+void BM_IngestThroughStore(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto db = std::make_unique<AppDatabase>(optionsIn(dir));
+        QObject watcher;
+        int pages = 0;
+        db->worker().watch(
+            &watcher, {MessagesTable::tableName},
+            [](SqlConnection &c) { return MessageStore::getMessagePage(c, kMe, QStringLiteral("p2p_5_9"), 30); },
+            [&pages](const QList<MessageEntity> &) { ++pages; });
+        testing::waitFor(db->worker().run([](SqlConnection &) {}));
+        state.ResumeTiming();
+        for (int i = 0; i < n; ++i) {
+            const MessageEntity m = incoming(i);
+            testing::waitFor(db->worker().transaction([m](SqlConnection &c) {
+                MessageStore::saveMessage(c, m);
+                return SessionStore::updateSessionOnMessage(c, kMe, m.sessionId, m, true);
+            }));
+        }
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(pages);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_IngestThroughStore)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same rows, one plain INSERT each on a connection of its own: the floor.
+void BM_IngestRawSqlite(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        {
+            // Same schema and pragmas as the store.
+            AppDatabase db(optionsIn(dir));
+            testing::waitFor(db.worker().run([](SqlConnection &) {}));
+        }
+        SQLite::Database raw(dir.filePath(QStringLiteral("app.db")).toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("PRAGMA journal_mode = WAL");
+        SQLite::Statement insert(raw, "INSERT INTO messages (user_id, message_id, session_id, send_id, recv_id, type, "
+                                      "content, timestamp, is_read, is_self, status, message_type, send_time, seq_no) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 1, 0, ?, ?)");
+        state.ResumeTiming();
+        for (int i = 0; i < n; ++i) {
+            const MessageEntity m = incoming(i);
+            insert.bind(1, m.userId.toStdString());
+            insert.bind(2, m.messageId.toStdString());
+            insert.bind(3, m.sessionId.toStdString());
+            insert.bind(4, m.sendId.toStdString());
+            insert.bind(5, m.recvId.toStdString());
+            insert.bind(6, m.type.toStdString());
+            insert.bind(7, m.content.toStdString());
+            insert.bind(8, static_cast<int64_t>(m.timestamp));
+            insert.bind(9, static_cast<int64_t>(m.sendTime));
+            insert.bind(10, static_cast<int64_t>(*m.seqNo));
+            insert.exec();
+            insert.reset();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_IngestRawSqlite)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One page re-run of the open chat with N messages in the table, most of them
+// in other conversations and a large share in this one.
+void BM_MessagePageRerun(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    AppDatabase db(optionsIn(dir));
+    QList<MessageEntity> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        rows.append(incoming(i, i % 4 == 0 ? QStringLiteral("p2p_5_9") : QStringLiteral("p2p_5_%1").arg(10 + i % 50)));
+    testing::waitFor(db.worker().transaction([rows](SqlConnection &c) {
+        for (const MessageEntity &m : rows)
+            MessageStore::saveMessage(c, m);
+    }));
+    for (auto _ : state) {
+        auto page = testing::waitFor(db.worker().run(
+            [](SqlConnection &c) { return MessageStore::getMessagePage(c, kMe, QStringLiteral("p2p_5_9"), 30); }));
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(BM_MessagePageRerun)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,343 @@
+#include "core/database/app_database.h"
+
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+#include "core/database/database_file.h"
+
+#include <QCoreApplication>
+
+#include <array>
+
+namespace {
+
+AppDatabase *g_instance = nullptr;
+
+void destroyInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+bool messageContains(const std::exception &e, const char *needle)
+{
+    return std::string_view(e.what()).find(needle) != std::string_view::npos;
+}
+
+// The column guard: an addition that is already there passes.
+template<typename Fn>
+void addColumnSafe(Fn &&fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        if (messageContains(e, "duplicate column name") || messageContains(e, "already exists"))
+            return;
+        throw;
+    }
+}
+
+// The table guard.
+template<typename Fn>
+void createTableSafe(Fn &&fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        if (messageContains(e, "already exists"))
+            return;
+        throw;
+    }
+}
+
+template<typename Fn>
+void ignoreErrors(Fn &&fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &) {
+    }
+}
+
+template<typename Table>
+void addColumn(SqlConnection &c, const char *column)
+{
+    const ColumnSpec *spec = schemaOf<Table>().column(column);
+    Q_ASSERT(spec);
+    c.executeRaw("ALTER TABLE " + dbschema::quoted(Table::tableName) + " ADD COLUMN " + spec->definition());
+}
+
+// Columns some builds added without their current default or check.
+void addPlainIntColumn(SqlConnection &c, const char *table, const char *column)
+{
+    c.executeRaw("ALTER TABLE " + dbschema::quoted(table) + " ADD COLUMN " + dbschema::quoted(column)
+                 + " INTEGER NOT NULL DEFAULT 0");
+}
+
+template<typename Table>
+void createTable(SqlConnection &c)
+{
+    c.executeRaw(schemaOf<Table>().createSql());
+}
+
+template<typename Table>
+void addColumnsEachGuarded(SqlConnection &c, std::initializer_list<const char *> columns)
+{
+    for (const char *col : columns)
+        addColumnSafe([&] { addColumn<Table>(c, col); });
+}
+
+void migrateTo2(SqlConnection &c)
+{
+    addColumnsEachGuarded<UsersTable>(c, {"avatar_thumb", "vip_status", "beautiful_mark", "is_bf_type", "company_name"});
+    addColumnSafe([&] { addPlainIntColumn(c, "users", "updated_at"); });
+    addColumnsEachGuarded<SessionsTable>(c, {"user_id", "target_id", "title", "head_image", "last_message_id",
+                                             "last_message_content", "last_message_time", "is_dnd", "draft"});
+    addColumnSafe([&] { addPlainIntColumn(c, "sessions", "updated_at"); });
+    addColumnsEachGuarded<MessagesTable>(c, {"user_id", "message_type", "send_time", "extra_json"});
+    createTableSafe([&] { createTable<SyncCursorsTable>(c); });
+    createTableSafe([&] { createTable<FriendsTable>(c); });
+    createTableSafe([&] { createTable<FriendGroupsTable>(c); });
+    createTableSafe([&] { createTable<BlacklistsTable>(c); });
+    createTableSafe([&] { createTable<GroupSummariesTable>(c); });
+    createTableSafe([&] { createTable<GroupMembersTable>(c); });
+    createTableSafe([&] { createTable<UserEventsTable>(c); });
+    createTableSafe([&] { AppDatabase::createIndexes(c); });
+}
+
+void migrateTo3(SqlConnection &c)
+{
+    addColumnSafe([&] { addColumn<SessionsTable>(c, "clear_timestamp"); });
+    createTableSafe([&] { createTable<DeletedMessagesTable>(c); });
+}
+
+void migrateTo4(SqlConnection &c)
+{
+    addColumnSafe([&] { addColumn<GroupSummariesTable>(c, "beautiful_mark"); });
+}
+
+void migrateTo5(SqlConnection &c)
+{
+    addColumnSafe([&] {
+        addColumn<SessionsTable>(c, "member_level");
+        addColumn<SessionsTable>(c, "is_bf_type");
+    });
+}
+
+void migrateTo6(SqlConnection &c)
+{
+    addColumnSafe([&] {
+        addColumn<GroupSummariesTable>(c, "is_all_muted");
+        addColumn<GroupSummariesTable>(c, "is_allow_invite");
+        addColumn<GroupSummariesTable>(c, "is_allow_share_card");
+    });
+    createTableSafe([&] { createTable<UserEventsTable>(c); });
+}
+
+// The event log changed shape; its rows are only a replay guard, so it starts anew.
+void recreateUserEvents(SqlConnection &c)
+{
+    ignoreErrors([&] { c.executeRaw("DROP TABLE \"user_events\""); });
+    ignoreErrors([&] { createTable<UserEventsTable>(c); });
+}
+
+void migrateTo7(SqlConnection &c) { recreateUserEvents(c); }
+
+void migrateTo8(SqlConnection &c)
+{
+    addColumnSafe([&] {
+        addColumn<SessionsTable>(c, "online");
+        addColumn<SessionsTable>(c, "is_busy");
+        addColumn<FriendsTable>(c, "is_busy");
+    });
+}
+
+void migrateTo9(SqlConnection &c) { recreateUserEvents(c); }
+
+void migrateTo10(SqlConnection &c)
+{
+    addColumnSafe([&] {
+        for (const char *col : {"is_forbid_forward", "is_forbid_save", "is_forbid_collect", "is_forbid_view_members",
+                                "is_forbid_add_friend", "is_forbid_modify_nick", "is_close_member_change_notice",
+                                "is_allow_search_group", "is_apply"})
+            addColumn<GroupSummariesTable>(c, col);
+    });
+}
+
+void migrateTo12(SqlConnection &c)
+{
+    addColumnSafe([&] {
+        addPlainIntColumn(c, "friends", "no_allow_him_look");
+        addPlainIntColumn(c, "friends", "no_look_him");
+    });
+}
+
+void migrateTo15(SqlConnection &c)
+{
+    ignoreErrors([&] { addPlainIntColumn(c, "group_summaries", "group_level"); });
+    ignoreErrors([&] { addPlainIntColumn(c, "group_summaries", "is_bf_type"); });
+    ignoreErrors([&] { addPlainIntColumn(c, "sessions", "member_level"); });
+    ignoreErrors([&] { addPlainIntColumn(c, "sessions", "is_bf_type"); });
+}
+
+struct UpgradeStep {
+    int bound;
+    void (*run)(SqlConnection &);
+};
+
+constexpr std::array<UpgradeStep, 11> kLadder{{
+    {2, migrateTo2},
+    {3, migrateTo3},
+    {4, migrateTo4},
+    {5, migrateTo5},
+    {6, migrateTo6},
+    {7, migrateTo7},
+    {8, migrateTo8},
+    {9, migrateTo9},
+    {10, migrateTo10},
+    {12, migrateTo12},
+    {15, migrateTo15},
+}};
+
+void openStep(SqlConnection &c)
+{
+    c.executeRaw("PRAGMA foreign_keys = ON;");
+    // Columns some files lack whatever their version says; on the others these fail harmlessly.
+    ignoreErrors([&] { addPlainIntColumn(c, "group_summaries", "is_bf_type"); });
+    ignoreErrors([&] { addPlainIntColumn(c, "group_summaries", "group_level"); });
+    ignoreErrors([&] { addPlainIntColumn(c, "sessions", "is_bf_type"); });
+    ignoreErrors([&] { addPlainIntColumn(c, "sessions", "member_level"); });
+    ignoreErrors([&] { c.executeRaw("ALTER TABLE \"sessions\" ADD COLUMN \"avatar_accessory\" TEXT"); });
+    ignoreErrors([&] { addPlainIntColumn(c, "sessions", "online"); });
+    ignoreErrors([&] { addPlainIntColumn(c, "sessions", "is_busy"); });
+    ignoreErrors([&] { c.executeRaw("ALTER TABLE \"messages\" ADD COLUMN \"seq_no\" INTEGER"); });
+    ignoreErrors([&] { c.executeRaw("ALTER TABLE \"sessions\" ADD COLUMN \"last_seq_no\" INTEGER"); });
+}
+
+} // namespace
+
+AppDatabase::AppDatabase(Options options)
+{
+    DatabaseWorker::Config config;
+    config.chooseFile = [dir = options.documentsDir]() { return DatabaseFile::choose(dir); };
+    config.connection.busyTimeoutMs = options.busyTimeoutMs;
+    config.connection.vfs = options.vfs;
+    config.onOpen = &AppDatabase::migrate;
+    _worker = std::make_unique<DatabaseWorker>(std::move(config));
+}
+
+AppDatabase::AppDatabase()
+    : AppDatabase(Options{})
+{
+}
+
+AppDatabase::~AppDatabase() = default;
+
+AppDatabase &AppDatabase::instance()
+{
+    if (!g_instance) {
+        g_instance = new AppDatabase();
+        if (QCoreApplication::instance())
+            qAddPostRoutine(destroyInstance);
+        runDetached(g_instance->cleanupInvalidFriends(), QStringLiteral("AppDatabase.cleanupInvalidFriends"));
+    }
+    return *g_instance;
+}
+
+void AppDatabase::logFailure(const QString &name, const std::exception &e)
+{
+    debugPrint(QStringLiteral("====== AppDatabase.%1 ERROR: %2 ======").arg(name, QString::fromUtf8(e.what())));
+}
+
+void AppDatabase::createIndexes(SqlConnection &c)
+{
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_user_session_time ON messages (user_id, session_id, timestamp DESC);");
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_sessions_user_top_time ON sessions (user_id, is_top, last_message_time DESC);");
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_group_members_version ON group_members (user_id, group_id, version DESC);");
+}
+
+void AppDatabase::migrate(SqlConnection &c)
+{
+    const int stored = c.userVersion();
+    if (stored == 0) {
+        c.transaction([](SqlConnection &tx) {
+            for (const TableSchema *t : allSchemaEntities())
+                tx.executeRaw(t->createSql());
+            createIndexes(tx);
+            tx.setUserVersion(schemaVersion);
+        });
+    } else if (stored < schemaVersion) {
+        for (const UpgradeStep &step : kLadder) {
+            if (stored >= step.bound)
+                continue;
+            // The version moves with each step, so an interrupted upgrade resumes where it stopped.
+            c.transaction([&](SqlConnection &tx) {
+                step.run(tx);
+                tx.setUserVersion(step.bound);
+            });
+        }
+    } else if (stored > schemaVersion) {
+        // A newer build wrote this file; keep its version so that build still recognises it.
+        debugLog(QStringLiteral("AppDatabase"),
+                 QStringLiteral("schema version %1 is newer than %2; opened as is").arg(stored).arg(schemaVersion));
+    }
+    openStep(c);
+}
+
+void AppDatabase::cleanupInvalidFriends(SqlConnection &c)
+{
+    try {
+        c.execute("DELETE FROM friends WHERE friend_id = ?", QString());
+        const QString ended = QStringLiteral("%好友关系已解除%");
+        c.execute("DELETE FROM sessions WHERE last_message_content LIKE ? OR last_message LIKE ?", ended, ended);
+        c.execute("DELETE FROM messages WHERE (content LIKE ? OR content LIKE ?) AND type NOT IN (?, ?) "
+                  "AND message_type != ?",
+                  QStringLiteral("%\"applyTime\":%"), QStringLiteral("%\"recvHeadImage\":%"), QStringLiteral("22"),
+                  QStringLiteral("group_invite_card"), qint64(22));
+        debugPrint(QStringLiteral("====== AppDatabase.cleanupInvalidFriends SUCCESS: deleted invalid friends, orphan "
+                                  "sessions, and event JSON messages ======"));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== AppDatabase.cleanupInvalidFriends ERROR: %1 ======")
+                       .arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QCoro::Task<> AppDatabase::cleanupInvalidFriends()
+{
+    try {
+        co_await _worker->run([](SqlConnection &c) { cleanupInvalidFriends(c); });
+    } catch (const std::exception &e) {
+        // Only the opening can fail here; the store is then unusable anyway.
+        debugPrint(QStringLiteral("====== AppDatabase.cleanupInvalidFriends ERROR: %1 ======")
+                       .arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void AppDatabase::clearAllData(SqlConnection &c)
+{
+    c.transaction([](SqlConnection &tx) {
+        // deleted_messages survives: it keeps deleted history from coming back.
+        deleteAll<UsersTable>(tx);
+        deleteAll<MessagesTable>(tx);
+        deleteAll<SessionsTable>(tx);
+        deleteAll<SyncCursorsTable>(tx);
+        deleteAll<FriendsTable>(tx);
+        deleteAll<FriendGroupsTable>(tx);
+        deleteAll<BlacklistsTable>(tx);
+        deleteAll<GroupSummariesTable>(tx);
+        deleteAll<GroupMembersTable>(tx);
+        deleteAll<UserEventsTable>(tx);
+    });
+}
+
+QCoro::Task<bool> AppDatabase::clearAllData()
+{
+    co_return co_await guarded(QStringLiteral("clearAllData"), false, [](SqlConnection &c) {
+        clearAllData(c);
+        return true;
+    });
+}
+
+QCoro::Task<> AppDatabase::close()
+{
+    co_await _worker->close();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/database/database_worker.h"
+#include "core/database/message_store.h"
+#include "core/database/table_access.h"
+#include "core/database/tables.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QSet>
+
+#include <memory>
+
+// The one object through which the program reads and writes the local store.
+//
+// Operations are written once as a static synchronous function taking
+// SqlConnection& (callable inside a transaction, where it joins it), plus a
+// coroutine of the same name that runs it on the worker and logs and swallows
+// failures at this boundary, returning a neutral value.
+class AppDatabase final {
+public:
+    static constexpr int schemaVersion = 15;
+
+    struct Options {
+        QString documentsDir; // empty: the platform's documents directory
+        int busyTimeoutMs = 10000;
+        std::string vfs; // test seam
+    };
+
+    AppDatabase();
+    explicit AppDatabase(Options options);
+    ~AppDatabase();
+    AppDatabase(const AppDatabase &) = delete;
+    AppDatabase &operator=(const AppDatabase &) = delete;
+
+    // Created on first use, with the start-up cleanup started; destroyed (and
+    // so closed) when the application object goes.
+    static AppDatabase &instance();
+
+    [[nodiscard]] DatabaseWorker &worker() { return *_worker; }
+
+    // Runs fn on the worker; a failure is logged as "AppDatabase.<name>" and gives `neutral`.
+    template<typename T, typename Fn>
+    QCoro::Task<T> guarded(QString name, T neutral, Fn fn)
+    {
+        try {
+            co_return co_await _worker->run(std::move(fn));
+        } catch (const std::exception &e) {
+            logFailure(name, e);
+        }
+        co_return neutral;
+    }
+
+    // fn in one transaction; true once it has committed, false (logged) when it failed.
+    template<typename Fn>
+    QCoro::Task<bool> guardedTransaction(QString name, Fn fn)
+    {
+        try {
+            co_await _worker->transaction(std::move(fn));
+            co_return true;
+        } catch (const std::exception &e) {
+            logFailure(name, e);
+        }
+        co_return false;
+    }
+
+    // The three steps run when the file opens: creation (version 0), the upgrade
+    // ladder (below 15, one transaction per step) and the open step.
+    static void migrate(SqlConnection &c);
+    static void createIndexes(SqlConnection &c);
+
+    // Removes rows earlier builds stored by mistake, in every account. Never throws.
+    static void cleanupInvalidFriends(SqlConnection &c);
+    QCoro::Task<> cleanupInvalidFriends();
+
+    // Empties every table but deleted_messages, for every account, in one transaction.
+    static void clearAllData(SqlConnection &c);
+    QCoro::Task<bool> clearAllData();
+
+    // Closes the connection after the work already posted.
+    QCoro::Task<> close();
+
+    // The operations of each area, declared beside their implementations.
+#include "core/database/app_database_messages.inc"
+
+    static void logFailure(const QString &name, const std::exception &e);
+
+private:
+    void _startFills(const SessionFillRequests &fills);
+    QCoro::Task<> _fetchAndFillSessionUser(QString userId, QString targetId, QString sessionId);
+    std::unique_ptr<DatabaseWorker> _worker;
+};

@@ -1,0 +1,214 @@
+// The message and conversation operations of AppDatabase: each runs its
+// synchronous form on the worker; failures reach the caller.
+#include "core/database/app_database.h"
+
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/database/message_store.h"
+#include "core/database/session_store.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace {
+
+QSet<QString> &fetchingSessionUserIds()
+{
+    static QSet<QString> ids;
+    return ids;
+}
+
+AppDatabase::UserLookup &userLookupSlot()
+{
+    static AppDatabase::UserLookup lookup;
+    return lookup;
+}
+
+std::optional<QString> firstPresentText(const QJsonObject &o, std::initializer_list<const char *> keys)
+{
+    for (const char *k : keys) {
+        const QJsonValue v = o.value(QLatin1String(k));
+        if (!v.isUndefined() && !v.isNull())
+            return json::text(v);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void AppDatabase::setUserLookup(UserLookup lookup)
+{
+    userLookupSlot() = std::move(lookup);
+}
+
+void AppDatabase::_startFills(const SessionFillRequests &fills)
+{
+    for (const SessionFillRequest &fill : fills)
+        runDetached(_fetchAndFillSessionUser(fill.userId, fill.targetId, fill.sessionId),
+                    QStringLiteral("_fetchAndFillSessionUser"));
+}
+
+QCoro::Task<> AppDatabase::saveMessage(MessageEntity message)
+{
+    co_await _worker->run([message](SqlConnection &c) { MessageStore::saveMessage(c, message); });
+}
+
+QCoro::Task<> AppDatabase::saveMessages(QList<MessageEntity> messages)
+{
+    const SessionFillRequests fills =
+        co_await _worker->run([messages](SqlConnection &c) { return MessageStore::saveMessages(c, messages); });
+    _startFills(fills);
+}
+
+QCoro::Task<> AppDatabase::recallMessage(QString userId, QString sessionId, QString targetMessageId, QString actor)
+{
+    co_await _worker->run([=](SqlConnection &c) {
+        MessageStore::recallMessage(c, userId, sessionId, targetMessageId, actor);
+    });
+}
+
+QCoro::Task<> AppDatabase::updateMessageStatusAndId(QString content, QString serverId, QString tempId, qint64 status,
+                                                    QString userId, std::optional<qint64> seqNo,
+                                                    std::optional<qint64> timestamp)
+{
+    co_await _worker->run([=](SqlConnection &c) {
+        MessageStore::updateMessageStatusAndId(c, content, serverId, tempId, status, userId, seqNo, timestamp);
+    });
+}
+
+QCoro::Task<> AppDatabase::markSentMessagesAsRead(QString userId, QString sessionId)
+{
+    co_await _worker->run([=](SqlConnection &c) { MessageStore::markSentMessagesAsRead(c, userId, sessionId); });
+}
+
+QCoro::Task<> AppDatabase::updateGroupInviteStatus(QString userId, QString inviteId, qint64 status,
+                                                   std::optional<qint64> inviteeStatus,
+                                                   std::optional<qint64> adminStatus)
+{
+    co_await _worker->run([=](SqlConnection &c) {
+        MessageStore::updateGroupInviteStatus(c, userId, inviteId, status, inviteeStatus, adminStatus);
+    });
+}
+
+QCoro::Task<QList<MessageEntity>> AppDatabase::getMessagePage(QString userId, QString sessionId, int limit)
+{
+    co_return co_await _worker->run(
+        [=](SqlConnection &c) { return MessageStore::getMessagePage(c, userId, sessionId, limit); });
+}
+
+WatchHandle AppDatabase::watchMessagePage(QObject *context, QString userId, QString sessionId, int limit,
+                                          std::function<void(const QList<MessageEntity> &)> onPage,
+                                          WatchOptions options)
+{
+    return _worker->watch(
+        context, {MessagesTable::tableName},
+        [=](SqlConnection &c) { return MessageStore::getMessagePage(c, userId, sessionId, limit); }, std::move(onPage),
+        options);
+}
+
+QCoro::Task<std::optional<MessageEntity>> AppDatabase::getLastMessageOfSession(QString userId, QString sessionId)
+{
+    co_return co_await _worker->run(
+        [=](SqlConnection &c) { return MessageStore::getLastMessageOfSession(c, userId, sessionId); });
+}
+
+QCoro::Task<std::optional<qint64>> AppDatabase::getMaxSeqNoOfSession(QString userId, QString sessionId,
+                                                                     std::optional<qint64> excludeSeqNo)
+{
+    co_return co_await _worker->run(
+        [=](SqlConnection &c) { return MessageStore::getMaxSeqNoOfSession(c, userId, sessionId, excludeSeqNo); });
+}
+
+QCoro::Task<std::optional<MessageEntity>> AppDatabase::getMessageByMessageId(QString userId, QString messageId)
+{
+    co_return co_await _worker->run(
+        [=](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, userId, messageId); });
+}
+
+QCoro::Task<QList<MessageEntity>> AppDatabase::searchSessionMessagesByType(QString userId, QString sessionId,
+                                                                          QStringList types,
+                                                                          QList<qint64> messageTypes)
+{
+    co_return co_await _worker->run([=](SqlConnection &c) {
+        return MessageStore::searchSessionMessagesByType(c, userId, sessionId, types, messageTypes);
+    });
+}
+
+QCoro::Task<QList<MessageEntity>> AppDatabase::searchSessionMessages(QString userId, QString sessionId, QString keyword)
+{
+    if (keyword.trimmed().isEmpty())
+        co_return {};
+    co_return co_await _worker->run(
+        [=](SqlConnection &c) { return MessageStore::searchSessionMessages(c, userId, sessionId, keyword); });
+}
+
+QCoro::Task<QSet<QString>> AppDatabase::getDeletedMessageIds(QString userId, QStringList messageIds)
+{
+    if (messageIds.isEmpty())
+        co_return {};
+    co_return co_await _worker->run(
+        [=](SqlConnection &c) { return MessageStore::getDeletedMessageIds(c, userId, messageIds); });
+}
+
+QCoro::Task<> AppDatabase::clearSessionMessages(QString userId, QString key)
+{
+    co_await _worker->run([=](SqlConnection &c) { MessageStore::clearSessionMessages(c, userId, key); });
+}
+
+QCoro::Task<> AppDatabase::deleteMessagesWithBlacklist(QString userId, QStringList messageIds)
+{
+    if (messageIds.isEmpty())
+        co_return;
+    co_await _worker->run([=](SqlConnection &c) { MessageStore::deleteMessagesWithBlacklist(c, userId, messageIds); });
+}
+
+QCoro::Task<std::optional<SessionEntity>> AppDatabase::getSession(QString userId, QString key)
+{
+    co_return co_await _worker->run([=](SqlConnection &c) { return SessionStore::getSession(c, userId, key); });
+}
+
+QCoro::Task<> AppDatabase::updateSessionOnMessage(QString userId, QString sessionId, MessageEntity message,
+                                                  bool incrementUnread)
+{
+    const auto fill = co_await _worker->run([=](SqlConnection &c) {
+        return SessionStore::updateSessionOnMessage(c, userId, sessionId, message, incrementUnread);
+    });
+    if (fill)
+        _startFills({*fill});
+}
+
+QCoro::Task<> AppDatabase::repairSessionPreviews(QString userId)
+{
+    try {
+        const SessionFillRequests fills =
+            co_await _worker->run([=](SqlConnection &c) { return SessionStore::repairSessionPreviews(c, userId); });
+        _startFills(fills);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [repairSessionPreviews] Error: %1 ======").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QCoro::Task<> AppDatabase::_fetchAndFillSessionUser(QString userId, QString targetId, QString sessionId)
+{
+    const QString peer = SessionStore::fillPeerId(userId, targetId, sessionId);
+    if (peer.isEmpty() || fetchingSessionUserIds().contains(peer) || !userLookupSlot())
+        co_return;
+    fetchingSessionUserIds().insert(peer);
+    try {
+        const std::optional<QJsonObject> reply = co_await userLookupSlot()(peer);
+        if (reply) {
+            const QString name = firstPresentText(*reply, {"showNickName", "nickName", "nickname", "userName"})
+                                     .value_or(QString());
+            const QString avatar = firstPresentText(*reply, {"headImage", "avatar"}).value_or(QString());
+            if (!name.isEmpty() || !avatar.isEmpty()) {
+                co_await _worker->run([=](SqlConnection &c) {
+                    SessionStore::applyFetchedUser(c, userId, peer, sessionId, name, avatar);
+                });
+            }
+        }
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [_fetchAndFillSessionUser] Error: %1 ======").arg(QString::fromUtf8(e.what())));
+    }
+    fetchingSessionUserIds().remove(peer);
+}

@@ -1,0 +1,363 @@
+#include "core/database/database_worker.h"
+
+#include "core/common/debug_print.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QThread>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace {
+
+const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class FlushJob final : public dbdetail::Job {
+public:
+    void run(DatabaseWorkerCore &core) override { core.flushWatches(); }
+    void fail(std::exception_ptr) override {}
+};
+
+class CloseJob final : public dbdetail::Job {
+public:
+    QFuture<void> future() { return _promise.future(); }
+    CloseJob() { _promise.start(); }
+    void run(DatabaseWorkerCore &core) override
+    {
+        core.closeNow();
+        _promise.finish();
+        QThread::currentThread()->quit();
+    }
+    void fail(std::exception_ptr) override { _promise.finish(); }
+
+private:
+    QPromise<void> _promise;
+};
+
+class AddWatchJob final : public dbdetail::Job {
+public:
+    AddWatchJob(std::function<void(DatabaseWorkerCore &)> fn)
+        : _fn(std::move(fn))
+    {
+    }
+    void run(DatabaseWorkerCore &core) override { _fn(core); }
+    void fail(std::exception_ptr) override {}
+
+private:
+    std::function<void(DatabaseWorkerCore &)> _fn;
+};
+
+} // namespace
+
+void WatchHandle::cancel()
+{
+    if (auto s = _state.lock())
+        s->alive = false;
+}
+
+bool WatchHandle::isActive() const
+{
+    auto s = _state.lock();
+    return s && s->alive;
+}
+
+// ---------------------------------------------------------------- DatabaseWorker
+
+DatabaseWorker::DatabaseWorker(Config config, QObject *parent)
+    : QObject(parent)
+{
+    _core = new DatabaseWorkerCore(std::move(config));
+    _thread = new QThread();
+    _thread->setObjectName(QStringLiteral("DatabaseWorker"));
+    _core->moveToThread(_thread);
+    _thread->start();
+}
+
+DatabaseWorker::~DatabaseWorker()
+{
+    shutdown();
+}
+
+void DatabaseWorker::shutdown()
+{
+    if (!_thread)
+        return;
+    if (_thread->isRunning()) {
+        _core->enqueue(std::make_unique<CloseJob>());
+        _thread->wait();
+    }
+    // The thread has finished, so its objects may go from here.
+    delete _core;
+    _core = nullptr;
+    delete _thread;
+    _thread = nullptr;
+}
+
+QCoro::Task<> DatabaseWorker::close()
+{
+    if (!_thread)
+        co_return;
+    auto job = std::make_unique<CloseJob>();
+    QFuture<void> done = job->future();
+    _core->enqueue(std::move(job));
+    co_await done;
+    _thread->wait(); // the close job ends the thread; this returns at once
+}
+
+void DatabaseWorker::post(std::unique_ptr<dbdetail::Job> job)
+{
+    if (!_core) {
+        job->fail(std::make_exception_ptr(DatabaseError("database is closed")));
+        return;
+    }
+    _core->enqueue(std::move(job));
+    // Change notification waits for the end of the caller's event-loop turn, so
+    // writes posted together give one re-run.
+    if (!_flushMarkerPending.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                _flushMarkerPending = false;
+                if (_core)
+                    _core->enqueue(std::make_unique<FlushJob>());
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void DatabaseWorker::addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
+                              dbdetail::WatchRun rerun, WatchOptions options)
+{
+    if (!_core)
+        return;
+    _core->enqueue(std::make_unique<AddWatchJob>(
+        [state = std::move(state), tables = std::move(tables), rerun = std::move(rerun),
+         options](DatabaseWorkerCore &core) mutable {
+            core.addWatch(std::move(state), std::move(tables), std::move(rerun), options);
+        }));
+}
+
+void DatabaseWorker::logWatchFailure(const char *what)
+{
+    debugLog(QStringLiteral("DatabaseWorker"), QStringLiteral("watched query failed: ") + QString::fromUtf8(what));
+}
+
+// ---------------------------------------------------------------- DatabaseWorkerCore
+
+struct DatabaseWorkerCore::Watch {
+    std::shared_ptr<dbdetail::WatchState> state;
+    std::vector<std::string> tables;
+    dbdetail::WatchRun rerun;
+    qint64 throttleMs = 0;
+    qint64 lastRunMs = std::numeric_limits<qint64>::min() / 2;
+    quint64 ranAtSeq = 0;
+    bool waiting = false; // dirty, held back by the throttle
+};
+
+DatabaseWorkerCore::DatabaseWorkerCore(DatabaseWorker::Config config)
+    : _config(std::move(config))
+{
+}
+
+DatabaseWorkerCore::~DatabaseWorkerCore()
+{
+    delete _clock;
+}
+
+qint64 DatabaseWorkerCore::nowMs() const
+{
+    return _clock->elapsed();
+}
+
+SqlConnection &DatabaseWorkerCore::connection()
+{
+    switch (_state) {
+    case State::Open:
+        return *_connection;
+    case State::Failed:
+        std::rethrow_exception(_openError);
+    case State::Closed:
+        throw DatabaseError("database is closed");
+    case State::NotOpened:
+        break;
+    }
+    try {
+        const QString path = _config.chooseFile();
+        _connection = std::make_unique<SqlConnection>(path, _config.connection);
+        if (_config.onOpen)
+            _config.onOpen(*_connection);
+        (void)_connection->takeCommittedTables(); // the migration's own writes concern no watch
+        _state = State::Open;
+        return *_connection;
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("DatabaseWorker"), QStringLiteral("opening failed: ") + QString::fromUtf8(e.what()));
+        _connection.reset();
+        _state = State::Failed;
+        _openError = std::current_exception();
+        throw;
+    }
+}
+
+void DatabaseWorkerCore::afterJob()
+{
+    if (!_connection)
+        return;
+    if (_connection->transactionDepth() == 0 && !sqlite3_get_autocommit(_connection->handle())) {
+        // Raw SQL began a transaction and never ended it; holding it would block every later job.
+        debugLog(QStringLiteral("DatabaseWorker"), QStringLiteral("a job left a transaction open; rolled back"));
+        sqlite3_exec(_connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    for (const std::string &t : _connection->takeCommittedTables())
+        _tableChangedAt[t] = ++_changeSeq;
+}
+
+void DatabaseWorkerCore::enqueue(std::unique_ptr<dbdetail::Job> job)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(_queueMutex);
+        if (!_closed) {
+            _queue.push_back(std::move(job));
+            if (!_drainPosted) {
+                _drainPosted = true;
+                post = true;
+            }
+        }
+    }
+    if (job) {
+        job->fail(std::make_exception_ptr(DatabaseError("database is closed")));
+        return;
+    }
+    if (post)
+        QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
+}
+
+bool DatabaseWorkerCore::event(QEvent *e)
+{
+    if (e->type() != kDrainEvent)
+        return QObject::event(e);
+    for (;;) {
+        std::unique_ptr<dbdetail::Job> job;
+        {
+            std::lock_guard lock(_queueMutex);
+            if (_queue.empty()) {
+                _drainPosted = false;
+                break;
+            }
+            job = std::move(_queue.front());
+            _queue.pop_front();
+        }
+        job->run(*this);
+    }
+    return true;
+}
+
+void DatabaseWorkerCore::addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
+                                  dbdetail::WatchRun rerun, WatchOptions options)
+{
+    if (!_clock) {
+        _clock = new QElapsedTimer();
+        _clock->start();
+    }
+    auto w = std::make_unique<Watch>();
+    w->state = std::move(state);
+    w->tables = std::move(tables);
+    w->rerun = std::move(rerun);
+    w->throttleMs = options.throttle.count();
+    if (!w->state->alive)
+        return; // cancelled before it started
+    Watch &ref = *w;
+    _watches.emplace(_nextWatchId++, std::move(w));
+    runWatch(ref, true);
+}
+
+void DatabaseWorkerCore::runWatch(Watch &w, bool initial)
+{
+    w.lastRunMs = nowMs();
+    w.ranAtSeq = _changeSeq;
+    w.waiting = false;
+    SqlConnection *c = nullptr;
+    try {
+        c = &connection();
+    } catch (const std::exception &) {
+        if (!initial)
+            return; // the failure was logged when the opening failed
+    }
+    w.rerun(c, initial);
+    afterJob();
+}
+
+void DatabaseWorkerCore::flushWatches()
+{
+    bool anyWaiting = false;
+    for (auto it = _watches.begin(); it != _watches.end();) {
+        Watch &w = *it->second;
+        if (!w.state->alive) {
+            it = _watches.erase(it);
+            continue;
+        }
+        bool dirty = w.waiting;
+        for (const std::string &t : w.tables) {
+            auto c = _tableChangedAt.find(t);
+            if (c != _tableChangedAt.end() && c->second > w.ranAtSeq) {
+                dirty = true;
+                break;
+            }
+        }
+        if (dirty) {
+            if (w.throttleMs <= 0 || nowMs() - w.lastRunMs >= w.throttleMs) {
+                runWatch(w, false);
+            } else {
+                w.waiting = true;
+                anyWaiting = true;
+            }
+        }
+        ++it;
+    }
+    if (anyWaiting)
+        armThrottleTimer();
+}
+
+void DatabaseWorkerCore::armThrottleTimer()
+{
+    if (!_throttleTimer) {
+        _throttleTimer = new QTimer(this);
+        _throttleTimer->setSingleShot(true);
+        QObject::connect(_throttleTimer, &QTimer::timeout, this, [this]() { onThrottleTimer(); });
+    }
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (const auto &[id, w] : _watches)
+        if (w->waiting)
+            next = std::min(next, w->lastRunMs + w->throttleMs);
+    if (next == std::numeric_limits<qint64>::max())
+        return;
+    const qint64 delay = std::max<qint64>(0, next - nowMs());
+    if (!_throttleTimer->isActive() || _throttleTimer->remainingTime() > delay)
+        _throttleTimer->start(int(delay));
+}
+
+void DatabaseWorkerCore::onThrottleTimer()
+{
+    flushWatches();
+}
+
+void DatabaseWorkerCore::closeNow()
+{
+    std::deque<std::unique_ptr<dbdetail::Job>> rest;
+    {
+        std::lock_guard lock(_queueMutex);
+        _closed = true;
+        rest.swap(_queue);
+    }
+    for (auto &job : rest)
+        job->fail(std::make_exception_ptr(DatabaseError("database is closed")));
+    if (_throttleTimer)
+        _throttleTimer->stop();
+    _watches.clear();
+    _connection.reset();
+    _state = State::Closed;
+}

@@ -1,0 +1,267 @@
+#pragma once
+
+#include "core/database/sql_connection.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class QThread;
+class DatabaseWorkerCore;
+
+namespace dbdetail {
+
+class Job {
+public:
+    virtual ~Job() = default;
+    virtual void run(DatabaseWorkerCore &core) = 0;
+    // The job will never run (the worker closed); completes its caller with the error.
+    virtual void fail(std::exception_ptr error) = 0;
+};
+
+// A job's result or its failure. Failures travel as a value: a QFuture that
+// holds an exception counts as canceled, which awaiting it does not handle well.
+template<typename R>
+struct Outcome {
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+template<>
+struct Outcome<void> {
+    std::exception_ptr error;
+};
+
+template<typename R, typename Fn>
+class CallJob final : public Job {
+public:
+    explicit CallJob(Fn fn)
+        : _fn(std::move(fn))
+    {
+        _promise.start();
+    }
+    QFuture<Outcome<R>> future() { return _promise.future(); }
+    void run(DatabaseWorkerCore &core) override;
+    void fail(std::exception_ptr error) override
+    {
+        Outcome<R> o;
+        o.error = std::move(error);
+        _promise.addResult(std::move(o));
+        _promise.finish();
+    }
+
+private:
+    Fn _fn;
+    QPromise<Outcome<R>> _promise;
+};
+
+struct WatchState {
+    std::atomic<bool> alive{true};
+};
+
+template<typename T>
+struct WatchUi {
+    QPointer<QObject> context;
+    std::function<void(const T &)> callback;
+};
+
+// The worker side of a watch: re-runs the query and posts the result.
+// `connection` is null when the store could not be opened.
+using WatchRun = std::function<void(SqlConnection *connection, bool initial)>;
+
+} // namespace dbdetail
+
+struct WatchOptions {
+    // 0: re-run after every commit that touches a table. Otherwise the first
+    // change re-runs at once and later ones at most once per window, with the latest data.
+    std::chrono::milliseconds throttle{0};
+};
+
+// Stops a watch early; a watch also stops when its context object is destroyed.
+class WatchHandle final {
+public:
+    WatchHandle() = default;
+    void cancel();
+    [[nodiscard]] bool isActive() const;
+
+private:
+    friend class DatabaseWorker;
+    explicit WatchHandle(std::weak_ptr<dbdetail::WatchState> state)
+        : _state(std::move(state))
+    {
+    }
+    std::weak_ptr<dbdetail::WatchState> _state;
+};
+
+// Owns the thread on which the one SQLite connection lives. Work is a
+// synchronous function of SqlConnection& posted here and awaited as a
+// coroutine; jobs run one at a time in the order posted.
+class DatabaseWorker final : public QObject {
+public:
+    struct Config {
+        // Chooses the file; runs on the worker at the first job, once.
+        std::function<QString()> chooseFile;
+        SqlConnection::Options connection;
+        // Runs after the pragmas (the migration); when it throws the opening fails.
+        std::function<void(SqlConnection &)> onOpen;
+    };
+
+    explicit DatabaseWorker(Config config, QObject *parent = nullptr);
+    ~DatabaseWorker() override;
+
+    // Runs fn(SqlConnection&) on the worker. Failures (the opening included)
+    // come back as the exception fn or SQLite threw.
+    template<typename Fn>
+    auto run(Fn fn) -> QCoro::Task<std::decay_t<std::invoke_result_t<Fn &, SqlConnection &>>>
+    {
+        using R = std::decay_t<std::invoke_result_t<Fn &, SqlConnection &>>;
+        auto job = std::make_unique<dbdetail::CallJob<R, Fn>>(std::move(fn));
+        QFuture<dbdetail::Outcome<R>> future = job->future();
+        post(std::move(job));
+        dbdetail::Outcome<R> outcome = co_await future;
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        if constexpr (!std::is_void_v<R>)
+            co_return std::move(*outcome.value);
+    }
+
+    // run() inside one transaction; operations called within it join it.
+    template<typename Fn>
+    auto transaction(Fn fn) -> QCoro::Task<std::decay_t<std::invoke_result_t<Fn &, SqlConnection &>>>
+    {
+        return run([fn = std::move(fn)](SqlConnection &c) mutable { return c.transaction(fn); });
+    }
+
+    // Runs `query` on the worker now and after every committed write to one of
+    // `tables`, delivering each result to `onResult` on this object's thread
+    // while `context` lives. Writes committed in one job, or posted in one
+    // event-loop turn, give one re-run. A failed first run delivers T{}; a
+    // failed re-run is logged and delivers nothing. The query runs on the
+    // worker: it must capture values, never objects of the calling thread.
+    template<typename Query, typename Callback>
+    WatchHandle watch(QObject *context, std::vector<std::string> tables, Query query, Callback onResult,
+                      WatchOptions options = {})
+    {
+        using T = std::decay_t<std::invoke_result_t<Query &, SqlConnection &>>;
+        auto state = std::make_shared<dbdetail::WatchState>();
+        auto ui = std::make_shared<dbdetail::WatchUi<T>>();
+        ui->context = context;
+        ui->callback = std::function<void(const T &)>(std::move(onResult));
+        QObject::connect(context, &QObject::destroyed, this, [state]() { state->alive = false; });
+        dbdetail::WatchRun rerun = [this, state, ui, query = std::move(query)](SqlConnection *c, bool initial) mutable {
+            T result{};
+            if (c) {
+                try {
+                    result = query(*c);
+                } catch (const std::exception &e) {
+                    logWatchFailure(e.what());
+                    if (!initial)
+                        return;
+                    result = T{};
+                }
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [state, ui, r = std::move(result)]() {
+                    if (state->alive && ui->context)
+                        ui->callback(r);
+                },
+                Qt::QueuedConnection);
+        };
+        addWatch(state, std::move(tables), std::move(rerun), options);
+        return WatchHandle(state);
+    }
+
+    // Closes the connection after the work already posted; later work fails.
+    QCoro::Task<> close();
+
+private:
+    void post(std::unique_ptr<dbdetail::Job> job);
+    void addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
+                  dbdetail::WatchRun rerun, WatchOptions options);
+    static void logWatchFailure(const char *what);
+    void shutdown();
+
+    QThread *_thread = nullptr;
+    DatabaseWorkerCore *_core = nullptr;
+    std::atomic<bool> _flushMarkerPending{false};
+};
+
+// The worker thread's side; only DatabaseWorker and its jobs use it.
+class DatabaseWorkerCore final : public QObject {
+public:
+    explicit DatabaseWorkerCore(DatabaseWorker::Config config);
+    ~DatabaseWorkerCore() override;
+
+    // Opens on first use; an opening that failed fails every later call alike.
+    SqlConnection &connection();
+    // After every job: records committed tables, ends a transaction a job left open.
+    void afterJob();
+
+    void enqueue(std::unique_ptr<dbdetail::Job> job);
+    void addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
+                  dbdetail::WatchRun rerun, WatchOptions options);
+    void flushWatches();
+    void closeNow();
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    struct Watch;
+    void runWatch(Watch &w, bool initial);
+    void armThrottleTimer();
+    void onThrottleTimer();
+    [[nodiscard]] qint64 nowMs() const;
+
+    DatabaseWorker::Config _config;
+    enum class State { NotOpened, Open, Failed, Closed } _state = State::NotOpened;
+    std::unique_ptr<SqlConnection> _connection;
+    std::exception_ptr _openError;
+
+    std::mutex _queueMutex;
+    std::deque<std::unique_ptr<dbdetail::Job>> _queue;
+    bool _drainPosted = false;
+    bool _closed = false;
+
+    std::map<quint64, std::unique_ptr<Watch>> _watches;
+    quint64 _nextWatchId = 1;
+    std::map<std::string, quint64, std::less<>> _tableChangedAt;
+    quint64 _changeSeq = 0;
+    class QTimer *_throttleTimer = nullptr;
+    class QElapsedTimer *_clock = nullptr;
+};
+
+template<typename R, typename Fn>
+void dbdetail::CallJob<R, Fn>::run(DatabaseWorkerCore &core)
+{
+    Outcome<R> o;
+    try {
+        SqlConnection &c = core.connection();
+        if constexpr (std::is_void_v<R>)
+            _fn(c);
+        else
+            o.value.emplace(_fn(c));
+    } catch (...) {
+        o.error = std::current_exception();
+    }
+    core.afterJob();
+    _promise.addResult(std::move(o));
+    _promise.finish();
+}

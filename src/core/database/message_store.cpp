@@ -1,0 +1,826 @@
+#include "core/database/message_store.h"
+
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/database/session_store.h"
+#include "core/database/table_access.h"
+#include "features/message/utils/session_id_util.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// Rows written before the account column existed carry the empty text.
+constexpr const char *kOwned = "(\"user_id\" = ? OR \"user_id\" = '')";
+constexpr const char *kHiddenList = "('88','90','95','96','98','99','70','71','72','73','74','75','76','77','78','79',"
+                                    "'80','81','82','83','84','85','86')";
+constexpr const char *kHiddenNumbers = "(88,90,95,96,98,99,70,71,72,73,74,75,76,77,78,79,80,81,82,83,84,85,86)";
+constexpr const char *kInviteKinds = "(\"type\" IN ('group_invite_card','22','72','77') OR \"message_type\" = 22)";
+// Prefix tests, not LIKE: "_" would be a wildcard there.
+constexpr const char *kOptimisticId = "(substr(\"message_id\", 1, 5) = 'temp_' OR substr(\"message_id\", 1, 4) = 'tmp_')";
+constexpr const char *kChatOrder = "ORDER BY \"timestamp\" DESC, \"id\" DESC";
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::string visibleCondition()
+{
+    return std::string("\"type\" NOT IN ") + kHiddenList + " AND \"message_type\" NOT IN " + kHiddenNumbers;
+}
+
+bool isRecallEvent(const MessageEntity &m)
+{
+    return m.type == QLatin1String("10") || m.messageType == 10;
+}
+
+bool isInviteCard(const MessageEntity &m)
+{
+    static const QStringList kinds = {QStringLiteral("group_invite_card"), QStringLiteral("22"), QStringLiteral("72"),
+                                      QStringLiteral("77")};
+    return kinds.contains(m.type) || m.messageType == 22;
+}
+
+bool isTextKind(const QString &type)
+{
+    return type == QLatin1String("text") || type == QLatin1String("0");
+}
+
+// Every column of a row as a companion, so an insert writes exactly the row.
+MessagesCompanion asNewRow(const MessageEntity &m)
+{
+    MessagesCompanion c;
+    c.userId = m.userId;
+    c.messageId = m.messageId;
+    c.sessionId = m.sessionId;
+    c.sendId = m.sendId;
+    c.recvId = m.recvId;
+    c.type = m.type;
+    c.content = m.content;
+    c.timestamp = m.timestamp;
+    c.isRead = m.isRead;
+    c.isSelf = m.isSelf;
+    c.status = m.status;
+    c.messageType = m.messageType;
+    c.sendTime = m.sendTime;
+    c.extraJson = m.extraJson;
+    c.seqNo = m.seqNo;
+    return c;
+}
+
+QString jsonArrayText(const QStringList &values)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QJsonObject> decodeObject(const QString &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QString encodeObject(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QString escapeLike(QString text)
+{
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'%', QStringLiteral("\\%"));
+    text.replace(u'_', QStringLiteral("\\_"));
+    return text;
+}
+
+// The stored card of one invitation. The LIKE patterns narrow the rows; the
+// decoded id must then equal the given one exactly, so card 12 never finds 123.
+QList<MessageEntity> findInviteCards(SqlConnection &c, const QString &userId, const QString &inviteId)
+{
+    const QString id = escapeLike(inviteId);
+    const QString unquoted = QStringLiteral("%\"id\":") + id + u'%';
+    const QString quoted = QStringLiteral("%\"id\":\"") + id + QStringLiteral("\"%");
+    const QList<MessageEntity> candidates = selectRows<MessagesTable>(
+        c,
+        std::string("WHERE ") + kOwned + " AND " + kInviteKinds
+            + " AND (\"content\" LIKE ? ESCAPE '\\' OR \"content\" LIKE ? ESCAPE '\\')",
+        userId, unquoted, quoted);
+    QList<MessageEntity> cards;
+    for (const MessageEntity &row : candidates) {
+        const auto content = decodeObject(row.content);
+        if (content && json::textOf(content->value(QStringLiteral("id"))) == inviteId)
+            cards.append(row);
+    }
+    return cards;
+}
+
+std::optional<QString> inviteIdOf(const MessageEntity &m)
+{
+    const auto content = decodeObject(m.content);
+    if (!content)
+        return std::nullopt;
+    const QJsonValue id = content->value(QStringLiteral("id"));
+    if (id.isUndefined() || id.isNull())
+        return std::nullopt;
+    return json::textOf(id);
+}
+
+// The sender's bubble style survives a copy that does not carry one.
+OptText mergedExtra(const OptText &stored, const OptText &incoming)
+{
+    if (!stored || stored->isEmpty())
+        return incoming;
+    if (!incoming || incoming->isEmpty())
+        return stored;
+    const auto s = decodeObject(*stored);
+    auto m = decodeObject(*incoming);
+    if (!s || !m)
+        return incoming;
+    const QJsonValue bubble = s->value(QStringLiteral("chatBubble"));
+    const QJsonValue own = m->value(QStringLiteral("chatBubble"));
+    if (!bubble.isNull() && !bubble.isUndefined() && (own.isUndefined() || own.isNull())) {
+        m->insert(QStringLiteral("chatBubble"), bubble);
+        return encodeObject(*m);
+    }
+    return incoming;
+}
+
+std::optional<MessageEntity> findOptimisticMatch(SqlConnection &c, const MessageEntity &m)
+{
+    const QList<MessageEntity> candidates = selectRows<MessagesTable>(
+        c,
+        std::string("WHERE ") + kOwned
+            + " AND \"session_id\" = ? AND \"send_id\" = ? AND \"is_self\" = 1 AND \"status\" IN (-1, 0) AND "
+            + kOptimisticId,
+        m.userId, m.sessionId, m.sendId);
+    debugPrint(QStringLiteral("====== saveMessage DEBUG: sessionId=%1, sendId=%2, content=%3. Found %4 candidates. ======")
+                   .arg(m.sessionId, m.sendId, m.content)
+                   .arg(candidates.size()));
+    for (const MessageEntity &candidate : candidates) {
+        debugPrint(QStringLiteral("Candidate: messageId=%1, type=%2, messageType=%3, content=%4, status=%5")
+                       .arg(candidate.messageId, candidate.type)
+                       .arg(candidate.messageType)
+                       .arg(candidate.content)
+                       .arg(candidate.status));
+    }
+    for (const MessageEntity &candidate : candidates) {
+        if (candidate.type != m.type && candidate.messageType != m.messageType)
+            continue;
+        const bool matches = isTextKind(candidate.type)
+            ? candidate.content.trimmed() == m.content.trimmed()
+            : std::llabs(candidate.timestamp - m.timestamp) < 30000;
+        if (matches) {
+            debugPrint(QStringLiteral("====== saveMessage SUCCESS: Matched temporary message: %1 -> real messageId: %2 ======")
+                           .arg(candidate.messageId, m.messageId));
+            return candidate;
+        }
+    }
+    if (!candidates.isEmpty())
+        debugPrint(QStringLiteral("====== saveMessage FAILED: None of the %1 candidates matched message type/content. ======")
+                       .arg(candidates.size()));
+    return std::nullopt;
+}
+
+// Own rows first, so a legacy twin never shadows the account's own row.
+std::optional<MessageEntity> findByMessageId(SqlConnection &c, const QString &userId, const QString &messageId)
+{
+    return selectOne<MessagesTable>(c,
+                                    std::string("WHERE \"message_id\" = ? AND ") + kOwned
+                                        + " ORDER BY (\"user_id\" = '') ASC",
+                                    messageId, userId);
+}
+
+// The conversation's rows, newest first, limit n. Each key of the session is
+// read through the (user_id, session_id, timestamp) index and the pieces are
+// merged, so the cost follows the page, not the table. Only a bare id (an
+// older form of a private chat) also matches the sender and receiver columns.
+QList<MessageEntity> visiblePage(SqlConnection &c, const QString &userId, const QString &sessionId, int limit)
+{
+    const QStringList keys = MessageStore::_buildSessionIdSet(sessionId).values();
+    const bool canonical = sessionId.startsWith(QLatin1String("p2p_")) || sessionId.startsWith(QLatin1String("group_"))
+        || sessionId == QLatin1String("system_notification") || sessionId == QLatin1String("dynamic_notice");
+    QStringList owners{userId};
+    if (!userId.isEmpty())
+        owners << QString();
+
+    const std::string visible = visibleCondition();
+    std::string sql = "SELECT * FROM (";
+    int branches = 0;
+    for (qsizetype o = 0; o < owners.size(); ++o) {
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            if (branches++)
+                sql += " UNION ALL ";
+            sql += "SELECT * FROM (SELECT * FROM \"messages\" WHERE \"user_id\" = ? AND \"session_id\" = ? AND " + visible
+                + " " + kChatOrder + " LIMIT ?)";
+        }
+    }
+    if (!canonical) {
+        sql += " UNION ALL SELECT * FROM (SELECT * FROM \"messages\" WHERE " + std::string(kOwned)
+            + " AND (\"recv_id\" = ? OR \"send_id\" = ?) AND \"session_id\" NOT IN (SELECT value FROM json_each(?)) AND "
+            + visible + " " + kChatOrder + " LIMIT ?)";
+    }
+    sql += std::string(") ") + kChatOrder + " LIMIT ?";
+
+    StatementRef s = c.prepare(sql);
+    int i = 1;
+    for (const QString &owner : owners) {
+        for (const QString &key : keys) {
+            sqlbind::bindOne(*s, i++, owner);
+            sqlbind::bindOne(*s, i++, key);
+            sqlbind::bindOne(*s, i++, limit);
+        }
+    }
+    if (!canonical) {
+        sqlbind::bindOne(*s, i++, userId);
+        sqlbind::bindOne(*s, i++, sessionId);
+        sqlbind::bindOne(*s, i++, sessionId);
+        sqlbind::bindOne(*s, i++, jsonArrayText(keys));
+        sqlbind::bindOne(*s, i++, limit);
+    }
+    sqlbind::bindOne(*s, i++, limit);
+    QList<MessageEntity> rows;
+    while (s->executeStep())
+        rows.append(mapRow<MessagesTable>(*s));
+    return rows;
+}
+
+bool belongsTo(const MessageEntity &row, const QString &sessionId, const QString &userId)
+{
+    if (MessageStore::_buildSessionIdSet(sessionId).contains(row.sessionId) || row.recvId == sessionId
+        || row.sendId == sessionId)
+        return true;
+    if (sessionId.startsWith(QLatin1String("group_")) || row.sessionId.startsWith(QLatin1String("group_")))
+        return false;
+    return SessionIdUtil::resolve(row.sessionId, userId) == SessionIdUtil::resolve(sessionId, userId);
+}
+
+// The condition "belongs to the conversation" for queries without a page.
+std::string conversationCondition()
+{
+    return "(\"session_id\" IN (SELECT value FROM json_each(?)) OR \"recv_id\" = ? OR \"send_id\" = ?)";
+}
+
+// Both search operations accept the session id and the id without "group_".
+std::string searchSessionCondition()
+{
+    return "(\"session_id\" = ? OR \"session_id\" = ?)";
+}
+
+} // namespace
+
+QSet<QString> MessageStore::_buildSessionIdSet(const QString &sessionId)
+{
+    QSet<QString> keys{sessionId};
+    if (sessionId.startsWith(QLatin1String("group_")))
+        keys.insert(sessionId.mid(6));
+    return keys;
+}
+
+bool MessageStore::isHiddenKind(const QString &type, qint64 messageType)
+{
+    static const QSet<qint64> hidden = {88, 90, 95, 96, 98, 99, 70, 71, 72, 73, 74, 75,
+                                        76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86};
+    return hidden.contains(messageType) || (type.size() == 2 && hidden.contains(type.toLongLong()));
+}
+
+std::optional<QString> MessageStore::mergeInviteCard(const QString &storedContent, const QString &incomingContent)
+{
+    const auto stored = decodeObject(storedContent);
+    auto incoming = decodeObject(incomingContent);
+    if (!stored || !incoming)
+        return std::nullopt;
+    const QJsonObject &s = *stored;
+    QJsonObject &n = *incoming;
+    const auto number = [](const QJsonValue &v) -> std::optional<qint64> {
+        if (v.isUndefined() || v.isNull())
+            return std::nullopt;
+        return json::intOf(v);
+    };
+    const auto isOpen = [&](const QJsonValue &v) {
+        const auto x = number(v);
+        return !x || *x == 1;
+    };
+    const QString kStatus = QStringLiteral("status");
+    const QString kInvitee = QStringLiteral("inviteeStatus");
+    const QString kAdmin = QStringLiteral("adminStatus");
+
+    bool changed = false;
+    const auto storedStatus = number(s.value(kStatus));
+    if (!s.value(kStatus).isNull() && !s.value(kStatus).isUndefined() && storedStatus != 0 && storedStatus != 1) {
+        n.insert(kStatus, s.value(kStatus));
+        changed = true;
+    }
+    const auto storedInvitee = number(s.value(kInvitee));
+    if ((storedInvitee == 2 || storedInvitee == 3) && isOpen(n.value(kInvitee))) {
+        n.insert(kInvitee, s.value(kInvitee));
+        changed = true;
+    }
+    const auto storedAdmin = number(s.value(kAdmin));
+    if (storedAdmin == 2 || storedAdmin == 3) {
+        if (isOpen(n.value(kAdmin)))
+            n.insert(kAdmin, s.value(kAdmin));
+        else if (!changed)
+            return std::nullopt;
+    } else if (!changed) {
+        return std::nullopt;
+    }
+
+    const auto invitee = number(n.value(kInvitee));
+    const auto admin = number(n.value(kAdmin));
+    const bool needsApproval = n.value(QStringLiteral("needAdminApprove")) == QJsonValue(true);
+    if (invitee == 2 && admin == 1 && needsApproval)
+        n.insert(kStatus, 1);
+    else if (invitee == 2 && admin == 2)
+        n.insert(kStatus, 2);
+    else if (invitee == 2 && !needsApproval)
+        n.insert(kStatus, 2);
+    else if (invitee == 3 || admin == 3)
+        n.insert(kStatus, 3);
+
+    for (const QString &key : {kInvitee, kAdmin}) {
+        const QJsonValue sv = s.value(key);
+        const QJsonValue nv = n.value(key);
+        if (!sv.isUndefined() && !sv.isNull() && (nv.isUndefined() || nv.isNull()))
+            n.insert(key, sv);
+    }
+    return encodeObject(n);
+}
+
+void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
+{
+    QElapsedTimer clock;
+    clock.start();
+    MessageEntity m = incoming;
+
+    if (isRecallEvent(m)) {
+        const QString target = m.content.trimmed();
+        if (!target.isEmpty())
+            recallMessage(c, m.userId, m.sessionId, target, m.isSelf ? QStringLiteral("你") : QStringLiteral("对方"));
+        return;
+    }
+
+    std::optional<MessageEntity> stored = findByMessageId(c, m.userId, m.messageId);
+    if (!stored && m.isSelf) {
+        try {
+            stored = findOptimisticMatch(c, m);
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("====== saveMessage match temporary message error: %1 ======")
+                           .arg(QString::fromUtf8(e.what())));
+        }
+    }
+    if (!stored && isInviteCard(m)) {
+        try {
+            if (const auto inviteId = inviteIdOf(m)) {
+                const QList<MessageEntity> cards = findInviteCards(c, m.userId, *inviteId);
+                if (cards.size() == 1) {
+                    stored = cards.first();
+                    if (const auto merged = mergeInviteCard(stored->content, m.content))
+                        m.content = *merged;
+                }
+            }
+        } catch (const std::exception &) {
+            // The card is then stored as it came.
+        }
+    }
+
+    if (!stored) {
+        insertRow<MessagesTable>(c, asNewRow(m), InsertMode::OrReplace);
+    } else {
+        if (stored->status == 3) {
+            debugPrint(QStringLiteral("====== saveMessage SKIPPED: message %1 is already recalled (status=3) ======")
+                           .arg(m.messageId));
+            return;
+        }
+        const qint64 t = m.timestamp > 0 ? m.timestamp : stored->timestamp > 0 ? stored->timestamp : nowMs();
+        MessageEntity row = m;
+        row.id = stored->id;
+        row.timestamp = t;
+        row.sendTime = t;
+        row.extraJson = mergedExtra(stored->extraJson, m.extraJson);
+        upsertRow<MessagesTable>(c, row);
+    }
+    debugPrint(QStringLiteral("⏱️ [DB PERF] saveMessage 成功 | 耗时: %1ms | sessionId: %2 | msgId: %3")
+                   .arg(clock.elapsed())
+                   .arg(m.sessionId, m.messageId));
+}
+
+SessionFillRequests MessageStore::saveMessages(SqlConnection &c, const QList<MessageEntity> &input)
+{
+    SessionFillRequests fills;
+    if (input.isEmpty())
+        return fills;
+    QElapsedTimer clock;
+    clock.start();
+    const QString account = input.first().userId;
+
+    // Drop what the user cleared.
+    QSet<QString> keySet;
+    for (const MessageEntity &m : input) {
+        for (const QString &k : {m.sessionId, m.recvId, m.sendId}) {
+            if (!k.isEmpty())
+                keySet.insert(k);
+        }
+    }
+    const QString keys = jsonArrayText(keySet.values());
+    QHash<QString, qint64> clearTimes;
+    for (const SessionEntity &s : selectRows<SessionsTable>(
+             c,
+             std::string("WHERE ") + kOwned
+                 + " AND (\"session_id\" IN (SELECT value FROM json_each(?)) OR \"target_id\" IN (SELECT value FROM "
+                   "json_each(?)))",
+             account, keys, keys)) {
+        if (s.clearTimestamp <= 0)
+            continue;
+        clearTimes.insert(s.sessionId, s.clearTimestamp);
+        if (s.targetId && !s.targetId->isEmpty())
+            clearTimes.insert(*s.targetId, s.clearTimestamp);
+    }
+    const auto clearTimeOf = [&clearTimes](const MessageEntity &m) -> qint64 {
+        for (const QString &k : {m.sessionId, m.recvId, m.sendId}) {
+            if (const auto it = clearTimes.constFind(k); it != clearTimes.constEnd())
+                return it.value();
+        }
+        return 0;
+    };
+    QList<MessageEntity> kept;
+    for (const MessageEntity &m : input) {
+        const qint64 cleared = clearTimeOf(m);
+        if (cleared < 1 || m.timestamp > cleared)
+            kept.append(m);
+    }
+    if (kept.isEmpty())
+        return fills;
+
+    struct Recall {
+        bool isSelf;
+        QString sessionId;
+        QString targetMsgId;
+        QString userId;
+    };
+    QList<Recall> recalls;
+    QList<MessageEntity> ordinary;
+    for (const MessageEntity &m : kept) {
+        if (isRecallEvent(m)) {
+            const QString target = m.content.trimmed();
+            if (!target.isEmpty())
+                recalls.append({m.isSelf, m.sessionId, target, m.userId});
+        } else {
+            ordinary.append(m);
+        }
+    }
+    const auto applyRecalls = [&]() {
+        for (const Recall &r : recalls)
+            recallMessage(c, r.userId, r.sessionId, r.targetMsgId, r.isSelf ? QStringLiteral("你") : QStringLiteral("对方"));
+    };
+    if (ordinary.isEmpty()) {
+        applyRecalls();
+        return fills;
+    }
+
+    QStringList ids;
+    ids.reserve(ordinary.size());
+    for (const MessageEntity &m : ordinary)
+        ids << m.messageId;
+    QHash<QString, MessageEntity> existing;
+    for (const MessageEntity &row : selectRows<MessagesTable>(
+             c, std::string("WHERE ") + kOwned + " AND \"message_id\" IN (SELECT value FROM json_each(?))", account,
+             jsonArrayText(ids)))
+        existing.insert(row.messageId, row);
+
+    for (MessageEntity &m : ordinary) {
+        if (existing.contains(m.messageId) || !isInviteCard(m))
+            continue;
+        try {
+            const auto inviteId = inviteIdOf(m);
+            if (!inviteId)
+                continue;
+            const QList<MessageEntity> cards = findInviteCards(c, account, *inviteId);
+            if (cards.size() != 1)
+                continue;
+            existing.insert(m.messageId, cards.first());
+            if (const auto merged = mergeInviteCard(cards.first().content, m.content))
+                m.content = *merged;
+        } catch (const std::exception &) {
+            // This card is stored as it came.
+        }
+    }
+
+    c.transaction([&](SqlConnection &tx) {
+        QHash<qint64, qint64> chosenTimestamp;
+        for (const MessageEntity &m : ordinary) {
+            const auto found = existing.constFind(m.messageId);
+            if (found == existing.constEnd()) {
+                insertRow<MessagesTable>(tx, asNewRow(m), InsertMode::OrReplace);
+                continue;
+            }
+            const MessageEntity &r = found.value();
+            if (r.status == 3) {
+                if (m.timestamp < 1 || std::llabs(r.timestamp - m.timestamp) <= 60000)
+                    continue;
+                MessagesCompanion times;
+                times.timestamp = m.timestamp;
+                times.sendTime = m.sendTime;
+                updateRows<MessagesTable>(tx, times, "WHERE \"id\" = ?", r.id);
+                continue;
+            }
+            MessageEntity row = m;
+            row.id = r.id;
+            if (r.sessionId.startsWith(QLatin1String("p2p_")) && !m.sessionId.startsWith(QLatin1String("p2p_")))
+                row.sessionId = r.sessionId;
+            const qint64 before = chosenTimestamp.value(r.id, r.timestamp);
+            row.timestamp = std::max(m.timestamp, before);
+            chosenTimestamp.insert(r.id, row.timestamp);
+            row.extraJson = mergedExtra(r.extraJson, m.extraJson);
+            insertRow<MessagesTable>(tx, row, InsertMode::OrReplace);
+        }
+    });
+
+    applyRecalls();
+
+    // One preview refresh per conversation, from its newest message of the batch.
+    QList<QString> order;
+    QHash<QString, MessageEntity> newest;
+    for (const MessageEntity &m : ordinary) {
+        if (m.sessionId.isEmpty())
+            continue;
+        const auto it = newest.find(m.sessionId);
+        if (it == newest.end()) {
+            order.append(m.sessionId);
+            newest.insert(m.sessionId, m);
+        } else if (m.timestamp > it->timestamp) {
+            *it = m;
+        }
+    }
+    for (const QString &sessionId : order) {
+        const MessageEntity &m = newest.value(sessionId);
+        try {
+            if (auto fill = SessionStore::updateSessionOnMessage(c, m.userId, sessionId, m, false))
+                fills.push_back(*fill);
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("====== Error updating session preview on saveMessages: %1 ======")
+                           .arg(QString::fromUtf8(e.what())));
+        }
+    }
+    debugPrint(QStringLiteral("⏱️ [DB PERF] saveMessages 批量保存完成 | 传入: %1条, 过滤有效: %2条, 撤回事件: %3条 | 耗时: %4ms")
+                   .arg(input.size())
+                   .arg(ordinary.size())
+                   .arg(recalls.size())
+                   .arg(clock.elapsed()));
+    return fills;
+}
+
+void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const QString &sessionId,
+                                 const QString &targetMessageId, const QString &actor)
+{
+    const QString notice = actor + QStringLiteral("撤回了一条消息");
+    const auto target = selectOne<MessagesTable>(c, "WHERE \"user_id\" = ? AND \"message_id\" = ?", userId,
+                                                 targetMessageId);
+    // An event may only recall a message of its own conversation.
+    if (target && !belongsTo(*target, sessionId, userId)) {
+        debugPrint(QStringLiteral("====== recallMessage SKIPPED: message %1 is not in %2 ======")
+                       .arg(targetMessageId, sessionId));
+        return;
+    }
+    const bool wasUnread = target && !target->isRead && !target->isSelf;
+    if (target) {
+        MessagesCompanion notice21;
+        notice21.type = QStringLiteral("21");
+        notice21.content = notice;
+        notice21.isRead = true;
+        notice21.status = 3;
+        notice21.messageType = 21;
+        updateRows<MessagesTable>(c, notice21, "WHERE \"user_id\" = ? AND \"message_id\" = ?", userId,
+                                  targetMessageId);
+    } else {
+        const qint64 now = nowMs();
+        MessagesCompanion row = MessagesCompanion::insert(targetMessageId, sessionId, userId, sessionId,
+                                                          QStringLiteral("21"), notice, now);
+        row.userId = userId;
+        row.sendTime = now;
+        row.isRead = true;
+        row.isSelf = false;
+        row.status = 3;
+        row.messageType = 21;
+        row.extraJson.emplace();
+        row.seqNo.emplace();
+        insertRow<MessagesTable>(c, row, InsertMode::OrReplace);
+    }
+    c.execute(std::string("DELETE FROM \"messages\" WHERE ") + kOwned + " AND \"session_id\" = ? AND " + kOptimisticId,
+              userId, sessionId);
+
+    auto session = SessionStore::getSession(c, userId, sessionId);
+    if (!session)
+        return;
+    if (wasUnread)
+        session->unreadCount = std::clamp<qint64>(session->unreadCount - 1, 0, 999999);
+    if (session->lastMessageId == targetMessageId) {
+        session->lastMessage = notice;
+        session->lastMessageContent = notice;
+    }
+    upsertRow<SessionsTable>(c, *session);
+}
+
+void MessageStore::updateMessageStatusAndId(SqlConnection &c, const QString &content, const QString &serverId,
+                                            const QString &tempId, qint64 status, const QString &userId,
+                                            std::optional<qint64> seqNo, std::optional<qint64> timestamp)
+{
+    c.transaction([&](SqlConnection &tx) {
+        const auto complete = [&](MessageEntity row) {
+            row.status = status;
+            row.content = content;
+            if (timestamp && *timestamp > 0) {
+                row.timestamp = *timestamp;
+                row.sendTime = *timestamp;
+            } else {
+                row.sendTime = row.timestamp;
+            }
+            if (seqNo)
+                row.seqNo = *seqNo;
+            return row;
+        };
+        if (const auto server = findByMessageId(tx, userId, serverId)) {
+            tx.execute(std::string("DELETE FROM \"messages\" WHERE ") + kOwned + " AND \"message_id\" = ?", userId,
+                       tempId);
+            if (server->status != 3)
+                upsertRow<MessagesTable>(tx, complete(*server));
+            return;
+        }
+        const auto optimistic = findByMessageId(tx, userId, tempId);
+        if (!optimistic || optimistic->status == 3)
+            return;
+        MessageEntity row = complete(*optimistic);
+        row.messageId = serverId;
+        upsertRow<MessagesTable>(tx, row);
+    });
+}
+
+void MessageStore::markSentMessagesAsRead(SqlConnection &c, const QString &userId, const QString &sessionId)
+{
+    const QString resolved = SessionIdUtil::resolve(sessionId, userId);
+    QStringList keys{sessionId, resolved};
+    if (resolved.startsWith(QLatin1String("p2p_"))) {
+        const QStringList parts = resolved.split(u'_');
+        if (parts.size() == 3)
+            keys << (parts[1] == userId ? parts[2] : parts[1]);
+    } else if (resolved.startsWith(QLatin1String("group_"))) {
+        keys << resolved.mid(6);
+    }
+    c.execute("UPDATE \"messages\" SET \"is_read\" = 1 WHERE \"user_id\" = ? AND \"session_id\" IN (SELECT value FROM "
+              "json_each(?)) AND \"is_self\" = 1 AND \"is_read\" = 0",
+              userId, jsonArrayText(keys));
+}
+
+void MessageStore::updateGroupInviteStatus(SqlConnection &c, const QString &userId, const QString &inviteId,
+                                           qint64 status, std::optional<qint64> inviteeStatus,
+                                           std::optional<qint64> adminStatus)
+{
+    for (const MessageEntity &card : findInviteCards(c, userId, inviteId)) {
+        try {
+            auto content = decodeObject(card.content);
+            if (!content)
+                throw std::runtime_error("content is not a JSON object");
+            content->insert(QStringLiteral("status"), status);
+            if (inviteeStatus)
+                content->insert(QStringLiteral("inviteeStatus"), *inviteeStatus);
+            if (adminStatus)
+                content->insert(QStringLiteral("adminStatus"), *adminStatus);
+            MessagesCompanion update;
+            update.content = encodeObject(*content);
+            updateRows<MessagesTable>(c, update, "WHERE \"id\" = ?", card.id);
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("====== updateGroupInviteStatus error: %1 ======").arg(QString::fromUtf8(e.what())));
+        }
+    }
+}
+
+QList<MessageEntity> MessageStore::getMessagePage(SqlConnection &c, const QString &userId, const QString &sessionId,
+                                                  int limit)
+{
+    return visiblePage(c, userId, sessionId, limit);
+}
+
+std::optional<MessageEntity> MessageStore::getLastMessageOfSession(SqlConnection &c, const QString &userId,
+                                                                   const QString &sessionId)
+{
+    const QList<MessageEntity> page = visiblePage(c, userId, sessionId, 1);
+    if (page.isEmpty())
+        return std::nullopt;
+    return page.first();
+}
+
+std::optional<qint64> MessageStore::getMaxSeqNoOfSession(SqlConnection &c, const QString &userId,
+                                                         const QString &sessionId, std::optional<qint64> excludeSeqNo)
+{
+    const std::string sql = std::string("SELECT MAX(\"seq_no\") FROM \"messages\" WHERE ") + kOwned + " AND "
+        + conversationCondition() + " AND \"seq_no\" IS NOT NULL" + (excludeSeqNo ? " AND \"seq_no\" < ?" : "");
+    const QString keys = jsonArrayText(_buildSessionIdSet(sessionId).values());
+    if (excludeSeqNo)
+        return c.queryInteger(sql, userId, keys, sessionId, sessionId, *excludeSeqNo);
+    return c.queryInteger(sql, userId, keys, sessionId, sessionId);
+}
+
+std::optional<MessageEntity> MessageStore::getMessageByMessageId(SqlConnection &c, const QString &userId,
+                                                                 const QString &messageId)
+{
+    return findByMessageId(c, userId, messageId);
+}
+
+QList<MessageEntity> MessageStore::searchSessionMessagesByType(SqlConnection &c, const QString &userId,
+                                                               const QString &sessionId, const QStringList &types,
+                                                               const QList<qint64> &messageTypes)
+{
+    QJsonArray numbers;
+    for (qint64 n : messageTypes)
+        numbers.append(n);
+    return selectRows<MessagesTable>(
+        c,
+        std::string("WHERE ") + kOwned + " AND " + searchSessionCondition()
+            + " AND (\"message_type\" IN (SELECT value FROM json_each(?)) OR \"type\" IN (SELECT value FROM "
+              "json_each(?))) "
+            + kChatOrder,
+        userId, sessionId, QString(sessionId).remove(QStringLiteral("group_")),
+        QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact)), jsonArrayText(types));
+}
+
+QList<MessageEntity> MessageStore::searchSessionMessages(SqlConnection &c, const QString &userId,
+                                                         const QString &sessionId, const QString &keyword)
+{
+    const QString needle = keyword.trimmed().toLower();
+    if (needle.isEmpty())
+        return {};
+    // The keyword is matched literally: "%" and "_" in it are no wildcards.
+    const QString pattern = u'%' + escapeLike(needle) + u'%';
+    return selectRows<MessagesTable>(
+        c,
+        std::string("WHERE ") + kOwned + " AND " + searchSessionCondition()
+            + " AND (\"message_type\" = 0 OR \"type\" = 'text' OR \"type\" = '0') AND lower(\"content\") LIKE ? ESCAPE "
+              "'\\' "
+            + kChatOrder,
+        userId, sessionId, QString(sessionId).remove(QStringLiteral("group_")), pattern);
+}
+
+QSet<QString> MessageStore::getDeletedMessageIds(SqlConnection &c, const QString &userId, const QStringList &messageIds)
+{
+    QSet<QString> found;
+    if (messageIds.isEmpty())
+        return found;
+    StatementRef s = c.prepare(std::string("SELECT \"message_id\" FROM \"deleted_messages\" WHERE ") + kOwned
+                               + " AND \"message_id\" IN (SELECT value FROM json_each(?))");
+    sqlbind::bindAll(*s, userId, jsonArrayText(messageIds));
+    while (s->executeStep())
+        found.insert(QString::fromStdString(s->getColumn(0).getString()));
+    return found;
+}
+
+void MessageStore::clearSessionMessages(SqlConnection &c, const QString &userId, const QString &key)
+{
+    const qint64 now = nowMs();
+    c.transaction([&](SqlConnection &tx) {
+        auto session = selectOne<SessionsTable>(
+            tx, std::string("WHERE ") + kOwned + " AND (\"session_id\" = ? OR \"target_id\" = ?)", userId, key, key);
+        QStringList keys{session ? session->sessionId : key, key};
+        if (session && session->targetId && !session->targetId->isEmpty())
+            keys << *session->targetId;
+        tx.execute(std::string("DELETE FROM \"messages\" WHERE ") + kOwned
+                       + " AND \"session_id\" IN (SELECT value FROM json_each(?))",
+                   userId, jsonArrayText(keys));
+        if (!session)
+            return;
+        session->clearTimestamp = now;
+        session->lastMessage = QString();
+        session->lastMessageContent = QString();
+        session->lastMessageId = QString();
+        session->unreadCount = 0;
+        session->updatedAt = QDateTime::currentDateTime();
+        upsertRow<SessionsTable>(tx, *session);
+    });
+}
+
+void MessageStore::deleteMessagesWithBlacklist(SqlConnection &c, const QString &userId, const QStringList &messageIds)
+{
+    if (messageIds.isEmpty())
+        return;
+    const qint64 now = nowMs();
+    c.transaction([&](SqlConnection &tx) {
+        for (const QString &id : messageIds) {
+            tx.execute("INSERT INTO \"deleted_messages\" (\"user_id\", \"message_id\", \"deleted_time\") VALUES (?, ?, ?) "
+                       "ON CONFLICT (\"user_id\", \"message_id\") DO UPDATE SET \"deleted_time\" = excluded.\"deleted_time\"",
+                       userId, id, now);
+        }
+        tx.execute(std::string("DELETE FROM \"messages\" WHERE ") + kOwned
+                       + " AND \"message_id\" IN (SELECT value FROM json_each(?))",
+                   userId, jsonArrayText(messageIds));
+    });
+}

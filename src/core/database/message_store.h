@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/database/sql_connection.h"
+#include "core/database/tables.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// A private conversation whose peer's name or avatar must be fetched after
+// the write that created or found it has committed.
+struct SessionFillRequest {
+    QString userId;
+    QString targetId;
+    QString sessionId;
+    bool operator==(const SessionFillRequest &) const = default;
+};
+using SessionFillRequests = std::vector<SessionFillRequest>;
+
+// The messages table: storing, recalling, reading, searching and clearing.
+// Synchronous; runs on the database worker against the open connection.
+class MessageStore final {
+public:
+    // Stores one message: a recall event recalls its target; an own copy is
+    // matched to its optimistic row; a later copy of an invitation card is
+    // merged into the stored card; a recalled row is never overwritten.
+    static void saveMessage(SqlConnection &c, const MessageEntity &message);
+
+    // Stores a batch of one account, dropping what the user cleared, in one
+    // transaction; then applies its recalls and refreshes each conversation.
+    static SessionFillRequests saveMessages(SqlConnection &c, const QList<MessageEntity> &messages);
+
+    static void recallMessage(SqlConnection &c, const QString &userId, const QString &sessionId,
+                              const QString &targetMessageId, const QString &actor);
+
+    static void updateMessageStatusAndId(SqlConnection &c, const QString &content, const QString &serverId,
+                                         const QString &tempId, qint64 status, const QString &userId,
+                                         std::optional<qint64> seqNo = std::nullopt,
+                                         std::optional<qint64> timestamp = std::nullopt);
+
+    static void markSentMessagesAsRead(SqlConnection &c, const QString &userId, const QString &sessionId);
+
+    static void updateGroupInviteStatus(SqlConnection &c, const QString &userId, const QString &inviteId,
+                                        qint64 status, std::optional<qint64> inviteeStatus = std::nullopt,
+                                        std::optional<qint64> adminStatus = std::nullopt);
+
+    // Reading.
+    static QList<MessageEntity> getMessagePage(SqlConnection &c, const QString &userId, const QString &sessionId,
+                                               int limit);
+    static std::optional<MessageEntity> getLastMessageOfSession(SqlConnection &c, const QString &userId,
+                                                                const QString &sessionId);
+    static std::optional<qint64> getMaxSeqNoOfSession(SqlConnection &c, const QString &userId,
+                                                      const QString &sessionId,
+                                                      std::optional<qint64> excludeSeqNo = std::nullopt);
+    static std::optional<MessageEntity> getMessageByMessageId(SqlConnection &c, const QString &userId,
+                                                              const QString &messageId);
+    static QList<MessageEntity> searchSessionMessagesByType(SqlConnection &c, const QString &userId,
+                                                            const QString &sessionId, const QStringList &types,
+                                                            const QList<qint64> &messageTypes);
+    static QList<MessageEntity> searchSessionMessages(SqlConnection &c, const QString &userId,
+                                                      const QString &sessionId, const QString &keyword);
+    static QSet<QString> getDeletedMessageIds(SqlConnection &c, const QString &userId, const QStringList &messageIds);
+
+    // Clearing and deleting.
+    static void clearSessionMessages(SqlConnection &c, const QString &userId, const QString &key);
+    static void deleteMessagesWithBlacklist(SqlConnection &c, const QString &userId, const QStringList &messageIds);
+
+    // The session id and, for a group, its bare id.
+    [[nodiscard]] static QSet<QString> _buildSessionIdSet(const QString &sessionId);
+
+    // Kinds kept as rows but never shown in a chat.
+    [[nodiscard]] static bool isHiddenKind(const QString &type, qint64 messageType);
+
+    // The card state of an incoming invitation merged with the stored one, so
+    // a decided card never goes back to open. Nothing when it stays as it is.
+    [[nodiscard]] static std::optional<QString> mergeInviteCard(const QString &storedContent,
+                                                               const QString &incomingContent);
+};

@@ -1,0 +1,311 @@
+#include "core/database/session_store.h"
+
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/database/table_access.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr const char *kOwned = "(\"user_id\" = ? OR \"user_id\" = '')";
+
+std::optional<QJsonObject> decodeObject(const QString &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+bool isPresent(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return !v.isUndefined() && !v.isNull();
+}
+
+// "label " + the object's value, or the bare label when the content is no object.
+QString labelled(const char *label, const char *key, const QString &content)
+{
+    const auto o = decodeObject(content);
+    if (!o)
+        return QString::fromUtf8(label);
+    return QString::fromUtf8(label) + u' ' + json::text(o->value(QLatin1String(key)));
+}
+
+std::optional<QString> firstPresent(const QJsonObject &o, std::initializer_list<const char *> keys)
+{
+    for (const char *k : keys) {
+        if (isPresent(o, k))
+            return json::text(o.value(QLatin1String(k)));
+    }
+    return std::nullopt;
+}
+
+// The peer of a "p2p_a_b" id: the part that is not the account.
+std::optional<QString> peerOf(const QString &p2pId, const QString &userId)
+{
+    const QStringList parts = p2pId.split(u'_');
+    if (parts.size() != 3)
+        return std::nullopt;
+    return parts[1] == userId ? parts[2] : parts[1];
+}
+
+} // namespace
+
+std::optional<SessionEntity> SessionStore::getSession(SqlConnection &c, const QString &userId, const QString &key)
+{
+    return selectOne<SessionsTable>(c, std::string("WHERE ") + kOwned + " AND (\"session_id\" = ? OR \"target_id\" = ?)",
+                                    userId, key, key);
+}
+
+QString SessionStore::formatMessagePreview(const QString &type, const QString &content)
+{
+    const auto is = [&type](std::initializer_list<const char *> names) {
+        for (const char *n : names) {
+            if (type == QLatin1String(n))
+                return true;
+        }
+        return false;
+    };
+    if (is({"image", "1"}))
+        return QStringLiteral("[图片]");
+    if (is({"video", "4"}))
+        return QStringLiteral("[视频]");
+    if (is({"file", "2"}))
+        return labelled("[文件]", "name", content);
+    if (is({"audio", "3"}))
+        return QStringLiteral("[语音]");
+    if (is({"user_card", "5"}))
+        return labelled("[个人名片]", "nickName", content);
+    if (is({"group_card", "6"}))
+        return labelled("[群名片]", "groupName", content);
+    if (is({"sticker", "7"}))
+        return labelled("[动画表情]", "name", content);
+    if (is({"forward_record", "23"}))
+        return labelled("[聊天记录]", "title", content);
+    if (is({"act_rt_voice"}))
+        return QStringLiteral("[语音通话]");
+    if (is({"act_rt_video"}))
+        return QStringLiteral("[视频通话]");
+    if (is({"recall", "10"}))
+        return content.contains(QStringLiteral("撤回")) ? content : QStringLiteral("撤回了一条消息");
+    if (is({"tip_text", "text", "0"}))
+        return content;
+    if (is({"system", "50", "53", "54", "55"})) {
+        const auto o = decodeObject(content);
+        if (!o)
+            return content;
+        return firstPresent(*o, {"content", "text", "msg"}).value_or(QStringLiteral("[系统消息]"));
+    }
+    const QString trimmed = content.trimmed();
+    if (!trimmed.startsWith(u'{') && !trimmed.startsWith(u'['))
+        return content;
+    if (const auto o = decodeObject(trimmed)) {
+        if (const auto text = firstPresent(*o, {"content", "text", "msg"}))
+            return *text;
+    }
+    return QStringLiteral("[消息]");
+}
+
+std::optional<SessionFillRequest> SessionStore::updateSessionOnMessage(SqlConnection &c, const QString &userId,
+                                                                       const QString &sessionId,
+                                                                       const MessageEntity &message,
+                                                                       bool incrementUnread)
+{
+    const QString preview = formatMessagePreview(message.type, message.content);
+    return c.transaction([&](SqlConnection &tx) -> std::optional<SessionFillRequest> {
+        const QDateTime now = QDateTime::currentDateTime();
+        if (auto existing = getSession(tx, userId, sessionId)) {
+            const qint64 unread = existing->unreadCount + (incrementUnread ? 1 : 0);
+            OptInt seq = existing->lastSeqNo;
+            if (message.seqNo && *message.seqNo >= 1 && (!seq || *message.seqNo > *seq))
+                seq = message.seqNo;
+            SessionEntity row = *existing;
+            row.unreadCount = unread;
+            row.lastSeqNo = seq;
+            row.updatedAt = now;
+            if (message.timestamp >= existing->lastMessageTime) {
+                row.lastMessage = preview;
+                row.lastMessageId = message.messageId;
+                row.lastMessageContent = preview;
+                row.lastMessageTime = message.timestamp;
+                row.updateTime = message.timestamp;
+            }
+            upsertRow<SessionsTable>(tx, row);
+            return std::nullopt;
+        }
+
+        if (preview.contains(QStringLiteral("好友关系已解除")) || message.content.contains(QStringLiteral("好友关系已解除"))) {
+            debugPrint(QStringLiteral("====== [updateSessionOnMessage] Intercepted unbind message for deleted session, "
+                                      "skipping session creation ======"));
+            return std::nullopt;
+        }
+
+        const auto baseRow = [&](const QString &name, const QString &avatar, const QString &target, qint64 type) {
+            SessionsCompanion row = SessionsCompanion::insert(sessionId, name, avatar, type, message.timestamp);
+            row.userId = userId;
+            row.title = name;
+            row.headImage = avatar;
+            row.targetId = target;
+            row.lastMessage = preview;
+            row.lastMessageContent = preview;
+            row.lastMessageId = message.messageId;
+            row.lastMessageTime = message.timestamp;
+            row.unreadCount = incrementUnread ? 1 : 0;
+            row.isTop = false;
+            row.isMute = false;
+            row.isDnd = false;
+            row.updatedAt = now;
+            return row;
+        };
+
+        if (sessionId == QLatin1String("system_notification")) {
+            SessionsCompanion row = baseRow(QStringLiteral("系统通知"), QString(), QStringLiteral("0"), 3);
+            row.lastSeqNo = message.seqNo;
+            insertRow<SessionsTable>(tx, row);
+            return std::nullopt;
+        }
+
+        const bool isGroup = sessionId.startsWith(QLatin1String("group_"));
+        QString target;
+        if (isGroup) {
+            target = sessionId.mid(6);
+        } else {
+            target = message.sendId == userId ? message.recvId : message.sendId;
+            if (target == QLatin1String("0") || target.isEmpty() || target.startsWith(QLatin1String("p2p_"))) {
+                if (sessionId.startsWith(QLatin1String("p2p_")))
+                    target = peerOf(sessionId, userId).value_or(target);
+                else if (target.startsWith(QLatin1String("p2p_")))
+                    target = peerOf(target, userId).value_or(target);
+                else if (sessionId != QLatin1String("0") && !sessionId.isEmpty())
+                    target = sessionId;
+            }
+            if (target == QLatin1String("0") || target.isEmpty()) {
+                debugPrint(QStringLiteral("====== [updateSessionOnMessage] Intercepted invalid targetId '%1', skipping "
+                                          "ghost session creation ======")
+                               .arg(target));
+                return std::nullopt;
+            }
+        }
+
+        QString name;
+        QString avatar;
+        bool fromFriend = false;
+        if (isGroup) {
+            const auto group = selectOne<GroupSummariesTable>(tx, "WHERE \"user_id\" = ? AND \"group_id\" = ?", userId,
+                                                              target);
+            if (group) {
+                name = group->showGroupName.isEmpty() ? group->name : group->showGroupName;
+                avatar = group->headImageThumb.isEmpty() ? group->headImage : group->headImageThumb;
+            } else {
+                name = QStringLiteral("群聊");
+            }
+        } else {
+            const auto friendRow =
+                selectOne<FriendsTable>(tx, "WHERE \"user_id\" = ? AND \"friend_id\" = ?", userId, target);
+            if (friendRow && !friendRow->deleted) {
+                name = friendRow->showNickName.isEmpty() ? friendRow->nickname : friendRow->showNickName;
+                avatar = friendRow->headImage;
+                fromFriend = true;
+            } else {
+                const auto cached = selectOne<UsersTable>(tx, "WHERE \"user_id\" = ?", target);
+                if (cached && !cached->nickname.isEmpty()) {
+                    name = cached->nickname;
+                    avatar = cached->avatar;
+                } else {
+                    name = QStringLiteral("用户 ") + target;
+                }
+            }
+        }
+        insertRow<SessionsTable>(tx, baseRow(name, avatar, target, isGroup ? 2 : 1));
+        if (!isGroup && !fromFriend && (name.startsWith(QStringLiteral("用户 ")) || avatar.isEmpty()))
+            return SessionFillRequest{userId, target, sessionId};
+        return std::nullopt;
+    });
+}
+
+SessionFillRequests SessionStore::repairSessionPreviews(SqlConnection &c, const QString &userId)
+{
+    SessionFillRequests fills;
+    try {
+        c.execute("DELETE FROM \"sessions\" WHERE \"user_id\" = ? AND \"type\" = 1 AND (\"name\" = '用户' OR "
+                  "\"target_id\" = '0' OR \"target_id\" = '')",
+                  userId);
+        for (const SessionEntity &row : selectRows<SessionsTable>(c, "WHERE \"user_id\" = ?", userId)) {
+            const QString text = row.lastMessageContent.value_or(row.lastMessage.value_or(QString()));
+            const QString trimmed = text.trimmed();
+            if (text.isEmpty() || trimmed == QStringLiteral("[消息]") || trimmed == QStringLiteral("消息")) {
+                if (const auto last = MessageStore::getLastMessageOfSession(c, userId, row.sessionId)) {
+                    const QString preview = formatMessagePreview(last->type, last->content);
+                    SessionsCompanion update;
+                    update.lastMessage = preview;
+                    update.lastMessageContent = preview;
+                    update.lastMessageId = last->messageId;
+                    update.updatedAt = QDateTime::currentDateTime();
+                    updateRows<SessionsTable>(c, update, "WHERE \"user_id\" = ? AND \"session_id\" = ?", userId,
+                                              row.sessionId);
+                    debugPrint(QStringLiteral("====== [repairSessionPreviews] Repaired session %1 preview to '%2' ======")
+                                   .arg(row.sessionId, preview));
+                }
+            }
+            if (row.sessionId.startsWith(QLatin1String("group_")) || row.sessionId == QLatin1String("system_notification"))
+                continue;
+            if (row.name.startsWith(QStringLiteral("用户 ")) || row.avatar.isEmpty()
+                || (row.targetId && row.targetId->startsWith(QLatin1String("p2p_"))))
+                fills.push_back({userId, row.targetId.value_or(QString()), row.sessionId});
+        }
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [repairSessionPreviews] Error: %1 ======").arg(QString::fromUtf8(e.what())));
+    }
+    return fills;
+}
+
+QString SessionStore::fillPeerId(const QString &userId, const QString &targetId, const QString &sessionId)
+{
+    QString peer = targetId;
+    if (targetId.startsWith(QLatin1String("p2p_")))
+        peer = peerOf(targetId, userId).value_or(targetId);
+    else if (targetId.isEmpty() && sessionId.startsWith(QLatin1String("p2p_")))
+        peer = peerOf(sessionId, userId).value_or(targetId);
+    if (peer.isEmpty() || peer == QLatin1String("0") || peer.startsWith(QLatin1String("p2p_")))
+        return {};
+    return peer;
+}
+
+void SessionStore::applyFetchedUser(SqlConnection &c, const QString &userId, const QString &peerId,
+                                    const QString &sessionId, const QString &name, const QString &avatar)
+{
+    if (selectOne<UsersTable>(c, "WHERE \"user_id\" = ?", peerId)) {
+        UsersCompanion update;
+        update.nickname = name;
+        update.avatar = avatar;
+        updateRows<UsersTable>(c, update, "WHERE \"user_id\" = ?", peerId);
+    } else {
+        insertRow<UsersTable>(c, UsersCompanion::insert(peerId, name, avatar));
+    }
+    auto session = getSession(c, userId, sessionId);
+    if (!session)
+        return;
+    session->targetId = peerId;
+    if (!name.isEmpty()) {
+        session->name = name;
+        session->title = name;
+    } else {
+        session->title = session->name;
+    }
+    if (!avatar.isEmpty()) {
+        session->avatar = avatar;
+        session->headImage = avatar;
+    } else {
+        session->headImage = session->avatar;
+    }
+    session->updatedAt = QDateTime::currentDateTime();
+    upsertRow<SessionsTable>(c, *session);
+    debugPrint(QStringLiteral("====== [_fetchAndFillSessionUser] SUCCESS: updated session %1 -> name: %2, avatar: %3 ======")
+                   .arg(sessionId, name, avatar));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/database/message_store.h"
+#include "core/database/sql_connection.h"
+#include "core/database/tables.h"
+
+#include <QString>
+
+#include <optional>
+
+// Conversation rows kept in step with their messages. Synchronous; runs on
+// the database worker against the open connection.
+class SessionStore final {
+public:
+    // The account's (or a legacy) row whose session id or target id is the key.
+    static std::optional<SessionEntity> getSession(SqlConnection &c, const QString &userId, const QString &key);
+
+    // Refreshes or creates the conversation row from a message, in one
+    // transaction. Returns the peer to look up when a new private row was
+    // created without a known name or avatar.
+    static std::optional<SessionFillRequest> updateSessionOnMessage(SqlConnection &c, const QString &userId,
+                                                                    const QString &sessionId,
+                                                                    const MessageEntity &message,
+                                                                    bool incrementUnread);
+
+    // The one-line preview of a message for the conversation list.
+    [[nodiscard]] static QString formatMessagePreview(const QString &type, const QString &content);
+
+    // Removes ghost rows and rebuilds empty previews. Never throws; returns
+    // the rows whose peer should be looked up.
+    static SessionFillRequests repairSessionPreviews(SqlConnection &c, const QString &userId);
+
+    // The peer id a fill is about, or nothing when there is none to ask for.
+    [[nodiscard]] static QString fillPeerId(const QString &userId, const QString &targetId, const QString &sessionId);
+
+    // Writes a fetched profile into the cache and the conversation row.
+    static void applyFetchedUser(SqlConnection &c, const QString &userId, const QString &peerId,
+                                 const QString &sessionId, const QString &name, const QString &avatar);
+};

@@ -1,0 +1,247 @@
+#include "core/database/sql_connection.h"
+
+#include "core/common/debug_print.h"
+
+#include <sqlite3.h>
+
+StatementRef::StatementRef(SQLite::Statement *stmt, bool *busy, std::unique_ptr<SQLite::Statement> owned)
+    : _stmt(stmt)
+    , _busy(busy)
+    , _owned(std::move(owned))
+{
+}
+
+StatementRef::StatementRef(StatementRef &&other) noexcept
+    : _stmt(other._stmt)
+    , _busy(other._busy)
+    , _owned(std::move(other._owned))
+{
+    other._stmt = nullptr;
+    other._busy = nullptr;
+}
+
+StatementRef::~StatementRef()
+{
+    if (!_stmt)
+        return;
+    _stmt->tryReset();
+    _stmt->clearBindings();
+    if (_busy)
+        *_busy = false;
+}
+
+namespace sqlbind {
+void bindOne(SQLite::Statement &s, int i, const QString &v)
+{
+    const QByteArray utf8 = v.toUtf8();
+    s.bind(i, std::string(utf8.constData(), size_t(utf8.size())));
+}
+void bindOne(SQLite::Statement &s, int i, const char *v) { s.bind(i, v); }
+void bindOne(SQLite::Statement &s, int i, const SqlValue &v)
+{
+    if (const auto *n = std::get_if<qint64>(&v))
+        s.bind(i, static_cast<int64_t>(*n));
+    else if (const auto *t = std::get_if<QString>(&v))
+        bindOne(s, i, *t);
+    else
+        s.bind(i);
+}
+} // namespace sqlbind
+
+SqlConnection::SqlConnection(const QString &path, const Options &options)
+    : _path(path)
+    , _thread(std::this_thread::get_id())
+{
+    _db = std::make_unique<SQLite::Database>(path.toStdString(),
+                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, 0,
+                                             options.vfs);
+    try {
+        _db->exec("PRAGMA busy_timeout = " + std::to_string(options.busyTimeoutMs) + ";");
+    } catch (const std::exception &) {
+        // A missing busy timeout only makes lock waits fail sooner.
+    }
+    try {
+        const std::string mode = _db->execAndGet("PRAGMA journal_mode = WAL;").getString();
+        // A file system without shared memory refuses WAL by answering with the old mode.
+        if (QString::fromStdString(mode).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            debugPrint(QStringLiteral("PRAGMA journal_mode WAL skipped: journal mode stays %1")
+                           .arg(QString::fromStdString(mode)));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("PRAGMA journal_mode WAL skipped: ") + QString::fromUtf8(e.what()));
+    }
+    sqlite3_update_hook(_db->getHandle(), &SqlConnection::onUpdate, this);
+    sqlite3_commit_hook(_db->getHandle(), &SqlConnection::onCommit, this);
+    sqlite3_rollback_hook(_db->getHandle(), &SqlConnection::onRollback, this);
+}
+
+SqlConnection::~SqlConnection()
+{
+    // Statements must be finalized before the database handle closes.
+    _generated.clear();
+    _cache.clear();
+    if (_db) {
+        sqlite3_update_hook(_db->getHandle(), nullptr, nullptr);
+        sqlite3_commit_hook(_db->getHandle(), nullptr, nullptr);
+        sqlite3_rollback_hook(_db->getHandle(), nullptr, nullptr);
+    }
+    _db.reset();
+}
+
+sqlite3 *SqlConnection::handle() const { return _db->getHandle(); }
+
+void SqlConnection::assertThread() const
+{
+    Q_ASSERT_X(std::this_thread::get_id() == _thread, "SqlConnection", "used outside the database worker thread");
+}
+
+StatementRef SqlConnection::prepare(const std::string &sql)
+{
+    assertThread();
+    auto it = _cache.find(sql);
+    if (it == _cache.end())
+        it = _cache.emplace(sql, CachedStatement{std::make_unique<SQLite::Statement>(*_db, sql), false}).first;
+    return borrow(it->second, sql);
+}
+
+void SqlConnection::executeRaw(const std::string &sql, std::initializer_list<const char *> touches)
+{
+    assertThread();
+    _db->exec(sql);
+    for (const char *t : touches)
+        markTouched(t);
+}
+
+void SqlConnection::beginLevel()
+{
+    assertThread();
+    if (_levels.empty()) {
+        _db->exec("BEGIN IMMEDIATE");
+    } else {
+        _db->exec("SAVEPOINT sp_" + std::to_string(_levels.size()));
+    }
+    _levels.emplace_back();
+    _lastTouched.clear();
+}
+
+void SqlConnection::endLevel(bool commit)
+{
+    const size_t depth = _levels.size();
+    Q_ASSERT(depth > 0);
+    _lastTouched.clear();
+    if (depth == 1) {
+        if (commit) {
+            try {
+                _db->exec("COMMIT");
+            } catch (...) {
+                // A failed COMMIT can leave the transaction open; end it here.
+                if (!sqlite3_get_autocommit(_db->getHandle()))
+                    sqlite3_exec(_db->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                _levels.clear();
+                throw;
+            }
+        } else if (!sqlite3_get_autocommit(_db->getHandle())) {
+            sqlite3_exec(_db->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        _levels.clear();
+        return;
+    }
+    const std::string name = "sp_" + std::to_string(depth - 1);
+    auto top = std::move(_levels.back());
+    _levels.pop_back();
+    if (commit) {
+        _db->exec("RELEASE " + name);
+        _levels.back().merge(top);
+    } else {
+        sqlite3_exec(_db->getHandle(), ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr, nullptr,
+                     nullptr);
+    }
+}
+
+void SqlConnection::touch(std::string_view table)
+{
+    if (table == _lastTouched)
+        return;
+    _lastTouched.assign(table);
+    auto &target = _levels.empty() ? _autocommitPending : _levels.back();
+    if (target.find(table) == target.end())
+        target.emplace(table);
+}
+
+void SqlConnection::markTouched(std::string_view table)
+{
+    if (_levels.empty())
+        _committed.emplace(table); // the statement it stands for has committed already
+    else
+        touch(table);
+}
+
+void SqlConnection::onUpdate(void *self, int, const char *, const char *table, long long)
+{
+    static_cast<SqlConnection *>(self)->touch(table);
+}
+
+int SqlConnection::onCommit(void *self)
+{
+    auto *c = static_cast<SqlConnection *>(self);
+    for (auto &level : c->_levels) {
+        c->_committed.insert(level.begin(), level.end());
+        level.clear();
+    }
+    c->_committed.insert(c->_autocommitPending.begin(), c->_autocommitPending.end());
+    c->_autocommitPending.clear();
+    c->_lastTouched.clear();
+    return 0;
+}
+
+void SqlConnection::onRollback(void *self)
+{
+    auto *c = static_cast<SqlConnection *>(self);
+    for (auto &level : c->_levels)
+        level.clear();
+    c->_autocommitPending.clear();
+    c->_lastTouched.clear();
+}
+
+int SqlConnection::userVersion()
+{
+    return _db->execAndGet("PRAGMA user_version").getInt();
+}
+
+void SqlConnection::setUserVersion(int version)
+{
+    // A pragma takes no bound parameters; the value is our own integer.
+    _db->exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+std::set<std::string> SqlConnection::takeCommittedTables()
+{
+    std::set<std::string> out;
+    out.swap(_committed);
+    return out;
+}
+
+StatementRef SqlConnection::prepareGenerated(const GeneratedKey &key, const std::function<std::string()> &build)
+{
+    assertThread();
+    auto it = _generated.find(key);
+    if (it == _generated.end()) {
+        const std::string sql = build();
+        auto c = _cache.find(sql);
+        if (c == _cache.end())
+            c = _cache.emplace(sql, CachedStatement{std::make_unique<SQLite::Statement>(*_db, sql), false}).first;
+        it = _generated.emplace(key, &c->second).first;
+    }
+    return borrow(*it->second, it->second->stmt->getQuery());
+}
+
+StatementRef SqlConnection::borrow(CachedStatement &cached, const std::string &sql)
+{
+    if (cached.busy) {
+        // The same text is already being stepped further up the stack.
+        auto owned = std::make_unique<SQLite::Statement>(*_db, sql);
+        SQLite::Statement *raw = owned.get();
+        return StatementRef(raw, nullptr, std::move(owned));
+    }
+    cached.busy = true;
+    return StatementRef(cached.stmt.get(), &cached.busy, nullptr);
+}

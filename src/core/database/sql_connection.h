@@ -1,0 +1,199 @@
+#pragma once
+
+#include "core/database/column_spec.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+
+class SqlConnection;
+
+// A prepared statement borrowed from the connection's cache. Returning it
+// (destruction) resets it and clears its bindings, so a SELECT never keeps a
+// read transaction open behind the caller's back.
+class StatementRef final {
+public:
+    StatementRef(StatementRef &&other) noexcept;
+    StatementRef &operator=(StatementRef &&) = delete;
+    ~StatementRef();
+
+    SQLite::Statement *operator->() const { return _stmt; }
+    SQLite::Statement &operator*() const { return *_stmt; }
+
+private:
+    friend class SqlConnection;
+    StatementRef(SQLite::Statement *stmt, bool *busy, std::unique_ptr<SQLite::Statement> owned);
+    SQLite::Statement *_stmt;
+    bool *_busy;
+    std::unique_ptr<SQLite::Statement> _owned; // when the cached one was already in use
+};
+
+namespace sqlbind {
+void bindOne(SQLite::Statement &s, int i, const QString &v);
+void bindOne(SQLite::Statement &s, int i, const char *v);
+void bindOne(SQLite::Statement &s, int i, const SqlValue &v);
+inline void bindOne(SQLite::Statement &s, int i, qint64 v) { s.bind(i, static_cast<int64_t>(v)); }
+inline void bindOne(SQLite::Statement &s, int i, int v) { s.bind(i, v); }
+inline void bindOne(SQLite::Statement &s, int i, bool v) { s.bind(i, v ? 1 : 0); }
+inline void bindOne(SQLite::Statement &s, int i, const QDateTime &v)
+{
+    s.bind(i, static_cast<int64_t>(v.toMSecsSinceEpoch() / 1000));
+}
+template<typename T>
+void bindOne(SQLite::Statement &s, int i, const std::optional<T> &v)
+{
+    if (v)
+        bindOne(s, i, *v);
+    else
+        s.bind(i);
+}
+template<typename... A>
+void bindAll(SQLite::Statement &s, const A &...args)
+{
+    int i = 1;
+    (bindOne(s, i++, args), ...);
+}
+} // namespace sqlbind
+
+// The one SQLite connection of the worker thread. Every method must run on the
+// thread that opened it. It caches prepared statements and records which tables
+// committed writes touched, for the watched queries.
+class SqlConnection final {
+public:
+    struct Options {
+        int busyTimeoutMs = 10000;
+        std::string vfs; // test seam: a VFS other than the platform's
+    };
+
+    // Opens the file and runs the two pragmas; throws when SQLite cannot open it.
+    SqlConnection(const QString &path, const Options &options);
+    ~SqlConnection();
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
+
+    [[nodiscard]] SQLite::Database &database() { return *_db; }
+    [[nodiscard]] sqlite3 *handle() const;
+    [[nodiscard]] const QString &path() const { return _path; }
+
+    // Cached by SQL text; every value must be a bound parameter.
+    [[nodiscard]] StatementRef prepare(const std::string &sql);
+
+    // Runs one statement with bound values; returns the number of changed rows.
+    template<typename... A>
+    int execute(const std::string &sql, const A &...args)
+    {
+        StatementRef s = prepare(sql);
+        sqlbind::bindAll(*s, args...);
+        return s->exec();
+    }
+
+    // Raw SQL text without values (DDL, pragmas); not cached. Tables it writes
+    // that the update hook cannot see must be named in `touches`.
+    void executeRaw(const std::string &sql, std::initializer_list<const char *> touches = {});
+
+    template<typename... A>
+    std::optional<qint64> queryInteger(const std::string &sql, const A &...args)
+    {
+        StatementRef s = prepare(sql);
+        sqlbind::bindAll(*s, args...);
+        if (!s->executeStep() || s->getColumn(0).isNull())
+            return std::nullopt;
+        return s->getColumn(0).getInt64();
+    }
+
+    // Runs fn inside a transaction (BEGIN IMMEDIATE), or a SAVEPOINT when one is
+    // already open. Commits when fn returns, rolls back when it throws.
+    template<typename Fn>
+    auto transaction(Fn &&fn) -> std::invoke_result_t<Fn &, SqlConnection &>
+    {
+        beginLevel();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Fn &, SqlConnection &>>) {
+                fn(*this);
+                endLevel(true);
+            } else {
+                auto result = fn(*this);
+                endLevel(true);
+                return result;
+            }
+        } catch (...) {
+            endLevel(false);
+            throw;
+        }
+    }
+    [[nodiscard]] int transactionDepth() const { return int(_levels.size()); }
+
+    // For writes the update hook misses: a WHERE-less DELETE (SQLite truncates
+    // without reporting rows) and raw SQL. Held until commit like hook marks.
+    void markTouched(std::string_view table);
+
+    [[nodiscard]] int userVersion();
+    void setUserVersion(int version);
+
+    // Tables touched by committed writes since the last call.
+    [[nodiscard]] std::set<std::string> takeCommittedTables();
+
+    // Keyed statement cache for generated SQL (table writes), so building the
+    // text is paid once per column set.
+    struct GeneratedKey {
+        const void *table;
+        int op;
+        uint64_t mask;
+        bool operator==(const GeneratedKey &) const = default;
+    };
+    [[nodiscard]] StatementRef prepareGenerated(const GeneratedKey &key, const std::function<std::string()> &build);
+
+private:
+    struct CachedStatement {
+        std::unique_ptr<SQLite::Statement> stmt;
+        bool busy = false;
+    };
+    struct KeyHash {
+        size_t operator()(const GeneratedKey &k) const noexcept
+        {
+            return std::hash<const void *>()(k.table) ^ (std::hash<uint64_t>()(k.mask) * 31) ^ size_t(k.op);
+        }
+    };
+
+    void beginLevel();
+    void endLevel(bool commit);
+    void assertThread() const;
+
+    static void onUpdate(void *self, int op, const char *db, const char *table, long long rowid);
+    static int onCommit(void *self);
+    static void onRollback(void *self);
+    void touch(std::string_view table);
+
+    QString _path;
+    std::unique_ptr<SQLite::Database> _db;
+    std::unordered_map<std::string, CachedStatement> _cache;
+    std::unordered_map<GeneratedKey, CachedStatement *, KeyHash> _generated;
+    StatementRef borrow(CachedStatement &cached, const std::string &sql);
+    // One set per open transaction level (savepoints included), plus the
+    // autocommit level at the bottom.
+    std::vector<std::set<std::string, std::less<>>> _levels;
+    std::set<std::string, std::less<>> _autocommitPending;
+    std::set<std::string> _committed;
+    std::string _lastTouched;
+    std::thread::id _thread;
+};
+
+class DatabaseError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "core/database/sql_connection.h"
+#include "core/database/tables.h"
+
+#include <QList>
+
+#include <sqlite3.h>
+
+// Typed reads and writes of whole rows and companions, run on the worker
+// against an open connection. Statements are generated from the table
+// declaration, cached per column set, and every value is bound.
+
+enum class InsertMode { Insert, OrReplace, OrIgnore };
+
+namespace tableaccess {
+
+enum Op { OpInsert = 0, OpReplace = 1, OpIgnore = 2, OpUpsert = 3, OpUpdate = 4 };
+
+uint64_t columnMask(const TableSchema &schema, const ColumnValues &values);
+std::string buildInsert(const TableSchema &schema, const ColumnValues &values, int op);
+std::string buildUpdateSet(const TableSchema &schema, const ColumnValues &values);
+
+// Integrity check with the mask of present columns; `describe` runs only on failure.
+template<typename V>
+void check(const TableSchema &schema, const ColumnValues &values, uint64_t mask, bool isInserting, const V &value)
+{
+    bool ok = !isInserting || (schema.requiredMask & ~mask) == 0;
+    for (const ColumnValue &v : values)
+        ok = ok && (v.column->nullable || !std::holds_alternative<std::monostate>(v.value));
+    if (!ok)
+        validateIntegrity(schema, values, isInserting, toText(value));
+}
+
+// The cached statement for a generated text, built on first use.
+template<typename Build>
+StatementRef prepareGenerated(SqlConnection &c, const SqlConnection::GeneratedKey &key, Build &&build)
+{
+    return c.prepareGenerated(key, std::function<std::string()>(std::forward<Build>(build)));
+}
+
+} // namespace tableaccess
+
+// Inserts a row or companion; returns the new rowid (0 when OR IGNORE skipped it).
+template<typename Table, typename V>
+qint64 insertRow(SqlConnection &c, const V &value, InsertMode mode = InsertMode::Insert)
+{
+    const TableSchema &schema = schemaOf<Table>();
+    const ColumnValues values = toColumns(value);
+    const uint64_t mask = tableaccess::columnMask(schema, values);
+    tableaccess::check(schema, values, mask, true, value);
+    const int op = mode == InsertMode::Insert ? tableaccess::OpInsert
+        : mode == InsertMode::OrReplace       ? tableaccess::OpReplace
+                                              : tableaccess::OpIgnore;
+    StatementRef s = tableaccess::prepareGenerated(c, {&schema, op, mask},
+                                                   [&] { return tableaccess::buildInsert(schema, values, op); });
+    int i = 1;
+    for (const ColumnValue &v : values)
+        sqlbind::bindOne(*s, i++, v.value);
+    const int changed = s->exec();
+    // REPLACE deletes the conflicting row without telling the update hook.
+    if (mode == InsertMode::OrReplace)
+        c.markTouched(schema.name);
+    return changed > 0 ? qint64(sqlite3_last_insert_rowid(c.handle())) : 0;
+}
+
+// Insert, or on a conflict of the primary key update the written columns. A
+// whole row leaves out its null nullable columns, so a stored value stays.
+template<typename Table, typename V>
+void upsertRow(SqlConnection &c, const V &value)
+{
+    const TableSchema &schema = schemaOf<Table>();
+    const ColumnValues values = toColumns(value);
+    const uint64_t mask = tableaccess::columnMask(schema, values);
+    tableaccess::check(schema, values, mask, true, value);
+    StatementRef s = tableaccess::prepareGenerated(c, {&schema, tableaccess::OpUpsert, mask}, [&] {
+        return tableaccess::buildInsert(schema, values, tableaccess::OpUpsert);
+    });
+    int i = 1;
+    for (const ColumnValue &v : values)
+        sqlbind::bindOne(*s, i++, v.value);
+    s->exec();
+}
+
+// UPDATE "table" SET <present columns> <where>; `where` is SQL text with ?
+// placeholders for args. An empty companion writes nothing and reports 0.
+template<typename Table, typename... A>
+int updateRows(SqlConnection &c, const typename Table::Companion &companion, const std::string &where,
+               const A &...args)
+{
+    const TableSchema &schema = schemaOf<Table>();
+    const ColumnValues values = toColumns(companion);
+    tableaccess::check(schema, values, tableaccess::columnMask(schema, values), false, companion);
+    if (values.empty())
+        return 0;
+    const std::string sql = tableaccess::buildUpdateSet(schema, values) + ' ' + where;
+    StatementRef s = c.prepare(sql);
+    int i = 1;
+    for (const ColumnValue &v : values)
+        sqlbind::bindOne(*s, i++, v.value);
+    (sqlbind::bindOne(*s, i++, args), ...);
+    return s->exec();
+}
+
+// SELECT <all columns> FROM "table" <tail>; tail holds WHERE/ORDER/LIMIT with ? placeholders.
+template<typename Table, typename... A>
+QList<typename Table::Entity> selectRows(SqlConnection &c, const std::string &tail, const A &...args)
+{
+    const TableSchema &schema = schemaOf<Table>();
+    StatementRef s = c.prepare("SELECT " + schema.selectList() + " FROM " + dbschema::quoted(schema.name)
+                               + (tail.empty() ? "" : " " + tail));
+    sqlbind::bindAll(*s, args...);
+    QList<typename Table::Entity> rows;
+    while (s->executeStep())
+        rows.push_back(mapRow<Table>(*s));
+    return rows;
+}
+
+template<typename Table, typename... A>
+std::optional<typename Table::Entity> selectOne(SqlConnection &c, const std::string &tail, const A &...args)
+{
+    const TableSchema &schema = schemaOf<Table>();
+    StatementRef s = c.prepare("SELECT " + schema.selectList() + " FROM " + dbschema::quoted(schema.name)
+                               + (tail.empty() ? "" : " " + tail) + " LIMIT 1");
+    sqlbind::bindAll(*s, args...);
+    if (!s->executeStep())
+        return std::nullopt;
+    return mapRow<Table>(*s);
+}
+
+template<typename Table, typename... A>
+int deleteRows(SqlConnection &c, const std::string &where, const A &...args)
+{
+    return c.execute("DELETE FROM " + dbschema::quoted(Table::tableName) + ' ' + where, args...);
+}
+
+// Every row, all accounts. Marked explicitly: SQLite's truncation skips the update hook.
+template<typename Table>
+int deleteAll(SqlConnection &c)
+{
+    const int n = c.execute("DELETE FROM " + dbschema::quoted(Table::tableName));
+    c.markTouched(Table::tableName);
+    return n;
+}
+
+inline int deleteAllRows(SqlConnection &c, const TableSchema &schema)
+{
+    const int n = c.execute("DELETE FROM " + dbschema::quoted(schema.name));
+    c.markTouched(schema.name);
+    return n;
+}
+
+template<typename Table>
+qint64 countRows(SqlConnection &c)
+{
+    return c.queryInteger("SELECT COUNT(*) FROM " + dbschema::quoted(Table::tableName)).value_or(0);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+// The service's message and conversation endpoints. Stateless; failures
+// reach the caller as ApiException (the HTTP layer has toasted them).
+class MessageApiService final {
+public:
+    static QCoro::Task<QJsonValue> sendMessage(QString content, QString sendId, QString sessionId, int sessionType,
+                                               int type, std::optional<QString> quoteMessageId = std::nullopt,
+                                               QString atUserIds = {});
+    // A list of raw messages, or nothing when the answer has another shape.
+    static QCoro::Task<std::optional<QJsonArray>> fetchMessageHistory(QString sessionId,
+                                                                       std::optional<qint64> afterSeqNo = std::nullopt,
+                                                                       int limit = 20,
+                                                                       std::optional<QString> minId = std::nullopt);
+    static QCoro::Task<std::optional<QJsonObject>> fetchMessageHistoryWithSender(
+        int limit, QString sessionId, std::optional<QString> minId = std::nullopt);
+    // Never fails.
+    static QCoro::Task<> markSessionRead(std::optional<QString> lastMessageId, QString sessionId, QString userId);
+    static QCoro::Task<> recallMessage(QString messageId, QString sessionId);
+    static QCoro::Task<> toggleCollect(bool collected, QJsonValue messageId, QString sessionId);
+    static QCoro::Task<QJsonObject> fetchCollectPage();
+    static QCoro::Task<> setSessionDnd(bool isDnd, QString sessionId);
+    static QCoro::Task<> setSessionTop(bool isTop, QString sessionId);
+    static QCoro::Task<> batchSetDnd(std::optional<QJsonArray> friendIds, std::optional<QJsonArray> groupIds);
+    static QCoro::Task<QJsonValue> forwardMerge(QJsonArray messageIds, QJsonObject source, QJsonArray targets);
+
+    // The "/message/send" body.
+    [[nodiscard]] static QJsonObject sendBody(const QString &content, const QString &sendId, const QString &sessionId,
+                                              int sessionType, int type, const std::optional<QString> &quoteMessageId,
+                                              const QString &atUserIds);
+};

@@ -1,0 +1,34 @@
+#include "features/message/utils/session_id_util.h"
+
+#include "core/common/json_read.h"
+
+#include <QStringList>
+
+QString SessionIdUtil::resolve(const QString &id, const QString &currentUserId)
+{
+    if (id.isEmpty())
+        return id;
+    if (id == QLatin1String("system_notification") || id == QLatin1String("dynamic_notice"))
+        return id;
+    if (id.startsWith(QLatin1String("group_")))
+        return id;
+    if (id.startsWith(QLatin1String("p2p_"))) {
+        const QStringList parts = id.split(u'_');
+        if (parts.size() != 3)
+            return id;
+        const auto first = json::parseInt(parts[1]);
+        const auto second = json::parseInt(parts[2]);
+        if (!first || !second)
+            return id;
+        if (*second < *first)
+            return QStringLiteral("p2p_") + parts[2] + u'_' + parts[1];
+        return id;
+    }
+    if (!currentUserId.isEmpty()) {
+        const qint64 me = json::parseInt(currentUserId).value_or(0);
+        const qint64 peer = json::parseInt(id).value_or(0);
+        if (me > 0 && peer > 0)
+            return QStringLiteral("p2p_%1_%2").arg(std::min(me, peer)).arg(std::max(me, peer));
+    }
+    return QStringLiteral("p2p_") + id;
+}

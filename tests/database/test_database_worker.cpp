@@ -1,0 +1,271 @@
+#include "db_test_support.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+MessagesCompanion message(int i, const QString &account = QStringLiteral("1"))
+{
+    auto m = MessagesCompanion::insert(QStringLiteral("m%1").arg(i), QStringLiteral("p2p_1_2"), account,
+                                       QStringLiteral("2"), QStringLiteral("text"), QStringLiteral("hi"), i);
+    m.userId = account;
+    return m;
+}
+
+// Counts how often the query ran and what was delivered.
+struct Probe {
+    std::shared_ptr<std::atomic<int>> runs = std::make_shared<std::atomic<int>>(0);
+    QList<qint64> delivered;
+};
+
+WatchHandle watchMessageCount(DatabaseWorker &worker, QObject *context, Probe &probe, WatchOptions options = {})
+{
+    auto runs = probe.runs;
+    return worker.watch(
+        context, {"messages"},
+        [runs](SqlConnection &c) {
+            ++*runs;
+            return countRows<MessagesTable>(c);
+        },
+        [&probe](qint64 n) { probe.delivered << n; }, options);
+}
+
+} // namespace
+
+// The worker: where statements run, transactions and savepoints, change
+// notification of watched queries, and failures at the operation boundary.
+class TestDatabaseWorker final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<AppDatabase> _db;
+
+    DatabaseWorker &worker() { return _db->worker(); }
+
+private slots:
+    void init()
+    {
+        _dir = std::make_unique<QTemporaryDir>();
+        _db = std::make_unique<AppDatabase>(optionsFor(*_dir, 300));
+    }
+    void cleanup()
+    {
+        _db.reset();
+        _dir.reset();
+    }
+
+    void statementsRunOffTheCallingThread()
+    {
+        QThread *caller = QThread::currentThread();
+        QThread *ran = await(worker().run([](SqlConnection &) { return QThread::currentThread(); }));
+        QVERIFY(ran != caller);
+        QObject observer;
+        QThread *watchThread = nullptr;
+        worker().watch(
+            &observer, {"users"}, [](SqlConnection &) { return QThread::currentThread(); },
+            [&](QThread *t) {
+                QCOMPARE(QThread::currentThread(), caller); // delivered on the caller's thread
+                watchThread = t;
+            });
+        QTRY_VERIFY(watchThread != nullptr);
+        QCOMPARE(watchThread, ran);
+    }
+
+    void transactions()
+    {
+        // A nested transaction is a savepoint: its rollback leaves the outer work.
+        const qint64 kept = await(worker().transaction([](SqlConnection &c) {
+            insertRow<MessagesTable>(c, message(1));
+            try {
+                c.transaction([](SqlConnection &inner) {
+                    insertRow<MessagesTable>(inner, message(2));
+                    throw std::runtime_error("inner fails");
+                });
+            } catch (const std::runtime_error &) {
+            }
+            c.transaction([](SqlConnection &inner) { insertRow<MessagesTable>(inner, message(3)); });
+            return countRows<MessagesTable>(c);
+        }));
+        QCOMPARE(kept, qint64(2));
+        // A failure anywhere in the outer transaction undoes all of it and reaches the caller.
+        bool failed = false;
+        try {
+            await(worker().transaction([](SqlConnection &c) {
+                insertRow<MessagesTable>(c, message(4));
+                insertRow<MessagesTable>(c, message(1)); // unique key
+            }));
+        } catch (const SQLite::Exception &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(await(worker().run([](SqlConnection &c) { return countRows<MessagesTable>(c); })), qint64(2));
+        // A job that leaves raw SQL's transaction open does not block the next one.
+        await(worker().run([](SqlConnection &c) { c.executeRaw("BEGIN"); }));
+        QVERIFY(await(_db->guardedTransaction(QStringLiteral("test"),
+                                              [](SqlConnection &c) { insertRow<MessagesTable>(c, message(5)); })));
+    }
+
+    void cachedStatementInUseIsNotReset()
+    {
+        // Reading rows and, per row, running the same statement again must not restart the outer loop.
+        const int visited = await(worker().run([](SqlConnection &c) {
+            for (int i = 0; i < 3; ++i)
+                insertRow<MessagesTable>(c, message(i));
+            int n = 0;
+            const std::string sql = "SELECT message_id FROM messages ORDER BY id";
+            StatementRef outer = c.prepare(sql);
+            while (outer->executeStep()) {
+                ++n;
+                StatementRef inner = c.prepare(sql);
+                inner->executeStep();
+            }
+            return n;
+        }));
+        QCOMPARE(visited, 3);
+    }
+
+    void watchDeliversFirstResultAndOneRerunPerTransaction()
+    {
+        QObject observer;
+        Probe probe;
+        watchMessageCount(worker(), &observer, probe);
+        QTRY_COMPARE(probe.delivered, (QList<qint64>{0}));
+
+        await(worker().transaction([](SqlConnection &c) {
+            for (int i = 0; i < 1000; ++i)
+                insertRow<MessagesTable>(c, message(i));
+        }));
+        settle(worker());
+        QCOMPARE(probe.delivered, (QList<qint64>{0, 1000}));
+        QCOMPARE(probe.runs->load(), 2);
+    }
+
+    void writesWithoutRerun_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("rolled back") << "rollback";
+        QTest::newRow("unrelated table") << "unrelated";
+        QTest::newRow("refused write") << "refused";
+    }
+    void writesWithoutRerun()
+    {
+        QFETCH(QString, kind);
+        QObject observer;
+        Probe probe;
+        watchMessageCount(worker(), &observer, probe);
+        QTRY_COMPARE(probe.delivered.size(), 1);
+        await(worker().run([kind](SqlConnection &c) {
+            try {
+                if (kind == QLatin1String("rollback")) {
+                    c.transaction([](SqlConnection &tx) {
+                        for (int i = 0; i < 10; ++i)
+                            insertRow<MessagesTable>(tx, message(i));
+                        throw std::runtime_error("abandon");
+                    });
+                } else if (kind == QLatin1String("refused")) {
+                    // The statement fails after its first row; SQLite undoes the row.
+                    c.execute("INSERT INTO messages (message_id, session_id, send_id, recv_id, type, content, timestamp)"
+                              " VALUES ('a', 's', '1', '2', 't', 'c', 1), ('b', 's', '1', '2', 't', 'c', NULL)");
+                }
+            } catch (const std::exception &) {
+            }
+            // A later commit elsewhere must not carry the undone marks along.
+            insertRow<UsersTable>(c, UsersCompanion::insert(QStringLiteral("1"), QString(), QString()));
+        }));
+        settle(worker());
+        QCOMPARE(probe.runs->load(), 1);
+        QCOMPARE(probe.delivered, (QList<qint64>{0}));
+    }
+
+    void writesInOneTurnGiveOneRerun()
+    {
+        QObject observer;
+        Probe probe;
+        watchMessageCount(worker(), &observer, probe);
+        QTRY_COMPARE(probe.delivered.size(), 1);
+        // Fifty separate jobs posted before returning to the event loop.
+        std::vector<QCoro::Task<>> tasks;
+        for (int i = 0; i < 50; ++i)
+            tasks.push_back(worker().run([i](SqlConnection &c) { insertRow<MessagesTable>(c, message(i)); }));
+        for (auto &t : tasks)
+            await(std::move(t));
+        settle(worker());
+        QCOMPARE(probe.delivered, (QList<qint64>{0, 50}));
+    }
+
+    void watchStopsWithItsObserver_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("observer destroyed") << false;
+        QTest::newRow("handle cancelled") << true;
+    }
+    void watchStopsWithItsObserver()
+    {
+        QFETCH(bool, cancel);
+        auto observer = std::make_unique<QObject>();
+        Probe probe;
+        WatchHandle handle = watchMessageCount(worker(), observer.get(), probe);
+        QTRY_COMPARE(probe.delivered.size(), 1);
+        QVERIFY(handle.isActive());
+        if (cancel)
+            handle.cancel();
+        else
+            observer.reset();
+        QVERIFY(!handle.isActive());
+        await(worker().run([](SqlConnection &c) { insertRow<MessagesTable>(c, message(1)); }));
+        settle(worker());
+        QCOMPARE(probe.runs->load(), 1);
+        QCOMPARE(probe.delivered.size(), 1);
+    }
+
+    void throttledWatchDeliversTheLatest()
+    {
+        QObject observer;
+        Probe probe;
+        watchMessageCount(worker(), &observer, probe, WatchOptions{std::chrono::milliseconds(400)});
+        QTRY_COMPARE(probe.delivered.size(), 1);
+        for (int i = 0; i < 8; ++i)
+            await(worker().run([i](SqlConnection &c) { insertRow<MessagesTable>(c, message(i)); }));
+        QTRY_COMPARE(probe.delivered.last(), qint64(8));
+        // Eight commits in separate turns were folded into fewer re-runs.
+        QVERIFY2(probe.runs->load() < 9, qPrintable(QString::number(probe.runs->load())));
+    }
+
+    void lockedFileFailsTheWriteCleanly()
+    {
+        LogCapture log;
+        QCOMPARE(await(worker().run([](SqlConnection &c) { return c.userVersion(); })), 15);
+        const QString path = await(worker().run([](SqlConnection &c) { return c.path(); }));
+        {
+            // Another process holds the write lock beyond our (shortened) busy timeout.
+            SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("BEGIN IMMEDIATE");
+            other.exec("INSERT INTO users (user_id, nickname, avatar) VALUES ('x', 'x', 'x')");
+            QCOMPARE(await(_db->clearAllData()), false);
+            QCOMPARE(log.count(QStringLiteral("AppDatabase.clearAllData ERROR: database is locked")), 1);
+            // Readers still get through the write-ahead log.
+            QCOMPARE(await(_db->guarded(QStringLiteral("count"), qint64(-1),
+                                        [](SqlConnection &c) { return countRows<UsersTable>(c); })),
+                     qint64(0));
+            other.exec("COMMIT");
+        }
+        QCOMPARE(await(_db->clearAllData()), true);
+    }
+
+    void closedStoreAnswersNeutrally()
+    {
+        LogCapture log;
+        await(_db->close());
+        QCOMPARE(await(_db->guarded(QStringLiteral("count"), qint64(-1),
+                                    [](SqlConnection &c) { return countRows<UsersTable>(c); })),
+                 qint64(-1));
+        QCOMPARE(log.count(QStringLiteral("AppDatabase.count ERROR: database is closed")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseWorker)
+#include "test_database_worker.moc"

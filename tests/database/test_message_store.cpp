@@ -1,0 +1,504 @@
+#include "core/database/message_store.h"
+#include "core/database/session_store.h"
+#include "db_test_support.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+MessageEntity msg(const QString &id, const QString &session, const QString &send, const QString &recv,
+                  const QString &type, const QString &content, qint64 ts, bool isSelf = false, qint64 status = 1)
+{
+    MessageEntity m;
+    m.userId = kMe;
+    m.messageId = id;
+    m.sessionId = session;
+    m.sendId = send;
+    m.recvId = recv;
+    m.type = type;
+    m.content = content;
+    m.timestamp = ts;
+    m.sendTime = ts;
+    m.isSelf = isSelf;
+    m.status = status;
+    m.messageType = type.toLongLong();
+    return m;
+}
+
+QJsonObject obj(const QString &json)
+{
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+} // namespace
+
+class TestMessageStore final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<AppDatabase> _db;
+
+    template<typename Fn>
+    auto run(Fn fn)
+    {
+        return await(_db->worker().run(std::move(fn)));
+    }
+
+    QList<MessageEntity> all()
+    {
+        return run([](SqlConnection &c) { return selectRows<MessagesTable>(c, "ORDER BY \"id\""); });
+    }
+
+    void save(const MessageEntity &m)
+    {
+        run([m](SqlConnection &c) { MessageStore::saveMessage(c, m); });
+    }
+
+    void saveAll(const QList<MessageEntity> &list)
+    {
+        run([list](SqlConnection &c) { return MessageStore::saveMessages(c, list); });
+    }
+
+    QList<MessageEntity> page(const QString &session, int limit = 30, const QString &me = kMe)
+    {
+        return run([=](SqlConnection &c) { return MessageStore::getMessagePage(c, me, session, limit); });
+    }
+
+    static QStringList ids(const QList<MessageEntity> &rows)
+    {
+        QStringList out;
+        for (const MessageEntity &m : rows)
+            out << m.messageId;
+        return out;
+    }
+
+    std::optional<SessionEntity> session(const QString &key)
+    {
+        return run([key](SqlConnection &c) { return SessionStore::getSession(c, kMe, key); });
+    }
+
+private slots:
+    void init()
+    {
+        _dir = std::make_unique<QTemporaryDir>();
+        _db = std::make_unique<AppDatabase>(optionsFor(*_dir));
+    }
+    void cleanup()
+    {
+        _db.reset();
+        _dir.reset();
+    }
+
+    // ---- storing
+
+    void duplicateReplacesByAccountAndId()
+    {
+        save(msg("m1", "p2p_5_9", "9", "5", "0", "hello", 1000));
+        save(msg("m1", "p2p_5_9", "9", "5", "0", "hello again", 2000));
+        MessageEntity other = msg("m1", "p2p_5_9", "9", "6", "0", "someone else's", 3000);
+        other.userId = QStringLiteral("6");
+        save(other);
+        const auto rows = all();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].content, QStringLiteral("hello again"));
+        QCOMPARE(rows[0].timestamp, qint64(2000));
+        QCOMPARE(rows[1].userId, QStringLiteral("6"));
+    }
+
+    void optimisticRowMatching_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("optimisticContent");
+        QTest::addColumn<qint64>("status");
+        QTest::addColumn<qint64>("gap");
+        QTest::addColumn<bool>("matched");
+        QTest::newRow("text trims, any gap") << "0" << "  hi  " << qint64(-1) << qint64(900000) << true;
+        QTest::newRow("text differs") << "0" << "hi!" << qint64(-1) << qint64(0) << false;
+        QTest::newRow("image within 30 s") << "1" << "{}" << qint64(0) << qint64(29999) << true;
+        QTest::newRow("image at 30 s") << "1" << "{}" << qint64(-1) << qint64(30000) << false;
+        QTest::newRow("failed row never matches") << "0" << "hi" << qint64(2) << qint64(0) << false;
+        QTest::newRow("failed sticker never matches") << "7" << "{}" << qint64(-2) << qint64(0) << false;
+    }
+    void optimisticRowMatching()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, optimisticContent);
+        QFETCH(qint64, status);
+        QFETCH(qint64, gap);
+        QFETCH(bool, matched);
+        save(msg("temp_1", "p2p_5_9", kMe, "9", type, optimisticContent, 1000, true, status));
+        const qint64 rowId = all().first().id;
+        save(msg("srv_1", "p2p_5_9", kMe, "9", type, type == "0" ? "hi" : "{}", 1000 + gap, true, 1));
+        const auto rows = all();
+        if (matched) {
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows[0].id, rowId);
+            QCOMPARE(rows[0].messageId, QStringLiteral("srv_1"));
+            QCOMPARE(rows[0].status, qint64(1));
+        } else {
+            QCOMPARE(ids(rows), (QStringList{"temp_1", "srv_1"}));
+        }
+    }
+
+    // "temp_" is a prefix, not a LIKE pattern: "tempX" is an ordinary id.
+    void optimisticPrefixIsLiteral()
+    {
+        save(msg("tempX1", "p2p_5_9", kMe, "9", "0", "hi", 1000, true, -1));
+        save(msg("srv_1", "p2p_5_9", kMe, "9", "0", "hi", 1000, true, 1));
+        QCOMPARE(all().size(), 2);
+    }
+
+    void decorationSurvives()
+    {
+        MessageEntity first = msg("m1", "p2p_5_9", "9", "5", "0", "hi", 1000);
+        first.extraJson = QStringLiteral(R"({"chatBubble":"gold"})");
+        save(first);
+        MessageEntity plain = msg("m1", "p2p_5_9", "9", "5", "0", "hi", 0);
+        plain.extraJson = QStringLiteral(R"({"other":1})");
+        save(plain);
+        const MessageEntity row = all().first();
+        QCOMPARE(obj(*row.extraJson).value("chatBubble").toString(), QStringLiteral("gold"));
+        QCOMPARE(obj(*row.extraJson).value("other").toInt(), 1);
+        // A copy without a time keeps the stored one.
+        QCOMPARE(row.timestamp, qint64(1000));
+    }
+
+    void recalledRowIsFinal()
+    {
+        save(msg("m1", "p2p_5_9", "9", "5", "0", "hi", 100000));
+        run([](SqlConnection &c) { MessageStore::recallMessage(c, kMe, "p2p_5_9", "m1", "对方"); });
+        save(msg("m1", "p2p_5_9", "9", "5", "0", "hi", 100000));
+        QCOMPARE(all().first().content, QStringLiteral("对方撤回了一条消息"));
+
+        saveAll({msg("m1", "p2p_5_9", "9", "5", "0", "hi", 150000)});
+        QCOMPARE(all().first().timestamp, qint64(100000));
+        saveAll({msg("m1", "p2p_5_9", "9", "5", "0", "hi", 170001)});
+        const MessageEntity row = all().first();
+        QCOMPARE(row.timestamp, qint64(170001));
+        QCOMPARE(row.status, qint64(3));
+        QCOMPARE(row.type, QStringLiteral("21"));
+    }
+
+    void recallEvents()
+    {
+        save(msg("m1", "p2p_5_9", "9", "5", "0", "secret", 1000));
+        save(msg("m2", "p2p_5_7", "7", "5", "0", "other chat", 1000));
+        save(msg("temp_9", "p2p_5_9", kMe, "9", "0", "pending", 1500, true, -1));
+        // The event names m2 but comes from another conversation: m2 stays.
+        save(msg("r0", "p2p_5_9", "9", "5", "10", " m2 ", 2000));
+        save(msg("r1", "p2p_5_9", "9", "5", "10", " m1 ", 2000));
+        save(msg("r2", "p2p_5_9", "9", "5", "10", "   ", 2000));
+        const auto rows = all();
+        QCOMPARE(ids(rows), (QStringList{"m1", "m2"}));
+        QCOMPARE(rows[0].content, QStringLiteral("对方撤回了一条消息"));
+        QCOMPARE(rows[0].status, qint64(3));
+        QCOMPARE(rows[1].content, QStringLiteral("other chat"));
+
+        // Not stored yet: the notice takes the id, and the late copy is skipped.
+        save(msg("r3", "p2p_5_9", kMe, "9", "10", "m5", 3000, true));
+        save(msg("m5", "p2p_5_9", kMe, "9", "0", "late", 2500, true));
+        const auto notice = run([](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, kMe, "m5"); });
+        QVERIFY(notice);
+        QCOMPARE(notice->content, QStringLiteral("你撤回了一条消息"));
+    }
+
+    void recallAdjustsConversation()
+    {
+        MessageEntity m = msg("m1", "p2p_5_9", "9", "5", "0", "hi", 1000);
+        save(m);
+        run([m](SqlConnection &c) { SessionStore::updateSessionOnMessage(c, kMe, "p2p_5_9", m, false); });
+        run([](SqlConnection &c) { MessageStore::recallMessage(c, kMe, "p2p_5_9", "m1", "对方"); });
+        const auto s = session("p2p_5_9");
+        QCOMPARE(s->unreadCount, qint64(0));
+        QCOMPARE(*s->lastMessage, QStringLiteral("对方撤回了一条消息"));
+    }
+
+    void statusAndIdUpdates()
+    {
+        // The send completes before any copy arrived.
+        save(msg("temp_1", "p2p_5_9", kMe, "9", "0", "hi", 1000, true, -1));
+        run([](SqlConnection &c) { MessageStore::updateMessageStatusAndId(c, "hi", "s1", "temp_1", 1, kMe, 42, 1234); });
+        auto rows = all();
+        QCOMPARE(ids(rows), QStringList{"s1"});
+        QCOMPARE(rows[0].seqNo, OptInt(42));
+        QCOMPARE(rows[0].timestamp, qint64(1234));
+        QCOMPARE(rows[0].sendTime, qint64(1234));
+
+        // The server copy came first: the optimistic row goes, the copy takes the status.
+        save(msg("temp_2", "p2p_5_9", kMe, "9", "1", "{}", 5000, true, -1));
+        MessageEntity echo = msg("s2", "p2p_5_9", kMe, "9", "1", "{}", 90000, true, 0);
+        echo.isSelf = false; // arrived without the own flag, so no match happened
+        save(echo);
+        run([](SqlConnection &c) { MessageStore::updateMessageStatusAndId(c, "{\"u\":1}", "s2", "temp_2", 1, kMe); });
+        rows = all();
+        QCOMPARE(ids(rows), (QStringList{"s1", "s2"}));
+        QCOMPARE(rows[1].status, qint64(1));
+        QCOMPARE(rows[1].content, QStringLiteral("{\"u\":1}"));
+
+        // A failed send keeps its temporary id.
+        save(msg("temp_3", "p2p_5_9", kMe, "9", "0", "oops", 6000, true, -1));
+        run([](SqlConnection &c) { MessageStore::updateMessageStatusAndId(c, "oops", "temp_3", "temp_3", 2, kMe); });
+        const auto failed = run([](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, kMe, "temp_3"); });
+        QVERIFY(failed);
+        QCOMPARE(failed->status, qint64(2));
+    }
+
+    void statusUpdateLeavesRecalledServerRow()
+    {
+        save(msg("s1", "p2p_5_9", kMe, "9", "0", "hi", 1000, true, 1));
+        run([](SqlConnection &c) { MessageStore::recallMessage(c, kMe, "p2p_5_9", "s1", "你"); });
+        save(msg("temp_1", "p2p_5_9", kMe, "9", "0", "again", 2000, true, -1));
+        run([](SqlConnection &c) { MessageStore::updateMessageStatusAndId(c, "x", "s1", "temp_1", 1, kMe); });
+        const auto rows = all();
+        QCOMPARE(ids(rows), QStringList{"s1"});
+        QCOMPARE(rows[0].status, qint64(3));
+    }
+
+    void markSentMessagesAsRead()
+    {
+        save(msg("g1", "5", kMe, "5", "0", "bare group id", 1000, true));
+        save(msg("g2", "group_5", kMe, "5", "0", "group", 1000, true));
+        save(msg("p1", "9", kMe, "9", "0", "bare peer", 1000, true));
+        save(msg("p2", "p2p_5_9", kMe, "9", "0", "p2p", 1000, true));
+        save(msg("x1", "p2p_5_7", kMe, "7", "0", "elsewhere", 1000, true));
+        run([](SqlConnection &c) {
+            MessageStore::markSentMessagesAsRead(c, kMe, "group_5");
+            MessageStore::markSentMessagesAsRead(c, kMe, "p2p_5_9");
+        });
+        QStringList read;
+        for (const MessageEntity &m : all()) {
+            if (m.isRead)
+                read << m.messageId;
+        }
+        QCOMPARE(read, (QStringList{"g1", "g2", "p1", "p2"}));
+    }
+
+    // ---- invitation cards
+
+    void inviteMerge_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("expected"); // empty: the incoming card stays as it is
+        QTest::newRow("withdrawn stays withdrawn")
+            << R"({"id":1,"status":4,"inviteeStatus":1})" << R"({"id":1,"status":1,"inviteeStatus":1})"
+            << R"({"id":1,"inviteeStatus":1,"status":4})";
+        QTest::newRow("refused stays refused")
+            << R"({"id":1,"status":3,"inviteeStatus":3})" << R"({"id":1,"status":1,"inviteeStatus":1})"
+            << R"({"id":1,"inviteeStatus":3,"status":3})";
+        QTest::newRow("accepted waits for the admin")
+            << R"({"id":1,"status":1,"inviteeStatus":2})"
+            << R"({"id":1,"status":1,"inviteeStatus":1,"adminStatus":1,"needAdminApprove":true})"
+            << R"({"adminStatus":1,"id":1,"inviteeStatus":2,"needAdminApprove":true,"status":1})";
+        QTest::newRow("admin approval joins")
+            << R"({"id":1,"status":1,"inviteeStatus":2,"adminStatus":2})"
+            << R"({"id":1,"status":1,"inviteeStatus":2,"adminStatus":1,"needAdminApprove":true})"
+            << R"({"adminStatus":2,"id":1,"inviteeStatus":2,"needAdminApprove":true,"status":2})";
+        QTest::newRow("undecided store changes nothing")
+            << R"({"id":1,"status":1})" << R"({"id":1,"status":0,"x":"y"})" << "";
+    }
+    void inviteMerge()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, incoming);
+        QFETCH(QString, expected);
+        const auto merged = MessageStore::mergeInviteCard(stored, incoming);
+        if (expected.isEmpty()) {
+            QVERIFY(!merged);
+            return;
+        }
+        QVERIFY(merged);
+        QCOMPARE(obj(*merged), obj(expected));
+    }
+
+    void inviteCardsMatchTheirOwnIdOnly()
+    {
+        save(msg("c123", "group_1", "9", "1", "22", R"({"id":123,"status":4})", 1000));
+        save(msg("c12", "group_1", "9", "1", "22", R"({"id":12,"status":1})", 1100));
+        QCOMPARE(all().size(), 2);
+        // A later copy of card 12 lands in card 12's row, never in 123's.
+        save(msg("c12-copy", "group_1", "9", "1", "22", R"({"id":"12","status":1,"inviteeStatus":2})", 1200));
+        const auto rows = all();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].messageId, QStringLiteral("c123"));
+        QCOMPARE(obj(rows[0].content).value("status").toInt(), 4);
+        QCOMPARE(rows[1].messageId, QStringLiteral("c12-copy"));
+
+        run([](SqlConnection &c) { MessageStore::updateGroupInviteStatus(c, kMe, "12", 3, 3); });
+        const auto after = all();
+        QCOMPARE(obj(after[0].content).value("status").toInt(), 4);
+        QCOMPARE(obj(after[1].content).value("status").toInt(), 3);
+        QCOMPARE(obj(after[1].content).value("inviteeStatus").toInt(), 3);
+    }
+
+    void batchMergesDecidedCard()
+    {
+        save(msg("card", "group_1", "9", "1", "22", R"({"id":7,"status":4,"inviteeStatus":1})", 1000));
+        saveAll({msg("card-again", "group_1", "9", "1", "22", R"({"id":7,"status":1,"inviteeStatus":1})", 2000)});
+        const auto rows = all();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(obj(rows[0].content).value("status").toInt(), 4);
+    }
+
+    // ---- batches
+
+    void batchDropsClearedMessages()
+    {
+        MessageEntity first = msg("m1", "p2p_5_9", "9", "5", "0", "hi", 1000);
+        save(first);
+        run([first](SqlConnection &c) { SessionStore::updateSessionOnMessage(c, kMe, "p2p_5_9", first, false); });
+        run([](SqlConnection &c) { MessageStore::clearSessionMessages(c, kMe, "9"); });
+        const qint64 cleared = session("p2p_5_9")->clearTimestamp;
+        QVERIFY(cleared > 0);
+        QVERIFY(all().isEmpty());
+
+        LogCapture log;
+        saveAll({msg("old", "p2p_5_9", "9", "5", "0", "old", cleared), msg("old2", "9", "9", "5", "0", "x", 10)});
+        QVERIFY(all().isEmpty());
+        QCOMPARE(log.count("saveMessages"), 0);
+        saveAll({msg("new", "p2p_5_9", "9", "5", "0", "new", cleared + 1)});
+        QCOMPARE(ids(all()), QStringList{"new"});
+    }
+
+    void batchCopiesOfOneMessage()
+    {
+        save(msg("m1", "p2p_5_9", "9", "5", "0", "hi", 5000));
+        saveAll({msg("m1", "9", "9", "5", "0", "hi", 7000), msg("m1", "9", "9", "5", "0", "hi", 6000),
+                 msg("n1", "p2p_5_9", "9", "5", "0", "a", 100), msg("n1", "p2p_5_9", "9", "5", "0", "b", 200)});
+        const auto rows = all();
+        QCOMPARE(rows.size(), 2);
+        const MessageEntity &m1 = rows[0].messageId == "m1" ? rows[0] : rows[1];
+        const MessageEntity &n1 = rows[0].messageId == "n1" ? rows[0] : rows[1];
+        QCOMPARE(m1.timestamp, qint64(7000));
+        QCOMPARE(m1.sessionId, QStringLiteral("p2p_5_9"));
+        QCOMPARE(n1.content, QStringLiteral("b"));
+    }
+
+    void batchRefreshesEachConversationOnce()
+    {
+        saveAll({msg("a1", "p2p_5_9", "9", "5", "0", "first", 100), msg("a2", "p2p_5_9", "9", "5", "0", "newest", 300),
+                 msg("a3", "p2p_5_9", "9", "5", "0", "middle", 200), msg("b1", "group_3", "9", "3", "0", "g", 50),
+                 msg("r1", "p2p_5_9", "9", "5", "10", "a1", 400)});
+        const auto p = session("p2p_5_9");
+        QVERIFY(p);
+        QCOMPARE(*p->lastMessage, QStringLiteral("newest"));
+        QCOMPARE(p->unreadCount, qint64(0));
+        QVERIFY(session("group_3"));
+        QCOMPARE(run([](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, kMe, "a1"); })->status,
+                 qint64(3));
+    }
+
+    // ---- reading
+
+    void pageOrderAndVisibility()
+    {
+        save(msg("a", "p2p_5_9", "9", "5", "0", "a", 1000));
+        save(msg("b", "p2p_5_9", "9", "5", "0", "b", 1000));
+        save(msg("c", "p2p_5_9", "9", "5", "0", "c", 900));
+        MessageEntity hiddenType = msg("h1", "p2p_5_9", "9", "5", "80", "{}", 2000);
+        hiddenType.messageType = 0;
+        save(hiddenType);
+        MessageEntity hiddenNumber = msg("h2", "p2p_5_9", "9", "5", "0", "x", 2000);
+        hiddenNumber.messageType = 77;
+        save(hiddenNumber);
+        MessageEntity shownCard = msg("card", "p2p_5_9", "9", "5", "group_invite_card", "{}", 800);
+        shownCard.messageType = 22;
+        save(shownCard);
+        MessageEntity legacy = msg("old", "p2p_5_9", "9", "5", "0", "legacy", 700);
+        legacy.userId = QString();
+        save(legacy);
+        MessageEntity foreign = msg("f", "p2p_5_9", "9", "5", "0", "other account", 3000);
+        foreign.userId = QStringLiteral("6");
+        save(foreign);
+
+        QCOMPARE(ids(page("p2p_5_9")), (QStringList{"b", "a", "c", "card", "old"}));
+        QCOMPARE(ids(page("p2p_5_9", 2)), (QStringList{"b", "a"}));
+        QCOMPARE(run([](SqlConnection &c) { return MessageStore::getLastMessageOfSession(c, kMe, "p2p_5_9"); })->messageId,
+                 QStringLiteral("b"));
+    }
+
+    void pageKeyForms()
+    {
+        save(msg("g1", "group_4", "8", "4", "0", "prefixed", 1000));
+        save(msg("g2", "4", "8", "4", "0", "bare", 900));
+        save(msg("p1", "p2p_5_9", "8", "5", "0", "canonical", 800));
+        save(msg("p2", "legacy", "9", "5", "0", "by sender", 700));
+        save(msg("p3", "legacy", kMe, "9", "0", "by receiver", 600));
+        QCOMPARE(ids(page("group_4")), (QStringList{"g1", "g2"}));
+        QCOMPARE(ids(page("9")), (QStringList{"p2", "p3"}));
+    }
+
+    void maxSeqNo()
+    {
+        for (qint64 n : {48, 50, 51}) {
+            MessageEntity m = msg(QString::number(n), "group_2", "9", "2", "0", "x", n);
+            m.seqNo = n;
+            save(m);
+        }
+        save(msg("none", "group_2", "9", "2", "0", "x", 60));
+        const auto max = [this](std::optional<qint64> exclude) {
+            return run([exclude](SqlConnection &c) { return MessageStore::getMaxSeqNoOfSession(c, kMe, "group_2", exclude); });
+        };
+        QCOMPARE(max(std::nullopt), OptInt(51));
+        QCOMPARE(max(50), OptInt(48));
+        QCOMPARE(max(48), OptInt());
+    }
+
+    void searches()
+    {
+        save(msg("t1", "group_3", "9", "3", "0", "Price is 50% OFF today", 100));
+        save(msg("t2", "3", "9", "3", "text", "price is 50 percent", 200));
+        save(msg("t3", "group_3", "9", "3", "0", "under_score", 300));
+        save(msg("t4", "group_3", "9", "3", "0", "underXscore", 400));
+        save(msg("f1", "group_3", "9", "3", "2", R"({"name":"50% off.pdf"})", 500));
+        save(msg("i1", "group_3", "9", "3", "1", R"({"url":"x"})", 600));
+        const auto search = [this](const QString &k) {
+            return ids(run([k](SqlConnection &c) { return MessageStore::searchSessionMessages(c, kMe, "group_3", k); }));
+        };
+        QCOMPARE(search("  50% "), QStringList{"t1"});
+        QCOMPARE(search(" PRICE "), (QStringList{"t2", "t1"}));
+        QCOMPARE(search("under_"), QStringList{"t3"});
+        QCOMPARE(search("   "), QStringList{});
+        const auto media = run([](SqlConnection &c) {
+            return MessageStore::searchSessionMessagesByType(c, kMe, "group_3", {"image", "1", "video", "4"}, {1, 4});
+        });
+        QCOMPARE(ids(media), QStringList{"i1"});
+    }
+
+    void clearingAndDeleting()
+    {
+        save(msg("a", "9", "9", "5", "0", "bare", 100));
+        save(msg("b", "p2p_5_9", "9", "5", "0", "canonical", 200));
+        run([](SqlConnection &c) { MessageStore::clearSessionMessages(c, kMe, "9"); });
+        QCOMPARE(ids(all()), QStringList{"b"}); // no conversation row: only the key's own rows
+        QVERIFY(!session("9"));
+
+        save(msg("d1", "p2p_5_9", "9", "5", "0", "x", 300));
+        MessageEntity legacy = msg("d2", "p2p_5_9", "9", "5", "0", "y", 300);
+        legacy.userId = QString();
+        save(legacy);
+        run([](SqlConnection &c) { MessageStore::deleteMessagesWithBlacklist(c, kMe, {"d1", "d2"}); });
+        const qint64 first = run([](SqlConnection &c) {
+            return c.queryInteger("SELECT deleted_time FROM deleted_messages WHERE message_id = 'd1'").value_or(0);
+        });
+        run([](SqlConnection &c) { MessageStore::deleteMessagesWithBlacklist(c, kMe, {"d1"}); });
+        QCOMPARE(ids(all()), QStringList{"b"});
+        const auto tombstones = run([](SqlConnection &c) {
+            return MessageStore::getDeletedMessageIds(c, kMe, {"d1", "d2", "b"});
+        });
+        QCOMPARE(tombstones, (QSet<QString>{"d1", "d2"}));
+        const qint64 count = run([](SqlConnection &c) { return c.queryInteger("SELECT COUNT(*) FROM deleted_messages").value_or(0); });
+        QCOMPARE(count, qint64(2));
+        const qint64 later = run([](SqlConnection &c) {
+            return c.queryInteger("SELECT deleted_time FROM deleted_messages WHERE message_id = 'd1'").value_or(0);
+        });
+        QVERIFY(later >= first);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMessageStore)
+#include "test_message_store.moc"

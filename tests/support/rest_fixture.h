@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/common/toast_util.h"
+#include "core/network/api_client.h"
+#include "core/network/http_transport.h"
+#include "core/network/secure_storage_helper.h"
+#include "core/network/secure_store.h"
+#include "core/network/token_refresh_manager.h"
+#include "support/fake_service.h"
+#include "support/test_key.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+// A REST client wired to a fresh fake service, an in-memory secure store and
+// a window that toasts and navigation land on. Installed as the process-wide
+// client for as long as it lives.
+class RestFixture final {
+public:
+    explicit RestFixture(std::chrono::milliseconds timeout = std::chrono::milliseconds{3000})
+        : transport(HttpTransportConfig{service.httpUrl().toString(), timeout, {}, timeout})
+        , refresher([this]() { return service.httpUrl().toString(); }, timeout)
+        , client(transport, refresher)
+    {
+        testkey::install();
+        SecureStorageHelper::setStore(&store);
+        ApiClient::installInstance(&client);
+        window.resize(400, 300);
+        ToastUtil::navigatorKey().attach(&window);
+        ToastUtil::navigatorKey().setGoHandler([this](const QString &location) { locations << location; });
+    }
+
+    ~RestFixture()
+    {
+        ToastUtil::navigatorKey().setGoHandler({});
+        ToastUtil::navigatorKey().detach();
+        ApiClient::installInstance(nullptr);
+        SecureStorageHelper::setStore(nullptr);
+    }
+
+    RestFixture(const RestFixture &) = delete;
+    RestFixture &operator=(const RestFixture &) = delete;
+
+    // The text of the toast on screen, or empty.
+    [[nodiscard]] static QString toastText()
+    {
+        const ToastWidget *toast = ToastUtil::currentToast();
+        return toast ? toast->message() : QString();
+    }
+
+    void storeTokens(const QString &access, const QString &refresh)
+    {
+        store.setValue(QStringLiteral("auth_token"), access);
+        store.setValue(QStringLiteral("refresh_token"), refresh);
+    }
+
+    FakeService service;
+    MemorySecureStore store;
+    HttpTransport transport;
+    TokenRefreshManager refresher;
+    ApiClient client;
+    QWidget window;
+    QStringList locations;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QEventLoop>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+// Blocks on a task in a nested event loop, as tests may. Unlike
+// QCoro::waitFor in this QCoro version, a failure of the task is rethrown
+// here instead of leaving the loop running for ever.
+namespace testing {
+
+namespace detail {
+template<typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop &loop, bool &finished, std::optional<T> &result,
+                    std::exception_ptr &failure)
+{
+    try {
+        result.emplace(co_await std::move(task));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    finished = true;
+    loop.quit();
+}
+
+inline QCoro::Task<> driveVoid(QCoro::Task<> task, QEventLoop &loop, bool &finished, std::exception_ptr &failure)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    finished = true;
+    loop.quit();
+}
+} // namespace detail
+
+template<typename T>
+T waitFor(QCoro::Task<T> &&task)
+{
+    QEventLoop loop;
+    bool finished = false;
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        auto driver = detail::driveVoid(std::move(task), loop, finished, failure);
+        if (!finished)
+            loop.exec();
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        std::optional<T> result;
+        auto driver = detail::drive<T>(std::move(task), loop, finished, result, failure);
+        if (!finished)
+            loop.exec();
+        if (failure)
+            std::rethrow_exception(failure);
+        return std::move(*result);
+    }
+}
+
+} // namespace testing
