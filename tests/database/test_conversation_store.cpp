@@ -1,8 +1,559 @@
+#include "core/database/conversation_store.h"
+#include "core/database/message_store.h"
+#include "core/database/session_store.h"
+#include "db_test_support.h"
+
 #include <QTest>
 
-class Placeholder final : public QObject {
-    Q_OBJECT
+namespace {
+
+const QString kMe = QStringLiteral("5");
+const QDateTime kOld = QDateTime::fromSecsSinceEpoch(1000);
+
+struct SessionSpec {
+    QString sessionId;
+    QString target;
+    qint64 lastMessageTime = 0;
+    bool isTop = false;
+    qint64 unread = 0;
+    bool isDnd = false;
+    QString userId = kMe;
 };
 
-QTEST_GUILESS_MAIN(Placeholder)
+qint64 addSession(SqlConnection &c, const SessionSpec &s)
+{
+    SessionsCompanion row = SessionsCompanion::insert(s.sessionId, QStringLiteral("名") + s.sessionId,
+                                                      QStringLiteral("a.png"), s.sessionId.startsWith("group_") ? 2 : 1,
+                                                      s.lastMessageTime);
+    row.userId = s.userId;
+    row.targetId.emplace(s.target);
+    row.lastMessageTime = s.lastMessageTime;
+    row.isTop = s.isTop;
+    row.unreadCount = s.unread;
+    row.isDnd = s.isDnd;
+    row.updatedAt = kOld;
+    return insertRow<SessionsTable>(c, row);
+}
+
+FriendsCompanion friendRow(const QString &friendId, const QString &showName, const QString &account = kMe)
+{
+    FriendsCompanion f;
+    f.userId = account;
+    f.friendId = friendId;
+    f.nickname = QStringLiteral("nick") + friendId;
+    f.showNickName = showName;
+    f.headImage = QStringLiteral("f.png");
+    return f;
+}
+
+MessagesCompanion incoming(const QString &id, const QString &sessionId, bool isSelf = false,
+                           const QString &account = kMe)
+{
+    auto m = MessagesCompanion::insert(id, sessionId, isSelf ? kMe : QStringLiteral("9"),
+                                       isSelf ? QStringLiteral("9") : kMe, QStringLiteral("0"), QStringLiteral("hi"), 1);
+    m.userId = account;
+    m.isSelf = isSelf;
+    return m;
+}
+
+QStringList idsOf(const QList<SessionWithDetail> &rows)
+{
+    QStringList ids;
+    for (const auto &r : rows)
+        ids << r.session.sessionId;
+    return ids;
+}
+
+QStringList idsOf(const QList<SessionEntity> &rows)
+{
+    QStringList ids;
+    for (const auto &r : rows)
+        ids << r.sessionId;
+    return ids;
+}
+
+} // namespace
+
+// Conversation list queries, their watches, and the per-conversation settings.
+class TestConversationStore final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<AppDatabase> _db;
+
+    template<typename Fn>
+    auto run(Fn fn)
+    {
+        return await(_db->worker().run(std::move(fn)));
+    }
+
+    void addSessions(const QList<SessionSpec> &specs)
+    {
+        run([specs](SqlConnection &c) {
+            for (const SessionSpec &s : specs)
+                addSession(c, s);
+        });
+    }
+
+    std::optional<SessionEntity> row(const QString &sessionId, const QString &account = kMe)
+    {
+        return run([=](SqlConnection &c) {
+            return selectOne<SessionsTable>(c, "WHERE \"user_id\" = ? AND \"session_id\" = ?", account, sessionId);
+        });
+    }
+
+    qint64 sessionCount()
+    {
+        return run([](SqlConnection &c) { return countRows<SessionsTable>(c); });
+    }
+
+private slots:
+    void init()
+    {
+        _dir = std::make_unique<QTemporaryDir>();
+        _db = std::make_unique<AppDatabase>(optionsFor(*_dir));
+    }
+    void cleanup()
+    {
+        _db.reset();
+        _dir.reset();
+    }
+
+    void listOrderAndLimit_data()
+    {
+        QTest::addColumn<std::optional<int>>("limit");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{"p2p_5_7", "p2p_5_8", "p2p_5_9"};
+        QTest::newRow("no limit") << std::optional<int>() << all;
+        QTest::newRow("zero is no limit") << std::optional<int>(0) << all;
+        QTest::newRow("negative is no limit") << std::optional<int>(-1) << all;
+        QTest::newRow("two") << std::optional<int>(2) << all.mid(0, 2);
+    }
+    void listOrderAndLimit()
+    {
+        QFETCH(std::optional<int>, limit);
+        QFETCH(QStringList, expected);
+        // Pinned but old first, then newest first; legacy and other accounts' rows are not listed.
+        addSessions({{"p2p_5_8", "8", 300},
+                     {"p2p_5_7", "7", 100, true},
+                     {"p2p_5_9", "9", 200},
+                     {"p2p_5_6", "6", 900, true, 0, false, ""},
+                     {"p2p_4_6", "6", 900, true, 0, false, "4"}});
+        QCOMPARE(idsOf(run([=](SqlConnection &c) { return ConversationStore::querySessionsWithDetail(c, kMe, limit); })),
+                 expected);
+        QCOMPARE(idsOf(run([](SqlConnection &c) { return ConversationStore::getAllSessions(c, kMe); })),
+                 QStringList({"p2p_5_7", "p2p_5_8", "p2p_5_9"}));
+    }
+
+    void firstPageIsCapped()
+    {
+        run([](SqlConnection &c) {
+            for (int i = 0; i < 55; ++i)
+                addSession(c, {QStringLiteral("p2p_5_%1").arg(100 + i), QString::number(100 + i), i});
+        });
+        const auto page = run([](SqlConnection &c) { return ConversationStore::getSessionsWithDetail(c, kMe); });
+        QCOMPARE(page.size(), ConversationStore::initialPageSize);
+        QCOMPARE(page.first().session.sessionId, QStringLiteral("p2p_5_154"));
+    }
+
+    void friendJoin()
+    {
+        run([](SqlConnection &c) {
+            addSession(c, {"p2p_5_9", "9", 50});
+            addSession(c, {"p2p_5_8", "8", 40});
+            addSession(c, {"p2p_5_7", "7", 30});
+            addSession(c, {"group_3", "3", 20});
+            addSession(c, {"group_4", "4", 10});
+            insertRow<FriendsTable>(c, friendRow("9", "九"));
+            // Soft-deleted friends still join.
+            FriendsCompanion gone = friendRow("8", "八");
+            gone.deleted = true;
+            insertRow<FriendsTable>(c, gone);
+            // Another account's friend does not.
+            insertRow<FriendsTable>(c, friendRow("7", "七", "4"));
+            // A row keyed by the session id competes with the peer's row.
+            insertRow<FriendsTable>(c, friendRow("group_4", "误存"));
+            insertRow<FriendsTable>(c, friendRow("4", "四"));
+        });
+        const auto rows = run([](SqlConnection &c) { return ConversationStore::querySessionsWithDetail(c, kMe, {}); });
+        QCOMPARE(idsOf(rows), QStringList({"p2p_5_9", "p2p_5_8", "p2p_5_7", "group_3", "group_4"}));
+        QCOMPARE(rows[0].friendRow->showNickName, QStringLiteral("九"));
+        QVERIFY(rows[1].friendRow && rows[1].friendRow->deleted);
+        QVERIFY(!rows[2].friendRow);
+        QVERIFY(!rows[3].friendRow);
+        QCOMPARE(rows[4].friendRow->showNickName, QStringLiteral("四"));
+    }
+
+    void singleSessionWatch()
+    {
+        run([](SqlConnection &c) {
+            addSession(c, {"p2p_5_9", "9", 50});
+            addSession(c, {"p2p_5_9", "9", 60, false, 0, false, "4"});
+        });
+        QObject context;
+        QList<std::optional<SessionWithDetail>> seen;
+        _db->worker().watch(
+            &context, {SessionsTable::tableName, FriendsTable::tableName},
+            [](SqlConnection &c) { return ConversationStore::getSingleSessionWithDetail(c, kMe, QStringLiteral("9")); },
+            [&seen](const std::optional<SessionWithDetail> &s) { seen << s; });
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen[0]->session.lastMessageTime, qint64(50));
+        QVERIFY(!seen[0]->friendRow);
+
+        run([](SqlConnection &c) { insertRow<FriendsTable>(c, friendRow("9", "九")); });
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen[1]->friendRow->showNickName, QStringLiteral("九"));
+
+        run([](SqlConnection &c) { ConversationStore::deleteSession(c, kMe, QStringLiteral("p2p_5_9")); });
+        QTRY_COMPARE(seen.size(), 3);
+        QVERIFY(!seen[2]);
+
+        MessageEntity m;
+        m.userId = kMe;
+        m.messageId = QStringLiteral("m1");
+        m.sessionId = QStringLiteral("p2p_5_9");
+        m.sendId = QStringLiteral("9");
+        m.recvId = kMe;
+        m.type = QStringLiteral("0");
+        m.content = QStringLiteral("again");
+        m.timestamp = 70;
+        run([m](SqlConnection &c) {
+            MessageStore::saveMessage(c, m);
+            SessionStore::updateSessionOnMessage(c, kMe, m.sessionId, m, true);
+        });
+        QTRY_COMPARE(seen.size(), 4);
+        QCOMPARE(*seen[3]->session.lastMessage, QStringLiteral("again"));
+    }
+
+    void listWatchReorders()
+    {
+        addSessions({{"p2p_5_8", "8", 300}, {"p2p_5_9", "9", 200}});
+        QObject context;
+        QList<QStringList> seen;
+        _db->worker().watch(
+            &context, {SessionsTable::tableName, FriendsTable::tableName},
+            [](SqlConnection &c) { return ConversationStore::querySessionsWithDetail(c, kMe, 10); },
+            [&seen](const QList<SessionWithDetail> &rows) { seen << idsOf(rows); });
+        QTRY_COMPARE(seen.size(), 1);
+        QCOMPARE(seen[0], QStringList({"p2p_5_8", "p2p_5_9"}));
+        run([](SqlConnection &c) { ConversationStore::updateSessionTop(c, kMe, QStringLiteral("9"), true); });
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen[1], QStringList({"p2p_5_9", "p2p_5_8"}));
+    }
+
+    void totalUnread()
+    {
+        QObject context;
+        QList<qint64> seen;
+        _db->worker().watch(
+            &context, {SessionsTable::tableName},
+            [](SqlConnection &c) { return ConversationStore::getTotalUnreadCount(c, kMe); },
+            [&seen](qint64 n) { seen << n; });
+        QTRY_COMPARE(seen, QList<qint64>{0});
+        run([](SqlConnection &c) {
+            addSession(c, {"p2p_5_7", "7", 1, false, 3, true});
+            addSession(c, {"p2p_5_8", "8", 1, true, 2});
+            SessionsCompanion muted = SessionsCompanion::insert("p2p_5_9", "n", "a", 1, 1);
+            muted.userId = kMe;
+            muted.unreadCount = 5;
+            muted.isMute = true;
+            insertRow<SessionsTable>(c, muted);
+            addSession(c, {"p2p_4_9", "9", 1, false, 100, false, "4"});
+            addSession(c, {"p2p_5_6", "6", 1, false, 100, false, ""});
+        });
+        QTRY_COMPARE(seen.last(), qint64(7));
+    }
+
+    void clearUnread_data()
+    {
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<std::optional<QString>>("preview");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::addColumn<bool>("written");
+        using T = std::optional<QString>;
+        QTest::newRow("everybody marker") << qint64(0) << T("[@所有人] 开会") << T("开会") << true;
+        QTest::newRow("mention marker keeps the first letter") << qint64(0) << T("[有人@我] 开会") << T("开会") << true;
+        QTest::newRow("marker inside stays") << qint64(2) << T("看 [有人@我] x") << T("看 [有人@我] x") << true;
+        QTest::newRow("nothing to do") << qint64(0) << T("plain") << T("plain") << false;
+        QTest::newRow("null preview") << qint64(4) << T() << T() << true;
+    }
+    void clearUnread()
+    {
+        QFETCH(qint64, unread);
+        QFETCH(std::optional<QString>, preview);
+        QFETCH(std::optional<QString>, expected);
+        QFETCH(bool, written);
+        run([=](SqlConnection &c) {
+            const qint64 id = addSession(c, {"p2p_5_9", "9", 1, false, unread});
+            SessionsCompanion p;
+            p.lastMessage.emplace(preview);
+            p.lastMessageContent.emplace(preview);
+            updateRows<SessionsTable>(c, p, "WHERE \"id\" = ?", id);
+        });
+        run([](SqlConnection &c) { ConversationStore::clearUnreadCount(c, kMe, QStringLiteral("9")); });
+        const auto s = row("p2p_5_9");
+        QCOMPARE(s->unreadCount, qint64(0));
+        QCOMPARE(s->lastMessage, expected);
+        QCOMPARE(s->lastMessageContent, expected);
+        QCOMPARE(s->updatedAt != kOld, written);
+    }
+
+    void clearUnreadMarksMessagesRead_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("private by peer id") << "9" << QStringList({"canonical", "bare"});
+        QTest::newRow("private by reversed id") << "p2p_9_5" << QStringList({"canonical", "bare", "reversed"});
+        QTest::newRow("group") << "group_3" << QStringList({"group", "bare group"});
+    }
+    void clearUnreadMarksMessagesRead()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, read);
+        // No conversation row at all: the messages are still marked read.
+        run([](SqlConnection &c) {
+            insertRow<MessagesTable>(c, incoming("canonical", "p2p_5_9"));
+            insertRow<MessagesTable>(c, incoming("bare", "9"));
+            insertRow<MessagesTable>(c, incoming("reversed", "p2p_9_5"));
+            insertRow<MessagesTable>(c, incoming("group", "group_3"));
+            insertRow<MessagesTable>(c, incoming("bare group", "3"));
+            insertRow<MessagesTable>(c, incoming("own", "p2p_5_9", true));
+            insertRow<MessagesTable>(c, incoming("other account", "p2p_5_9", false, "4"));
+        });
+        run([key](SqlConnection &c) { ConversationStore::clearUnreadCount(c, kMe, key); });
+        const auto rows = run([](SqlConnection &c) {
+            return selectRows<MessagesTable>(c, "WHERE \"is_read\" = 1 ORDER BY \"id\"");
+        });
+        QStringList ids;
+        for (const auto &m : rows)
+            ids << m.messageId;
+        QCOMPARE(ids, read);
+        QCOMPARE(sessionCount(), qint64(0));
+    }
+
+    void flagsByKey_data()
+    {
+        QTest::addColumn<bool>("dnd");
+        QTest::newRow("do not disturb") << true;
+        QTest::newRow("pin") << false;
+    }
+    void flagsByKey()
+    {
+        QFETCH(bool, dnd);
+        addSessions({{"p2p_5_9", "9", 1},
+                     {"9", "9", 1, false, 0, false, ""},
+                     {"p2p_5_8", "8", 1},
+                     {"p2p_4_9", "9", 1, false, 0, false, "4"}});
+        run([dnd](SqlConnection &c) {
+            if (dnd)
+                ConversationStore::updateSessionDnd(c, kMe, QStringLiteral("9"), true);
+            else
+                ConversationStore::updateSessionTop(c, kMe, QStringLiteral("9"), true);
+        });
+        const auto flag = [dnd](const std::optional<SessionEntity> &s) { return dnd ? s->isDnd : s->isTop; };
+        QVERIFY(flag(row("p2p_5_9")));
+        QVERIFY(flag(row("9", "")));
+        QVERIFY(!flag(row("p2p_5_8")));
+        QVERIFY(!flag(row("p2p_4_9", "4")));
+        QCOMPARE(row("p2p_5_9")->updatedAt, kOld);
+        // Off again; a key that matches nothing is no error.
+        run([dnd](SqlConnection &c) {
+            if (dnd)
+                ConversationStore::updateSessionDnd(c, kMe, QStringLiteral("p2p_5_9"), false);
+            else
+                ConversationStore::updateSessionTop(c, kMe, QStringLiteral("p2p_5_9"), false);
+            ConversationStore::updateSessionTop(c, kMe, QStringLiteral("nobody"), true);
+        });
+        QVERIFY(!flag(row("p2p_5_9")));
+    }
+
+    void deleteKeepsMessagesAndOtherRows()
+    {
+        addSessions({{"p2p_5_9", "9", 1}, {"p2p_5_9", "9", 1, false, 0, false, ""}});
+        run([](SqlConnection &c) {
+            insertRow<MessagesTable>(c, incoming("m1", "p2p_5_9"));
+            ConversationStore::deleteSession(c, kMe, QStringLiteral("p2p_5_9"));
+        });
+        QVERIFY(!row("p2p_5_9"));
+        QVERIFY(row("p2p_5_9", ""));
+        QCOMPARE(run([](SqlConnection &c) { return countRows<MessagesTable>(c); }), qint64(1));
+    }
+
+    void upsertGroupSession_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("avatar");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<QString>("expectedAvatar");
+        QTest::newRow("rename") << true << "新群" << "g.png" << "新群" << "g.png";
+        QTest::newRow("empty name keeps it") << true << "" << "g.png" << "名group_3" << "g.png";
+        QTest::newRow("empty both touch only the time") << true << "" << "" << "名group_3" << "a.png";
+        QTest::newRow("create") << false << "新群" << "g.png" << "新群" << "g.png";
+        QTest::newRow("create without name") << false << "" << "" << "" << "";
+    }
+    void upsertGroupSession()
+    {
+        QFETCH(bool, existing);
+        QFETCH(QString, name);
+        QFETCH(QString, avatar);
+        QFETCH(QString, expectedName);
+        QFETCH(QString, expectedAvatar);
+        if (existing)
+            addSessions({{"group_3", "3", 77, false, 4}});
+        // Twice: still one row.
+        for (int i = 0; i < 2; ++i) {
+            run([=](SqlConnection &c) {
+                ConversationStore::upsertGroupSession(c, kMe, QStringLiteral("3"), name, avatar);
+            });
+        }
+        QCOMPARE(sessionCount(), qint64(1));
+        const auto s = row("group_3");
+        QCOMPARE(s->name, expectedName);
+        QCOMPARE(s->avatar, expectedAvatar);
+        QCOMPARE(s->type, qint64(2));
+        QCOMPARE(*s->targetId, QStringLiteral("3"));
+        QVERIFY(s->updatedAt != kOld);
+        if (existing) {
+            QCOMPARE(s->unreadCount, qint64(4));
+            QCOMPARE(s->lastMessageTime, qint64(77));
+        } else {
+            QCOMPARE(*s->title, name);
+            QCOMPARE(*s->headImage, avatar);
+            QVERIFY(!s->lastMessage);
+            QCOMPARE(s->lastMessageTime, qint64(0));
+            QVERIFY(s->updateTime > 0);
+        }
+    }
+
+    void updateGroupSessionInfo()
+    {
+        addSessions({{"group_3", "3", 77, false, 4}});
+        run([](SqlConnection &c) {
+            ConversationStore::updateGroupSessionInfo(c, kMe, QStringLiteral("3"), QStringLiteral("新群"), QString());
+            ConversationStore::updateGroupSessionInfo(c, kMe, QStringLiteral("4"), QStringLiteral("x"), QString());
+        });
+        const auto s = row("group_3");
+        QCOMPARE(s->name, QStringLiteral("新群"));
+        QCOMPARE(*s->title, QStringLiteral("新群"));
+        QCOMPARE(s->avatar, QString());
+        QCOMPARE(s->unreadCount, qint64(4));
+        QCOMPARE(sessionCount(), qint64(1));
+    }
+
+    void updateP2pSessionInfo_data()
+    {
+        QTest::addColumn<QString>("friendKind"); // none, plain, remark, deleted
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("avatar");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<QString>("expectedTitle");
+        QTest::addColumn<QString>("expectedAvatar");
+        QTest::addColumn<bool>("presence");
+        QTest::newRow("remark wins over a new nickname") << "remark" << "新昵称" << "n.png" << "备注" << "备注" << "n.png" << true;
+        QTest::newRow("nickname") << "plain" << "新昵称" << "" << "新昵称" << "新昵称" << "a.png" << true;
+        QTest::newRow("friend's name without nickname") << "plain" << "" << "" << "九" << "九" << "a.png" << true;
+        QTest::newRow("stranger keeps the row, title from name")
+            << "none" << "" << "" << "名p2p_5_9" << "名p2p_5_9" << "a.png" << false;
+        QTest::newRow("deleted friend is no friend") << "deleted" << "" << "n.png" << "名p2p_5_9" << "名p2p_5_9" << "n.png"
+                                                     << false;
+    }
+    void updateP2pSessionInfo()
+    {
+        QFETCH(QString, friendKind);
+        QFETCH(QString, nickname);
+        QFETCH(QString, avatar);
+        QFETCH(QString, expectedName);
+        QFETCH(QString, expectedTitle);
+        QFETCH(QString, expectedAvatar);
+        QFETCH(bool, presence);
+        run([=](SqlConnection &c) {
+            addSession(c, {"p2p_5_9", "9", 1, false, 3});
+            if (friendKind == QLatin1String("none"))
+                return;
+            FriendsCompanion f = friendRow("9", QStringLiteral("九"));
+            if (friendKind == QLatin1String("remark"))
+                f.remarkNickName.emplace(QStringLiteral("备注"));
+            f.deleted = friendKind == QLatin1String("deleted");
+            f.online = true;
+            f.isBusy = true;
+            f.vipStatus = 2;
+            f.isBfType = 1;
+            insertRow<FriendsTable>(c, f);
+        });
+        run([=](SqlConnection &c) { ConversationStore::updateP2pSessionInfo(c, kMe, QStringLiteral("9"), nickname, avatar); });
+        const auto s = row("p2p_5_9");
+        QCOMPARE(s->name, expectedName);
+        QCOMPARE(*s->title, expectedTitle);
+        QCOMPARE(s->avatar, expectedAvatar);
+        QCOMPARE(*s->headImage, expectedAvatar);
+        QCOMPARE(s->online, presence);
+        QCOMPARE(s->isBusy, presence);
+        QCOMPARE(s->memberLevel, qint64(presence ? 2 : 0));
+        QCOMPARE(s->unreadCount, qint64(3));
+    }
+
+    void updateP2pSessionInfoFindsLegacyRow()
+    {
+        addSessions({{"9", "9", 1, false, 0, false, ""}});
+        run([](SqlConnection &c) {
+            ConversationStore::updateP2pSessionInfo(c, kMe, QStringLiteral("9"), QStringLiteral("阿九"), QString());
+            ConversationStore::updateP2pSessionInfo(c, kMe, QStringLiteral("8"), QStringLiteral("无"), QString());
+        });
+        QCOMPARE(row("9", "")->name, QStringLiteral("阿九"));
+        QCOMPARE(sessionCount(), qint64(1));
+    }
+
+    void saveSession()
+    {
+        addSessions({{"p2p_5_9", "9", 1, false, 3}});
+        auto stored = *row("p2p_5_9");
+        SessionEntity copy = stored;
+        copy.title = QStringLiteral("改名");
+        copy.lastMessage.reset(); // a null leaves the stored value
+        copy.unreadCount = 0;
+        run([copy](SqlConnection &c) { ConversationStore::saveSession(c, copy); });
+        auto s = *row("p2p_5_9");
+        QCOMPARE(*s.title, QStringLiteral("改名"));
+        QCOMPARE(s.lastMessage, stored.lastMessage);
+        QCOMPARE(s.unreadCount, qint64(0));
+        QCOMPARE(s.id, stored.id);
+
+        // New rows (no row id yet) are inserted, never written over each other.
+        SessionEntity fresh;
+        fresh.userId = kMe;
+        fresh.name = QStringLiteral("新");
+        fresh.avatar = QStringLiteral("x");
+        fresh.type = 1;
+        fresh.updateTime = 5;
+        fresh.sessionId = QStringLiteral("p2p_5_7");
+        run([fresh](SqlConnection &c) { ConversationStore::saveSession(c, fresh); });
+        fresh.sessionId = QStringLiteral("p2p_5_6");
+        run([fresh](SqlConnection &c) { ConversationStore::saveSession(c, fresh); });
+        QCOMPARE(sessionCount(), qint64(3));
+        QVERIFY(row("p2p_5_7")->id > 0);
+        QVERIFY(row("p2p_5_7")->updatedAt.isValid() && row("p2p_5_7")->updatedAt.toSecsSinceEpoch() > 0);
+    }
+
+    void privateSessionId_data()
+    {
+        QTest::addColumn<QString>("me");
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("smaller first") << "12" << "9" << "p2p_9_12";
+        QTest::newRow("by value") << "5" << "007" << "p2p_5_7";
+        QTest::newRow("non-numeric peer") << "5" << "abc" << "p2p_abc";
+        QTest::newRow("zero") << "5" << "0" << "p2p_0";
+        QTest::newRow("no account") << "" << "9" << "p2p_9";
+    }
+    void privateSessionId()
+    {
+        QFETCH(QString, me);
+        QFETCH(QString, peer);
+        QFETCH(QString, expected);
+        QCOMPARE(ConversationStore::privateSessionId(me, peer), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConversationStore)
 #include "test_conversation_store.moc"

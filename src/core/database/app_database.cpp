@@ -331,7 +331,7 @@ void AppDatabase::clearAllData(SqlConnection &c)
 
 QCoro::Task<bool> AppDatabase::clearAllData()
 {
-    co_return co_await guarded(QStringLiteral("clearAllData"), false, [](SqlConnection &c) {
+    return guarded(QStringLiteral("clearAllData"), false, [](SqlConnection &c) {
         clearAllData(c);
         return true;
     });

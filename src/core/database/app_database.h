@@ -40,28 +40,18 @@ public:
     [[nodiscard]] DatabaseWorker &worker() { return *_worker; }
 
     // Runs fn on the worker; a failure is logged as "AppDatabase.<name>" and gives `neutral`.
+    // (The closure goes to the worker before any coroutine sees it; see DatabaseWorker::run.)
     template<typename T, typename Fn>
     QCoro::Task<T> guarded(QString name, T neutral, Fn fn)
     {
-        try {
-            co_return co_await _worker->run(std::move(fn));
-        } catch (const std::exception &e) {
-            logFailure(name, e);
-        }
-        co_return neutral;
+        return guardTask<T>(std::move(name), std::move(neutral), _worker->run(std::move(fn)));
     }
 
     // fn in one transaction; true once it has committed, false (logged) when it failed.
     template<typename Fn>
     QCoro::Task<bool> guardedTransaction(QString name, Fn fn)
     {
-        try {
-            co_await _worker->transaction(std::move(fn));
-            co_return true;
-        } catch (const std::exception &e) {
-            logFailure(name, e);
-        }
-        co_return false;
+        return guardDone(std::move(name), _worker->transaction(std::move(fn)));
     }
 
     // The three steps run when the file opens: creation (version 0), the upgrade
@@ -86,7 +76,32 @@ public:
     static void logFailure(const QString &name, const std::exception &e);
 
 private:
+    template<typename T>
+    static QCoro::Task<T> guardTask(QString name, T neutral, QCoro::Task<T> task)
+    {
+        try {
+            co_return co_await std::move(task);
+        } catch (const std::exception &e) {
+            logFailure(name, e);
+        }
+        co_return neutral;
+    }
+
+    template<typename R>
+    static QCoro::Task<bool> guardDone(QString name, QCoro::Task<R> task)
+    {
+        try {
+            co_await std::move(task);
+            co_return true;
+        } catch (const std::exception &e) {
+            logFailure(name, e);
+        }
+        co_return false;
+    }
+
     void _startFills(const SessionFillRequests &fills);
+    QCoro::Task<> _afterFills(QCoro::Task<SessionFillRequests> task);
+    QCoro::Task<> _afterFill(QCoro::Task<std::optional<SessionFillRequest>> task);
     QCoro::Task<> _fetchAndFillSessionUser(QString userId, QString targetId, QString sessionId);
     std::unique_ptr<DatabaseWorker> _worker;
 };

@@ -51,19 +51,32 @@ void AppDatabase::_startFills(const SessionFillRequests &fills)
 
 QCoro::Task<> AppDatabase::saveMessage(MessageEntity message)
 {
-    co_await _worker->run([message](SqlConnection &c) { MessageStore::saveMessage(c, message); });
+    return _worker->run([message](SqlConnection &c) { MessageStore::saveMessage(c, message); });
 }
 
 QCoro::Task<> AppDatabase::saveMessages(QList<MessageEntity> messages)
 {
-    const SessionFillRequests fills =
-        co_await _worker->run([messages](SqlConnection &c) { return MessageStore::saveMessages(c, messages); });
+    return _afterFills(_worker->run([messages](SqlConnection &c) { return MessageStore::saveMessages(c, messages); }));
+}
+
+// Closures never appear inside a co_await expression in this file: g++ 12
+// destroys such a temporary twice. The wrappers therefore return the
+// worker's task directly, or hand it to a coroutine as a value.
+QCoro::Task<> AppDatabase::_afterFills(QCoro::Task<SessionFillRequests> task)
+{
+    const SessionFillRequests fills = co_await std::move(task);
     _startFills(fills);
+}
+
+QCoro::Task<> AppDatabase::_afterFill(QCoro::Task<std::optional<SessionFillRequest>> task)
+{
+    if (const auto fill = co_await std::move(task))
+        _startFills({*fill});
 }
 
 QCoro::Task<> AppDatabase::recallMessage(QString userId, QString sessionId, QString targetMessageId, QString actor)
 {
-    co_await _worker->run([=](SqlConnection &c) {
+    return _worker->run([=](SqlConnection &c) {
         MessageStore::recallMessage(c, userId, sessionId, targetMessageId, actor);
     });
 }
@@ -72,28 +85,28 @@ QCoro::Task<> AppDatabase::updateMessageStatusAndId(QString content, QString ser
                                                     QString userId, std::optional<qint64> seqNo,
                                                     std::optional<qint64> timestamp)
 {
-    co_await _worker->run([=](SqlConnection &c) {
+    return _worker->run([=](SqlConnection &c) {
         MessageStore::updateMessageStatusAndId(c, content, serverId, tempId, status, userId, seqNo, timestamp);
     });
 }
 
 QCoro::Task<> AppDatabase::markSentMessagesAsRead(QString userId, QString sessionId)
 {
-    co_await _worker->run([=](SqlConnection &c) { MessageStore::markSentMessagesAsRead(c, userId, sessionId); });
+    return _worker->run([=](SqlConnection &c) { MessageStore::markSentMessagesAsRead(c, userId, sessionId); });
 }
 
 QCoro::Task<> AppDatabase::updateGroupInviteStatus(QString userId, QString inviteId, qint64 status,
                                                    std::optional<qint64> inviteeStatus,
                                                    std::optional<qint64> adminStatus)
 {
-    co_await _worker->run([=](SqlConnection &c) {
+    return _worker->run([=](SqlConnection &c) {
         MessageStore::updateGroupInviteStatus(c, userId, inviteId, status, inviteeStatus, adminStatus);
     });
 }
 
 QCoro::Task<QList<MessageEntity>> AppDatabase::getMessagePage(QString userId, QString sessionId, int limit)
 {
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return MessageStore::getMessagePage(c, userId, sessionId, limit); });
 }
 
@@ -109,20 +122,20 @@ WatchHandle AppDatabase::watchMessagePage(QObject *context, QString userId, QStr
 
 QCoro::Task<std::optional<MessageEntity>> AppDatabase::getLastMessageOfSession(QString userId, QString sessionId)
 {
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return MessageStore::getLastMessageOfSession(c, userId, sessionId); });
 }
 
 QCoro::Task<std::optional<qint64>> AppDatabase::getMaxSeqNoOfSession(QString userId, QString sessionId,
                                                                      std::optional<qint64> excludeSeqNo)
 {
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return MessageStore::getMaxSeqNoOfSession(c, userId, sessionId, excludeSeqNo); });
 }
 
 QCoro::Task<std::optional<MessageEntity>> AppDatabase::getMessageByMessageId(QString userId, QString messageId)
 {
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, userId, messageId); });
 }
 
@@ -130,59 +143,51 @@ QCoro::Task<QList<MessageEntity>> AppDatabase::searchSessionMessagesByType(QStri
                                                                           QStringList types,
                                                                           QList<qint64> messageTypes)
 {
-    co_return co_await _worker->run([=](SqlConnection &c) {
+    return _worker->run([=](SqlConnection &c) {
         return MessageStore::searchSessionMessagesByType(c, userId, sessionId, types, messageTypes);
     });
 }
 
 QCoro::Task<QList<MessageEntity>> AppDatabase::searchSessionMessages(QString userId, QString sessionId, QString keyword)
 {
-    if (keyword.trimmed().isEmpty())
-        co_return {};
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return MessageStore::searchSessionMessages(c, userId, sessionId, keyword); });
 }
 
 QCoro::Task<QSet<QString>> AppDatabase::getDeletedMessageIds(QString userId, QStringList messageIds)
 {
-    if (messageIds.isEmpty())
-        co_return {};
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return MessageStore::getDeletedMessageIds(c, userId, messageIds); });
 }
 
 QCoro::Task<> AppDatabase::clearSessionMessages(QString userId, QString key)
 {
-    co_await _worker->run([=](SqlConnection &c) { MessageStore::clearSessionMessages(c, userId, key); });
+    return _worker->run([=](SqlConnection &c) { MessageStore::clearSessionMessages(c, userId, key); });
 }
 
 QCoro::Task<> AppDatabase::deleteMessagesWithBlacklist(QString userId, QStringList messageIds)
 {
-    if (messageIds.isEmpty())
-        co_return;
-    co_await _worker->run([=](SqlConnection &c) { MessageStore::deleteMessagesWithBlacklist(c, userId, messageIds); });
+    return _worker->run([=](SqlConnection &c) { MessageStore::deleteMessagesWithBlacklist(c, userId, messageIds); });
 }
 
 QCoro::Task<std::optional<SessionEntity>> AppDatabase::getSession(QString userId, QString key)
 {
-    co_return co_await _worker->run([=](SqlConnection &c) { return SessionStore::getSession(c, userId, key); });
+    return _worker->run([=](SqlConnection &c) { return SessionStore::getSession(c, userId, key); });
 }
 
 QCoro::Task<> AppDatabase::updateSessionOnMessage(QString userId, QString sessionId, MessageEntity message,
                                                   bool incrementUnread)
 {
-    const auto fill = co_await _worker->run([=](SqlConnection &c) {
+    return _afterFill(_worker->run([=](SqlConnection &c) {
         return SessionStore::updateSessionOnMessage(c, userId, sessionId, message, incrementUnread);
-    });
-    if (fill)
-        _startFills({*fill});
+    }));
 }
 
 QCoro::Task<> AppDatabase::repairSessionPreviews(QString userId)
 {
     try {
-        const SessionFillRequests fills =
-            co_await _worker->run([=](SqlConnection &c) { return SessionStore::repairSessionPreviews(c, userId); });
+        auto task = _worker->run([=](SqlConnection &c) { return SessionStore::repairSessionPreviews(c, userId); });
+        const SessionFillRequests fills = co_await std::move(task);
         _startFills(fills);
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [repairSessionPreviews] Error: %1 ======").arg(QString::fromUtf8(e.what())));
@@ -202,9 +207,10 @@ QCoro::Task<> AppDatabase::_fetchAndFillSessionUser(QString userId, QString targ
                                      .value_or(QString());
             const QString avatar = firstPresentText(*reply, {"headImage", "avatar"}).value_or(QString());
             if (!name.isEmpty() || !avatar.isEmpty()) {
-                co_await _worker->run([=](SqlConnection &c) {
+                auto task = _worker->run([=](SqlConnection &c) {
                     SessionStore::applyFetchedUser(c, userId, peer, sessionId, name, avatar);
                 });
+                co_await std::move(task);
             }
         }
     } catch (const std::exception &e) {

@@ -127,6 +127,10 @@ public:
 
     // Runs fn(SqlConnection&) on the worker. Failures (the opening included)
     // come back as the exception fn or SQLite threw.
+    //
+    // Not itself a coroutine: g++ 12 destroys a closure taken by value by a
+    // coroutine twice, so the closure goes into the job here and only the
+    // future crosses into the coroutine.
     template<typename Fn>
     auto run(Fn fn) -> QCoro::Task<std::decay_t<std::invoke_result_t<Fn &, SqlConnection &>>>
     {
@@ -134,11 +138,7 @@ public:
         auto job = std::make_unique<dbdetail::CallJob<R, Fn>>(std::move(fn));
         QFuture<dbdetail::Outcome<R>> future = job->future();
         post(std::move(job));
-        dbdetail::Outcome<R> outcome = co_await future;
-        if (outcome.error)
-            std::rethrow_exception(outcome.error);
-        if constexpr (!std::is_void_v<R>)
-            co_return std::move(*outcome.value);
+        return awaitOutcome<R>(std::move(future));
     }
 
     // run() inside one transaction; operations called within it join it.
@@ -192,6 +192,16 @@ public:
     QCoro::Task<> close();
 
 private:
+    template<typename R>
+    static QCoro::Task<R> awaitOutcome(QFuture<dbdetail::Outcome<R>> future)
+    {
+        dbdetail::Outcome<R> outcome = co_await future;
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        if constexpr (!std::is_void_v<R>)
+            co_return std::move(*outcome.value);
+    }
+
     void post(std::unique_ptr<dbdetail::Job> job);
     void addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
                   dbdetail::WatchRun rerun, WatchOptions options);

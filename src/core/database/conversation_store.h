@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/database/sql_connection.h"
+#include "core/database/tables.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <type_traits>
+
+// One item of the conversation list: the conversation row and, when one
+// joined, the friend row of its peer (a soft-deleted friend still joins).
+struct SessionWithDetail {
+    SessionEntity session;
+    std::optional<FriendEntity> friendRow; // the peer's friend row, if any
+    bool operator==(const SessionWithDetail &) const = default;
+};
+
+namespace rowwrite {
+template<typename T>
+struct IsOptional : std::false_type {};
+template<typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+} // namespace rowwrite
+
+// A whole row as the companion that writes it: null nullable columns and an
+// unset date-time are left out (so a stored value, or the default, stays),
+// and so is the row id unless keepId is set and the id is above 0.
+template<typename Entity>
+typename Entity::Table::Companion companionOfRow(const Entity &row, bool keepId)
+{
+    typename Entity::Table::Companion out;
+    dbschema::forEachField(Entity::Table::fields, [&](const auto &f) {
+        const auto &v = row.*(f.entity);
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, QDateTime>) {
+            if (v.isValid())
+                out.*(f.companion) = v;
+        } else if constexpr (rowwrite::IsOptional<V>::value) {
+            if (v)
+                (out.*(f.companion)).emplace(v);
+        } else {
+            if constexpr (std::is_same_v<V, qint64>) {
+                if (f.column.autoIncrement && (!keepId || v <= 0))
+                    return;
+            }
+            out.*(f.companion) = v;
+        }
+    });
+    return out;
+}
+
+// Conversation queries and per-conversation settings. Synchronous; runs on
+// the database worker against the open connection. Lists come pinned first,
+// then newest message first.
+class ConversationStore final {
+public:
+    static constexpr int initialPageSize = 50;
+
+    // The same lookup as SessionStore::getSession (legacy rows included).
+    static std::optional<SessionEntity> getSessionByTargetId(SqlConnection &c, const QString &userId,
+                                                             const QString &id);
+
+    // The account's rows only (legacy rows are not listed).
+    static QList<SessionEntity> getAllSessions(SqlConnection &c, const QString &userId);
+
+    // The first page of the list, at most initialPageSize rows.
+    static QList<SessionWithDetail> getSessionsWithDetail(SqlConnection &c, const QString &userId);
+    // Every row when limit is absent or not above 0.
+    static QList<SessionWithDetail> querySessionsWithDetail(SqlConnection &c, const QString &userId,
+                                                            std::optional<int> limit);
+    static std::optional<SessionWithDetail> getSingleSessionWithDetail(SqlConnection &c, const QString &userId,
+                                                                       const QString &key);
+    // Do-not-disturb conversations are left out.
+    static qint64 getTotalUnreadCount(SqlConnection &c, const QString &userId);
+
+    // Marks the conversation's incoming messages read, zeroes its unread
+    // count and drops a mention marker from its preview, in one transaction.
+    static void clearUnreadCount(SqlConnection &c, const QString &userId, const QString &sessionId);
+
+    // Every row (legacy ones included) whose session id or target id is the key.
+    static void updateSessionDnd(SqlConnection &c, const QString &userId, const QString &key, bool isDnd);
+    static void updateSessionTop(SqlConnection &c, const QString &userId, const QString &key, bool isTop);
+
+    // The conversation row only; its messages stay.
+    static void deleteSession(SqlConnection &c, const QString &userId, const QString &sessionId);
+
+    // Renames the group's conversation (empty texts keep the stored ones) or
+    // creates it, in one transaction.
+    static void upsertGroupSession(SqlConnection &c, const QString &userId, const QString &groupId,
+                                   const QString &groupName, const QString &avatar);
+    // Writes name and avatar as given when the conversation exists.
+    static void updateGroupSessionInfo(SqlConnection &c, const QString &userId, const QString &groupId,
+                                       const QString &name, const QString &avatar);
+    // Refreshes a private conversation from a fetched profile; a friend's
+    // remark wins over the nickname.
+    static void updateP2pSessionInfo(SqlConnection &c, const QString &userId, const QString &peerId,
+                                     const QString &nickname, const QString &avatar);
+
+    // Inserts the row, or overwrites the stored row of the same row id with
+    // its non-null columns. A row id of 0 or below counts as a new row.
+    static void saveSession(SqlConnection &c, const SessionEntity &row);
+
+    // "p2p_" + smaller + "_" + larger when both ids are positive integers,
+    // else "p2p_" + peer.
+    [[nodiscard]] static QString privateSessionId(const QString &userId, const QString &peerId);
+
+    // The preview without a leading "[@所有人] " or "[有人@我] ".
+    [[nodiscard]] static QString stripMentionMarker(const QString &text);
+};

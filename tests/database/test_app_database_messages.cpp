@@ -1,0 +1,105 @@
+#include "db_test_support.h"
+#include "features/auth/services/auth_api_service.h"
+#include "support/rest_fixture.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+MessageEntity incoming(const QString &id, const QString &session, const QString &sender, qint64 ts,
+                       const QString &type = QStringLiteral("0"))
+{
+    MessageEntity m;
+    m.userId = kMe;
+    m.messageId = id;
+    m.sessionId = session;
+    m.sendId = sender;
+    m.recvId = kMe;
+    m.type = type;
+    m.content = QStringLiteral("hi");
+    m.timestamp = ts;
+    m.messageType = type.toLongLong();
+    return m;
+}
+
+} // namespace
+
+class TestAppDatabaseMessages final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void watchedPage()
+    {
+        QTemporaryDir dir;
+        AppDatabase db(optionsFor(dir));
+        QObject context;
+        QList<QStringList> pages;
+        db.watchMessagePage(&context, kMe, QStringLiteral("group_1"), 2, [&pages](const QList<MessageEntity> &rows) {
+            QStringList ids;
+            for (const MessageEntity &m : rows)
+                ids << m.messageId;
+            pages << ids;
+        });
+        QTRY_COMPARE(pages.size(), 1);
+        QVERIFY(pages.last().isEmpty());
+
+        MessageEntity legacy = incoming("old", "1", "9", 100);
+        legacy.userId = QString();
+        await(db.saveMessages({incoming("a", "group_1", "9", 200), legacy, incoming("event", "group_1", "9", 900, "99")}));
+        QTRY_COMPARE(pages.size(), 2);
+        QCOMPARE(pages.last(), (QStringList{"a", "old"}));
+
+        await(db.saveMessage(incoming("b", "group_1", "9", 300)));
+        QTRY_COMPARE(pages.size(), 3);
+        QCOMPARE(pages.last(), (QStringList{"b", "a"}));
+    }
+
+    // Two first messages from one stranger in quick succession ask the service once.
+    void strangerIsLookedUpOnce()
+    {
+        RestFixture f;
+        f.service.onPrefix("GET", QStringLiteral("/user/find/"), [](const FakeRequest &) {
+            return FakeResponse::envelope(0, QJsonObject{{"nickName", "陌生人"}, {"headImage", "h.png"}}).withDelay(100);
+        });
+        AppDatabase::setUserLookup(&AuthApiService::findUserById);
+        QTemporaryDir dir;
+        AppDatabase db(optionsFor(dir));
+        await(db.saveMessage(incoming("m1", "p2p_5_9", "9", 100)));
+        await(db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_9"), incoming("m1", "p2p_5_9", "9", 100), true));
+        await(db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_9"), incoming("m2", "p2p_5_9", "9", 200), true));
+        QTRY_COMPARE(await(db.getSession(kMe, QStringLiteral("p2p_5_9")))->name, QStringLiteral("陌生人"));
+        QCOMPARE(f.service.requestCount(), 1);
+        QCOMPARE(f.service.requests().first().path, QStringLiteral("/user/find/9"));
+        const auto session = await(db.getSession(kMe, QStringLiteral("p2p_5_9")));
+        QCOMPARE(session->avatar, QStringLiteral("h.png"));
+        QCOMPARE(session->unreadCount, qint64(2));
+        AppDatabase::setUserLookup({});
+    }
+
+    void failuresReachTheCaller()
+    {
+        QTemporaryDir dir;
+        AppDatabase db(optionsFor(dir));
+        MessageEntity broken = incoming("x", "p2p_5_9", "9", 100);
+        broken.userId = kMe;
+        await(db.saveMessage(broken));
+        bool failed = false;
+        try {
+            // A NOT NULL text given as a present null is refused before it reaches SQLite.
+            await(db.worker().run([](SqlConnection &c) {
+                c.execute("INSERT INTO messages (message_id) VALUES (?)", QStringLiteral("y"));
+            }));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(await(db.getMessagePage(kMe, QStringLiteral("p2p_5_9"), 10)).size(), 1);
+    }
+};
+
+QTEST_MAIN(TestAppDatabaseMessages)
+#include "test_app_database_messages.moc"
