@@ -1,6 +1,7 @@
 // The friend, friend-group, blacklist, group and member operations of
 // AppDatabase: each runs its synchronous form on the worker; failures reach
-// the caller.
+// the caller. Wrappers return the worker's task directly: g++ 12 destroys a
+// closure inside a co_await expression twice.
 #include "core/database/app_database.h"
 
 #include "core/database/contact_store.h"
@@ -10,29 +11,29 @@
 
 QCoro::Task<> AppDatabase::saveFriendFromJson(QString userId, QJsonObject json)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::saveFriendFromJson(c, userId, json); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::saveFriendFromJson(c, userId, json); });
 }
 
 QCoro::Task<> AppDatabase::saveFriendBootstrap(QString userId, QJsonObject snapshot)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::saveFriendBootstrap(c, userId, snapshot); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::saveFriendBootstrap(c, userId, snapshot); });
 }
 
 QCoro::Task<> AppDatabase::saveFriendsFromJsonBatch(QString userId, QJsonArray friends, std::optional<qint64> groupId)
 {
-    co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { ContactStore::saveFriendsFromJsonBatch(c, userId, friends, groupId); });
 }
 
 QCoro::Task<> AppDatabase::localDeleteFriend(QString userId, QString friendId, bool clearMessages)
 {
-    co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { ContactStore::localDeleteFriend(c, userId, friendId, clearMessages); });
 }
 
 QCoro::Task<std::optional<FriendEntity>> AppDatabase::getFriend(QString userId, QString friendId)
 {
-    co_return co_await _worker->run([=](SqlConnection &c) { return ContactStore::getFriend(c, userId, friendId); });
+    return _worker->run([=](SqlConnection &c) { return ContactStore::getFriend(c, userId, friendId); });
 }
 
 WatchHandle AppDatabase::watchFriend(QObject *context, QString userId, QString friendId,
@@ -46,7 +47,7 @@ WatchHandle AppDatabase::watchFriend(QObject *context, QString userId, QString f
 
 QCoro::Task<QList<FriendEntity>> AppDatabase::getAllFriends(QString userId)
 {
-    co_return co_await _worker->run([=](SqlConnection &c) { return ContactStore::getAllFriends(c, userId); });
+    return _worker->run([=](SqlConnection &c) { return ContactStore::getAllFriends(c, userId); });
 }
 
 WatchHandle AppDatabase::watchAllFriends(QObject *context, QString userId, std::optional<int> limit,
@@ -61,7 +62,7 @@ WatchHandle AppDatabase::watchAllFriends(QObject *context, QString userId, std::
 
 QCoro::Task<QList<FriendEntity>> AppDatabase::searchFriendsByKeyword(QString userId, QString keyword)
 {
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return ContactStore::searchFriendsByKeyword(c, userId, keyword); });
 }
 
@@ -76,43 +77,43 @@ WatchHandle AppDatabase::watchDefaultFriendsCount(QObject *context, QString user
 
 QCoro::Task<> AppDatabase::moveFriendsToGroup(QString userId, QStringList friendIds, std::optional<qint64> groupId)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::moveFriendsToGroup(c, userId, friendIds, groupId); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::moveFriendsToGroup(c, userId, friendIds, groupId); });
 }
 
 QCoro::Task<> AppDatabase::updateFriendSpecialCare(QString userId, QString friendId, bool value)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::updateFriendSpecialCare(c, userId, friendId, value); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::updateFriendSpecialCare(c, userId, friendId, value); });
 }
 
 QCoro::Task<> AppDatabase::updateFriendDnd(QString userId, QString friendId, bool value)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::updateFriendDnd(c, userId, friendId, value); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::updateFriendDnd(c, userId, friendId, value); });
 }
 
 QCoro::Task<> AppDatabase::updateFriendTop(QString userId, QString friendId, bool value)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::updateFriendTop(c, userId, friendId, value); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::updateFriendTop(c, userId, friendId, value); });
 }
 
 QCoro::Task<> AppDatabase::updateFriendMomentsPrivacy(QString userId, QString friendId,
                                                       std::optional<bool> noAllowHimLook,
                                                       std::optional<bool> noLookHim)
 {
-    co_await _worker->run([=](SqlConnection &c) {
+    return _worker->run([=](SqlConnection &c) {
         ContactStore::updateFriendMomentsPrivacy(c, userId, friendId, noAllowHimLook, noLookHim);
     });
 }
 
 QCoro::Task<> AppDatabase::updateFriendRemark(QString userId, QString friendId, QString remark)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::updateFriendRemark(c, userId, friendId, remark); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::updateFriendRemark(c, userId, friendId, remark); });
 }
 
 // ---- friend groups and blacklist
 
 QCoro::Task<> AppDatabase::saveFriendGroup(FriendGroupEntity group)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::saveFriendGroup(c, group); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::saveFriendGroup(c, group); });
 }
 
 WatchHandle AppDatabase::watchAllFriendGroups(QObject *context, QString userId,
@@ -126,17 +127,17 @@ WatchHandle AppDatabase::watchAllFriendGroups(QObject *context, QString userId,
 
 QCoro::Task<> AppDatabase::deleteFriendGroup(QString userId, qint64 groupId)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::deleteFriendGroup(c, userId, groupId); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::deleteFriendGroup(c, userId, groupId); });
 }
 
 QCoro::Task<> AppDatabase::localAddBlacklist(BlacklistEntity entry)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::localAddBlacklist(c, entry); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::localAddBlacklist(c, entry); });
 }
 
 QCoro::Task<> AppDatabase::localRemoveBlacklist(QString userId, QString targetUserId)
 {
-    co_await _worker->run([=](SqlConnection &c) { ContactStore::localRemoveBlacklist(c, userId, targetUserId); });
+    return _worker->run([=](SqlConnection &c) { ContactStore::localRemoveBlacklist(c, userId, targetUserId); });
 }
 
 WatchHandle AppDatabase::watchAllBlacklists(QObject *context, QString userId,
@@ -152,12 +153,12 @@ WatchHandle AppDatabase::watchAllBlacklists(QObject *context, QString userId,
 
 QCoro::Task<> AppDatabase::updateGroupSummaryFromMap(QString userId, QString groupId, QJsonObject json)
 {
-    co_await _worker->run([=](SqlConnection &c) { GroupStore::updateGroupSummaryFromMap(c, userId, groupId, json); });
+    return _worker->run([=](SqlConnection &c) { GroupStore::updateGroupSummaryFromMap(c, userId, groupId, json); });
 }
 
 QCoro::Task<std::optional<GroupSummaryEntity>> AppDatabase::getGroupSummary(QString userId, QString groupId)
 {
-    co_return co_await _worker->run([=](SqlConnection &c) { return GroupStore::getGroupSummary(c, userId, groupId); });
+    return _worker->run([=](SqlConnection &c) { return GroupStore::getGroupSummary(c, userId, groupId); });
 }
 
 WatchHandle AppDatabase::watchGroupSummary(QObject *context, QString userId, QString groupId,
@@ -172,7 +173,7 @@ WatchHandle AppDatabase::watchGroupSummary(QObject *context, QString userId, QSt
 
 QCoro::Task<QList<GroupSummaryEntity>> AppDatabase::getAllGroups(QString userId)
 {
-    co_return co_await _worker->run([=](SqlConnection &c) { return GroupStore::getAllGroups(c, userId); });
+    return _worker->run([=](SqlConnection &c) { return GroupStore::getAllGroups(c, userId); });
 }
 
 WatchHandle AppDatabase::watchAllGroupSummaries(QObject *context, QString userId,
@@ -186,39 +187,39 @@ WatchHandle AppDatabase::watchAllGroupSummaries(QObject *context, QString userId
 
 QCoro::Task<QList<GroupSummaryEntity>> AppDatabase::searchGroupsByKeyword(QString userId, QString keyword)
 {
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return GroupStore::searchGroupsByKeyword(c, userId, keyword); });
 }
 
 QCoro::Task<> AppDatabase::markGroupAsQuit(QString userId, QString groupId)
 {
-    co_await _worker->run([=](SqlConnection &c) { GroupStore::markGroupAsQuit(c, userId, groupId); });
+    return _worker->run([=](SqlConnection &c) { GroupStore::markGroupAsQuit(c, userId, groupId); });
 }
 
 QCoro::Task<> AppDatabase::updateGroupAllMuted(QString userId, QString groupId, bool value)
 {
-    co_await _worker->run([=](SqlConnection &c) { GroupStore::updateGroupAllMuted(c, userId, groupId, value); });
+    return _worker->run([=](SqlConnection &c) { GroupStore::updateGroupAllMuted(c, userId, groupId, value); });
 }
 
 QCoro::Task<> AppDatabase::updateGroupForbidModifyNick(QString userId, QString groupId, bool value)
 {
-    co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { GroupStore::updateGroupForbidModifyNick(c, userId, groupId, value); });
 }
 
 QCoro::Task<> AppDatabase::updateGroupAllowShareCard(QString userId, QString groupId, bool value)
 {
-    co_await _worker->run([=](SqlConnection &c) { GroupStore::updateGroupAllowShareCard(c, userId, groupId, value); });
+    return _worker->run([=](SqlConnection &c) { GroupStore::updateGroupAllowShareCard(c, userId, groupId, value); });
 }
 
 QCoro::Task<> AppDatabase::updateGroupAllowInvite(QString userId, QString groupId, bool value)
 {
-    co_await _worker->run([=](SqlConnection &c) { GroupStore::updateGroupAllowInvite(c, userId, groupId, value); });
+    return _worker->run([=](SqlConnection &c) { GroupStore::updateGroupAllowInvite(c, userId, groupId, value); });
 }
 
 QCoro::Task<> AppDatabase::updateGroupMemberMuted(QString userId, QString groupId, QString memberUserId, bool value)
 {
-    co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { GroupStore::updateGroupMemberMuted(c, userId, groupId, memberUserId, value); });
 }
 
@@ -226,29 +227,29 @@ QCoro::Task<> AppDatabase::updateGroupMemberMuted(QString userId, QString groupI
 
 QCoro::Task<> AppDatabase::saveGroupMembers(QList<GroupMemberEntity> members)
 {
-    co_await _worker->run([=](SqlConnection &c) { GroupStore::saveGroupMembers(c, members); });
+    return _worker->run([=](SqlConnection &c) { GroupStore::saveGroupMembers(c, members); });
 }
 
 QCoro::Task<> AppDatabase::replaceGroupMembers(QString userId, QString groupId, QList<GroupMemberEntity> members)
 {
-    co_await _worker->run([=](SqlConnection &c) { GroupStore::replaceGroupMembers(c, userId, groupId, members); });
+    return _worker->run([=](SqlConnection &c) { GroupStore::replaceGroupMembers(c, userId, groupId, members); });
 }
 
 QCoro::Task<> AppDatabase::deleteGroupMembers(QString userId, QString groupId, QStringList memberUserIds)
 {
-    co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { GroupStore::deleteGroupMembers(c, userId, groupId, memberUserIds); });
 }
 
 QCoro::Task<QList<GroupMemberEntity>> AppDatabase::getGroupMembers(QString userId, QString groupId)
 {
-    co_return co_await _worker->run([=](SqlConnection &c) { return GroupStore::getGroupMembers(c, userId, groupId); });
+    return _worker->run([=](SqlConnection &c) { return GroupStore::getGroupMembers(c, userId, groupId); });
 }
 
 QCoro::Task<std::optional<GroupMemberEntity>> AppDatabase::getGroupMember(QString userId, QString groupId,
                                                                           QString memberUserId)
 {
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return GroupStore::getGroupMember(c, userId, groupId, memberUserId); });
 }
 

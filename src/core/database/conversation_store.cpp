@@ -35,11 +35,27 @@ const std::string &detailSelect()
     return sql;
 }
 
+// Reads the table's columns from position `first` on, in declaration order,
+// as selectList emits them; by position, since name look-ups cost more than
+// the query on long lists.
+template<typename Table>
+typename Table::Entity mapAt(const SQLite::Statement &stmt, int first)
+{
+    typename Table::Entity row{};
+    int i = first;
+    dbschema::forEachField(Table::fields, [&](const auto &f) {
+        using T = std::decay_t<decltype(row.*(f.entity))>;
+        row.*(f.entity) = sqlvalue::Reader<T>::read(stmt.getColumn(i++), f.column);
+    });
+    return row;
+}
+
 SessionWithDetail readDetail(const SQLite::Statement &s)
 {
-    SessionWithDetail item{mapRow<SessionsTable>(s, "sessions"), std::nullopt};
-    if (!s.getColumn("friends.user_id").isNull())
-        item.friendRow = mapRow<FriendsTable>(s, "friends");
+    static const int friendsAt = int(schemaOf<SessionsTable>().columns.size());
+    SessionWithDetail item{mapAt<SessionsTable>(s, 0), std::nullopt};
+    if (!s.getColumn(friendsAt).isNull())
+        item.friendRow = mapAt<FriendsTable>(s, friendsAt);
     return item;
 }
 

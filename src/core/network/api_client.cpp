@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
+#include <QJsonObject>
 #include <QMimeDatabase>
 
 namespace {
@@ -82,6 +83,15 @@ ApiClient &ApiClient::instance()
 void ApiClient::installInstance(ApiClient *client)
 {
     installedClient() = client;
+}
+
+bool ApiClient::isEmptyEnvelope(const QJsonValue &data)
+{
+    if (!data.isObject())
+        return false;
+    const QJsonObject o = data.toObject();
+    const QJsonValue inner = o.value(QStringLiteral("data"));
+    return o.contains(QStringLiteral("code")) && (inner.isNull() || inner.isUndefined());
 }
 
 bool ApiClient::isLongRequest(const QString &path)

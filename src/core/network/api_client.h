@@ -44,6 +44,10 @@ public:
     QCoro::Task<QJsonValue> uploadFile(QString localPath, QString servicePath,
                                        std::function<void(qint64 sent, qint64 total)> onProgress = {});
 
+    // True for an envelope that came back whole because its "data" was null
+    // or absent: for callers that expect a payload, that means "nothing".
+    [[nodiscard]] static bool isEmptyEnvelope(const QJsonValue &data);
+
     // Requests whose paths contain these get the long time-outs.
     [[nodiscard]] static bool isLongRequest(const QString &path);
 

@@ -12,8 +12,7 @@ QCoro::Task<std::optional<QJsonObject>> AuthApiService::findUserById(QString use
     if (!data.isObject() || data.toObject().isEmpty())
         co_return std::nullopt;
     // A null "data" reaches us as the envelope itself; that is no user.
-    const QJsonObject object = data.toObject();
-    if (object.contains(QStringLiteral("code")) && object.value(QStringLiteral("data")).isNull())
+    if (ApiClient::isEmptyEnvelope(data))
         co_return std::nullopt;
-    co_return object;
+    co_return data.toObject();
 }
