@@ -340,7 +340,8 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("====== DB.saveFriendBootstrap: SUCCESS ======")), 1);
 
         QStringList groups;
-        for (const FriendGroupEntity &g : run([](SqlConnection &c) { return ContactStore::getAllFriendGroups(c, kMe); }))
+        for (const FriendGroupEntity &g :
+            run([](SqlConnection &c) { return ContactStore::getAllFriendGroups(c, kMe); }))
             groups << QString::number(g.groupId) + u':' + g.groupName;
         QCOMPARE(groups, (QStringList{"3:Later", "0:Nameless", "1:Work"}));
         QVERIFY(run([](SqlConnection &c) {
@@ -558,8 +559,9 @@ private slots:
         saveJson(obj(R"({"friendId": "77", "nickName": "d"})"));
         saveJson(obj(R"({"friendId": "4", "nickName": "ghost", "deleted": true})"));
         saveJson(obj(R"({"friendId": "5", "nickName": "aXb"})"));
-        QCOMPARE(friendIds(run([=](SqlConnection &c) { return ContactStore::searchFriendsByKeyword(c, kMe, keyword); })),
-                 found);
+        QCOMPARE(
+            friendIds(run([=](SqlConnection &c) { return ContactStore::searchFriendsByKeyword(c, kMe, keyword); })),
+            found);
     }
 
     // ---- setters
@@ -608,8 +610,8 @@ private slots:
                                           "noAllowHimLook=null, noLookHim=true ======")),
                  1);
         QCOMPARE(log.count(QStringLiteral("====== DB.updateFriendMomentsPrivacy noLookHim rows updated: 1 ======")), 2);
-        QCOMPARE(log.count(QStringLiteral("====== DB.updateFriendMomentsPrivacy noAllowHimLook rows updated: 1 ======")),
-                 1);
+        QCOMPARE(
+            log.count(QStringLiteral("====== DB.updateFriendMomentsPrivacy noAllowHimLook rows updated: 1 ======")), 1);
     }
 
     void remarkPropagation_data()
@@ -734,8 +736,9 @@ private slots:
         });
         QCOMPARE(sessionIds(), (QStringList{"5:group_9", "5:p2p_5_90", "6:p2p_5_9"}));
         QCOMPARE(messageIds(), QStringList{"m1"});
-        QCOMPARE(log.count(QStringLiteral("====== DB.localAddBlacklist WARNING: empty userId or targetUserId, skipped ======")),
-                 1);
+        QCOMPARE(log.count(QStringLiteral(
+                     "====== DB.localAddBlacklist WARNING: empty userId or targetUserId, skipped ======")),
+            1);
         QCOMPARE(blacklist(), (QStringList{"12=Later|", "9=Bad|"})); // newest first
         run([](SqlConnection &c) { ContactStore::localRemoveBlacklist(c, kMe, "9"); });
         QCOMPARE(blacklist(), QStringList{"12=Later|"});

@@ -273,7 +273,8 @@ private slots:
         QTest::addColumn<QString>("json");
         QTest::addColumn<qint64>("kind");
         QTest::addColumn<qint64>("level");
-        QTest::newRow("null kind stores 0") << "1" << R"({"isBfType": null, "groupLevel": 4})" << qint64(0) << qint64(4);
+        QTest::newRow("null kind stores 0") << "1"
+                                            << R"({"isBfType": null, "groupLevel": 4})" << qint64(0) << qint64(4);
         QTest::newRow("absent keeps") << "1" << R"({"name": "x"})" << qint64(2) << qint64(3);
         QTest::newRow("prefixed id, text values") << "group_1" << R"({"isBfType": "5", "groupLevel": "x"})"
                                                   << qint64(5) << qint64(0);
@@ -395,7 +396,9 @@ private slots:
         run([](SqlConnection &c) { GroupStore::deleteGroupMembers(c, kMe, "1", {"a", "c", "zz"}); });
         QCOMPARE(storedMemberIds("1"), QStringList{"b"});
 
-        run([](SqlConnection &c) { GroupStore::replaceGroupMembers(c, kMe, "1", {member("1", "x"), member("1", "y")}); });
+        run([](SqlConnection &c) {
+            GroupStore::replaceGroupMembers(c, kMe, "1", {member("1", "x"), member("1", "y")});
+        });
         QCOMPARE(storedMemberIds("1"), (QStringList{"x", "y"}));
         run([](SqlConnection &c) { GroupStore::replaceGroupMembers(c, kMe, "1", {}); });
         QCOMPARE(storedMemberIds("1"), QStringList());
@@ -408,10 +411,13 @@ private slots:
         insert(member("1", "b"));
         QList<QStringList> seen;
         _db->worker().watch(
-            this, {GroupMembersTable::tableName}, [](SqlConnection &c) { return GroupStore::getGroupMembers(c, kMe, "1"); },
+            this, {GroupMembersTable::tableName},
+            [](SqlConnection &c) { return GroupStore::getGroupMembers(c, kMe, "1"); },
             [&](const QList<GroupMemberEntity> &rows) { seen << memberIds(rows); });
         QTRY_COMPARE(seen.size(), 1);
-        run([](SqlConnection &c) { GroupStore::replaceGroupMembers(c, kMe, "1", {member("1", "c"), member("1", "d")}); });
+        run([](SqlConnection &c) {
+            GroupStore::replaceGroupMembers(c, kMe, "1", {member("1", "c"), member("1", "d")});
+        });
         QTRY_COMPARE(seen.size(), 2);
         QCOMPARE(seen, (QList<QStringList>{{"a", "b"}, {"c", "d"}}));
 
@@ -421,8 +427,8 @@ private slots:
                          "'boom' BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
         });
         QVERIFY_THROWS_EXCEPTION(std::exception, run([](SqlConnection &c) {
-                                     GroupStore::replaceGroupMembers(c, kMe, "1", {member("1", "e"), member("1", "boom")});
-                                 }));
+            GroupStore::replaceGroupMembers(c, kMe, "1", {member("1", "e"), member("1", "boom")});
+        }));
         QCOMPARE(storedMemberIds("1"), (QStringList{"c", "d"}));
     }
 
@@ -457,7 +463,8 @@ private slots:
         }
         // Another account's friend row never joins.
         run([](SqlConnection &c) {
-            ContactStore::saveFriendFromJson(c, "6", obj(R"({"friendId": "9", "nickName": "Not mine", "remarkNickName": "x"})"));
+            ContactStore::saveFriendFromJson(
+                c, "6", obj(R"({"friendId": "9", "nickName": "Not mine", "remarkNickName": "x"})"));
         });
         const QList<GroupMemberEntity> rows = members("1");
         QCOMPARE(rows.size(), 1);
@@ -486,7 +493,9 @@ private slots:
             [](SqlConnection &c) { return GroupStore::getGroupMember(c, kMe, "1", "9"); },
             [&](const std::optional<GroupMemberEntity> &m) { seen << (m ? m->showNickName : QStringLiteral("none")); });
         QTRY_COMPARE(seen, QList<QString>{"member 9"});
-        run([](SqlConnection &c) { ContactStore::saveFriendFromJson(c, kMe, obj(R"({"friendId": "9", "nickName": "Fr"})")); });
+        run([](SqlConnection &c) {
+            ContactStore::saveFriendFromJson(c, kMe, obj(R"({"friendId": "9", "nickName": "Fr"})"));
+        });
         QTRY_COMPARE(seen, (QList<QString>{"member 9", "Fr"}));
         run([](SqlConnection &c) { GroupStore::deleteGroupMembers(c, kMe, "1", {"9"}); });
         QTRY_COMPARE(seen, (QList<QString>{"member 9", "Fr", "none"}));

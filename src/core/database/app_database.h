@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/database_worker.h"
+#include "core/database/conversation_store.h"
 #include "core/database/message_store.h"
 #include "core/database/table_access.h"
 #include "core/database/tables.h"
@@ -72,6 +73,7 @@ public:
 
     // The operations of each area, declared beside their implementations.
 #include "core/database/app_database_messages.inc"
+#include "core/database/app_database_conversations.inc"
 
     static void logFailure(const QString &name, const std::exception &e);
 

@@ -1,5 +1,6 @@
 // The conversation and user-cache operations of AppDatabase: each runs its
-// synchronous form on the worker; failures reach the caller.
+// synchronous form on the worker; failures reach the caller. The wrappers
+// return the worker task directly: see app_database_messages.cpp on closures.
 #include "core/database/app_database.h"
 
 #include "core/common/debug_print.h"
@@ -8,13 +9,13 @@
 
 QCoro::Task<std::optional<SessionEntity>> AppDatabase::getSessionByTargetId(QString userId, QString id)
 {
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return ConversationStore::getSessionByTargetId(c, userId, id); });
 }
 
 QCoro::Task<QList<SessionEntity>> AppDatabase::getAllSessions(QString userId)
 {
-    co_return co_await _worker->run([=](SqlConnection &c) { return ConversationStore::getAllSessions(c, userId); });
+    return _worker->run([=](SqlConnection &c) { return ConversationStore::getAllSessions(c, userId); });
 }
 
 WatchHandle AppDatabase::watchAllSessions(QObject *context, QString userId,
@@ -29,7 +30,7 @@ WatchHandle AppDatabase::watchAllSessions(QObject *context, QString userId,
 
 QCoro::Task<QList<SessionWithDetail>> AppDatabase::getSessionsWithDetail(QString userId)
 {
-    co_return co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { return ConversationStore::getSessionsWithDetail(c, userId); });
 }
 
@@ -64,63 +65,64 @@ WatchHandle AppDatabase::watchTotalUnreadCount(QObject *context, QString userId,
 
 QCoro::Task<> AppDatabase::clearUnreadCount(QString userId, QString sessionId)
 {
-    co_await _worker->run([=](SqlConnection &c) { ConversationStore::clearUnreadCount(c, userId, sessionId); });
+    return _worker->run([=](SqlConnection &c) { ConversationStore::clearUnreadCount(c, userId, sessionId); });
 }
 
 QCoro::Task<> AppDatabase::updateSessionDnd(QString userId, QString key, bool isDnd)
 {
-    co_await _worker->run([=](SqlConnection &c) { ConversationStore::updateSessionDnd(c, userId, key, isDnd); });
+    return _worker->run([=](SqlConnection &c) { ConversationStore::updateSessionDnd(c, userId, key, isDnd); });
 }
 
 QCoro::Task<> AppDatabase::updateSessionTop(QString userId, QString key, bool isTop)
 {
-    co_await _worker->run([=](SqlConnection &c) { ConversationStore::updateSessionTop(c, userId, key, isTop); });
+    return _worker->run([=](SqlConnection &c) { ConversationStore::updateSessionTop(c, userId, key, isTop); });
 }
 
 QCoro::Task<> AppDatabase::deleteSession(QString userId, QString sessionId)
 {
-    co_await _worker->run([=](SqlConnection &c) { ConversationStore::deleteSession(c, userId, sessionId); });
+    return _worker->run([=](SqlConnection &c) { ConversationStore::deleteSession(c, userId, sessionId); });
 }
 
 QCoro::Task<> AppDatabase::upsertGroupSession(QString userId, QString groupId, QString groupName, QString avatar)
 {
-    co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { ConversationStore::upsertGroupSession(c, userId, groupId, groupName, avatar); });
 }
 
 QCoro::Task<> AppDatabase::updateGroupSessionInfo(QString userId, QString groupId, QString name, QString avatar)
 {
-    co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { ConversationStore::updateGroupSessionInfo(c, userId, groupId, name, avatar); });
 }
 
 QCoro::Task<> AppDatabase::updateP2pSessionInfo(QString userId, QString peerId, QString nickname, QString avatar)
 {
-    co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { ConversationStore::updateP2pSessionInfo(c, userId, peerId, nickname, avatar); });
 }
 
 QCoro::Task<> AppDatabase::saveSession(SessionEntity session)
 {
-    co_await _worker->run([=](SqlConnection &c) { ConversationStore::saveSession(c, session); });
+    return _worker->run([=](SqlConnection &c) { ConversationStore::saveSession(c, session); });
 }
 
 QCoro::Task<std::optional<UserEntity>> AppDatabase::getUser(QString userId)
 {
-    co_return co_await _worker->run([=](SqlConnection &c) { return UserStore::getUser(c, userId); });
+    return _worker->run([=](SqlConnection &c) { return UserStore::getUser(c, userId); });
 }
 
 QCoro::Task<> AppDatabase::saveUser(UserEntity user)
 {
-    co_await _worker->run([=](SqlConnection &c) { UserStore::saveUser(c, user); });
+    return _worker->run([=](SqlConnection &c) { UserStore::saveUser(c, user); });
 }
 
 QCoro::Task<> AppDatabase::updateUserOnlineStatus(QString userId, QString targetUserId, bool online, bool isBusy)
 {
     try {
-        co_await _worker->run([=](SqlConnection &c) {
+        auto task = _worker->run([=](SqlConnection &c) {
             UserStore::updateUserOnlineStatus(c, userId, targetUserId, online, isBusy);
         });
+        co_await std::move(task);
     } catch (const std::exception &e) {
         // The store itself could not be used (the opening failed or it is closed).
         debugPrint(QStringLiteral("====== AppDatabase.updateUserOnlineStatus ERROR: ") + QString::fromUtf8(e.what())
@@ -130,11 +132,11 @@ QCoro::Task<> AppDatabase::updateUserOnlineStatus(QString userId, QString target
 
 QCoro::Task<> AppDatabase::updateFriendAvatar(QString userId, QString friendId, QString avatar)
 {
-    co_await _worker->run([=](SqlConnection &c) { UserStore::updateFriendAvatar(c, userId, friendId, avatar); });
+    return _worker->run([=](SqlConnection &c) { UserStore::updateFriendAvatar(c, userId, friendId, avatar); });
 }
 
 QCoro::Task<> AppDatabase::updateGroupMemberGlobalAvatar(QString userId, QString memberUserId, QString avatar)
 {
-    co_await _worker->run(
+    return _worker->run(
         [=](SqlConnection &c) { UserStore::updateGroupMemberGlobalAvatar(c, userId, memberUserId, avatar); });
 }

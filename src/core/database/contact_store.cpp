@@ -208,8 +208,9 @@ void ContactStore::saveFriendFromJson(SqlConnection &c, const QString &userId, c
         return;
     }
     if (!stored) {
-        const bool friendKeys = json.contains(QLatin1String("friendId")) || json.contains(QLatin1String("remarkNickName"))
-            || json.contains(QLatin1String("deleted")) || json.contains(QLatin1String("groupId"));
+        const bool friendKeys = json.contains(QLatin1String("friendId"))
+            || json.contains(QLatin1String("remarkNickName")) || json.contains(QLatin1String("deleted"))
+            || json.contains(QLatin1String("groupId"));
         if (!friendKeys) {
             debugPrint(QStringLiteral("====== AppDatabase.saveFriendFromJson: ignored inserting non-friend user ")
                        + row.friendId + QStringLiteral(" into friends table ======"));
@@ -289,8 +290,9 @@ void ContactStore::saveFriendBootstrap(SqlConnection &c, const QString &userId, 
                 insertRow<FriendGroupsTable>(c, g, InsertMode::OrReplace);
             for (const FriendEntity &f : merged.rows()) {
                 if (f.friendId.isEmpty()) {
-                    debugPrint(QStringLiteral("====== DB.saveFriendBootstrap WARNING: skipped empty friendId for friend: ")
-                               + f.nickname + QStringLiteral(" ======"));
+                    debugPrint(
+                        QStringLiteral("====== DB.saveFriendBootstrap WARNING: skipped empty friendId for friend: ")
+                        + f.nickname + QStringLiteral(" ======"));
                     continue;
                 }
                 insertRow<FriendsTable>(c, f, InsertMode::OrReplace);
@@ -442,7 +444,8 @@ void ContactStore::updateFriendMomentsPrivacy(SqlConnection &c, const QString &u
         if (noAllowHimLook) {
             const int n = c.execute("UPDATE friends SET no_allow_him_look = ? WHERE user_id = ? AND friend_id = ?",
                                     *noAllowHimLook, userId, friendId);
-            debugPrint(QStringLiteral("====== DB.updateFriendMomentsPrivacy noAllowHimLook rows updated: %1 ======").arg(n));
+            debugPrint(
+                QStringLiteral("====== DB.updateFriendMomentsPrivacy noAllowHimLook rows updated: %1 ======").arg(n));
         }
         if (noLookHim) {
             const int n = c.execute("UPDATE friends SET no_look_him = ? WHERE user_id = ? AND friend_id = ?",
@@ -506,7 +509,8 @@ void ContactStore::localAddBlacklist(SqlConnection &c, const BlacklistEntity &en
     c.transaction([&](SqlConnection &c) {
         const QString &me = entry.userId;
         const QString &target = entry.targetUserId;
-        const auto stored = selectOne<BlacklistsTable>(c, "WHERE \"user_id\" = ? AND \"target_user_id\" = ?", me, target);
+        const auto stored
+            = selectOne<BlacklistsTable>(c, "WHERE \"user_id\" = ? AND \"target_user_id\" = ?", me, target);
         BlacklistEntity row = entry;
         row.updatedAt = nowOr(row.updatedAt);
         if (row.nickname.isEmpty() && stored && !stored->nickname.isEmpty())

@@ -36,8 +36,8 @@ const std::string &detailSelect()
 }
 
 // Reads the table's columns from position `first` on, in declaration order,
-// as selectList emits them; by position, since name look-ups cost more than
-// the query on long lists.
+// as selectList emits them. By position: the select list fixes the order,
+// and name look-ups add up over a long list.
 template<typename Table>
 typename Table::Entity mapAt(const SQLite::Statement &stmt, int first)
 {

@@ -156,7 +156,8 @@ void GroupStore::updateGroupSummaryFromMap(SqlConnection &c, const QString &user
     readPermissionFlags(row, json);
     insertRow<GroupSummariesTable>(c, row, InsertMode::OrReplace);
 
-    const QString sessionId = groupId.startsWith(QLatin1String("group_")) ? groupId : QStringLiteral("group_") + groupId;
+    const QString sessionId
+        = groupId.startsWith(QLatin1String("group_")) ? groupId : QStringLiteral("group_") + groupId;
     const std::optional<SessionEntity> session = SessionStore::getSession(c, userId, sessionId);
     if (!session)
         return;
