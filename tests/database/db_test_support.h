@@ -14,6 +14,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -137,3 +138,29 @@ inline QStringList columnNames(SQLite::Database &db, const QString &table)
         names << QString::fromStdString(q.getColumn(0).getString());
     return names;
 }
+
+// A fresh store in a temporary directory for every test function: call
+// openStore() from init() and closeStore() from cleanup().
+class StoreFixture {
+protected:
+    void openStore()
+    {
+        _dir = std::make_unique<QTemporaryDir>();
+        _db = std::make_unique<AppDatabase>(optionsFor(*_dir));
+    }
+    void closeStore()
+    {
+        _db.reset();
+        _dir.reset();
+    }
+
+    // Runs fn on the store's worker and waits for it.
+    template<typename Fn>
+    auto run(Fn fn)
+    {
+        return await(_db->worker().run(std::move(fn)));
+    }
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<AppDatabase> _db;
+};

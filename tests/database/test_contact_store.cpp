@@ -78,17 +78,9 @@ BlacklistEntity blocked(const QString &target, const QString &nickname = {}, con
 
 } // namespace
 
-class TestContactStore final : public QObject {
+class TestContactStore final : public QObject, private StoreFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<AppDatabase> _db;
-
-    template<typename Fn>
-    auto run(Fn fn)
-    {
-        return await(_db->worker().run(std::move(fn)));
-    }
 
     void saveJson(const QJsonObject &json, const QString &me = kMe)
     {
@@ -147,16 +139,8 @@ class TestContactStore final : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        _dir = std::make_unique<QTemporaryDir>();
-        _db = std::make_unique<AppDatabase>(optionsFor(*_dir));
-    }
-    void cleanup()
-    {
-        _db.reset();
-        _dir.reset();
-    }
+    void init() { openStore(); }
+    void cleanup() { closeStore(); }
 
     // ---- JSON to row
 

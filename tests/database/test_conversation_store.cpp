@@ -75,17 +75,9 @@ QStringList idsOf(const QList<SessionEntity> &rows)
 } // namespace
 
 // Conversation list queries, their watches, and the per-conversation settings.
-class TestConversationStore final : public QObject {
+class TestConversationStore final : public QObject, private StoreFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<AppDatabase> _db;
-
-    template<typename Fn>
-    auto run(Fn fn)
-    {
-        return await(_db->worker().run(std::move(fn)));
-    }
 
     void addSessions(const QList<SessionSpec> &specs)
     {
@@ -108,16 +100,8 @@ class TestConversationStore final : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        _dir = std::make_unique<QTemporaryDir>();
-        _db = std::make_unique<AppDatabase>(optionsFor(*_dir));
-    }
-    void cleanup()
-    {
-        _db.reset();
-        _dir.reset();
-    }
+    void init() { openStore(); }
+    void cleanup() { closeStore(); }
 
     void listOrderAndLimit_data()
     {

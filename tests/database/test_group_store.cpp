@@ -81,17 +81,9 @@ QStringList groupIds(const QList<GroupSummaryEntity> &rows)
 
 } // namespace
 
-class TestGroupStore final : public QObject {
+class TestGroupStore final : public QObject, private StoreFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<AppDatabase> _db;
-
-    template<typename Fn>
-    auto run(Fn fn)
-    {
-        return await(_db->worker().run(std::move(fn)));
-    }
 
     void upsert(const QString &groupId, const QString &json)
     {
@@ -123,16 +115,8 @@ class TestGroupStore final : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        _dir = std::make_unique<QTemporaryDir>();
-        _db = std::make_unique<AppDatabase>(optionsFor(*_dir));
-    }
-    void cleanup()
-    {
-        _db.reset();
-        _dir.reset();
-    }
+    void init() { openStore(); }
+    void cleanup() { closeStore(); }
 
     // ---- JSON upsert
 

@@ -25,17 +25,9 @@ MessageEntity msg(const QString &id, const QString &send, const QString &recv, c
 
 } // namespace
 
-class TestSessionStore final : public QObject {
+class TestSessionStore final : public QObject, private StoreFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<AppDatabase> _db;
-
-    template<typename Fn>
-    auto run(Fn fn)
-    {
-        return await(_db->worker().run(std::move(fn)));
-    }
 
     std::optional<SessionFillRequest> update(const QString &session, const MessageEntity &m, bool unread = true)
     {
@@ -53,16 +45,8 @@ class TestSessionStore final : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        _dir = std::make_unique<QTemporaryDir>();
-        _db = std::make_unique<AppDatabase>(optionsFor(*_dir));
-    }
-    void cleanup()
-    {
-        _db.reset();
-        _dir.reset();
-    }
+    void init() { openStore(); }
+    void cleanup() { closeStore(); }
 
     void preview_data()
     {

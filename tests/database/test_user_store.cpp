@@ -54,17 +54,9 @@ void addMember(SqlConnection &c, const QString &account, const QString &groupId,
 } // namespace
 
 // The shared profile cache, presence flags and avatar propagation.
-class TestUserStore final : public QObject {
+class TestUserStore final : public QObject, private StoreFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<AppDatabase> _db;
-
-    template<typename Fn>
-    auto run(Fn fn)
-    {
-        return await(_db->worker().run(std::move(fn)));
-    }
 
     std::optional<UserEntity> cached(const QString &id)
     {
@@ -83,16 +75,8 @@ class TestUserStore final : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        _dir = std::make_unique<QTemporaryDir>();
-        _db = std::make_unique<AppDatabase>(optionsFor(*_dir));
-    }
-    void cleanup()
-    {
-        _db.reset();
-        _dir.reset();
-    }
+    void init() { openStore(); }
+    void cleanup() { closeStore(); }
 
     void saveUserMerges_data()
     {

@@ -7,6 +7,7 @@
 #include "core/database/tables.h"
 
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
 
@@ -74,6 +75,7 @@ public:
     // The operations of each area, declared beside their implementations.
 #include "core/database/app_database_messages.inc"
 #include "core/database/app_database_conversations.inc"
+#include "core/database/app_database_contacts.inc"
 
     static void logFailure(const QString &name, const std::exception &e);
 
