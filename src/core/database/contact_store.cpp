@@ -2,6 +2,7 @@
 
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/database/store_support.h"
 #include "core/database/table_access.h"
 
 #include <QDateTime>
@@ -13,8 +14,12 @@
 
 namespace {
 
+using storesql::compactJson;
+using storesql::escapeLike;
+using storesql::jsonArrayText;
+using storesql::kOwned;
+
 // Rows written before the account column existed carry the empty text.
-constexpr const char *kOwned = "(\"user_id\" = ? OR \"user_id\" = '')";
 
 QJsonValue firstNonNull(const QJsonObject &o, std::initializer_list<const char *> keys)
 {
@@ -43,24 +48,6 @@ QString textOr(const QJsonObject &o, std::initializer_list<const char *> keys)
 OptText optionalText(const QJsonObject &o, const char *key)
 {
     return json::textOf(o.value(QLatin1String(key)));
-}
-
-QString jsonArrayText(const QStringList &values)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
-}
-
-QString compactJson(const QJsonObject &o)
-{
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
-QString escapeLike(QString text)
-{
-    text.replace(u'\\', QStringLiteral("\\\\"));
-    text.replace(u'%', QStringLiteral("\\%"));
-    text.replace(u'_', QStringLiteral("\\_"));
-    return text;
 }
 
 QDateTime nowOr(const QDateTime &given)

@@ -2,6 +2,7 @@
 
 #include "core/common/json_read.h"
 #include "core/database/session_store.h"
+#include "core/database/store_support.h"
 #include "core/database/table_access.h"
 #include "features/message/utils/session_id_util.h"
 
@@ -14,12 +15,9 @@
 
 namespace {
 
-constexpr const char *kListOrder = "ORDER BY \"sessions\".\"is_top\" DESC, \"sessions\".\"last_message_time\" DESC";
+using storesql::jsonArrayText;
 
-QString jsonArrayText(const QStringList &values)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
-}
+constexpr const char *kListOrder = "ORDER BY \"sessions\".\"is_top\" DESC, \"sessions\".\"last_message_time\" DESC";
 
 // Conversations left-joined with at most one friend row each: with two
 // candidates (target id and session id) a plain join would list the

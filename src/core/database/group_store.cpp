@@ -2,6 +2,7 @@
 
 #include "core/common/json_read.h"
 #include "core/database/session_store.h"
+#include "core/database/store_support.h"
 #include "core/database/table_access.h"
 
 #include <QDateTime>
@@ -12,6 +13,9 @@
 
 namespace {
 
+using storesql::escapeLike;
+using storesql::jsonArrayText;
+
 OptText firstText(const QJsonObject &o, std::initializer_list<const char *> keys)
 {
     for (const char *k : keys) {
@@ -20,19 +24,6 @@ OptText firstText(const QJsonObject &o, std::initializer_list<const char *> keys
             return json::textOf(v);
     }
     return std::nullopt;
-}
-
-QString escapeLike(QString text)
-{
-    text.replace(u'\\', QStringLiteral("\\\\"));
-    text.replace(u'%', QStringLiteral("\\%"));
-    text.replace(u'_', QStringLiteral("\\_"));
-    return text;
-}
-
-QString jsonArrayText(const QStringList &values)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
 }
 
 // The twelve permission flags take the map's value or their default, on new

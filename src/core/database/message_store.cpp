@@ -3,6 +3,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/database/session_store.h"
+#include "core/database/store_support.h"
 #include "core/database/table_access.h"
 #include "features/message/utils/session_id_util.h"
 
@@ -19,8 +20,13 @@
 
 namespace {
 
+using storesql::compactJson;
+using storesql::decodeObject;
+using storesql::escapeLike;
+using storesql::jsonArrayText;
+using storesql::kOwned;
+
 // Rows written before the account column existed carry the empty text.
-constexpr const char *kOwned = "(\"user_id\" = ? OR \"user_id\" = '')";
 constexpr const char *kHiddenList = "('88','90','95','96','98','99','70','71','72','73','74','75','76','77','78','79',"
                                     "'80','81','82','83','84','85','86')";
 constexpr const char *kHiddenNumbers = "(88,90,95,96,98,99,70,71,72,73,74,75,76,77,78,79,80,81,82,83,84,85,86)";
@@ -78,33 +84,6 @@ MessagesCompanion asNewRow(const MessageEntity &m)
     return c;
 }
 
-QString jsonArrayText(const QStringList &values)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
-}
-
-std::optional<QJsonObject> decodeObject(const QString &text)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
-QString encodeObject(const QJsonObject &o)
-{
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
-QString escapeLike(QString text)
-{
-    text.replace(u'\\', QStringLiteral("\\\\"));
-    text.replace(u'%', QStringLiteral("\\%"));
-    text.replace(u'_', QStringLiteral("\\_"));
-    return text;
-}
-
 // The stored card of one invitation. The LIKE patterns narrow the rows; the
 // decoded id must then equal the given one exactly, so card 12 never finds 123.
 QList<MessageEntity> findInviteCards(SqlConnection &c, const QString &userId, const QString &inviteId)
@@ -152,7 +131,7 @@ OptText mergedExtra(const OptText &stored, const OptText &incoming)
     const QJsonValue own = m->value(QStringLiteral("chatBubble"));
     if (!bubble.isNull() && !bubble.isUndefined() && (own.isUndefined() || own.isNull())) {
         m->insert(QStringLiteral("chatBubble"), bubble);
-        return encodeObject(*m);
+        return compactJson(*m);
     }
     return incoming;
 }
@@ -355,7 +334,7 @@ std::optional<QString> MessageStore::mergeInviteCard(const QString &storedConten
         if (!sv.isUndefined() && !sv.isNull() && (nv.isUndefined() || nv.isNull()))
             n.insert(key, sv);
     }
-    return encodeObject(n);
+    return compactJson(n);
 }
 
 void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
@@ -697,7 +676,7 @@ void MessageStore::updateGroupInviteStatus(SqlConnection &c, const QString &user
             if (adminStatus)
                 content->insert(QStringLiteral("adminStatus"), *adminStatus);
             MessagesCompanion update;
-            update.content = encodeObject(*content);
+            update.content = compactJson(*content);
             updateRows<MessagesTable>(c, update, "WHERE \"id\" = ?", card.id);
         } catch (const std::exception &e) {
             debugPrint(QStringLiteral("====== updateGroupInviteStatus error: %1 ======").arg(QString::fromUtf8(e.what())));

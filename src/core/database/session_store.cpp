@@ -2,6 +2,7 @@
 
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/database/store_support.h"
 #include "core/database/table_access.h"
 
 #include <QDateTime>
@@ -11,16 +12,9 @@
 
 namespace {
 
-constexpr const char *kOwned = "(\"user_id\" = ? OR \"user_id\" = '')";
+using storesql::decodeObject;
+using storesql::kOwned;
 
-std::optional<QJsonObject> decodeObject(const QString &text)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
 
 bool isPresent(const QJsonObject &o, const char *key)
 {
