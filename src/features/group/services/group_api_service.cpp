@@ -1,0 +1,48 @@
+#include "features/group/services/group_api_service.h"
+
+#include "core/network/api_client.h"
+#include "core/network/api_exception.h"
+
+namespace {
+
+QCoro::Task<std::optional<QJsonObject>> getObject(QString path, QueryParams query)
+{
+    const QJsonValue data = co_await ApiClient::instance().get(path, query);
+    if (data.isNull() || data.isUndefined() || ApiClient::isEmptyEnvelope(data))
+        co_return std::nullopt;
+    // Another shape is a malformed answer, not "nothing".
+    if (!data.isObject())
+        throw ApiException(QStringLiteral("群组数据格式错误"));
+    co_return data.toObject();
+}
+
+} // namespace
+
+QCoro::Task<QJsonArray> GroupApiService::fetchGroupInviteRequests()
+{
+    try {
+        const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/group/invite/request/list"));
+        if (data.isArray())
+            co_return data.toArray();
+        if (data.isObject()) {
+            const QJsonValue inner = data.toObject().value(QStringLiteral("data"));
+            if (inner.isArray())
+                co_return inner.toArray();
+        }
+    } catch (const std::exception &) {
+        // The invitation cards are a best effort: no list is an empty list.
+    }
+    co_return QJsonArray{};
+}
+
+QCoro::Task<std::optional<QJsonObject>> GroupApiService::fetchGroupBootstrap()
+{
+    return getObject(QStringLiteral("/group/bootstrap"), {});
+}
+
+QCoro::Task<std::optional<QJsonObject>> GroupApiService::fetchGroupChanges(qint64 sinceVersion)
+{
+    QueryParams query;
+    query.append({QStringLiteral("sinceVersion"), QString::number(sinceVersion)});
+    return getObject(QStringLiteral("/group/changes"), query);
+}

@@ -1,0 +1,43 @@
+#include "features/contacts/providers/contact_badge_notifier.h"
+
+#include <algorithm>
+
+ContactBadgeState ContactBadgeState::copyWith(std::optional<int> friendRequests,
+                                              std::optional<int> groupApplications) const
+{
+    ContactBadgeState next = *this;
+    if (friendRequests)
+        next.friendRequestsCount = std::max(0, *friendRequests);
+    if (groupApplications)
+        next.groupApplicationsCount = std::max(0, *groupApplications);
+    return next;
+}
+
+namespace {
+QPointer<ContactBadgeNotifier> &latestSlot()
+{
+    static QPointer<ContactBadgeNotifier> slot;
+    return slot;
+}
+} // namespace
+
+ContactBadgeNotifier::ContactBadgeNotifier(QObject *parent)
+    : StateProvider<ContactBadgeState>(ContactBadgeState{}, parent)
+{
+    latestSlot() = this;
+}
+
+ContactBadgeNotifier *ContactBadgeNotifier::latest()
+{
+    return latestSlot().data();
+}
+
+void ContactBadgeNotifier::incrementFriendRequests(int by)
+{
+    setValue(value().copyWith(value().friendRequestsCount + by));
+}
+
+void ContactBadgeNotifier::incrementGroupApplications(int by)
+{
+    setValue(value().copyWith(std::nullopt, value().groupApplicationsCount + by));
+}

@@ -1,0 +1,32 @@
+#include "features/contacts/services/contacts_api_service.h"
+
+#include "core/network/api_client.h"
+#include "core/network/api_exception.h"
+
+namespace {
+
+std::optional<QJsonObject> objectOrNothing(const QJsonValue &data)
+{
+    if (data.isNull() || data.isUndefined() || ApiClient::isEmptyEnvelope(data))
+        return std::nullopt;
+    // Anything but an object is a malformed answer, not "no changes".
+    if (!data.isObject())
+        throw ApiException(QStringLiteral("同步数据格式错误"));
+    return data.toObject();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QJsonObject>> ContactsApiService::fetchFriendBootstrap()
+{
+    const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/friend/bootstrap"));
+    co_return objectOrNothing(data);
+}
+
+QCoro::Task<std::optional<QJsonObject>> ContactsApiService::fetchFriendChanges(qint64 sinceTime)
+{
+    QueryParams query;
+    query.append({QStringLiteral("sinceTime"), QString::number(sinceTime)});
+    const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/friend/changes"), query);
+    co_return objectOrNothing(data);
+}

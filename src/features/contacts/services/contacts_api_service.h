@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+
+#include <optional>
+
+// The contact endpoints the sync uses.
+class ContactsApiService final {
+public:
+    // GET "/friend/bootstrap"; nothing when the service has no data.
+    static QCoro::Task<std::optional<QJsonObject>> fetchFriendBootstrap();
+    // GET "/friend/changes" with "sinceTime"; nothing when the service has no data.
+    static QCoro::Task<std::optional<QJsonObject>> fetchFriendChanges(qint64 sinceTime);
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/common/provider.h"
+#include "core/database/app_database.h"
+#include "features/sync/services/sync_api_service.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Keeps the signed-in account's local store in step with the service: the
+// home sync and bootstrap (which hold the busy flag), the offline system
+// notices and the group invitation cards. Runs on the UI thread; every
+// change set is applied in one transaction on the database worker.
+class SyncService final {
+public:
+    // Replays the real-time frames buffered while the flag was set.
+    using BufferFlush = std::function<QCoro::Task<>()>;
+
+    explicit SyncService(AppDatabase &db);
+    SyncService(const SyncService &) = delete;
+    SyncService &operator=(const SyncService &) = delete;
+
+    [[nodiscard]] static SyncService &instance();
+
+    [[nodiscard]] StateProvider<bool> &isSyncingNotifier() { return _isSyncingNotifier; }
+    [[nodiscard]] bool isSyncing() const { return _isSyncingNotifier.value(); }
+
+    void setBufferFlush(BufferFlush flush) { _bufferFlush = std::move(flush); }
+
+    [[nodiscard]] static std::optional<SyncCursorEntity> getCursor(SqlConnection &c, const QString &userId);
+    QCoro::Task<std::optional<SyncCursorEntity>> getCursor(QString userId);
+
+    // Never fail to the caller; a call while a home sync or bootstrap runs returns at once.
+    QCoro::Task<> triggerSync(QString userId);
+    QCoro::Task<> triggerBootstrap(QString userId);
+    QCoro::Task<> syncSystemOfflineMessages(QString userId);
+    QCoro::Task<> syncGroupInviteRequests(QString userId);
+
+    // A service time (integer, numeric text or ISO 8601 text) in milliseconds;
+    // 1 to 99,999,999,999 count as seconds.
+    [[nodiscard]] static qint64 _parseTime(const QJsonValue &value);
+
+    // Badge counters raised by the events of one applied change set.
+    struct BadgeRaise {
+        int friendRequests = 0;
+        int groupApplications = 0;
+    };
+
+    // The five next cursors of a "/home/sync" answer: integers only, else the old value.
+    // Throws when a block is not an object.
+    [[nodiscard]] static SyncApiService::Cursors nextCursors(const QJsonObject &response,
+                                                             const SyncApiService::Cursors &old);
+
+    // The synchronous bodies of the two transactions, run inside the caller's
+    // one. They throw on a wrongly typed value so that everything rolls back.
+    static BadgeRaise applyHomeSync(SqlConnection &c, const QString &userId, const QJsonObject &response,
+                                    const SyncApiService::Cursors &next);
+    static void applyBootstrap(SqlConnection &c, const QString &userId, const QJsonObject &response,
+                               qint64 sessionSinceTime, qint64 eventSinceTime);
+
+#include "features/sync/services/sync_service_contacts.inc"
+
+private:
+    void _isSyncing(bool value) { _isSyncingNotifier.setValue(value); }
+    void _finish();
+    static void _raiseBadges(const BadgeRaise &raise);
+
+    AppDatabase &_db;
+    StateProvider<bool> _isSyncingNotifier{false};
+    BufferFlush _bufferFlush;
+};
