@@ -19,3 +19,11 @@ QCoro::Task<std::optional<QJsonObject>> SyncApiService::fetchHomeSync(Cursors cu
         throw ApiException(QStringLiteral("同步数据格式错误"));
     co_return data.toObject();
 }
+
+QCoro::Task<std::optional<QJsonValue>> SyncApiService::fetchHomeBootstrap()
+{
+    const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/home/bootstrap"));
+    if (data.isNull() || data.isUndefined() || ApiClient::isEmptyEnvelope(data))
+        co_return std::nullopt;
+    co_return data;
+}

@@ -18,4 +18,6 @@ public:
 
     // GET "/home/sync" with the five cursors; nothing when the service has no data.
     static QCoro::Task<std::optional<QJsonObject>> fetchHomeSync(Cursors cursors);
+    // GET "/home/bootstrap": the answer as it came, or nothing when the service has no data.
+    static QCoro::Task<std::optional<QJsonValue>> fetchHomeBootstrap();
 };

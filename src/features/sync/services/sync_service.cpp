@@ -8,6 +8,7 @@
 #include "core/database/message_store.h"
 #include "core/database/session_store.h"
 #include "core/database/store_support.h"
+#include "features/sync/services/sync_api_service.h"
 #include "core/database/table_access.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
@@ -815,8 +816,9 @@ QCoro::Task<> SyncService::triggerBootstrap(QString userId)
     _isSyncing(true);
     try {
         debugPrint(QStringLiteral("====== SyncService.triggerBootstrap START ======"));
-        const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/home/bootstrap"));
-        const bool nothing = data.isNull() || data.isUndefined() || ApiClient::isEmptyEnvelope(data);
+        const std::optional<QJsonValue> answer = co_await SyncApiService::fetchHomeBootstrap();
+        const QJsonValue data = answer.value_or(QJsonValue(QJsonValue::Null));
+        const bool nothing = !answer;
         debugPrint(QStringLiteral("====== SyncService.triggerBootstrap: res = %1, type = %2 ======")
                        .arg(QString::fromUtf8(json::encode(data)),
                             nothing ? QStringLiteral("null")
