@@ -139,12 +139,3 @@ void BM_SessionsWithDetailRawSqlite(benchmark::State &state)
 BENCHMARK(BM_SessionsWithDetailRawSqlite)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

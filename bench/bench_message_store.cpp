@@ -136,12 +136,3 @@ void BM_MessagePageRerun(benchmark::State &state)
 BENCHMARK(BM_MessagePageRerun)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -222,12 +222,3 @@ void BM_SyncRawSqlite(benchmark::State &state)
 BENCHMARK(BM_SyncRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
