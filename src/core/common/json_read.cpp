@@ -31,6 +31,11 @@ QString decimalText(double d)
 
 } // namespace
 
+bool isInteger(const QJsonValue &value)
+{
+    return value.isDouble() && holdsInteger(value);
+}
+
 std::optional<QString> textOf(const QJsonValue &value)
 {
     switch (value.type()) {

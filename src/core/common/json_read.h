@@ -9,6 +9,9 @@
 // or as numeric text; these helpers give every caller the same conversion.
 namespace json {
 
+// A JSON integer as Qt 6 keeps it (a whole number, 2.0 included); 2.5 and "2" are not.
+[[nodiscard]] bool isInteger(const QJsonValue &value);
+
 // Text form of a scalar: text unchanged, a JSON integer in decimal, a decimal
 // number in its shortest round-trip form with a ".0" kept on whole values
 // (so 2.0 reads as "2.0", not as the integer 2), true/false as "true"/"false".

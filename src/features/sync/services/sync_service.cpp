@@ -35,12 +35,6 @@ public:
     }
 };
 
-// Qt 6 keeps a whole JSON number as a 64-bit integer; 2.5 and "2" are not integers.
-bool isJsonInteger(const QJsonValue &v)
-{
-    return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
-}
-
 bool isAbsent(const QJsonValue &v)
 {
     return v.isNull() || v.isUndefined();
@@ -51,7 +45,7 @@ std::optional<qint64> strictInt(const QJsonValue &v, const char *what)
 {
     if (isAbsent(v))
         return std::nullopt;
-    if (!isJsonInteger(v))
+    if (!json::isInteger(v))
         throw SyncTypeError(QStringLiteral("%1 is not an integer").arg(QLatin1String(what)));
     return v.toInteger();
 }
@@ -538,7 +532,7 @@ SyncService &SyncService::instance()
 qint64 SyncService::_parseTime(const QJsonValue &value)
 {
     qint64 ms = 0;
-    if (isJsonInteger(value)) {
+    if (json::isInteger(value)) {
         ms = value.toInteger();
     } else if (value.isString()) {
         const QString text = value.toString();
@@ -573,7 +567,7 @@ SyncApiService::Cursors SyncService::nextCursors(const QJsonObject &response, co
         if (!b)
             return fallback;
         const QJsonValue v = b->value(QLatin1String(key));
-        return isJsonInteger(v) ? v.toInteger() : fallback;
+        return json::isInteger(v) ? v.toInteger() : fallback;
     };
     SyncApiService::Cursors out;
     out.sessionSinceTime = next("sessionChanges", "nextSinceTime", old.sessionSinceTime);

@@ -19,11 +19,6 @@
 
 namespace {
 
-bool isJsonInteger(const QJsonValue &v)
-{
-    return v.isDouble() && v.toVariant().typeId() == QMetaType::LongLong;
-}
-
 QJsonValue firstNonNull(const QJsonObject &o, std::initializer_list<const char *> keys)
 {
     for (const char *k : keys) {
@@ -228,7 +223,7 @@ QJsonObject ContactSyncStore::unwrapData(const QJsonObject &response)
 qint64 ContactSyncStore::nextCursor(const QJsonObject &changes, const char *key, qint64 old)
 {
     const QJsonValue v = changes.value(QLatin1String(key));
-    return isJsonInteger(v) ? v.toInteger() : old;
+    return json::isInteger(v) ? v.toInteger() : old;
 }
 
 qint64 ContactSyncStore::friendSinceTime(SqlConnection &c, const QString &userId)
@@ -282,7 +277,7 @@ void ContactSyncStore::applyContactChanges(SqlConnection &c, const QString &user
                 const QJsonValue idValue = o.value(QLatin1String("groupId"));
                 FriendGroupEntity row;
                 row.userId = userId;
-                row.groupId = isJsonInteger(idValue) ? idValue.toInteger() : json::toInt(idValue);
+                row.groupId = json::isInteger(idValue) ? idValue.toInteger() : json::toInt(idValue);
                 row.groupName = json::text(o.value(QLatin1String("groupName")));
                 row.sortNo = json::toInt(o.value(QLatin1String("sortNo")));
                 row.deleted = false;
