@@ -1,5 +1,6 @@
 #include "support/fake_service.h"
 
+#include "core/common/json_read.h"
 #include "core/network/crypto_util.h"
 #include "support/test_key.h"
 
@@ -22,29 +23,6 @@ namespace {
 
 // A head larger than this is a client gone wrong, not a request worth waiting for.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
-
-QByteArray compactJson(const QJsonValue &value)
-{
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    // QJsonDocument holds only containers; serialise a scalar inside one and cut the brackets.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
-
-std::optional<QJsonValue> parseJson(const QByteArray &text)
-{
-    if (text.trimmed().isEmpty())
-        return std::nullopt;
-    // Wrapped, so a bare scalar parses too; the size check refuses "1,2".
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]", &error);
-    if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
-        return std::nullopt;
-    return doc.array().at(0);
-}
 
 QByteArray reasonPhrase(int status)
 {
@@ -116,7 +94,7 @@ QString FakeRequest::queryValue(const QString &key) const
 
 QJsonValue FakeRequest::json() const
 {
-    return parseJson(body).value_or(QJsonValue(QJsonValue::Undefined));
+    return json::decode(body).value_or(QJsonValue(QJsonValue::Undefined));
 }
 
 std::optional<QJsonValue> FakeRequest::decryptedJson() const
@@ -143,7 +121,7 @@ FakeResponse FakeResponse::encryptedEnvelope(int code, const QJsonValue &data, c
 
 FakeResponse FakeResponse::json(const QJsonValue &value, int status)
 {
-    return text(compactJson(value), QByteArrayLiteral("application/json; charset=utf-8"), status);
+    return text(json::encode(value), QByteArrayLiteral("application/json; charset=utf-8"), status);
 }
 
 FakeResponse FakeResponse::encryptedBody(const QJsonValue &value, int status)
@@ -632,7 +610,7 @@ QList<QJsonObject> FakeService::receivedJsonFrames() const
 {
     QList<QJsonObject> objects;
     for (const QString &frame : _frames) {
-        std::optional<QJsonValue> value = parseJson(frame.toUtf8());
+        std::optional<QJsonValue> value = json::decode(frame.toUtf8());
         if (!value)
             value = decryptJson(frame.trimmed());
         if (value && value->isObject())
@@ -667,7 +645,7 @@ void FakeService::pushText(const QString &text)
 
 void FakeService::pushFrame(const QJsonObject &frame)
 {
-    pushText(QString::fromUtf8(compactJson(frame)));
+    pushText(QString::fromUtf8(json::encode(frame)));
 }
 
 void FakeService::pushEncryptedFrame(const QJsonObject &frame)
@@ -706,7 +684,7 @@ bool FakeService::setAcceptWebSockets(bool accept)
 
 QString FakeService::encryptJson(const QJsonValue &value)
 {
-    return CryptoUtil::encryptWith(testkey::material(), QString::fromUtf8(compactJson(value))).value_or(QString());
+    return CryptoUtil::encryptWith(testkey::material(), QString::fromUtf8(json::encode(value))).value_or(QString());
 }
 
 std::optional<QJsonValue> FakeService::decryptJson(const QString &base64)
@@ -714,7 +692,7 @@ std::optional<QJsonValue> FakeService::decryptJson(const QString &base64)
     const std::optional<QString> plain = CryptoUtil::decryptWith(testkey::material(), base64);
     if (!plain)
         return std::nullopt;
-    return parseJson(plain->toUtf8());
+    return json::decode(plain->toUtf8());
 }
 
 #include "fake_service.moc"
