@@ -225,7 +225,12 @@ typename Table::Entity mapRow(const SQLite::Statement &stmt, const char *prefix 
     typename Table::Entity row{};
     dbschema::forEachField(Table::fields, [&](const auto &f) {
         using T = std::decay_t<decltype(row.*(f.entity))>;
-        const std::string name = prefix ? std::string(prefix) + '.' + f.column.sqlName : std::string(f.column.sqlName);
+        // Without a prefix the name is used as it stands: no string is built per column and row.
+        if (!prefix) {
+            row.*(f.entity) = sqlvalue::Reader<T>::read(stmt.getColumn(f.column.sqlName), f.column);
+            return;
+        }
+        const std::string name = std::string(prefix) + '.' + f.column.sqlName;
         row.*(f.entity) = sqlvalue::Reader<T>::read(stmt.getColumn(name.c_str()), f.column);
     });
     return row;
