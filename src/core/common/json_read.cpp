@@ -31,6 +31,16 @@ QString decimalText(double d)
 
 } // namespace
 
+QJsonValue firstPresent(const QJsonObject &object, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QJsonValue v = object.value(QLatin1String(key));
+        if (isPresent(v))
+            return v;
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
 bool isInteger(const QJsonValue &value)
 {
     return value.isDouble() && holdsInteger(value);

@@ -1,13 +1,24 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 // Tolerant readers for wire data. The service sends numbers as JSON numbers
 // or as numeric text; these helpers give every caller the same conversion.
 namespace json {
+
+// Neither absent nor null.
+[[nodiscard]] inline bool isPresent(const QJsonValue &value)
+{
+    return !value.isUndefined() && !value.isNull();
+}
+
+// The value of the first key that is present; Undefined when none is.
+[[nodiscard]] QJsonValue firstPresent(const QJsonObject &object, std::initializer_list<const char *> keys);
 
 // A JSON integer as Qt 6 keeps it (a whole number, 2.0 included); 2.5 and "2" are not.
 [[nodiscard]] bool isInteger(const QJsonValue &value);

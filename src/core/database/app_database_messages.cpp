@@ -25,16 +25,6 @@ AppDatabase::UserLookup &userLookupSlot()
     return lookup;
 }
 
-std::optional<QString> firstPresentText(const QJsonObject &o, std::initializer_list<const char *> keys)
-{
-    for (const char *k : keys) {
-        const QJsonValue v = o.value(QLatin1String(k));
-        if (!v.isUndefined() && !v.isNull())
-            return json::text(v);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 void AppDatabase::setUserLookup(UserLookup lookup)
@@ -203,9 +193,8 @@ QCoro::Task<> AppDatabase::_fetchAndFillSessionUser(QString userId, QString targ
     try {
         const std::optional<QJsonObject> reply = co_await userLookupSlot()(peer);
         if (reply) {
-            const QString name = firstPresentText(*reply, {"showNickName", "nickName", "nickname", "userName"})
-                                     .value_or(QString());
-            const QString avatar = firstPresentText(*reply, {"headImage", "avatar"}).value_or(QString());
+            const QString name = json::text(json::firstPresent(*reply, {"showNickName", "nickName", "nickname", "userName"}));
+            const QString avatar = json::text(json::firstPresent(*reply, {"headImage", "avatar"}));
             if (!name.isEmpty() || !avatar.isEmpty()) {
                 auto task = _worker->run([=](SqlConnection &c) {
                     SessionStore::applyFetchedUser(c, userId, peer, sessionId, name, avatar);

@@ -21,16 +21,6 @@ using storesql::kOwned;
 
 // Rows written before the account column existed carry the empty text.
 
-QJsonValue firstNonNull(const QJsonObject &o, std::initializer_list<const char *> keys)
-{
-    for (const char *k : keys) {
-        const QJsonValue v = o.value(QLatin1String(k));
-        if (!v.isUndefined() && !v.isNull())
-            return v;
-    }
-    return QJsonValue(QJsonValue::Undefined);
-}
-
 // Friend rows count a flag as set only for the truth value true or the text
 // "1"; "true" as text, 1.0 and everything else read false.
 bool friendFlag(const QJsonValue &v)
@@ -42,7 +32,7 @@ bool friendFlag(const QJsonValue &v)
 
 QString textOr(const QJsonObject &o, std::initializer_list<const char *> keys)
 {
-    return json::text(firstNonNull(o, keys));
+    return json::text(json::firstPresent(o, keys));
 }
 
 OptText optionalText(const QJsonObject &o, const char *key)
@@ -58,7 +48,7 @@ QDateTime nowOr(const QDateTime &given)
 // A snapshot list: absent is empty, anything but a list fails the snapshot.
 QJsonArray snapshotList(const QJsonObject &snapshot, std::initializer_list<const char *> keys, const char *what)
 {
-    const QJsonValue v = firstNonNull(snapshot, keys);
+    const QJsonValue v = json::firstPresent(snapshot, keys);
     if (v.isUndefined())
         return {};
     if (!v.isArray())
@@ -94,7 +84,7 @@ std::optional<BlacklistEntity> blacklistFromJson(const QString &userId, const QJ
     b.headImageThumb = textOr(o, {"headImage", "headImageThumb"});
     b.companyName = optionalText(o, "companyName");
     b.beautifulMark = optionalText(o, "beautifulMark");
-    b.vipStatus = json::toInt(firstNonNull(o, {"memberLevel", "vipStatus"}));
+    b.vipStatus = json::toInt(json::firstPresent(o, {"memberLevel", "vipStatus"}));
     b.isBfType = json::toInt(o.value(QLatin1String("isBfType")));
     b.createTime = createTimeOf(o.value(QLatin1String("createTime")));
     b.updatedAt = QDateTime::currentDateTime();
@@ -174,7 +164,7 @@ FriendEntity ContactStore::_parseFriendEntity(const QString &userId, const QJson
     f.isBusy = presence("isBusy", &FriendEntity::isBusy);
     f.onlineWeb = friendFlag(value("onlineWeb"));
     f.onlineApp = friendFlag(value("onlineApp"));
-    f.vipStatus = json::toInt(firstNonNull(json, {"memberLevel", "vipStatus"}));
+    f.vipStatus = json::toInt(json::firstPresent(json, {"memberLevel", "vipStatus"}));
     f.beautifulMark = optionalText(json, "beautifulMark");
     f.isBfType = json::toInt(value("isBfType"));
     f.sortKeyInitial = optionalText(json, "sortKeyInitial");

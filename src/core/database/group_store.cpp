@@ -16,14 +16,10 @@ namespace {
 using storesql::escapeLike;
 using storesql::jsonArrayText;
 
+// The text form of the first present key (nothing when it has none).
 OptText firstText(const QJsonObject &o, std::initializer_list<const char *> keys)
 {
-    for (const char *k : keys) {
-        const QJsonValue v = o.value(QLatin1String(k));
-        if (!v.isUndefined() && !v.isNull())
-            return json::textOf(v);
-    }
-    return std::nullopt;
+    return json::textOf(json::firstPresent(o, keys));
 }
 
 // The twelve permission flags take the map's value or their default, on new

@@ -16,12 +16,6 @@ using storesql::decodeObject;
 using storesql::kOwned;
 
 
-bool isPresent(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    return !v.isUndefined() && !v.isNull();
-}
-
 // "label " + the object's value, or the bare label when the content is no object.
 QString labelled(const char *label, const char *key, const QString &content)
 {
@@ -31,13 +25,13 @@ QString labelled(const char *label, const char *key, const QString &content)
     return QString::fromUtf8(label) + u' ' + json::text(o->value(QLatin1String(key)));
 }
 
-std::optional<QString> firstPresent(const QJsonObject &o, std::initializer_list<const char *> keys)
+// The text form of the first present key, or nothing when none is present.
+std::optional<QString> firstPresentText(const QJsonObject &o, std::initializer_list<const char *> keys)
 {
-    for (const char *k : keys) {
-        if (isPresent(o, k))
-            return json::text(o.value(QLatin1String(k)));
-    }
-    return std::nullopt;
+    const QJsonValue v = json::firstPresent(o, keys);
+    if (v.isUndefined())
+        return std::nullopt;
+    return json::text(v);
 }
 
 // The peer of a "p2p_a_b" id: the part that is not the account.
@@ -94,13 +88,13 @@ QString SessionStore::formatMessagePreview(const QString &type, const QString &c
         const auto o = decodeObject(content);
         if (!o)
             return content;
-        return firstPresent(*o, {"content", "text", "msg"}).value_or(QStringLiteral("[系统消息]"));
+        return firstPresentText(*o, {"content", "text", "msg"}).value_or(QStringLiteral("[系统消息]"));
     }
     const QString trimmed = content.trimmed();
     if (!trimmed.startsWith(u'{') && !trimmed.startsWith(u'['))
         return content;
     if (const auto o = decodeObject(trimmed)) {
-        if (const auto text = firstPresent(*o, {"content", "text", "msg"}))
+        if (const auto text = firstPresentText(*o, {"content", "text", "msg"}))
             return *text;
     }
     return QStringLiteral("[消息]");

@@ -22,11 +22,6 @@ QString textForm(const QJsonValue &value)
     return {};
 }
 
-bool isPresent(const QJsonValue &value)
-{
-    return !value.isUndefined() && !value.isNull();
-}
-
 } // namespace
 
 bool EnvelopeInterceptor::carriesAccessToken(const QString &path)
@@ -66,7 +61,7 @@ void EnvelopeInterceptor::onResponse(const HttpRequestOptions &options, HttpResp
 
     if (numeric && (n == 200 || n == 0)) {
         const QJsonValue data = envelope.value(QStringLiteral("data"));
-        if (isPresent(data))
+        if (json::isPresent(data))
             response.data = data;
         return;
     }
@@ -81,9 +76,9 @@ void EnvelopeInterceptor::onResponse(const HttpRequestOptions &options, HttpResp
     }
 
     QString text;
-    if (isPresent(envelope.value(QStringLiteral("message"))))
+    if (json::isPresent(envelope.value(QStringLiteral("message"))))
         text = textForm(envelope.value(QStringLiteral("message")));
-    else if (isPresent(envelope.value(QStringLiteral("msg"))))
+    else if (json::isPresent(envelope.value(QStringLiteral("msg"))))
         text = textForm(envelope.value(QStringLiteral("msg")));
     else
         text = QString::fromUtf8(kRequestFailed);

@@ -97,12 +97,6 @@ std::optional<QString> numberedType(qint64 n)
     }
 }
 
-bool isPresent(const QJsonObject &object, const char *key)
-{
-    const QJsonValue v = object.value(QLatin1String(key));
-    return !v.isUndefined() && !v.isNull();
-}
-
 // A missing key reads as an empty text.
 QString member(const QJsonObject &object, const char *key)
 {
@@ -184,7 +178,7 @@ std::optional<QString> ChatPageUtils::getQuoteMediaUrl(const QString &type, cons
 
     if (image) {
         for (const char *key : {"thumbUrl", "imageUrl", "originUrl", "coverUrl", "url"}) {
-            if (!isPresent(*decoded, key))
+            if (!json::isPresent(decoded->value(QLatin1String(key))))
                 continue;
             const QJsonValue chosen = decoded->value(QLatin1String(key));
             return chosen.isString() ? chosen.toString() : content;
@@ -194,13 +188,13 @@ std::optional<QString> ChatPageUtils::getQuoteMediaUrl(const QString &type, cons
 
     QString address = content;
     for (const char *key : {"videoUrl", "url"}) {
-        if (isPresent(*decoded, key)) {
+        if (json::isPresent(decoded->value(QLatin1String(key)))) {
             address = member(*decoded, key);
             break;
         }
     }
     for (const char *key : {"poster", "coverUrl", "cover", "thumbUrl"}) {
-        if (!isPresent(*decoded, key))
+        if (!json::isPresent(decoded->value(QLatin1String(key))))
             continue;
         const QJsonValue cover = decoded->value(QLatin1String(key));
         if (!cover.isString())

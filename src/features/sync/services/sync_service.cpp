@@ -35,15 +35,10 @@ public:
     }
 };
 
-bool isAbsent(const QJsonValue &v)
-{
-    return v.isNull() || v.isUndefined();
-}
-
 // An integer where one is required: absent gives nothing, any other type fails.
 std::optional<qint64> strictInt(const QJsonValue &v, const char *what)
 {
-    if (isAbsent(v))
+    if (!json::isPresent(v))
         return std::nullopt;
     if (!json::isInteger(v))
         throw SyncTypeError(QStringLiteral("%1 is not an integer").arg(QLatin1String(what)));
@@ -54,7 +49,7 @@ std::optional<qint64> strictInt(const QJsonValue &v, const char *what)
 std::optional<QJsonObject> strictObject(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
-    if (isAbsent(v))
+    if (!json::isPresent(v))
         return std::nullopt;
     if (!v.isObject())
         throw SyncTypeError(key + QStringLiteral(" is not an object"));
@@ -64,22 +59,11 @@ std::optional<QJsonObject> strictObject(const QJsonObject &o, const QString &key
 std::optional<QJsonArray> strictArray(const QJsonObject &o, const QString &key)
 {
     const QJsonValue v = o.value(key);
-    if (isAbsent(v))
+    if (!json::isPresent(v))
         return std::nullopt;
     if (!v.isArray())
         throw SyncTypeError(key + QStringLiteral(" is not an array"));
     return v.toArray();
-}
-
-// The first key whose value is not null.
-QJsonValue firstOf(const QJsonObject &o, std::initializer_list<const char *> keys)
-{
-    for (const char *k : keys) {
-        const QJsonValue v = o.value(QLatin1String(k));
-        if (!isAbsent(v))
-            return v;
-    }
-    return QJsonValue(QJsonValue::Undefined);
 }
 
 std::optional<QString> optText(const QJsonValue &v)
@@ -156,7 +140,7 @@ MergeContext readContext(SqlConnection &c, const QString &userId, bool withGroup
 void applyMessageRules(SessionEntity &row, const QJsonObject &o, const std::optional<SessionEntity> &stored,
                        qint64 t, bool leftGroupRule, const MergeContext &ctx, const QString &id)
 {
-    std::optional<QString> server = optText(firstOf(o, {"lastMessageContent", "lastMessage"}));
+    std::optional<QString> server = optText(json::firstPresent(o, {"lastMessageContent", "lastMessage"}));
     std::optional<QString> local;
     if (stored)
         local = stored->lastMessageContent ? stored->lastMessageContent : stored->lastMessage;
@@ -197,7 +181,7 @@ void applyMessageRules(SessionEntity &row, const QJsonObject &o, const std::opti
 // Columns read the same way by the merge and the bootstrap.
 void applyCommonColumns(SessionEntity &row, const QJsonObject &o)
 {
-    row.type = strictInt(firstOf(o, {"sessionType", "type"}), "sessionType").value_or(1);
+    row.type = strictInt(json::firstPresent(o, {"sessionType", "type"}), "sessionType").value_or(1);
     row.lastMessageId = optText(o.value(QLatin1String("lastMessageId")));
     row.isTop = isTrue(o.value(QLatin1String("isTop")));
     row.isMute = isTrue(o.value(QLatin1String("isMute")));
@@ -249,13 +233,13 @@ void mergeSessions(SqlConnection &c, const QString &userId, const QJsonArray &li
                 continue;
         }
 
-        QString peer = textOr(firstOf(o, {"targetId", "toId", "recvId", "friendId"}));
+        QString peer = textOr(json::firstPresent(o, {"targetId", "toId", "recvId", "friendId"}));
         if (peer.isEmpty())
             peer = id.startsWith(QLatin1String("group_")) ? id.mid(6) : p2pPeer(id, userId);
 
-        QString name = textOr(firstOf(o, {"name", "title", "showNickName", "nickname", "nickName", "sendNickName",
+        QString name = textOr(json::firstPresent(o, {"name", "title", "showNickName", "nickname", "nickName", "sendNickName",
                                           "recvNickName"}));
-        QString avatar = textOr(firstOf(o, {"avatar", "headImage", "sendHeadImage", "recvHeadImage"}));
+        QString avatar = textOr(json::firstPresent(o, {"avatar", "headImage", "sendHeadImage", "recvHeadImage"}));
         const std::optional<QString> accessory = optText(o.value(QLatin1String("avatarAccessory")));
         overrideFromFriend(ctx, id, peer, name, avatar);
 
@@ -358,7 +342,7 @@ void applyEvent(SqlConnection &c, const QString &userId, const QJsonObject &o, S
     e.sessionType = strictInt(o.value(QLatin1String("sessionType")), "event sessionType");
     e.bizId = optText(o.value(QLatin1String("bizId")));
     const QJsonValue payload = o.value(QLatin1String("payload"));
-    if (!isAbsent(payload))
+    if (json::isPresent(payload))
         e.payloadJson = QString::fromUtf8(json::encode(payload));
     else
         e.payloadJson = textOr(o.value(QLatin1String("payloadJson")), QStringLiteral("{}"));
@@ -382,11 +366,11 @@ void applyEvent(SqlConnection &c, const QString &userId, const QJsonObject &o, S
     const QJsonValue contentValue = body.value(QLatin1String("content"));
     const QJsonObject content = contentValue.isObject() ? contentValue.toObject() : body;
     QString sender = textOr(content.value(QLatin1String("sendId")));
-    if (isAbsent(content.value(QLatin1String("sendId"))))
-        sender = textOr(firstOf(body, {"sendId", "fromId"}));
+    if (!json::isPresent(content.value(QLatin1String("sendId"))))
+        sender = textOr(json::firstPresent(body, {"sendId", "fromId"}));
     QString receiver = textOr(content.value(QLatin1String("recvId")));
-    if (isAbsent(content.value(QLatin1String("recvId"))))
-        receiver = textOr(firstOf(body, {"recvId", "toId"}));
+    if (!json::isPresent(content.value(QLatin1String("recvId"))))
+        receiver = textOr(json::firstPresent(body, {"recvId", "toId"}));
     if (sender.isEmpty() || sender == userId)
         return;
     if (e.eventType == 70) {
@@ -422,15 +406,15 @@ QString cardJson(const QJsonObject &item, const QString &inviterId, const QStrin
     const QJsonObject invitee = item.value(QLatin1String("invitee")).toObject();
     const auto orElse = [](std::initializer_list<QJsonValue> values, const QJsonValue &fallback) {
         for (const QJsonValue &v : values) {
-            if (!isAbsent(v))
+            if (json::isPresent(v))
                 return v;
         }
         return fallback;
     };
     const auto raw = [&item](const char *key) { return item.value(QLatin1String(key)); };
     QList<QPair<const char *, QJsonValue>> fields;
-    fields.append({"id", isAbsent(raw("id")) ? QJsonValue() : raw("id")});
-    fields.append({"groupId", isAbsent(raw("groupId")) ? QJsonValue() : raw("groupId")});
+    fields.append({"id", !json::isPresent(raw("id")) ? QJsonValue() : raw("id")});
+    fields.append({"groupId", !json::isPresent(raw("groupId")) ? QJsonValue() : raw("groupId")});
     fields.append({"groupName", orElse({raw("groupName"), group.value(QLatin1String("name"))},
                                        QJsonValue(QStringLiteral("群聊邀请")))});
     fields.append({"groupHeadImage", orElse({raw("groupHeadImage"), group.value(QLatin1String("headImage")),
@@ -464,15 +448,15 @@ MessageEntity noticeRow(const QString &userId, const QJsonObject &n)
 {
     MessageEntity m;
     m.userId = userId;
-    const QJsonValue id = firstOf(n, {"messageId", "id", "tmpId"});
-    m.messageId = isAbsent(id) ? QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) : textOr(id);
+    const QJsonValue id = json::firstPresent(n, {"messageId", "id", "tmpId"});
+    m.messageId = !json::isPresent(id) ? QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) : textOr(id);
     m.sessionId = kSystemSession;
-    m.sendId = textOr(firstOf(n, {"sendId", "fromId", "senderId"}));
+    m.sendId = textOr(json::firstPresent(n, {"sendId", "fromId", "senderId"}));
     m.recvId = userId;
-    const QJsonValue type = firstOf(n, {"type", "messageType"});
+    const QJsonValue type = json::firstPresent(n, {"type", "messageType"});
     m.type = textOr(type, QStringLiteral("0"));
-    m.content = textOr(firstOf(n, {"content", "title"}));
-    m.timestamp = SyncService::_parseTime(firstOf(n, {"timestamp", "sendTime", "createTime"}));
+    m.content = textOr(json::firstPresent(n, {"content", "title"}));
+    m.timestamp = SyncService::_parseTime(json::firstPresent(n, {"timestamp", "sendTime", "createTime"}));
     m.sendTime = m.timestamp;
     m.isRead = false;
     m.isSelf = false;
@@ -482,7 +466,7 @@ MessageEntity noticeRow(const QString &userId, const QJsonObject &n)
     QJsonObject extra;
     for (const char *key : {"seqNo", "title", "intro", "coverUrl"}) {
         const QJsonValue v = n.value(QLatin1String(key));
-        if (!isAbsent(v))
+        if (json::isPresent(v))
             extra.insert(QLatin1String(key), v);
     }
     QJsonObject given;
@@ -495,9 +479,9 @@ MessageEntity noticeRow(const QString &userId, const QJsonObject &n)
     }
     for (auto it = given.begin(); it != given.end(); ++it)
         extra.insert(it.key(), it.value());
-    if (const QJsonValue q = n.value(QLatin1String("quoteMessage")); !isAbsent(q))
+    if (const QJsonValue q = n.value(QLatin1String("quoteMessage")); json::isPresent(q))
         extra.insert(QStringLiteral("quoteMessage"), q);
-    if (const QJsonValue q = firstOf(n, {"quoteMessageId", "quoteId"}); !isAbsent(q))
+    if (const QJsonValue q = json::firstPresent(n, {"quoteMessageId", "quoteId"}); json::isPresent(q))
         extra.insert(QStringLiteral("quoteMessageId"), q);
     if (!extra.isEmpty())
         m.extraJson = storesql::compactJson(extra);
@@ -646,14 +630,14 @@ SyncService::BadgeRaise SyncService::applyHomeSync(SqlConnection &c, const QStri
                 if (!item.isObject())
                     continue;
                 const QJsonObject o = item.toObject();
-                const QString groupId = textOr(firstOf(o, {"id", "groupId"}));
+                const QString groupId = textOr(json::firstPresent(o, {"id", "groupId"}));
                 if (groupId.isEmpty())
                     continue;
                 insertRow<GroupSummariesTable>(c, groupRow(userId, groupId, o), InsertMode::OrReplace);
                 if (sessionKeys.contains(QStringLiteral("group_") + groupId))
                     ConversationStore::updateGroupSessionInfo(c, userId, groupId,
-                                                          textOr(firstOf(o, {"showGroupName", "name"})),
-                                                          textOr(firstOf(o, {"headImageThumb", "headImage"})));
+                                                          textOr(json::firstPresent(o, {"showGroupName", "name"})),
+                                                          textOr(json::firstPresent(o, {"headImageThumb", "headImage"})));
             }
         }
         if (const auto ids = strictArray(*block, QStringLiteral("removedGroupIds"))) {
@@ -706,11 +690,11 @@ void SyncService::applyBootstrap(SqlConnection &c, const QString &userId, const 
             prior = *s;
 
         const QJsonValue target = o.value(QLatin1String("targetId"));
-        QString peer = isAbsent(target) ? (id.startsWith(QLatin1String("group_")) ? id.mid(6) : QString())
+        QString peer = !json::isPresent(target) ? (id.startsWith(QLatin1String("group_")) ? id.mid(6) : QString())
                                         : textOr(target);
         const QString lookup = peer.isEmpty() ? p2pPeer(id, userId) : peer;
-        QString name = textOr(firstOf(o, {"name", "title"}));
-        QString avatar = textOr(firstOf(o, {"avatar", "headImage"}));
+        QString name = textOr(json::firstPresent(o, {"name", "title"}));
+        QString avatar = textOr(json::firstPresent(o, {"avatar", "headImage"}));
         overrideFromFriend(ctx, id, lookup, name, avatar);
 
         SessionEntity row;
@@ -904,18 +888,18 @@ QCoro::Task<> SyncService::syncGroupInviteRequests(QString userId)
             if (!v.isObject())
                 continue;
             const QJsonObject item = v.toObject();
-            const QString requestId = textOr(firstOf(item, {"id", "requestId"}));
+            const QString requestId = textOr(json::firstPresent(item, {"id", "requestId"}));
             if (requestId.isEmpty())
                 continue;
             const QJsonObject inviter = item.value(QLatin1String("inviter")).toObject();
             const QJsonObject invitee = item.value(QLatin1String("invitee")).toObject();
             QJsonValue inviterValue = item.value(QLatin1String("inviterId"));
-            if (isAbsent(inviterValue))
-                inviterValue = isAbsent(inviter.value(QLatin1String("id"))) ? item.value(QLatin1String("sendId"))
+            if (!json::isPresent(inviterValue))
+                inviterValue = !json::isPresent(inviter.value(QLatin1String("id"))) ? item.value(QLatin1String("sendId"))
                                                                             : inviter.value(QLatin1String("id"));
             QJsonValue inviteeValue = item.value(QLatin1String("inviteeId"));
-            if (isAbsent(inviteeValue))
-                inviteeValue = isAbsent(invitee.value(QLatin1String("id"))) ? item.value(QLatin1String("recvId"))
+            if (!json::isPresent(inviteeValue))
+                inviteeValue = !json::isPresent(invitee.value(QLatin1String("id"))) ? item.value(QLatin1String("recvId"))
                                                                             : invitee.value(QLatin1String("id"));
             const QString inviterId = textOr(inviterValue);
             const QString inviteeId = textOr(inviteeValue);
@@ -928,7 +912,7 @@ QCoro::Task<> SyncService::syncGroupInviteRequests(QString userId)
             const std::optional<qint64> other = json::parseInt(peer);
             if (me && other && *me > 0 && *other > 0)
                 sessionId = QStringLiteral("p2p_%1_%2").arg(qMin(*me, *other)).arg(qMax(*me, *other));
-            qint64 time = _parseTime(firstOf(item, {"createTime", "timestamp", "sendTime"}));
+            qint64 time = _parseTime(json::firstPresent(item, {"createTime", "timestamp", "sendTime"}));
             if (time < 1)
                 time = QDateTime::currentMSecsSinceEpoch();
 

@@ -19,16 +19,6 @@
 
 namespace {
 
-QJsonValue firstNonNull(const QJsonObject &o, std::initializer_list<const char *> keys)
-{
-    for (const char *k : keys) {
-        const QJsonValue v = o.value(QLatin1String(k));
-        if (!v.isUndefined() && !v.isNull())
-            return v;
-    }
-    return QJsonValue(QJsonValue::Undefined);
-}
-
 // Absent or null: no change of that kind. Any other non-list is a malformed answer.
 std::optional<QJsonArray> listOf(const QJsonObject &o, const char *key)
 {
@@ -74,8 +64,8 @@ void saveGroup(SqlConnection &c, const QString &userId, const QJsonObject &json)
         return;
     insertRow<GroupSummariesTable>(c, *row, InsertMode::OrReplace);
     ConversationStore::updateGroupSessionInfo(c, userId, row->groupId,
-                                              json::text(firstNonNull(json, {"showGroupName", "name"})),
-                                              json::text(firstNonNull(json, {"headImageThumb", "headImage"})));
+                                              json::text(json::firstPresent(json, {"showGroupName", "name"})),
+                                              json::text(json::firstPresent(json, {"headImageThumb", "headImage"})));
 }
 
 void saveGroups(SqlConnection &c, const QString &userId, const QJsonArray &groups, const char *list)
@@ -347,7 +337,7 @@ void ContactSyncStore::applyGroupChanges(SqlConnection &c, const QString &userId
 
 std::optional<GroupSummaryEntity> ContactSyncStore::groupSummaryRow(const QString &userId, const QJsonObject &json)
 {
-    const QString groupId = json::text(firstNonNull(json, {"id", "groupId"}));
+    const QString groupId = json::text(json::firstPresent(json, {"id", "groupId"}));
     if (groupId.isEmpty())
         return std::nullopt;
     const auto value = [&](const char *key) { return json.value(QLatin1String(key)); };
