@@ -41,6 +41,26 @@ QJsonValue firstPresent(const QJsonObject &object, std::initializer_list<const c
     return QJsonValue(QJsonValue::Undefined);
 }
 
+std::optional<QJsonArray> optionalArray(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue v = object.value(key);
+    if (!isPresent(v))
+        return std::nullopt;
+    if (!v.isArray())
+        throw TypeError((key + QStringLiteral(" is not an array")).toStdString());
+    return v.toArray();
+}
+
+std::optional<QJsonObject> optionalObject(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue v = object.value(key);
+    if (!isPresent(v))
+        return std::nullopt;
+    if (!v.isObject())
+        throw TypeError((key + QStringLiteral(" is not an object")).toStdString());
+    return v.toObject();
+}
+
 bool isInteger(const QJsonValue &value)
 {
     return value.isDouble() && holdsInteger(value);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 
 // Tolerant readers for wire data. The service sends numbers as JSON numbers
 // or as numeric text; these helpers give every caller the same conversion.
@@ -19,6 +21,15 @@ namespace json {
 
 // The value of the first key that is present; Undefined when none is.
 [[nodiscard]] QJsonValue firstPresent(const QJsonObject &object, std::initializer_list<const char *> keys);
+
+// A member that must have one kind when it is there. Absent or null gives
+// nothing; any other kind throws TypeError naming the key.
+class TypeError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+[[nodiscard]] std::optional<QJsonArray> optionalArray(const QJsonObject &object, const QString &key);
+[[nodiscard]] std::optional<QJsonObject> optionalObject(const QJsonObject &object, const QString &key);
 
 // A JSON integer as Qt 6 keeps it (a whole number, 2.0 included); 2.5 and "2" are not.
 [[nodiscard]] bool isInteger(const QJsonValue &value);

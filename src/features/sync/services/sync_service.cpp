@@ -26,14 +26,7 @@ namespace {
 
 const QString kSystemSession = QStringLiteral("system_notification");
 
-// A wrongly typed value of the change set; it rolls the transaction back.
-class SyncTypeError final : public std::runtime_error {
-public:
-    explicit SyncTypeError(const QString &what)
-        : std::runtime_error(what.toStdString())
-    {
-    }
-};
+// A wrongly typed value of the change set throws json::TypeError, which rolls the transaction back.
 
 // An integer where one is required: absent gives nothing, any other type fails.
 std::optional<qint64> strictInt(const QJsonValue &v, const char *what)
@@ -41,29 +34,8 @@ std::optional<qint64> strictInt(const QJsonValue &v, const char *what)
     if (!json::isPresent(v))
         return std::nullopt;
     if (!json::isInteger(v))
-        throw SyncTypeError(QStringLiteral("%1 is not an integer").arg(QLatin1String(what)));
+        throw json::TypeError(std::string(what) + " is not an integer");
     return v.toInteger();
-}
-
-// An optional block or list: absent or null is no change, another type fails.
-std::optional<QJsonObject> strictObject(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    if (!json::isPresent(v))
-        return std::nullopt;
-    if (!v.isObject())
-        throw SyncTypeError(key + QStringLiteral(" is not an object"));
-    return v.toObject();
-}
-
-std::optional<QJsonArray> strictArray(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    if (!json::isPresent(v))
-        return std::nullopt;
-    if (!v.isArray())
-        throw SyncTypeError(key + QStringLiteral(" is not an array"));
-    return v.toArray();
 }
 
 std::optional<QString> optText(const QJsonValue &v)
@@ -547,7 +519,7 @@ QCoro::Task<std::optional<SyncCursorEntity>> SyncService::getCursor(QString user
 SyncApiService::Cursors SyncService::nextCursors(const QJsonObject &response, const SyncApiService::Cursors &old)
 {
     const auto next = [&response](const char *block, const char *key, qint64 fallback) {
-        const auto b = strictObject(response, QLatin1String(block));
+        const auto b = json::optionalObject(response, QLatin1String(block));
         if (!b)
             return fallback;
         const QJsonValue v = b->value(QLatin1String(key));
@@ -579,32 +551,32 @@ SyncService::BadgeRaise SyncService::applyHomeSync(SqlConnection &c, const QStri
     }
     upsertCursor(c, userId, write);
 
-    if (const auto block = strictObject(response, QStringLiteral("sessionChanges"))) {
-        if (const auto list = strictArray(*block, QStringLiteral("updatedSessions")); list && !list->isEmpty())
+    if (const auto block = json::optionalObject(response, QStringLiteral("sessionChanges"))) {
+        if (const auto list = json::optionalArray(*block, QStringLiteral("updatedSessions")); list && !list->isEmpty())
             mergeSessions(c, userId, *list);
-        if (const auto ids = strictArray(*block, QStringLiteral("deletedSessionIds"))) {
+        if (const auto ids = json::optionalArray(*block, QStringLiteral("deletedSessionIds"))) {
             for (const QString &id : idTexts(*ids, false))
                 deleteRows<SessionsTable>(c, "WHERE \"user_id\" = ? AND \"session_id\" = ?", userId, id);
         }
     }
-    if (const auto block = strictObject(response, QStringLiteral("friendChanges"))) {
-        if (const auto list = strictArray(*block, QStringLiteral("updatedFriends")))
+    if (const auto block = json::optionalObject(response, QStringLiteral("friendChanges"))) {
+        if (const auto list = json::optionalArray(*block, QStringLiteral("updatedFriends")))
             ContactStore::saveFriendsFromJsonBatch(c, userId, *list);
-        if (const auto ids = strictArray(*block, QStringLiteral("deletedFriendIds"))) {
+        if (const auto ids = json::optionalArray(*block, QStringLiteral("deletedFriendIds"))) {
             const QStringList keep = idTexts(*ids, true);
             if (!keep.isEmpty())
                 deleteRows<FriendsTable>(c, "WHERE \"user_id\" = ? AND \"friend_id\" IN (SELECT value FROM json_each(?))",
                                          userId, storesql::jsonArrayText(keep));
         }
     }
-    if (const auto block = strictObject(response, QStringLiteral("blacklistChanges"))) {
-        if (const auto list = strictArray(*block, QStringLiteral("updatedList"))) {
+    if (const auto block = json::optionalObject(response, QStringLiteral("blacklistChanges"))) {
+        if (const auto list = json::optionalArray(*block, QStringLiteral("updatedList"))) {
             for (const QJsonValue &item : *list) {
                 if (item.isObject())
                     ContactStore::localAddBlacklist(c, blacklistRow(userId, item.toObject()));
             }
         }
-        if (const auto ids = strictArray(*block, QStringLiteral("removedUserIds"))) {
+        if (const auto ids = json::optionalArray(*block, QStringLiteral("removedUserIds"))) {
             const QStringList keep = idTexts(*ids, true);
             if (!keep.isEmpty())
                 deleteRows<BlacklistsTable>(
@@ -612,8 +584,8 @@ SyncService::BadgeRaise SyncService::applyHomeSync(SqlConnection &c, const QStri
                     storesql::jsonArrayText(keep));
         }
     }
-    if (const auto block = strictObject(response, QStringLiteral("groupChanges"))) {
-        if (const auto list = strictArray(*block, QStringLiteral("updatedGroups"))) {
+    if (const auto block = json::optionalObject(response, QStringLiteral("groupChanges"))) {
+        if (const auto list = json::optionalArray(*block, QStringLiteral("updatedGroups"))) {
             // The rename's own lookup scans the table; ask it only about conversations that exist.
             QSet<QString> sessionKeys;
             {
@@ -640,13 +612,13 @@ SyncService::BadgeRaise SyncService::applyHomeSync(SqlConnection &c, const QStri
                                                           textOr(json::firstPresent(o, {"headImageThumb", "headImage"})));
             }
         }
-        if (const auto ids = strictArray(*block, QStringLiteral("removedGroupIds"))) {
+        if (const auto ids = json::optionalArray(*block, QStringLiteral("removedGroupIds"))) {
             for (const QString &id : idTexts(*ids, false))
                 deleteRows<GroupSummariesTable>(c, "WHERE \"user_id\" = ? AND \"group_id\" = ?", userId, id);
         }
     }
-    if (const auto block = strictObject(response, QStringLiteral("eventChanges"))) {
-        if (const auto events = strictArray(*block, QStringLiteral("events"))) {
+    if (const auto block = json::optionalObject(response, QStringLiteral("eventChanges"))) {
+        if (const auto events = json::optionalArray(*block, QStringLiteral("events"))) {
             for (const QJsonValue &item : *events) {
                 if (item.isObject())
                     applyEvent(c, userId, item.toObject(), raise);
@@ -672,7 +644,7 @@ void SyncService::applyBootstrap(SqlConnection &c, const QString &userId, const 
     upsertCursor(c, userId, write);
     debugPrint(QStringLiteral("====== SyncService.triggerBootstrap: syncCursors saved ======"));
 
-    const auto sessions = strictArray(response, QStringLiteral("sessions"));
+    const auto sessions = json::optionalArray(response, QStringLiteral("sessions"));
     if (!sessions)
         return;
     debugPrint(QStringLiteral("====== SyncService.triggerBootstrap: parsing %1 sessions ======").arg(sessions->size()));
@@ -806,7 +778,7 @@ QCoro::Task<> SyncService::triggerBootstrap(QString userId)
             debugPrint(QStringLiteral("====== SyncService.triggerBootstrap: API returned null ======"));
         } else {
             if (!data.isObject())
-                throw SyncTypeError(QStringLiteral("bootstrap data is not an object"));
+                throw json::TypeError("bootstrap data is not an object");
             const QJsonObject response = data.toObject();
             const qint64 sessionSince =
                 strictInt(response.value(QLatin1String("sessionSinceTime")), "sessionSinceTime").value_or(0);

@@ -19,17 +19,6 @@
 
 namespace {
 
-// Absent or null: no change of that kind. Any other non-list is a malformed answer.
-std::optional<QJsonArray> listOf(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    if (!v.isArray())
-        throw InvalidDataError(std::string("\"") + key + "\" is not a list");
-    return v.toArray();
-}
-
 QJsonObject itemOf(const QJsonValue &v, const char *list)
 {
     if (!v.isObject())
@@ -244,10 +233,10 @@ void ContactSyncStore::applyContactChanges(SqlConnection &c, const QString &user
         cursor.friendSinceTime = nextCursor(changes, "nextSinceTime", since);
         writeCursor(tx, cursor);
 
-        if (const auto friends = listOf(changes, "updatedFriends"))
+        if (const auto friends = json::optionalArray(changes, QStringLiteral("updatedFriends")))
             ContactStore::saveFriendsFromJsonBatch(tx, userId, *friends);
 
-        if (const auto deleted = listOf(changes, "deletedFriendIds")) {
+        if (const auto deleted = json::optionalArray(changes, QStringLiteral("deletedFriendIds"))) {
             QStringList ids;
             for (const QJsonValue &v : *deleted) {
                 const QString id = json::text(v);
@@ -261,7 +250,7 @@ void ContactSyncStore::applyContactChanges(SqlConnection &c, const QString &user
                                          userId, storesql::jsonArrayText(ids));
         }
 
-        if (const auto groups = listOf(changes, "updatedGroups")) {
+        if (const auto groups = json::optionalArray(changes, QStringLiteral("updatedGroups"))) {
             for (const QJsonValue &item : *groups) {
                 const QJsonObject o = itemOf(item, "updatedGroups");
                 const QJsonValue idValue = o.value(QLatin1String("groupId"));
@@ -279,7 +268,7 @@ void ContactSyncStore::applyContactChanges(SqlConnection &c, const QString &user
             }
         }
 
-        if (const auto deleted = listOf(changes, "deletedGroupIds")) {
+        if (const auto deleted = json::optionalArray(changes, QStringLiteral("deletedGroupIds"))) {
             for (const QJsonValue &v : *deleted) {
                 const qint64 groupId = json::toInt(v);
                 if (groupId > 0)
@@ -320,11 +309,11 @@ void ContactSyncStore::applyGroupChanges(SqlConnection &c, const QString &userId
         cursor.groupSinceVersion = nextCursor(changes, "nextSinceVersion", since);
         writeCursor(tx, cursor);
 
-        if (const auto groups = listOf(changes, "updatedGroups"))
+        if (const auto groups = json::optionalArray(changes, QStringLiteral("updatedGroups")))
             saveGroups(tx, userId, *groups, "updatedGroups");
 
         // Marked, not deleted: the row, its members and its conversation stay.
-        if (const auto removed = listOf(changes, "removedGroupIds")) {
+        if (const auto removed = json::optionalArray(changes, QStringLiteral("removedGroupIds"))) {
             for (const QJsonValue &v : *removed) {
                 GroupSummariesCompanion quit;
                 quit.quit = true;
