@@ -39,6 +39,25 @@ private slots:
         QCOMPARE(SessionIdUtil::resolve(id, me), expected);
     }
 
+    void storedForms_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("forms");
+        QTest::newRow("private canonical") << "p2p_7_12" << QStringList{"p2p_7_12", "p2p_7_12", "12"};
+        QTest::newRow("private reversed") << "p2p_12_7" << QStringList{"p2p_12_7", "p2p_7_12", "12"};
+        QTest::newRow("bare peer") << "12" << QStringList{"12", "p2p_7_12", "12"};
+        QTest::newRow("group") << "group_5" << QStringList{"group_5", "group_5", "5"};
+        QTest::newRow("system") << "system_notification" << QStringList{"system_notification", "system_notification"};
+    }
+    void storedForms()
+    {
+        QFETCH(QString, id);
+        QFETCH(QStringList, forms);
+        QCOMPARE(SessionIdUtil::storedForms(id, QStringLiteral("7")), forms);
+        QCOMPARE(SessionIdUtil::peerOf(QStringLiteral("p2p_1_2_3"), QStringLiteral("1")), std::nullopt);
+        QCOMPARE(SessionIdUtil::peerOf(QStringLiteral("group_1_2"), QStringLiteral("1")), std::nullopt);
+    }
+
     void normalizeMessageType_data()
     {
         QTest::addColumn<QString>("type");

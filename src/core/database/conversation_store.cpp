@@ -137,15 +137,7 @@ QString ConversationStore::stripMentionMarker(const QString &text)
 
 void ConversationStore::clearUnreadCount(SqlConnection &c, const QString &userId, const QString &sessionId)
 {
-    const QString resolved = SessionIdUtil::resolve(sessionId, userId);
-    QStringList ids{sessionId, resolved};
-    if (resolved.startsWith(QLatin1String("p2p_"))) {
-        const QStringList parts = resolved.split(u'_');
-        if (parts.size() == 3)
-            ids << (parts[1] == userId ? parts[2] : parts[1]);
-    } else if (resolved.startsWith(QLatin1String("group_"))) {
-        ids << resolved.mid(6);
-    }
+    const QStringList ids = SessionIdUtil::storedForms(sessionId, userId);
     // One transaction, so a message stored meanwhile cannot lose its preview or count.
     c.transaction([&](SqlConnection &tx) {
         tx.execute("UPDATE \"messages\" SET \"is_read\" = 1 WHERE \"user_id\" = ? AND \"session_id\" IN (SELECT value "

@@ -647,15 +647,7 @@ void MessageStore::updateMessageStatusAndId(SqlConnection &c, const QString &con
 
 void MessageStore::markSentMessagesAsRead(SqlConnection &c, const QString &userId, const QString &sessionId)
 {
-    const QString resolved = SessionIdUtil::resolve(sessionId, userId);
-    QStringList keys{sessionId, resolved};
-    if (resolved.startsWith(QLatin1String("p2p_"))) {
-        const QStringList parts = resolved.split(u'_');
-        if (parts.size() == 3)
-            keys << (parts[1] == userId ? parts[2] : parts[1]);
-    } else if (resolved.startsWith(QLatin1String("group_"))) {
-        keys << resolved.mid(6);
-    }
+    const QStringList keys = SessionIdUtil::storedForms(sessionId, userId);
     c.execute("UPDATE \"messages\" SET \"is_read\" = 1 WHERE \"user_id\" = ? AND \"session_id\" IN (SELECT value FROM "
               "json_each(?)) AND \"is_self\" = 1 AND \"is_read\" = 0",
               userId, jsonArrayText(keys));

@@ -4,6 +4,7 @@
 #include "core/common/json_read.h"
 #include "core/database/store_support.h"
 #include "core/database/table_access.h"
+#include "features/message/utils/session_id_util.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -32,15 +33,6 @@ std::optional<QString> firstPresentText(const QJsonObject &o, std::initializer_l
     if (v.isUndefined())
         return std::nullopt;
     return json::text(v);
-}
-
-// The peer of a "p2p_a_b" id: the part that is not the account.
-std::optional<QString> peerOf(const QString &p2pId, const QString &userId)
-{
-    const QStringList parts = p2pId.split(u'_');
-    if (parts.size() != 3)
-        return std::nullopt;
-    return parts[1] == userId ? parts[2] : parts[1];
 }
 
 } // namespace
@@ -167,9 +159,9 @@ std::optional<SessionFillRequest> SessionStore::updateSessionOnMessage(SqlConnec
             target = message.sendId == userId ? message.recvId : message.sendId;
             if (target == QLatin1String("0") || target.isEmpty() || target.startsWith(QLatin1String("p2p_"))) {
                 if (sessionId.startsWith(QLatin1String("p2p_")))
-                    target = peerOf(sessionId, userId).value_or(target);
+                    target = SessionIdUtil::peerOf(sessionId, userId).value_or(target);
                 else if (target.startsWith(QLatin1String("p2p_")))
-                    target = peerOf(target, userId).value_or(target);
+                    target = SessionIdUtil::peerOf(target, userId).value_or(target);
                 else if (sessionId != QLatin1String("0") && !sessionId.isEmpty())
                     target = sessionId;
             }
@@ -257,9 +249,9 @@ QString SessionStore::fillPeerId(const QString &userId, const QString &targetId,
 {
     QString peer = targetId;
     if (targetId.startsWith(QLatin1String("p2p_")))
-        peer = peerOf(targetId, userId).value_or(targetId);
+        peer = SessionIdUtil::peerOf(targetId, userId).value_or(targetId);
     else if (targetId.isEmpty() && sessionId.startsWith(QLatin1String("p2p_")))
-        peer = peerOf(sessionId, userId).value_or(targetId);
+        peer = SessionIdUtil::peerOf(sessionId, userId).value_or(targetId);
     if (peer.isEmpty() || peer == QLatin1String("0") || peer.startsWith(QLatin1String("p2p_")))
         return {};
     return peer;

@@ -3,6 +3,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/network/api_client.h"
+#include "features/message/utils/session_id_util.h"
 
 #include <QUrl>
 
@@ -18,15 +19,6 @@ bool hasMinId(const std::optional<QString> &minId)
     return minId && !minId->isEmpty() && *minId != QLatin1String("0");
 }
 
-// The peer of a private chat: the part of "p2p_a_b" that is not the sender.
-std::optional<qint64> peerOf(const QString &sessionId, const QString &sendId)
-{
-    const QStringList parts = sessionId.split(u'_');
-    if (parts.size() != 3 || parts[0] != QLatin1String("p2p"))
-        return std::nullopt;
-    const QString &peer = parts[1] == sendId ? parts[2] : parts[1];
-    return json::parseInt(peer);
-}
 
 } // namespace
 
@@ -48,7 +40,8 @@ QJsonObject MessageApiService::sendBody(const QString &content, const QString &s
         body.insert(QStringLiteral("groupId"), integerOr0(QString(sessionId).remove(QStringLiteral("p2p_")).remove(QStringLiteral("group_"))));
     } else {
         // The canonical private id names both users; the receiver is the one who is not the sender.
-        const auto peer = peerOf(sessionId, sendId);
+        const auto peerText = SessionIdUtil::peerOf(sessionId, sendId);
+        const auto peer = peerText ? json::parseInt(*peerText) : std::nullopt;
         body.insert(QStringLiteral("recvId"),
                     peer.value_or(integerOr0(QString(sessionId).remove(QStringLiteral("p2p_")).remove(QStringLiteral("group_")))));
     }

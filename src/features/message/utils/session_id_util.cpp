@@ -32,3 +32,24 @@ QString SessionIdUtil::resolve(const QString &id, const QString &currentUserId)
     }
     return QStringLiteral("p2p_") + id;
 }
+
+std::optional<QString> SessionIdUtil::peerOf(const QString &sessionId, const QString &userId)
+{
+    if (!sessionId.startsWith(QLatin1String("p2p_")))
+        return std::nullopt;
+    const QStringList parts = sessionId.split(u'_');
+    if (parts.size() != 3)
+        return std::nullopt;
+    return parts[1] == userId ? parts[2] : parts[1];
+}
+
+QStringList SessionIdUtil::storedForms(const QString &sessionId, const QString &userId)
+{
+    const QString resolved = resolve(sessionId, userId);
+    QStringList forms{sessionId, resolved};
+    if (const auto peer = peerOf(resolved, userId))
+        forms << *peer;
+    else if (resolved.startsWith(QLatin1String("group_")))
+        forms << resolved.mid(6);
+    return forms;
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The canonical session id of a conversation, shared by the store, the
 // dispatcher and the chat screens.
@@ -10,4 +13,12 @@ public:
     // system and reserved ids are kept; a bare peer id is turned into the
     // private form when both ids are positive numbers.
     [[nodiscard]] static QString resolve(const QString &id, const QString &currentUserId = {});
+
+    // The other user of a "p2p_a_b" id: the part that is not `userId`.
+    // Nothing for any other form.
+    [[nodiscard]] static std::optional<QString> peerOf(const QString &sessionId, const QString &userId);
+
+    // Every id a conversation's rows may be stored under: the id, its
+    // canonical form and the peer's or the group's bare id.
+    [[nodiscard]] static QStringList storedForms(const QString &sessionId, const QString &userId);
 };

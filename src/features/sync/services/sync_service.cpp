@@ -8,12 +8,13 @@
 #include "core/database/message_store.h"
 #include "core/database/session_store.h"
 #include "core/database/store_support.h"
-#include "features/sync/services/sync_api_service.h"
 #include "core/database/table_access.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/group/services/group_api_service.h"
+#include "features/message/utils/session_id_util.h"
+#include "features/sync/services/sync_api_service.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -75,17 +76,6 @@ bool isPlaceholder(const std::optional<QString> &t)
 bool isLeftGroupText(const QString &t)
 {
     return t == QStringLiteral("您已退出群聊") || t == QStringLiteral("您已退出群聊。");
-}
-
-// The peer of "p2p_a_b" that is not the account, or empty.
-QString p2pPeer(const QString &sessionId, const QString &userId)
-{
-    if (!sessionId.startsWith(QLatin1String("p2p_")))
-        return {};
-    const QStringList parts = sessionId.split(QLatin1Char('_'));
-    if (parts.size() != 3)
-        return {};
-    return parts[1] == userId ? parts[2] : parts[1];
 }
 
 struct MergeContext {
@@ -207,7 +197,7 @@ void mergeSessions(SqlConnection &c, const QString &userId, const QJsonArray &li
 
         QString peer = textOr(json::firstPresent(o, {"targetId", "toId", "recvId", "friendId"}));
         if (peer.isEmpty())
-            peer = id.startsWith(QLatin1String("group_")) ? id.mid(6) : p2pPeer(id, userId);
+            peer = id.startsWith(QLatin1String("group_")) ? id.mid(6) : SessionIdUtil::peerOf(id, userId).value_or(QString());
 
         QString name = textOr(json::firstPresent(o, {"name", "title", "showNickName", "nickname", "nickName", "sendNickName",
                                           "recvNickName"}));
@@ -664,7 +654,7 @@ void SyncService::applyBootstrap(SqlConnection &c, const QString &userId, const 
         const QJsonValue target = o.value(QLatin1String("targetId"));
         QString peer = !json::isPresent(target) ? (id.startsWith(QLatin1String("group_")) ? id.mid(6) : QString())
                                         : textOr(target);
-        const QString lookup = peer.isEmpty() ? p2pPeer(id, userId) : peer;
+        const QString lookup = peer.isEmpty() ? SessionIdUtil::peerOf(id, userId).value_or(QString()) : peer;
         QString name = textOr(json::firstPresent(o, {"name", "title"}));
         QString avatar = textOr(json::firstPresent(o, {"avatar", "headImage"}));
         overrideFromFriend(ctx, id, lookup, name, avatar);
