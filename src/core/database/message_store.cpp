@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -722,7 +721,7 @@ QList<MessageEntity> MessageStore::searchSessionMessagesByType(SqlConnection &c,
               "json_each(?))) "
             + kChatOrder,
         userId, sessionId, QString(sessionId).remove(QStringLiteral("group_")),
-        QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact)), jsonArrayText(types));
+        QString::fromUtf8(json::encode(numbers)), jsonArrayText(types));
 }
 
 QList<MessageEntity> MessageStore::searchSessionMessages(SqlConnection &c, const QString &userId,

@@ -1,5 +1,7 @@
 #include "core/database/store_support.h"
 
+#include "core/common/json_read.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -7,12 +9,12 @@ namespace storesql {
 
 QString jsonArrayText(const QStringList &values)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(json::encode(QJsonArray::fromStringList(values)));
 }
 
 QString compactJson(const QJsonObject &object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(json::encode(object));
 }
 
 std::optional<QJsonObject> decodeObject(const QString &text)

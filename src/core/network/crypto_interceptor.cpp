@@ -4,7 +4,6 @@
 #include "core/network/api_exception.h"
 #include "core/network/crypto_util.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 bool CryptoInterceptor::shouldEncrypt(const QString &path)
@@ -21,7 +20,7 @@ void CryptoInterceptor::encryptRequest(HttpRequestOptions &options)
     const auto km = CryptoUtil::keyMaterial();
     if (!km)
         throw ApiException(QString::fromUtf8(kMissingKeyMessage));
-    const QString plain = QString::fromUtf8(QJsonDocument(options.data->toObject()).toJson(QJsonDocument::Compact));
+    const QString plain = QString::fromUtf8(json::encode(*options.data));
     const auto cipher = CryptoUtil::encryptWith(*km, plain);
     if (!cipher)
         throw ApiException(QString::fromUtf8(kMissingKeyMessage));

@@ -6,7 +6,6 @@
 #include "core/network/secure_storage_helper.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -15,10 +14,8 @@ QString textForm(const QJsonValue &value)
 {
     if (const auto text = json::textOf(value))
         return *text;
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isObject() || value.isArray())
+        return QString::fromUtf8(json::encode(value));
     return {};
 }
 
