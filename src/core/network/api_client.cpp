@@ -85,13 +85,24 @@ void ApiClient::installInstance(ApiClient *client)
     installedClient() = client;
 }
 
-bool ApiClient::isEmptyEnvelope(const QJsonValue &data)
+bool ApiClient::hasNoData(const QJsonValue &data)
 {
+    if (data.isNull() || data.isUndefined())
+        return true;
     if (!data.isObject())
         return false;
     const QJsonObject o = data.toObject();
     const QJsonValue inner = o.value(QStringLiteral("data"));
     return o.contains(QStringLiteral("code")) && (inner.isNull() || inner.isUndefined());
+}
+
+std::optional<QJsonObject> ApiClient::objectOrNothing(const QJsonValue &data, const QString &malformedText)
+{
+    if (hasNoData(data))
+        return std::nullopt;
+    if (!data.isObject())
+        throw ApiException(malformedText);
+    return data.toObject();
 }
 
 bool ApiClient::isLongRequest(const QString &path)

@@ -3,6 +3,7 @@
 #include "core/network/http_request.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -44,9 +45,14 @@ public:
     QCoro::Task<QJsonValue> uploadFile(QString localPath, QString servicePath,
                                        std::function<void(qint64 sent, qint64 total)> onProgress = {});
 
-    // True for an envelope that came back whole because its "data" was null
-    // or absent: for callers that expect a payload, that means "nothing".
-    [[nodiscard]] static bool isEmptyEnvelope(const QJsonValue &data);
+    // True when an answer carries no payload: null, or an envelope that came
+    // back whole because its "data" was null or absent.
+    [[nodiscard]] static bool hasNoData(const QJsonValue &data);
+
+    // The payload as an object, nothing when there is none; any other kind is
+    // a malformed answer and fails with `malformedText`.
+    [[nodiscard]] static std::optional<QJsonObject> objectOrNothing(const QJsonValue &data,
+                                                                   const QString &malformedText);
 
     // Requests whose paths contain these get the long time-outs.
     [[nodiscard]] static bool isLongRequest(const QString &path);

@@ -12,7 +12,7 @@ QCoro::Task<std::optional<QJsonObject>> AuthApiService::findUserById(QString use
     if (!data.isObject() || data.toObject().isEmpty())
         co_return std::nullopt;
     // A null "data" reaches us as the envelope itself; that is no user.
-    if (ApiClient::isEmptyEnvelope(data))
+    if (ApiClient::hasNoData(data))
         co_return std::nullopt;
     co_return data.toObject();
 }

@@ -1,18 +1,13 @@
 #include "features/contacts/services/contacts_api_service.h"
 
 #include "core/network/api_client.h"
-#include "core/network/api_exception.h"
 
 namespace {
 
+// Anything but an object is a malformed answer, not "no changes".
 std::optional<QJsonObject> objectOrNothing(const QJsonValue &data)
 {
-    if (data.isNull() || data.isUndefined() || ApiClient::isEmptyEnvelope(data))
-        return std::nullopt;
-    // Anything but an object is a malformed answer, not "no changes".
-    if (!data.isObject())
-        throw ApiException(QStringLiteral("同步数据格式错误"));
-    return data.toObject();
+    return ApiClient::objectOrNothing(data, QStringLiteral("同步数据格式错误"));
 }
 
 } // namespace

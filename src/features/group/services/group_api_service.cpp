@@ -1,19 +1,14 @@
 #include "features/group/services/group_api_service.h"
 
 #include "core/network/api_client.h"
-#include "core/network/api_exception.h"
 
 namespace {
 
 QCoro::Task<std::optional<QJsonObject>> getObject(QString path, QueryParams query)
 {
     const QJsonValue data = co_await ApiClient::instance().get(path, query);
-    if (data.isNull() || data.isUndefined() || ApiClient::isEmptyEnvelope(data))
-        co_return std::nullopt;
     // Another shape is a malformed answer, not "nothing".
-    if (!data.isObject())
-        throw ApiException(QStringLiteral("群组数据格式错误"));
-    co_return data.toObject();
+    co_return ApiClient::objectOrNothing(data, QStringLiteral("群组数据格式错误"));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "features/sync/services/sync_api_service.h"
 
 #include "core/network/api_client.h"
-#include "core/network/api_exception.h"
 
 QCoro::Task<std::optional<QJsonObject>> SyncApiService::fetchHomeSync(Cursors cursors)
 {
@@ -12,18 +11,14 @@ QCoro::Task<std::optional<QJsonObject>> SyncApiService::fetchHomeSync(Cursors cu
     query.append({QStringLiteral("groupSinceVersion"), QString::number(cursors.groupSinceVersion)});
     query.append({QStringLiteral("eventSinceTime"), QString::number(cursors.eventSinceTime)});
     const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/home/sync"), query);
-    if (data.isNull() || data.isUndefined() || ApiClient::isEmptyEnvelope(data))
-        co_return std::nullopt;
     // Anything but an object is a malformed answer, not "no changes".
-    if (!data.isObject())
-        throw ApiException(QStringLiteral("同步数据格式错误"));
-    co_return data.toObject();
+    co_return ApiClient::objectOrNothing(data, QStringLiteral("同步数据格式错误"));
 }
 
 QCoro::Task<std::optional<QJsonValue>> SyncApiService::fetchHomeBootstrap()
 {
     const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/home/bootstrap"));
-    if (data.isNull() || data.isUndefined() || ApiClient::isEmptyEnvelope(data))
+    if (ApiClient::hasNoData(data))
         co_return std::nullopt;
     co_return data;
 }
