@@ -266,13 +266,6 @@ QSet<QString> MessageStore::_buildSessionIdSet(const QString &sessionId)
     return keys;
 }
 
-bool MessageStore::isHiddenKind(const QString &type, qint64 messageType)
-{
-    static const QSet<qint64> hidden = {88, 90, 95, 96, 98, 99, 70, 71, 72, 73, 74, 75,
-                                        76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86};
-    return hidden.contains(messageType) || (type.size() == 2 && hidden.contains(type.toLongLong()));
-}
-
 std::optional<QString> MessageStore::mergeInviteCard(const QString &storedContent, const QString &incomingContent)
 {
     const auto stored = decodeObject(storedContent);

@@ -71,9 +71,6 @@ public:
     // The session id and, for a group, its bare id.
     [[nodiscard]] static QSet<QString> _buildSessionIdSet(const QString &sessionId);
 
-    // Kinds kept as rows but never shown in a chat.
-    [[nodiscard]] static bool isHiddenKind(const QString &type, qint64 messageType);
-
     // The card state of an incoming invitation merged with the stored one, so
     // a decided card never goes back to open. Nothing when it stays as it is.
     [[nodiscard]] static std::optional<QString> mergeInviteCard(const QString &storedContent,
