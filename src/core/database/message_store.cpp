@@ -61,28 +61,6 @@ bool isTextKind(const QString &type)
     return type == QLatin1String("text") || type == QLatin1String("0");
 }
 
-// Every column of a row as a companion, so an insert writes exactly the row.
-MessagesCompanion asNewRow(const MessageEntity &m)
-{
-    MessagesCompanion c;
-    c.userId = m.userId;
-    c.messageId = m.messageId;
-    c.sessionId = m.sessionId;
-    c.sendId = m.sendId;
-    c.recvId = m.recvId;
-    c.type = m.type;
-    c.content = m.content;
-    c.timestamp = m.timestamp;
-    c.isRead = m.isRead;
-    c.isSelf = m.isSelf;
-    c.status = m.status;
-    c.messageType = m.messageType;
-    c.sendTime = m.sendTime;
-    c.extraJson = m.extraJson;
-    c.seqNo = m.seqNo;
-    return c;
-}
-
 // The stored card of one invitation. The LIKE patterns narrow the rows; the
 // decoded id must then equal the given one exactly, so card 12 never finds 123.
 QList<MessageEntity> findInviteCards(SqlConnection &c, const QString &userId, const QString &inviteId)
@@ -367,7 +345,7 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
     }
 
     if (!stored) {
-        insertRow<MessagesTable>(c, asNewRow(m), InsertMode::OrReplace);
+        insertRow<MessagesTable>(c, companionOfRow(m, false), InsertMode::OrReplace);
     } else {
         if (stored->status == 3) {
             debugPrint(QStringLiteral("====== saveMessage SKIPPED: message %1 is already recalled (status=3) ======")
@@ -493,7 +471,7 @@ SessionFillRequests MessageStore::saveMessages(SqlConnection &c, const QList<Mes
         for (const MessageEntity &m : ordinary) {
             const auto found = existing.constFind(m.messageId);
             if (found == existing.constEnd()) {
-                insertRow<MessagesTable>(tx, asNewRow(m), InsertMode::OrReplace);
+                insertRow<MessagesTable>(tx, companionOfRow(m, false), InsertMode::OrReplace);
                 continue;
             }
             const MessageEntity &r = found.value();

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <type_traits>
+
 #include <sqlite3.h>
 
 // Typed reads and writes of whole rows and companions, run on the worker
@@ -154,4 +156,38 @@ template<typename Table>
 qint64 countRows(SqlConnection &c)
 {
     return c.queryInteger("SELECT COUNT(*) FROM " + dbschema::quoted(Table::tableName)).value_or(0);
+}
+
+namespace rowwrite {
+template<typename T>
+struct IsOptional : std::false_type {};
+template<typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+} // namespace rowwrite
+
+// A whole row as the companion that writes it: null nullable columns and an
+// unset date-time are left out (so a stored value, or the default, stays),
+// and so is the row id unless keepId is set and the id is above 0.
+template<typename Entity>
+typename Entity::Table::Companion companionOfRow(const Entity &row, bool keepId)
+{
+    typename Entity::Table::Companion out;
+    dbschema::forEachField(Entity::Table::fields, [&](const auto &f) {
+        const auto &v = row.*(f.entity);
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, QDateTime>) {
+            if (v.isValid())
+                out.*(f.companion) = v;
+        } else if constexpr (rowwrite::IsOptional<V>::value) {
+            if (v)
+                (out.*(f.companion)).emplace(v);
+        } else {
+            if constexpr (std::is_same_v<V, qint64>) {
+                if (f.column.autoIncrement && (!keepId || v <= 0))
+                    return;
+            }
+            out.*(f.companion) = v;
+        }
+    });
+    return out;
 }
