@@ -1,6 +1,10 @@
 #include "app/main_window.h"
 
+#include "core/common/async.h"
 #include "core/common/toast_util.h"
+
+#include <QCloseEvent>
+#include <QPointer>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -45,4 +49,30 @@ MainWindow::~MainWindow()
 {
     if (ToastUtil::navigatorKey().currentContext() == this)
         ToastUtil::navigatorKey().detach();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (_exitState == ExitState::Done || !_exitCleanup) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (_exitState == ExitState::CleaningUp)
+        return;
+    _exitState = ExitState::CleaningUp;
+    QPointer<MainWindow> self(this);
+    runDetached(
+        [](QPointer<MainWindow> self, ExitCleanup cleanup) -> QCoro::Task<> {
+            try {
+                co_await cleanup();
+            } catch (...) {
+                // The exit always goes ahead.
+            }
+            if (!self)
+                co_return;
+            self->_exitState = ExitState::Done;
+            self->close();
+        }(self, _exitCleanup),
+        QStringLiteral("MainWindow.exitCleanup"));
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
+
+#include <functional>
 
 class QStackedWidget;
 
@@ -18,6 +21,17 @@ public:
 
     [[nodiscard]] QStackedWidget *pageArea() const { return _pages; }
 
+    // Runs before the window really closes (the orderly release of the link and
+    // the database); the close goes ahead once it has finished, whatever it met.
+    using ExitCleanup = std::function<QCoro::Task<>()>;
+    void setExitCleanup(ExitCleanup cleanup) { _exitCleanup = std::move(cleanup); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QStackedWidget *_pages;
+    ExitCleanup _exitCleanup;
+    enum class ExitState { Running, CleaningUp, Done };
+    ExitState _exitState = ExitState::Running;
 };

@@ -10,6 +10,7 @@
 #include "support/test_key.h"
 
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 #include <chrono>
@@ -35,10 +36,20 @@ public:
 
     ~RestFixture()
     {
+        drain();
         ToastUtil::navigatorKey().setGoHandler({});
         ToastUtil::navigatorKey().detach();
         ApiClient::installInstance(nullptr);
         SecureStorageHelper::setStore(nullptr);
+    }
+
+    // Lets requests that detached work still has on the way end before the client goes.
+    void drain()
+    {
+        for (int quiet = 0, round = 0; quiet < 3 && round < 200; ++round) {
+            QTest::qWait(10);
+            quiet = transport.inFlight() == 0 ? quiet + 1 : 0;
+        }
     }
 
     RestFixture(const RestFixture &) = delete;

@@ -2,6 +2,10 @@
 
 #include "build_config.h"
 
+#include <QUrl>
+
+#include <optional>
+
 namespace {
 
 bool isProduction(const QString &env)
@@ -60,13 +64,34 @@ QString AppEnv::downloadBaseUrlFor(const QString &platform)
     return QStringLiteral("https://%1/downloads/%2/").arg(QStringLiteral(ORVANE_DOWNLOAD_HOST), platformKey(platform));
 }
 
+namespace {
+
+// Development and end-to-end runs point a built client at another service
+// (ORVANE_API_URL, ORVANE_WS_URL); only well-formed addresses of the right scheme count.
+std::optional<QString> overrideUrl(const char *name, QLatin1String scheme, QLatin1String secureScheme)
+{
+    const QString value = qEnvironmentVariable(name).trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    const QUrl url(value, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != scheme && url.scheme() != secureScheme))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 QString AppEnv::apiUrl()
 {
+    if (auto url = overrideUrl("ORVANE_API_URL", QLatin1String("http"), QLatin1String("https")))
+        return *url;
     return apiUrlFor(activeEnv());
 }
 
 QString AppEnv::wsUrl()
 {
+    if (auto url = overrideUrl("ORVANE_WS_URL", QLatin1String("ws"), QLatin1String("wss")))
+        return *url;
     return wsUrlFor(activeEnv());
 }
 

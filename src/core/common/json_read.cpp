@@ -161,4 +161,43 @@ bool parseBool(const QJsonValue &value, bool fallback)
     }
 }
 
+KeyList::KeyList(const char *const *keys, int count)
+    : _size(count)
+{
+    for (int i = 0; i < count; ++i) {
+        Q_ASSERT_X(!_index.contains(QLatin1String(keys[i])), "json::KeyList", "a key is listed twice");
+        _index.insert(QLatin1String(keys[i]), i);
+    }
+}
+
+Members::Members(const KeyList &keys, const QJsonObject &object)
+    : _object(object)
+    , _at(keys.size(), -1)
+{
+    int at = 0;
+    for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it, ++at) {
+        const int position = keys.indexOf(it.key());
+        if (position >= 0 && _at[position] < 0)
+            _at[position] = at;
+    }
+}
+
+QJsonValue Members::operator[](int position) const
+{
+    const int at = _at[position];
+    if (at < 0)
+        return QJsonValue(QJsonValue::Undefined);
+    return (_object.constBegin() + at).value();
+}
+
+QJsonValue Members::firstPresent(std::initializer_list<int> positions) const
+{
+    for (const int position : positions) {
+        const QJsonValue v = (*this)[position];
+        if (isPresent(v))
+            return v;
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
 } // namespace json

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <initializer_list>
 #include <optional>
@@ -63,5 +65,43 @@ public:
 
 // Parses decimal integer text the same way intOf does.
 [[nodiscard]] std::optional<qint64> parseInt(const QString &text);
+
+// A fixed list of keys that a reader looks up on every object of a long list.
+// Build it once (a function-local static) and read each object through Members.
+class KeyList {
+public:
+    KeyList(const char *const *keys, int count);
+    template<int N>
+    explicit KeyList(const char *const (&keys)[N])
+        : KeyList(keys, N)
+    {
+    }
+    // The position of the key in the list; -1 when it is not in it.
+    [[nodiscard]] int indexOf(const QString &key) const { return _index.value(key, -1); }
+    [[nodiscard]] int size() const { return _size; }
+
+private:
+    QHash<QString, int> _index;
+    int _size = 0;
+};
+
+// The members of one object named in a KeyList, found in one pass over the
+// object instead of a search per key; readers that try several alternative
+// keys and many optional ones per record would otherwise search dozens of
+// times. Reads are by position in the list and give what object.value(key)
+// gives: Undefined for an absent member. The object must outlive this view.
+class Members {
+public:
+    Members(const KeyList &keys, const QJsonObject &object);
+    [[nodiscard]] QJsonValue operator[](int position) const;
+    // Whether the object has the member, a null one included (QJsonObject::contains).
+    [[nodiscard]] bool contains(int position) const { return _at[position] >= 0; }
+    // firstPresent over positions in the list.
+    [[nodiscard]] QJsonValue firstPresent(std::initializer_list<int> positions) const;
+
+private:
+    const QJsonObject &_object;
+    QVarLengthArray<int, 64> _at; // member index in the object, -1 when absent
+};
 
 } // namespace json

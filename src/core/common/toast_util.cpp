@@ -44,6 +44,18 @@ bool NavigatorKey::go(const QString &location) const
     return true;
 }
 
+void NavigatorKey::setPopHandler(PopHandler handler)
+{
+    _pop = std::move(handler);
+}
+
+bool NavigatorKey::maybePop() const
+{
+    if (!_context || !_pop)
+        return false;
+    return _pop();
+}
+
 // ---- ToastWidget -----------------------------------------------------------
 
 namespace {

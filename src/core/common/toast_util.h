@@ -16,6 +16,8 @@
 class NavigatorKey final {
 public:
     using GoHandler = std::function<void(const QString &location)>;
+    // Pops the top page when the router can pop; true when it did.
+    using PopHandler = std::function<bool()>;
 
     void attach(QWidget *window);
     void detach();
@@ -28,9 +30,14 @@ public:
     // current screen or a router.
     bool go(const QString &location) const;
 
+    void setPopHandler(PopHandler handler);
+    // False (and nothing happens) without a current screen, a router or a page to pop.
+    bool maybePop() const;
+
 private:
     QPointer<QWidget> _context;
     GoHandler _go;
+    PopHandler _pop;
 };
 
 // The pill shown by ToastUtil; a child of the window, placed in the band near

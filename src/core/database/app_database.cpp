@@ -232,8 +232,23 @@ AppDatabase::AppDatabase()
 
 AppDatabase::~AppDatabase() = default;
 
+namespace {
+AppDatabase *&installedDatabase()
+{
+    static AppDatabase *installed = nullptr;
+    return installed;
+}
+} // namespace
+
+void AppDatabase::installInstance(AppDatabase *db)
+{
+    installedDatabase() = db;
+}
+
 AppDatabase &AppDatabase::instance()
 {
+    if (AppDatabase *installed = installedDatabase())
+        return *installed;
     if (!g_instance) {
         g_instance = new AppDatabase();
         if (QCoreApplication::instance())

@@ -38,6 +38,8 @@ public:
     // Created on first use, with the start-up cleanup started; destroyed (and
     // so closed) when the application object goes.
     static AppDatabase &instance();
+    // Points the process-wide database at another one (tests); nullptr restores the default.
+    static void installInstance(AppDatabase *db);
 
     [[nodiscard]] DatabaseWorker &worker() { return *_worker; }
 

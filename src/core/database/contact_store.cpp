@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -93,8 +94,9 @@ std::optional<BlacklistEntity> blacklistFromJson(const QString &userId, const QJ
 
 QHash<QString, FriendEntity> storedFriendsById(SqlConnection &c, const QString &userId)
 {
+    // Only the presence flags of a stored row are used, never its updatedAt.
     QHash<QString, FriendEntity> byId;
-    for (FriendEntity &f : selectRows<FriendsTable>(c, "WHERE \"user_id\" = ?", userId))
+    for (FriendEntity &f : selectRowsWithoutTimes<FriendsTable>(c, "WHERE \"user_id\" = ?", userId))
         byId.insert(f.friendId, std::move(f));
     return byId;
 }
@@ -137,40 +139,67 @@ void setFriendFlag(SqlConnection &c, const char *column, const QString &userId, 
 
 } // namespace
 
+namespace {
+
+// The keys a friend is read by, in the order of FriendKey.
+enum FriendKey {
+    FId, FFriendId, FUserId, FGroupId, FNickName, FNickname, FShowNickName, FShowNickname, FRemarkNickName,
+    FHeadImage, FAvatar, FCompanyName, FIsDnd, FIsTop, FDeleted, FIsSpecialCare, FOnline, FIsBusy, FOnlineWeb,
+    FOnlineApp, FMemberLevel, FVipStatus, FBeautifulMark, FIsBfType, FSortKeyInitial, FNoAllowHimLook, FNoLookHim,
+    FriendKeyCount
+};
+constexpr const char *kFriendKeys[] = {
+    "id", "friendId", "userId", "groupId", "nickName", "nickname", "showNickName", "showNickname",
+    "remarkNickName", "headImage", "avatar", "companyName", "isDnd", "isTop", "deleted", "isSpecialCare",
+    "online", "isBusy", "onlineWeb", "onlineApp", "memberLevel", "vipStatus", "beautifulMark", "isBfType",
+    "sortKeyInitial", "noAllowHimLook", "noLookHim"};
+static_assert(std::size(kFriendKeys) == FriendKeyCount);
+
+const json::KeyList &friendKeys()
+{
+    static const json::KeyList keys(kFriendKeys);
+    return keys;
+}
+
+} // namespace
+
 FriendEntity ContactStore::_parseFriendEntity(const QString &userId, const QJsonObject &json,
                                               const std::optional<FriendEntity> &stored,
                                               std::optional<qint64> groupId, bool isSpecialCare)
 {
-    const auto value = [&json](const char *key) { return json.value(QLatin1String(key)); };
-    const auto presence = [&](const char *key, bool FriendEntity::*field) {
-        if (json.contains(QLatin1String(key)))
-            return friendFlag(value(key));
+    // One pass over the object: a friend is read by some thirty keys, most of them absent.
+    const json::Members m(friendKeys(), json);
+    const auto text = [&m](std::initializer_list<int> keys) { return json::text(m.firstPresent(keys)); };
+    const auto presence = [&](FriendKey key, bool FriendEntity::*field) {
+        if (m.contains(key))
+            return friendFlag(m[key]);
         return stored ? (*stored).*field : false;
     };
     FriendEntity f;
     f.userId = userId;
-    f.friendId = textOr(json, {"id", "friendId", "userId"});
-    f.groupId = groupId ? groupId : json::intOf(value("groupId"));
-    f.nickname = textOr(json, {"nickName", "nickname"});
-    f.showNickName = textOr(json, {"showNickName", "showNickname"});
-    f.remarkNickName = optionalText(json, "remarkNickName");
-    f.headImage = textOr(json, {"headImage", "avatar"});
-    f.companyName = optionalText(json, "companyName");
-    f.isDnd = friendFlag(value("isDnd"));
-    f.isTop = friendFlag(value("isTop"));
-    f.deleted = friendFlag(value("deleted"));
-    f.isSpecialCare = isSpecialCare || friendFlag(value("isSpecialCare"));
-    f.online = presence("online", &FriendEntity::online);
-    f.isBusy = presence("isBusy", &FriendEntity::isBusy);
-    f.onlineWeb = friendFlag(value("onlineWeb"));
-    f.onlineApp = friendFlag(value("onlineApp"));
-    f.vipStatus = json::toInt(json::firstPresent(json, {"memberLevel", "vipStatus"}));
-    f.beautifulMark = optionalText(json, "beautifulMark");
-    f.isBfType = json::toInt(value("isBfType"));
-    f.sortKeyInitial = optionalText(json, "sortKeyInitial");
-    f.noAllowHimLook = friendFlag(value("noAllowHimLook"));
-    f.noLookHim = friendFlag(value("noLookHim"));
-    f.updatedAt = QDateTime::currentDateTime();
+    f.friendId = text({FId, FFriendId, FUserId});
+    f.groupId = groupId ? groupId : json::intOf(m[FGroupId]);
+    f.nickname = text({FNickName, FNickname});
+    f.showNickName = text({FShowNickName, FShowNickname});
+    f.remarkNickName = json::textOf(m[FRemarkNickName]);
+    f.headImage = text({FHeadImage, FAvatar});
+    f.companyName = json::textOf(m[FCompanyName]);
+    f.isDnd = friendFlag(m[FIsDnd]);
+    f.isTop = friendFlag(m[FIsTop]);
+    f.deleted = friendFlag(m[FDeleted]);
+    f.isSpecialCare = isSpecialCare || friendFlag(m[FIsSpecialCare]);
+    f.online = presence(FOnline, &FriendEntity::online);
+    f.isBusy = presence(FIsBusy, &FriendEntity::isBusy);
+    f.onlineWeb = friendFlag(m[FOnlineWeb]);
+    f.onlineApp = friendFlag(m[FOnlineApp]);
+    f.vipStatus = json::toInt(m.firstPresent({FMemberLevel, FVipStatus}));
+    f.beautifulMark = json::textOf(m[FBeautifulMark]);
+    f.isBfType = json::toInt(m[FIsBfType]);
+    f.sortKeyInitial = json::textOf(m[FSortKeyInitial]);
+    f.noAllowHimLook = friendFlag(m[FNoAllowHimLook]);
+    f.noLookHim = friendFlag(m[FNoLookHim]);
+    // The same moment as the local clock's, without a time-zone look-up per row.
+    f.updatedAt = QDateTime::currentDateTimeUtc();
     return f;
 }
 

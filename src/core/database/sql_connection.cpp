@@ -33,8 +33,23 @@ StatementRef::~StatementRef()
 namespace sqlbind {
 void bindOne(SQLite::Statement &s, int i, const QString &v)
 {
-    const QByteArray utf8 = v.toUtf8();
-    s.bind(i, std::string(utf8.constData(), size_t(utf8.size())));
+    // SQLite copies the text, so one buffer per thread serves every bind: ASCII
+    // text (ids, numbers, file names) is narrowed into it as it is, other text
+    // goes through the UTF-8 conversion.
+    thread_local std::string buffer;
+    const qsizetype n = v.size();
+    const QChar *p = v.constData();
+    buffer.resize(size_t(n));
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = p[k].unicode();
+        if (c >= 0x80) {
+            const QByteArray utf8 = v.toUtf8();
+            buffer.assign(utf8.constData(), size_t(utf8.size()));
+            break;
+        }
+        buffer[size_t(k)] = char(c);
+    }
+    s.bind(i, buffer);
 }
 void bindOne(SQLite::Statement &s, int i, const char *v) { s.bind(i, v); }
 void bindOne(SQLite::Statement &s, int i, const SqlValue &v)

@@ -5,8 +5,14 @@ namespace tableaccess {
 uint64_t columnMask(const TableSchema &schema, const ColumnValues &values)
 {
     uint64_t mask = 0;
+    // Values come in declaration order, so the next column is tried before a search.
+    size_t next = 0;
     for (const ColumnValue &v : values) {
-        const int i = v.column == &kRowidColumn ? 63 : schema.indexOf(v.column);
+        int i = 63;
+        if (v.column != &kRowidColumn) {
+            i = next < schema.columns.size() && schema.columns[next] == v.column ? int(next) : schema.indexOf(v.column);
+            next = size_t(i + 1);
+        }
         mask |= uint64_t(1) << i;
     }
     return mask;

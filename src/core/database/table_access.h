@@ -118,6 +118,35 @@ QList<typename Table::Entity> selectRows(SqlConnection &c, const std::string &ta
     return rows;
 }
 
+// selectRows for bulk reads whose callers never look at the date-time fields:
+// those are left unset (checked as the full read checks them), as turning each
+// into local time costs more than the rest of the row, and the columns are
+// read by position in the order the select list names them.
+template<typename Table, typename... A>
+QList<typename Table::Entity> selectRowsWithoutTimes(SqlConnection &c, const std::string &tail, const A &...args)
+{
+    const TableSchema &schema = schemaOf<Table>();
+    StatementRef s = c.prepare("SELECT " + schema.selectList() + " FROM " + dbschema::quoted(schema.name)
+                               + (tail.empty() ? "" : " " + tail));
+    sqlbind::bindAll(*s, args...);
+    QList<typename Table::Entity> rows;
+    while (s->executeStep()) {
+        typename Table::Entity row{};
+        int i = 0;
+        dbschema::forEachField(Table::fields, [&](const auto &f) {
+            using T = std::decay_t<decltype(row.*(f.entity))>;
+            const SQLite::Column column = s->getColumn(i++);
+            if constexpr (std::is_same_v<T, QDateTime>) {
+                (void)sqlvalue::Reader<qint64>::read(column, f.column); // the checks of the full read
+            } else {
+                row.*(f.entity) = sqlvalue::Reader<T>::read(column, f.column);
+            }
+        });
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 template<typename Table, typename... A>
 std::optional<typename Table::Entity> selectOne(SqlConnection &c, const std::string &tail, const A &...args)
 {

@@ -183,17 +183,39 @@ QUrl HttpTransport::_urlFor(const HttpRequestOptions &options) const
 
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequestOptions options)
 {
-    for (const auto &stage : _interceptors)
-        co_await stage->onRequest(options);
+    // A transport may go while a request waits (a token read, the network); the request then ends as cancelled.
+    QPointer<HttpTransport> self(this);
+    const auto gone = []() {
+        return HttpTransportError(HttpTransportError::Kind::cancel, 0, QStringLiteral("transport gone"));
+    };
+    ++_inFlight;
+    struct Done {
+        QPointer<HttpTransport> transport;
+        ~Done()
+        {
+            if (transport)
+                --transport->_inFlight;
+        }
+    } done{self};
+
+    for (std::size_t i = 0; i < _interceptors.size(); ++i) {
+        co_await _interceptors[i]->onRequest(options);
+        if (!self)
+            throw gone();
+    }
 
     HttpResponse response;
     try {
         response = co_await _sendOnce(options);
     } catch (HttpTransportError &error) {
+        if (!self)
+            throw gone();
         for (const auto &stage : _interceptors)
             stage->onError(options, error);
         throw;
     }
+    if (!self)
+        throw gone();
     // A refusal by a response stage ends the chain as it is.
     for (const auto &stage : _interceptors)
         stage->onResponse(options, response);

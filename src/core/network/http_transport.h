@@ -38,6 +38,9 @@ public:
     // envelope failures, and whatever a request stage throws.
     QCoro::Task<HttpResponse> send(HttpRequestOptions options);
 
+    // Requests started and not yet ended; lets an owner wait for quiet before it goes.
+    [[nodiscard]] int inFlight() const { return _inFlight; }
+
 private:
     QCoro::Task<HttpResponse> _sendOnce(const HttpRequestOptions &options);
     [[nodiscard]] QUrl _urlFor(const HttpRequestOptions &options) const;
@@ -45,4 +48,5 @@ private:
     HttpTransportConfig _config;
     QNetworkAccessManager *_nam;
     std::vector<std::unique_ptr<HttpInterceptor>> _interceptors;
+    int _inFlight = 0;
 };

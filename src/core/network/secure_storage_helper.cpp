@@ -7,7 +7,10 @@
 #include <QCoroSignal>
 #include <QPointer>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUuid>
+
+#include <memory>
 
 namespace {
 
@@ -17,24 +20,51 @@ SecureStore *&storeSlot()
     return slot;
 }
 
-// Waits for an operation within the guard time; nothing on a time-out.
-QCoro::Task<std::optional<bool>> awaitOp(QPointer<SecureStoreOp> op)
+// What an operation answered; nothing in `ok` when it did not answer within the guard time.
+struct OpOutcome {
+    std::optional<bool> ok;
+    std::optional<QString> value;
+    QString error;
+};
+
+OpOutcome outcomeOf(const SecureStoreOp &op)
 {
-    if (!op)
-        co_return std::nullopt;
-    if (op->isDone())
-        co_return op->ok();
-    const auto result = co_await qCoro(op.data(), &SecureStoreOp::done, SecureStorageHelper::kGuardTimeout);
-    if (!result)
-        co_return std::nullopt;
-    co_return *result;
+    return OpOutcome{op.ok(), op.value(), op.error()};
 }
 
-QString errorText(const QPointer<SecureStoreOp> &op, const std::optional<bool> &outcome)
+// Waits for an operation within the guard time. The wake-up timer belongs to
+// this wait, not to the operation, so an operation that goes away without
+// answering ends the wait too instead of leaving it hanging.
+QCoro::Task<OpOutcome> awaitOp(QPointer<SecureStoreOp> op)
 {
-    if (!outcome)
+    if (!op)
+        co_return OpOutcome{};
+    if (op->isDone())
+        co_return outcomeOf(*op);
+    // On the heap and deleted later: the wait resumes inside the timer's own signal.
+    auto outcome = std::make_shared<OpOutcome>();
+    auto *wake = new QTimer();
+    wake->setSingleShot(true);
+    QObject::connect(op.data(), &SecureStoreOp::done, wake, [outcome, wake, op]() {
+        if (op)
+            *outcome = outcomeOf(*op);
+        wake->start(0);
+    });
+    QObject::connect(op.data(), &QObject::destroyed, wake, [wake]() { wake->start(0); });
+    wake->start(SecureStorageHelper::kGuardTimeout);
+    co_await qCoro(wake, &QTimer::timeout);
+    if (op)
+        QObject::disconnect(op.data(), nullptr, wake, nullptr);
+    wake->stop();
+    wake->deleteLater();
+    co_return *outcome;
+}
+
+QString errorText(const OpOutcome &outcome)
+{
+    if (!outcome.ok)
         return QStringLiteral("timeout after %1 ms").arg(SecureStorageHelper::kGuardTimeout.count());
-    return op ? op->error() : QString();
+    return outcome.error;
 }
 
 } // namespace
@@ -76,11 +106,10 @@ QString SecureStorageHelper::_keyGuestUid()
 
 QCoro::Task<std::optional<std::optional<QString>>> SecureStorageHelper::_guardedReadChecked(QString formedKey)
 {
-    QPointer<SecureStoreOp> op = store()->read(formedKey);
-    const auto outcome = co_await awaitOp(op);
-    if (outcome && *outcome && op)
-        co_return op->value();
-    debugPrint(QStringLiteral("⚠️ SecureStorage 读取超时或失败: ") + errorText(op, outcome));
+    const OpOutcome outcome = co_await awaitOp(store()->read(formedKey));
+    if (outcome.ok && *outcome.ok)
+        co_return outcome.value;
+    debugPrint(QStringLiteral("⚠️ SecureStorage 读取超时或失败: ") + errorText(outcome));
     co_return std::nullopt;
 }
 
@@ -92,18 +121,16 @@ QCoro::Task<std::optional<QString>> SecureStorageHelper::_guardedRead(QString fo
 
 QCoro::Task<> SecureStorageHelper::_guardedWrite(QString formedKey, QString value)
 {
-    QPointer<SecureStoreOp> op = store()->write(formedKey, value);
-    const auto outcome = co_await awaitOp(op);
-    if (!outcome || !*outcome)
-        debugPrint(QStringLiteral("⚠️ SecureStorage 写入超时或失败: ") + errorText(op, outcome));
+    const OpOutcome outcome = co_await awaitOp(store()->write(formedKey, value));
+    if (!outcome.ok || !*outcome.ok)
+        debugPrint(QStringLiteral("⚠️ SecureStorage 写入超时或失败: ") + errorText(outcome));
 }
 
 QCoro::Task<> SecureStorageHelper::_guardedDelete(QString formedKey)
 {
-    QPointer<SecureStoreOp> op = store()->remove(formedKey);
-    const auto outcome = co_await awaitOp(op);
-    if (!outcome || !*outcome)
-        debugPrint(QStringLiteral("⚠️ SecureStorage 删除超时或失败: ") + errorText(op, outcome));
+    const OpOutcome outcome = co_await awaitOp(store()->remove(formedKey));
+    if (!outcome.ok || !*outcome.ok)
+        debugPrint(QStringLiteral("⚠️ SecureStorage 删除超时或失败: ") + errorText(outcome));
 }
 
 QCoro::Task<std::optional<QString>> SecureStorageHelper::read(QString key)
@@ -155,10 +182,13 @@ QCoro::Task<QString> SecureStorageHelper::getDeviceCode()
 
 QCoro::Task<QString> SecureStorageHelper::getGuestUid()
 {
-    const auto stored = co_await _guardedRead(_keyGuestUid());
-    if (stored && !stored->isEmpty())
-        co_return *stored;
+    const auto stored = co_await _guardedReadChecked(_keyGuestUid());
+    if (stored && *stored && !(*stored)->isEmpty())
+        co_return **stored;
     const QString code = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    // A store that could not be read may still hold this device's code: never overwrite it.
+    if (!stored)
+        co_return code;
     co_await _guardedWrite(_keyGuestUid(), code);
     debugPrint(QStringLiteral("🌟 新生成了 Guest UID: ") + code);
     co_return code;

@@ -35,10 +35,25 @@ TokenRefreshManager::TokenRefreshManager(std::function<QString()> baseUrl, std::
 
 TokenRefreshManager::~TokenRefreshManager() = default;
 
+namespace {
+TokenRefreshManager *&installedRefresher()
+{
+    static TokenRefreshManager *installed = nullptr;
+    return installed;
+}
+} // namespace
+
 TokenRefreshManager &TokenRefreshManager::instance()
 {
+    if (TokenRefreshManager *installed = installedRefresher())
+        return *installed;
     static TokenRefreshManager manager([]() { return AppEnv::apiUrl(); });
     return manager;
+}
+
+void TokenRefreshManager::installInstance(TokenRefreshManager *manager)
+{
+    installedRefresher() = manager;
 }
 
 QCoro::Task<std::optional<QString>> TokenRefreshManager::refreshToken()

@@ -47,6 +47,8 @@ public:
     ~TokenRefreshManager() override;
 
     [[nodiscard]] static TokenRefreshManager &instance();
+    // Points the process-wide refresher at another one (tests); nullptr restores the default.
+    static void installInstance(TokenRefreshManager *manager);
 
     // The new access token, or nothing when the refresh failed. Never throws.
     QCoro::Task<std::optional<QString>> refreshToken();

@@ -111,10 +111,25 @@ WebSocketManager::~WebSocketManager()
     }
 }
 
+namespace {
+WebSocketManager *&installedManager()
+{
+    static WebSocketManager *installed = nullptr;
+    return installed;
+}
+} // namespace
+
 WebSocketManager &WebSocketManager::instance()
 {
+    if (WebSocketManager *installed = installedManager())
+        return *installed;
     static WebSocketManager manager(QUrl(AppEnv::wsUrl()));
     return manager;
+}
+
+void WebSocketManager::installInstance(WebSocketManager *manager)
+{
+    installedManager() = manager;
 }
 
 bool WebSocketManager::isStale() const
@@ -139,6 +154,9 @@ QCoro::Task<> WebSocketManager::connect(bool force)
     _isManualClose = false;
     if (_isConnected && !isStale() && !force)
         co_return;
+    // A second plain connect while a channel is opening or signing in would tear that attempt down.
+    if (!force && !_isConnected && _channel && _awaitingSignIn)
+        co_return;
 
     _notifyStatusChange();
     _closeInternal();
@@ -157,6 +175,7 @@ void WebSocketManager::_open(const QString &token)
 {
     auto *channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     _channel = channel;
+    _awaitingSignIn = true;
     // Every handler checks the channel is still ours: a replaced one may still be delivering.
     QObject::connect(channel, &QWebSocket::textMessageReceived, this, [this, channel](const QString &text) {
         if (channel == _channel)
@@ -279,6 +298,7 @@ void WebSocketManager::_onMessage(const QString &text)
 
 void WebSocketManager::_handleSignInAnswer(const QJsonObject &frame)
 {
+    _awaitingSignIn = false;
     if (isSignInSuccess(frame)) {
         debugLog(kComponent, QStringLiteral("signed in"));
         _isConnected = true;
@@ -344,6 +364,7 @@ void WebSocketManager::_onError(QAbstractSocket::SocketError error)
     // The error text carries the address; the code is enough.
     debugLog(kComponent, QStringLiteral("link error %1").arg(int(error)));
     _isConnected = false;
+    _awaitingSignIn = false;
     _notifyStatusChange();
     if (!_isManualClose)
         reconnect();
@@ -353,6 +374,7 @@ void WebSocketManager::_onClose()
 {
     debugLog(kComponent, QStringLiteral("link ended"));
     _isConnected = false;
+    _awaitingSignIn = false;
     _notifyStatusChange();
     if (!_isManualClose)
         reconnect();
@@ -361,6 +383,7 @@ void WebSocketManager::_onClose()
 void WebSocketManager::_closeInternal()
 {
     _isConnected = false;
+    _awaitingSignIn = false;
     _notifyStatusChange();
     _pending.clear();
     QWebSocket *channel = _channel.data();

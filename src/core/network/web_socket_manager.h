@@ -47,6 +47,8 @@ public:
 
     // Created at first use against AppEnv::wsUrl() with the standard intervals.
     [[nodiscard]] static WebSocketManager &instance();
+    // Points the process-wide link at another one (tests); nullptr restores the default.
+    static void installInstance(WebSocketManager *manager);
 
     // Our connect(bool) takes one argument; QObject's all take three or more.
     using QObject::connect;
@@ -109,6 +111,8 @@ private:
     bool _isConnected = false;
     bool _isConnecting = false;
     bool _isManualClose = false;
+    // A channel is open or opening and its sign-in has not been answered yet.
+    bool _awaitingSignIn = false;
     qint64 _lastFrameTime = 0;
     int _devId = 0;
     QString _currentUserId;

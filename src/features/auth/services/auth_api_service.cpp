@@ -16,3 +16,11 @@ QCoro::Task<std::optional<QJsonObject>> AuthApiService::findUserById(QString use
         co_return std::nullopt;
     co_return data.toObject();
 }
+
+QCoro::Task<std::optional<QJsonObject>> AuthApiService::getSelfInfo()
+{
+    const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/user/self"));
+    if (!data.isObject() || ApiClient::hasNoData(data))
+        co_return std::nullopt;
+    co_return data.toObject();
+}

@@ -11,4 +11,6 @@ class AuthApiService final {
 public:
     // GET "/user/find/<id>"; nothing when the service has no data for the id.
     static QCoro::Task<std::optional<QJsonObject>> findUserById(QString userId);
+    // GET "/user/self": the own profile, or nothing when the answer carries none.
+    static QCoro::Task<std::optional<QJsonObject>> getSelfInfo();
 };

@@ -1,6 +1,10 @@
 #include "features/group/services/group_api_service.h"
 
+#include "core/common/json_read.h"
 #include "core/network/api_client.h"
+
+#include <QHash>
+#include <QUrl>
 
 namespace {
 
@@ -9,6 +13,12 @@ QCoro::Task<std::optional<QJsonObject>> getObject(QString path, QueryParams quer
     const QJsonValue data = co_await ApiClient::instance().get(path, query);
     // Another shape is a malformed answer, not "nothing".
     co_return ApiClient::objectOrNothing(data, QStringLiteral("群组数据格式错误"));
+}
+
+QHash<QString, qint64> &memberCounts()
+{
+    static QHash<QString, qint64> counts;
+    return counts;
 }
 
 } // namespace
@@ -40,4 +50,24 @@ QCoro::Task<std::optional<QJsonObject>> GroupApiService::fetchGroupChanges(qint6
     QueryParams query;
     query.append({QStringLiteral("sinceVersion"), QString::number(sinceVersion)});
     return getObject(QStringLiteral("/group/changes"), query);
+}
+
+QCoro::Task<std::optional<QJsonObject>> GroupApiService::getGroupInfo(QString groupId)
+{
+    const QString path = QStringLiteral("/group/find/") + QString::fromLatin1(QUrl::toPercentEncoding(groupId));
+    const QJsonValue data = co_await ApiClient::instance().get(path);
+    if (ApiClient::hasNoData(data) || !data.isObject())
+        co_return std::nullopt;
+    const QJsonObject group = data.toObject();
+    if (const auto count = json::intOf(group.value(QLatin1String("memberCount"))))
+        memberCounts().insert(groupId, *count);
+    co_return group;
+}
+
+std::optional<qint64> GroupApiService::cachedMemberCount(const QString &groupId)
+{
+    const auto it = memberCounts().constFind(groupId);
+    if (it == memberCounts().constEnd())
+        return std::nullopt;
+    return *it;
 }

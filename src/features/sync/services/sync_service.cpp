@@ -21,6 +21,7 @@
 #include <QSet>
 
 #include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -86,23 +87,48 @@ struct MergeContext {
 
 MergeContext readContext(SqlConnection &c, const QString &userId, bool withGroups)
 {
+    // The merge never reads the stored rows' updatedAt, so the reads leave it out.
     MergeContext ctx;
-    for (const FriendEntity &f : selectRows<FriendsTable>(c, "WHERE \"user_id\" = ?", userId))
-        ctx.friends.insert(f.friendId, f);
-    for (const SessionEntity &s : ConversationStore::getAllSessions(c, userId))
-        ctx.sessions.insert(s.sessionId, s);
+    for (FriendEntity &f : selectRowsWithoutTimes<FriendsTable>(c, "WHERE \"user_id\" = ?", userId))
+        ctx.friends.insert(f.friendId, std::move(f));
+    // In the order of ConversationStore::getAllSessions, so a repeated id resolves alike.
+    for (SessionEntity &s : selectRowsWithoutTimes<SessionsTable>(
+             c, "WHERE \"user_id\" = ? ORDER BY \"sessions\".\"is_top\" DESC, \"sessions\".\"last_message_time\" DESC",
+             userId))
+        ctx.sessions.insert(s.sessionId, std::move(s));
     if (withGroups) {
-        for (const GroupSummaryEntity &g : selectRows<GroupSummariesTable>(c, "WHERE \"user_id\" = ?", userId))
-            ctx.groups.insert(g.groupId, g);
+        for (GroupSummaryEntity &g : selectRowsWithoutTimes<GroupSummariesTable>(c, "WHERE \"user_id\" = ?", userId))
+            ctx.groups.insert(g.groupId, std::move(g));
     }
     return ctx;
 }
 
+// The keys a conversation of the sync is read by, in the order of SessionKey.
+enum SessionKey {
+    SLastMessageTime, SSessionId, STargetId, SToId, SRecvId, SFriendId, SName, STitle, SShowNickName, SNickname,
+    SNickName, SSendNickName, SRecvNickName, SAvatar, SHeadImage, SSendHeadImage, SRecvHeadImage, SAvatarAccessory,
+    SLastSeqNo, SSessionType, SType, SLastMessageId, SIsTop, SIsMute, SIsDnd, SOnline, SIsBusy, SDraft,
+    SMemberLevel, SIsBfType, SLastMessageContent, SLastMessage, SUnreadCount,
+    SessionKeyCount
+};
+constexpr const char *kSessionKeys[] = {
+    "lastMessageTime", "sessionId", "targetId", "toId", "recvId", "friendId", "name", "title", "showNickName",
+    "nickname", "nickName", "sendNickName", "recvNickName", "avatar", "headImage", "sendHeadImage", "recvHeadImage",
+    "avatarAccessory", "lastSeqNo", "sessionType", "type", "lastMessageId", "isTop", "isMute", "isDnd", "online",
+    "isBusy", "draft", "memberLevel", "isBfType", "lastMessageContent", "lastMessage", "unreadCount"};
+static_assert(std::size(kSessionKeys) == SessionKeyCount);
+
+const json::KeyList &sessionKeyList()
+{
+    static const json::KeyList keys(kSessionKeys);
+    return keys;
+}
+
 // The preview, time and unread rules shared by the merge and the bootstrap.
-void applyMessageRules(SessionEntity &row, const QJsonObject &o, const std::optional<SessionEntity> &stored,
+void applyMessageRules(SessionEntity &row, const json::Members &o, const SessionEntity *stored,
                        qint64 t, bool leftGroupRule, const MergeContext &ctx, const QString &id)
 {
-    std::optional<QString> server = optText(json::firstPresent(o, {"lastMessageContent", "lastMessage"}));
+    std::optional<QString> server = optText(o.firstPresent({SLastMessageContent, SLastMessage}));
     std::optional<QString> local;
     if (stored)
         local = stored->lastMessageContent ? stored->lastMessageContent : stored->lastMessage;
@@ -128,31 +154,31 @@ void applyMessageRules(SessionEntity &row, const QJsonObject &o, const std::opti
     else
         row.updateTime = t;
 
-    const qint64 unread = strictInt(o.value(QLatin1String("unreadCount")), "unreadCount").value_or(0);
+    const qint64 unread = strictInt(o[SUnreadCount], "unreadCount").value_or(0);
     if (unread == 0) {
         row.unreadCount = 0;
     } else if (!stored || stored->unreadCount != 0) {
         row.unreadCount = unread;
     } else {
-        const bool sameId = optText(o.value(QLatin1String("lastMessageId"))) == stored->lastMessageId;
+        const bool sameId = optText(o[SLastMessageId]) == stored->lastMessageId;
         const bool notNewer = t > 0 && stored->lastMessageTime > 0 && stored->lastMessageTime >= t;
         row.unreadCount = (sameId || notNewer) ? 0 : unread;
     }
 }
 
 // Columns read the same way by the merge and the bootstrap.
-void applyCommonColumns(SessionEntity &row, const QJsonObject &o)
+void applyCommonColumns(SessionEntity &row, const json::Members &o)
 {
-    row.type = strictInt(json::firstPresent(o, {"sessionType", "type"}), "sessionType").value_or(1);
-    row.lastMessageId = optText(o.value(QLatin1String("lastMessageId")));
-    row.isTop = isTrue(o.value(QLatin1String("isTop")));
-    row.isMute = isTrue(o.value(QLatin1String("isMute")));
-    row.isDnd = isTrue(o.value(QLatin1String("isDnd")));
-    row.online = isTrue(o.value(QLatin1String("online")));
-    row.isBusy = isTrue(o.value(QLatin1String("isBusy")));
-    row.draft = optText(o.value(QLatin1String("draft")));
-    row.memberLevel = json::intOf(o.value(QLatin1String("memberLevel"))).value_or(0);
-    row.isBfType = json::intOf(o.value(QLatin1String("isBfType"))).value_or(0);
+    row.type = strictInt(o.firstPresent({SSessionType, SType}), "sessionType").value_or(1);
+    row.lastMessageId = optText(o[SLastMessageId]);
+    row.isTop = isTrue(o[SIsTop]);
+    row.isMute = isTrue(o[SIsMute]);
+    row.isDnd = isTrue(o[SIsDnd]);
+    row.online = isTrue(o[SOnline]);
+    row.isBusy = isTrue(o[SIsBusy]);
+    row.draft = optText(o[SDraft]);
+    row.memberLevel = json::intOf(o[SMemberLevel]).value_or(0);
+    row.isBfType = json::intOf(o[SIsBfType]).value_or(0);
     row.updatedAt = QDateTime::currentDateTimeUtc();
 }
 
@@ -182,12 +208,13 @@ void mergeSessions(SqlConnection &c, const QString &userId, const QJsonArray &li
     for (const QJsonValue &item : list) {
         if (!item.isObject())
             continue;
-        const QJsonObject o = item.toObject();
-        const qint64 t = SyncService::_parseTime(o.value(QLatin1String("lastMessageTime")));
-        const QString id = textOr(o.value(QLatin1String("sessionId")));
-        std::optional<SessionEntity> stored;
+        const QJsonObject object = item.toObject();
+        const json::Members o(sessionKeyList(), object);
+        const qint64 t = SyncService::_parseTime(o[SLastMessageTime]);
+        const QString id = textOr(o[SSessionId]);
+        const SessionEntity *stored = nullptr;
         if (const auto s = ctx.sessions.constFind(id); s != ctx.sessions.constEnd())
-            stored = *s;
+            stored = &*s;
 
         if (id.startsWith(QLatin1String("group_")) && !stored) {
             const auto g = ctx.groups.constFind(id.mid(6));
@@ -195,14 +222,14 @@ void mergeSessions(SqlConnection &c, const QString &userId, const QJsonArray &li
                 continue;
         }
 
-        QString peer = textOr(json::firstPresent(o, {"targetId", "toId", "recvId", "friendId"}));
+        QString peer = textOr(o.firstPresent({STargetId, SToId, SRecvId, SFriendId}));
         if (peer.isEmpty())
             peer = id.startsWith(QLatin1String("group_")) ? id.mid(6) : SessionIdUtil::peerOf(id, userId).value_or(QString());
 
-        QString name = textOr(json::firstPresent(o, {"name", "title", "showNickName", "nickname", "nickName", "sendNickName",
-                                          "recvNickName"}));
-        QString avatar = textOr(json::firstPresent(o, {"avatar", "headImage", "sendHeadImage", "recvHeadImage"}));
-        const std::optional<QString> accessory = optText(o.value(QLatin1String("avatarAccessory")));
+        QString name = textOr(
+            o.firstPresent({SName, STitle, SShowNickName, SNickname, SNickName, SSendNickName, SRecvNickName}));
+        QString avatar = textOr(o.firstPresent({SAvatar, SHeadImage, SSendHeadImage, SRecvHeadImage}));
+        const std::optional<QString> accessory = optText(o[SAvatarAccessory]);
         overrideFromFriend(ctx, id, peer, name, avatar);
 
         SessionEntity row;
@@ -210,7 +237,7 @@ void mergeSessions(SqlConnection &c, const QString &userId, const QJsonArray &li
         row.sessionId = id;
         applyCommonColumns(row, o);
         applyMessageRules(row, o, stored, t, true, ctx, id);
-        const std::optional<qint64> seq = json::intOf(o.value(QLatin1String("lastSeqNo")));
+        const std::optional<qint64> seq = json::intOf(o[SLastSeqNo]);
         if (stored) {
             row.id = stored->id;
             row.name = name.isEmpty() ? stored->name : name;
@@ -254,47 +281,86 @@ BlacklistEntity blacklistRow(const QString &userId, const QJsonObject &o)
     return b;
 }
 
-GroupSummaryEntity groupRow(const QString &userId, const QString &groupId, const QJsonObject &o)
+// The keys a group of the change set is read by, in the order of GroupKey.
+enum GroupKey {
+    GId, GGroupId, GOwnerId, GName, GShowGroupName, GHeadImage, GHeadImageThumb, GRemarkGroupName, GRemarkNickName,
+    GBeautifulMark, GIsTop, GIsDnd, GIsMuted, GQuit, GMemberVersion, GIsBfType, GGroupLevel, GIsAllMuted,
+    GIsForbidForward, GIsForbidSave, GIsForbidCollect, GIsForbidViewMembers, GIsForbidAddFriend,
+    GIsForbidModifyNick, GIsCloseMemberChangeNotice, GIsAllowInvite, GIsAllowShareCard, GIsAllowSearchGroup,
+    GIsApply, GroupKeyCount
+};
+constexpr const char *kGroupKeys[] = {
+    "id", "groupId", "ownerId", "name", "showGroupName", "headImage", "headImageThumb", "remarkGroupName",
+    "remarkNickName", "beautifulMark", "isTop", "isDnd", "isMuted", "quit", "memberVersion", "isBfType",
+    "groupLevel", "isAllMuted", "isForbidForward", "isForbidSave", "isForbidCollect", "isForbidViewMembers",
+    "isForbidAddFriend", "isForbidModifyNick", "isCloseMemberChangeNotice", "isAllowInvite", "isAllowShareCard",
+    "isAllowSearchGroup", "isApply"};
+static_assert(std::size(kGroupKeys) == GroupKeyCount);
+
+const json::KeyList &groupKeys()
 {
-    const auto flag = [&o](const char *key, bool fallback) { return json::parseBool(o.value(QLatin1String(key)), fallback); };
+    static const json::KeyList keys(kGroupKeys);
+    return keys;
+}
+
+GroupSummaryEntity groupRow(const QString &userId, const QString &groupId, const json::Members &o)
+{
+    const auto flag = [&o](GroupKey key, bool fallback) { return json::parseBool(o[key], fallback); };
     GroupSummaryEntity g;
     g.userId = userId;
     g.groupId = groupId;
-    g.ownerId = textOr(o.value(QLatin1String("ownerId")));
-    g.name = textOr(o.value(QLatin1String("name")));
-    g.showGroupName = textOr(o.value(QLatin1String("showGroupName")));
-    g.headImage = textOr(o.value(QLatin1String("headImage")));
-    g.headImageThumb = textOr(o.value(QLatin1String("headImageThumb")));
-    g.remarkGroupName = optText(o.value(QLatin1String("remarkGroupName")));
-    g.remarkNickName = optText(o.value(QLatin1String("remarkNickName")));
-    g.beautifulMark = optText(o.value(QLatin1String("beautifulMark")));
-    g.isTop = isTrue(o.value(QLatin1String("isTop")));
-    g.isDnd = isTrue(o.value(QLatin1String("isDnd")));
-    g.isMuted = isTrue(o.value(QLatin1String("isMuted")));
-    g.quit = isTrue(o.value(QLatin1String("quit")));
-    g.memberVersion = strictInt(o.value(QLatin1String("memberVersion")), "memberVersion").value_or(0);
-    g.isBfType = json::intOf(o.value(QLatin1String("isBfType"))).value_or(0);
-    g.groupLevel = json::intOf(o.value(QLatin1String("groupLevel"))).value_or(0);
-    g.isAllMuted = flag("isAllMuted", false);
-    g.isForbidForward = flag("isForbidForward", false);
-    g.isForbidSave = flag("isForbidSave", false);
-    g.isForbidCollect = flag("isForbidCollect", false);
-    g.isForbidViewMembers = flag("isForbidViewMembers", false);
-    g.isForbidAddFriend = flag("isForbidAddFriend", false);
-    g.isForbidModifyNick = flag("isForbidModifyNick", false);
-    g.isCloseMemberChangeNotice = flag("isCloseMemberChangeNotice", false);
-    g.isAllowInvite = flag("isAllowInvite", true);
-    g.isAllowShareCard = flag("isAllowShareCard", true);
-    g.isAllowSearchGroup = flag("isAllowSearchGroup", true);
-    g.isApply = flag("isApply", true);
+    g.ownerId = textOr(o[GOwnerId]);
+    g.name = textOr(o[GName]);
+    g.showGroupName = textOr(o[GShowGroupName]);
+    g.headImage = textOr(o[GHeadImage]);
+    g.headImageThumb = textOr(o[GHeadImageThumb]);
+    g.remarkGroupName = optText(o[GRemarkGroupName]);
+    g.remarkNickName = optText(o[GRemarkNickName]);
+    g.beautifulMark = optText(o[GBeautifulMark]);
+    g.isTop = isTrue(o[GIsTop]);
+    g.isDnd = isTrue(o[GIsDnd]);
+    g.isMuted = isTrue(o[GIsMuted]);
+    g.quit = isTrue(o[GQuit]);
+    g.memberVersion = strictInt(o[GMemberVersion], "memberVersion").value_or(0);
+    g.isBfType = json::intOf(o[GIsBfType]).value_or(0);
+    g.groupLevel = json::intOf(o[GGroupLevel]).value_or(0);
+    g.isAllMuted = flag(GIsAllMuted, false);
+    g.isForbidForward = flag(GIsForbidForward, false);
+    g.isForbidSave = flag(GIsForbidSave, false);
+    g.isForbidCollect = flag(GIsForbidCollect, false);
+    g.isForbidViewMembers = flag(GIsForbidViewMembers, false);
+    g.isForbidAddFriend = flag(GIsForbidAddFriend, false);
+    g.isForbidModifyNick = flag(GIsForbidModifyNick, false);
+    g.isCloseMemberChangeNotice = flag(GIsCloseMemberChangeNotice, false);
+    g.isAllowInvite = flag(GIsAllowInvite, true);
+    g.isAllowShareCard = flag(GIsAllowShareCard, true);
+    g.isAllowSearchGroup = flag(GIsAllowSearchGroup, true);
+    g.isApply = flag(GIsApply, true);
     g.updatedAt = QDateTime::currentDateTimeUtc();
     return g;
 }
 
-void applyEvent(SqlConnection &c, const QString &userId, const QJsonObject &o, SyncService::BadgeRaise &raise)
+// The ids among `ids` the account has stored already, in one read.
+QSet<QString> storedEventIds(SqlConnection &c, const QString &userId, const QStringList &ids)
+{
+    QSet<QString> out;
+    if (ids.isEmpty())
+        return out;
+    StatementRef q = c.prepare("SELECT \"event_id\" FROM \"user_events\" WHERE \"user_id\" = ? AND \"event_id\" IN "
+                               "(SELECT value FROM json_each(?))");
+    sqlbind::bindAll(*q, userId, storesql::jsonArrayText(ids));
+    while (q->executeStep())
+        out.insert(sqlvalue::readText(q->getColumn(0)));
+    return out;
+}
+
+// `stored` holds the ids already in the table (read once for the whole list)
+// and gains the ones written here, so a repeated id is skipped as before.
+void applyEvent(SqlConnection &c, const QString &userId, const QJsonObject &o, SyncService::BadgeRaise &raise,
+                QSet<QString> &stored)
 {
     const QString eventId = textOr(o.value(QLatin1String("eventId")));
-    if (c.queryInteger("SELECT 1 FROM \"user_events\" WHERE \"user_id\" = ? AND \"event_id\" = ?", userId, eventId))
+    if (stored.contains(eventId))
         return;
     UserEventEntity e;
     e.userId = userId;
@@ -310,6 +376,7 @@ void applyEvent(SqlConnection &c, const QString &userId, const QJsonObject &o, S
         e.payloadJson = textOr(o.value(QLatin1String("payloadJson")), QStringLiteral("{}"));
     e.createTime = SyncService::_parseTime(o.value(QLatin1String("createTime")));
     insertRow<UserEventsTable>(c, e);
+    stored.insert(eventId);
 
     if (e.eventType == 91) {
         if (e.sessionId && !e.sessionId->isEmpty())
@@ -469,10 +536,25 @@ SyncService::SyncService(AppDatabase &db)
 {
 }
 
+namespace {
+SyncService *&installedSyncService()
+{
+    static SyncService *installed = nullptr;
+    return installed;
+}
+} // namespace
+
 SyncService &SyncService::instance()
 {
+    if (SyncService *installed = installedSyncService())
+        return *installed;
     static SyncService service(AppDatabase::instance());
     return service;
+}
+
+void SyncService::installInstance(SyncService *service)
+{
+    installedSyncService() = service;
 }
 
 qint64 SyncService::_parseTime(const QJsonValue &value)
@@ -592,14 +674,15 @@ SyncService::BadgeRaise SyncService::applyHomeSync(SqlConnection &c, const QStri
                 if (!item.isObject())
                     continue;
                 const QJsonObject o = item.toObject();
-                const QString groupId = textOr(json::firstPresent(o, {"id", "groupId"}));
+                const json::Members m(groupKeys(), o);
+                const QString groupId = textOr(m.firstPresent({GId, GGroupId}));
                 if (groupId.isEmpty())
                     continue;
-                insertRow<GroupSummariesTable>(c, groupRow(userId, groupId, o), InsertMode::OrReplace);
+                insertRow<GroupSummariesTable>(c, groupRow(userId, groupId, m), InsertMode::OrReplace);
                 if (sessionKeys.contains(QStringLiteral("group_") + groupId))
                     ConversationStore::updateGroupSessionInfo(c, userId, groupId,
-                                                          textOr(json::firstPresent(o, {"showGroupName", "name"})),
-                                                          textOr(json::firstPresent(o, {"headImageThumb", "headImage"})));
+                                                          textOr(m.firstPresent({GShowGroupName, GName})),
+                                                          textOr(m.firstPresent({GHeadImageThumb, GHeadImage})));
             }
         }
         if (const auto ids = json::optionalArray(*block, QStringLiteral("removedGroupIds"))) {
@@ -609,9 +692,15 @@ SyncService::BadgeRaise SyncService::applyHomeSync(SqlConnection &c, const QStri
     }
     if (const auto block = json::optionalObject(response, QStringLiteral("eventChanges"))) {
         if (const auto events = json::optionalArray(*block, QStringLiteral("events"))) {
+            QStringList ids;
             for (const QJsonValue &item : *events) {
                 if (item.isObject())
-                    applyEvent(c, userId, item.toObject(), raise);
+                    ids << textOr(item.toObject().value(QLatin1String("eventId")));
+            }
+            QSet<QString> stored = storedEventIds(c, userId, ids);
+            for (const QJsonValue &item : *events) {
+                if (item.isObject())
+                    applyEvent(c, userId, item.toObject(), raise, stored);
             }
         }
     }
@@ -644,19 +733,20 @@ void SyncService::applyBootstrap(SqlConnection &c, const QString &userId, const 
     for (const QJsonValue &item : *sessions) {
         if (!item.isObject())
             continue;
-        const QJsonObject o = item.toObject();
-        const qint64 t = _parseTime(o.value(QLatin1String("lastMessageTime")));
-        const QString id = textOr(o.value(QLatin1String("sessionId")));
-        std::optional<SessionEntity> prior;
+        const QJsonObject object = item.toObject();
+        const json::Members o(sessionKeyList(), object);
+        const qint64 t = _parseTime(o[SLastMessageTime]);
+        const QString id = textOr(o[SSessionId]);
+        const SessionEntity *prior = nullptr;
         if (const auto s = ctx.sessions.constFind(id); s != ctx.sessions.constEnd())
-            prior = *s;
+            prior = &*s;
 
-        const QJsonValue target = o.value(QLatin1String("targetId"));
+        const QJsonValue target = o[STargetId];
         QString peer = !json::isPresent(target) ? (id.startsWith(QLatin1String("group_")) ? id.mid(6) : QString())
                                         : textOr(target);
         const QString lookup = peer.isEmpty() ? SessionIdUtil::peerOf(id, userId).value_or(QString()) : peer;
-        QString name = textOr(json::firstPresent(o, {"name", "title"}));
-        QString avatar = textOr(json::firstPresent(o, {"avatar", "headImage"}));
+        QString name = textOr(o.firstPresent({SName, STitle}));
+        QString avatar = textOr(o.firstPresent({SAvatar, SHeadImage}));
         overrideFromFriend(ctx, id, lookup, name, avatar);
 
         SessionEntity row;
@@ -670,8 +760,8 @@ void SyncService::applyBootstrap(SqlConnection &c, const QString &userId, const 
         row.headImage = avatar;
         if (!peer.isEmpty())
             row.targetId = peer;
-        row.avatarAccessory = optText(o.value(QLatin1String("avatarAccessory")));
-        row.lastSeqNo = json::intOf(o.value(QLatin1String("lastSeqNo")));
+        row.avatarAccessory = optText(o[SAvatarAccessory]);
+        row.lastSeqNo = json::intOf(o[SLastSeqNo]);
         // Cleared history must not come back, and the row keeps its place.
         if (prior) {
             row.id = prior->id;

@@ -27,6 +27,8 @@ public:
     SyncService &operator=(const SyncService &) = delete;
 
     [[nodiscard]] static SyncService &instance();
+    // Points the process-wide service at another one (tests); nullptr restores the default.
+    static void installInstance(SyncService *service);
 
     [[nodiscard]] StateProvider<bool> &isSyncingNotifier() { return _isSyncingNotifier; }
     [[nodiscard]] bool isSyncing() const { return _isSyncingNotifier.value(); }

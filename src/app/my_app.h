@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+class MainWindow;
+class ProviderContainer;
+
+// The main window's application object: the splash until start-up has
+// initialised the transport, the lifecycle manager and the stored settings,
+// then the routed pages of the signed-in (or signed-out) session.
+class MyApp final : public QObject {
+    Q_OBJECT
+public:
+    MyApp(ProviderContainer &container, MainWindow &window, QObject *parent = nullptr);
+
+    // Starts the initialisation without waiting for it.
+    void start();
+    [[nodiscard]] bool isReady() const { return _ready; }
+
+    QCoro::Task<> _initApp();
+
+signals:
+    void ready();
+
+private:
+    void _build();
+
+    ProviderContainer &_container;
+    QPointer<MainWindow> _window;
+    bool _ready = false;
+};

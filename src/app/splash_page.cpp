@@ -1,0 +1,141 @@
+#include "app/splash_page.h"
+
+#include "core/theme/app_themes.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int kLogoSize = 72;
+constexpr int kSpinnerSize = 22;
+
+// The product mark: a rounded brand-blue tile with the initial.
+class LogoMark final : public QWidget {
+public:
+    explicit LogoMark(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(kLogoSize, kLogoSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(rect()), 16, 16);
+        QLinearGradient fill(0, 0, width(), height());
+        const QList<QColor> accent = AppThemes::accentGradient();
+        fill.setColorAt(0.0, accent.value(0));
+        fill.setColorAt(0.5, accent.value(1));
+        fill.setColorAt(1.0, accent.value(2));
+        p.fillPath(tile, fill);
+        QFont f = font();
+        f.setPixelSize(40);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("O"));
+    }
+};
+
+// A small circular progress indicator in the brand blue.
+class Spinner final : public QWidget {
+public:
+    explicit Spinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(kSpinnerSize, kSpinnerSize);
+        _turn.setStartValue(0);
+        _turn.setEndValue(360);
+        _turn.setDuration(1000);
+        _turn.setLoopCount(-1);
+        QObject::connect(&_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _angle = v.toInt();
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { _turn.start(); }
+    void hideEvent(QHideEvent *) override { _turn.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(AppThemes::darkTheme().primaryColor, 2.5);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+        p.drawArc(r, -_angle * 16, 270 * 16);
+    }
+
+private:
+    QVariantAnimation _turn;
+    int _angle = 90;
+};
+
+} // namespace
+
+SplashPage::SplashPage(QWidget *parent)
+    : QWidget(parent)
+    , _logo(new LogoMark(this))
+    , _spinner(new Spinner(this))
+    , _caption(new QLabel(QStringLiteral("正在初始化..."), this))
+{
+    auto *glow = new QGraphicsDropShadowEffect(_logo);
+    glow->setColor(QColor(0x4F, 0x81, 0xFF, 110));
+    glow->setOffset(0, 4);
+    glow->setBlurRadius(24);
+    _logo->setGraphicsEffect(glow);
+
+    _caption->setTextFormat(Qt::PlainText);
+    _caption->setAlignment(Qt::AlignCenter);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(_logo, 0, Qt::AlignHCenter);
+    layout->addSpacing(28);
+    layout->addWidget(_spinner, 0, Qt::AlignHCenter);
+    layout->addSpacing(14);
+    layout->addWidget(_caption, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    applyTheme();
+}
+
+QString SplashPage::caption() const
+{
+    return _caption->text();
+}
+
+void SplashPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+void SplashPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+}
+
+void SplashPage::applyTheme()
+{
+    QPalette p = _caption->palette();
+    QColor muted = themeExt(this).subTextColor;
+    muted.setAlphaF(0.8);
+    p.setColor(QPalette::WindowText, muted);
+    _caption->setPalette(p);
+    QFont f = _caption->font();
+    f.setPixelSize(13);
+    _caption->setFont(f);
+}

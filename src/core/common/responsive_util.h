@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QVariant>
+
+#include <functional>
+
+class QWidget;
+
+// A widget that shows a stack of pages and can close the top one: the
+// router's view and the desktop panes' nested navigators.
+class PageNavigator {
+public:
+    virtual ~PageNavigator() = default;
+    [[nodiscard]] virtual bool canPop() const = 0;
+    virtual void pop(const QVariant &result) = 0;
+};
+
+// A page frame with an end-side drawer (the desktop detail drawers).
+class EndDrawerHost {
+public:
+    virtual ~EndDrawerHost() = default;
+    virtual void closeEndDrawer() = 0;
+};
+
+// The one test between the narrow and the desktop layout, and the one call
+// that closes the top page in either.
+class ResponsiveUtil final {
+public:
+    static constexpr int kDesktopMinWidth = 720;
+
+    // Never cached: every call looks at the window's current width.
+    [[nodiscard]] static bool isDesktop(const QWidget *context);
+    [[nodiscard]] static bool isDesktopWidth(qreal logicalWidth);
+
+    static void pop(QWidget *context, const QVariant &result = {});
+
+    // Registered by the tabs with a detail pane; the last registration stays.
+    [[nodiscard]] static std::function<void()> &desktopBackHandler();
+    // The router, as pop's last resort; null while there is none.
+    static void setRootNavigator(PageNavigator *navigator);
+    [[nodiscard]] static PageNavigator *rootNavigator();
+};

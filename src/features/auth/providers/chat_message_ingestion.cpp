@@ -1,0 +1,251 @@
+#include "features/auth/providers/current_user_notifier.h"
+
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+#include "core/common/feedback_util.h"
+#include "core/common/json_read.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "features/message/services/message_api_service.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 kLargestSeconds = 99999999999LL;
+
+QString errorOf(const std::exception &e)
+{
+    if (const auto *api = dynamic_cast<const ApiException *>(&e))
+        return api->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString nowMicrosText()
+{
+    return QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+}
+
+// A present id as text; a blank one would make every such message the same row.
+QString idOr(const QJsonValue &value, const QString &fallback)
+{
+    const QString t = json::text(value);
+    return t.isEmpty() ? fallback : t;
+}
+
+// An integer unchanged, any other present value parsed from its text.
+std::optional<qint64> seqNoOf(const QJsonValue &value)
+{
+    if (!json::isPresent(value))
+        return std::nullopt;
+    return json::intOf(value);
+}
+
+bool isNumber(const QJsonValue &value, double n)
+{
+    return value.isDouble() && value.toDouble() == n;
+}
+
+std::optional<QString> extraJsonOf(const QJsonObject &data)
+{
+    QJsonObject extra;
+    for (const char *key : {"title", "intro", "coverUrl", "seqNo"}) {
+        const QJsonValue v = data.value(QLatin1String(key));
+        if (json::isPresent(v))
+            extra.insert(QLatin1String(key), v);
+    }
+    QJsonValue nested = data.value(QLatin1String("extraJson"));
+    if (nested.isString())
+        nested = json::decode(nested.toString().toUtf8()).value_or(QJsonValue());
+    if (nested.isObject()) {
+        const QJsonObject o = nested.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            extra.insert(it.key(), it.value());
+    }
+    if (const QJsonValue v = data.value(QLatin1String("quoteMessage")); json::isPresent(v))
+        extra.insert(QStringLiteral("quoteMessage"), v);
+    if (const QJsonValue v = json::firstPresent(data, {"quoteMessageId", "quoteId"}); json::isPresent(v))
+        extra.insert(QStringLiteral("quoteMessageId"), v);
+    if (const QJsonValue v = json::firstPresent(data, {"chatBubble", "bubble"}); json::isPresent(v))
+        extra.insert(QStringLiteral("chatBubble"), v);
+    if (extra.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+}
+
+QString mentionPrefix(const QJsonObject &data, const QString &me, bool isSelf, const QString &sessionId)
+{
+    if (isSelf || !sessionId.startsWith(QLatin1String("group_")))
+        return {};
+    QJsonArray mentions;
+    const QJsonValue raw = data.value(QLatin1String("atUserIds"));
+    if (raw.isArray()) {
+        mentions = raw.toArray();
+    } else if (raw.isString() && !raw.toString().isEmpty()) {
+        if (const auto decoded = json::decode(raw.toString().toUtf8()); decoded && decoded->isArray())
+            mentions = decoded->toArray();
+    }
+    const std::optional<qint64> myNumber = json::parseInt(me);
+    bool mentionsMe = false;
+    bool mentionsAll = false;
+    for (const QJsonValue &m : mentions) {
+        if (m.isString()) {
+            mentionsMe = mentionsMe || m.toString() == me;
+            mentionsAll = mentionsAll || m.toString() == QLatin1String("-1");
+        } else if (json::isInteger(m)) {
+            mentionsMe = mentionsMe || (myNumber && m.toInteger() == *myNumber);
+            mentionsAll = mentionsAll || m.toInteger() == -1;
+        }
+    }
+    if (mentionsMe)
+        return QStringLiteral("[有人@我] ");
+    if (mentionsAll || json::parseBool(data.value(QLatin1String("isAtAll"))))
+        return QStringLiteral("[@所有人] ");
+    return {};
+}
+
+// The save sequence re-reads the signed-in id at each step; a sign-out or an
+// account switch in between must not write this account's message into another.
+QString requireUser(const QString &owner)
+{
+    const auto &active = CurrentUserNotifier::activeUserId();
+    if (!active || *active != owner)
+        throw std::runtime_error("the account that received the message is no longer signed in");
+    return owner;
+}
+
+} // namespace
+
+qint64 CurrentUserNotifier::parseTime(const QJsonValue &value)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 result = now;
+    if (json::isInteger(value)) {
+        result = value.toInteger();
+    } else if (value.isString()) {
+        const QString text = value.toString();
+        if (const auto n = json::parseInt(text)) {
+            result = *n;
+        } else {
+            const QDateTime dt = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+            result = dt.isValid() ? dt.toMSecsSinceEpoch() : now;
+        }
+    }
+    if (result >= 1 && result <= kLargestSeconds)
+        return result * 1000;
+    return result;
+}
+
+MessageEntity CurrentUserNotifier::historyRow(const QJsonObject &item, const QString &ownerId,
+                                              const QString &sessionId)
+{
+    MessageEntity row;
+    row.userId = ownerId;
+    row.messageId = idOr(json::firstPresent(item, {"messageId", "id", "tmpId"}), nowMicrosText());
+    row.sessionId = sessionId;
+    row.sendId = json::text(json::firstPresent(item, {"sendId", "fromId", "senderId"}));
+    row.recvId = idOr(json::firstPresent(item, {"recvId", "toId"}), sessionId);
+    const QJsonValue rawType = json::firstPresent(item, {"type", "messageType"});
+    row.type = json::isPresent(rawType) ? json::text(rawType) : QStringLiteral("0");
+    row.content = json::text(item.value(QLatin1String("content")));
+    row.timestamp = parseTime(json::firstPresent(item, {"timestamp", "sendTime", "createTime"}));
+    const QJsonValue isRead = item.value(QLatin1String("isRead"));
+    row.isRead = (isRead.isBool() && isRead.toBool()) || isNumber(isRead, 1)
+        || isNumber(item.value(QLatin1String("readStatus")), 1) || isNumber(item.value(QLatin1String("status")), 3);
+    row.isSelf = row.sendId == ownerId;
+    row.status = 1;
+    row.messageType = json::toInt(rawType);
+    row.sendTime = row.timestamp;
+    row.seqNo = seqNoOf(item.value(QLatin1String("seqNo")));
+    return row;
+}
+
+void CurrentUserNotifier::_ingestChatMessage(const QJsonObject &data, const QJsonObject &payload,
+                                             const QString &senderId, bool isSelf, const QString &sessionId,
+                                             qint64 type)
+{
+    const QString me = activeUserId().value_or(QString());
+    // A frame naming no conversation would create a nameless conversation row.
+    if (sessionId.isEmpty() || sessionId == QLatin1String("group_")) {
+        debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] chat message without a conversation dropped ======"));
+        return;
+    }
+
+    MessageEntity row;
+    row.userId = me;
+    row.messageId = idOr(json::firstPresent(data, {"messageId", "id"}), nowMicrosText());
+    row.sessionId = sessionId;
+    row.sendId = senderId;
+    row.recvId = idOr(json::firstPresent(data, {"recvId", "toId"}), sessionId);
+    row.type = QString::number(type);
+    row.content = json::text(json::firstPresent(data, {"content", "title"}));
+    row.timestamp = parseTime(json::firstPresent(data, {"sendTime", "timestamp", "createTime"}));
+    const QJsonValue statusValue = json::firstPresent(data, {"status", "messageStatus"});
+    const qint64 frameStatus = json::isPresent(statusValue) ? json::intOf(statusValue).value_or(1) : 1;
+    row.isRead = frameStatus == 3;
+    row.isSelf = isSelf;
+    row.status = 1;
+    row.messageType = type;
+    row.sendTime = row.timestamp;
+    row.extraJson = extraJsonOf(data);
+    QJsonValue seq = data.value(QLatin1String("seqNo"));
+    if (!json::isPresent(seq))
+        seq = payload.value(QLatin1String("seqNo"));
+    row.seqNo = seqNoOf(seq);
+
+    const QString prefix = mentionPrefix(data, me, isSelf, sessionId);
+    runDetached(_saveChatMessage(row, prefix, isSelf), QStringLiteral("chat message save"));
+    if (!isSelf)
+        runDetached(_playMessageTone(me, sessionId), QStringLiteral("message tone"));
+}
+
+QCoro::Task<> CurrentUserNotifier::_saveChatMessage(MessageEntity row, QString prefix, bool isSelf)
+{
+    const QString owner = row.userId;
+    const QString sessionId = row.sessionId;
+    AppDatabase &db = AppDatabase::instance();
+    try {
+        if (row.seqNo) {
+            const qint64 n = *row.seqNo;
+            const auto localMax = co_await db.getMaxSeqNoOfSession(requireUser(owner), sessionId, n);
+            if (localMax && *localMax > 0 && n > *localMax + 1) {
+                debugPrint(QStringLiteral("====== [SEQ_NO GAP] %1: %2 -> %3 ======").arg(sessionId).arg(*localMax).arg(n));
+                try {
+                    const auto items = co_await MessageApiService::fetchMessageHistory(sessionId, *localMax, 100);
+                    if (items && !items->isEmpty()) {
+                        const QString userId = requireUser(owner);
+                        QList<MessageEntity> rows;
+                        rows.reserve(items->size());
+                        for (const QJsonValue &item : *items) {
+                            if (item.isObject())
+                                rows.append(historyRow(item.toObject(), userId, sessionId));
+                        }
+                        co_await db.saveMessages(rows);
+                        debugPrint(QStringLiteral("====== [SEQ_NO GAP] saved %1 messages ======").arg(rows.size()));
+                    }
+                } catch (const std::exception &e) {
+                    debugPrint(QStringLiteral("====== [SEQ_NO GAP REPAIR ERROR]: %1 ======").arg(errorOf(e)));
+                }
+            }
+        }
+        requireUser(owner);
+        co_await db.saveMessage(row);
+        MessageEntity preview = row;
+        if (!prefix.isEmpty())
+            preview.content = prefix + row.content;
+        co_await db.updateSessionOnMessage(requireUser(owner), sessionId, preview, !isSelf);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] DATABASE SAVE EXCEPTION: %1 ======").arg(errorOf(e)));
+    }
+}
+
+QCoro::Task<> CurrentUserNotifier::_playMessageTone(QString userId, QString sessionId)
+{
+    const auto session = co_await AppDatabase::instance().getSession(userId, sessionId);
+    if (!session || !session->isDnd)
+        FeedbackUtil::playMessageTip();
+}

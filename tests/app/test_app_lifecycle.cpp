@@ -1,0 +1,272 @@
+#include "app/app_lifecycle_manager.h"
+#include "app/main_window.h"
+#include "app/my_app.h"
+#include "app/session_preload.h"
+#include "core/common/async.h"
+#include "core/common/image_cache.h"
+#include "features/session_fixture.h"
+#include "support/wait_for.h"
+
+#include <QCoroTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTest>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+UserEntity user(const QString &id)
+{
+    UserEntity u;
+    u.userId = id;
+    u.nickname = QStringLiteral("五");
+    u.updatedAt = QDateTime::currentDateTime();
+    return u;
+}
+
+MessageEntity message(const QString &session, qint64 time)
+{
+    MessageEntity m;
+    m.userId = kMe;
+    m.messageId = session + QString::number(time);
+    m.sessionId = session;
+    m.sendId = QStringLiteral("9");
+    m.type = QStringLiteral("0");
+    m.content = QStringLiteral("hi");
+    m.timestamp = time;
+    m.sendTime = time;
+    m.status = 1;
+    return m;
+}
+
+} // namespace
+
+class TestAppLifecycle final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SessionFixture> f;
+
+    // A link that signed in once and then lost its channel; the user id is what the processing recorded.
+    void recordUser(const QString &userId, bool signedIn)
+    {
+        f->link.setCurrentUserId(userId);
+        CurrentUserNotifier::setActiveUserId(signedIn ? std::optional<QString>(userId) : std::nullopt);
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<SessionFixture>();
+        f->rest.service.onPrefix("GET", QStringLiteral("/home/"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject());
+        });
+        f->rest.storeTokens(QStringLiteral("tok"), QStringLiteral("ref"));
+    }
+
+    void cleanup() { f.reset(); }
+
+    // ---------------------------------------------------------------- periodic check and resume
+
+    void periodicCheck_data()
+    {
+        QTest::addColumn<QString>("recorded");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("repairs");
+        QTest::newRow("no frame processed yet") << QString() << true << false;
+        QTest::newRow("recorded and signed in") << kMe << true << true;
+        QTest::newRow("recorded but signed out since") << kMe << false << false;
+    }
+
+    void periodicCheck()
+    {
+        QFETCH(QString, recorded);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, repairs);
+        recordUser(recorded, signedIn);
+        AppLifecycleManager manager;
+        await(manager._periodicCheck());
+        if (repairs) {
+            QTRY_COMPARE(f->socketSignIns, 1);
+            QVERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
+        } else {
+            QTest::qWait(150);
+            QCOMPARE(f->rest.service.wsRequests().size(), 0);
+            QCOMPARE(f->rest.service.requestCount(), 0);
+        }
+    }
+
+    void periodicCheckLeavesAHealthyLinkAlone()
+    {
+        recordUser(kMe, true);
+        runDetached(f->link.connect(), QStringLiteral("connect"));
+        QTRY_VERIFY(f->link.isConnected());
+        AppLifecycleManager manager;
+        await(manager._periodicCheck());
+        QCOMPARE(f->rest.service.wsRequests().size(), 1);
+        QCOMPARE(f->rest.service.requestCount(), 0);
+    }
+
+    void resumeWithHealthyLinkStillSyncs()
+    {
+        recordUser(kMe, true);
+        runDetached(f->link.connect(), QStringLiteral("connect"));
+        QTRY_VERIFY(f->link.isConnected());
+        AppLifecycleManager manager;
+        manager.didChangeAppLifecycleState(Qt::ApplicationInactive);
+        QTest::qWait(50);
+        QCOMPARE(f->rest.service.requestCount(), 0);
+        manager.didChangeAppLifecycleState(Qt::ApplicationActive);
+        QTRY_VERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
+        QCOMPARE(f->rest.service.wsRequests().size(), 1);
+    }
+
+    void resumeRepairsADownLink()
+    {
+        recordUser(kMe, true);
+        AppLifecycleManager manager;
+        manager.didChangeAppLifecycleState(Qt::ApplicationActive);
+        QTRY_COMPARE(f->socketSignIns, 1);
+    }
+
+    void timerDrivesTheCheck()
+    {
+        recordUser(kMe, true);
+        AppLifecycleManager manager;
+        manager.init(std::chrono::milliseconds(50));
+        QVERIFY(manager.isCheckRunning());
+        QTRY_COMPARE(f->socketSignIns, 1);
+    }
+
+    // ---------------------------------------------------------------- exit
+
+    void exitClosesLinkAndDatabase()
+    {
+        recordUser(kMe, true);
+        runDetached(f->link.connect(), QStringLiteral("connect"));
+        QTRY_VERIFY(f->link.isConnected());
+        // Keep the worker busy while the exit is asked for.
+        runDetached(f->db.worker().run([](SqlConnection &) { QThread::msleep(200); }), QStringLiteral("busy"));
+        AppLifecycleManager manager;
+        await(manager.didRequestAppExit());
+        QVERIFY(f->link.isManualClose());
+        QTRY_COMPARE(f->rest.service.clientCount(), 0);
+        // Closed: further work is refused instead of running.
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(f->db.worker().run([](SqlConnection &) { return 1; })));
+    }
+
+    void windowCloseWaitsForTheCleanup()
+    {
+        MainWindow window;
+        bool cleaned = false;
+        window.setExitCleanup([&cleaned]() -> QCoro::Task<> {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(100);
+            co_await timer;
+            cleaned = true;
+        });
+        window.show();
+        window.close();
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY(cleaned);
+        QTRY_VERIFY(!window.isVisible());
+    }
+
+    // ---------------------------------------------------------------- preload
+
+    void preload_data()
+    {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<bool>("activeUser");
+        QTest::addColumn<bool>("row");
+        QTest::addColumn<bool>("preloadsUser");
+        QTest::newRow("no token") << false << true << true << false;
+        QTest::newRow("token without active user") << true << false << true << false;
+        QTest::newRow("no cached row") << true << true << false << false;
+        QTest::newRow("everything stored") << true << true << true << true;
+    }
+
+    void preload()
+    {
+        QFETCH(bool, token);
+        QFETCH(bool, activeUser);
+        QFETCH(bool, row);
+        QFETCH(bool, preloadsUser);
+        // Without a token the session is read from a store that never held one.
+        MemorySecureStore bare;
+        if (!token)
+            SecureStorageHelper::setStore(&bare);
+        if (activeUser) {
+            f->rest.store.setValue(QStringLiteral("active_user_id"), kMe);
+            bare.setValue(QStringLiteral("active_user_id"), kMe);
+        }
+        if (row) {
+            await(f->db.saveUser(user(kMe)));
+            for (int i = 0; i < 60; ++i)
+                await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_%1").arg(100 + i),
+                                                   message(QStringLiteral("p2p_5_%1").arg(100 + i), 1700000000000 + i),
+                                                   false));
+        }
+        const SessionPreload p = await(preloadSession());
+        SecureStorageHelper::setStore(&f->rest.store);
+        QCOMPARE(p.token.has_value(), token);
+        QCOMPARE(p.user.has_value(), preloadsUser);
+        QCOMPARE(p.sessions.has_value(), preloadsUser);
+        if (preloadsUser) {
+            QCOMPARE(p.sessions->size(), 50);
+            QCOMPARE(p.sessions->first().session.sessionId, QStringLiteral("p2p_5_159"));
+        }
+        ProviderContainer container(p.token);
+        QCOMPARE(container.authTokenProvider.value(),
+                 token ? std::optional<QString>(QStringLiteral("tok")) : std::optional<QString>(QStringLiteral("checking")));
+    }
+
+    // ---------------------------------------------------------------- the application object
+
+    void becomesReadyAndRestoresTheSession()
+    {
+        f->rest.service.on("GET", QStringLiteral("/user/self"), [](const FakeRequest &) {
+            QJsonObject p;
+            p.insert(QStringLiteral("id"), 5);
+            p.insert(QStringLiteral("nickname"), QStringLiteral("五"));
+            return FakeResponse::envelope(200, p);
+        });
+        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"));
+        MainWindow window;
+        MyApp app(c, window);
+        QSignalSpy ready(&app, &MyApp::ready);
+        app.start();
+        QTRY_COMPARE(ready.count(), 1);
+        QVERIFY(c.find<CurrentUserNotifier>() != nullptr);
+        QTRY_VERIFY(currentUserProvider(c).value().has_value());
+    }
+
+    // ---------------------------------------------------------------- image cache
+
+    void imageCacheKeepsItsBounds()
+    {
+        ImageCache cache;
+        QImage small(10, 10, QImage::Format_ARGB32); // 400 bytes
+        cache.setLimits(1000, 2);
+        cache.insert(QStringLiteral("a"), small);
+        cache.insert(QStringLiteral("b"), small);
+        QVERIFY(cache.find(QStringLiteral("a")).has_value()); // a is now the most recent
+        cache.insert(QStringLiteral("c"), small);
+        QCOMPARE(cache.count(), 2);
+        QVERIFY(!cache.find(QStringLiteral("b")).has_value());
+        cache.setLimits(500, 10);
+        QCOMPARE(cache.count(), 1);
+        QVERIFY(cache.bytes() <= 500);
+        QImage big(100, 100, QImage::Format_ARGB32);
+        cache.insert(QStringLiteral("big"), big);
+        QVERIFY(!cache.find(QStringLiteral("big")).has_value());
+        QCOMPARE(cache.count(), 1);
+        QCOMPARE(ImageCache::instance().maxBytes(), qint64(83886080));
+        QCOMPARE(ImageCache::instance().maxImages(), 100);
+    }
+};
+
+QTEST_MAIN(TestAppLifecycle)
+#include "test_app_lifecycle.moc"

@@ -1,0 +1,159 @@
+// The real client binary against the fake service running as another process:
+// a stored session is restored, the socket signs in, the account syncs, a
+// pushed message lands in the database, and a close releases everything.
+#include "core/database/app_database.h"
+#include "core/network/secure_storage_helper.h"
+#include "database/db_test_support.h"
+#include "support/test_key.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+namespace {
+
+const QString kInstance = QStringLiteral("e2e");
+
+// Lines a process printed so far, read as they come.
+class LineReader final {
+public:
+    explicit LineReader(QProcess &process)
+        : _process(process)
+    {
+    }
+
+    [[nodiscard]] bool has(const QByteArray &line)
+    {
+        pull();
+        return _lines.contains(line);
+    }
+
+    [[nodiscard]] QByteArray startingWith(const QByteArray &prefix)
+    {
+        pull();
+        for (const QByteArray &line : std::as_const(_lines))
+            if (line.startsWith(prefix))
+                return line;
+        return {};
+    }
+
+    [[nodiscard]] QByteArray all()
+    {
+        pull();
+        return _lines.join('\n');
+    }
+
+private:
+    void pull()
+    {
+        while (_process.canReadLine())
+            _lines << _process.readLine().trimmed();
+    }
+
+    QProcess &_process;
+    QByteArrayList _lines;
+};
+
+int countMessages(const QString &dbPath, const QString &messageId)
+{
+    if (!QFileInfo::exists(dbPath))
+        return -1;
+    try {
+        SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READONLY);
+        db.setBusyTimeout(2000);
+        SQLite::Statement q(db, "SELECT COUNT(*) FROM messages WHERE message_id = ? AND user_id = '5'");
+        q.bind(1, messageId.toStdString());
+        return q.executeStep() ? q.getColumn(0).getInt() : -1;
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+} // namespace
+
+class TestEndToEnd final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void storedSessionReceivesAPushedMessage()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString docs = home.filePath(QStringLiteral("Documents"));
+        QVERIFY(QDir().mkpath(docs));
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+
+        // The stored session, in the secure store and the database this instance will use.
+        qputenv("ORVANE_INSTANCE_ID", kInstance.toUtf8());
+        testkey::install();
+        await(SecureStorageHelper::saveTokens(QStringLiteral("e2e-token"), QStringLiteral("e2e-refresh")));
+        await(SecureStorageHelper::write(QStringLiteral("active_user_id"), QStringLiteral("5")));
+        QCOMPARE(await(SecureStorageHelper::getToken()), std::optional<QString>(QStringLiteral("e2e-token")));
+        QString dbPath;
+        {
+            AppDatabase::Options options;
+            options.documentsDir = docs;
+            AppDatabase db(options);
+            UserEntity me;
+            me.userId = QStringLiteral("5");
+            me.nickname = QStringLiteral("缓存");
+            me.updatedAt = QDateTime::currentDateTime();
+            await(db.saveUser(me));
+            dbPath = await(db.worker().run([](SqlConnection &c) { return c.path(); }));
+            await(db.close());
+        }
+        QVERIFY(QFileInfo::exists(dbPath));
+
+        QProcess service;
+        service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        service.start(QStringLiteral(E2E_FAKE_SERVICE), {});
+        QVERIFY(service.waitForStarted());
+        LineReader serviceOut(service);
+        QTRY_VERIFY_WITH_TIMEOUT(!serviceOut.startingWith("READY ").isEmpty(), 10000);
+        const QList<QByteArray> ports = serviceOut.startingWith("READY ").split(' ');
+        QCOMPARE(ports.size(), 3);
+
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ORVANE_INSTANCE_ID"), kInstance);
+        env.insert(QStringLiteral("ORVANE_API_URL"), QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(ports[1]));
+        env.insert(QStringLiteral("ORVANE_WS_URL"),
+                   QStringLiteral("ws://127.0.0.1:") + QString::fromLatin1(ports[2]) + QStringLiteral("/im"));
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(QStringLiteral(E2E_CLIENT), {});
+        QVERIFY(client.waitForStarted());
+
+        QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("SIGNED_IN"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!serviceOut.startingWith("SYNC ").isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("PUSHED"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(countMessages(dbPath, QStringLiteral("e2e-m1")), 1, 20000);
+        QVERIFY2(!serviceOut.has("PROFILE_WITHOUT_TOKEN"), serviceOut.all().constData());
+
+        // A close request: the client releases the socket and the database, then ends normally.
+        client.terminate();
+        QVERIFY(client.waitForFinished(20000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("WS_CLOSED"), 5000);
+        // The last connection to close removes the write-ahead log.
+        QVERIFY(!QFileInfo::exists(dbPath + QStringLiteral("-wal")));
+        QCOMPARE(countMessages(dbPath, QStringLiteral("e2e-m1")), 1);
+
+        service.kill();
+        service.waitForFinished();
+        await(SecureStorageHelper::clearTokens());
+        await(SecureStorageHelper::remove(QStringLiteral("active_user_id")));
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_end_to_end.moc"

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/common/provider_container.h"
+#include "core/database/app_database.h"
+#include "core/network/token_refresh_manager.h"
+#include "core/network/web_socket_manager.h"
+#include "database/db_test_support.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/sync/services/sync_service.h"
+#include "support/rest_fixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+
+#include <memory>
+
+// Everything a signed-in session talks to, on loopback and in a temp directory:
+// the fake service (REST and socket, answering the socket sign-in), a database,
+// the sync service and the link, each installed as the process-wide instance.
+class SessionFixture final {
+public:
+    SessionFixture()
+        : db(optionsFor(dir))
+        , sync(db)
+        , link(rest.service.wsUrl(), shortIntervals())
+    {
+        AppDatabase::installInstance(&db);
+        SyncService::installInstance(&sync);
+        WebSocketManager::installInstance(&link);
+        TokenRefreshManager::installInstance(&rest.refresher);
+        rest.service.setFrameHandler([this](QWebSocket *client, const QString &text) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (frame.value(QStringLiteral("cmd")) == QJsonValue(0)) {
+                ++socketSignIns;
+                client->sendTextMessage(QStringLiteral(R"({"cmd":0,"code":200})"));
+            }
+        });
+        CurrentUserNotifier::screens().exitProgram = [this](int code) { exitCodes << code; };
+    }
+
+    ~SessionFixture()
+    {
+        container.reset();
+        link.close();
+        // Detached syncs and repairs of the test finish before what they use goes.
+        QTest::qWaitFor([this]() { return !sync.isSyncing(); }, 5000);
+        rest.drain();
+        settle(db.worker());
+        CurrentUserNotifier::screens().exitProgram = {};
+        CurrentUserNotifier::setActiveUserId(std::nullopt);
+        CurrentUserNotifier::_wsMessageBuffer().clear();
+        TokenRefreshManager::installInstance(nullptr);
+        WebSocketManager::installInstance(nullptr);
+        SyncService::installInstance(nullptr);
+        AppDatabase::installInstance(nullptr);
+        settle(db.worker());
+    }
+
+    SessionFixture(const SessionFixture &) = delete;
+    SessionFixture &operator=(const SessionFixture &) = delete;
+
+    static WebSocketIntervals shortIntervals()
+    {
+        WebSocketIntervals i;
+        i.reconnectDelay = std::chrono::milliseconds(100);
+        return i;
+    }
+
+    // A container as start-up builds it; the notifier is created by the first read.
+    ProviderContainer &makeContainer(std::optional<QString> initialToken = std::nullopt,
+                                     std::optional<UserEntity> initialUser = std::nullopt)
+    {
+        container = std::make_unique<ProviderContainer>(std::move(initialToken));
+        sessionProviders(*container).initialUserProvider.setValue(std::move(initialUser));
+        return *container;
+    }
+
+    QTemporaryDir dir;
+    RestFixture rest;
+    AppDatabase db;
+    SyncService sync;
+    WebSocketManager link;
+    std::unique_ptr<ProviderContainer> container;
+    int socketSignIns = 0;
+    QList<int> exitCodes;
+};

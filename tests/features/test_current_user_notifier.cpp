@@ -1,0 +1,601 @@
+#include "core/network/api_exception.h"
+#include "core/network/multi_account_manager.h"
+#include "core/network/secure_storage_helper.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/call/call_pip_manager.h"
+#include "session_fixture.h"
+#include "support/wait_for.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kToken = QStringLiteral("tok-access-1");
+const QString kRefresh = QStringLiteral("tok-refresh-1");
+const QString kMe = QStringLiteral("5");
+
+QJsonObject profile(const QString &id = kMe)
+{
+    QJsonObject p;
+    p.insert(QStringLiteral("id"), id.toLongLong());
+    p.insert(QStringLiteral("nickName"), QStringLiteral("小明"));
+    p.insert(QStringLiteral("nickname"), QStringLiteral("xiaoming"));
+    p.insert(QStringLiteral("userName"), QStringLiteral("u5"));
+    p.insert(QStringLiteral("headImage"), QStringLiteral("https://img/5.png"));
+    p.insert(QStringLiteral("memberLevel"), QStringLiteral("2"));
+    p.insert(QStringLiteral("gender"), 1);
+    return p;
+}
+
+UserEntity cachedUser(const QString &id = kMe)
+{
+    UserEntity u;
+    u.userId = id;
+    u.nickname = QStringLiteral("缓存的名字");
+    u.avatar = QStringLiteral("a.png");
+    u.updatedAt = QDateTime::currentDateTime();
+    return u;
+}
+
+MessageEntity storedMessage(const QString &id, const QString &session)
+{
+    MessageEntity m;
+    m.userId = kMe;
+    m.messageId = id;
+    m.sessionId = session;
+    m.sendId = QStringLiteral("12");
+    m.recvId = kMe;
+    m.type = QStringLiteral("0");
+    m.content = QStringLiteral("hello");
+    m.timestamp = 1700000000000;
+    m.sendTime = m.timestamp;
+    m.status = 1;
+    return m;
+}
+
+QJsonObject textFrame(const QString &messageId, const QString &content, qint64 sendTime = 1700000001000)
+{
+    QJsonObject data;
+    data.insert(QStringLiteral("messageId"), messageId);
+    data.insert(QStringLiteral("sendId"), 12);
+    data.insert(QStringLiteral("recvId"), 5);
+    data.insert(QStringLiteral("type"), 0);
+    data.insert(QStringLiteral("content"), content);
+    data.insert(QStringLiteral("sendTime"), sendTime);
+    QJsonObject frame;
+    frame.insert(QStringLiteral("cmd"), 3);
+    frame.insert(QStringLiteral("data"), data);
+    return frame;
+}
+
+} // namespace
+
+class TestCurrentUserNotifier final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SessionFixture> f;
+
+    void storeSession(bool withActiveUser)
+    {
+        f->rest.storeTokens(kToken, kRefresh);
+        if (withActiveUser)
+            f->rest.store.setValue(QStringLiteral("active_user_id"), kMe);
+    }
+
+    void serveProfile(int delayMs = 0)
+    {
+        f->rest.service.on("GET", QStringLiteral("/user/self"), [delayMs](const FakeRequest &) {
+            return FakeResponse::envelope(200, profile()).withDelay(delayMs);
+        });
+    }
+
+    void failProfile()
+    {
+        f->rest.service.on("GET", QStringLiteral("/user/self"), [](const FakeRequest &) {
+            return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("服务繁忙"));
+        });
+    }
+
+    [[nodiscard]] const QHash<QString, QString> &stored() const { return f->rest.store.values(); }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<SessionFixture>();
+        // Syncs may run; an empty account answers them.
+        f->rest.service.onPrefix("GET", QStringLiteral("/home/"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject());
+        });
+    }
+
+    void cleanup() { f.reset(); }
+
+    // ---------------------------------------------------------------- restore
+
+    void restoreWithCachedRowShowsUserBeforeProfileAnswers()
+    {
+        storeSession(true);
+        await(f->db.saveUser(cachedUser()));
+        serveProfile(600);
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_VERIFY(n.value().has_value());
+        QCOMPARE(n.value()->nickname, QStringLiteral("缓存的名字"));
+        QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
+        QCOMPARE(CurrentUserNotifier::activeUserId(), std::optional<QString>(kMe));
+        // Then the profile replaces the cached row, keyed by the service's lower-case nickname.
+        QTRY_COMPARE(n.value()->nickname, QStringLiteral("xiaoming"));
+        QCOMPARE(n.value()->vipStatus, 2);
+        QTRY_COMPARE(f->socketSignIns, 1);
+    }
+
+    void restoreWithCachedRowSurvivesFailedProfile()
+    {
+        storeSession(true);
+        await(f->db.saveUser(cachedUser()));
+        failProfile();
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
+        QTest::qWait(100);
+        QVERIFY(n.value().has_value());
+        QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
+        QVERIFY(stored().contains(QStringLiteral("auth_token")));
+    }
+
+    void restoreWithoutRowSignsOutWhenProfileFails()
+    {
+        storeSession(true);
+        failProfile();
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        QVERIFY(!n.value().has_value());
+        QVERIFY(!stored().contains(QStringLiteral("auth_token")));
+    }
+
+    void restoreWithoutActiveUserPublishesProfileAndSyncs()
+    {
+        storeSession(false);
+        serveProfile();
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_VERIFY(n.value().has_value());
+        QCOMPARE(n.value()->userId, kMe);
+        QCOMPARE(stored().value(QStringLiteral("active_user_id")), kMe);
+        QTRY_VERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
+        QTRY_VERIFY(f->socketSignIns >= 1);
+        // One link, not two tearing each other down.
+        QTest::qWait(200);
+        QCOMPARE(f->rest.service.wsRequests().size(), 1);
+        const std::optional<UserEntity> row = await(f->db.getUser(kMe));
+        QVERIFY(row.has_value());
+        QCOMPARE(row->avatar, QStringLiteral("https://img/5.png"));
+    }
+
+    void restoreWithoutTokenSignsOut()
+    {
+        ProviderContainer &c = f->makeContainer();
+        QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(QStringLiteral("checking")));
+        (void)currentUserProvider(c);
+        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        QCOMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 0);
+    }
+
+    // ---------------------------------------------------------------- sign-in
+
+    void signInSuccess()
+    {
+        serveProfile();
+        ProviderContainer &c = f->makeContainer();
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        QJsonObject result;
+        result.insert(QStringLiteral("accessToken"), kToken);
+        result.insert(QStringLiteral("refreshToken"), kRefresh);
+        const bool ok = await(CurrentUserNotifier::handleLoginResult(&f->rest.window, c, result,
+                                                                     QStringLiteral("pw"), QStringLiteral("u5")));
+        QVERIFY(ok);
+        QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
+        QVERIFY(n.value().has_value());
+        QCOMPARE(n.value()->nickname, QStringLiteral("小明"));
+        QCOMPARE(stored().value(QStringLiteral("auth_token")), kToken);
+        QCOMPARE(stored().value(QStringLiteral("refresh_token")), kRefresh);
+        QCOMPARE(stored().value(QStringLiteral("active_user_id")), kMe);
+        const QList<QJsonObject> accounts = await(MultiAccountManager::getSavedAccounts());
+        QCOMPARE(accounts.size(), 1);
+        QCOMPARE(accounts.first().value(QStringLiteral("userId")).toString(), kMe);
+        QCOMPARE(accounts.first().value(QStringLiteral("refreshToken")).toString(), kRefresh);
+        QVERIFY(sessionProviders(c).rawUserProfileProvider.value().has_value());
+        QTRY_VERIFY(f->socketSignIns >= 1);
+        QTRY_VERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
+    }
+
+    void loginResultBranches_data()
+    {
+        QTest::addColumn<QJsonObject>("result");
+        QTest::addColumn<bool>("expected");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("riskPage");
+
+        QJsonObject noRefresh;
+        noRefresh.insert(QStringLiteral("accessToken"), kToken);
+        QTest::newRow("access token without refresh token") << noRefresh << false << false << false;
+
+        QJsonObject risk;
+        risk.insert(QStringLiteral("accessToken"), QString());
+        risk.insert(QStringLiteral("riskSessionId"), QStringLiteral("r1"));
+        QTest::newRow("risk branch") << risk << false << false << true;
+
+        QTest::newRow("nothing usable") << QJsonObject() << false << false << false;
+    }
+
+    void loginResultBranches()
+    {
+        QFETCH(QJsonObject, result);
+        QFETCH(bool, expected);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, riskPage);
+        serveProfile();
+        ProviderContainer &c = f->makeContainer();
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+
+        QString pushed;
+        QJsonObject extra;
+        CurrentUserNotifier::screens().pushWithExtra = [&](QWidget *, QString location, QJsonObject e) {
+            pushed = location;
+            extra = e;
+        };
+        LogCapture log;
+        LoginResultOptions options;
+        options.deviceBrand = QStringLiteral("Linux (box)");
+        options.deviceCode = QStringLiteral("dev-1");
+        const bool ok = await(CurrentUserNotifier::handleLoginResult(&f->rest.window, c, result,
+                                                                     QStringLiteral("s3cret-pw"), QStringLiteral("u5"),
+                                                                     options));
+        CurrentUserNotifier::screens().pushWithExtra = {};
+        QCOMPARE(ok, expected);
+        QCOMPARE(n.value().has_value(), signedIn);
+        QCOMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 0);
+        QVERIFY(!stored().contains(QStringLiteral("auth_token")));
+        QCOMPARE(pushed.isEmpty(), !riskPage);
+        if (riskPage) {
+            QCOMPARE(pushed, QStringLiteral("/risk_verification"));
+            QCOMPARE(extra.value(QStringLiteral("riskData")).toObject(), result);
+            QCOMPARE(extra.value(QStringLiteral("userName")).toString(), QStringLiteral("u5"));
+            QCOMPARE(extra.value(QStringLiteral("password")).toString(), QStringLiteral("s3cret-pw"));
+            QCOMPARE(extra.value(QStringLiteral("deviceCode")).toString(), QStringLiteral("dev-1"));
+            QCOMPARE(extra.value(QStringLiteral("deviceBrand")).toString(), QStringLiteral("Linux (box)"));
+        }
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QStringLiteral("s3cret-pw")), qPrintable(line));
+    }
+
+    void trustDialogOnlyForBooleanSuggestion_data()
+    {
+        QTest::addColumn<QJsonValue>("suggestion");
+        QTest::addColumn<bool>("skip");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("true") << QJsonValue(true) << false << true;
+        QTest::newRow("text true") << QJsonValue(QStringLiteral("true")) << false << false;
+        QTest::newRow("skipped") << QJsonValue(true) << true << false;
+    }
+
+    void trustDialogOnlyForBooleanSuggestion()
+    {
+        QFETCH(QJsonValue, suggestion);
+        QFETCH(bool, skip);
+        QFETCH(bool, shown);
+        serveProfile();
+        ProviderContainer &c = f->makeContainer();
+        (void)currentUserProvider(c);
+        int dialogs = 0;
+        CurrentUserNotifier::screens().showDeviceTrust = [&](QWidget *, QString brand, QString code) {
+            ++dialogs;
+            QCOMPARE(brand, QStringLiteral("B"));
+            QCOMPARE(code, QStringLiteral("C"));
+        };
+        QJsonObject result;
+        result.insert(QStringLiteral("accessToken"), kToken);
+        result.insert(QStringLiteral("refreshToken"), kRefresh);
+        result.insert(QStringLiteral("deviceTrustSuggestion"), suggestion);
+        LoginResultOptions options;
+        options.deviceBrand = QStringLiteral("B");
+        options.deviceCode = QStringLiteral("C");
+        options.skipTrustDialog = skip;
+        QVERIFY(await(CurrentUserNotifier::handleLoginResult(&f->rest.window, c, result, QString(), QString(),
+                                                             options)));
+        QCOMPARE(dialogs, 0); // it waits a moment after the sign-in
+        QTest::qWait(700);
+        CurrentUserNotifier::screens().showDeviceTrust = {};
+        QCOMPARE(dialogs, shown ? 1 : 0);
+    }
+
+    void signInFailureLeavesRouterAndState()
+    {
+        failProfile();
+        ProviderContainer &c = f->makeContainer();
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        QJsonObject result;
+        result.insert(QStringLiteral("accessToken"), kToken);
+        result.insert(QStringLiteral("refreshToken"), kRefresh);
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(n.loginSuccess(result)));
+        QCOMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        QVERIFY(!n.value().has_value());
+    }
+
+    // ---------------------------------------------------------------- sign-out
+
+    void signOutKeepsLocalDataAndAccounts()
+    {
+        storeSession(true);
+        await(f->db.saveUser(cachedUser()));
+        await(f->db.saveMessage(storedMessage(QStringLiteral("m1"), QStringLiteral("p2p_5_12"))));
+        await(MultiAccountManager::saveOrUpdateAccount(kMe, kToken));
+        serveProfile();
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_VERIFY(n.value().has_value());
+        QTRY_VERIFY(f->socketSignIns >= 1);
+        CallPipManager::ActiveCall call;
+        call.mode = QStringLiteral("voice");
+        call.sessionId = QStringLiteral("p2p_5_9");
+        call.targetId = QStringLiteral("9");
+        CallPipManager::instance().show(call);
+        CurrentUserNotifier::_wsMessageBuffer().append(textFrame(QStringLiteral("x"), QStringLiteral("x")));
+
+        await(n.logout());
+        QVERIFY(!CallPipManager::instance().hasOverlay());
+        QVERIFY(CurrentUserNotifier::_wsMessageBuffer().isEmpty());
+        QVERIFY(!n.value().has_value());
+        QCOMPARE(CurrentUserNotifier::activeUserId(), std::optional<QString>());
+        QCOMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        QVERIFY(!sessionProviders(c).rawUserProfileProvider.value().has_value());
+        QVERIFY(!stored().contains(QStringLiteral("auth_token")));
+        QVERIFY(!stored().contains(QStringLiteral("refresh_token")));
+        QVERIFY(!stored().contains(QStringLiteral("active_user_id")));
+        QVERIFY(f->link.isManualClose());
+        QCOMPARE(await(MultiAccountManager::getSavedAccounts()).size(), 1);
+        QVERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("m1"))).has_value());
+        QVERIFY(await(f->db.getUser(kMe)).has_value());
+    }
+
+    void restoreFinishingAfterSignOutPublishesNothing()
+    {
+        storeSession(true);
+        await(f->db.saveUser(cachedUser()));
+        serveProfile(300);
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_VERIFY(n.value().has_value());
+        await(n.logout());
+        QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
+        QTest::qWait(500);
+        QVERIFY(!n.value().has_value());
+        QCOMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        QVERIFY(!stored().contains(QStringLiteral("active_user_id")));
+    }
+
+    void forcedSignOutByCmd2()
+    {
+        storeSession(true);
+        await(f->db.saveUser(cachedUser()));
+        serveProfile();
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_VERIFY(f->socketSignIns >= 1);
+        QTRY_VERIFY(f->link.isConnected());
+        QJsonObject frame;
+        frame.insert(QStringLiteral("cmd"), 2);
+        f->rest.service.pushFrame(frame);
+        QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("您已在其他地方登录，已被强制下线"));
+        QTRY_VERIFY(!n.value().has_value());
+        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        QVERIFY(!stored().contains(QStringLiteral("auth_token")));
+    }
+
+    void clearAllDataEndsTheProgram()
+    {
+        storeSession(true);
+        await(f->db.saveUser(cachedUser()));
+        await(f->db.saveMessage(storedMessage(QStringLiteral("m1"), QStringLiteral("p2p_5_12"))));
+        await(MultiAccountManager::saveOrUpdateAccount(kMe, kToken));
+        f->rest.store.setValue(QStringLiteral("theme_mode"), QStringLiteral("light"));
+        serveProfile();
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_VERIFY(n.value().has_value());
+
+        await(n.clearAllDataAndExit());
+        QCOMPARE(f->exitCodes, QList<int>{0});
+        QVERIFY(!n.value().has_value());
+        QCOMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        QVERIFY(!stored().contains(QStringLiteral("auth_token")));
+        QCOMPARE(stored().value(QStringLiteral("multi_accounts_list")), QStringLiteral("[]"));
+        // Settings and the account pointer stay.
+        QCOMPARE(stored().value(QStringLiteral("theme_mode")), QStringLiteral("light"));
+        QCOMPARE(stored().value(QStringLiteral("active_user_id")), kMe);
+        QVERIFY(!await(f->db.getMessageByMessageId(kMe, QStringLiteral("m1"))).has_value());
+        QVERIFY(!await(f->db.getUser(kMe)).has_value());
+    }
+
+    // ---------------------------------------------------------------- intake
+
+    void framesDuringSyncApplyAfterItInOrder()
+    {
+        storeSession(true);
+        await(f->db.saveUser(cachedUser()));
+        serveProfile();
+        // The sync answers only when the test lets it.
+        bool release = false;
+        f->rest.service.on("GET", QStringLiteral("/home/bootstrap"), [&release](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject()).withDelay(release ? 0 : 800);
+        });
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_VERIFY(n.value().has_value());
+        QTRY_VERIFY(f->sync.isSyncing());
+        QTRY_VERIFY(f->link.isConnected());
+        f->rest.service.pushFrame(textFrame(QStringLiteral("b1"), QStringLiteral("first"), 1700000001000));
+        f->rest.service.pushFrame(textFrame(QStringLiteral("b2"), QStringLiteral("second"), 1700000002000));
+        QTRY_COMPARE(CurrentUserNotifier::_wsMessageBuffer().size(), 2);
+        QVERIFY(!await(f->db.getMessageByMessageId(kMe, QStringLiteral("b1"))).has_value());
+        release = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!f->sync.isSyncing(), 5000);
+        QTRY_VERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("b2"))).has_value());
+        QVERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("b1"))).has_value());
+        QVERIFY(CurrentUserNotifier::_wsMessageBuffer().isEmpty());
+        QTRY_COMPARE(await(f->db.getSession(kMe, QStringLiteral("p2p_5_12")))->lastMessageContent,
+                     std::optional<QString>(QStringLiteral("second")));
+    }
+
+    void presenceFramesUpdateTheFriend_data()
+    {
+        QTest::addColumn<QJsonObject>("frame");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("busy");
+
+        QJsonObject data;
+        data.insert(QStringLiteral("userId"), 7);
+        data.insert(QStringLiteral("online"), true);
+        data.insert(QStringLiteral("isBusy"), false);
+        QJsonObject cmd84;
+        cmd84.insert(QStringLiteral("cmd"), 84);
+        cmd84.insert(QStringLiteral("data"), data);
+        QTest::newRow("cmd 84") << cmd84 << true << false;
+
+        QJsonObject inner;
+        inner.insert(QStringLiteral("cmd"), 85);
+        inner.insert(QStringLiteral("type"), 85);
+        inner.insert(QStringLiteral("userId"), 7);
+        inner.insert(QStringLiteral("online"), QStringLiteral("1"));
+        inner.insert(QStringLiteral("isBusy"), QStringLiteral("true"));
+        QJsonObject cmd6;
+        cmd6.insert(QStringLiteral("cmd"), 6);
+        cmd6.insert(QStringLiteral("data"), inner);
+        QTest::newRow("event carrying a presence command") << cmd6 << true << true;
+
+        QJsonObject offline;
+        offline.insert(QStringLiteral("sendId"), QStringLiteral("7"));
+        offline.insert(QStringLiteral("online"), false);
+        QJsonObject cmd83;
+        cmd83.insert(QStringLiteral("cmd"), QStringLiteral("83"));
+        cmd83.insert(QStringLiteral("data"), offline);
+        QTest::newRow("cmd as text, busy absent") << cmd83 << false << false;
+    }
+
+    void presenceFramesUpdateTheFriend()
+    {
+        QFETCH(QJsonObject, frame);
+        QFETCH(bool, online);
+        QFETCH(bool, busy);
+        ProviderContainer &c = f->makeContainer();
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QJsonObject friendJson;
+        friendJson.insert(QStringLiteral("friendId"), QStringLiteral("7"));
+        friendJson.insert(QStringLiteral("nickname"), QStringLiteral("七"));
+        friendJson.insert(QStringLiteral("online"), !online);
+        friendJson.insert(QStringLiteral("isBusy"), !busy);
+        await(f->db.saveFriendFromJson(kMe, friendJson));
+        CurrentUserNotifier::setActiveUserId(kMe);
+        await(n._onFrame(frame));
+        const std::optional<FriendEntity> row = await(f->db.getFriend(kMe, QStringLiteral("7")));
+        QVERIFY(row.has_value());
+        QCOMPARE(row->online, online);
+        QCOMPARE(row->isBusy, busy);
+    }
+
+    void oldDeviceRequestOpensApproval_data()
+    {
+        QTest::addColumn<QString>("riskSessionId");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("with risk session") << QStringLiteral("rs-1") << true;
+        QTest::newRow("empty risk session") << QString() << false;
+    }
+
+    void oldDeviceRequestOpensApproval()
+    {
+        QFETCH(QString, riskSessionId);
+        QFETCH(bool, shown);
+        ProviderContainer &c = f->makeContainer();
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QStringList seen;
+        CurrentUserNotifier::screens().showOldDeviceConfirm =
+            [&](QWidget *, std::optional<QString> time, std::optional<QString> brand, std::optional<QString> ip,
+                QString risk) { seen << time.value_or(QString()) << brand.value_or(QString()) << ip.value_or(QString()) << risk; };
+        QJsonObject data;
+        data.insert(QStringLiteral("eventType"), 88);
+        data.insert(QStringLiteral("riskSessionId"), riskSessionId);
+        data.insert(QStringLiteral("deviceBrand"), QStringLiteral("Phone X"));
+        data.insert(QStringLiteral("loginIp"), QStringLiteral("10.0.0.9"));
+        data.insert(QStringLiteral("createTime"), QStringLiteral("2026-12-21 10:00"));
+        QJsonObject frame;
+        frame.insert(QStringLiteral("cmd"), 6);
+        frame.insert(QStringLiteral("data"), data);
+        await(n._onFrame(frame));
+        CurrentUserNotifier::screens().showOldDeviceConfirm = {};
+        if (shown)
+            QCOMPARE(seen, (QStringList{QStringLiteral("2026-12-21 10:00"), QStringLiteral("Phone X"),
+                                        QStringLiteral("10.0.0.9"), QStringLiteral("rs-1")}));
+        else
+            QVERIFY(seen.isEmpty());
+    }
+
+    void reconnectRepairsSequenceGaps()
+    {
+        ProviderContainer &c = f->makeContainer();
+        CurrentUserNotifier &n = currentUserProvider(c);
+        CurrentUserNotifier::setActiveUserId(kMe);
+        MessageEntity m = storedMessage(QStringLiteral("m100"), QStringLiteral("p2p_5_12"));
+        m.seqNo = 100;
+        await(f->db.saveMessage(m));
+        await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_12"), m, false));
+        MessageEntity other = storedMessage(QStringLiteral("g1"), QStringLiteral("group_9"));
+        await(f->db.updateSessionOnMessage(kMe, QStringLiteral("group_9"), other, false));
+        // The row says the service is at 120.
+        await(f->db.worker().run([](SqlConnection &conn) {
+            conn.executeRaw("UPDATE sessions SET last_seq_no = 120 WHERE session_id = 'p2p_5_12'", {"sessions"});
+        }));
+        f->rest.service.on("GET", QStringLiteral("/message/history"), [](const FakeRequest &) {
+            QJsonArray items;
+            for (int seq = 101; seq <= 120; ++seq) {
+                QJsonObject item;
+                item.insert(QStringLiteral("messageId"), QStringLiteral("h%1").arg(seq));
+                item.insert(QStringLiteral("sendId"), 12);
+                item.insert(QStringLiteral("content"), QStringLiteral("x"));
+                item.insert(QStringLiteral("seqNo"), seq);
+                item.insert(QStringLiteral("timestamp"), qint64(1700000000000) + seq);
+                items.append(item);
+            }
+            return FakeResponse::envelope(200, items);
+        });
+        await(n._onReconnected());
+        const QList<FakeRequest> asked = f->rest.service.requestsTo(QStringLiteral("/message/history"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().queryValue(QStringLiteral("sessionId")), QStringLiteral("p2p_5_12"));
+        QCOMPARE(asked.first().queryValue(QStringLiteral("afterSeqNo")), QStringLiteral("100"));
+        QVERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("h120"))).has_value());
+    }
+
+    // ---------------------------------------------------------------- device code
+
+    void unreadableDeviceCodeIsNeverOverwritten()
+    {
+        f->rest.store.setValue(QStringLiteral("guest_uid"), QStringLiteral("kept-code"));
+        f->rest.store.setError(QStringLiteral("locked"));
+        const QString fresh = await(SecureStorageHelper::getDeviceCode());
+        QVERIFY(!fresh.isEmpty());
+        QVERIFY(fresh != QStringLiteral("kept-code"));
+        f->rest.store.setError(QString());
+        QCOMPARE(stored().value(QStringLiteral("guest_uid")), QStringLiteral("kept-code"));
+        QCOMPARE(await(SecureStorageHelper::getDeviceCode()), QStringLiteral("kept-code"));
+    }
+};
+
+QTEST_MAIN(TestCurrentUserNotifier)
+#include "test_current_user_notifier.moc"

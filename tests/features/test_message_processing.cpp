@@ -1,0 +1,894 @@
+#include "core/common/json_read.h"
+#include "core/common/toast_util.h"
+#include "core/database/app_database.h"
+#include "database/db_test_support.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/call/call_pip_manager.h"
+#include "features/call/chat_group_video_page.h"
+#include "features/call/chat_private_video_page.h"
+#include "features/group/services/group_api_service.h"
+#include "features/message/providers/group_top_message_notifier.h"
+#include "features/sync/services/sync_service.h"
+#include "support/rest_fixture.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+QJsonObject obj(const QByteArray &text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+QJsonObject frameOf(int cmd, const QJsonObject &data)
+{
+    QJsonObject f;
+    f.insert(QStringLiteral("cmd"), cmd);
+    f.insert(QStringLiteral("data"), data);
+    return f;
+}
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+MessageEntity message(const QString &id, const QString &session, const QString &sender, const QString &content,
+                      std::optional<qint64> seq = std::nullopt)
+{
+    MessageEntity m;
+    m.userId = kMe;
+    m.messageId = id;
+    m.sessionId = session;
+    m.sendId = sender;
+    m.recvId = session;
+    m.type = QStringLiteral("0");
+    m.messageType = 0;
+    m.content = content;
+    m.timestamp = 1700000000000;
+    m.sendTime = m.timestamp;
+    m.isSelf = sender == kMe;
+    m.status = 1;
+    m.seqNo = seq;
+    return m;
+}
+
+struct CallRecord {
+    bool isHost = true;
+    QString mode, sessionId, targetId;
+};
+
+} // namespace
+
+class TestMessageProcessing final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RestFixture> rest;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<SyncService> sync;
+    QList<CallRecord> calls;
+    int pops = 0;
+
+    void process(const QJsonObject &frame)
+    {
+        await(CurrentUserNotifier::_processMessage(frame));
+        drain();
+    }
+    // Lets the detached save sequences and their database jobs finish.
+    void drain()
+    {
+        for (int i = 0; i < 4; ++i) {
+            settle(db->worker());
+            QTest::qWait(5);
+        }
+    }
+    [[nodiscard]] bool syncRequested() const
+    {
+        return rest->service.requestCount(QStringLiteral("/home/sync")) + rest->service.requestCount(QStringLiteral("/home/bootstrap")) > 0;
+    }
+    [[nodiscard]] int groupFinds() const
+    {
+        int n = 0;
+        for (const FakeRequest &r : rest->service.requests())
+            n += r.path.startsWith(QLatin1String("/group/find")) ? 1 : 0;
+        return n;
+    }
+    std::optional<MessageEntity> stored(const QString &id) { return await(db->getMessageByMessageId(kMe, id)); }
+    std::optional<SessionEntity> session(const QString &id) { return await(db->getSession(kMe, id)); }
+    QList<MessageEntity> page(const QString &id) { return await(db->getMessagePage(kMe, id, 100)); }
+
+private slots:
+    void init()
+    {
+        rest = std::make_unique<RestFixture>();
+        dir = std::make_unique<QTemporaryDir>();
+        db = std::make_unique<AppDatabase>(optionsFor(*dir));
+        sync = std::make_unique<SyncService>(*db);
+        AppDatabase::installInstance(db.get());
+        SyncService::installInstance(sync.get());
+        CurrentUserNotifier::setActiveUserId(kMe);
+        calls.clear();
+        pops = 0;
+        ChatPrivateVideoPage::setStartCallHook(
+            [this](QWidget *, bool isHost, const QString &mode, const QString &sessionId, const QString &targetId) {
+                calls.append({isHost, mode, sessionId, targetId});
+            });
+        ToastUtil::navigatorKey().setPopHandler([this]() {
+            ++pops;
+            return true;
+        });
+    }
+
+    void cleanup()
+    {
+        QTRY_VERIFY(!sync->isSyncing());
+        drain();
+        CallPipManager::instance().close();
+        ToastUtil::navigatorKey().setPopHandler({});
+        ChatPrivateVideoPage::setStartCallHook({});
+        CurrentUserNotifier::setActiveUserId(std::nullopt);
+        SyncService::installInstance(nullptr);
+        AppDatabase::installInstance(nullptr);
+        sync.reset();
+        db.reset();
+        dir.reset();
+        rest.reset();
+    }
+
+    // ---- chat messages
+
+    void chatFrameBecomesMessageAndConversation_data()
+    {
+        QTest::addColumn<QJsonObject>("frame");
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<bool>("isSelf");
+        QTest::addColumn<qint64>("unread");
+
+        QTest::newRow("from peer") << obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"recvId\":5,\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000}}")
+                                   << "p2p_5_12" << false << qint64(1);
+        QTest::newRow("own echo") << obj("{\"cmd\":3,\"data\":{\"sendId\":\"5\",\"recvId\":\"12\",\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000000}}")
+                                  << "p2p_5_12" << true << qint64(0);
+        QTest::newRow("cmd as text") << obj("{\"cmd\":\"3\",\"data\":{\"fromId\":\"12\",\"toId\":\"5\",\"content\":\"hi\",\"id\":\"m1\",\"sendTime\":\"1700000000\"}}")
+                                     << "p2p_5_12" << false << qint64(1);
+        QTest::newRow("peer not a number") << obj("{\"cmd\":3,\"data\":{\"sendId\":\"bob\",\"sessionId\":\"s9\",\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000}}")
+                                           << "s9" << false << qint64(1);
+        QTest::newRow("bare peer") << obj("{\"cmd\":3,\"data\":{\"sendId\":\"bob\",\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000}}")
+                                   << "bob" << false << qint64(1);
+        QTest::newRow("group by groupId") << obj("{\"cmd\":4,\"data\":{\"sendId\":12,\"groupId\":300,\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000}}")
+                                          << "group_300" << false << qint64(1);
+        QTest::newRow("group by sessionId") << obj("{\"cmd\":4,\"data\":{\"sendId\":12,\"sessionId\":\"group_300\",\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000}}")
+                                            << "group_300" << false << qint64(1);
+        QTest::newRow("system") << obj("{\"cmd\":5,\"data\":{\"sendId\":1,\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000}}")
+                                << "system_notification" << false << qint64(1);
+        QTest::newRow("event from payload") << obj("{\"cmd\":6,\"data\":{\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000,\"payload\":{\"sendId\":12,\"chatId\":\"p2p_5_12\"}}}")
+                                            << "p2p_5_12" << false << qint64(1);
+    }
+    void chatFrameBecomesMessageAndConversation()
+    {
+        QFETCH(QJsonObject, frame);
+        QFETCH(QString, sessionId);
+        QFETCH(bool, isSelf);
+        QFETCH(qint64, unread);
+        process(frame);
+        const auto m = stored(QStringLiteral("m1"));
+        QVERIFY(m);
+        QCOMPARE(m->sessionId, sessionId);
+        QCOMPARE(m->content, QStringLiteral("hi"));
+        QCOMPARE(m->isSelf, isSelf);
+        QCOMPARE(m->status, qint64(1));
+        QCOMPARE(m->timestamp, qint64(1700000000000));
+        QCOMPARE(m->type, QStringLiteral("0"));
+        const auto s = session(sessionId);
+        QVERIFY(s);
+        QCOMPARE(s->lastMessageContent, std::optional<QString>(QStringLiteral("hi")));
+        QCOMPARE(s->lastMessageTime, qint64(1700000000000));
+        QCOMPARE(s->unreadCount, unread);
+    }
+
+    void rowFields_data()
+    {
+        QTest::addColumn<QJsonObject>("data");
+        QTest::addColumn<bool>("isRead");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<std::optional<QString>>("extraJson");
+        QTest::addColumn<std::optional<qint64>>("seqNo");
+        const std::optional<QString> none;
+        QTest::newRow("status 3 is read") << obj("{\"status\":3}") << true << "0" << none << std::optional<qint64>();
+        QTest::newRow("no status is unread") << obj("{}") << false << "0" << none << std::optional<qint64>();
+        QTest::newRow("unparsable status") << obj("{\"messageStatus\":\"x\"}") << false << "0" << none << std::optional<qint64>();
+        QTest::newRow("text type") << obj("{\"type\":\"text\"}") << false << "0" << none << std::optional<qint64>();
+        QTest::newRow("numeric text type") << obj("{\"type\":\"3\"}") << false << "3" << none << std::optional<qint64>();
+        QTest::newRow("seq as text") << obj("{\"seqNo\":\"7\"}") << false << "0"
+                                     << std::optional<QString>(QStringLiteral("{\"seqNo\":\"7\"}")) << std::optional<qint64>(7);
+        QTest::newRow("seq unparsable") << obj("{\"seqNo\":\"x\"}") << false << "0"
+                                        << std::optional<QString>(QStringLiteral("{\"seqNo\":\"x\"}")) << std::optional<qint64>();
+        QTest::newRow("extra text and quoteId")
+            << obj("{\"extraJson\":\"{\\\"a\\\":1,\\\"title\\\":\\\"over\\\"}\",\"title\":\"t\",\"quoteId\":\"q9\",\"bubble\":2}") << false << "0"
+            << std::optional<QString>(QStringLiteral("{\"a\":1,\"chatBubble\":2,\"quoteMessageId\":\"q9\",\"title\":\"over\"}"))
+            << std::optional<qint64>();
+        QTest::newRow("extra not an object") << obj("{\"extraJson\":\"[1]\"}") << false << "0" << none << std::optional<qint64>();
+    }
+    void rowFields()
+    {
+        QFETCH(QJsonObject, data);
+        QFETCH(bool, isRead);
+        QFETCH(QString, type);
+        QFETCH(std::optional<QString>, extraJson);
+        QFETCH(std::optional<qint64>, seqNo);
+        data.insert(QStringLiteral("sendId"), 12);
+        data.insert(QStringLiteral("messageId"), QStringLiteral("m1"));
+        if (!data.contains(QStringLiteral("content")) && !data.contains(QStringLiteral("title")))
+            data.insert(QStringLiteral("content"), QStringLiteral("c"));
+        process(frameOf(3, data));
+        const auto m = stored(QStringLiteral("m1"));
+        QVERIFY(m);
+        QCOMPARE(m->isRead, isRead);
+        QCOMPARE(m->status, qint64(1));
+        QCOMPARE(m->type, type);
+        QCOMPARE(m->messageType, type.toLongLong());
+        QCOMPARE(m->extraJson, extraJson);
+        QCOMPARE(m->seqNo, seqNo);
+    }
+
+    void missingIdGetsTimeId()
+    {
+        const qint64 before = nowMs() * 1000;
+        process(obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"content\":\"no id\"}}"));
+        const QList<MessageEntity> rows = page(QStringLiteral("p2p_5_12"));
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows.first().messageId.toLongLong() >= before);
+        QVERIFY(rows.first().timestamp >= before / 1000);
+    }
+
+    void sequenceGap_data()
+    {
+        QTest::addColumn<qint64>("localMax");
+        QTest::addColumn<bool>("fetches");
+        QTest::newRow("gap of three") << qint64(100) << true;
+        QTest::newRow("next number") << qint64(103) << false;
+        QTest::newRow("empty conversation") << qint64(0) << false;
+    }
+    void sequenceGap()
+    {
+        QFETCH(qint64, localMax);
+        QFETCH(bool, fetches);
+        const QString sid = QStringLiteral("p2p_5_12");
+        if (localMax > 0)
+            await(db->saveMessage(message(QStringLiteral("old"), sid, QStringLiteral("12"), QStringLiteral("o"), localMax)));
+        rest->service.on("GET", QStringLiteral("/message/history"), [](const FakeRequest &) {
+            QJsonArray items;
+            for (int n = 101; n <= 103; ++n) {
+                QJsonObject item;
+                item.insert(QStringLiteral("messageId"), QStringLiteral("h%1").arg(n));
+                item.insert(QStringLiteral("sendId"), 12);
+                item.insert(QStringLiteral("content"), QStringLiteral("h"));
+                item.insert(QStringLiteral("timestamp"), qint64(1600000000000) + n);
+                item.insert(QStringLiteral("seqNo"), n);
+                items.append(item);
+            }
+            return FakeResponse::envelope(200, items);
+        });
+        process(obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"content\":\"new\",\"messageId\":\"m104\",\"seqNo\":104,\"sendTime\":1700000000}}"));
+        QTRY_VERIFY(stored(QStringLiteral("m104")));
+        const QList<FakeRequest> requests = rest->service.requestsTo(QStringLiteral("/message/history"));
+        QCOMPARE(requests.size(), fetches ? 1 : 0);
+        if (!fetches)
+            return;
+        QCOMPARE(requests.first().queryValue(QStringLiteral("sessionId")), sid);
+        QCOMPARE(requests.first().queryValue(QStringLiteral("afterSeqNo")), QStringLiteral("100"));
+        QVERIFY(!requests.first().query.hasQueryItem(QStringLiteral("limit")));
+        for (const char *id : {"h101", "h102", "h103"}) {
+            const auto h = stored(QString::fromLatin1(id));
+            QVERIFY(h);
+            QCOMPARE(h->sessionId, sid);
+            QVERIFY(!h->isSelf);
+        }
+    }
+
+    void gapRepairFailureStillStores()
+    {
+        const QString sid = QStringLiteral("p2p_5_12");
+        await(db->saveMessage(message(QStringLiteral("old"), sid, QStringLiteral("12"), QStringLiteral("o"), 100)));
+        rest->service.on("GET", QStringLiteral("/message/history"),
+                         [](const FakeRequest &) { return FakeResponse::empty(500); });
+        process(obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"content\":\"new\",\"messageId\":\"m110\",\"seqNo\":110}}"));
+        QTRY_VERIFY(stored(QStringLiteral("m110")));
+    }
+
+    void ownOptimisticCopyIsReplaced()
+    {
+        const QString sid = QStringLiteral("p2p_5_12");
+        MessageEntity pending = message(QStringLiteral("temp_1"), sid, kMe, QStringLiteral("hello"));
+        pending.status = 0;
+        await(db->saveMessage(pending));
+        process(obj("{\"cmd\":3,\"data\":{\"sendId\":5,\"recvId\":12,\"content\":\"hello\",\"messageId\":\"srv1\",\"sendTime\":1700000000001}}"));
+        const QList<MessageEntity> rows = page(sid);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().messageId, QStringLiteral("srv1"));
+        QCOMPARE(session(sid)->unreadCount, qint64(0));
+    }
+
+    void mentionPrefixesOnlyThePreview_data()
+    {
+        QTest::addColumn<QJsonObject>("frame");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("me as JSON text") << obj("{\"cmd\":4,\"data\":{\"groupId\":300,\"sendId\":12,\"atUserIds\":\"[5]\"}}")
+                                         << QStringLiteral("[有人@我] hi");
+        QTest::newRow("me as text item") << obj("{\"cmd\":4,\"data\":{\"groupId\":300,\"sendId\":12,\"atUserIds\":[\"5\",-1]}}")
+                                         << QStringLiteral("[有人@我] hi");
+        QTest::newRow("all as -1") << obj("{\"cmd\":4,\"data\":{\"groupId\":300,\"sendId\":12,\"atUserIds\":[-1]}}")
+                                   << QStringLiteral("[@所有人] hi");
+        QTest::newRow("all as text") << obj("{\"cmd\":4,\"data\":{\"groupId\":300,\"sendId\":12,\"atUserIds\":\"[\\\"-1\\\"]\"}}")
+                                     << QStringLiteral("[@所有人] hi");
+        QTest::newRow("isAtAll") << obj("{\"cmd\":4,\"data\":{\"groupId\":300,\"sendId\":12,\"isAtAll\":\"true\"}}")
+                                 << QStringLiteral("[@所有人] hi");
+        QTest::newRow("other user") << obj("{\"cmd\":4,\"data\":{\"groupId\":300,\"sendId\":12,\"atUserIds\":[55]}}")
+                                    << QStringLiteral("hi");
+        QTest::newRow("not JSON") << obj("{\"cmd\":4,\"data\":{\"groupId\":300,\"sendId\":12,\"atUserIds\":\"[5\"}}")
+                                  << QStringLiteral("hi");
+        QTest::newRow("own message") << obj("{\"cmd\":4,\"data\":{\"groupId\":300,\"sendId\":5,\"atUserIds\":[5]}}")
+                                     << QStringLiteral("hi");
+    }
+    void mentionPrefixesOnlyThePreview()
+    {
+        QFETCH(QJsonObject, frame);
+        QFETCH(QString, preview);
+        QJsonObject data = frame.value(QStringLiteral("data")).toObject();
+        data.insert(QStringLiteral("content"), QStringLiteral("hi"));
+        data.insert(QStringLiteral("messageId"), QStringLiteral("m1"));
+        process(frameOf(4, data));
+        QCOMPARE(stored(QStringLiteral("m1"))->content, QStringLiteral("hi"));
+        QCOMPARE(session(QStringLiteral("group_300"))->lastMessageContent, std::optional<QString>(preview));
+    }
+
+    void privateMentionHasNoPrefix()
+    {
+        process(obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"content\":\"hi\",\"messageId\":\"m1\",\"atUserIds\":[5]}}"));
+        QCOMPARE(session(QStringLiteral("p2p_5_12"))->lastMessageContent, std::optional<QString>(QStringLiteral("hi")));
+    }
+
+    // ---- events
+
+    void recallNames_data()
+    {
+        QTest::addColumn<QJsonObject>("frame");
+        QTest::addColumn<QString>("storedSender");
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("by me") << obj("{\"cmd\":3,\"data\":{\"type\":10,\"sendId\":5,\"recvId\":12,\"content\":\"t1\"}}") << "5"
+                               << "p2p_5_12" << QStringLiteral("你撤回了一条消息");
+        QTest::newRow("peer, no name") << obj("{\"cmd\":3,\"data\":{\"type\":10,\"sendId\":12,\"content\":\"t1\"}}") << "12"
+                                       << "p2p_5_12" << QStringLiteral("对方撤回了一条消息");
+        QTest::newRow("peer named") << obj("{\"cmd\":3,\"data\":{\"type\":10,\"sendId\":12,\"content\":\"t1\",\"sendNickName\":\"Bob\"}}")
+                                    << "12" << "p2p_5_12" << QStringLiteral("Bob撤回了一条消息");
+        QTest::newRow("group sender") << obj("{\"cmd\":4,\"data\":{\"type\":10,\"groupId\":300,\"sendId\":12,\"content\":\"t1\",\"sendNickName\":\"Bob\"}}")
+                                      << "12" << "group_300" << QStringLiteral("Bob撤回了一条消息");
+        QTest::newRow("group admin") << obj("{\"cmd\":4,\"data\":{\"type\":10,\"groupId\":300,\"sendId\":77,\"content\":\"t1\",\"sendNickName\":\"Ann\"}}")
+                                     << "12" << "group_300" << QStringLiteral("管理员撤回了一条消息");
+    }
+    void recallNames()
+    {
+        QFETCH(QJsonObject, frame);
+        QFETCH(QString, storedSender);
+        QFETCH(QString, sessionId);
+        QFETCH(QString, notice);
+        await(db->saveMessage(message(QStringLiteral("t1"), sessionId, storedSender, QStringLiteral("secret"))));
+        process(frame);
+        QCOMPARE(stored(QStringLiteral("t1"))->content, notice);
+        QCOMPARE(page(sessionId).size(), 1);
+    }
+
+    void recallOfAnotherConversationChangesNothing()
+    {
+        const MessageEntity other = message(QStringLiteral("t1"), QStringLiteral("group_400"), QStringLiteral("12"),
+                                            QStringLiteral("keep"));
+        await(db->saveMessage(other));
+        const MessageEntity before = *stored(QStringLiteral("t1"));
+        process(obj("{\"cmd\":4,\"data\":{\"type\":10,\"groupId\":300,\"sendId\":77,\"content\":\"t1\"}}"));
+        QCOMPARE(*stored(QStringLiteral("t1")), before);
+    }
+
+    void readMarks_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("read") << 11;
+        QTest::newRow("receipt") << 12;
+    }
+    void readMarks()
+    {
+        QFETCH(int, type);
+        const QString sid = QStringLiteral("p2p_5_12");
+        await(db->saveMessage(message(QStringLiteral("mine"), sid, kMe, QStringLiteral("a"))));
+        process(obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"content\":\"b\",\"messageId\":\"theirs\"}}"));
+        QCOMPARE(session(sid)->unreadCount, qint64(1));
+        QJsonObject data;
+        data.insert(QStringLiteral("type"), type);
+        data.insert(QStringLiteral("sessionId"), QStringLiteral("12"));
+        data.insert(QStringLiteral("sendId"), 12);
+        process(frameOf(6, data));
+        QVERIFY(stored(QStringLiteral("mine"))->isRead);
+        QCOMPARE(session(sid)->unreadCount, qint64(0));
+    }
+
+    void securityEvents_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("50") << 50 << QStringLiteral("您的账号已被封禁");
+        QTest::newRow("54") << 54 << QStringLiteral("您的账号已注销");
+        QTest::newRow("56") << 56 << QStringLiteral("手机号已变更，请重新登录");
+        QTest::newRow("57") << 57 << QStringLiteral("密码已变更，请重新登录");
+        QTest::newRow("58") << 58 << QStringLiteral("您的账号已在其他地方退出登录");
+    }
+    void securityEvents()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, toast);
+        QJsonObject other;
+        other.insert(QStringLiteral("type"), type);
+        other.insert(QStringLiteral("userId"), QStringLiteral("12"));
+        other.insert(QStringLiteral("sessionId"), QStringLiteral("p2p_5_12"));
+        other.insert(QStringLiteral("messageId"), QStringLiteral("sec"));
+        process(frameOf(6, other));
+        QCOMPARE(RestFixture::toastText(), QString());
+        QCOMPARE(stored(QStringLiteral("sec"))->type, QString::number(type));
+
+        QJsonObject mine = other;
+        mine.insert(QStringLiteral("userId"), kMe);
+        mine.insert(QStringLiteral("messageId"), QStringLiteral("sec2"));
+        process(frameOf(6, mine));
+        QCOMPARE(RestFixture::toastText(), toast);
+        QVERIFY(!stored(QStringLiteral("sec2")));
+    }
+
+    void memberChange_data()
+    {
+        QTest::addColumn<QJsonObject>("frame");
+        QTest::addColumn<bool>("sessionKept");
+        QTest::addColumn<QStringList>("membersLeft");
+        const QStringList all{QStringLiteral("5"), QStringLiteral("12"), QStringLiteral("13")};
+        QTest::newRow("kick me, lower case")
+            << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":1,\"content\":\"{\\\"changeType\\\":\\\"kick\\\",\\\"userIds\\\":[5,12]}\"}}")
+            << false << all;
+        QTest::newRow("kick others") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":1,\"content\":\"{\\\"changeType\\\":\\\"KICK\\\",\\\"userIds\\\":[\\\"12\\\",13]}\"}}")
+                                     << true << QStringList{QStringLiteral("5")};
+        QTest::newRow("one id as text") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":1,\"content\":\"{\\\"changeType\\\":\\\"REMOVE\\\",\\\"userIds\\\":12}\"}}")
+                                        << true << QStringList{QStringLiteral("13"), QStringLiteral("5")};
+        QTest::newRow("own leave") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":5,\"content\":\"{\\\"changeType\\\":\\\"LEAVE\\\"}\"}}")
+                                   << false << all;
+        QTest::newRow("join") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":1,\"content\":\"{\\\"changeType\\\":\\\"JOIN\\\",\\\"userIds\\\":[5]}\"}}")
+                              << true << all;
+        QTest::newRow("not JSON") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":1,\"content\":\"{oops\"}}")
+                                  << true << all;
+    }
+    void memberChange()
+    {
+        QFETCH(QJsonObject, frame);
+        QFETCH(bool, sessionKept);
+        QFETCH(QStringList, membersLeft);
+        await(db->upsertGroupSession(kMe, QStringLiteral("300"), QStringLiteral("G"), QString()));
+        await(db->saveMessage(message(QStringLiteral("g1"), QStringLiteral("group_300"), QStringLiteral("12"), QStringLiteral("x"))));
+        QList<GroupMemberEntity> members;
+        for (const char *id : {"5", "12", "13"}) {
+            GroupMemberEntity m;
+            m.userId = kMe;
+            m.groupId = QStringLiteral("300");
+            m.memberUserId = QString::fromLatin1(id);
+            members << m;
+        }
+        await(db->saveGroupMembers(members));
+        process(frame);
+        QCOMPARE(session(QStringLiteral("group_300")).has_value(), sessionKept);
+        QVERIFY(stored(QStringLiteral("g1")));
+        QStringList left;
+        for (const GroupMemberEntity &m : await(db->getGroupMembers(kMe, QStringLiteral("300"))))
+            left << m.memberUserId;
+        left.sort();
+        membersLeft.sort();
+        QCOMPARE(left, membersLeft);
+        QVERIFY(!stored(QStringLiteral("m1")));
+        QTRY_VERIFY(syncRequested());
+    }
+
+    void allMuteTip_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("muted");
+        QTest::newRow("on") << QStringLiteral("群主开启了全员禁言") << true;
+        QTest::newRow("off") << QStringLiteral("群主解除了全员禁言") << false;
+    }
+    void allMuteTip()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, muted);
+        await(db->updateGroupSummaryFromMap(kMe, QStringLiteral("300"), obj("{\"id\":300,\"name\":\"G\"}")));
+        await(db->updateGroupAllMuted(kMe, QStringLiteral("300"), !muted));
+        QJsonObject data;
+        data.insert(QStringLiteral("type"), 21);
+        data.insert(QStringLiteral("groupId"), 300);
+        data.insert(QStringLiteral("sendId"), 1);
+        data.insert(QStringLiteral("messageId"), QStringLiteral("tip"));
+        data.insert(QStringLiteral("content"), content);
+        process(frameOf(4, data));
+        QCOMPARE(await(db->getGroupSummary(kMe, QStringLiteral("300")))->isAllMuted, muted);
+        QCOMPARE(stored(QStringLiteral("tip"))->content, content);
+    }
+
+    void invitationCardUpdate_data()
+    {
+        QTest::addColumn<QString>("storedId");
+        QTest::addColumn<QString>("storedType");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("card by invite_ id") << "invite_77" << "77" << "new";
+        QTest::newRow("card by id") << "77" << "group_invite_card" << "new";
+        QTest::newRow("not a card") << "77" << "0" << "old";
+    }
+    void invitationCardUpdate()
+    {
+        QFETCH(QString, storedId);
+        QFETCH(QString, storedType);
+        QFETCH(QString, content);
+        MessageEntity card = message(storedId, QStringLiteral("group_300"), QStringLiteral("1"), QStringLiteral("old"));
+        card.type = storedType;
+        await(db->saveMessage(card));
+        const MessageEntity before = *stored(storedId);
+        process(obj("{\"cmd\":6,\"data\":{\"type\":79,\"id\":77,\"sessionId\":\"group_300\",\"content\":\"new\"}}"));
+        MessageEntity expected = before;
+        expected.content = content;
+        QCOMPARE(*stored(storedId), expected);
+        QCOMPARE(rest->service.requestCount(), 0);
+    }
+
+    void friends()
+    {
+        process(obj("{\"cmd\":6,\"data\":{\"type\":80,\"sendId\":12,\"content\":\"{\\\"friendId\\\":\\\"12\\\",\\\"nickname\\\":\\\"Bob\\\"}\"}}"));
+        QVERIFY(await(db->getFriend(kMe, QStringLiteral("12"))));
+        QTRY_VERIFY(syncRequested());
+        rest->service.clearRequests();
+
+        process(obj("{\"cmd\":6,\"data\":{\"type\":80,\"sendId\":13,\"content\":\"not json\"}}"));
+        QTRY_VERIFY(syncRequested());
+
+        await(db->saveMessage(message(QStringLiteral("p1"), QStringLiteral("p2p_5_12"), QStringLiteral("12"), QStringLiteral("x"))));
+        process(obj("{\"cmd\":6,\"data\":{\"type\":81,\"sendId\":5,\"recvId\":12}}"));
+        QVERIFY(!await(db->getFriend(kMe, QStringLiteral("12"))));
+        QVERIFY(stored(QStringLiteral("p1")));
+    }
+
+    void presence_data()
+    {
+        QTest::addColumn<QJsonObject>("data");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("online") << obj("{\"type\":84,\"userId\":12,\"online\":true,\"isBusy\":false}") << true << false;
+        QTest::newRow("online as text 1") << obj("{\"type\":85,\"sendId\":\"12\",\"online\":\"1\"}") << true << false;
+        QTest::newRow("busy") << obj("{\"type\":86,\"userId\":12,\"online\":1,\"isBusy\":\"true\"}") << true << true;
+        QTest::newRow("offline") << obj("{\"type\":82,\"userId\":12,\"online\":false}") << false << false;
+    }
+    void presence()
+    {
+        QFETCH(QJsonObject, data);
+        QFETCH(bool, online);
+        QFETCH(bool, busy);
+        await(db->saveFriendFromJson(kMe, obj("{\"friendId\":\"12\",\"nickname\":\"Bob\"}")));
+        await(db->updateUserOnlineStatus(kMe, QStringLiteral("12"), !online, !busy));
+        process(frameOf(6, data));
+        const auto f = await(db->getFriend(kMe, QStringLiteral("12")));
+        QCOMPARE(f->online, online);
+        QCOMPARE(f->isBusy, busy);
+    }
+
+    void pinnedMessage_data()
+    {
+        QTest::addColumn<QJsonObject>("frame");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("type 28") << obj("{\"cmd\":4,\"data\":{\"type\":28,\"groupId\":300,\"sendId\":1,\"messageId\":\"m1\",\"content\":\"x\"}}") << 1;
+        QTest::newRow("content") << obj("{\"cmd\":4,\"data\":{\"type\":0,\"groupId\":300,\"sendId\":1,\"messageId\":\"m1\",\"content\":\"张三置顶了一条消息\"}}") << 1;
+        QTest::newRow("content, private") << obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"messageId\":\"m1\",\"content\":\"置顶\"}}") << 0;
+        QTest::newRow("id not a number") << obj("{\"cmd\":4,\"data\":{\"type\":28,\"groupId\":\"../user\",\"sendId\":1,\"messageId\":\"m1\",\"content\":\"x\"}}") << 0;
+    }
+    void pinnedMessage()
+    {
+        QFETCH(QJsonObject, frame);
+        QFETCH(int, requests);
+        rest->service.onPrefix("GET", QStringLiteral("/group/find/"), [](const FakeRequest &) {
+            return FakeResponse::envelope(
+                200, obj("{\"id\":300,\"name\":\"G\",\"memberCount\":3,\"topMessage\":{\"messageId\":\"top1\"}}"));
+        });
+        GroupTopMessageNotifier::instance().notifyTopMessageChanged(QString(), std::nullopt);
+        process(frame);
+        QVERIFY(stored(QStringLiteral("m1")));
+        if (requests == 0) {
+            drain();
+            QCOMPARE(groupFinds(), 0);
+            return;
+        }
+        QTRY_COMPARE(GroupTopMessageNotifier::instance().groupId(), QStringLiteral("300"));
+        QCOMPARE(rest->service.requestsTo(QStringLiteral("/group/find/300")).size(), 1);
+        QCOMPARE(GroupTopMessageNotifier::instance().topMessage()->value(QStringLiteral("messageId")).toString(),
+                 QStringLiteral("top1"));
+        QCOMPARE(GroupApiService::cachedMemberCount(QStringLiteral("300")), std::optional<qint64>(3));
+        QTRY_COMPARE(await(db->getGroupSummary(kMe, QStringLiteral("300")))->name, QStringLiteral("G"));
+    }
+
+    void ignoredEvents_data()
+    {
+        QTest::addColumn<int>("type");
+        for (int t : {20, 59, 70, 73, 74, 75, 76, 78})
+            QTest::newRow(qPrintable(QString::number(t))) << t;
+    }
+    void ignoredEvents()
+    {
+        QFETCH(int, type);
+        QJsonObject data;
+        data.insert(QStringLiteral("type"), type);
+        data.insert(QStringLiteral("sendId"), 12);
+        data.insert(QStringLiteral("messageId"), QStringLiteral("m1"));
+        process(frameOf(3, data));
+        QVERIFY(!stored(QStringLiteral("m1")));
+        QVERIFY(!session(QStringLiteral("p2p_5_12")));
+    }
+
+    // ---- calls
+
+    void callRouting_data()
+    {
+        QTest::addColumn<QJsonObject>("frame");
+        QTest::addColumn<QString>("activeSession"); // empty: no call
+        QTest::addColumn<int>("startedCalls");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("cancelled");
+        QTest::addColumn<bool>("overlayLeft");
+        const QString none;
+        const qint64 now = nowMs();
+        auto frame = [](int cmd, int type, QString sender, qint64 sendTime, QJsonObject extra = {}) {
+            extra.insert(QStringLiteral("type"), type);
+            extra.insert(QStringLiteral("sendId"), sender);
+            if (sendTime)
+                extra.insert(QStringLiteral("sendTime"), sendTime);
+            if (cmd == 6 && !extra.contains(QStringLiteral("sessionId")))
+                extra.insert(QStringLiteral("sessionId"), QStringLiteral("p2p_5_9"));
+            return frameOf(cmd, extra);
+        };
+        QTest::newRow("video invitation") << frame(3, 101, "9", now - 10000) << none << 1 << none << none << false;
+        QTest::newRow("expired invitation") << frame(3, 101, "9", now - 40000) << none << 0 << none << none << false;
+        QTest::newRow("expired, text time") << frame(3, 100, "9", 0, obj("{\"createTime\":\"1000\"}")) << none << 0 << none << none << false;
+        QTest::newRow("own invitation") << frame(6, 100, "5", now) << none << 0 << none << none << false;
+        QTest::newRow("while a call is on") << frame(3, 101, "9", now) << "p2p_5_9" << 0 << none << none << true;
+        QTest::newRow("old hang-up ends the call") << frame(3, 104, "9", now - 40000) << "p2p_5_9" << 0 << none
+                                                   << "p2p_5_9" << false;
+        QTest::newRow("own hang-up ends the call") << frame(6, 106, "5", now) << "p2p_5_9" << 0 << none << "p2p_5_9" << false;
+        QTest::newRow("hang-up of another session") << frame(3, 104, "8", now) << "p2p_5_9" << 0 << none << "p2p_5_8" << true;
+        QTest::newRow("group invitation")
+            << frame(4, 200, "9", now, obj("{\"groupId\":\"300\",\"content\":\"[{\\\"id\\\":1,\\\"n\\\":\\\"a b&c\\\"}]\"}")) << none << 0
+            << "/chat_group_video?groupId=300&inviterId=9&isHost=false&userInfos=%5B%7B%22id%22%3A1%2C%22n%22%3A%22a%20b%26c%22%7D%5D"
+            << none << false;
+        QTest::newRow("group invitation, list not text")
+            << frame(4, 200, "9", now, obj("{\"groupId\":\"300\",\"content\":[1]}")) << none << 0 << none << none << false;
+        QTest::newRow("member left the group call") << frame(4, 205, "9", now, obj("{\"groupId\":\"300\"}")) << "group_300" << 0
+                                                    << none << "group_300" << false;
+        QTest::newRow("offer") << frame(3, 108, "9", now) << "p2p_5_9" << 0 << none << none << true;
+        QTest::newRow("call record") << frame(3, 41, "9", 0, obj("{\"messageId\":\"rec\",\"content\":\"通话时长 00:10\"}")) << "p2p_5_9"
+                                     << 0 << none << "p2p_5_9" << false;
+    }
+    void callRouting()
+    {
+        QFETCH(QJsonObject, frame);
+        QFETCH(QString, activeSession);
+        QFETCH(int, startedCalls);
+        QFETCH(QString, location);
+        QFETCH(QString, cancelled);
+        QFETCH(bool, overlayLeft);
+        ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
+        if (!activeSession.isEmpty()) {
+            const bool group = activeSession.startsWith(QLatin1String("group_"));
+            CallPipManager::instance().show({group, QStringLiteral("video"), activeSession,
+                                             group ? activeSession.mid(6) : QStringLiteral("9")});
+        }
+        process(frame);
+        QCOMPARE(calls.size(), startedCalls);
+        if (startedCalls) {
+            QCOMPARE(calls.first().isHost, false);
+            QCOMPARE(calls.first().mode, QStringLiteral("video"));
+            QCOMPARE(calls.first().sessionId, QStringLiteral("p2p_5_9"));
+            QCOMPARE(calls.first().targetId, QStringLiteral("9"));
+        }
+        QCOMPARE(rest->locations, location.isEmpty() ? QStringList() : QStringList{location});
+        QCOMPARE(ChatPrivateVideoPage::cancelledSessionNotifier().value().value_or(QString()), cancelled);
+        if (!activeSession.isEmpty()) {
+            QCOMPARE(CallPipManager::instance().hasOverlay(), overlayLeft);
+            QCOMPARE(pops, overlayLeft ? 0 : 1);
+        }
+        const int type = json::toInt(frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("type")));
+        QCOMPARE(stored(QStringLiteral("rec")).has_value(), type == 41);
+    }
+
+    void acceptedElsewhereIsNormalised()
+    {
+        QStringList privateValues;
+        QStringList groupValues;
+        QObject context;
+        connect(&ChatPrivateVideoPage::otherDeviceAcceptedNotifier(), &ProviderBase::changed, &context, [&] {
+            privateValues << ChatPrivateVideoPage::otherDeviceAcceptedNotifier().value().value_or(QStringLiteral("-"));
+        });
+        connect(&ChatGroupVideoPage::otherDeviceAcceptedNotifier(), &ProviderBase::changed, &context, [&] {
+            groupValues << ChatGroupVideoPage::otherDeviceAcceptedNotifier().value().value_or(QStringLiteral("-"));
+        });
+        process(obj("{\"cmd\":6,\"data\":{\"type\":111,\"sendId\":5,\"sessionId\":\"9\"}}"));
+        QCOMPARE(privateValues, (QStringList{QStringLiteral("9"), QStringLiteral("p2p_5_9")}));
+        QCOMPARE(groupValues, (QStringList{QStringLiteral("9"), QStringLiteral("9")}));
+        // The same session again still reaches a screen that opened in between.
+        process(obj("{\"cmd\":6,\"data\":{\"type\":111,\"sendId\":5,\"sessionId\":\"p2p_5_9\"}}"));
+        QCOMPARE(privateValues.size(), 3);
+    }
+
+    void withoutWindowCallsChangeNothing()
+    {
+        ToastUtil::navigatorKey().detach();
+        ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
+        process(obj("{\"cmd\":3,\"data\":{\"type\":104,\"sendId\":9}}"));
+        QCOMPARE(ChatPrivateVideoPage::cancelledSessionNotifier().value(), std::optional<QString>());
+    }
+
+    // ---- parsing
+
+    void parseTime_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<qint64>("expected"); // -1: now
+        QTest::newRow("seconds") << QJsonValue(qint64(1700000000)) << qint64(1700000000000);
+        QTest::newRow("milliseconds") << QJsonValue(qint64(1700000000123)) << qint64(1700000000123);
+        QTest::newRow("seconds as text") << QJsonValue(QStringLiteral(" 1700000000 ")) << qint64(1700000000000);
+        QTest::newRow("upper bound") << QJsonValue(qint64(99999999999)) << qint64(99999999999000);
+        QTest::newRow("above bound") << QJsonValue(qint64(100000000000)) << qint64(100000000000);
+        QTest::newRow("zero") << QJsonValue(qint64(0)) << qint64(0);
+        QTest::newRow("negative") << QJsonValue(qint64(-5)) << qint64(-5);
+        QTest::newRow("ISO local")
+            << QJsonValue(QStringLiteral("2024-01-02T03:04:05"))
+            << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::LocalTime).toMSecsSinceEpoch();
+        QTest::newRow("ISO UTC") << QJsonValue(QStringLiteral("2024-01-02T03:04:05.250Z")) << qint64(1704164645250);
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << qint64(-1);
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << qint64(-1);
+        QTest::newRow("decimal") << QJsonValue(1700000000.5) << qint64(-1);
+        QTest::newRow("garbage") << QJsonValue(QStringLiteral("yesterday")) << qint64(-1);
+        QTest::newRow("bool") << QJsonValue(true) << qint64(-1);
+    }
+    void parseTime()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(qint64, expected);
+        const qint64 before = nowMs();
+        const qint64 got = CurrentUserNotifier::parseTime(value);
+        if (expected == -1)
+            QVERIFY(got >= before && got <= nowMs());
+        else
+            QCOMPARE(got, expected);
+    }
+
+    void historyRow_data()
+    {
+        QTest::addColumn<QJsonObject>("item");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<qint64>("messageType");
+        QTest::addColumn<bool>("isRead");
+        QTest::addColumn<bool>("isSelf");
+        QTest::addColumn<qint64>("timestamp");
+        QTest::newRow("text type kept") << obj("{\"id\":\"a\",\"fromId\":5,\"type\":\"text\",\"timestamp\":1,\"sendTime\":2,\"isRead\":1}")
+                                        << "text" << qint64(0) << true << true << qint64(1000);
+        QTest::newRow("numeric") << obj("{\"tmpId\":\"a\",\"senderId\":\"9\",\"messageType\":3,\"sendTime\":\"1700000000000\",\"readStatus\":1}")
+                                 << "3" << qint64(3) << true << false << qint64(1700000000000);
+        QTest::newRow("status 3") << obj("{\"messageId\":\"a\",\"sendId\":9,\"type\":\"7\",\"createTime\":5,\"status\":3}") << "7"
+                                  << qint64(7) << true << false << qint64(5000);
+        QTest::newRow("unread") << obj("{\"messageId\":\"a\",\"sendId\":9,\"timestamp\":5,\"isRead\":\"true\"}") << "0" << qint64(0)
+                                << false << false << qint64(5000);
+    }
+    void historyRow()
+    {
+        QFETCH(QJsonObject, item);
+        QFETCH(QString, type);
+        QFETCH(qint64, messageType);
+        QFETCH(bool, isRead);
+        QFETCH(bool, isSelf);
+        QFETCH(qint64, timestamp);
+        const MessageEntity row = CurrentUserNotifier::historyRow(item, kMe, QStringLiteral("p2p_5_9"));
+        QCOMPARE(row.messageId, QStringLiteral("a"));
+        QCOMPARE(row.recvId, QStringLiteral("p2p_5_9"));
+        QCOMPARE(row.type, type);
+        QCOMPARE(row.messageType, messageType);
+        QCOMPARE(row.isRead, isRead);
+        QCOMPARE(row.isSelf, isSelf);
+        QCOMPARE(row.timestamp, timestamp);
+        QCOMPARE(row.sendTime, timestamp);
+        QCOMPARE(row.status, qint64(1));
+        QCOMPARE(row.extraJson, std::optional<QString>());
+    }
+
+    // ---- malformed input
+
+    void malformedFramesChangeNothingStored_data()
+    {
+        QTest::addColumn<QJsonObject>("frame");
+        QTest::newRow("data is a list") << obj("{\"cmd\":3,\"data\":[1,2]}");
+        QTest::newRow("data is text") << obj("{\"cmd\":4,\"data\":\"{\\\"type\\\":10}\"}");
+        QTest::newRow("cmd as word") << obj("{\"cmd\":\"three\",\"data\":{\"type\":10,\"sendId\":12,\"content\":\"keep1\"}}");
+        QTest::newRow("cmd with fraction") << obj("{\"cmd\":3.5,\"data\":{\"type\":10,\"sendId\":12,\"content\":\"keep1\"}}");
+        QTest::newRow("no cmd") << obj("{\"data\":{\"type\":10,\"content\":\"keep1\"}}");
+        QTest::newRow("ids are objects") << obj("{\"cmd\":3,\"data\":{\"sendId\":{\"a\":1},\"recvId\":[1],\"content\":{\"x\":1},\"type\":{}}}");
+        QTest::newRow("group without id") << obj("{\"cmd\":4,\"data\":{\"sendId\":12,\"content\":\"x\"}}");
+        QTest::newRow("event without session") << obj("{\"cmd\":6,\"data\":{\"sendId\":12,\"content\":\"x\"}}");
+        QTest::newRow("recall with object id") << obj("{\"cmd\":3,\"data\":{\"type\":10,\"sendId\":12,\"content\":{\"id\":\"keep1\"}}}");
+        QTest::newRow("recall of other conversation") << obj("{\"cmd\":3,\"data\":{\"type\":10,\"sendId\":13,\"content\":\"keep1\"}}");
+        QTest::newRow("member change not JSON") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"content\":\"{\"}}");
+        QTest::newRow("member change ids object")
+            << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"content\":\"{\\\"changeType\\\":\\\"KICK\\\",\\\"userIds\\\":{\\\"a\\\":1}}\"}}");
+        QTest::newRow("settings not an object") << obj("{\"cmd\":4,\"data\":{\"type\":88,\"groupId\":300,\"content\":123}}");
+        QTest::newRow("new group list") << obj("{\"cmd\":4,\"data\":{\"type\":90,\"groupId\":300,\"content\":\"[1]\"}}");
+        QTest::newRow("friend bad JSON") << obj("{\"cmd\":6,\"data\":{\"type\":80,\"content\":\"{bad\"}}");
+        QTest::newRow("card id object") << obj("{\"cmd\":6,\"data\":{\"type\":79,\"id\":{\"x\":1},\"content\":\"new\"}}");
+        QTest::newRow("card of a message") << obj("{\"cmd\":6,\"data\":{\"type\":79,\"id\":\"keep1\",\"content\":\"new\"}}");
+        QTest::newRow("presence without id") << obj("{\"cmd\":6,\"data\":{\"type\":84,\"online\":true}}");
+        QTest::newRow("mute wrong type") << obj("{\"cmd\":4,\"data\":{\"type\":95,\"groupId\":300,\"content\":[true]}}");
+        QTest::newRow("seq and time wrong") << obj("{\"cmd\":3,\"data\":{\"sendId\":13,\"seqNo\":{\"n\":1},\"sendTime\":[1],\"status\":{}}}");
+        QTest::newRow("huge type") << obj("{\"cmd\":3,\"data\":{\"sendId\":13,\"type\":\"99999999999999999999999\",\"content\":\"x\"}}");
+        QTest::newRow("call with bad time") << obj("{\"cmd\":3,\"data\":{\"type\":101,\"sendId\":12,\"sendTime\":\"soon\"}}");
+        QJsonObject huge;
+        huge.insert(QStringLiteral("sendId"), 13);
+        huge.insert(QStringLiteral("content"), QString(2 * 1024 * 1024, QLatin1Char('x')));
+        QTest::newRow("huge content") << frameOf(3, huge);
+    }
+    void malformedFramesChangeNothingStored()
+    {
+        QFETCH(QJsonObject, frame);
+        const QString sid = QStringLiteral("p2p_5_12");
+        await(db->saveMessage(message(QStringLiteral("keep1"), sid, QStringLiteral("12"), QStringLiteral("kept"), 3)));
+        await(db->updateSessionOnMessage(kMe, sid, *stored(QStringLiteral("keep1")), true));
+        await(db->updateGroupSummaryFromMap(kMe, QStringLiteral("300"), obj("{\"id\":300,\"name\":\"G\"}")));
+        const MessageEntity message = *stored(QStringLiteral("keep1"));
+        const SessionEntity conversation = *session(sid);
+        const GroupSummaryEntity group = *await(db->getGroupSummary(kMe, QStringLiteral("300")));
+        try {
+            process(frame);
+        } catch (const std::exception &) {
+            // A failure may reach the intake; it must not have written anything.
+        }
+        drain();
+        QCOMPARE(*stored(QStringLiteral("keep1")), message);
+        QCOMPARE(*session(sid), conversation);
+        QCOMPARE(*await(db->getGroupSummary(kMe, QStringLiteral("300"))), group);
+        QVERIFY(!session(QString()));
+        QVERIFY(!session(QStringLiteral("group_")));
+    }
+
+    void signedOutFramesChangeNothing()
+    {
+        CurrentUserNotifier::setActiveUserId(std::nullopt);
+        process(obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"content\":\"hi\",\"messageId\":\"m1\"}}"));
+        CurrentUserNotifier::setActiveUserId(kMe);
+        QVERIFY(!stored(QStringLiteral("m1")));
+    }
+
+    void accountSwitchBeforeSaveDropsMessage()
+    {
+        // The save runs detached; by the time it reaches the store another account is signed in.
+        auto task = CurrentUserNotifier::_processMessage(
+            obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"content\":\"hi\",\"messageId\":\"m1\",\"seqNo\":2}}"));
+        CurrentUserNotifier::setActiveUserId(QStringLiteral("6"));
+        await(std::move(task));
+        drain();
+        CurrentUserNotifier::setActiveUserId(kMe);
+        QVERIFY(!stored(QStringLiteral("m1")));
+        QVERIFY(!await(db->getMessageByMessageId(QStringLiteral("6"), QStringLiteral("m1"))));
+    }
+};
+
+QTEST_MAIN(TestMessageProcessing)
+#include "test_message_processing.moc"

@@ -1,0 +1,370 @@
+#include "features/message/providers/message_providers.h"
+#include "features/message/providers/network_status_notifier.h"
+#include "features/message/providers/stream_throttle.h"
+#include "features/message/providers/upload_progress_notifier.h"
+#include "features/message/providers/voice_play_mode_notifier.h"
+#include "session_fixture.h"
+
+#include <QTest>
+
+#include <map>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+// Time moved by hand: timers fire in due order when the test advances it.
+class FakeClock final {
+public:
+    struct Timer final : ThrottleTimer {
+        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+        ~Timer() override { *alive = false; }
+    };
+
+    ThrottleClock clock()
+    {
+        return [this](std::chrono::milliseconds ms, std::function<void()> fire) -> std::unique_ptr<ThrottleTimer> {
+            auto timer = std::make_unique<Timer>();
+            _pending.emplace(_now + ms.count(), Pending{timer->alive, std::move(fire)});
+            return timer;
+        };
+    }
+
+    void advance(qint64 ms)
+    {
+        const qint64 until = _now + ms;
+        while (!_pending.empty() && _pending.begin()->first <= until) {
+            auto node = _pending.extract(_pending.begin());
+            _now = node.key();
+            if (*node.mapped().alive)
+                node.mapped().fire();
+        }
+        _now = until;
+    }
+
+    [[nodiscard]] qint64 now() const { return _now; }
+
+private:
+    struct Pending {
+        std::shared_ptr<bool> alive;
+        std::function<void()> fire;
+    };
+    qint64 _now = 0;
+    std::multimap<qint64, Pending> _pending;
+};
+
+UserEntity user(const QString &id)
+{
+    UserEntity u;
+    u.userId = id;
+    u.nickname = QStringLiteral("五");
+    u.updatedAt = QDateTime::currentDateTime();
+    return u;
+}
+
+SessionEntity session(const QString &id, qint64 time, qint64 unread = 0)
+{
+    SessionEntity s;
+    s.userId = kMe;
+    s.sessionId = id;
+    s.name = id;
+    s.updateTime = time;
+    s.lastMessageTime = time;
+    s.unreadCount = unread;
+    s.updatedAt = QDateTime::currentDateTime();
+    return s;
+}
+
+MessageEntity message(const QString &sessionId, const QString &id, qint64 time)
+{
+    MessageEntity m;
+    m.userId = kMe;
+    m.messageId = id;
+    m.sessionId = sessionId;
+    m.sendId = QStringLiteral("9");
+    m.recvId = kMe;
+    m.type = QStringLiteral("0");
+    m.content = QStringLiteral("hi");
+    m.timestamp = time;
+    m.sendTime = time;
+    m.status = 1;
+    return m;
+}
+
+int rowsOf(const SessionsWithDetailValue &v)
+{
+    return v.hasData() ? static_cast<int>(v.data->size()) : -1;
+}
+
+// A probe whose answer the test sets; counts how often it ran.
+bool gNetworkUp = true;
+int gProbes = 0;
+QCoro::Task<bool> fakeProbe()
+{
+    ++gProbes;
+    co_return gNetworkUp;
+}
+
+} // namespace
+
+class TestMessageProviders final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SessionFixture> f;
+
+    // A container whose start-up check has ended signed out.
+    ProviderContainer &signedOutContainer()
+    {
+        ProviderContainer &c = f->makeContainer();
+        (void)currentUserProvider(c);
+        [&c]() { QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>()); }();
+        return c;
+    }
+
+    static void signIn(ProviderContainer &c, const QString &id)
+    {
+        c.authTokenProvider.setValue(QStringLiteral("tok"));
+        currentUserProvider(c).setState(user(id));
+    }
+
+    static void signOut(ProviderContainer &c)
+    {
+        currentUserProvider(c).setState(std::nullopt);
+        c.authTokenProvider.setValue(std::nullopt);
+    }
+
+private slots:
+    void init() { f = std::make_unique<SessionFixture>(); }
+    void cleanup() { f.reset(); }
+
+    // ---- the throttle, on a hand-driven clock
+
+    void throttleBurst_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::newRow("conversation list") << int(MessageProviders::kSessionsThrottle.count());
+        QTest::newRow("chat") << int(MessageProviders::kMessagesThrottle.count());
+    }
+    void throttleBurst()
+    {
+        QFETCH(int, window);
+        FakeClock clock;
+        QList<QPair<qint64, int>> out;
+        StreamThrottle<int> t(std::chrono::milliseconds(window), [&](const int &v) { out << qMakePair(clock.now(), v); },
+                              clock.clock());
+        t.add(1);
+        clock.advance(10);
+        t.add(2);
+        clock.advance(10);
+        t.add(3);
+        clock.advance(1000);
+        // The first at once, the third one window later; the second never.
+        QCOMPARE(out, (QList<QPair<qint64, int>>{{0, 1}, {window, 3}}));
+    }
+
+    void throttleSingleChangeTwice()
+    {
+        FakeClock clock;
+        QList<QPair<qint64, int>> out;
+        StreamThrottle<int> t(std::chrono::milliseconds(150), [&](const int &v) { out << qMakePair(clock.now(), v); },
+                              clock.clock());
+        clock.advance(500);
+        t.add(7);
+        clock.advance(1000);
+        QCOMPARE(out, (QList<QPair<qint64, int>>{{500, 7}, {650, 7}}));
+        // After the window a new value goes out at once again.
+        t.add(8);
+        QCOMPARE(out.last(), qMakePair(qint64(1500), 8));
+    }
+
+    void throttleStopsWhenClosedOrDropped()
+    {
+        FakeClock clock;
+        QList<int> out;
+        {
+            StreamThrottle<int> t(std::chrono::milliseconds(100), [&](const int &v) { out << v; }, clock.clock());
+            t.add(1);
+            t.close();
+            clock.advance(200);
+            QCOMPARE(out, QList<int>{1});
+            auto dropped = std::make_unique<StreamThrottle<int>>(std::chrono::milliseconds(100),
+                                                                 [&](const int &v) { out << v * 10; }, clock.clock());
+            dropped->add(2);
+            dropped.reset();
+        }
+        clock.advance(200);
+        QCOMPARE(out, (QList<int>{1, 20}));
+    }
+
+    // ---- account gating
+
+    void startUpCheckKeepsTheListLoading()
+    {
+        f->rest.store.setHanging(true);
+        ProviderContainer &c = f->makeContainer();
+        StateProvider<SessionsWithDetailValue> &list = sessionsWithDetailStreamProvider(c);
+        StateProvider<SessionsValue> &plain = sessionsStreamProvider(c);
+        QTest::qWait(100);
+        QVERIFY(list.value().isLoading());
+        QVERIFY(plain.value().isLoading());
+        // The check ends signed out: one empty list.
+        c.authTokenProvider.setValue(std::nullopt);
+        QCOMPARE(rowsOf(list.value()), 0);
+        QVERIFY(plain.value().hasData());
+        QVERIFY(plain.value().data->isEmpty());
+    }
+
+    void signOutEmptiesChatsAndUnread()
+    {
+        ProviderContainer &c = signedOutContainer();
+        signIn(c, kMe);
+        await(f->db.saveSession(session(QStringLiteral("p2p_5_9"), 100, 3)));
+        await(f->db.saveMessages({message(QStringLiteral("p2p_5_9"), QStringLiteral("m1"), 100),
+                                  message(QStringLiteral("p2p_5_9"), QStringLiteral("m2"), 200)}));
+        StateProvider<MessagesValue> &chat = messagesStreamProvider(c, QStringLiteral("p2p_5_9"));
+        StateProvider<SingleSessionValue> &single = singleSessionStreamProvider(c, QStringLiteral("p2p_5_9"));
+        StateProvider<qint64> &unread = totalUnreadCountProvider(c);
+        QTRY_COMPARE(chat.value().hasData() ? chat.value().data->size() : -1, 2);
+        QTRY_COMPARE(unread.value(), qint64(3));
+        QTRY_VERIFY(single.value().hasData() && single.value().data->has_value());
+
+        // The chat's limit re-creates its stream with the newest rows only.
+        messageLimitProvider(c, QStringLiteral("p2p_5_9")).setValue(1);
+        QTRY_COMPARE(chat.value().hasData() ? chat.value().data->size() : -1, 1);
+        QCOMPARE(chat.value().data->first().messageId, QStringLiteral("m2"));
+
+        signOut(c);
+        QVERIFY(chat.value().hasData());
+        QVERIFY(chat.value().data->isEmpty());
+        QCOMPARE(unread.value(), qint64(0));
+        QVERIFY(single.value().hasData() && !single.value().data->has_value());
+        // A holder first read while signed out is empty too.
+        QVERIFY(messagesStreamProvider(c, QStringLiteral("group_1")).value().data->isEmpty());
+
+        // Another account's data never shows through a rebuilt holder.
+        signIn(c, QStringLiteral("6"));
+        QTRY_VERIFY(chat.value().hasData());
+        QVERIFY(chat.value().data->isEmpty());
+        QTRY_COMPARE(unread.value(), qint64(0));
+    }
+
+    void keywordLiftsTheLimit()
+    {
+        ProviderContainer &c = signedOutContainer();
+        signIn(c, kMe);
+        for (int i = 1; i <= 3; ++i)
+            await(f->db.saveSession(session(QStringLiteral("p2p_5_%1").arg(10 + i), 100 * i)));
+        sessionLimitProvider(c).setValue(2);
+        StateProvider<SessionsWithDetailValue> &list = sessionsWithDetailStreamProvider(c);
+        QTRY_COMPARE(rowsOf(list.value()), 2);
+        sessionSearchKeywordProvider(c).setValue(QStringLiteral("13"));
+        QTRY_COMPARE(rowsOf(list.value()), 3);
+        sessionSearchKeywordProvider(c).setValue(QString());
+        QTRY_COMPARE(rowsOf(list.value()), 2);
+        sessionLimitProvider(c).setValue(50);
+        QTRY_COMPARE(rowsOf(list.value()), 3);
+        QCOMPARE(&isSyncingProvider(c), &f->sync.isSyncingNotifier());
+    }
+
+    // ---- the link's smoothed state
+
+    void networkStatus_data()
+    {
+        QTest::addColumn<QString>("reports");
+        QTest::addColumn<bool>("networkUp");
+        QTest::addColumn<QString>("states");
+        // c connected, x connecting, d disconnected; one state letter after each report.
+        QTest::newRow("one drop never shows") << "dc" << true << "cc";
+        QTest::newRow("third drop shows with network up") << "dxdxd" << true << "ccccd";
+        QTest::newRow("second drop shows with network down") << "dxd" << false << "ccd";
+        QTest::newRow("connecting does not reset the count") << "dxdxdc" << true << "ccccdc";
+        QTest::newRow("connected resets the count") << "dxdcdxd" << true << "ccccccc";
+    }
+    void networkStatus()
+    {
+        QFETCH(QString, reports);
+        QFETCH(bool, networkUp);
+        QFETCH(QString, states);
+        gNetworkUp = networkUp;
+        gProbes = 0;
+        StateProvider<SocketConnectionState> link(SocketConnectionState::connected);
+        NetworkStatusNotifier status({&link, {}}, &fakeProbe);
+        const auto state = [](QChar ch) {
+            return ch == QLatin1Char('c')   ? SocketConnectionState::connected
+                   : ch == QLatin1Char('x') ? SocketConnectionState::connecting
+                                            : SocketConnectionState::disconnected;
+        };
+        QString seen;
+        for (QChar r : reports) {
+            link.setValue(state(r));
+            QCoreApplication::processEvents();
+            seen += status.value() == SocketConnectionState::connected      ? QLatin1Char('c')
+                    : status.value() == SocketConnectionState::disconnected ? QLatin1Char('d')
+                                                                            : QLatin1Char('x');
+        }
+        QCOMPARE(seen, states);
+        // The first drop of a row never probes.
+        QVERIFY(gProbes <= reports.count(QLatin1Char('d')) - 1);
+    }
+
+    void networkStatusLeavesDisconnectedWhenTheLinkIsBack()
+    {
+        gNetworkUp = false;
+        StateProvider<SocketConnectionState> link(SocketConnectionState::connected);
+        SocketConnectionState reported = SocketConnectionState::disconnected;
+        NetworkStatusNotifier status({&link, [&reported]() { return reported; }}, &fakeProbe);
+        link.setValue(SocketConnectionState::disconnected);
+        link.setValue(SocketConnectionState::connecting);
+        // The manager is up again by the time the probe answers: the drop stays hidden.
+        reported = SocketConnectionState::connected;
+        link.setValue(SocketConnectionState::disconnected);
+        QCoreApplication::processEvents();
+        QCOMPARE(status.value(), SocketConnectionState::connected);
+    }
+
+    // ---- upload progress and voice mode
+
+    void uploadProgress()
+    {
+        ProviderContainer &c = signedOutContainer();
+        UploadProgressNotifier &p = uploadProgressProvider(c);
+        p.setProgress(QStringLiteral("temp_1"), 0.5);
+        p.setProgress(QStringLiteral("temp_2"), 0.2);
+        p.setProgress(QStringLiteral("temp_1"), 0.75);
+        QCOMPARE(p.value().value(QStringLiteral("temp_1")), 0.75);
+        QCOMPARE(p.value().value(QStringLiteral("temp_2")), 0.2);
+        p.removeProgress(QStringLiteral("unknown"));
+        QCOMPARE(p.value().size(), 2);
+        p.removeProgress(QStringLiteral("temp_1"));
+        QCOMPARE(p.value().keys(), QStringList{QStringLiteral("temp_2")});
+    }
+
+    void voiceMode_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("earpiece");
+        QTest::newRow("earpiece") << "earpiece" << true;
+        QTest::newRow("speaker") << "speaker" << false;
+        QTest::newRow("unknown") << "Earpiece" << false;
+        QTest::newRow("absent") << QString() << false;
+    }
+    void voiceMode()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, earpiece);
+        if (!stored.isNull())
+            f->rest.store.setValue(QStringLiteral("voice_play_mode"), stored);
+        ProviderContainer &c = signedOutContainer();
+        VoicePlayModeNotifier &mode = voicePlayModeProvider(c);
+        QTRY_COMPARE(mode.value(), earpiece);
+        QTest::qWait(20);
+        QCOMPARE(mode.value(), earpiece);
+        QCOMPARE(mode.toggleMode(), !earpiece);
+        QCOMPARE(f->rest.store.values().value(QStringLiteral("voice_play_mode")),
+                 earpiece ? QStringLiteral("speaker") : QStringLiteral("earpiece"));
+        QCOMPARE(mode.toggleMode(), earpiece);
+    }
+};
+
+QTEST_MAIN(TestMessageProviders)
+#include "test_message_providers.moc"
