@@ -1,12 +1,23 @@
 #include "app/my_app.h"
 
 #include "app/app_lifecycle_manager.h"
+#include "app/app_router.h"
 #include "app/main_window.h"
+#include "app/splash_page.h"
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
+#include "core/common/feedback_util.h"
 #include "core/common/provider_container.h"
+#include "core/common/toast_util.h"
 #include "core/network/http_transport.h"
+#include "core/network/secure_storage_helper.h"
+#include "core/theme/app_settings_providers.h"
+#include "core/theme/app_themes.h"
+#include "core/theme/theme_controller.h"
 #include "features/auth/providers/current_user_notifier.h"
+
+#include <QApplication>
+#include <QStackedWidget>
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)
     : QObject(parent)
@@ -17,13 +28,21 @@ MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)
 
 void MyApp::start()
 {
+    // Until start-up is done the splash follows the system's appearance.
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        AppThemes::apply(*app, AppThemes::resolve(ThemeMode::system));
+    if (_window) {
+        _splash = new SplashPage(_window->pageArea());
+        _window->pageArea()->addWidget(_splash);
+        _window->pageArea()->setCurrentWidget(_splash);
+    }
     QPointer<MyApp> self(this);
     runDetached(
         [](QPointer<MyApp> self) -> QCoro::Task<> {
             if (!self)
                 co_return;
             co_await self->_initApp();
-            // The ready flag is set whatever the initialisation met, while the window is still there.
+            // Ready whatever the initialisation met, while the window is still there.
             if (!self || !self->_window)
                 co_return;
             self->_ready = true;
@@ -35,17 +54,72 @@ void MyApp::start()
 
 QCoro::Task<> MyApp::_initApp()
 {
+    QPointer<MyApp> self(this);
     try {
         HttpTransport::init();
         AppLifecycleManager::instance().init();
+
+        const std::optional<QString> scaleText = co_await SecureStorageHelper::read(QStringLiteral("font_size_scale"));
+        if (!self)
+            co_return;
+        bool parsed = false;
+        const double scale = scaleText ? scaleText->trimmed().toDouble(&parsed) : 1.0;
+        fontSizeScaleProvider(_container).setValue(parsed ? scale : 1.0);
+
+        const std::optional<QString> theme = co_await SecureStorageHelper::read(QStringLiteral("theme_mode"));
+        if (!self)
+            co_return;
+        if (theme == QStringLiteral("light") || theme == QStringLiteral("dark")) {
+            themeModeProvider(_container).setValue(theme == QStringLiteral("light") ? ThemeMode::light : ThemeMode::dark);
+            co_await SecureStorageHelper::write(QStringLiteral("theme_mode"), *theme);
+            if (!self)
+                co_return;
+        }
+
+        const std::pair<const char *, StateProvider<bool> *> flags[] = {
+            {"feedback_vibration", &feedbackVibrationProvider(_container)},
+            {"feedback_sound", &feedbackSoundProvider(_container)},
+            {"notification_sound", &notificationSoundProvider(_container)},
+        };
+        for (const auto &[key, holder] : flags) {
+            const std::optional<QString> stored = co_await SecureStorageHelper::read(QString::fromLatin1(key));
+            if (!self)
+                co_return;
+            if (stored)
+                holder->setValue(*stored == QStringLiteral("true"));
+        }
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== MyApp initialization error: %1 ======").arg(QString::fromUtf8(e.what())));
     }
-    co_return;
 }
 
 void MyApp::_build()
 {
-    // Creating the session notifier restores the stored session.
-    (void)currentUserProvider(_container);
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        new ThemeController(_container, *app, this);
+    FeedbackUtil::init(&_container);
+
+    // Creating the router reads the session notifier, which restores the stored session.
+    AppRouter &router = routerProvider(_container);
+    QPointer<AppRouter> guard(&router);
+    ToastUtil::navigatorKey().setPopHandler([guard]() {
+        if (!guard || !guard->canPop())
+            return false;
+        guard->pop();
+        return true;
+    });
+    CurrentUserNotifier::screens().pushWithExtra = [guard](QWidget *, QString location, QJsonObject extra) {
+        if (guard)
+            guard->push(location, extra.toVariantMap());
+    };
+
+    if (!_window)
+        return;
+    QStackedWidget *pages = _window->pageArea();
+    pages->addWidget(router.view());
+    pages->setCurrentWidget(router.view());
+    if (_splash) {
+        pages->removeWidget(_splash);
+        _splash->deleteLater();
+    }
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class MainWindow;
+class SplashPage;
 class ProviderContainer;
 
 // The main window's application object: the splash until start-up has
@@ -29,5 +30,6 @@ private:
 
     ProviderContainer &_container;
     QPointer<MainWindow> _window;
+    QPointer<SplashPage> _splash;
     bool _ready = false;
 };

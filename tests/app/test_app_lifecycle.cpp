@@ -1,4 +1,7 @@
 #include "app/app_lifecycle_manager.h"
+#include "app/app_router.h"
+#include "app/splash_page.h"
+#include "core/theme/app_settings_providers.h"
 #include "app/main_window.h"
 #include "app/my_app.h"
 #include "app/session_preload.h"
@@ -9,6 +12,7 @@
 
 #include <QCoroTimer>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QTest>
 
@@ -241,6 +245,60 @@ private slots:
         QTRY_COMPARE(ready.count(), 1);
         QVERIFY(c.find<CurrentUserNotifier>() != nullptr);
         QTRY_VERIFY(currentUserProvider(c).value().has_value());
+    }
+
+    void initAppLoadsStoredSettings_data()
+    {
+        QTest::addColumn<QString>("scale");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("sound");
+        QTest::addColumn<double>("expectedScale");
+        QTest::addColumn<int>("expectedTheme");
+        QTest::addColumn<bool>("expectedSound");
+        QTest::newRow("stored values") << "1.2" << "light" << "false" << 1.2 << int(ThemeMode::light) << false;
+        QTest::newRow("unparsable scale, system theme") << "abc" << "system" << "TRUE" << 1.0 << int(ThemeMode::system)
+                                                        << false;
+        QTest::newRow("nothing stored") << QString() << QString() << QString() << 1.0 << int(ThemeMode::dark) << true;
+    }
+
+    void initAppLoadsStoredSettings()
+    {
+        QFETCH(QString, scale);
+        QFETCH(QString, theme);
+        QFETCH(QString, sound);
+        QFETCH(double, expectedScale);
+        QFETCH(int, expectedTheme);
+        QFETCH(bool, expectedSound);
+        const auto store = [this](const char *key, const QString &value) {
+            if (!value.isNull())
+                f->rest.store.setValue(QString::fromLatin1(key), value);
+        };
+        store("font_size_scale", scale);
+        store("theme_mode", theme);
+        store("notification_sound", sound);
+        ProviderContainer &c = f->makeContainer();
+        MainWindow window;
+        MyApp app(c, window);
+        await(app._initApp());
+        QCOMPARE(fontSizeScaleProvider(c).value(), expectedScale);
+        QTRY_COMPARE(int(themeModeProvider(c).value()), expectedTheme);
+        QCOMPARE(notificationSoundProvider(c).value(), expectedSound);
+        QCOMPARE(feedbackSoundProvider(c).value(), true);
+        if (theme == QStringLiteral("light"))
+            QCOMPARE(f->rest.store.values().value(QStringLiteral("theme_mode")), QStringLiteral("light"));
+    }
+
+    void splashGivesWayToTheRouter()
+    {
+        ProviderContainer &c = f->makeContainer();
+        MainWindow window;
+        MyApp app(c, window);
+        app.start();
+        QVERIFY(qobject_cast<SplashPage *>(window.pageArea()->currentWidget()));
+        QTRY_VERIFY(app.isReady());
+        QCOMPARE(window.pageArea()->currentWidget(), static_cast<QWidget *>(routerProvider(c).view()));
+        // Signed out: the redirect leaves the splash for the sign-in location.
+        QTRY_COMPARE(routerProvider(c).currentLocation(), QStringLiteral("/login"));
     }
 
     // ---------------------------------------------------------------- image cache
