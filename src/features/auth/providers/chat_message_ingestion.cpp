@@ -7,6 +7,7 @@
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "features/message/services/message_api_service.h"
+#include "features/message/utils/message_extra.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -48,33 +49,6 @@ std::optional<qint64> seqNoOf(const QJsonValue &value)
 bool isNumber(const QJsonValue &value, double n)
 {
     return value.isDouble() && value.toDouble() == n;
-}
-
-std::optional<QString> extraJsonOf(const QJsonObject &data)
-{
-    QJsonObject extra;
-    for (const char *key : {"title", "intro", "coverUrl", "seqNo"}) {
-        const QJsonValue v = data.value(QLatin1String(key));
-        if (json::isPresent(v))
-            extra.insert(QLatin1String(key), v);
-    }
-    QJsonValue nested = data.value(QLatin1String("extraJson"));
-    if (nested.isString())
-        nested = json::decode(nested.toString().toUtf8()).value_or(QJsonValue());
-    if (nested.isObject()) {
-        const QJsonObject o = nested.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            extra.insert(it.key(), it.value());
-    }
-    if (const QJsonValue v = data.value(QLatin1String("quoteMessage")); json::isPresent(v))
-        extra.insert(QStringLiteral("quoteMessage"), v);
-    if (const QJsonValue v = json::firstPresent(data, {"quoteMessageId", "quoteId"}); json::isPresent(v))
-        extra.insert(QStringLiteral("quoteMessageId"), v);
-    if (const QJsonValue v = json::firstPresent(data, {"chatBubble", "bubble"}); json::isPresent(v))
-        extra.insert(QStringLiteral("chatBubble"), v);
-    if (extra.isEmpty())
-        return std::nullopt;
-    return QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
 }
 
 QString mentionPrefix(const QJsonObject &data, const QString &me, bool isSelf, const QString &sessionId)
@@ -191,7 +165,7 @@ void CurrentUserNotifier::_ingestChatMessage(const QJsonObject &data, const QJso
     row.status = 1;
     row.messageType = type;
     row.sendTime = row.timestamp;
-    row.extraJson = extraJsonOf(data);
+    row.extraJson = messageExtraJson(data, true);
     QJsonValue seq = data.value(QLatin1String("seqNo"));
     if (!json::isPresent(seq))
         seq = payload.value(QLatin1String("seqNo"));

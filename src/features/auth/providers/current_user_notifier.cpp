@@ -117,6 +117,16 @@ SavedAccountFields accountFields(const QJsonObject &profile, NickKeys keys, std:
     return fields;
 }
 
+// The profile becomes the account pointer and the cached users row.
+QCoro::Task<UserEntity> storeOwnProfile(QJsonObject profile, NickKeys keys)
+{
+    const QString id = json::text(profile.value(QLatin1String("id")));
+    co_await SecureStorageHelper::write(kActiveUserIdKey, id);
+    UserEntity user = selfRow(profile, keys);
+    co_await AppDatabase::instance().saveUser(user);
+    co_return user;
+}
+
 void clearImages()
 {
     try {
@@ -326,10 +336,8 @@ QCoro::Task<> CurrentUserNotifier::_loadCachedUser()
         if (stale() || !profile)
             co_return;
         sessionProviders(_ref).rawUserProfileProvider.setValue(*profile);
-        const QString id = json::text(profile->value(QLatin1String("id")));
-        co_await SecureStorageHelper::write(kActiveUserIdKey, id);
-        UserEntity user = selfRow(*profile, NickKeys::Cached);
-        co_await AppDatabase::instance().saveUser(user);
+        UserEntity user = co_await storeOwnProfile(*profile, NickKeys::Cached);
+        const QString id = user.userId;
         const std::optional<QString> refresh = co_await SecureStorageHelper::getRefreshToken();
         co_await MultiAccountManager::saveOrUpdateAccount(id, *token,
                                                           accountFields(*profile, NickKeys::Cached, refresh));
@@ -487,10 +495,8 @@ QCoro::Task<> CurrentUserNotifier::refreshSelfInfo()
         if (!self || !profile)
             co_return;
         sessionProviders(_ref).rawUserProfileProvider.setValue(*profile);
-        const QString id = json::text(profile->value(QLatin1String("id")));
-        co_await SecureStorageHelper::write(kActiveUserIdKey, id);
-        UserEntity user = selfRow(*profile, NickKeys::Display);
-        co_await AppDatabase::instance().saveUser(user);
+        UserEntity user = co_await storeOwnProfile(*profile, NickKeys::Display);
+        const QString id = user.userId;
         if (token) {
             const std::optional<QString> refresh = co_await SecureStorageHelper::getRefreshToken();
             co_await MultiAccountManager::saveOrUpdateAccount(id, *token,

@@ -8,6 +8,7 @@
 #include "core/database/message_store.h"
 #include "core/database/session_store.h"
 #include "core/database/store_support.h"
+#include "features/message/utils/message_extra.h"
 #include "core/database/table_access.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
@@ -492,28 +493,7 @@ MessageEntity noticeRow(const QString &userId, const QJsonObject &n)
     m.status = 1;
     m.messageType = json::intOf(type).value_or(0);
 
-    QJsonObject extra;
-    for (const char *key : {"seqNo", "title", "intro", "coverUrl"}) {
-        const QJsonValue v = n.value(QLatin1String(key));
-        if (json::isPresent(v))
-            extra.insert(QLatin1String(key), v);
-    }
-    QJsonObject given;
-    const QJsonValue extraJson = n.value(QLatin1String("extraJson"));
-    if (extraJson.isObject()) {
-        given = extraJson.toObject();
-    } else if (extraJson.isString()) {
-        if (const auto d = json::decode(extraJson.toString().toUtf8()); d && d->isObject())
-            given = d->toObject();
-    }
-    for (auto it = given.begin(); it != given.end(); ++it)
-        extra.insert(it.key(), it.value());
-    if (const QJsonValue q = n.value(QLatin1String("quoteMessage")); json::isPresent(q))
-        extra.insert(QStringLiteral("quoteMessage"), q);
-    if (const QJsonValue q = json::firstPresent(n, {"quoteMessageId", "quoteId"}); json::isPresent(q))
-        extra.insert(QStringLiteral("quoteMessageId"), q);
-    if (!extra.isEmpty())
-        m.extraJson = storesql::compactJson(extra);
+    m.extraJson = messageExtraJson(n, false);
     return m;
 }
 
