@@ -4,6 +4,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/feedback_util.h"
 #include "core/common/json_read.h"
+#include "core/common/service_time.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "features/message/services/message_api_service.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr qint64 kLargestSeconds = 99999999999LL;
 
 QString errorOf(const std::exception &e)
 {
@@ -96,22 +96,7 @@ QString requireUser(const QString &owner)
 
 qint64 CurrentUserNotifier::parseTime(const QJsonValue &value)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    qint64 result = now;
-    if (json::isInteger(value)) {
-        result = value.toInteger();
-    } else if (value.isString()) {
-        const QString text = value.toString();
-        if (const auto n = json::parseInt(text)) {
-            result = *n;
-        } else {
-            const QDateTime dt = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-            result = dt.isValid() ? dt.toMSecsSinceEpoch() : now;
-        }
-    }
-    if (result >= 1 && result <= kLargestSeconds)
-        return result * 1000;
-    return result;
+    return serviceTimeMs(value, QDateTime::currentMSecsSinceEpoch());
 }
 
 MessageEntity CurrentUserNotifier::historyRow(const QJsonObject &item, const QString &ownerId,

@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/service_time.h"
 #include "core/database/contact_store.h"
 #include "core/database/conversation_store.h"
 #include "core/database/message_store.h"
@@ -539,23 +540,7 @@ void SyncService::installInstance(SyncService *service)
 
 qint64 SyncService::_parseTime(const QJsonValue &value)
 {
-    qint64 ms = 0;
-    if (json::isInteger(value)) {
-        ms = value.toInteger();
-    } else if (value.isString()) {
-        const QString text = value.toString();
-        if (const auto n = json::parseInt(text)) {
-            ms = *n;
-        } else {
-            QDateTime dt = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-            if (!dt.isValid())
-                dt = QDateTime::fromString(text.trimmed().replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
-            ms = dt.isValid() ? dt.toMSecsSinceEpoch() : 0;
-        }
-    }
-    if (ms >= 1 && ms <= 99999999999LL)
-        return ms * 1000;
-    return ms;
+    return serviceTimeMs(value, 0);
 }
 
 std::optional<SyncCursorEntity> SyncService::getCursor(SqlConnection &c, const QString &userId)

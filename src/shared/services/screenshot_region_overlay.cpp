@@ -1,0 +1,74 @@
+#include "shared/services/screenshot_region_overlay.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+ScreenshotRegionOverlay::ScreenshotRegionOverlay(QImage desktop, const QRect &virtualArea, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    , _desktop(std::move(desktop))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setCursor(Qt::CrossCursor);
+    setGeometry(virtualArea);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ScreenshotRegionOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawImage(rect(), _desktop);
+    p.fillRect(rect(), QColor(0, 0, 0, 110));
+    if (!_selection.isEmpty()) {
+        p.drawImage(_selection, _desktop, _selection);
+        p.setPen(QPen(QColor(0x3d, 0x8b, 0xff), 2));
+        p.drawRect(_selection);
+    }
+}
+
+void ScreenshotRegionOverlay::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        _finish({});
+        return;
+    }
+    _dragging = true;
+    _start = event->position().toPoint();
+    _selection = {};
+    update();
+}
+
+void ScreenshotRegionOverlay::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!_dragging)
+        return;
+    _selection = QRect(_start, event->position().toPoint()).normalized().intersected(rect());
+    update();
+}
+
+void ScreenshotRegionOverlay::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!_dragging || event->button() != Qt::LeftButton)
+        return;
+    _dragging = false;
+    _selection = QRect(_start, event->position().toPoint()).normalized().intersected(rect());
+    // A click without a drag keeps the whole screen.
+    _finish(_selection.width() < 4 || _selection.height() < 4 ? _desktop.rect() : _selection);
+}
+
+void ScreenshotRegionOverlay::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        _finish({});
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        _finish(_selection.isEmpty() ? _desktop.rect() : _selection);
+}
+
+void ScreenshotRegionOverlay::_finish(const QRect &region)
+{
+    if (_done)
+        return;
+    _done = true;
+    hide();
+    emit finished(region);
+}
