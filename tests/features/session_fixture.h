@@ -46,7 +46,7 @@ public:
         container.reset();
         link.close();
         // Detached syncs and repairs of the test finish before what they use goes.
-        QTest::qWaitFor([this]() { return !sync.isSyncing(); }, 5000);
+        (void)QTest::qWaitFor([this]() { return !sync.isSyncing(); }, 5000);
         rest.drain();
         settle(db.worker());
         CurrentUserNotifier::screens().exitProgram = {};

@@ -5,3 +5,10 @@ ApiException::ApiException(QString message)
     , _utf8(_message.toUtf8())
 {
 }
+
+QString errorMessage(const std::exception &e)
+{
+    if (const auto *api = dynamic_cast<const ApiException *>(&e))
+        return api->message();
+    return QString::fromUtf8(e.what());
+}

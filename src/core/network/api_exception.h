@@ -16,3 +16,6 @@ private:
     QString _message;
     QByteArray _utf8;
 };
+
+// The text of a failure for a log line: the user-facing text of a REST failure, else what() of the error.
+[[nodiscard]] QString errorMessage(const std::exception &e);

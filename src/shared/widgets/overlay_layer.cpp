@@ -294,16 +294,11 @@ bool OverlayLayer::animationsEnabled()
 
 bool OverlayLayer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget()) {
-        if (event->type() == QEvent::Resize) {
-            setGeometry(parentWidget()->rect());
-            for (const auto &e : _entries) {
-                if (e)
-                    e->setGeometry(rect());
-            }
-        } else if (event->type() == QEvent::ChildAdded && isVisible()) {
-            // Pages added later must not cover the open dialogs.
-            QMetaObject::invokeMethod(this, [this]() { raise(); }, Qt::QueuedConnection);
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        for (const auto &e : _entries) {
+            if (e)
+                e->setGeometry(rect());
         }
     }
     return QWidget::eventFilter(watched, event);

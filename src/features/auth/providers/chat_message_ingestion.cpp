@@ -18,14 +18,6 @@
 
 namespace {
 
-
-QString errorOf(const std::exception &e)
-{
-    if (const auto *api = dynamic_cast<const ApiException *>(&e))
-        return api->message();
-    return QString::fromUtf8(e.what());
-}
-
 QString nowMicrosText()
 {
     return QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
@@ -187,7 +179,7 @@ QCoro::Task<> CurrentUserNotifier::_saveChatMessage(MessageEntity row, QString p
                         debugPrint(QStringLiteral("====== [SEQ_NO GAP] saved %1 messages ======").arg(rows.size()));
                     }
                 } catch (const std::exception &e) {
-                    debugPrint(QStringLiteral("====== [SEQ_NO GAP REPAIR ERROR]: %1 ======").arg(errorOf(e)));
+                    debugPrint(QStringLiteral("====== [SEQ_NO GAP REPAIR ERROR]: %1 ======").arg(errorMessage(e)));
                 }
             }
         }
@@ -198,7 +190,7 @@ QCoro::Task<> CurrentUserNotifier::_saveChatMessage(MessageEntity row, QString p
             preview.content = prefix + row.content;
         co_await db.updateSessionOnMessage(requireUser(owner), sessionId, preview, !isSelf);
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] DATABASE SAVE EXCEPTION: %1 ======").arg(errorOf(e)));
+        debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] DATABASE SAVE EXCEPTION: %1 ======").arg(errorMessage(e)));
     }
 }
 

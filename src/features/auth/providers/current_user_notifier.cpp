@@ -37,13 +37,6 @@ QPointer<CurrentUserNotifier> &instanceSlot()
     return slot;
 }
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *api = dynamic_cast<const ApiException *>(&e))
-        return api->message();
-    return QString::fromUtf8(e.what());
-}
-
 // A code of a frame: its text form as a decimal integer, 0 when absent or not one.
 qint64 codeOf(const QJsonValue &value)
 {
@@ -322,7 +315,7 @@ QCoro::Task<> CurrentUserNotifier::_loadCachedUser()
             runDetached(SyncService::instance().triggerSync(userId), QStringLiteral("SyncService.triggerSync"));
         }
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== _loadCachedUser error: %1 ======").arg(errorText(e)));
+        debugPrint(QStringLiteral("====== _loadCachedUser error: %1 ======").arg(errorMessage(e)));
         if (!stale())
             _ref.authTokenProvider.setValue(std::nullopt);
         co_return;
@@ -349,7 +342,7 @@ QCoro::Task<> CurrentUserNotifier::_loadCachedUser()
             runDetached(SyncService::instance().triggerSync(id), QStringLiteral("SyncService.triggerSync"));
         }
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== _loadCachedUser background load ERROR: %1 ======").arg(errorText(e)));
+        debugPrint(QStringLiteral("====== _loadCachedUser background load ERROR: %1 ======").arg(errorMessage(e)));
         failed = true;
     }
     // A published cached user stays: the client works from its local data.
@@ -465,7 +458,7 @@ QCoro::Task<> CurrentUserNotifier::logout()
         try {
             co_await CallPipManager::instance().hangup();
         } catch (const std::exception &e) {
-            debugPrint(QStringLiteral("====== [Logout Hangup] failed: %1 ======").arg(errorText(e)));
+            debugPrint(QStringLiteral("====== [Logout Hangup] failed: %1 ======").arg(errorMessage(e)));
         }
     }
     WebSocketManager::instance().close();
@@ -507,7 +500,7 @@ QCoro::Task<> CurrentUserNotifier::refreshSelfInfo()
         setState(std::move(user));
         debugPrint(QStringLiteral("====== [CurrentUserNotifier] refreshSelfInfo SUCCESS, state updated ======"));
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== [CurrentUserNotifier] refreshSelfInfo ERROR: %1 ======").arg(errorText(e)));
+        debugPrint(QStringLiteral("====== [CurrentUserNotifier] refreshSelfInfo ERROR: %1 ======").arg(errorMessage(e)));
     }
 }
 
@@ -617,7 +610,7 @@ QCoro::Task<> CurrentUserNotifier::_handleOnlineStatusChange(QJsonObject frame)
                             busy ? QStringLiteral("1") : QStringLiteral("0")));
         co_await AppDatabase::instance().updateUserOnlineStatus(*me, target, online, busy);
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== WebSocket _handleOnlineStatusChange ERROR: %1 ======").arg(errorText(e)));
+        debugPrint(QStringLiteral("====== WebSocket _handleOnlineStatusChange ERROR: %1 ======").arg(errorMessage(e)));
     }
 }
 
@@ -654,6 +647,6 @@ QCoro::Task<> CurrentUserNotifier::_onReconnected()
             debugPrint(QStringLiteral("====== [WS Reconnected] saved %1 messages ======").arg(rows.size()));
         }
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== [WS Reconnected Gap Repair ERROR]: %1 ======").arg(errorText(e)));
+        debugPrint(QStringLiteral("====== [WS Reconnected Gap Repair ERROR]: %1 ======").arg(errorMessage(e)));
     }
 }

@@ -25,13 +25,6 @@
 
 namespace {
 
-QString errorOf(const std::exception &e)
-{
-    if (const auto *api = dynamic_cast<const ApiException *>(&e))
-        return api->message();
-    return QString::fromUtf8(e.what());
-}
-
 QString textAt(const QJsonObject &o, const char *key)
 {
     return json::text(o.value(QLatin1String(key)));
@@ -142,7 +135,7 @@ QCoro::Task<> refetchGroup(QString me, QString groupId, bool publishTopMessage)
     try {
         group = co_await GroupApiService::getGroupInfo(groupId);
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== group refetch %1 failed: %2 ======").arg(groupId, errorOf(e)));
+        debugPrint(QStringLiteral("====== group refetch %1 failed: %2 ======").arg(groupId, errorMessage(e)));
         co_return;
     }
     if (!group)
@@ -215,7 +208,7 @@ QCoro::Task<> updateInviteCard(QString me, QJsonObject data)
         updated.content = textAt(data, "content");
         co_await db.saveMessage(updated);
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== Error parsing GROUP_INVITE_UPDATE(79) payload: %1").arg(errorOf(e)));
+        debugPrint(QStringLiteral("====== Error parsing GROUP_INVITE_UPDATE(79) payload: %1").arg(errorMessage(e)));
     }
 }
 
@@ -254,7 +247,7 @@ QCoro::Task<> memberChange(QString me, QString sessionId, QJsonObject data, QJso
                 }
             }
         } catch (const std::exception &e) {
-            debugPrint(QStringLiteral("====== Error parsing GROUP_MEMBER_CHANGE (99) payload: %1").arg(errorOf(e)));
+            debugPrint(QStringLiteral("====== Error parsing GROUP_MEMBER_CHANGE (99) payload: %1").arg(errorMessage(e)));
         }
     }
     runDetached(SyncService::instance().triggerSync(me), QStringLiteral("SyncService.triggerSync"));
@@ -275,7 +268,7 @@ QCoro::Task<> groupSettings(QString me, QJsonObject data)
         co_await AppDatabase::instance().updateGroupSummaryFromMap(me, json::text(groupId), *settings);
         debugPrint(QStringLiteral("====== GROUP_SETTINGS_CHANGED applied to %1 ======").arg(json::text(groupId)));
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== Error handling GROUP_SETTINGS_CHANGED: %1").arg(errorOf(e)));
+        debugPrint(QStringLiteral("====== Error handling GROUP_SETTINGS_CHANGED: %1").arg(errorMessage(e)));
     }
 }
 
@@ -293,7 +286,7 @@ QCoro::Task<> newGroup(QString me, QString groupId, QJsonObject data, QJsonObjec
             throw std::runtime_error("group is not a JSON object");
         co_await AppDatabase::instance().updateGroupSummaryFromMap(me, groupId, *group);
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== Error handling GROUP_CREATE (90): %1").arg(errorOf(e)));
+        debugPrint(QStringLiteral("====== Error handling GROUP_CREATE (90): %1").arg(errorMessage(e)));
     }
 }
 
@@ -307,7 +300,7 @@ QCoro::Task<> newFriend(QString me, QJsonObject data)
                 throw std::runtime_error("friend is not a JSON object");
             co_await AppDatabase::instance().saveFriendFromJson(me, *friendJson);
         } catch (const std::exception &e) {
-            debugPrint(QStringLiteral("====== Error parsing FRIEND_NEW payload: %1").arg(errorOf(e)));
+            debugPrint(QStringLiteral("====== Error parsing FRIEND_NEW payload: %1").arg(errorMessage(e)));
         }
     }
     runDetached(SyncService::instance().triggerSync(me), QStringLiteral("SyncService.triggerSync"));
@@ -315,7 +308,7 @@ QCoro::Task<> newFriend(QString me, QJsonObject data)
 
 void logFailure(const QString &what, const std::exception &e)
 {
-    debugPrint(QStringLiteral("====== Error handling %1: %2").arg(what, errorOf(e)));
+    debugPrint(QStringLiteral("====== Error handling %1: %2").arg(what, errorMessage(e)));
 }
 
 } // namespace

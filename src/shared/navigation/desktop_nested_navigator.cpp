@@ -1,0 +1,113 @@
+#include "shared/navigation/desktop_nested_navigator.h"
+
+#include "shared/navigation/desktop_page_resolver.h"
+
+#include <QResizeEvent>
+
+#include <algorithm>
+
+DesktopNestedNavigator::DesktopNestedNavigator(const QString &location, QWidget *parent)
+    : QWidget(parent)
+    , _location(location)
+{
+    setObjectName(QStringLiteral("DesktopNestedNavigator"));
+    rebuild();
+}
+
+DesktopNestedNavigator::~DesktopNestedNavigator()
+{
+    discardAll();
+}
+
+void DesktopNestedNavigator::setLocation(const QString &location)
+{
+    if (location == _location)
+        return;
+    _location = location;
+    rebuild();
+}
+
+void DesktopNestedNavigator::discardAll()
+{
+    for (Entry &e : _pages) {
+        if (e.result)
+            e.result->complete({});
+        if (e.page)
+            e.page->deleteLater();
+    }
+    _pages.clear();
+}
+
+void DesktopNestedNavigator::rebuild()
+{
+    discardAll();
+    QWidget *first = getPageForRoute(_location);
+    first->setParent(this);
+    _pages.append({first, new NavigationResult(first)});
+    place(first);
+    first->show();
+    emit stackChanged();
+}
+
+QCoro::Task<QVariant> DesktopNestedNavigator::push(QString location, QVariant extra)
+{
+    return pushPage(getPageForRoute(location.isEmpty() ? _location : location, extra));
+}
+
+QCoro::Task<QVariant> DesktopNestedNavigator::pushPage(QWidget *page)
+{
+    if (QWidget *top = currentPage())
+        top->hide();
+    page->setParent(this);
+    auto *result = new NavigationResult(page);
+    _pages.append({page, result});
+    place(page);
+    page->show();
+    page->raise();
+    emit stackChanged();
+    return NavigationResult::wait(result);
+}
+
+bool DesktopNestedNavigator::canPop() const
+{
+    return _pages.size() > 1;
+}
+
+void DesktopNestedNavigator::pop(const QVariant &result)
+{
+    if (!canPop())
+        return;
+    Entry top = _pages.takeLast();
+    if (top.result)
+        top.result->complete(result);
+    if (top.page) {
+        top.page->hide();
+        top.page->deleteLater();
+    }
+    if (QWidget *page = currentPage()) {
+        place(page);
+        page->show();
+    }
+    emit stackChanged();
+}
+
+QWidget *DesktopNestedNavigator::currentPage() const
+{
+    return _pages.isEmpty() ? nullptr : _pages.last().page.data();
+}
+
+void DesktopNestedNavigator::place(QWidget *page)
+{
+    if (!page)
+        return;
+    // Top centre, at most 420 wide.
+    const int w = std::min(width(), kMaxPageWidth);
+    page->setGeometry((width() - w) / 2, 0, w, height());
+}
+
+void DesktopNestedNavigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (const Entry &e : _pages)
+        place(e.page);
+}
