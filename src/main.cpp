@@ -109,6 +109,7 @@ int main(int argc, char *argv[])
             return 0;
         auto meeting = makeMeetingPlaceholder(doc.object());
         meeting->show();
+        meeting->activateWindow();
         return app.exec();
     }
 
@@ -118,6 +119,7 @@ int main(int argc, char *argv[])
     window.setExitCleanup([]() { return AppLifecycleManager::instance().didRequestAppExit(); });
     closeOnTermination(window);
     window.show();
+    window.activateWindow();
     runDetached(startMainWindow(&window), QStringLiteral("main.start"));
     return app.exec();
 }
