@@ -1,20 +1,18 @@
 #include "app/app_lifecycle_manager.h"
 #include "app/main_window.h"
+#include "app/meeting_window.h"
 #include "app/my_app.h"
 #include "app/session_preload.h"
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/image_cache.h"
-#include "core/common/json_read.h"
 #include "core/common/provider_container.h"
 #include "core/database/app_database.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
 
 #include <QApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QPalette>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -27,21 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Stands in for the meeting window until it exists: right title, size and surface.
-std::unique_ptr<QWidget> makeMeetingPlaceholder(const QJsonObject &params)
-{
-    auto window = std::make_unique<QWidget>();
-    window->setWindowTitle(QStringLiteral("Orvane会议 - 会议号: ") + json::text(params.value(QLatin1String("roomId"))));
-    window->setMinimumSize(800, 600);
-    window->resize(1200, 800);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(0xFF171822u));
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    centerOnCursorScreen(*window);
-    return window;
-}
 
 // A termination request (session logout, `kill`) closes the main window the
 // ordinary way, so the link and the database are released before the end.
@@ -104,10 +87,12 @@ int main(int argc, char *argv[])
     ImageCache::instance().setLimits(ImageCache::kMaxBytes, ImageCache::kMaxImages);
 
     if (argc > 1 && std::strcmp(argv[1], "multi_window") == 0) {
-        const QJsonDocument doc = QJsonDocument::fromJson(argc > 2 ? QByteArray(argv[2]) : QByteArray());
-        if (!doc.isObject())
+        // Arguments that are not an object end this window's program before anything is shown.
+        const std::optional<QJsonObject> arguments =
+            MeetingWindowApp::parseArguments(argc > 2 ? QByteArray(argv[2]) : QByteArray());
+        if (!arguments)
             return 0;
-        auto meeting = makeMeetingPlaceholder(doc.object());
+        auto meeting = MeetingWindowApp::create(*arguments);
         meeting->show();
         meeting->activateWindow();
         return app.exec();

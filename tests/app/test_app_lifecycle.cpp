@@ -3,6 +3,7 @@
 #include "app/splash_page.h"
 #include "core/theme/app_settings_providers.h"
 #include "app/main_window.h"
+#include "app/meeting_window.h"
 #include "app/my_app.h"
 #include "app/session_preload.h"
 #include "core/common/async.h"
@@ -11,6 +12,7 @@
 #include "support/wait_for.h"
 
 #include <QCoroTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
@@ -299,6 +301,49 @@ private slots:
         QCOMPARE(window.pageArea()->currentWidget(), static_cast<QWidget *>(routerProvider(c).view()));
         // Signed out: the redirect leaves the splash for the sign-in location.
         QTRY_COMPARE(routerProvider(c).currentLocation(), QStringLiteral("/login"));
+    }
+
+    // ---------------------------------------------------------------- meeting window
+
+    void meetingArguments_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("object") << QByteArray("{\"url\":\"https://m.example/r/123\",\"roomId\":\"123\"}") << true;
+        QTest::newRow("list") << QByteArray("[1,2]") << false;
+        QTest::newRow("not json") << QByteArray("roomId=123") << false;
+        QTest::newRow("none") << QByteArray() << false;
+    }
+
+    void meetingArguments()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, accepted);
+        const std::optional<QJsonObject> args = MeetingWindowApp::parseArguments(text);
+        QCOMPARE(args.has_value(), accepted);
+        if (!accepted)
+            return;
+        const auto window = MeetingWindowApp::create(*args);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Orvane会议 - 会议号: 123"));
+        QCOMPARE(window->size(), QSize(1200, 800));
+        QCOMPARE(window->minimumSize(), QSize(800, 600));
+        QCOMPARE(window->palette().color(QPalette::Window), QColor::fromRgba(MeetingWindowApp::kSurfaceColor));
+    }
+
+    void badMeetingArgumentsEndTheProgram()
+    {
+        QProcess client;
+        client.start(QStringLiteral(ORVANE_CLIENT), {QStringLiteral("multi_window"), QStringLiteral("{oops")});
+        QVERIFY(client.waitForFinished(10000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+    }
+
+    void mainWindowSize()
+    {
+        MainWindow window;
+        QCOMPARE(window.size(), QSize(1000, 700));
+        QCOMPARE(window.minimumSize(), QSize(800, 600));
     }
 
     // ---------------------------------------------------------------- image cache
