@@ -41,6 +41,47 @@ private slots:
         QCOMPARE(ws.path(), QStringLiteral("/im"));
     }
 
+    void serviceOverrides_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("expected"); // empty: the built-in address stays
+        QTest::newRow("api") << QByteArray("ORVANE_API_URL") << QByteArray("http://127.0.0.1:4000")
+                             << QStringLiteral("http://127.0.0.1:4000");
+        QTest::newRow("api, wrong scheme") << QByteArray("ORVANE_API_URL") << QByteArray("ws://127.0.0.1:4000")
+                                           << QString();
+        QTest::newRow("ws") << QByteArray("ORVANE_WS_URL") << QByteArray("ws://127.0.0.1:4001/im")
+                            << QStringLiteral("ws://127.0.0.1:4001/im");
+        QTest::newRow("ws, not an address") << QByteArray("ORVANE_WS_URL") << QByteArray("im") << QString();
+        QTest::newRow("download") << QByteArray("ORVANE_DOWNLOAD_URL") << QByteArray("http://127.0.0.1:4002/")
+                                  << QStringLiteral("http://127.0.0.1:4002/check/version/linux.json");
+        QTest::newRow("download, file") << QByteArray("ORVANE_DOWNLOAD_URL") << QByteArray("file:///etc") << QString();
+    }
+
+    void serviceOverrides()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, expected);
+        const auto read = [&variable]() {
+            if (variable == "ORVANE_API_URL")
+                return AppEnv::apiUrl();
+            if (variable == "ORVANE_WS_URL")
+                return AppEnv::wsUrl();
+            return AppEnv::getVersionCheckUrlForPlatform();
+        };
+        const QString builtIn = read();
+        qputenv(variable.constData(), value);
+        const QString seen = read();
+        qunsetenv(variable.constData());
+        QCOMPARE(seen, expected.isEmpty() ? builtIn : expected);
+        if (variable == "ORVANE_DOWNLOAD_URL" && !expected.isEmpty()) {
+            qputenv(variable.constData(), value);
+            QCOMPARE(AppEnv::getDownloadBaseUrlForPlatform(), QStringLiteral("http://127.0.0.1:4002/downloads/linux/"));
+            qunsetenv(variable.constData());
+        }
+    }
+
     void platformDocuments_data()
     {
         QTest::addColumn<QString>("platform");

@@ -125,6 +125,8 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ORVANE_INSTANCE_ID"), kInstance);
         env.insert(QStringLiteral("ORVANE_API_URL"), QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(ports[1]));
+        // The silent update check asks the fake service too: nothing leaves the machine.
+        env.insert(QStringLiteral("ORVANE_DOWNLOAD_URL"), QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(ports[1]));
         env.insert(QStringLiteral("ORVANE_WS_URL"),
                    QStringLiteral("ws://127.0.0.1:") + QString::fromLatin1(ports[2]) + QStringLiteral("/im"));
         client.setProcessEnvironment(env);

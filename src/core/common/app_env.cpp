@@ -79,6 +79,13 @@ std::optional<QString> overrideUrl(const char *name, QLatin1String scheme, QLati
     return value;
 }
 
+QString stripSlash(QString url)
+{
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
 } // namespace
 
 QString AppEnv::apiUrl()
@@ -97,11 +104,16 @@ QString AppEnv::wsUrl()
 
 QString AppEnv::getVersionCheckUrlForPlatform()
 {
+    if (auto origin = overrideUrl("ORVANE_DOWNLOAD_URL", QLatin1String("http"), QLatin1String("https")))
+        return stripSlash(*origin) + QStringLiteral("/check/version/") + platformKey(targetPlatform())
+               + QStringLiteral(".json");
     return versionCheckUrlFor(targetPlatform());
 }
 
 QString AppEnv::getDownloadBaseUrlForPlatform()
 {
+    if (auto origin = overrideUrl("ORVANE_DOWNLOAD_URL", QLatin1String("http"), QLatin1String("https")))
+        return stripSlash(*origin) + QStringLiteral("/downloads/") + platformKey(targetPlatform()) + QLatin1Char('/');
     return downloadBaseUrlFor(targetPlatform());
 }
 
