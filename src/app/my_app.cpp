@@ -2,6 +2,7 @@
 
 #include "app/app_lifecycle_manager.h"
 #include "app/app_router.h"
+#include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/splash_page.h"
 #include "core/common/async.h"
@@ -14,10 +15,18 @@
 #include "core/theme/app_settings_providers.h"
 #include "core/theme/app_themes.h"
 #include "core/theme/theme_controller.h"
+#include "features/auth/pages/account_routes.h"
+#include "features/auth/pages/sign_in_routes.h"
 #include "features/auth/providers/current_user_notifier.h"
+#include "features/auth/widgets/old_device_confirm_dialog.h"
+#include "features/message/pages/message_list_page.h"
+#include "features/update/update_service.h"
+#include "shared/dialogs/shell_dialogs.h"
+#include "shared/pages/shared_page_routes.h"
 
 #include <QApplication>
 #include <QStackedWidget>
+#include <QTimer>
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)
     : QObject(parent)
@@ -101,6 +110,15 @@ void MyApp::_build()
 
     // Creating the router reads the session notifier, which restores the stored session.
     AppRouter &router = routerProvider(_container);
+    MainPage::setTabPageFactory(0, [](ProviderContainer &ref, QWidget *parent) -> QWidget * {
+        return new MessageListPage(ref, parent);
+    });
+    MainPage::install(_container, router);
+    registerSharedPageRoutes(router);
+    registerSignInRoutes(router, _container);
+    registerAccountRoutes(router);
+    installShellDialogs();
+    installAccountDialogs();
     QPointer<AppRouter> guard(&router);
     ToastUtil::navigatorKey().setPopHandler([guard]() {
         if (!guard || !guard->canPop())
@@ -122,4 +140,9 @@ void MyApp::_build()
         pages->removeWidget(_splash);
         _splash->deleteLater();
     }
+    // After the first routed frame, a silent look for a newer version.
+    QTimer::singleShot(0, this, []() {
+        if (QWidget *context = ToastUtil::navigatorKey().currentContext())
+            runDetached(UpdateService::checkUpdate(context, false), QStringLiteral("UpdateService.checkUpdate"));
+    });
 }

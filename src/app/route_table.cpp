@@ -153,7 +153,12 @@ QList<RouteDef> buildTable()
         return a;
     });
     t << plain("/register", "RegisterPage");
-    t << plain("/forgot_password", "ForgotPasswordPage");
+    // The mode lets a reset during add-account return to that sign-in.
+    t << with("/forgot_password", "ForgotPasswordPage", [](const RouteState &s, const RouteContext &) {
+        Args a;
+        putOptional(a, QStringLiteral("mode"), s.queryValue(QStringLiteral("mode")));
+        return a;
+    });
     t << with("/risk_verification", "RiskVerificationPage", [](const RouteState &s, const RouteContext &) {
         const QVariantMap e = s.extraMap();
         Args a;

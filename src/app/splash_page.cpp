@@ -1,5 +1,6 @@
 #include "app/splash_page.h"
 
+#include "core/common/responsive_util.h"
 #include "core/theme/app_themes.h"
 
 #include <QEvent>
@@ -107,7 +108,9 @@ SplashPage::SplashPage(QWidget *parent)
     layout->addSpacing(14);
     layout->addWidget(_caption, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+    _startImage.load(QStringLiteral(":/assets/images/default/start_bg.png"));
     applyTheme();
+    applyLayout();
 }
 
 QString SplashPage::caption() const
@@ -115,10 +118,59 @@ QString SplashPage::caption() const
     return _caption->text();
 }
 
+bool SplashPage::showsStartImage() const
+{
+    return !ResponsiveUtil::isDesktop(this);
+}
+
 void SplashPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
+    if (!showsStartImage()) {
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        return;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!_startImage.isNull()) {
+        // Cover: scaled to fill, the overflow cut evenly on both sides.
+        const QSize scaled = _startImage.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+        p.drawPixmap(target, _startImage);
+        return;
+    }
+    // Without the picture: the brand gradient and the mark, so the start never shows a blank screen.
+    QLinearGradient fill(0, 0, 0, height());
+    const QList<QColor> accent = AppThemes::accentGradient();
+    fill.setColorAt(0.0, accent.value(2));
+    fill.setColorAt(1.0, accent.value(1));
+    p.fillRect(rect(), fill);
+    QFont f = font();
+    f.setPixelSize(36);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(rect().adjusted(0, 0, 0, -height() / 5), Qt::AlignCenter, QStringLiteral("Orvane"));
+}
+
+void SplashPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void SplashPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyLayout();
+}
+
+void SplashPage::applyLayout()
+{
+    const bool cover = showsStartImage();
+    _logo->setVisible(!cover);
+    _spinner->setVisible(!cover);
+    _caption->setVisible(!cover);
+    update();
 }
 
 void SplashPage::changeEvent(QEvent *event)

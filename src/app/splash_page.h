@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
@@ -12,15 +13,21 @@ public:
     explicit SplashPage(QWidget *parent = nullptr);
 
     [[nodiscard]] QString caption() const;
+    // Narrow windows show the full-screen start picture instead of logo, spinner and caption.
+    [[nodiscard]] bool showsStartImage() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyTheme();
+    void applyLayout();
 
     QWidget *_logo;
     QWidget *_spinner;
     QLabel *_caption;
+    QPixmap _startImage;
 };

@@ -69,6 +69,8 @@ private slots:
             return FakeResponse::envelope(200, QJsonObject());
         });
         f->rest.storeTokens(QStringLiteral("tok"), QStringLiteral("ref"));
+        // The start-up's silent update check stays on loopback too.
+        qputenv("ORVANE_DOWNLOAD_URL", f->rest.service.httpUrl().toString().toUtf8());
     }
 
     void cleanup() { f.reset(); }

@@ -1,11 +1,17 @@
 // The fake service as a process of its own, for runs of the real client:
 // a signed-in account with an empty history that, once the client has
 // signed in on the socket, pushes one private text message to it.
+// With the argument "qr" nobody is signed in yet: the service hands out a
+// sign-in code and answers its status polls with WAITING, SCANNED and then
+// CONFIRMED, so the client signs in by code without input.
 // Prints "READY <http port> <ws port>", then one line per milestone.
 #include "support/fake_service.h"
 #include "support/test_key.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +44,24 @@ QJsonObject pushedMessage()
     return frame;
 }
 
+// A picture shaped like a sign-in code, as the Base64 data URL the service sends.
+QByteArray codePicture()
+{
+    QImage image(150, 150, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 25; ++x)
+            if (((x * 7 + y * 13) ^ (x * y)) % 3 == 0 || (x < 7 && y < 7) || (x > 17 && y < 7) || (x < 7 && y > 17))
+                p.fillRect(x * 6, y * 6, 6, 6, Qt::black);
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + png.toBase64();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -47,6 +71,42 @@ int main(int argc, char *argv[])
     FakeService service;
     if (!service.isListening())
         return 1;
+    const bool qrMode = app.arguments().contains(QStringLiteral("qr"));
+
+    // Three polls waiting (about six seconds for a picture of the card), two scanned, then confirmed.
+    int polls = 0;
+    if (qrMode) {
+        service.on("POST", QStringLiteral("/qrLogin/generate"), [](const FakeRequest &) {
+            QJsonObject data;
+            data.insert(QStringLiteral("qrCode"), QStringLiteral("e2e-qr"));
+            data.insert(QStringLiteral("pollToken"), QStringLiteral("e2e-poll"));
+            data.insert(QStringLiteral("qrImage"), QString::fromLatin1(codePicture()));
+            say("QR_GENERATED");
+            return FakeResponse::envelope(200, data);
+        });
+        service.onPrefix("GET", QStringLiteral("/qrLogin/status/"), [&polls](const FakeRequest &request) {
+            const int n = ++polls;
+            const char *status = n <= 3 ? "WAITING" : n <= 5 ? "SCANNED" : "CONFIRMED";
+            QJsonObject data;
+            data.insert(QStringLiteral("status"), QString::fromLatin1(status));
+            if (n > 5)
+                data.insert(QStringLiteral("authCode"), QStringLiteral("e2e-auth"));
+            if (request.queryValue(QStringLiteral("pollToken")) != QLatin1String("e2e-poll"))
+                say("POLL_WITHOUT_TOKEN");
+            say(QByteArray("QR_STATUS ") + status);
+            return FakeResponse::envelope(200, data);
+        });
+        service.on("POST", QStringLiteral("/qrLogin/exchange"), [](const FakeRequest &request) {
+            const QJsonObject body = request.json().toObject();
+            if (body.value(QStringLiteral("authCode")).toString() != QLatin1String("e2e-auth"))
+                say("EXCHANGE_WITHOUT_AUTH_CODE");
+            QJsonObject result;
+            result.insert(QStringLiteral("accessToken"), QStringLiteral("e2e-token"));
+            result.insert(QStringLiteral("refreshToken"), QStringLiteral("e2e-refresh"));
+            say("QR_EXCHANGED");
+            return FakeResponse::envelope(200, result);
+        });
+    }
 
     service.on("GET", QStringLiteral("/user/self"), [](const FakeRequest &request) {
         if (request.header("accesstoken") != "e2e-token")

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -33,6 +39,16 @@ public:
     [[nodiscard]] static bool isDesktopWidth(qreal logicalWidth);
 
     static void pop(QWidget *context, const QVariant &result = {});
+
+    // Opens a location in either layout; completes with the result the shown
+    // page closes with (nothing when closed without one). Defined with the
+    // desktop panes (orvane_shared).
+    static QCoro::Task<QVariant> push(QWidget *context, QString location, QVariant extra = {});
+    // The user profile card; completes when it closes.
+    static QCoro::Task<> showUserProfilePopover(QWidget *context, QString location,
+                                                std::optional<QPoint> screenPoint = std::nullopt);
+    // Where the card goes in a window of that size, for a click point in window coordinates.
+    [[nodiscard]] static QRect userProfilePopoverRect(QSize window, std::optional<QPoint> point);
 
     // Registered by the tabs with a detail pane; the last registration stays.
     [[nodiscard]] static std::function<void()> &desktopBackHandler();

@@ -48,6 +48,7 @@ public:
     UpdateDialog(QString log, DownloadAction onDownload, QWidget *parent = nullptr);
 
     [[nodiscard]] UpdateDialogState &state() { return _state; }
+    void setDownloadAction(DownloadAction action) { _onDownload = std::move(action); }
     // The release-note lines as shown.
     [[nodiscard]] QStringList noteLines() const { return _noteLines; }
     [[nodiscard]] static QStringList noteLinesFor(const QString &log);

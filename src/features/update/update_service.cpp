@@ -255,9 +255,13 @@ QCoro::Task<> UpdateService::checkUpdate(QWidget *contextWidget, bool showToast)
                 if (context && !openDialog()) {
                     auto *dialog = new UpdateDialog(log, {}, context->window());
                     dialog->setAttribute(Qt::WA_DeleteOnClose);
-                    QPointer<UpdateDialog> guard(dialog);
-                    QPointer<QWidget> page = context;
-                    *dialog = UpdateDialog(log, {}, nullptr), void();
+                    QPointer<UpdateDialog> key(dialog);
+                    dialog->setDownloadAction([context, key, url, version]() {
+                        runDetached(downloadAndInstall(context, key, url, version),
+                                    QStringLiteral("UpdateService.downloadAndInstall"));
+                    });
+                    openDialog() = dialog;
+                    dialog->open();
                 }
             }
         }
@@ -266,4 +270,82 @@ QCoro::Task<> UpdateService::checkUpdate(QWidget *contextWidget, bool showToast)
         toastIf(showToast, QStringLiteral("检查更新失败: ") + QString::fromUtf8(err.what()));
     }
     checking() = false;
+}
+
+QCoro::Task<> UpdateService::downloadAndInstall(QWidget *contextWidget, QPointer<UpdateDialog> dialog, QString url,
+                                                QString version)
+{
+    QPointer<QWidget> context(contextWidget);
+    const Environment e = env();
+    QString target;
+    try {
+        const QUrl address(url);
+        // Installers come only over the accepted schemes (https in a release build).
+        if (!address.isValid() || !e.installerSchemes.contains(address.scheme().toLower()))
+            throw std::runtime_error("installer address refused");
+        const QString extension = packageExtension(url);
+        target = targetPath(version, extension);
+        if (dialog)
+            dialog->state().updateProgress(0.02, QStringLiteral("正在连接服务器下载安装包..."));
+        {
+            auto task = downloadTo(address, target, dialog);
+            co_await std::move(task);
+        }
+
+        QByteArray signature;
+        try {
+            auto sigTask = fetchBytes(QUrl(url + QStringLiteral(".sig")));
+            signature = co_await std::move(sigTask);
+        } catch (const std::exception &err) {
+            debugLog(QStringLiteral("UpdateService"), QStringLiteral("no signature: ") + QString::fromUtf8(err.what()));
+        }
+        if (!PackageVerifier::verifyFile(target, signature, e.publisherPublicKey)) {
+            QFile::remove(target);
+            debugLog(QStringLiteral("UpdateService"), QStringLiteral("package failed verification"));
+            if (dialog)
+                dialog->state().resetForRetry(QString::fromUtf8(kVerifyFailed));
+            ToastUtil::show(QString::fromUtf8(kVerifyFailed));
+            co_return;
+        }
+
+        if (dialog)
+            dialog->state().updateProgress(1.0, QStringLiteral("下载完成，正在唤起安装..."));
+        co_await QCoro::sleepFor(600ms);
+        if (extension != QLatin1String(".apk") && extension != QLatin1String(".exe")
+            && extension != QLatin1String(".dmg")) {
+            ToastUtil::show(QStringLiteral("错误：非冷更新类型不应调用此方法。"));
+            co_return;
+        }
+        if (dialog)
+            dialog->state().updateProgress(1.0, QStringLiteral("下载完成，正在唤起系统安装器..."));
+        co_await QCoro::sleepFor(400ms);
+        if (context && dialog)
+            dialog->done(QDialog::Accepted);
+        ToastUtil::show(QStringLiteral("下载完成，正在唤起系统安装..."));
+        const bool opened = e.openFile && e.openFile(target);
+        debugLog(QStringLiteral("UpdateService"), QStringLiteral("open installer: ") + (opened ? "ok" : "failed"));
+        if (!opened)
+            throw std::runtime_error("the installer could not be opened");
+    } catch (const std::exception &err) {
+        debugLog(QStringLiteral("UpdateService"), QStringLiteral("install failed: ") + QString::fromUtf8(err.what()));
+        // A failure is told as one, and the button comes back for another try.
+        if (dialog) {
+            dialog->state().resetForRetry(QString::fromUtf8(kDownloadFailed));
+            if (!dialog->isVisible())
+                dialog->open();
+        }
+        ToastUtil::show(QString::fromUtf8(kDownloadFailed));
+    }
+}
+
+void UpdateService::restartApp()
+{
+    try {
+        if (ProviderContainer *ref = globalProviderContainer())
+            ref->get<UpdateProviders>().patchReadyProvider.setValue(false);
+        if (env().closeApplication)
+            env().closeApplication();
+    } catch (const std::exception &err) {
+        debugLog(QStringLiteral("UpdateService"), QStringLiteral("restart failed: ") + QString::fromUtf8(err.what()));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "shared/navigation/desktop_page_resolver.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -103,6 +104,25 @@ void DesktopNestedNavigator::place(QWidget *page)
     // Top centre, at most 420 wide.
     const int w = std::min(width(), kMaxPageWidth);
     page->setGeometry((width() - w) / 2, 0, w, height());
+}
+
+bool DesktopNestedNavigator::focusNextPrevChild(bool next)
+{
+    QWidget *page = currentPage();
+    if (!page)
+        return false;
+    QList<QWidget *> chain;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            chain.append(w);
+    }
+    if (chain.isEmpty())
+        return true; // nothing to move to, and nowhere outside either
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void DesktopNestedNavigator::resizeEvent(QResizeEvent *event)

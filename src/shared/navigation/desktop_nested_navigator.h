@@ -40,6 +40,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Tab and Shift+Tab stay inside the pane's top page.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Entry {

@@ -87,12 +87,11 @@ QString DesktopClipboardUtil::tempFolder()
     return QDir::tempPath();
 }
 
-QString DesktopClipboardUtil::writeNewTempFile(const QString &prefix, const QByteArray &bytes)
+QString DesktopClipboardUtil::writeNewTempFile(const QString &prefix, const QByteArray &bytes, const QString &extension)
 {
     const QString stem = tempFolder() + QLatin1Char('/') + prefix + QString::number(QDateTime::currentMSecsSinceEpoch());
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString path = attempt == 0 ? stem + QStringLiteral(".png")
-                                          : QStringLiteral("%1_%2.png").arg(stem).arg(attempt);
+        const QString path = attempt == 0 ? stem + extension : QStringLiteral("%1_%2").arg(stem).arg(attempt) + extension;
         QFile file(path);
         // NewOnly fails on an existing name, so a concurrent writer never shares our file.
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))

@@ -28,7 +28,8 @@ public:
     [[nodiscard]] static QString tempFolder();
     // Writes bytes to a new temp file prefix + epoch ms + ".png"; a name taken
     // already gets a counter, so two files never share one. Empty on failure.
-    [[nodiscard]] static QString writeNewTempFile(const QString &prefix, const QByteArray &bytes);
+    [[nodiscard]] static QString writeNewTempFile(const QString &prefix, const QByteArray &bytes,
+                                                  const QString &extension = QStringLiteral(".png"));
 
     // The recognised image extensions, on the lower-cased path.
     [[nodiscard]] static bool hasImageExtension(const QString &path);

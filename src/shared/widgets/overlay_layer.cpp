@@ -128,6 +128,8 @@ void OverlayEntry::applyProgress()
     const int radius = _kind == Kind::cover ? 0 : (_kind == Kind::sheet ? kSheetRadius : _options.cornerRadius);
     if (radius > 0 && !r.isEmpty()) {
         QPainterPath path;
+        // Winding, so the sheet's square lower part adds to the rounded card instead of cancelling it.
+        path.setFillRule(Qt::WindingFill);
         path.addRoundedRect(QRectF(0, 0, r.width(), r.height()), radius, radius);
         if (_kind == Kind::sheet)
             path.addRect(QRectF(0, radius, r.width(), r.height() - radius));
@@ -188,6 +190,15 @@ OverlayLayer::OverlayLayer(QWidget *window)
     setGeometry(window->rect());
     window->installEventFilter(this);
     hide();
+}
+
+OverlayLayer::~OverlayLayer()
+{
+    // The entries go with the layer's children, after its members.
+    for (const auto &e : _entries) {
+        if (e)
+            disconnect(e, nullptr, this, nullptr);
+    }
 }
 
 OverlayLayer *OverlayLayer::find(const QWidget *context)

@@ -102,6 +102,7 @@ public:
     [[nodiscard]] static OverlayLayer *of(QWidget *context);
     // Only an existing layer.
     [[nodiscard]] static OverlayLayer *find(const QWidget *context);
+    ~OverlayLayer() override;
 
     // Centred, size in logical pixels (shrunk to fit a small window).
     OverlayEntry *showDialog(QWidget *content, QSize size, const Options &options = {});

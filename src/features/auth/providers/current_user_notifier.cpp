@@ -352,6 +352,16 @@ QCoro::Task<> CurrentUserNotifier::_loadCachedUser()
 
 // ------------------------------------------------------------------ sign-in
 
+namespace {
+// g++ 12 frees the result of a co_await inside ?: twice; the await stays in a plain statement.
+QCoro::Task<QString> givenOrStored(std::optional<QString> given, QCoro::Task<QString> (*readStored)())
+{
+    if (given)
+        co_return *given;
+    co_return co_await readStored();
+}
+} // namespace
+
 QCoro::Task<bool> CurrentUserNotifier::handleLoginResult(QWidget *context, ProviderContainer &ref, QJsonObject result,
                                                          QString password, QString userName,
                                                          LoginResultOptions options)
@@ -368,9 +378,9 @@ QCoro::Task<bool> CurrentUserNotifier::handleLoginResult(QWidget *context, Provi
             co_return false;
         co_await currentUserProvider(ref).loginSuccess(result);
         if (trustSuggested && !options.skipTrustDialog) {
-            const QString code = options.deviceCode ? *options.deviceCode : co_await SecureStorageHelper::getDeviceCode();
+            const QString code = co_await givenOrStored(options.deviceCode, &SecureStorageHelper::getDeviceCode);
             const QString brand =
-                options.deviceBrand ? *options.deviceBrand : co_await SecureStorageHelper::getDeviceBrandAsync();
+                co_await givenOrStored(options.deviceBrand, &SecureStorageHelper::getDeviceBrandAsync);
             QTimer::singleShot(400, qApp, [brand, code]() {
                 QWidget *ctx = ToastUtil::navigatorKey().currentContext();
                 if (ctx && CurrentUserNotifier::screens().showDeviceTrust)
@@ -381,9 +391,8 @@ QCoro::Task<bool> CurrentUserNotifier::handleLoginResult(QWidget *context, Provi
     }
 
     if (!riskSessionId.isEmpty()) {
-        const QString code = options.deviceCode ? *options.deviceCode : co_await SecureStorageHelper::getDeviceCode();
-        const QString brand =
-            options.deviceBrand ? *options.deviceBrand : co_await SecureStorageHelper::getDeviceBrandAsync();
+        const QString code = co_await givenOrStored(options.deviceCode, &SecureStorageHelper::getDeviceCode);
+        const QString brand = co_await givenOrStored(options.deviceBrand, &SecureStorageHelper::getDeviceBrandAsync);
         if (page && screens().pushWithExtra) {
             // The password travels in memory to the verification page only.
             QJsonObject extra;

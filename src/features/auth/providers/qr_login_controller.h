@@ -41,7 +41,7 @@ public:
     [[nodiscard]] int secondsLeft() const { return _secondsLeft; }
     [[nodiscard]] const QString &status() const { return _status; }
     [[nodiscard]] bool isLoading() const { return _loading; }
-    [[nodiscard]] bool timersRunning() const { return _countdown || _poll; }
+    [[nodiscard]] bool timersRunning() const { return _countdownTimer || _pollTimer; }
     // The countdown text shows only then; otherwise the refresh link.
     [[nodiscard]] bool showsCountdown() const { return _status == QLatin1String(kWaiting) && !_loading; }
 
@@ -63,7 +63,6 @@ private:
     void _onPollTick();
     QCoro::Task<> _poll(quint64 generation, QString qrCode, QString pollToken);
     QCoro::Task<> _exchange(QString qrCode, QString pollToken, QString authCode);
-    void _setStatus(const QString &status);
 
     QPointer<QWidget> _context;
     ProviderContainer &_ref;
@@ -75,8 +74,8 @@ private:
     int _secondsLeft = 0;
     QString _status = QString::fromLatin1(kWaiting);
     bool _loading = false;
-    std::unique_ptr<PeriodicTimer> _countdown;
-    std::unique_ptr<PeriodicTimer> _poll;
+    std::unique_ptr<PeriodicTimer> _countdownTimer;
+    std::unique_ptr<PeriodicTimer> _pollTimer;
 
     // Bumped whenever the timers stop or start: a status reply of an older
     // generation belongs to a replaced or stopped code and is dropped.

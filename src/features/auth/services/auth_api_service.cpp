@@ -65,8 +65,17 @@ QCoro::Task<std::optional<QJsonObject>> AuthApiService::login(QString userName, 
                                                              std::optional<QString> verifyMethod,
                                                              std::optional<QString> smsCode)
 {
-    const QString code = deviceCode ? *deviceCode : co_await SecureStorageHelper::getDeviceCode();
-    const QString brand = deviceBrand ? *deviceBrand : co_await SecureStorageHelper::getDeviceBrandAsync();
+    // Plain ifs: g++ 12 mishandles a co_await inside a conditional expression.
+    QString code;
+    if (deviceCode)
+        code = *deviceCode;
+    else
+        code = co_await SecureStorageHelper::getDeviceCode();
+    QString brand;
+    if (deviceBrand)
+        brand = *deviceBrand;
+    else
+        brand = co_await SecureStorageHelper::getDeviceBrandAsync();
     QJsonObject body;
     body.insert(QStringLiteral("terminal"), kTerminal);
     body.insert(QStringLiteral("deviceCode"), code);

@@ -1,0 +1,247 @@
+#include "app/main_page.h"
+
+#include "app/app_router.h"
+#include "core/common/async.h"
+#include "core/common/feedback_util.h"
+#include "core/common/launch_config.h"
+#include "core/common/provider_container.h"
+#include "core/common/responsive_util.h"
+#include "core/common/toast_util.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/contacts/providers/contact_badge_notifier.h"
+#include "features/message/providers/message_providers.h"
+#include "features/update/update_service.h"
+#include "shared/navigation/desktop_page_resolver.h"
+#include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/navigation_result.h"
+#include "shared/navigation/responsive_push.h"
+#include "shared/widgets/desktop_nav_rail.h"
+#include "shared/widgets/orvane_hydro_glass_nav_bar.h"
+#include "shared/widgets/tab_controller.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QStackedWidget>
+
+namespace {
+QHash<int, MainPage::TabPageFactory> &tabFactories()
+{
+    static QHash<int, MainPage::TabPageFactory> f;
+    return f;
+}
+
+MainPage::StartupTasks &startupTasks()
+{
+    static MainPage::StartupTasks tasks = [](MainPage &page, ProviderContainer &ref) {
+        runDetached(fetchIsLaunchConfig(&ref), QStringLiteral("MainPage.fetchIsLaunchConfig"));
+        runDetached(UpdateService::checkUpdate(&page, false), QStringLiteral("MainPage.checkUpdate"));
+    };
+    return tasks;
+}
+
+ContactBadgeNotifier &contactBadge(ProviderContainer &ref)
+{
+    if (ContactBadgeNotifier *latest = ContactBadgeNotifier::latest())
+        return *latest;
+    return *new ContactBadgeNotifier(&ref);
+}
+} // namespace
+
+void MainPage::setStartupTasks(StartupTasks tasks)
+{
+    startupTasks() = std::move(tasks);
+}
+
+void MainPage::setTabPageFactory(int index, TabPageFactory factory)
+{
+    tabFactories().insert(index, std::move(factory));
+}
+
+MainPage::MainPage(ProviderContainer &ref, QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _controller(new TabController(4, 0, this))
+    , _stack(new QStackedWidget(this))
+    , _divider(new QWidget(this))
+{
+    setObjectName(QStringLiteral("MainPage"));
+    _clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    FeedbackUtil::init(&ref);
+    FeedbackUtil::syncFlags(&ref);
+
+    for (int i = 0; i < 4; ++i) {
+        const auto it = tabFactories().constFind(i);
+        QWidget *page = it != tabFactories().constEnd() ? (*it)(ref, _stack) : nullptr;
+        if (!page) {
+            page = new QWidget(_stack);
+            page->setObjectName(QStringLiteral("emptyTab%1").arg(i));
+        }
+        _pages.append(page);
+        _stack->addWidget(page);
+    }
+    _divider->setFixedWidth(1);
+    _divider->setAutoFillBackground(true);
+    _divider->setBackgroundRole(QPalette::Mid);
+
+    _rail = new DesktopNavRail(0, [this](int index) { currentTabProvider(_ref).setValue(index); }, 0, this);
+    connect(_rail, &DesktopNavRail::signOutRequested, this, &MainPage::signOut);
+
+    QList<QWidget *> items;
+    for (int i = 0; i < 4; ++i) {
+        auto *item = new MainTabItem(i, mainTabLabels()[i], MainTabItem::Style::bar);
+        _barItems.append(item);
+        items.append(item);
+    }
+    _bar = new OrvaneHydroGlassNavBar(_controller, 4, items, this);
+
+    connect(_controller, &TabController::indexChanged, this, [this](int index) {
+        onTab(index);
+        if (currentTabProvider(_ref).value() != index)
+            currentTabProvider(_ref).setValue(index);
+    });
+    currentTabProvider(ref).observe(this, [this](int tab) {
+        if (tab == _controller->index())
+            return;
+        QPointer<MainPage> self(this);
+        QMetaObject::invokeMethod(this, [self, tab]() {
+            if (self)
+                self->_controller->animateTo(tab);
+        }, Qt::QueuedConnection);
+    });
+    totalUnreadCountProvider(ref).observe(this, [this](qint64 total) {
+        _rail->setUnreadCount(total);
+        _barItems[0]->setBadgeCount(total);
+    });
+    // The narrow bar's fourth tab shows a dot for a downloaded patch; the rail shows none.
+    ref.get<UpdateProviders>().patchReadyProvider.observe(this, [this](bool ready) { _barItems[3]->setDot(ready); });
+    contactBadge(ref).observe(this, [this](const ContactBadgeState &state) {
+        _rail->setContactBadgeCount(state.total());
+        _barItems[1]->setBadgeCount(state.total());
+    });
+    onTab(0);
+    relayout();
+}
+
+int MainPage::currentIndex() const
+{
+    return _controller->index();
+}
+
+void MainPage::onTab(int index)
+{
+    _stack->setCurrentIndex(index);
+    _rail->setSelectedIndex(index);
+    for (MainTabItem *item : _barItems)
+        item->setSelected(item->index() == index);
+}
+
+void MainPage::relayout()
+{
+    _desktop = ResponsiveUtil::isDesktop(this);
+    _rail->setVisible(_desktop);
+    _divider->setVisible(_desktop);
+    _bar->setVisible(!_desktop);
+    if (_desktop) {
+        _rail->setGeometry(0, 0, DesktopNavRail::kWidth, height());
+        _divider->setGeometry(DesktopNavRail::kWidth, 0, 1, height());
+        _stack->setGeometry(DesktopNavRail::kWidth + 1, 0, width() - DesktopNavRail::kWidth - 1, height());
+    } else {
+        const int barH = OrvaneHydroGlassNavBar::kRowHeight + 8;
+        _stack->setGeometry(0, 0, width(), height() - barH);
+        _bar->setGeometry(8, height() - barH, width() - 16, OrvaneHydroGlassNavBar::kRowHeight);
+    }
+}
+
+void MainPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void MainPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    relayout();
+    if (_started)
+        return;
+    _started = true;
+    // After the first frame; the page never waits for it.
+    QPointer<MainPage> self(this);
+    QMetaObject::invokeMethod(this, [self]() {
+        if (self && startupTasks())
+            startupTasks()(*self, self->_ref);
+    }, Qt::QueuedConnection);
+}
+
+bool MainPage::handleBackPress()
+{
+    const qint64 now = _clock();
+    if (!_lastBack || now - *_lastBack > kExitWindowMs) {
+        _lastBack = now;
+        ToastUtil::show(QStringLiteral("再按一次退出应用"));
+        return false;
+    }
+    return true;
+}
+
+void MainPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Back && !_desktop) {
+        if (handleBackPress())
+            QApplication::quit();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainPage::signOut()
+{
+    runDetached(
+        [](ProviderContainer *ref) -> QCoro::Task<> {
+            auto task = currentUserProvider(*ref).logout();
+            co_await std::move(task);
+            ToastUtil::show(QStringLiteral("已安全退出登录"));
+        }(&_ref),
+        QStringLiteral("DesktopNavRail.signOut"));
+}
+
+void MainPage::install(ProviderContainer &ref, AppRouter &router)
+{
+    ProviderContainer *container = &ref;
+    router.setPageFactory(QStringLiteral("/"), [container](const RouteArgs &) { return new MainPage(*container); });
+    // A restored session may already stand on "/" with the error page.
+    if (router.currentLocation() == QLatin1String("/"))
+        router.replace(QStringLiteral("/"));
+    installNavigation(router);
+}
+
+void MainPage::installNavigation(AppRouter &router)
+{
+    QPointer<AppRouter> guard(&router);
+    DesktopPageResolver::setArgumentsReader([guard](const QString &location, const QVariant &extra) {
+        return guard ? guard->argumentsFor(location, extra) : std::nullopt;
+    });
+    ResponsiveNavigation::setRouterPush([guard](QString location, QVariant extra) -> QCoro::Task<QVariant> {
+        if (!guard)
+            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+        const int depth = guard->view()->depth();
+        auto *result = new NavigationResult(guard.data());
+        QPointer<NavigationResult> weak(result);
+        // The pushed page is gone once the stack is back below its depth.
+        auto check = [guard, weak, depth](const QVariant &value) {
+            if (!weak || !guard)
+                return;
+            if (guard->view()->depth() <= depth) {
+                weak->complete(value);
+                weak->deleteLater();
+            }
+        };
+        QObject::connect(guard.data(), &AppRouter::popped, result,
+                         [check](const QString &, const QVariant &value) { check(value); });
+        QObject::connect(guard.data(), &AppRouter::locationChanged, result,
+                         [check](const QString &) { check(QVariant()); });
+        guard->push(location, extra);
+        return NavigationResult::wait(result);
+    });
+}

@@ -1,0 +1,672 @@
+#include "features/auth/pages/desktop_login_page.h"
+
+#include "core/common/async.h"
+#include "core/common/provider_container.h"
+#include "core/common/toast_util.h"
+#include "core/network/secure_storage_helper.h"
+#include "core/theme/app_settings_providers.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/auth/providers/qr_login_controller.h"
+#include "features/auth/services/auth_api_service.h"
+#include "shared/widgets/list_controls.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int kBoxSize = 180;
+constexpr int kBadgeSize = 60;
+
+QString termsLocation()
+{
+    return QStringLiteral("/agreement?title=服务协议&key=TERMS_OF_SERVICE");
+}
+QString privacyLocation()
+{
+    return QStringLiteral("/agreement?title=隐私政策&key=PRIVACY_POLICY");
+}
+
+QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    label->setFont(f);
+    return label;
+}
+
+QToolButton *linkButton(const QString &text, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setText(text);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return b;
+}
+
+void setTextColor(QWidget *w, const QColor &color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
+}
+
+// The card itself: rounded, bordered, its children clipped to the shape.
+class CardFrame final : public QWidget {
+public:
+    explicit CardFrame(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(DesktopLoginPage::kCardWidth, DesktopLoginPage::kCardHeight);
+        setAutoFillBackground(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = isDarkMode(this);
+        QColor border = palette().color(QPalette::WindowText);
+        border.setAlphaF(dark ? 0.12 : 0.08);
+        p.setPen(QPen(border, 1));
+        p.setBrush(dark ? QColor(0xFF1E1F24) : QColor(Qt::white));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 20, 20);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+};
+
+// The corner badge: the primary colour above the diagonal, the other mode's symbol on it.
+class CornerBadge final : public QWidget {
+public:
+    CornerBadge(std::function<bool()> qrMode, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , _qrMode(std::move(qrMode))
+        , _onTap(std::move(onTap))
+    {
+        setFixedSize(kBadgeSize, kBadgeSize);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = themeExt(this).primaryColor;
+        fill.setAlphaF(0.85);
+        QPainterPath triangle(QPointF(width(), 0));
+        triangle.lineTo(0, 0);
+        triangle.lineTo(width(), height());
+        triangle.closeSubpath();
+        p.fillPath(triangle, fill);
+        const QRectF symbol(width() - 8 - 20, 8, 20, 20);
+        paintSignInSymbol(p, _qrMode() ? SignInSymbol::computer : SignInSymbol::scanner, symbol, Qt::white);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            _onTap();
+    }
+
+private:
+    std::function<bool()> _qrMode;
+    std::function<void()> _onTap;
+};
+
+// The white code box; what it shows comes from the card.
+class QrCodeBox final : public QWidget {
+public:
+    QrCodeBox(DesktopLoginPage &card, QWidget *parent)
+        : QWidget(parent)
+        , _card(card)
+    {
+        setFixedSize(kBoxSize, kBoxSize);
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setColor(QColor(0, 0, 0, 30));
+        shadow->setBlurRadius(16);
+        shadow->setOffset(0, 2);
+        setGraphicsEffect(shadow);
+        _turn.setStartValue(0);
+        _turn.setEndValue(360);
+        _turn.setDuration(1000);
+        _turn.setLoopCount(-1);
+        QObject::connect(&_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _angle = v.toInt();
+            update();
+        });
+    }
+
+    void redraw()
+    {
+        const bool spinning = _card.boxContent() == DesktopLoginPage::BoxContent::spinner;
+        if (spinning && _turn.state() != QAbstractAnimation::Running)
+            _turn.start();
+        else if (!spinning)
+            _turn.stop();
+        setCursor(_card.qrController().status() == QLatin1String(QrLoginController::kExpired)
+                      ? Qt::PointingHandCursor
+                      : Qt::ArrowCursor);
+        const auto &bytes = _card.qrController().qrImage();
+        if (bytes != _imageBytes) {
+            _imageBytes = bytes;
+            _image = QPixmap();
+            if (bytes)
+                _image.loadFromData(*bytes);
+        }
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        const QRectF inner = QRectF(rect()).adjusted(12, 12, -12, -12);
+        const QColor primary = themeExt(this).primaryColor;
+        QFont f = font();
+        f.setPixelSize(13);
+        p.setFont(f);
+        switch (_card.boxContent()) {
+        case DesktopLoginPage::BoxContent::spinner: {
+            QPen pen(primary, 3);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.drawArc(QRectF(rect().center() - QPointF(16, 16), QSizeF(32, 32)), -_angle * 16, 270 * 16);
+            break;
+        }
+        case DesktopLoginPage::BoxContent::expiredVeil:
+            paintImage(p, inner);
+            p.setBrush(QColor(255, 255, 255, 230));
+            p.drawRoundedRect(QRectF(rect()), 12, 12);
+            paintSignInSymbol(p, SignInSymbol::refresh, QRectF(width() / 2.0 - 20, 42, 40, 40), Qt::gray);
+            p.setPen(QColor(0xFF333333));
+            p.drawText(QRectF(0, 92, width(), 20), Qt::AlignCenter, QStringLiteral("二维码已过期"));
+            p.setPen(primary);
+            p.drawText(QRectF(0, 116, width(), 20), Qt::AlignCenter, QStringLiteral("点击刷新"));
+            break;
+        case DesktopLoginPage::BoxContent::scanned:
+            paintSignInSymbol(p, SignInSymbol::checkCircle, QRectF(width() / 2.0 - 30, 40, 60, 60), primary);
+            p.setPen(QColor(0xFF333333));
+            p.drawText(QRectF(0, 112, width(), 22), Qt::AlignCenter, QStringLiteral("扫码成功"));
+            break;
+        case DesktopLoginPage::BoxContent::image:
+            paintImage(p, inner);
+            break;
+        case DesktopLoginPage::BoxContent::nothing:
+            break;
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton
+            && _card.qrController().status() == QLatin1String(QrLoginController::kExpired))
+            _card.refreshQrCode();
+    }
+
+private:
+    void paintImage(QPainter &p, const QRectF &inner)
+    {
+        if (_image.isNull())
+            return;
+        const QRectF picture(inner.center() - QPointF(75, 75), QSizeF(150, 150));
+        p.drawPixmap(picture, _image, QRectF(_image.rect()));
+        const QRectF tile(inner.center() - QPointF(20, 20), QSizeF(40, 40));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(tile, 8, 8);
+        QPainterPath logo;
+        const QRectF mark(inner.center() - QPointF(16, 16), QSizeF(32, 32));
+        logo.addRoundedRect(mark, 6, 6);
+        QLinearGradient fill(mark.topLeft(), mark.bottomRight());
+        const QList<QColor> accent = AppThemes::accentGradient();
+        fill.setColorAt(0.0, accent.value(0));
+        fill.setColorAt(0.5, accent.value(1));
+        fill.setColorAt(1.0, accent.value(2));
+        p.fillPath(logo, fill);
+        QFont f = p.font();
+        f.setBold(true);
+        f.setPixelSize(18);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(mark, Qt::AlignCenter, QStringLiteral("O"));
+    }
+
+    DesktopLoginPage &_card;
+    std::optional<QByteArray> _imageBytes;
+    QPixmap _image;
+    QVariantAnimation _turn;
+    int _angle = 90;
+};
+
+} // namespace
+
+DesktopLoginPage::DesktopLoginPage(ProviderContainer &ref, std::optional<QString> mode, SignInNavigation navigation,
+                                   PeriodicClock clock, QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _mode(std::move(mode))
+    , _nav(std::move(navigation))
+    , _qr(new QrLoginController(this, ref, std::move(clock)))
+{
+    _card = new CardFrame(this);
+    auto *shadow = new QGraphicsDropShadowEffect(_card);
+    shadow->setColor(QColor(0, 0, 0, 40));
+    shadow->setBlurRadius(30);
+    shadow->setOffset(0, 8);
+    _card->setGraphicsEffect(shadow);
+
+    auto *column = new QVBoxLayout(_card);
+    column->setContentsMargins(40, 20, 40, 28);
+    column->setSpacing(0);
+
+    _themeButton = new QToolButton(_card);
+    _themeButton->setObjectName(QStringLiteral("themeSwitch"));
+    _themeButton->setAutoRaise(true);
+    _themeButton->setIconSize(QSize(20, 20));
+    _themeButton->setFixedSize(28, 28);
+    _themeButton->setCursor(Qt::PointingHandCursor);
+    connect(_themeButton, &QToolButton::clicked, this, &DesktopLoginPage::toggleTheme);
+    _badge = new CornerBadge([this]() { return _qrMode; }, [this]() { switchMode(); }, _card);
+    _badge->setObjectName(QStringLiteral("cornerBadge"));
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addStretch(1);
+    header->addWidget(new AppLogoMark(36, 8, _card));
+    _title = plainLabel(QStringLiteral("Orvane"), 24, true, _card);
+    header->addWidget(_title);
+    header->addStretch(1);
+    column->addSpacing(24);
+    column->addLayout(header);
+
+    _modes = new QStackedWidget(_card);
+    _modes->addWidget(_buildQrCodeLayout());
+    _modes->addWidget(_buildAccountLayout());
+    column->addStretch(1);
+    column->addWidget(_modes);
+    column->addStretch(1);
+
+    _agreementRow = new QWidget(_card);
+    auto *agreement = new QHBoxLayout(_agreementRow);
+    agreement->setContentsMargins(0, 0, 0, 0);
+    agreement->setSpacing(4);
+    _agreementBox = new QCheckBox(_agreementRow);
+    _agreementBox->setObjectName(QStringLiteral("agreementTick"));
+    connect(_agreementBox, &QCheckBox::toggled, this, &DesktopLoginPage::setAgreementTicked);
+    auto *terms = new QLabel(_agreementRow);
+    terms->setObjectName(QStringLiteral("agreementText"));
+    terms->setTextFormat(Qt::RichText);
+    terms->setText(QStringLiteral("我已阅读并同意 <a href=\"terms\" style=\"text-decoration:none\">服务协议</a> 与 "
+                                  "<a href=\"privacy\" style=\"text-decoration:none\">隐私政策</a>"));
+    connect(terms, &QLabel::linkActivated, this, [this](const QString &link) {
+        if (_nav.push)
+            _nav.push(link == QLatin1String("terms") ? termsLocation() : privacyLocation());
+    });
+    agreement->addStretch(1);
+    agreement->addWidget(_agreementBox);
+    agreement->addWidget(terms);
+    agreement->addStretch(1);
+    column->addWidget(_agreementRow);
+
+    connect(_qr, &QrLoginController::changed, this, &DesktopLoginPage::_redrawQr);
+    _applyTheme();
+    _redrawMode();
+
+    runDetached(_loadSavedCredentials(), QStringLiteral("DesktopLoginPage._loadSavedCredentials"));
+    _qr->_fetchQrCode();
+}
+
+DesktopLoginPage::~DesktopLoginPage()
+{
+    _qr->leaveQrMode();
+}
+
+bool DesktopLoginPage::isAddMode() const
+{
+    return _mode == QLatin1String("add");
+}
+
+QWidget *DesktopLoginPage::_buildQrCodeLayout()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _qrTitle = plainLabel(QStringLiteral("扫码登录"), 20, true, page);
+    _qrSubtitle = plainLabel(QString(), 13, false, page);
+    _qrSubtitle->setObjectName(QStringLiteral("qrSubtitle"));
+    _codeBox = new QrCodeBox(*this, page);
+    _codeBox->setObjectName(QStringLiteral("qrCodeBox"));
+    _belowBox = new QStackedWidget(page);
+    _belowBox->setFixedHeight(28);
+    _countdown = plainLabel(QString(), 13, false, _belowBox);
+    _countdown->setObjectName(QStringLiteral("qrCountdown"));
+    _countdown->setAlignment(Qt::AlignCenter);
+    _refreshLink = linkButton(QStringLiteral("刷新二维码"), _belowBox);
+    _refreshLink->setObjectName(QStringLiteral("qrRefresh"));
+    connect(_refreshLink, &QToolButton::clicked, this, &DesktopLoginPage::refreshQrCode);
+    auto *linkHolder = new QWidget(_belowBox);
+    auto *linkRow = new QHBoxLayout(linkHolder);
+    linkRow->setContentsMargins(0, 0, 0, 0);
+    linkRow->addStretch(1);
+    linkRow->addWidget(_refreshLink);
+    linkRow->addStretch(1);
+    _belowBox->addWidget(_countdown);
+    _belowBox->addWidget(linkHolder);
+
+    column->addWidget(_qrTitle, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    column->addWidget(_qrSubtitle, 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+    column->addWidget(_codeBox, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    column->addWidget(_belowBox);
+    return page;
+}
+
+QWidget *DesktopLoginPage::_buildInputContainer(SignInSymbol symbol, QLineEdit *field, QWidget *trailing)
+{
+    return new SignInInputBox(symbol, field, 48, 10, trailing);
+}
+
+QWidget *DesktopLoginPage::_buildAccountLayout()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *title = plainLabel(QStringLiteral("账号登录"), 20, true, page);
+    _account = new QLineEdit;
+    _account->setObjectName(QStringLiteral("accountInput"));
+    _account->setPlaceholderText(QStringLiteral("请输入账号"));
+    _password = new QLineEdit;
+    _password->setObjectName(QStringLiteral("passwordInput"));
+    _password->setPlaceholderText(QStringLiteral("请输入密码"));
+    _password->setEchoMode(QLineEdit::Password);
+    connect(_password, &QLineEdit::textEdited, this, &DesktopLoginPage::_onPasswordEdited);
+    _eye = new QToolButton;
+    _eye->setObjectName(QStringLiteral("passwordEye"));
+    _eye->setAutoRaise(true);
+    _eye->setIconSize(QSize(20, 20));
+    _eye->setCursor(Qt::PointingHandCursor);
+    connect(_eye, &QToolButton::clicked, this, &DesktopLoginPage::togglePasswordHidden);
+
+    auto *button = new BouncingButton(new GradientButtonFace(QStringLiteral("登录"), 46, 10), [this]() {
+        _handleLogin();
+    });
+    button->setObjectName(QStringLiteral("loginButton"));
+    button->setFixedHeight(46);
+
+    auto *links = new QHBoxLayout;
+    auto *registerLink = linkButton(QStringLiteral("注册账号"), page);
+    registerLink->setObjectName(QStringLiteral("registerLink"));
+    setTextColor(registerLink, themeExt(this).primaryColor);
+    connect(registerLink, &QToolButton::clicked, this, [this]() {
+        if (_nav.push)
+            _nav.push(isAddMode() ? QStringLiteral("/register?mode=add") : QStringLiteral("/register"));
+    });
+    auto *forgot = linkButton(QStringLiteral("忘记密码?"), page);
+    forgot->setObjectName(QStringLiteral("forgotLink"));
+    connect(forgot, &QToolButton::clicked, this, []() { ToastUtil::show(QStringLiteral("找回密码请在手机端操作")); });
+    links->addWidget(registerLink);
+    links->addStretch(1);
+    links->addWidget(forgot);
+
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    column->addSpacing(28);
+    column->addWidget(_buildInputContainer(SignInSymbol::phone, _account));
+    column->addSpacing(16);
+    column->addWidget(_buildInputContainer(SignInSymbol::lock, _password, _eye));
+    column->addSpacing(28);
+    column->addWidget(button);
+    column->addSpacing(12);
+    column->addLayout(links);
+    return page;
+}
+
+QCoro::Task<> DesktopLoginPage::_loadSavedCredentials()
+{
+    if (isAddMode())
+        co_return;
+    QPointer<DesktopLoginPage> self(this);
+    const std::optional<QString> account = co_await SecureStorageHelper::read(QStringLiteral("last_login_account"));
+    const std::optional<QString> phone = co_await SecureStorageHelper::read(QStringLiteral("last_login_phone"));
+    const std::optional<QString> password = co_await SecureStorageHelper::read(QStringLiteral("last_login_password"));
+    if (!self)
+        co_return;
+    if (account && !account->isEmpty())
+        _account->setText(*account);
+    else if (phone && !phone->isEmpty())
+        _account->setText(*phone);
+    if (password && !password->isEmpty()) {
+        _password->setText(*password);
+        _passwordFromStorage = true;
+        _passwordHidden = true;
+        _redrawMode();
+    }
+}
+
+void DesktopLoginPage::_onPasswordEdited()
+{
+    if (!_passwordFromStorage)
+        return;
+    // Editing a stored password starts a new one: what was saved is never shown.
+    _passwordFromStorage = false;
+    _redrawMode();
+}
+
+void DesktopLoginPage::switchMode()
+{
+    _qrMode = !_qrMode;
+    if (_qrMode)
+        _qr->_fetchQrCode();
+    else
+        _qr->leaveQrMode();
+    _redrawMode();
+}
+
+void DesktopLoginPage::refreshQrCode()
+{
+    _qr->_fetchQrCode();
+}
+
+void DesktopLoginPage::toggleTheme()
+{
+    const ThemeMode next = isDarkMode(this) ? ThemeMode::light : ThemeMode::dark;
+    themeModeProvider(_ref).setValue(next);
+    runDetached(SecureStorageHelper::write(QStringLiteral("theme_mode"), themeModeName(next)),
+                QStringLiteral("theme_mode write"));
+}
+
+void DesktopLoginPage::togglePasswordHidden()
+{
+    if (_passwordFromStorage)
+        return;
+    _passwordHidden = !_passwordHidden;
+    _redrawMode();
+}
+
+void DesktopLoginPage::setAgreementTicked(bool ticked)
+{
+    _agreed = ticked;
+    if (_agreementBox->isChecked() != ticked)
+        _agreementBox->setChecked(ticked);
+}
+
+void DesktopLoginPage::_handleLogin()
+{
+    if (!_agreed) {
+        ToastUtil::show(QStringLiteral("请先同意服务协议与隐私政策"));
+        return;
+    }
+    const QString account = _account->text().trimmed();
+    const QString password = _password->text().trimmed();
+    if (account.isEmpty() || password.isEmpty()) {
+        ToastUtil::show(QStringLiteral("手机号或密码不能为空"));
+        return;
+    }
+    if (_loginRunning)
+        return;
+    runDetached(_doLogin(account, password), QStringLiteral("DesktopLoginPage._handleLogin"));
+}
+
+QCoro::Task<> DesktopLoginPage::_doLogin(QString account, QString password)
+{
+    QPointer<DesktopLoginPage> self(this);
+    _loginRunning = true;
+    bool started = false;
+    try {
+        const std::optional<QJsonObject> result = co_await AuthApiService::login(account, password);
+        if (self && result) {
+            auto handover = CurrentUserNotifier::handleLoginResult(this, _ref, *result, password, account);
+            started = co_await std::move(handover);
+        }
+    } catch (...) {
+        // The REST layer has shown its message; nothing is stored.
+    }
+    if (self)
+        _loginRunning = false;
+    if (!started)
+        co_return;
+    co_await SecureStorageHelper::write(QStringLiteral("last_login_account"), account);
+    co_await SecureStorageHelper::write(QStringLiteral("last_login_password"), password);
+    ToastUtil::show(QStringLiteral("登录成功！"));
+    if (self && self->_nav.go)
+        self->_nav.go(QStringLiteral("/"));
+}
+
+DesktopLoginPage::BoxContent DesktopLoginPage::boxContent() const
+{
+    if (_qr->isLoading())
+        return BoxContent::spinner;
+    if (_qr->status() == QLatin1String(QrLoginController::kExpired))
+        return BoxContent::expiredVeil;
+    if (_qr->status() == QLatin1String(QrLoginController::kScanned))
+        return BoxContent::scanned;
+    if (_qr->qrImage() && !_qr->qrImage()->isEmpty())
+        return BoxContent::image;
+    return BoxContent::nothing;
+}
+
+QString DesktopLoginPage::subtitleText() const
+{
+    return _qrSubtitle->text();
+}
+
+QString DesktopLoginPage::countdownText() const
+{
+    return _belowBox->currentWidget() == _countdown ? _countdown->text() : QString();
+}
+
+QColor DesktopLoginPage::countdownColor() const
+{
+    return _countdown->palette().color(QPalette::WindowText);
+}
+
+void DesktopLoginPage::_redrawQr()
+{
+    _qrSubtitle->setText(_qr->status() == QLatin1String(QrLoginController::kScanned)
+                             ? QStringLiteral("已扫码，请在手机上确认登录")
+                             : QStringLiteral("请使用Orvane手机客户端扫描二维码"));
+    if (_qr->showsCountdown()) {
+        const int left = _qr->secondsLeft();
+        _countdown->setText(QStringLiteral("有效期剩 ") + QString::number(left) + QStringLiteral(" 秒"));
+        setTextColor(_countdown, left >= 30 ? themeExt(this).primaryColor : QColor(Qt::red));
+        _belowBox->setCurrentWidget(_countdown);
+    } else {
+        _belowBox->setCurrentIndex(1);
+    }
+    static_cast<QrCodeBox *>(_codeBox)->redraw();
+}
+
+void DesktopLoginPage::_redrawMode()
+{
+    _modes->setCurrentIndex(_qrMode ? 0 : 1);
+    _agreementRow->setVisible(!_qrMode);
+    _password->setEchoMode(_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
+    const QColor muted = themeExt(this).subTextColor;
+    _eye->setIcon(signInIcon(_passwordHidden ? SignInSymbol::eyeClosed : SignInSymbol::eye, muted));
+    _eye->setEnabled(!_passwordFromStorage);
+    _badge->update();
+    _redrawQr();
+}
+
+void DesktopLoginPage::_applyTheme()
+{
+    const bool dark = isDarkMode(this);
+    const QColor text = palette().color(QPalette::WindowText);
+    _themeButton->setIcon(signInIcon(dark ? SignInSymbol::sun : SignInSymbol::moon, text));
+    _themeButton->setToolTip(dark ? QStringLiteral("切换到浅色模式") : QStringLiteral("切换到深色模式"));
+    QColor subtitle = text;
+    subtitle.setAlphaF(0.6);
+    setTextColor(_qrSubtitle, subtitle);
+    if (auto *forgot = findChild<QToolButton *>(QStringLiteral("forgotLink")))
+        setTextColor(forgot, subtitle);
+    if (auto *reg = findChild<QToolButton *>(QStringLiteral("registerLink")))
+        setTextColor(reg, themeExt(this).primaryColor);
+    _refreshLink->setIcon(signInIcon(SignInSymbol::refresh, themeExt(this).primaryColor, 14));
+    setTextColor(_refreshLink, themeExt(this).primaryColor);
+    if (_eye)
+        _redrawMode();
+}
+
+void DesktopLoginPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = isDarkMode(this);
+    p.fillRect(rect(), dark ? QColor(0xFF121316) : QColor(0xFFF2F4F7));
+    QColor primary = themeExt(this).primaryColor;
+    primary.setAlphaF(dark ? 0.10 : 0.08);
+    p.setPen(Qt::NoPen);
+    p.setBrush(primary);
+    p.drawEllipse(QRectF(-120, -120, 400, 400));
+    QColor cyan(0xFF3BC6D9);
+    cyan.setAlphaF(dark ? 0.08 : 0.07);
+    p.setBrush(cyan);
+    p.drawEllipse(QRectF(width() - 330, height() - 330, 500, 500));
+}
+
+void DesktopLoginPage::resizeEvent(QResizeEvent *)
+{
+    _card->move((width() - kCardWidth) / 2, (height() - kCardHeight) / 2);
+    _themeButton->move(16, 16);
+    _badge->move(kCardWidth - kBadgeSize, 0);
+    _badge->raise();
+}
+
+void DesktopLoginPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && _eye)
+        _applyTheme();
+}

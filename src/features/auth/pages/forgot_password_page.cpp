@@ -1,0 +1,195 @@
+#include "features/auth/pages/forgot_password_page.h"
+
+#include "core/common/async.h"
+#include "core/common/toast_util.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/sms_code_controller.h"
+#include "features/auth/services/auth_api_service.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace accountform;
+
+ForgotPasswordPage::ForgotPasswordPage(AccountNavigation navigation, std::optional<QString> mode, PeriodicClock clock,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , _nav(std::move(navigation))
+    , _mode(std::move(mode))
+    , _sms(new SmsCodeController(this, std::move(clock)))
+{
+    setObjectName(QStringLiteral("ForgotPasswordPage"));
+    connect(_sms, &SmsCodeController::changed, this, &ForgotPasswordPage::_redraw);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    outer->addWidget(scroll);
+    auto *content = new QWidget;
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget;
+    column->setMaximumWidth(kNarrowMaxWidth);
+    centre->addWidget(column);
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(28, 0, 28, 24);
+    col->setSpacing(16);
+
+    auto *back = new QToolButton;
+    _back = back;
+    back->setAutoRaise(true);
+    back->setText(QStringLiteral("‹"));
+    connect(back, &QToolButton::clicked, this, [this]() {
+        if (_nav.pop)
+            _nav.pop();
+    });
+    col->addWidget(back, 0, Qt::AlignLeft);
+    col->addSpacing(60);
+    col->addWidget(new LogoTile(80, 20), 0, Qt::AlignHCenter);
+    auto *title = new QLabel(QStringLiteral("Orvane"));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(18);
+    title->setFont(tf);
+    col->addWidget(title, 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+
+    _phone = field(QStringLiteral("请输入手机号"));
+    _phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    col->addWidget(new InputBox(QStringLiteral("☎"), _phone, 44, 22));
+    _code = field(QStringLiteral("请输入验证码"));
+    _code->setInputMethodHints(Qt::ImhDigitsOnly);
+    _codeButton = linkButton(QString());
+    connect(_codeButton, &QPushButton::clicked, this, [this]() { _sms->_sendVerificationCode(_phone->text()); });
+    col->addWidget(new InputBox(QStringLiteral("✔"), _code, 44, 22, _codeButton));
+
+    _password = field(QStringLiteral("新的密码"));
+    _eye = new QToolButton;
+    _eye->setAutoRaise(true);
+    connect(_eye, &QToolButton::clicked, this, &ForgotPasswordPage::toggleNewPasswordHidden);
+    col->addWidget(new InputBox(QStringLiteral("🔒"), _password, 44, 22, _eye));
+    _confirm = field(QStringLiteral("确认密码"));
+    _confirmEye = new QToolButton;
+    _confirmEye->setAutoRaise(true);
+    connect(_confirmEye, &QToolButton::clicked, this, &ForgotPasswordPage::toggleConfirmHidden);
+    col->addWidget(new InputBox(QStringLiteral("🔒"), _confirm, 44, 22, _confirmEye));
+
+    col->addSpacing(8);
+    _submit = new GradientButton(QStringLiteral("确定"), 44, 22);
+    connect(_submit, &QPushButton::clicked, this, &ForgotPasswordPage::_handleResetPassword);
+    col->addWidget(_submit);
+    auto *caption = new QLabel(QStringLiteral("验证身份，设置新密码"));
+    caption->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    col->addWidget(caption, 0, Qt::AlignHCenter);
+    col->addStretch();
+    scroll->setWidget(content);
+    _redraw();
+}
+
+ForgotPasswordPage::~ForgotPasswordPage() = default;
+
+void ForgotPasswordPage::_redraw()
+{
+    _codeButton->setText(_sms->buttonText(QStringLiteral("发送验证码"), QStringLiteral("s")));
+    _codeButton->setEnabled(!_sms->counting());
+    _password->setEchoMode(_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
+    _confirm->setEchoMode(_confirmHidden ? QLineEdit::Password : QLineEdit::Normal);
+    _eye->setText(_passwordHidden ? QStringLiteral("◡") : QStringLiteral("◉"));
+    _confirmEye->setText(_confirmHidden ? QStringLiteral("◡") : QStringLiteral("◉"));
+}
+
+void ForgotPasswordPage::toggleNewPasswordHidden()
+{
+    _passwordHidden = !_passwordHidden;
+    _redraw();
+}
+
+void ForgotPasswordPage::toggleConfirmHidden()
+{
+    _confirmHidden = !_confirmHidden;
+    _redraw();
+}
+
+void ForgotPasswordPage::_handleResetPassword()
+{
+    if (_busy)
+        return;
+    const QString phone = _phone->text().trimmed();
+    const QString code = _code->text().trimmed();
+    const QString password = _password->text().trimmed();
+    const QString confirm = _confirm->text().trimmed();
+    if (phone.isEmpty()) {
+        ToastUtil::show(QStringLiteral("请输入手机号"));
+        return;
+    }
+    if (code.isEmpty()) {
+        ToastUtil::show(QStringLiteral("请输入验证码"));
+        return;
+    }
+    if (password.isEmpty()) {
+        ToastUtil::show(QStringLiteral("请输入新的密码"));
+        return;
+    }
+    if (confirm.isEmpty()) {
+        ToastUtil::show(QStringLiteral("请确认密码"));
+        return;
+    }
+    if (password != confirm) {
+        ToastUtil::show(QStringLiteral("两次输入的密码不一致"));
+        return;
+    }
+    runDetached(_doReset(phone, code, password), QStringLiteral("ForgotPasswordPage.reset"));
+}
+
+QCoro::Task<> ForgotPasswordPage::_doReset(QString phone, QString code, QString password)
+{
+    QPointer<ForgotPasswordPage> self(this);
+    _busy = true;
+    _submit->setEnabled(false);
+    try {
+        auto request = AuthApiService::resetPassword(phone, code, password);
+        co_await std::move(request);
+    } catch (...) {
+        // The REST layer has shown the service's message; the typed values stay.
+        if (self) {
+            _busy = false;
+            _submit->setEnabled(true);
+        }
+        co_return;
+    }
+    ToastUtil::show(QStringLiteral("密码重置成功！请重新登录"));
+    if (!self)
+        co_return;
+    _busy = false;
+    _submit->setEnabled(true);
+    if (_nav.go)
+        _nav.go(_mode == QStringLiteral("add") ? QStringLiteral("/login?mode=add") : QStringLiteral("/login"));
+}
+
+void ForgotPasswordPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Asked when shown: while the factory runs the router has not stacked this page yet.
+    _back->setVisible(_nav.canPop && _nav.canPop());
+}
+
+void ForgotPasswordPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    QLinearGradient g(0, 0, 0, height() * 0.38);
+    QColor top = AppThemes::accentGradient().value(0, QColor(0x6C63FF));
+    top.setAlpha(isDarkMode(this) ? 70 : 45);
+    g.setColorAt(0, top);
+    g.setColorAt(1, Qt::transparent);
+    p.fillRect(QRectF(0, 0, width(), height() * 0.38), g);
+}

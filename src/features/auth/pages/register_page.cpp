@@ -1,0 +1,352 @@
+#include "features/auth/pages/register_page.h"
+
+#include "core/common/async.h"
+#include "core/common/json_read.h"
+#include "core/common/provider_container.h"
+#include "core/common/responsive_util.h"
+#include "core/common/toast_util.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/pages/desktop_register_page.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/auth/providers/sms_code_controller.h"
+#include "features/auth/services/auth_api_service.h"
+#include "shared/widgets/overlay_layer.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace accountform;
+
+namespace {
+
+bool hasTokenPair(const std::optional<QJsonObject> &reply)
+{
+    return reply && !json::text(reply->value(QLatin1String("accessToken"))).isEmpty()
+        && !json::text(reply->value(QLatin1String("refreshToken"))).isEmpty();
+}
+
+QToolButton *eyeButton(QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setObjectName(QStringLiteral("eye"));
+    return b;
+}
+
+} // namespace
+
+RegisterPage::RegisterPage(ProviderContainer &ref, AccountNavigation navigation, PeriodicClock clock, QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _nav(std::move(navigation))
+    , _clock(clock)
+    , _sms(new SmsCodeController(this, std::move(clock)))
+{
+    setObjectName(QStringLiteral("RegisterPage"));
+    _sms->setLoadingOverlay([this](std::optional<QString> text) {
+        _hideOverlay();
+        if (text)
+            _overlay = showLoadingCover(this, *text);
+    });
+    connect(_sms, &SmsCodeController::changed, this, &RegisterPage::_redraw);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedWidget(this);
+    outer->addWidget(_stack);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _narrow = scroll;
+    auto *content = new QWidget;
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget;
+    column->setMaximumWidth(kNarrowMaxWidth);
+    centre->addWidget(column);
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(28, 0, 28, 24);
+    col->setSpacing(16);
+
+    // Back arrow of the transparent title bar.
+    auto *back = new QToolButton;
+    _back = back;
+    back->setAutoRaise(true);
+    back->setText(QStringLiteral("‹"));
+    back->setObjectName(QStringLiteral("back"));
+    connect(back, &QToolButton::clicked, this, [this]() {
+        if (_nav.pop)
+            _nav.pop();
+    });
+    col->addWidget(back, 0, Qt::AlignLeft);
+    col->addSpacing(110);
+    col->addWidget(new LogoTile(80, 20), 0, Qt::AlignHCenter);
+    auto *title = new QLabel(QStringLiteral("Orvane"));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(18);
+    title->setFont(tf);
+    col->addWidget(title, 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+
+    _phone = field(QStringLiteral("请输入手机号"));
+    _phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    col->addWidget(new InputBox(QStringLiteral("☎"), _phone, 44, 22));
+
+    _code = field(QStringLiteral("请输入验证码"));
+    _code->setInputMethodHints(Qt::ImhDigitsOnly);
+    _codeButton = linkButton(QString());
+    connect(_codeButton, &QPushButton::clicked, this, [this]() { _sms->_sendVerificationCode(_phone->text()); });
+    col->addWidget(new InputBox(QStringLiteral("✔"), _code, 44, 22, _codeButton));
+
+    _password = field(QStringLiteral("请设置密码"));
+    _eye = eyeButton(nullptr);
+    connect(_eye, &QToolButton::clicked, this, &RegisterPage::togglePasswordHidden);
+    col->addWidget(new InputBox(QStringLiteral("🔒"), _password, 44, 22, _eye));
+
+    _invite = field(QStringLiteral("请输入邀请码（选填）"));
+    col->addWidget(new InputBox(QStringLiteral("🎁"), _invite, 44, 22));
+
+    col->addSpacing(8);
+    _registerButton = new GradientButton(QStringLiteral("注册并登录"), 44, 22);
+    connect(_registerButton, &QPushButton::clicked, this, &RegisterPage::_handleRegister);
+    col->addWidget(_registerButton);
+
+    auto *loginRow = new QHBoxLayout;
+    loginRow->addStretch();
+    loginRow->addWidget(new QLabel(QStringLiteral("已有账号？")));
+    auto *login = linkButton(QStringLiteral("立即登录"));
+    connect(login, &QPushButton::clicked, this, &RegisterPage::openLogin);
+    loginRow->addWidget(login);
+    loginRow->addStretch();
+    col->addLayout(loginRow);
+
+    auto *agreeRow = new QHBoxLayout;
+    agreeRow->setSpacing(2);
+    agreeRow->addStretch();
+    _tick = new QToolButton;
+    _tick->setObjectName(QStringLiteral("agreementTick"));
+    _tick->setAutoRaise(true);
+    _tick->setFixedSize(18, 18);
+    connect(_tick, &QToolButton::clicked, this, [this]() { setAgreementTicked(!_agreed); });
+    agreeRow->addWidget(_tick);
+    agreeRow->addWidget(new QLabel(QStringLiteral("我已阅读并同意")));
+    auto *terms = linkButton(QStringLiteral("《用户协议》"));
+    connect(terms, &QPushButton::clicked, this, [this]() {
+        if (_nav.push)
+            _nav.push(QStringLiteral("/agreement?title=用户协议&key=TERMS_OF_SERVICE"));
+    });
+    agreeRow->addWidget(terms);
+    agreeRow->addWidget(new QLabel(QStringLiteral("和")));
+    auto *privacy = linkButton(QStringLiteral("《隐私政策》"));
+    connect(privacy, &QPushButton::clicked, this, [this]() {
+        if (_nav.push)
+            _nav.push(QStringLiteral("/agreement?title=隐私政策&key=PRIVACY_POLICY"));
+    });
+    agreeRow->addWidget(privacy);
+    agreeRow->addStretch();
+    col->addLayout(agreeRow);
+    col->addStretch();
+
+    scroll->setWidget(content);
+    _stack->addWidget(_narrow);
+    _redraw();
+}
+
+RegisterPage::~RegisterPage()
+{
+    _hideOverlay();
+}
+
+void RegisterPage::_hideOverlay()
+{
+    if (_overlay)
+        _overlay->close();
+    _overlay = nullptr;
+}
+
+void RegisterPage::_redraw()
+{
+    _codeButton->setText(_sms->buttonText(QStringLiteral("发送验证码"), QStringLiteral("s")));
+    _codeButton->setEnabled(!_sms->counting());
+    _password->setEchoMode(_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
+    _eye->setText(_passwordHidden ? QStringLiteral("◡") : QStringLiteral("◉"));
+    _eye->setToolTip(_passwordHidden ? QStringLiteral("close_eyes") : QStringLiteral("open_eyes"));
+    const QColor primary = themeExt(this).primaryColor;
+    const QColor ring = themeExt(this).subTextColor;
+    _tick->setText(_agreed ? QStringLiteral("✓") : QString());
+    _tick->setStyleSheet(_agreed ? QStringLiteral("QToolButton { border-radius: 9px; background: %1; color: white; }")
+                                       .arg(primary.name())
+                                 : QStringLiteral("QToolButton { border-radius: 9px; border: 1px solid %1; }")
+                                       .arg(ring.name()));
+}
+
+void RegisterPage::togglePasswordHidden()
+{
+    _passwordHidden = !_passwordHidden;
+    _redraw();
+}
+
+void RegisterPage::setAgreementTicked(bool ticked)
+{
+    _agreed = ticked;
+    _redraw();
+}
+
+void RegisterPage::openLogin()
+{
+    if (_nav.canPop && _nav.canPop()) {
+        if (_nav.pop)
+            _nav.pop();
+    } else if (_nav.go) {
+        _nav.go(QStringLiteral("/login"));
+    }
+}
+
+void RegisterPage::_handleRegister()
+{
+    if (_busy)
+        return;
+    if (!_agreed) {
+        ToastUtil::show(QStringLiteral("请勾选同意用户协议"));
+        return;
+    }
+    const QString phone = _phone->text().trimmed();
+    if (phone.isEmpty()) {
+        ToastUtil::show(QStringLiteral("请输入手机号"));
+        return;
+    }
+    const QString code = _code->text().trimmed();
+    if (code.isEmpty()) {
+        ToastUtil::show(QStringLiteral("请输入验证码"));
+        return;
+    }
+    const QString password = _password->text().trimmed();
+    if (password.isEmpty()) {
+        ToastUtil::show(QStringLiteral("请设置密码"));
+        return;
+    }
+    runDetached(_doRegister(phone, code, password, _invite->text().trimmed()), QStringLiteral("RegisterPage.register"));
+}
+
+QCoro::Task<> RegisterPage::_doRegister(QString phone, QString code, QString password, QString invite)
+{
+    QPointer<RegisterPage> self(this);
+    _busy = true;
+    _hideOverlay();
+    _overlay = showLoadingCover(this, QStringLiteral("注册中…"));
+    std::optional<QJsonObject> reply;
+    try {
+        auto request = AuthApiService::registerAccount(phone, code, password, invite);
+        reply = co_await std::move(request);
+    } catch (...) {
+        // The REST layer has shown the service's message.
+        if (self) {
+            _hideOverlay();
+            _busy = false;
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    _hideOverlay();
+    try {
+        auto finish = completeRegistration(this, _ref, std::move(reply), phone, password, _nav);
+        co_await std::move(finish);
+    } catch (...) {
+    }
+    if (self)
+        _busy = false;
+}
+
+QCoro::Task<bool> RegisterPage::completeRegistration(QWidget *context, ProviderContainer &ref,
+                                                     std::optional<QJsonObject> reply, QString phone,
+                                                     QString password, AccountNavigation navigation)
+{
+    QPointer<QWidget> page(context);
+    std::optional<QJsonObject> result = std::move(reply);
+    if (!hasTokenPair(result)) {
+        auto login = AuthApiService::login(phone, password);
+        result = co_await std::move(login);
+        if (!page)
+            co_return false;
+    }
+    if (hasTokenPair(result)) {
+        const QString token = json::text(result->value(QLatin1String("accessToken")));
+        auto start = currentUserProvider(ref).loginSuccess(*result);
+        co_await std::move(start);
+        if (ref.authTokenProvider.value() == std::optional<QString>(token)) {
+            ToastUtil::show(QStringLiteral("注册成功，已自动登录！"));
+            if (page && navigation.go)
+                navigation.go(QStringLiteral("/"));
+            co_return true;
+        }
+    }
+    // The account exists but no session started: say so and let the user sign in.
+    if (page) {
+        ToastUtil::show(QStringLiteral("注册成功，请登录"));
+        if (navigation.go)
+            navigation.go(QStringLiteral("/login"));
+    }
+    co_return false;
+}
+
+void RegisterPage::_applyLayout()
+{
+    const bool desktop = ResponsiveUtil::isDesktop(this);
+    if (desktop && !_desktop) {
+        _desktop = new DesktopRegisterPage(_ref, _nav, _clock);
+        _stack->addWidget(_desktop);
+        _stack->setCurrentWidget(_desktop);
+    } else if (!desktop && _desktop) {
+        _stack->setCurrentWidget(_narrow);
+        _stack->removeWidget(_desktop);
+        delete _desktop.data();
+    }
+}
+
+void RegisterPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _applyLayout();
+}
+
+void RegisterPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Asked when shown: while the factory runs the router has not stacked this page yet.
+    _back->setVisible(_nav.canPop && _nav.canPop());
+    _applyLayout();
+}
+
+void RegisterPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && _tick)
+        _redraw();
+}
+
+void RegisterPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const bool dark = isDarkMode(this);
+    p.fillRect(rect(), palette().window());
+    // The top background band over the upper 38 % of the page.
+    QLinearGradient g(0, 0, 0, height() * 0.38);
+    const QList<QColor> stops = AppThemes::accentGradient();
+    QColor top = stops.value(0, QColor(0x6C63FF));
+    top.setAlpha(dark ? 70 : 45);
+    g.setColorAt(0, top);
+    g.setColorAt(1, Qt::transparent);
+    p.fillRect(QRectF(0, 0, width(), height() * 0.38), g);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class OverlayEntry;
+
+// How the account pages leave: the router in the app, a recorder in tests.
+struct AccountNavigation {
+    std::function<void(const QString &location)> go;
+    std::function<void(const QString &location)> push;
+    std::function<void()> pop;
+    std::function<bool()> canPop;
+};
+
+namespace accountform {
+
+inline constexpr int kNarrowMaxWidth = 420;
+
+// A field without frame; the box around it paints the pill.
+[[nodiscard]] QLineEdit *field(const QString &hint, QWidget *parent = nullptr);
+
+// One rounded input box: a leading symbol, the field and an optional trailing control.
+// The box colour follows the theme of the window it is shown in.
+class InputBox final : public QWidget {
+    Q_OBJECT
+public:
+    InputBox(QString symbol, QLineEdit *field, int height, int radius, QWidget *trailing = nullptr,
+             QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int _radius;
+};
+
+// The primary action: white bold text on the three-colour accent gradient; a
+// slight shrink while pressed. Disabled shows faded.
+class GradientButton final : public QPushButton {
+    Q_OBJECT
+public:
+    GradientButton(const QString &text, int height, int radius, QWidget *parent = nullptr);
+    // A busy button shows a spinner in place of its label.
+    void setBusy(bool busy);
+    [[nodiscard]] bool isBusy() const { return _busy; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    int _radius;
+    bool _busy = false;
+    int _spinTimer = 0;
+    int _angle = 0;
+};
+
+// The product mark: a rounded tile with the initial in the accent gradient.
+class LogoTile final : public QWidget {
+    Q_OBJECT
+public:
+    LogoTile(int size, int radius, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int _radius;
+};
+
+// A flat text button in the primary colour.
+[[nodiscard]] QPushButton *linkButton(const QString &text, QWidget *parent = nullptr);
+
+// The dimmed cover with a card holding the text; blocks taps until closed.
+OverlayEntry *showLoadingCover(QWidget *context, const QString &text);
+
+} // namespace accountform

@@ -1,0 +1,611 @@
+#include "features/message/pages/message_list_page.h"
+
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+#include "core/common/provider_container.h"
+#include "core/common/responsive_util.h"
+#include "core/common/toast_util.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/message/providers/message_providers.h"
+#include "features/message/services/message_api_service.h"
+#include "features/message/widgets/conversation_list_model.h"
+#include "features/message/widgets/network_status_banner.h"
+#include "features/message/widgets/session_list_item_delegate.h"
+#include "features/sync/services/sync_service.h"
+#include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/responsive_push.h"
+#include "shared/widgets/desktop_empty_panel.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kDarkBackground(0x17, 0x18, 0x22);
+
+// Eight placeholder rows while the first list is on its way.
+class SessionListSkeleton final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = isDarkMode(this);
+        const QColor block = dark ? QColor(0x2A, 0x2B, 0x3A) : QColor(0xEC, 0xEE, 0xF2);
+        const QColor line = (dark ? AppThemes::darkTheme() : AppThemes::lightTheme()).dividerColor;
+        p.setPen(Qt::NoPen);
+        static constexpr int previewWidths[] = {180, 220, 140};
+        for (int i = 0; i < 8; ++i) {
+            const int top = i * SessionListItemDelegate::kRowHeight;
+            p.setBrush(block);
+            p.drawEllipse(QRect(16, top + 14, 44, 44));
+            p.drawRoundedRect(QRect(72, top + 16, i % 2 == 1 ? 130 : 100, 16), 4, 4);
+            p.drawRoundedRect(QRect(width() - 16 - 40, top + 16, 40, 12), 4, 4);
+            p.drawRoundedRect(QRect(72, top + 42, previewWidths[i % 3], 13), 4, 4);
+            p.fillRect(QRect(72, top + SessionListItemDelegate::kRowHeight - 1, width() - 72, 1), line);
+        }
+    }
+};
+
+// The round "+" of the header.
+class AddButton final : public QToolButton {
+public:
+    explicit AddButton(QWidget *parent)
+        : QToolButton(parent)
+    {
+        setFixedSize(32, 32);
+        setCursor(Qt::PointingHandCursor);
+        setAutoRaise(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = isDarkMode(this) ? QColor(Qt::white) : QColor(0x1F, 0x23, 0x29);
+        QPen pen(c, 2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawEllipse(QRectF(5, 5, 22, 22));
+        p.drawLine(QPointF(16, 11), QPointF(16, 21));
+        p.drawLine(QPointF(11, 16), QPointF(21, 16));
+    }
+};
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *api = dynamic_cast<const ApiException *>(&e))
+        return api->message();
+    return QString::fromUtf8(e.what());
+}
+
+// The position clamped so a menu of that size stays inside the window.
+QPoint clampedInto(const QWidget *window, QPoint pos, QSize size)
+{
+    if (!window)
+        return pos;
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    pos.setX(qBound(area.left(), pos.x(), qMax(area.left(), area.right() + 1 - size.width())));
+    pos.setY(qBound(area.top(), pos.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
+    return pos;
+}
+
+} // namespace
+
+MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _model(new ConversationListModel(this))
+    , _delegate(new SessionListItemDelegate(this))
+{
+    setAutoFillBackground(true);
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    _column = new QWidget(this);
+    auto *column = new QVBoxLayout(_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(_column);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 12, 8);
+    auto *logo = new QLabel(QStringLiteral("Orvane"), header);
+    logo->setTextFormat(Qt::PlainText);
+    QFont logoFont = logo->font();
+    logoFont.setPixelSize(20);
+    logoFont.setBold(true);
+    logo->setFont(logoFont);
+    headerRow->addWidget(logo);
+    headerRow->addStretch(1);
+    auto *add = new AddButton(header);
+    _addButton = add;
+    connect(add, &QToolButton::pressed, this, [this]() { showAddMenu(QCursor::pos()); });
+    headerRow->addWidget(add);
+    column->addWidget(header);
+
+    _banner = new NetworkStatusBanner(ref, _column);
+    connect(_banner, &NetworkStatusBanner::tapped, this,
+            [this]() { _pushRoute(QStringLiteral("/network_diagnosis")); });
+    column->addWidget(_banner);
+
+    auto *searchBox = new QWidget(_column);
+    auto *searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(16, 4, 16, 8);
+    _search = new QLineEdit(searchBox);
+    _search->setPlaceholderText(QStringLiteral("搜索"));
+    _search->setClearButtonEnabled(true);
+    _search->setMinimumHeight(36);
+    searchRow->addWidget(_search);
+    column->addWidget(searchBox);
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        _model->setKeyword(text);
+        sessionSearchKeywordProvider(_ref).setValue(text.trimmed());
+        _onSourceChanged();
+    });
+
+    _pullHeader = new QLabel(QStringLiteral("• • •"), _column);
+    _pullHeader->setAlignment(Qt::AlignCenter);
+    _pullHeader->setFixedHeight(0);
+    column->addWidget(_pullHeader);
+
+    _area = new QStackedWidget(_column);
+    _list = new QListView(_area);
+    _list->setModel(_model);
+    _list->setItemDelegate(_delegate);
+    _list->setUniformItemSizes(true);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setMouseTracking(true);
+    _list->viewport()->setCursor(Qt::PointingHandCursor);
+    _list->viewport()->installEventFilter(this);
+    _list->setAutoFillBackground(false);
+    _list->viewport()->setAutoFillBackground(false);
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { openRow(index.row()); });
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageListPage::_schedulePagingCheck);
+    connect(_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MessageListPage::_schedulePagingCheck);
+    connect(_model, &QAbstractItemModel::modelReset, this, &MessageListPage::_schedulePagingCheck);
+    _area->addWidget(_list);
+    _stateLabel = new QLabel(_area);
+    _stateLabel->setTextFormat(Qt::PlainText);
+    _stateLabel->setAlignment(Qt::AlignCenter);
+    _stateLabel->setWordWrap(true);
+    _area->addWidget(_stateLabel);
+    _skeleton = new SessionListSkeleton(_area);
+    _area->addWidget(_skeleton);
+    _area->addWidget(new QWidget(_area)); // blank
+    column->addWidget(_area, 1);
+
+    root->addWidget(_column);
+    _divider = new QWidget(this);
+    _divider->setFixedWidth(1);
+    _divider->setAutoFillBackground(true);
+    root->addWidget(_divider);
+    _detail = new QWidget(this);
+    auto *detail = new QVBoxLayout(_detail);
+    detail->setContentsMargins(0, 0, 0, 0);
+    _emptyPanel = new DesktopEmptyPanel(QStringLiteral(":/images/default/chat_empity.png"),
+                                        QStringLiteral("Orvane - 精彩沟通每一天"),
+                                        QStringLiteral("在左侧选择一个联系人开始聊天"), _detail);
+    detail->addWidget(_emptyPanel);
+    root->addWidget(_detail, 1);
+
+    connect(&currentUserProvider(ref), &ProviderBase::changed, this, &MessageListPage::_onUserChanged);
+    _onUserChanged();
+    sessionsWithDetailStreamProvider(ref).observe(this, [this](const SessionsWithDetailValue &) { _onSourceChanged(); });
+    isSyncingProvider(ref).observe(this, [this](bool) { _onSourceChanged(); });
+    initialSessionsProvider(ref).observe(this,
+                                         [this](const std::optional<QList<SessionWithDetail>> &) { _onSourceChanged(); });
+    sessionProviders(ref).rawUserProfileProvider.observe(
+        this, [this](const std::optional<QJsonObject> &profile) { _model->setOwnProfile(profile); });
+    selectedSessionIdProvider(ref).observe(
+        this, [this](const OptionalText &id) { _model->setSelectedSessionId(id); });
+
+    _applyTheme();
+    _updateLayout();
+}
+
+MessageListPage::~MessageListPage()
+{
+    _groupsWatch.cancel();
+}
+
+QString MessageListPage::_ownId() const
+{
+    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
+    return user ? user->userId : QString();
+}
+
+bool MessageListPage::isSplit() const
+{
+    return width() > kSplitWidth;
+}
+
+QString MessageListPage::stateText() const
+{
+    return _stateLabel->text();
+}
+
+void MessageListPage::_onUserChanged()
+{
+    const QString uid = _ownId();
+    _model->setOwnId(uid);
+    const std::optional<QString> next = uid.isEmpty() ? std::nullopt : std::optional<QString>(uid);
+    if (next != _watchedUser) {
+        _watchedUser = next;
+        _groupsWatch.cancel();
+        _model->setGroups({});
+        if (next) {
+            _groupsWatch = AppDatabase::instance().watchAllGroupSummaries(
+                this, *next, [this](const QList<GroupSummaryEntity> &groups) { _model->setGroups(groups); });
+        }
+    }
+    _onSourceChanged();
+}
+
+void MessageListPage::_onSourceChanged()
+{
+    const SessionsWithDetailValue &v = sessionsWithDetailStreamProvider(_ref).value();
+    const bool signedIn = !_ownId().isEmpty();
+    if (v.hasError()) {
+        _showList(ListState::error, QStringLiteral("加载会话列表出错: ") + v.error);
+        return;
+    }
+    std::optional<QList<SessionWithDetail>> list;
+    if (v.hasData()) {
+        if (!v.data->isEmpty() || (!isSyncingProvider(_ref).value() && signedIn))
+            list = *v.data;
+    } else if (v.data && !v.data->isEmpty()) {
+        list = *v.data; // a reload after the limit or the keyword changed
+    } else if (const auto &initial = initialSessionsProvider(_ref).value(); initial && !initial->isEmpty()) {
+        list = *initial;
+    } else if (signedIn) {
+        _showList(ListState::blank);
+        return;
+    }
+    if (!list) {
+        _showList(ListState::skeleton);
+        return;
+    }
+    _model->setSource(std::move(*list));
+    if (_model->rowCount() > 0)
+        _showList(ListState::list);
+    else
+        _showList(ListState::empty, _model->keyword().isEmpty() ? QStringLiteral("暂无消息")
+                                                                 : QStringLiteral("未搜索到匹配的会话"));
+    _schedulePagingCheck();
+}
+
+void MessageListPage::_showList(ListState state, const QString &text)
+{
+    _listState = state;
+    switch (state) {
+    case ListState::list:
+        _area->setCurrentWidget(_list);
+        break;
+    case ListState::empty:
+    case ListState::error:
+        _stateLabel->setText(text);
+        _area->setCurrentWidget(_stateLabel);
+        break;
+    case ListState::skeleton:
+        _area->setCurrentWidget(_skeleton);
+        break;
+    case ListState::blank:
+        _area->setCurrentIndex(3);
+        break;
+    }
+}
+
+void MessageListPage::_schedulePagingCheck()
+{
+    if (_pagingQueued)
+        return;
+    _pagingQueued = true;
+    // After the current layout pass, like a row that has just been built.
+    QTimer::singleShot(0, this, &MessageListPage::_checkPaging);
+}
+
+void MessageListPage::_checkPaging()
+{
+    _pagingQueued = false;
+    if (!_list->isVisible() && _listState != ListState::empty)
+        return;
+    if (_listState != ListState::list && _listState != ListState::empty)
+        return;
+    // While searching the source has no limit.
+    if (!sessionSearchKeywordProvider(_ref).value().isEmpty())
+        return;
+    int lastBuilt = -1;
+    if (_model->rowCount() > 0) {
+        const QModelIndex bottom = _list->indexAt(QPoint(1, _list->viewport()->height() - 1));
+        lastBuilt = bottom.isValid() ? bottom.row() : _model->rowCount() - 1;
+    }
+    StateProvider<int> &limit = sessionLimitProvider(_ref);
+    const int read = limit.value();
+    if (!_model->needsMoreRows(lastBuilt, read))
+        return;
+    QTimer::singleShot(0, this, [this, read]() {
+        StateProvider<int> &l = sessionLimitProvider(_ref);
+        if (l.value() == read)
+            l.setValue(read + kPageStep);
+    });
+}
+
+void MessageListPage::openRow(int row)
+{
+    if (row < 0 || row >= _model->rowCount())
+        return;
+    const QString id = _model->rowAt(row).item.session.sessionId;
+    const bool system = _model->rowAt(row).isSystem;
+    debugPrint(QStringLiteral("🔍 [Desktop Click Session] sessionId: ") + id);
+    selectedSessionIdProvider(_ref).setValue(id);
+    if (ResponsiveUtil::isDesktop(this))
+        return;
+    if (system)
+        _pushRoute(QStringLiteral("/chat_system"));
+    else
+        _pushRoute(QStringLiteral("/chat?id=") + QString::fromUtf8(QUrl::toPercentEncoding(id)));
+}
+
+void MessageListPage::_pushRoute(const QString &location)
+{
+    const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush();
+    if (!push)
+        return;
+    runDetached(push(location, {}), QStringLiteral("MessageListPage push ") + location);
+}
+
+void MessageListPage::showAddMenu(const QPoint &globalPos)
+{
+    if (_menu)
+        _menu->close();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool desktop = ResponsiveUtil::isDesktop(this);
+    struct Entry {
+        QString label;
+        QString location;
+        bool narrowOnly;
+    };
+    const Entry entries[] = {
+        {QStringLiteral("添加朋友/Kesto群"), QStringLiteral("/add_friend"), false},
+        {QStringLiteral("创建Kesto群"), QStringLiteral("/create_group"), false},
+        {QStringLiteral("扫一扫"), QStringLiteral("/scan_qr"), true},
+    };
+    for (const Entry &e : entries) {
+        if (e.narrowOnly && desktop)
+            continue;
+        const QString location = e.location;
+        menu->addAction(e.label, this, [this, location]() {
+            // On the desktop the location opens as a dialog, otherwise on the router.
+            runDetached(ResponsiveUtil::push(this, location), QStringLiteral("MessageListPage add menu"));
+        });
+    }
+    _menu = menu;
+    const QPoint at(globalPos.x() - 128, globalPos.y() + 12);
+    menu->popup(clampedInto(window(), at, menu->sizeHint()));
+}
+
+void MessageListPage::_showSessionContextMenu(const QPoint &globalPos, const SessionEntity &session)
+{
+    if (_menu)
+        _menu->close();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(session.isTop ? QStringLiteral("取消置顶") : QStringLiteral("置顶对话"), this,
+                    [this, session]() { runDetached(_togglePin(session), QStringLiteral("togglePin")); });
+    menu->addAction(session.isDnd ? QStringLiteral("取消免打扰") : QStringLiteral("消息免打扰"), this,
+                    [this, session]() { runDetached(_toggleDnd(session), QStringLiteral("toggleDnd")); });
+    menu->addSeparator();
+    const QString id = session.sessionId;
+    menu->addAction(QStringLiteral("删除对话"), this,
+                    [this, id]() { runDetached(_deleteSession(id), QStringLiteral("deleteSession")); });
+    _menu = menu;
+    menu->popup(clampedInto(window(), globalPos, menu->sizeHint()));
+}
+
+QCoro::Task<> MessageListPage::_togglePin(SessionEntity session)
+{
+    const QString uid = _ownId();
+    if (uid.isEmpty())
+        co_return;
+    QPointer<MessageListPage> guard(this);
+    const bool next = !session.isTop;
+    QString failure;
+    try {
+        co_await MessageApiService::setSessionTop(next, session.sessionId);
+        co_await AppDatabase::instance().updateSessionTop(uid, session.sessionId, next);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!guard)
+        co_return;
+    ToastUtil::show(failure.isNull() ? QStringLiteral("置顶状态已更新") : QStringLiteral("操作失败: ") + failure);
+}
+
+QCoro::Task<> MessageListPage::_toggleDnd(SessionEntity session)
+{
+    const QString uid = _ownId();
+    if (uid.isEmpty())
+        co_return;
+    QPointer<MessageListPage> guard(this);
+    const bool next = !session.isDnd;
+    QString failure;
+    try {
+        co_await MessageApiService::setSessionDnd(next, session.sessionId);
+        co_await AppDatabase::instance().updateSessionDnd(uid, session.sessionId, next);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!guard)
+        co_return;
+    if (!failure.isNull())
+        ToastUtil::show(QStringLiteral("操作失败: ") + failure);
+    else
+        ToastUtil::show(next ? QStringLiteral("已开启消息免打扰") : QStringLiteral("已关闭消息免打扰"));
+}
+
+QCoro::Task<> MessageListPage::_deleteSession(QString sessionId)
+{
+    const QString uid = _ownId();
+    if (uid.isEmpty())
+        co_return;
+    QPointer<MessageListPage> guard(this);
+    QString failure;
+    try {
+        co_await AppDatabase::instance().deleteSession(uid, sessionId);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    if (!guard)
+        co_return;
+    if (!failure.isNull()) {
+        ToastUtil::show(QStringLiteral("删除失败: ") + failure);
+        co_return;
+    }
+    StateProvider<OptionalText> &selected = selectedSessionIdProvider(_ref);
+    if (selected.value() == sessionId)
+        selected.setValue(std::nullopt);
+    ToastUtil::show(QStringLiteral("会话已删除"));
+}
+
+void MessageListPage::refresh()
+{
+    const QString uid = _ownId();
+    if (uid.isEmpty() || _refreshing)
+        return;
+    _refreshing = true;
+    _pullHeader->setFixedHeight(kPullThreshold / 2);
+    auto task = _doRefresh(uid);
+    runDetached(std::move(task), QStringLiteral("MessageListPage refresh"));
+}
+
+QCoro::Task<> MessageListPage::_doRefresh(QString userId)
+{
+    QPointer<MessageListPage> guard(this);
+    co_await SyncService::instance().triggerSync(userId);
+    if (!guard)
+        co_return;
+    _refreshing = false;
+    _pullHeader->setFixedHeight(0);
+}
+
+bool MessageListPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != _list->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::RightButton) {
+            const QModelIndex index = _list->indexAt(me->position().toPoint());
+            if (index.isValid())
+                _showSessionContextMenu(me->globalPosition().toPoint(), _model->rowAt(index.row()).item.session);
+            return true;
+        }
+        if (me->button() == Qt::LeftButton && _list->verticalScrollBar()->value() == _list->verticalScrollBar()->minimum())
+            _pullStartY = int(me->globalPosition().y());
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (_pullStartY && !_refreshing) {
+            _pullDistance = qMax(0, int(me->globalPosition().y()) - *_pullStartY);
+            _pullHeader->setFixedHeight(qMin(_pullDistance, kPullThreshold));
+            if (_pullDistance > 4)
+                return true; // a pull, not a tap
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const bool pulled = _pullStartY && _pullDistance >= kPullThreshold;
+        const bool moved = _pullStartY && _pullDistance > 4;
+        _pullStartY.reset();
+        _pullDistance = 0;
+        if (!_refreshing)
+            _pullHeader->setFixedHeight(0);
+        if (pulled)
+            refresh();
+        if (moved)
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessageListPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _updateLayout();
+}
+
+void MessageListPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _applyTheme();
+}
+
+void MessageListPage::_updateLayout()
+{
+    const bool split = isSplit();
+    if (split)
+        _column->setFixedWidth(kListColumnWidth);
+    else {
+        _column->setMinimumWidth(0);
+        _column->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    _divider->setVisible(split);
+    _detail->setVisible(split);
+    const bool desktop = ResponsiveUtil::isDesktop(this);
+    if (desktop != _delegate->isDesktop()) {
+        _delegate->setDesktop(desktop);
+        _list->viewport()->update();
+    }
+}
+
+void MessageListPage::_applyTheme()
+{
+    const bool dark = isDarkMode(this);
+    const AppTheme &theme = dark ? AppThemes::darkTheme() : AppThemes::lightTheme();
+    QPalette pal = palette();
+    const QColor background = dark ? kDarkBackground : QColor(Qt::white);
+    if (pal.color(QPalette::Window) != background) {
+        pal.setColor(QPalette::Window, background);
+        pal.setColor(QPalette::Base, background);
+        setPalette(pal);
+    }
+    QPalette line = _divider->palette();
+    QColor divider = theme.dividerColor;
+    divider.setAlphaF(0.15);
+    line.setColor(QPalette::Window, divider);
+    _divider->setPalette(line);
+}

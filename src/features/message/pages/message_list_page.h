@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/database/database_worker.h"
+#include "core/database/tables.h"
+
+#include <QCoroTask>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ConversationListModel;
+class DesktopEmptyPanel;
+class NetworkStatusBanner;
+class ProviderContainer;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class SessionListItemDelegate;
+
+// The first tab: the signed-in account's conversations from the local store,
+// with search, paging, pull-to-refresh and the row actions; wider than 600
+// it splits into the list column and the detail pane.
+class MessageListPage final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSplitWidth = 600; // split when wider
+    static constexpr int kListColumnWidth = 320;
+    static constexpr int kPageStep = 50;
+    static constexpr int kPullThreshold = 60;
+
+    enum class ListState { list, empty, skeleton, blank, error };
+
+    MessageListPage(ProviderContainer &ref, QWidget *parent = nullptr);
+    ~MessageListPage() override;
+
+    [[nodiscard]] ConversationListModel *model() const { return _model; }
+    [[nodiscard]] QListView *listView() const { return _list; }
+    [[nodiscard]] QLineEdit *searchField() const { return _search; }
+    [[nodiscard]] NetworkStatusBanner *banner() const { return _banner; }
+    [[nodiscard]] QWidget *addButton() const { return _addButton; }
+    [[nodiscard]] QWidget *detailPane() const { return _detail; }
+    [[nodiscard]] QWidget *listColumn() const { return _column; }
+    [[nodiscard]] bool isSplit() const;
+    [[nodiscard]] ListState listState() const { return _listState; }
+    // The text of the empty or error state.
+    [[nodiscard]] QString stateText() const;
+    // The pop-up menu on screen (add or context menu), or null.
+    [[nodiscard]] QMenu *openMenu() const { return _menu; }
+    [[nodiscard]] bool isRefreshing() const { return _refreshing; }
+
+    // What releasing a pull does; ignored while one runs or nobody is signed in.
+    void refresh();
+    void showAddMenu(const QPoint &globalPos);
+    void _showSessionContextMenu(const QPoint &globalPos, const SessionEntity &session);
+    QCoro::Task<> _togglePin(SessionEntity session);
+    QCoro::Task<> _toggleDnd(SessionEntity session);
+    QCoro::Task<> _deleteSession(QString sessionId);
+    // A primary tap on a row.
+    void openRow(int row);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    [[nodiscard]] QString _ownId() const;
+    void _onUserChanged();
+    void _onSourceChanged();
+    void _showList(ListState state, const QString &text = {});
+    void _schedulePagingCheck();
+    void _checkPaging();
+    void _updateLayout();
+    void _applyTheme();
+    void _pushRoute(const QString &location);
+    QCoro::Task<> _doRefresh(QString userId);
+
+    ProviderContainer &_ref;
+    ConversationListModel *_model = nullptr;
+    SessionListItemDelegate *_delegate = nullptr;
+    QWidget *_column = nullptr;
+    QWidget *_divider = nullptr;
+    QWidget *_detail = nullptr;
+    DesktopEmptyPanel *_emptyPanel = nullptr;
+    QWidget *_addButton = nullptr;
+    NetworkStatusBanner *_banner = nullptr;
+    QLineEdit *_search = nullptr;
+    QStackedWidget *_area = nullptr;
+    QListView *_list = nullptr;
+    QLabel *_stateLabel = nullptr;
+    QWidget *_skeleton = nullptr;
+    QLabel *_pullHeader = nullptr;
+    QPointer<QMenu> _menu;
+    ListState _listState = ListState::blank;
+    WatchHandle _groupsWatch;
+    std::optional<QString> _watchedUser;
+    bool _pagingQueued = false;
+    bool _refreshing = false;
+    std::optional<int> _pullStartY;
+    int _pullDistance = 0;
+};

@@ -1,0 +1,117 @@
+#include "shared/dialogs/dialog_style.h"
+
+#include "core/theme/app_themes.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPalette>
+#include <QPushButton>
+
+DialogColors DialogColors::of(const QWidget *context)
+{
+    const bool dark = isDarkMode(context);
+    const AppTheme &theme = dark ? AppThemes::darkTheme() : AppThemes::lightTheme();
+    DialogColors c;
+    c.primary = theme.primaryColor;
+    if (dark) {
+        c.card = QColor(0x2A, 0x2C, 0x3E);
+        c.title = QColor(0xF2, 0xF3, 0xF7);
+        c.body = QColor(0xC9, 0xCC, 0xD8);
+        c.subtle = QColor(0x8A, 0x8E, 0xA3);
+        c.field = QColor(0x3A, 0x3C, 0x54);
+        c.divider = QColor(0x3F, 0x42, 0x58);
+    } else {
+        c.card = QColor(Qt::white);
+        c.title = QColor(0x1F, 0x23, 0x29);
+        c.body = QColor(0x4E, 0x55, 0x69);
+        c.subtle = QColor(0x9A, 0xA0, 0xAE);
+        c.field = QColor(0xF3, 0xF5, 0xF8);
+        c.divider = QColor(0xE7, 0xE9, 0xEE);
+    }
+    return c;
+}
+
+namespace dialog_style {
+
+QLabel *label(const QString &text, QWidget *parent, int pixelSize, bool bold, const QColor &color)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+QPushButton *gradientButton(const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    const QList<QColor> stops = AppThemes::accentGradient();
+    QString gradient = QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0");
+    for (qsizetype i = 0; i < stops.size(); ++i)
+        gradient += QStringLiteral(", stop:%1 %2").arg(stops.size() > 1 ? double(i) / double(stops.size() - 1) : 0.0)
+                        .arg(stops.at(i).name());
+    gradient += QLatin1Char(')');
+    b->setMinimumHeight(40);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 20px; font-size: 15px;"
+                                    " font-weight: bold; background: %1; }")
+                         .arg(gradient));
+    return b;
+}
+
+QPushButton *filledButton(const QString &text, QWidget *parent, const QColor &fill)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setMinimumHeight(38);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 19px; font-size: 15px;"
+                                    " padding: 0 18px; background: %1; }")
+                         .arg(fill.name()));
+    return b;
+}
+
+QPushButton *plainButton(const QString &text, QWidget *parent, const QColor &color, const QColor &fill)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setMinimumHeight(38);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-radius: 19px; font-size: 15px;"
+                                    " padding: 0 18px; background: %2; }")
+                         .arg(color.name(), fill.alpha() == 0 ? QStringLiteral("transparent") : fill.name()));
+    return b;
+}
+
+QPushButton *closeMark(QWidget *parent, const QColor &color)
+{
+    auto *b = new QPushButton(QStringLiteral("×"), parent);
+    b->setObjectName(QStringLiteral("dialogClose"));
+    b->setFixedSize(28, 28);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolTip(QStringLiteral("关闭"));
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 20px; background: transparent; }")
+                         .arg(color.name()));
+    return b;
+}
+
+int heightFor(QWidget *content, int width)
+{
+    content->ensurePolished();
+    content->setFixedWidth(width);
+    QLayout *layout = content->layout();
+    return layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : content->sizeHint().height();
+}
+
+void fillCard(QWidget *content, const QColor &card)
+{
+    content->setAutoFillBackground(true);
+    QPalette p = content->palette();
+    p.setColor(QPalette::Window, card);
+    content->setPalette(p);
+}
+
+} // namespace dialog_style

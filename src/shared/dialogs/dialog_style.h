@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The colours and buttons every shell dialog shares, per theme brightness.
+struct DialogColors {
+    QColor card;
+    QColor title;
+    QColor body;
+    QColor subtle;
+    QColor field;
+    QColor divider;
+    QColor primary;
+
+    [[nodiscard]] static DialogColors of(const QWidget *context);
+};
+
+namespace dialog_style {
+// Plain text always: titles and hints may carry text from the service.
+[[nodiscard]] QLabel *label(const QString &text, QWidget *parent, int pixelSize, bool bold, const QColor &color);
+// The accent-gradient button of the confirm and input dialogs.
+[[nodiscard]] QPushButton *gradientButton(const QString &text, QWidget *parent);
+[[nodiscard]] QPushButton *filledButton(const QString &text, QWidget *parent, const QColor &fill);
+[[nodiscard]] QPushButton *plainButton(const QString &text, QWidget *parent, const QColor &color,
+                                       const QColor &fill = Qt::transparent);
+// The "×" in a dialog's top-right corner.
+[[nodiscard]] QPushButton *closeMark(QWidget *parent, const QColor &color);
+// The height a content widget needs at that width, measured once polished
+// (style sheets set fonts only then); fixes the widget to that width.
+[[nodiscard]] int heightFor(QWidget *content, int width);
+// Paints the card background of a content widget that fills its overlay card.
+void fillCard(QWidget *content, const QColor &card);
+} // namespace dialog_style

@@ -1,0 +1,46 @@
+#include "shared/navigation/desktop_detail_pane.h"
+
+#include "shared/navigation/desktop_nested_navigator.h"
+#include "shared/widgets/desktop_empty_panel.h"
+
+DesktopDetailPane::DesktopDetailPane(StateProvider<OptionalText> &holder, QString emptyTitle, QString emptyHint,
+                                     LocationOf locationOf, QWidget *parent)
+    : QWidget(parent)
+    , _locationOf(std::move(locationOf))
+    , _emptyTitle(std::move(emptyTitle))
+    , _emptyHint(std::move(emptyHint))
+{
+    holder.observe(this, [this](const OptionalText &value) { showValue(value); });
+}
+
+void DesktopDetailPane::showValue(const OptionalText &value)
+{
+    if (!value || value->isEmpty()) {
+        delete _navigator;
+        if (!_placeholder) {
+            _placeholder = new DesktopEmptyPanel(QStringLiteral("/assets/images/default/empty_pane.png"), _emptyTitle,
+                                                 _emptyHint, this);
+            _placeholder->setGeometry(rect());
+            _placeholder->QWidget::show();
+        }
+        return;
+    }
+    delete _placeholder;
+    const QString location = _locationOf ? _locationOf(*value) : *value;
+    if (_navigator) {
+        _navigator->setLocation(location);
+        return;
+    }
+    _navigator = new DesktopNestedNavigator(location, this);
+    _navigator->setGeometry(rect());
+    _navigator->QWidget::show();
+}
+
+void DesktopDetailPane::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_navigator)
+        _navigator->setGeometry(rect());
+    if (_placeholder)
+        _placeholder->setGeometry(rect());
+}

@@ -1,0 +1,167 @@
+#include "shared/pages/qr_login_confirm_page.h"
+
+#include "core/common/async.h"
+#include "core/common/toast_util.h"
+#include "features/auth/services/auth_api_service.h"
+#include "shared/services/shell_hooks.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+QrLoginConfirmPage::QrLoginConfirmPage(QString qrCode, std::optional<QString> error, PageNavigation navigation,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , _qrCode(std::move(qrCode))
+    , _error(std::move(error))
+    , _nav(std::move(navigation))
+{
+    setAutoFillBackground(true);
+    const bool failure = _error.has_value();
+    auto *layout = new QVBoxLayout(this);
+
+    auto *bar = new QHBoxLayout;
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("qrConfirmClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, [this, failure]() {
+        if (failure) {
+            if (_nav.go)
+                _nav.go(QStringLiteral("/"));
+        } else {
+            runDetached(handleCancel(), QStringLiteral("QrLoginConfirmPage.handleCancel"));
+        }
+    });
+    auto *title = plainLabel(failure ? QStringLiteral("扫码失败") : QStringLiteral("确认登录"), this);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    bar->addWidget(close);
+    bar->addWidget(title, 1);
+    bar->addSpacing(close->sizeHint().width());
+    layout->addLayout(bar);
+    layout->addStretch(1);
+
+    auto *badge = plainLabel(failure ? QStringLiteral("⚠") : QStringLiteral("🖥"), this);
+    QFont badgeFont = badge->font();
+    badgeFont.setPointSizeF(badgeFont.pointSizeF() * 4);
+    badge->setFont(badgeFont);
+    if (failure)
+        badge->setStyleSheet(QStringLiteral("color: #e5484d;"));
+    layout->addWidget(badge);
+
+    auto *heading = plainLabel(failure ? QStringLiteral("扫码登录失效") : QStringLiteral("Orvane网页版登录确认"), this);
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
+    heading->setFont(headingFont);
+    layout->addWidget(heading);
+
+    if (failure) {
+        layout->addWidget(plainLabel(*_error, this));
+        auto *hint = plainLabel(QStringLiteral("此二维码已失效，请在电脑端刷新二维码后重新扫描。"), this);
+        QFont hintFont = hint->font();
+        hintFont.setPointSizeF(hintFont.pointSizeF() * 0.85);
+        hint->setFont(hintFont);
+        layout->addWidget(hint);
+    } else {
+        layout->addWidget(plainLabel(
+            QStringLiteral("请确认是否在网页端/桌面端登录您的账号？为了保障您的账号安全，请确认是您本人的操作。"), this));
+    }
+    layout->addStretch(1);
+
+    _first = new QPushButton(failure ? QStringLiteral("重新扫码") : QStringLiteral("确认登录"), this);
+    _first->setObjectName(QStringLiteral("qrConfirmFirst"));
+    _second = new QPushButton(failure ? QStringLiteral("返回首页") : QStringLiteral("取消登录"), this);
+    _second->setObjectName(QStringLiteral("qrConfirmSecond"));
+    _first->setMinimumHeight(44);
+    _second->setMinimumHeight(44);
+    layout->addWidget(_first);
+    layout->addWidget(_second);
+    layout->addSpacing(24);
+
+    if (failure) {
+        connect(_first, &QPushButton::clicked, this, [this]() {
+            if (_nav.replace)
+                _nav.replace(QStringLiteral("/scan_qr"), {});
+        });
+        connect(_second, &QPushButton::clicked, this, [this]() {
+            if (_nav.go)
+                _nav.go(QStringLiteral("/"));
+        });
+    } else {
+        connect(_first, &QPushButton::clicked, this,
+                [this]() { runDetached(handleConfirm(), QStringLiteral("QrLoginConfirmPage.handleConfirm")); });
+        connect(_second, &QPushButton::clicked, this,
+                [this]() { runDetached(handleCancel(), QStringLiteral("QrLoginConfirmPage.handleCancel")); });
+    }
+}
+
+QCoro::Task<> QrLoginConfirmPage::handleConfirm()
+{
+    if (_busy)
+        co_return;
+    _busy = true;
+    QPointer<QrLoginConfirmPage> guard(this);
+    ShellHooks::showLoading()(this, QStringLiteral("正在确认…"));
+    bool ok = true;
+    try {
+        auto task = AuthApiService::confirmQrCode(_qrCode);
+        co_await std::move(task);
+    } catch (...) {
+        // The HTTP layer has shown the reason; the user may try again.
+        ok = false;
+    }
+    ShellHooks::hideLoading()();
+    if (!guard)
+        co_return;
+    if (ok) {
+        ToastUtil::show(QStringLiteral("登录成功"));
+        if (_nav.go)
+            _nav.go(QStringLiteral("/"));
+    } else {
+        _busy = false;
+    }
+    emit finishedCall();
+}
+
+QCoro::Task<> QrLoginConfirmPage::handleCancel()
+{
+    if (_busy)
+        co_return;
+    _busy = true;
+    QPointer<QrLoginConfirmPage> guard(this);
+    ShellHooks::showLoading()(this, QStringLiteral("正在取消…"));
+    bool ok = true;
+    try {
+        auto task = AuthApiService::cancelQrCode(_qrCode);
+        co_await std::move(task);
+    } catch (...) {
+        ok = false;
+    }
+    ShellHooks::hideLoading()();
+    if (!guard)
+        co_return;
+    if (ok)
+        ToastUtil::show(QStringLiteral("已取消登录"));
+    if (_nav.go)
+        _nav.go(QStringLiteral("/"));
+    emit finishedCall();
+}

@@ -1,0 +1,131 @@
+#include "shared/services/image_picker_util.h"
+
+#include "shared/services/desktop_clipboard_util.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QImage>
+#include <QImageReader>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+std::shared_ptr<ImagePickerBackend> &backend()
+{
+    static std::shared_ptr<ImagePickerBackend> b = std::make_shared<FileDialogImagePicker>();
+    return b;
+}
+
+} // namespace
+
+void ImagePickerUtil::setBackend(std::shared_ptr<ImagePickerBackend> b)
+{
+    backend() = b ? std::move(b) : std::make_shared<FileDialogImagePicker>();
+}
+
+QString ImagePickerUtil::scaledCopy(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.width() <= kMaxWidth && image.height() <= kMaxHeight) {
+        DesktopClipboardUtil::allowUserPickedFile(path);
+        return path;
+    }
+    const QImage scaled = image.scaled(kMaxWidth, kMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!scaled.save(&buffer, "JPEG", kQuality))
+        return {};
+    const QString copy = DesktopClipboardUtil::writeNewTempFile(QStringLiteral("picked_img_"), bytes, QStringLiteral(".jpg"));
+    DesktopClipboardUtil::allowUserPickedFile(copy);
+    return copy;
+}
+
+QCoro::Task<std::optional<QString>> ImagePickerUtil::pickImageFromGallery()
+{
+    auto b = backend();
+    auto task = b->pick(ImagePickerBackend::Kind::image);
+    const QStringList files = co_await std::move(task);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    const QString copy = scaledCopy(files.first());
+    if (copy.isEmpty())
+        co_return std::nullopt;
+    co_return copy;
+}
+
+QCoro::Task<QStringList> ImagePickerUtil::pickMultiImagesFromGallery(int maxCount)
+{
+    auto b = backend();
+    auto task = b->pick(ImagePickerBackend::Kind::images);
+    const QStringList files = co_await std::move(task);
+    QStringList result;
+    for (const QString &file : files) {
+        if (result.size() >= maxCount)
+            break;
+        const QString copy = scaledCopy(file);
+        if (!copy.isEmpty())
+            result << copy;
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> ImagePickerUtil::pickVideo()
+{
+    auto b = backend();
+    auto task = b->pick(ImagePickerBackend::Kind::video);
+    const QStringList files = co_await std::move(task);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    auto durationTask = b->videoDurationMs(files.first());
+    const std::optional<qint64> duration = co_await std::move(durationTask);
+    // A clip whose length cannot be read is refused like a long one.
+    if (!duration || *duration > kMaxVideoMs)
+        co_return std::nullopt;
+    co_return files.first();
+}
+
+QCoro::Task<QStringList> FileDialogImagePicker::pick(Kind kind)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setDirectory(QStandardPaths::writableLocation(kind == Kind::video ? QStandardPaths::MoviesLocation
+                                                                              : QStandardPaths::PicturesLocation));
+    dialog->setFileMode(kind == Kind::images ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setNameFilter(kind == Kind::video ? QStringLiteral("视频 (*.mp4 *.mov *.m4v *.webm *.mkv)")
+                                              : QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog || result != QDialog::Accepted)
+        co_return QStringList{};
+    co_return dialog->selectedFiles();
+}
+
+QCoro::Task<std::optional<qint64>> FileDialogImagePicker::videoDurationMs(QString path)
+{
+    QMediaPlayer player;
+    player.setSource(QUrl::fromLocalFile(path));
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    giveUp.start(5000);
+    while (player.mediaStatus() != QMediaPlayer::LoadedMedia && player.mediaStatus() != QMediaPlayer::InvalidMedia
+           && giveUp.isActive()) {
+        QTimer tick;
+        tick.setSingleShot(true);
+        tick.start(50);
+        co_await qCoro(&tick, &QTimer::timeout);
+    }
+    if (player.duration() <= 0)
+        co_return std::nullopt;
+    co_return player.duration();
+}

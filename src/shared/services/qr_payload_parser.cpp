@@ -1,0 +1,120 @@
+#include "shared/services/qr_payload_parser.h"
+
+#include "core/common/json_read.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+bool isLink(const QString &raw)
+{
+    return raw.startsWith(QLatin1String("http://")) || raw.startsWith(QLatin1String("https://"));
+}
+
+QString firstQueryValue(const QUrlQuery &query, std::initializer_list<const char *> keys, bool &found)
+{
+    for (const char *key : keys) {
+        if (query.hasQueryItem(QLatin1String(key))) {
+            found = true;
+            return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+        }
+    }
+    found = false;
+    return {};
+}
+
+QString encoded(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+} // namespace
+
+bool QrPayloadParser::isNumericId(const QString &id)
+{
+    if (id.isEmpty())
+        return false;
+    for (const QChar c : id) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+QString QrScanTarget::location() const
+{
+    if (kind == Kind::user)
+        return QStringLiteral("/user_profile?id=") + encoded(userId) + QStringLiteral("&source=3");
+    if (kind == Kind::group)
+        return QStringLiteral("/group_info?id=") + encoded(groupId);
+    return {};
+}
+
+QrScanTarget QrPayloadParser::parse(const QString &raw)
+{
+    QString userId;
+    QString groupId;
+    QString code;
+
+    if (isLink(raw)) {
+        const QUrl url(raw, QUrl::TolerantMode);
+        if (url.isValid()) {
+            const QUrlQuery query(url);
+            bool found = false;
+            userId = firstQueryValue(query, {"userId"}, found);
+            groupId = firstQueryValue(query, {"groupId", "group_id"}, found);
+            code = firstQueryValue(query, {"qrCode", "token", "code"}, found);
+            if (code.isEmpty()) {
+                const QString path = url.path();
+                if (!path.isEmpty()) {
+                    const QString last = path.section(QLatin1Char('/'), -1);
+                    if (!last.isEmpty() && last != QLatin1String("scan") && last != QLatin1String("login")
+                        && last != QLatin1String("qrLogin"))
+                        code = last;
+                }
+            }
+        }
+    }
+
+    const QJsonDocument doc = QJsonDocument::fromJson(raw.toUtf8());
+    if (doc.isObject()) {
+        const QJsonObject o = doc.object();
+        const QJsonValue codeValue = json::firstPresent(o, {"qrCode", "token", "code"});
+        if (o.contains(QLatin1String("qrCode")) || o.contains(QLatin1String("token")) || o.contains(QLatin1String("code")))
+            code = json::text(codeValue);
+        const QString type = json::text(o.value(QLatin1String("type")));
+        if (userId.isEmpty() && (type == QLatin1String("user") || o.contains(QLatin1String("userId"))))
+            userId = json::text(o.value(QLatin1String("userId")));
+        if (groupId.isEmpty() && (type == QLatin1String("group") || o.contains(QLatin1String("groupId"))))
+            groupId = json::text(o.value(QLatin1String("groupId")));
+    }
+
+    if (code.isEmpty()) {
+        const int colon = raw.lastIndexOf(QLatin1String("qrCode:"));
+        const int equals = raw.lastIndexOf(QLatin1String("qrCode="));
+        if (colon >= 0) {
+            code = raw.mid(colon + 7).trimmed();
+        } else if (equals >= 0) {
+            code = raw.mid(equals + 7).section(QLatin1Char('&'), 0, 0).trimmed();
+        }
+    }
+
+    QrScanTarget target;
+    target.signInCode = code.isEmpty() ? raw.trimmed() : code;
+    // A non-numeric id is not an id of ours: it never reaches a location.
+    if (isNumericId(userId)) {
+        target.kind = QrScanTarget::Kind::user;
+        target.userId = userId;
+    } else if (isNumericId(groupId)) {
+        target.kind = QrScanTarget::Kind::group;
+        target.groupId = groupId;
+    } else if (!isLink(raw) || !code.isEmpty()) {
+        target.kind = QrScanTarget::Kind::signIn;
+    } else {
+        target.kind = QrScanTarget::Kind::webLink;
+    }
+    return target;
+}

@@ -1,0 +1,145 @@
+#include "shared/widgets/network_image_loader.h"
+
+#include "core/common/image_cache.h"
+
+#include <QBuffer>
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QFile>
+#include <QImageReader>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+NetworkImageLoader *&installed()
+{
+    static NetworkImageLoader *loader = nullptr;
+    return loader;
+}
+} // namespace
+
+NetworkImageLoader::NetworkImageLoader(const QString &diskCacheDir, QObject *parent)
+    : QObject(parent)
+{
+    auto *disk = new QNetworkDiskCache(this);
+    disk->setCacheDirectory(diskCacheDir);
+    disk->setMaximumCacheSize(kDiskCacheBytes);
+    _network.setCache(disk);
+    _network.setTransferTimeout(30000);
+}
+
+NetworkImageLoader &NetworkImageLoader::instance()
+{
+    if (NetworkImageLoader *loader = installed())
+        return *loader;
+    static NetworkImageLoader shared(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                                     + QStringLiteral("/images"));
+    return shared;
+}
+
+void NetworkImageLoader::installInstance(NetworkImageLoader *loader)
+{
+    installed() = loader;
+}
+
+bool NetworkImageLoader::isNetworkUrl(const QString &url)
+{
+    const QUrl u(url);
+    return u.isValid() && (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
+           && !u.host().isEmpty();
+}
+
+QString NetworkImageLoader::cacheKey(const QString &url, QSize decodeSize)
+{
+    return QStringLiteral("%1|%2x%3").arg(url).arg(decodeSize.width()).arg(decodeSize.height());
+}
+
+std::optional<QImage> NetworkImageLoader::cached(const QString &url, QSize decodeSize) const
+{
+    return ImageCache::instance().find(cacheKey(url, decodeSize));
+}
+
+QImage NetworkImageLoader::decode(const QByteArray &bytes, QSize decodeSize)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize original = reader.size();
+    if (original.isValid() && (decodeSize.width() > 0 || decodeSize.height() > 0)) {
+        // Enough pixels to cover the box (a side of 0 is free), never more than the picture has.
+        const double sx = decodeSize.width() > 0 ? double(decodeSize.width()) / original.width() : 0.0;
+        const double sy = decodeSize.height() > 0 ? double(decodeSize.height()) / original.height() : 0.0;
+        const double scale = std::min(1.0, std::max(sx, sy));
+        reader.setScaledSize((QSizeF(original) * scale).toSize().expandedTo(QSize(1, 1)));
+    }
+    return reader.read();
+}
+
+std::optional<QImage> NetworkImageLoader::loadBundled(const QString &assetPath, QSize decodeSize)
+{
+    if (assetPath.isEmpty())
+        return std::nullopt;
+    // Only the compiled-in resources: a frame text from the service never names a local file.
+    QString path = assetPath;
+    if (path.startsWith(QLatin1String(":/")))
+        path = path.mid(2);
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    if (path.contains(QLatin1String("..")))
+        return std::nullopt;
+    const QString resource = QStringLiteral(":/") + path;
+    const QString key = cacheKey(resource, decodeSize);
+    if (auto hit = ImageCache::instance().find(key))
+        return hit;
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImage image = decode(file.readAll(), decodeSize);
+    if (image.isNull())
+        return std::nullopt;
+    ImageCache::instance().insert(key, image);
+    return image;
+}
+
+QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QString url, QSize decodeSize)
+{
+    if (!isNetworkUrl(url))
+        co_return std::nullopt;
+    const QString key = cacheKey(url, decodeSize);
+    if (auto hit = ImageCache::instance().find(key))
+        co_return hit;
+    QPointer<NetworkImageLoader> self(this);
+    while (_inFlight.contains(key)) {
+        const QString done = co_await qCoro(this, &NetworkImageLoader::finished);
+        if (!self)
+            co_return std::nullopt;
+        if (done == key)
+            co_return ImageCache::instance().find(key);
+    }
+    _inFlight.insert(key);
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = _network.get(request);
+    co_await qCoro(reply).waitForFinished();
+    std::optional<QImage> result;
+    if (reply->error() == QNetworkReply::NoError) {
+        QImage image = decode(reply->readAll(), decodeSize);
+        if (!image.isNull()) {
+            ImageCache::instance().insert(key, image);
+            result = image;
+        }
+    }
+    reply->deleteLater();
+    if (!self)
+        co_return result;
+    _inFlight.remove(key);
+    emit finished(key);
+    co_return result;
+}

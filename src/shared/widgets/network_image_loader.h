@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// Pictures by address: decoded at the size a control asks for into the one
+// bounded ImageCache, fetched through a disk cache. Only http(s) addresses
+// reach the network; bundled assets come only from the resources.
+class NetworkImageLoader final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kDiskCacheBytes = 200LL * 1024 * 1024;
+
+    explicit NetworkImageLoader(const QString &diskCacheDir, QObject *parent = nullptr);
+
+    [[nodiscard]] static NetworkImageLoader &instance();
+    // Tests point the controls at their own loader; nullptr restores the default.
+    static void installInstance(NetworkImageLoader *loader);
+
+    [[nodiscard]] static bool isNetworkUrl(const QString &url);
+    [[nodiscard]] static QString cacheKey(const QString &url, QSize decodeSize);
+
+    [[nodiscard]] std::optional<QImage> cached(const QString &url, QSize decodeSize) const;
+    // Nothing for a failure or an address that is not http(s). One request per key at a time.
+    QCoro::Task<std::optional<QImage>> load(QString url, QSize decodeSize);
+
+    // A bundled picture (":/..." or "assets/..." under the resources); never a file on disk.
+    [[nodiscard]] static std::optional<QImage> loadBundled(const QString &assetPath, QSize decodeSize = {});
+    // Decodes at no more than the given size (an empty size keeps the original).
+    [[nodiscard]] static QImage decode(const QByteArray &bytes, QSize decodeSize);
+
+    [[nodiscard]] QNetworkAccessManager &network() { return _network; }
+
+signals:
+    void finished(const QString &key);
+
+private:
+    QNetworkAccessManager _network;
+    QSet<QString> _inFlight;
+};

@@ -1,0 +1,65 @@
+#include "app/app_router.h"
+#include "core/common/provider_container.h"
+#include "shared/pages/qr_login_confirm_page.h"
+#include "shared/pages/rich_text_agreement_page.h"
+#include "shared/pages/shared_page_routes.h"
+
+#include <QPushButton>
+#include <QTest>
+
+class TestSharedPageRoutes final : public QObject {
+    Q_OBJECT
+private slots:
+    // The agreement is open while signed out, with its title and key from the query.
+    void agreementWhileSignedOut()
+    {
+        ProviderContainer ref(std::nullopt);
+        ref.authTokenProvider.setValue(std::nullopt);
+        AppRouter router(ref, [] { return std::optional<QString>(); });
+        router.view()->setAnimated(false);
+        registerSharedPageRoutes(router);
+        router.go(QStringLiteral("/agreement?title=隐私政策&key=PRIVACY_POLICY"));
+        auto *page = qobject_cast<RichTextAgreementPage *>(router.view()->currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->title(), QStringLiteral("隐私政策"));
+        router.go(QStringLiteral("/agreement"));
+        page = qobject_cast<RichTextAgreementPage *>(router.view()->currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->title(), QStringLiteral("协议内容"));
+    }
+
+    void confirmPageModesFromExtra_data()
+    {
+        QTest::addColumn<QVariant>("extra");
+        QTest::addColumn<bool>("failure");
+        QVariantMap withError;
+        withError.insert(QStringLiteral("qrCode"), QStringLiteral("c"));
+        withError.insert(QStringLiteral("error"), QStringLiteral("过期"));
+        QVariantMap plain;
+        plain.insert(QStringLiteral("qrCode"), QStringLiteral("c"));
+        QTest::newRow("confirmation") << QVariant(plain) << false;
+        QTest::newRow("failure") << QVariant(withError) << true;
+        QTest::newRow("no extra") << QVariant() << false;
+    }
+    void confirmPageModesFromExtra()
+    {
+        QFETCH(QVariant, extra);
+        QFETCH(bool, failure);
+        ProviderContainer ref(QStringLiteral("tok"));
+        AppRouter router(ref, [] { return std::optional<QString>(QStringLiteral("1")); });
+        router.view()->setAnimated(false);
+        registerSharedPageRoutes(router);
+        router.go(QStringLiteral("/qr_confirm"), extra);
+        auto *page = qobject_cast<QrLoginConfirmPage *>(router.view()->currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->isFailureMode(), failure);
+        if (failure) {
+            // "重新扫码" replaces the page with the scanner's location.
+            page->firstButton()->click();
+            QCOMPARE(router.currentLocation(), QStringLiteral("/scan_qr"));
+        }
+    }
+};
+
+QTEST_MAIN(TestSharedPageRoutes)
+#include "test_shared_page_routes.moc"

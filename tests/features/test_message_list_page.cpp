@@ -1,0 +1,590 @@
+#include "core/theme/app_themes.h"
+#include "features/message/pages/message_list_page.h"
+#include "features/message/providers/message_providers.h"
+#include "features/message/providers/network_status_notifier.h"
+#include "features/message/widgets/conversation_list_model.h"
+#include "features/message/widgets/network_status_banner.h"
+#include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/responsive_push.h"
+#include "session_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+SessionEntity session(const QString &id, qint64 time, qint64 type = 1)
+{
+    SessionEntity s;
+    s.userId = kMe;
+    s.sessionId = id;
+    s.name = id;
+    s.type = type;
+    s.updateTime = time;
+    s.lastMessageTime = time;
+    s.lastMessage = QStringLiteral("hi");
+    s.updatedAt = QDateTime::currentDateTime();
+    return s;
+}
+
+SessionWithDetail item(SessionEntity s, std::optional<FriendEntity> f = std::nullopt)
+{
+    return {std::move(s), std::move(f)};
+}
+
+UserEntity user(const QString &id)
+{
+    UserEntity u;
+    u.userId = id;
+    u.nickname = QStringLiteral("五");
+    u.updatedAt = QDateTime::currentDateTime();
+    return u;
+}
+
+QStringList idsOf(const QList<SessionWithDetail> &list)
+{
+    QStringList out;
+    for (const SessionWithDetail &i : list)
+        out << i.session.sessionId;
+    return out;
+}
+
+QStringList idsOf(const ConversationListModel &m)
+{
+    QStringList out;
+    for (int i = 0; i < m.rowCount(); ++i)
+        out << m.rowAt(i).item.session.sessionId;
+    return out;
+}
+
+void saveScreenshot(QWidget &w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QVERIFY(w.grab().save(dir + QStringLiteral("/message_list_") + name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(SessionWithDetail)
+
+class TestMessageListPage final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SessionFixture> f;
+
+    ProviderContainer &signedIn()
+    {
+        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), user(kMe));
+        c.authTokenProvider.setValue(QStringLiteral("tok"));
+        currentUserProvider(c).setState(user(kMe));
+        return c;
+    }
+
+    void store(const QList<SessionEntity> &rows)
+    {
+        for (const SessionEntity &s : rows)
+            await(f->db.saveSession(s));
+    }
+
+    static std::unique_ptr<MessageListPage> showPage(ProviderContainer &c, QSize size = {400, 700})
+    {
+        auto page = std::make_unique<MessageListPage>(c, nullptr);
+        page->resize(size);
+        page->show();
+        return page;
+    }
+
+private slots:
+    void init() { f = std::make_unique<SessionFixture>(); }
+    void cleanup()
+    {
+        f.reset();
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+    }
+
+    // ---- the model, headless
+
+    void modelPassesTester()
+    {
+        ConversationListModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.setOwnId(kMe);
+        m.setSource({item(session(QStringLiteral("a"), 3)), item(session(QStringLiteral("b"), 2))});
+        m.setSource({item(session(QStringLiteral("b"), 4)), item(session(QStringLiteral("a"), 3))});
+        m.setKeyword(QStringLiteral("A"));
+        QCOMPARE(idsOf(m), QStringList{QStringLiteral("a")});
+        m.setKeyword({});
+        m.setSelectedSessionId(QStringLiteral("a"));
+        QVERIFY(m.data(m.index(1), ConversationListModel::SelectedRole).toBool());
+        m.setSource({});
+        QCOMPARE(m.rowCount(), 0);
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("ownId");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QList<SessionWithDetail>>("source");
+        QTest::addColumn<QStringList>("shown");
+
+        SessionEntity withSelfTarget = session(QStringLiteral("x"), 1);
+        withSelfTarget.targetId = QStringLiteral("10");
+        QTest::newRow("own chats dropped")
+            << "10" << "" << QList{item(session(QStringLiteral("p2p_10_10"), 3)), item(withSelfTarget),
+                                   item(session(QStringLiteral("p2p_10_20"), 1))}
+            << QStringList{QStringLiteral("p2p_10_20")};
+        QTest::newRow("signed out drops nothing")
+            << "" << "" << QList{item(session(QStringLiteral("p2p_10_10"), 3))}
+            << QStringList{QStringLiteral("p2p_10_10")};
+        QTest::newRow("one row per peer, first wins")
+            << "10" << "" << QList{item(session(QStringLiteral("p2p_10_20"), 3)), item(session(QStringLiteral("20"), 2))}
+            << QStringList{QStringLiteral("p2p_10_20")};
+
+        SessionEntity bare = session(QStringLiteral("p2p_10_30"), 3);
+        bare.name.clear();
+        bare.lastMessage.reset();
+        SessionEntity reserved = bare;
+        reserved.sessionId = QStringLiteral("2");
+        FriendEntity fr;
+        fr.friendId = QStringLiteral("31");
+        SessionEntity bareFriend = bare;
+        bareFriend.sessionId = QStringLiteral("p2p_10_31");
+        QTest::newRow("empty private rows hidden")
+            << "10" << "" << QList{item(bare), item(reserved), item(bareFriend, fr)}
+            << QStringList{QStringLiteral("2"), QStringLiteral("p2p_10_31")};
+
+        SessionEntity titled = session(QStringLiteral("g1"), 5, 2);
+        titled.title = QStringLiteral("xABy");
+        titled.name = QStringLiteral("other");
+        SessionEntity named = session(QStringLiteral("g2"), 4, 2);
+        named.name = QStringLiteral("Abc");
+        SessionEntity remarked = session(QStringLiteral("p2p_10_40"), 3);
+        remarked.name = QStringLiteral("nope");
+        FriendEntity remark;
+        remark.friendId = QStringLiteral("40");
+        remark.remarkNickName = QStringLiteral("ab");
+        QTest::newRow("keyword on title or name, not remark")
+            << "10" << "ab" << QList{item(titled), item(named), item(remarked, remark)}
+            << QStringList{QStringLiteral("g1"), QStringLiteral("g2")};
+        // The duplicate is dropped by the peer test although the keyword would drop the first.
+        SessionEntity first = session(QStringLiteral("p2p_10_50"), 3);
+        first.name = QStringLiteral("zz");
+        SessionEntity second = session(QStringLiteral("50"), 2);
+        second.name = QStringLiteral("ab");
+        QTest::newRow("peer counts as seen before keyword")
+            << "10" << "ab" << QList{item(first), item(second)} << QStringList{};
+    }
+    void filter()
+    {
+        QFETCH(QString, ownId);
+        QFETCH(QString, keyword);
+        QFETCH(QList<SessionWithDetail>, source);
+        QFETCH(QStringList, shown);
+        QCOMPARE(idsOf(ConversationListModel::filter(source, ownId, keyword)), shown);
+    }
+
+    void rowTexts_data()
+    {
+        QTest::addColumn<SessionWithDetail>("input");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("unread");
+        QTest::addColumn<bool>("hasUnread");
+        QTest::addColumn<bool>("official");
+
+        SessionEntity s = session(QStringLiteral("p2p_5_9"), 1);
+        s.unreadCount = 120;
+        FriendEntity fr;
+        fr.friendId = QStringLiteral("9");
+        fr.nickname = QStringLiteral("nick");
+        QTest::newRow("count has no cap") << item(s, fr) << "nick" << "120" << true << false;
+        s.unreadCount = 100;
+        QTest::newRow("hundred") << item(s, fr) << "nick" << "100" << true << false;
+        s.unreadCount = 7;
+        s.isDnd = true;
+        QTest::newRow("muted: dot, no number") << item(s, fr) << "nick" << "" << true << false;
+        s.unreadCount = 0;
+        QTest::newRow("muted, nothing unread") << item(s, fr) << "nick" << "" << false << false;
+
+        SessionEntity empty = session(QStringLiteral("group_7"), 1, 2);
+        empty.name.clear();
+        QTest::newRow("nameless group") << item(empty) << "群聊" << "" << false << false;
+        empty.sessionId = QStringLiteral("p2p_5_8");
+        empty.type = 1;
+        QTest::newRow("nameless chat") << item(empty) << "新会话" << "" << false << false;
+
+        SessionEntity system = session(QStringLiteral("system_notification"), 1, 3);
+        QTest::newRow("system session is official") << item(system) << "system_notification" << "" << false << true;
+        QTest::newRow("reserved id is official") << item(session(QStringLiteral("2"), 1)) << "2" << "" << false << true;
+        SessionEntity impostor = session(QStringLiteral("p2p_5_66"), 1);
+        impostor.name = QStringLiteral("官方客服");
+        QTest::newRow("a chosen title is not") << item(impostor) << "官方客服" << "" << false << false;
+    }
+    void rowTexts()
+    {
+        QFETCH(SessionWithDetail, input);
+        QFETCH(QString, title);
+        QFETCH(QString, unread);
+        QFETCH(bool, hasUnread);
+        QFETCH(bool, official);
+        const ConversationRow r = ConversationListModel::describe(input, {}, kMe, std::nullopt,
+                                                                  QDateTime::currentDateTime());
+        QCOMPARE(r.title, title);
+        QCOMPARE(r.unreadText, unread);
+        QCOMPARE(r.hasUnread, hasUnread);
+        QCOMPARE(r.isOfficial, official);
+    }
+
+    void groupRemarkWins()
+    {
+        SessionEntity s = session(QStringLiteral("group_7"), 1, 2);
+        s.name = QStringLiteral("session name");
+        s.targetId = QStringLiteral("7");
+        GroupSummaryEntity g;
+        g.groupId = QStringLiteral("7");
+        g.name = QStringLiteral("group name");
+        g.remarkGroupName = QStringLiteral("my remark");
+        const ConversationRow r = ConversationListModel::describe(item(s), {{QStringLiteral("7"), g}}, kMe,
+                                                                  std::nullopt, QDateTime::currentDateTime());
+        QCOMPARE(r.title, QStringLiteral("my remark"));
+    }
+
+    void formatTime_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("text");
+        const QDateTime now(QDate(2026, 5, 20), QTime(15, 0));
+        QTest::newRow("zero") << QDateTime() << "";
+        QTest::newRow("today") << QDateTime(QDate(2026, 5, 20), QTime(9, 5)) << "09:05";
+        QTest::newRow("yesterday") << QDateTime(QDate(2026, 5, 19), QTime(23, 59)) << "昨天 23:59";
+        QTest::newRow("earlier") << QDateTime(QDate(2026, 3, 7), QTime(8, 0)) << "3/7";
+        QTest::newRow("earlier year") << QDateTime(QDate(2024, 3, 7), QTime(8, 0)) << "3/7";
+    }
+    void formatTime()
+    {
+        QFETCH(QDateTime, time);
+        QFETCH(QString, text);
+        const QDateTime now(QDate(2026, 5, 20), QTime(15, 0));
+        QCOMPARE(ConversationListModel::formatTime(time.isValid() ? time.toMSecsSinceEpoch() : 0, now), text);
+    }
+
+    void formatLastContent_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("content member") << "{\"content\":\"hello\"}" << "hello";
+        QTest::newRow("text member") << "{\"text\":\"t\"}" << "t";
+        QTest::newRow("no known member") << "{\"x\":1}" << "[消息]";
+        QTest::newRow("array") << "[{\"a\":1}]" << "[消息]";
+        QTest::newRow("broken json") << "{oops" << "[消息]";
+        QTest::newRow("bracketed") << " [图片] " << "[图片]";
+        QTest::newRow("plain keeps blanks") << "  hi" << "  hi";
+        QTest::newRow("empty") << "" << "";
+    }
+    void formatLastContent()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QCOMPARE(ConversationListModel::formatLastContent(stored), shown);
+    }
+
+    // Filtered rows must not stop paging: the unfiltered source decides.
+    void pagingCountsSourceRows()
+    {
+        ConversationListModel m;
+        m.setOwnId(kMe);
+        QList<SessionWithDetail> rows;
+        for (int i = 0; i < 50; ++i)
+            rows << item(session(QStringLiteral("p2p_5_%1").arg(100 + i), 1000 - i));
+        rows[10] = item(session(QStringLiteral("p2p_5_100"), 1)); // a duplicate peer
+        m.setSource(rows);
+        QCOMPARE(m.rowCount(), 49);
+        QVERIFY(m.needsMoreRows(45, 50));
+        QVERIFY(!m.needsMoreRows(40, 50));
+        rows.removeLast();
+        m.setSource(rows);
+        QVERIFY(!m.needsMoreRows(47, 50)); // the source is exhausted
+    }
+
+    // ---- the page against a real store
+
+    void orderPinAndMute()
+    {
+        ProviderContainer &c = signedIn();
+        SessionEntity pinned = session(QStringLiteral("p2p_5_11"), 100);
+        pinned.isTop = true;
+        store({session(QStringLiteral("p2p_5_12"), 300), pinned, session(QStringLiteral("p2p_5_13"), 200)});
+        auto page = showPage(c);
+        QTRY_COMPARE(idsOf(*page->model()),
+                     (QStringList{QStringLiteral("p2p_5_11"), QStringLiteral("p2p_5_12"), QStringLiteral("p2p_5_13")}));
+        QCOMPARE(page->listState(), MessageListPage::ListState::list);
+
+        f->rest.service.on("PUT", QStringLiteral("/session/top"),
+                           [](const FakeRequest &) { return FakeResponse::envelope(200); });
+        f->rest.service.on("PUT", QStringLiteral("/session/dnd"),
+                           [](const FakeRequest &) { return FakeResponse::envelope(200); });
+        await(page->_togglePin(page->model()->rowAt(2).item.session));
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("置顶状态已更新"));
+        QCOMPARE(f->rest.service.requestsTo(QStringLiteral("/session/top")).first().json().toObject()
+                     .value(QStringLiteral("isTop")), QJsonValue(true));
+        QTRY_COMPARE(idsOf(*page->model()),
+                     (QStringList{QStringLiteral("p2p_5_13"), QStringLiteral("p2p_5_11"), QStringLiteral("p2p_5_12")}));
+
+        await(page->_toggleDnd(page->model()->rowAt(2).item.session));
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("已开启消息免打扰"));
+        QTRY_VERIFY(page->model()->rowAt(2).isDnd);
+
+        // A refused service call leaves the local row alone.
+        f->rest.service.on("PUT", QStringLiteral("/session/dnd"), [](const FakeRequest &) {
+            return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("不行"));
+        });
+        await(page->_toggleDnd(page->model()->rowAt(2).item.session));
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("操作失败: 不行"));
+        QTest::qWait(200);
+        QVERIFY(page->model()->rowAt(2).isDnd);
+    }
+
+    void contextMenuEntries()
+    {
+        ProviderContainer &c = signedIn();
+        SessionEntity s = session(QStringLiteral("p2p_5_11"), 100);
+        s.isTop = true;
+        store({s});
+        auto page = showPage(c);
+        QTRY_COMPARE(page->model()->rowCount(), 1);
+        const QRect row = page->listView()->visualRect(page->model()->index(0));
+        QTest::mousePress(page->listView()->viewport(), Qt::RightButton, {}, row.center());
+        QTRY_VERIFY(page->openMenu());
+        QStringList labels;
+        for (QAction *a : page->openMenu()->actions()) {
+            if (!a->isSeparator())
+                labels << a->text();
+        }
+        QCOMPARE(labels, (QStringList{QStringLiteral("取消置顶"), QStringLiteral("消息免打扰"), QStringLiteral("删除对话")}));
+        page->openMenu()->actions().last()->trigger();
+        QTRY_COMPARE(page->model()->rowCount(), 0);
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("会话已删除"));
+    }
+
+    void deleteClearsSelection()
+    {
+        ProviderContainer &c = signedIn();
+        store({session(QStringLiteral("p2p_5_11"), 100), session(QStringLiteral("p2p_5_12"), 90)});
+        auto page = showPage(c, {1000, 700});
+        QTRY_COMPARE(page->model()->rowCount(), 2);
+        page->openRow(0);
+        QCOMPARE(selectedSessionIdProvider(c).value(), OptionalText(QStringLiteral("p2p_5_11")));
+        await(page->_deleteSession(QStringLiteral("p2p_5_12")));
+        QCOMPARE(selectedSessionIdProvider(c).value(), OptionalText(QStringLiteral("p2p_5_11")));
+        await(page->_deleteSession(QStringLiteral("p2p_5_11")));
+        QCOMPARE(selectedSessionIdProvider(c).value(), OptionalText());
+        QTRY_COMPARE(page->model()->rowCount(), 0);
+        QCOMPARE(page->listState(), MessageListPage::ListState::empty);
+        QCOMPARE(page->stateText(), QStringLiteral("暂无消息"));
+        // The messages stay; only the row went.
+        QVERIFY(!await(f->db.getSession(kMe, QStringLiteral("p2p_5_11"))));
+    }
+
+    // Sixty conversations, the first ten hidden as empty: scrolling to the end
+    // of the forty shown still pages, and the search reaches past the limit.
+    void pagingAndSearchPastFilteredRows()
+    {
+        ProviderContainer &c = signedIn();
+        QList<SessionEntity> rows;
+        for (int i = 0; i < 60; ++i) {
+            SessionEntity s = session(QStringLiteral("p2p_5_%1").arg(100 + i), 10000 - i);
+            if (i < 10) {
+                s.name.clear();
+                s.lastMessage.reset();
+            }
+            if (i == 59)
+                s.name = QStringLiteral("FarAway");
+            rows << s;
+        }
+        store(rows);
+        auto page = showPage(c);
+        QTRY_COMPARE(page->model()->sourceCount(), 50);
+        QCOMPARE(page->model()->rowCount(), 40);
+        QCOMPARE(sessionLimitProvider(c).value(), 50);
+        QScrollBar *bar = page->listView()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(sessionLimitProvider(c).value(), 100);
+        QTRY_COMPARE(page->model()->rowCount(), 50);
+        bar->setValue(bar->maximum());
+        QTest::qWait(300);
+        QCOMPARE(sessionLimitProvider(c).value(), 100); // 60 < 100: nothing more to fetch
+
+        bar->setValue(0);
+        sessionLimitProvider(c).setValue(50);
+        QTRY_COMPARE(page->model()->sourceCount(), 50);
+        QTest::keyClicks(page->searchField(), QStringLiteral(" faraway"));
+        QCOMPARE(sessionSearchKeywordProvider(c).value(), QStringLiteral("faraway"));
+        QTRY_COMPARE(idsOf(*page->model()), QStringList{QStringLiteral("p2p_5_159")});
+        page->searchField()->setText(QStringLiteral("nothing like it"));
+        QTRY_COMPARE(page->listState(), MessageListPage::ListState::empty);
+        QCOMPARE(page->stateText(), QStringLiteral("未搜索到匹配的会话"));
+    }
+
+    void pullStartsExactlyOneSync()
+    {
+        ProviderContainer &c = signedIn();
+        store({session(QStringLiteral("p2p_5_11"), 100)});
+        f->rest.service.on("GET", QStringLiteral("/home/bootstrap"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject()).withDelay(300);
+        });
+        auto page = showPage(c);
+        QTRY_COMPARE(page->model()->rowCount(), 1);
+        f->rest.service.clearRequests();
+        QWidget *viewport = page->listView()->viewport();
+        const auto pull = [&]() {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(100, 10));
+            QMouseEvent move(QEvent::MouseMove, QPointF(100, 120), viewport->mapToGlobal(QPointF(100, 120)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(100, 120));
+        };
+        pull();
+        QVERIFY(page->isRefreshing());
+        pull(); // while the first runs
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isRefreshing(), 5000);
+        const auto syncs = [&]() {
+            return f->rest.service.requestsTo(QStringLiteral("/home/bootstrap")).size()
+                   + f->rest.service.requestsTo(QStringLiteral("/home/sync")).size();
+        };
+        QCOMPARE(syncs(), 1);
+        // A short drag is a tap, not a pull.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 10));
+        QTest::qWait(100);
+        QCOMPARE(syncs(), 1);
+    }
+
+    void rowTapOpensConversation_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<QStringList>("pushed");
+        QTest::newRow("narrow") << 400 << "p2p_5_11" << QStringList{QStringLiteral("/chat?id=p2p_5_11")};
+        QTest::newRow("split below desktop") << 650 << "p2p_5_11" << QStringList{QStringLiteral("/chat?id=p2p_5_11")};
+        QTest::newRow("desktop: pane only") << 1000 << "p2p_5_11" << QStringList{};
+        QTest::newRow("system notices") << 400 << "system_notification" << QStringList{QStringLiteral("/chat_system")};
+    }
+    void rowTapOpensConversation()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, sessionId);
+        QFETCH(QStringList, pushed);
+        QStringList locations;
+        ResponsiveNavigation::setRouterPush([&locations](QString location, QVariant) -> QCoro::Task<QVariant> {
+            locations << location;
+            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+        });
+        ProviderContainer &c = signedIn();
+        store({session(sessionId, 100, sessionId == QLatin1String("system_notification") ? 3 : 1)});
+        auto page = showPage(c, {width, 700});
+        QTRY_COMPARE(page->model()->rowCount(), 1);
+        QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {},
+                          page->listView()->visualRect(page->model()->index(0)).center());
+        QCOMPARE(selectedSessionIdProvider(c).value(), OptionalText(sessionId));
+        QCOMPARE(locations, pushed);
+        ResponsiveNavigation::setRouterPush({});
+    }
+
+    void bannerFollowsNetworkStatus()
+    {
+        ProviderContainer &c = signedIn();
+        auto page = showPage(c);
+        QCOMPARE(page->banner()->targetHeight(), 0);
+        networkStatusProvider(c).setValue(SocketConnectionState::disconnected);
+        QCOMPARE(page->banner()->text(), QStringLiteral("当前网络不可用，请检查你的网络设置"));
+        QTRY_COMPARE(page->banner()->height(), NetworkStatusBanner::kHeight);
+        QStringList locations;
+        ResponsiveNavigation::setRouterPush([&locations](QString location, QVariant) -> QCoro::Task<QVariant> {
+            locations << location;
+            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+        });
+        QTest::mouseClick(page->banner(), Qt::LeftButton);
+        ResponsiveNavigation::setRouterPush({});
+        QCOMPARE(locations, QStringList{QStringLiteral("/network_diagnosis")});
+        networkStatusProvider(c).setValue(SocketConnectionState::connected);
+        QTRY_COMPARE(page->banner()->height(), 0);
+    }
+
+    void layoutAndAddMenu_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<int>("addEntries");
+        QTest::newRow("narrow") << 400 << false << 3;
+        QTest::newRow("split, rows narrow") << 650 << true << 3;
+        QTest::newRow("desktop") << 1000 << true << 2;
+    }
+    void layoutAndAddMenu()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, split);
+        QFETCH(int, addEntries);
+        ProviderContainer &c = signedIn();
+        auto page = showPage(c, {width, 700});
+        QCOMPARE(page->isSplit(), split);
+        QCOMPARE(page->detailPane()->isVisible(), split);
+        if (split)
+            QCOMPARE(page->listColumn()->width(), MessageListPage::kListColumnWidth);
+        page->showAddMenu(page->mapToGlobal(QPoint(width - 20, 20)));
+        QTRY_VERIFY(page->openMenu());
+        QCOMPARE(page->openMenu()->actions().size(), addEntries);
+        page->openMenu()->close();
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("desktop_light") << 1000 << false;
+        QTest::newRow("desktop_dark") << 1000 << true;
+        QTest::newRow("narrow_light") << 400 << false;
+        QTest::newRow("narrow_dark") << 400 << true;
+    }
+    void screenshots()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        ProviderContainer &c = signedIn();
+        SessionEntity top = session(QStringLiteral("p2p_5_11"), QDateTime::currentMSecsSinceEpoch());
+        top.isTop = true;
+        top.name = QStringLiteral("置顶的朋友");
+        top.unreadCount = 3;
+        SessionEntity muted = session(QStringLiteral("group_7"), QDateTime::currentMSecsSinceEpoch() - 3600000, 2);
+        muted.name = QStringLiteral("安静的群");
+        muted.isDnd = true;
+        muted.unreadCount = 12;
+        muted.lastMessage = QStringLiteral("[有人@我] 看这里");
+        SessionEntity busy = session(QStringLiteral("p2p_5_12"), QDateTime::currentMSecsSinceEpoch() - 90000000);
+        busy.name = QStringLiteral("Alice");
+        busy.unreadCount = 120;
+        busy.lastMessage = QStringLiteral("{\"content\":\"明天见\"}");
+        SessionEntity system = session(QStringLiteral("system_notification"), 1700000000000LL, 3);
+        system.name = QStringLiteral("系统通知");
+        store({top, muted, busy, system});
+        auto page = showPage(c, {width, 640});
+        QTRY_COMPARE(page->model()->rowCount(), 4);
+        networkStatusProvider(c).setValue(SocketConnectionState::disconnected);
+        QTRY_COMPARE(page->banner()->height(), NetworkStatusBanner::kHeight);
+        if (width > 720)
+            page->openRow(1);
+        saveScreenshot(*page, QString::fromLatin1(QTest::currentDataTag()));
+    }
+};
+
+QTEST_MAIN(TestMessageListPage)
+#include "test_message_list_page.moc"

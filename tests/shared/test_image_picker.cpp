@@ -1,0 +1,118 @@
+#include "shared/services/image_picker_util.h"
+
+#include "support/wait_for.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+
+class FakePicker final : public ImagePickerBackend {
+public:
+    QStringList files;
+    std::optional<qint64> duration;
+    QList<Kind> asked;
+    QCoro::Task<QStringList> pick(Kind kind) override
+    {
+        asked << kind;
+        QStringList chosen = files;
+        co_return chosen;
+    }
+    QCoro::Task<std::optional<qint64>> videoDurationMs(QString) override { co_return duration; }
+};
+
+} // namespace
+
+class TestImagePicker : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::shared_ptr<FakePicker> picker;
+
+    QString picture(const QString &name, QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = dir.filePath(name);
+        image.save(path, "PNG");
+        return path;
+    }
+
+private slots:
+    void init()
+    {
+        picker = std::make_shared<FakePicker>();
+        ImagePickerUtil::setBackend(picker);
+    }
+    void cleanup() { ImagePickerUtil::setBackend(nullptr); }
+
+    void multiPickHonoursLimit_data()
+    {
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("returned");
+        QTest::newRow("more than the limit") << 5 << 3 << 3;
+        QTest::newRow("fewer") << 2 << 3 << 2;
+        QTest::newRow("cancelled") << 0 << 3 << 0;
+    }
+    void multiPickHonoursLimit()
+    {
+        QFETCH(int, chosen);
+        QFETCH(int, limit);
+        QFETCH(int, returned);
+        for (int i = 0; i < chosen; ++i)
+            picker->files << picture(QStringLiteral("p%1.png").arg(i), QSize(10, 10));
+        QCOMPARE(testing::waitFor(ImagePickerUtil::pickMultiImagesFromGallery(limit)).size(), returned);
+        QCOMPARE(picker->asked, QList<ImagePickerBackend::Kind>{ImagePickerBackend::Kind::images});
+    }
+
+    void singlePickScalesToFit_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("result");
+        QTest::newRow("fits already") << QSize(800, 600) << QSize(800, 600);
+        QTest::newRow("too wide") << QSize(2160, 1000) << QSize(1080, 500);
+        QTest::newRow("too tall") << QSize(1000, 3840) << QSize(500, 1920);
+    }
+    void singlePickScalesToFit()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, result);
+        picker->files = {picture(QStringLiteral("big.png"), source)};
+        const std::optional<QString> file = testing::waitFor(ImagePickerUtil::pickImageFromGallery());
+        QVERIFY(file);
+        QCOMPARE(QImageReader(*file).size(), result);
+    }
+
+    void singlePickCancelledOrUnreadable()
+    {
+        QVERIFY(!testing::waitFor(ImagePickerUtil::pickImageFromGallery()));
+        picker->files = {dir.filePath(QStringLiteral("missing.png"))};
+        QVERIFY(!testing::waitFor(ImagePickerUtil::pickImageFromGallery()));
+    }
+
+    void videoLength_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("duration");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("one minute") << std::optional<qint64>(60000) << true;
+        QTest::newRow("longer") << std::optional<qint64>(60001) << false;
+        QTest::newRow("unknown") << std::optional<qint64>() << false;
+    }
+    void videoLength()
+    {
+        QFETCH(std::optional<qint64>, duration);
+        QFETCH(bool, accepted);
+        picker->files = {dir.filePath(QStringLiteral("clip.mp4"))};
+        picker->duration = duration;
+        QCOMPARE(testing::waitFor(ImagePickerUtil::pickVideo()).has_value(), accepted);
+    }
+};
+
+
+QTEST_MAIN(TestImagePicker)
+#include "test_image_picker.moc"
