@@ -2,12 +2,12 @@
 
 #include "core/common/responsive_util.h"
 #include "core/theme/app_themes.h"
+#include "features/auth/pages/sign_in_widgets.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -16,37 +16,6 @@ namespace {
 constexpr int kLogoSize = 72;
 constexpr int kSpinnerSize = 22;
 
-// The product mark: a rounded brand-blue tile with the initial.
-class LogoMark final : public QWidget {
-public:
-    explicit LogoMark(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(kLogoSize, kLogoSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(rect()), 16, 16);
-        QLinearGradient fill(0, 0, width(), height());
-        const QList<QColor> accent = AppThemes::accentGradient();
-        fill.setColorAt(0.0, accent.value(0));
-        fill.setColorAt(0.5, accent.value(1));
-        fill.setColorAt(1.0, accent.value(2));
-        p.fillPath(tile, fill);
-        QFont f = font();
-        f.setPixelSize(40);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("O"));
-    }
-};
-
 // A small circular progress indicator in the brand blue.
 class Spinner final : public QWidget {
 public:
@@ -54,14 +23,7 @@ public:
         : QWidget(parent)
     {
         setFixedSize(kSpinnerSize, kSpinnerSize);
-        _turn.setStartValue(0);
-        _turn.setEndValue(360);
-        _turn.setDuration(1000);
-        _turn.setLoopCount(-1);
-        QObject::connect(&_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _angle = v.toInt();
-            update();
-        });
+        setUpSpinTurn(_turn, this, _angle);
     }
 
 protected:
@@ -87,7 +49,7 @@ private:
 
 SplashPage::SplashPage(QWidget *parent)
     : QWidget(parent)
-    , _logo(new LogoMark(this))
+    , _logo(new AppLogoMark(kLogoSize, 16, this))
     , _spinner(new Spinner(this))
     , _caption(new QLabel(QStringLiteral("正在初始化..."), this))
 {

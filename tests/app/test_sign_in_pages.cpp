@@ -13,15 +13,13 @@
 #include "features/auth/providers/sms_code_controller.h"
 #include "manual_clock.h"
 #include "session_fixture.h"
+#include "support/code_picture.h"
 #include "shared/widgets/list_controls.h"
 #include "shared/widgets/overlay_layer.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QLineEdit>
-#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -47,24 +45,6 @@ QJsonObject tokens(const QString &access = kToken, const QString &refresh = kRef
     r.insert(QStringLiteral("accessToken"), access);
     r.insert(QStringLiteral("refreshToken"), refresh);
     return r;
-}
-
-// A picture that looks like a code, so the screenshots show one.
-QString codePicture()
-{
-    QImage img(150, 150, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    for (int y = 0; y < 25; ++y)
-        for (int x = 0; x < 25; ++x)
-            if (((x * 7 + y * 13) ^ (x * y)) % 3 == 0 || (x < 7 && y < 7) || (x > 17 && y < 7) || (x < 7 && y > 17))
-                p.fillRect(x * 6, y * 6, 6, 6, Qt::black);
-    p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
 void saveShot(QWidget *w, const QString &name)
@@ -183,7 +163,7 @@ public:
     QJsonObject loginReply = tokens();
     int loginDelayMs = 0;
     QStringList statuses;
-    QString picture = codePicture();
+    QString picture = QString::fromLatin1(testing::codePictureDataUrl());
     int generated = 0;
     QList<QJsonObject> pushedExtras;
 };

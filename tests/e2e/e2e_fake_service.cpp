@@ -5,13 +5,11 @@
 // sign-in code and answers its status polls with WAITING, SCANNED and then
 // CONFIRMED, so the client signs in by code without input.
 // Prints "READY <http port> <ws port>", then one line per milestone.
+#include "support/code_picture.h"
 #include "support/fake_service.h"
 #include "support/test_key.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImage>
-#include <QPainter>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,24 +42,6 @@ QJsonObject pushedMessage()
     return frame;
 }
 
-// A picture shaped like a sign-in code, as the Base64 data URL the service sends.
-QByteArray codePicture()
-{
-    QImage image(150, 150, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    for (int y = 0; y < 25; ++y)
-        for (int x = 0; x < 25; ++x)
-            if (((x * 7 + y * 13) ^ (x * y)) % 3 == 0 || (x < 7 && y < 7) || (x > 17 && y < 7) || (x < 7 && y > 17))
-                p.fillRect(x * 6, y * 6, 6, 6, Qt::black);
-    p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return "data:image/png;base64," + png.toBase64();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -80,7 +60,7 @@ int main(int argc, char *argv[])
             QJsonObject data;
             data.insert(QStringLiteral("qrCode"), QStringLiteral("e2e-qr"));
             data.insert(QStringLiteral("pollToken"), QStringLiteral("e2e-poll"));
-            data.insert(QStringLiteral("qrImage"), QString::fromLatin1(codePicture()));
+            data.insert(QStringLiteral("qrImage"), QString::fromLatin1(testing::codePictureDataUrl()));
             say("QR_GENERATED");
             return FakeResponse::envelope(200, data);
         });

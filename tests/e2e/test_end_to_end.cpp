@@ -5,6 +5,7 @@
 #include "core/network/secure_storage_helper.h"
 #include "database/db_test_support.h"
 #include "support/test_key.h"
+#include "e2e_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,46 +19,6 @@
 namespace {
 
 const QString kInstance = QStringLiteral("e2e");
-
-// Lines a process printed so far, read as they come.
-class LineReader final {
-public:
-    explicit LineReader(QProcess &process)
-        : _process(process)
-    {
-    }
-
-    [[nodiscard]] bool has(const QByteArray &line)
-    {
-        pull();
-        return _lines.contains(line);
-    }
-
-    [[nodiscard]] QByteArray startingWith(const QByteArray &prefix)
-    {
-        pull();
-        for (const QByteArray &line : std::as_const(_lines))
-            if (line.startsWith(prefix))
-                return line;
-        return {};
-    }
-
-    [[nodiscard]] QByteArray all()
-    {
-        pull();
-        return _lines.join('\n');
-    }
-
-private:
-    void pull()
-    {
-        while (_process.canReadLine())
-            _lines << _process.readLine().trimmed();
-    }
-
-    QProcess &_process;
-    QByteArrayList _lines;
-};
 
 int countMessages(const QString &dbPath, const QString &messageId)
 {
@@ -113,23 +74,13 @@ private slots:
         service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         service.start(QStringLiteral(E2E_FAKE_SERVICE), {});
         QVERIFY(service.waitForStarted());
-        LineReader serviceOut(service);
+        e2e::LineReader serviceOut(service);
         QTRY_VERIFY_WITH_TIMEOUT(!serviceOut.startingWith("READY ").isEmpty(), 10000);
         const QList<QByteArray> ports = serviceOut.startingWith("READY ").split(' ');
         QCOMPARE(ports.size(), 3);
 
         QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ORVANE_INSTANCE_ID"), kInstance);
-        env.insert(QStringLiteral("ORVANE_API_URL"), QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(ports[1]));
-        // The silent update check asks the fake service too: nothing leaves the machine.
-        env.insert(QStringLiteral("ORVANE_DOWNLOAD_URL"), QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(ports[1]));
-        env.insert(QStringLiteral("ORVANE_WS_URL"),
-                   QStringLiteral("ws://127.0.0.1:") + QString::fromLatin1(ports[2]) + QStringLiteral("/im"));
-        client.setProcessEnvironment(env);
+        client.setProcessEnvironment(e2e::clientEnvironment(home, QStringLiteral("offscreen"), kInstance, ports));
         client.setProcessChannelMode(QProcess::ForwardedChannels);
         client.start(QStringLiteral(E2E_CLIENT), {});
         QVERIFY(client.waitForStarted());

@@ -2,6 +2,8 @@
 // service process in its code sign-in mode: the client shows the desktop
 // card, the code is scanned and confirmed, and the client lands on the main
 // page. Both screens are photographed from the X server.
+#include "e2e_support.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -11,41 +13,6 @@
 #include <QTest>
 
 namespace {
-
-class LineReader final {
-public:
-    explicit LineReader(QProcess &process)
-        : _process(process)
-    {
-    }
-    [[nodiscard]] bool has(const QByteArray &line)
-    {
-        pull();
-        return _lines.contains(line);
-    }
-    [[nodiscard]] QByteArray startingWith(const QByteArray &prefix)
-    {
-        pull();
-        for (const QByteArray &line : std::as_const(_lines))
-            if (line.startsWith(prefix))
-                return line;
-        return {};
-    }
-    [[nodiscard]] QByteArray all()
-    {
-        pull();
-        return _lines.join('\n');
-    }
-
-private:
-    void pull()
-    {
-        while (_process.canReadLine())
-            _lines << _process.readLine().trimmed();
-    }
-    QProcess &_process;
-    QByteArrayList _lines;
-};
 
 // The whole screen; false when nothing but one colour was drawn.
 bool saveScreen(const QString &name)
@@ -82,23 +49,14 @@ private slots:
         service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         service.start(QStringLiteral(E2E_FAKE_SERVICE), {QStringLiteral("qr")});
         QVERIFY(service.waitForStarted());
-        LineReader serviceOut(service);
+        e2e::LineReader serviceOut(service);
         QTRY_VERIFY_WITH_TIMEOUT(!serviceOut.startingWith("READY ").isEmpty(), 10000);
         const QList<QByteArray> ports = serviceOut.startingWith("READY ").split(' ');
         QCOMPARE(ports.size(), 3);
 
         QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("ORVANE_INSTANCE_ID"), QStringLiteral("e2e-qr"));
-        const QString http = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(ports[1]);
-        env.insert(QStringLiteral("ORVANE_API_URL"), http);
-        env.insert(QStringLiteral("ORVANE_DOWNLOAD_URL"), http);
-        env.insert(QStringLiteral("ORVANE_WS_URL"),
-                   QStringLiteral("ws://127.0.0.1:") + QString::fromLatin1(ports[2]) + QStringLiteral("/im"));
-        client.setProcessEnvironment(env);
+        client.setProcessEnvironment(
+            e2e::clientEnvironment(home, QStringLiteral("xcb"), QStringLiteral("e2e-qr"), ports));
         client.setProcessChannelMode(QProcess::ForwardedChannels);
         client.start(QStringLiteral(E2E_CLIENT), {});
         QVERIFY(client.waitForStarted());

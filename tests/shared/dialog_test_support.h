@@ -63,6 +63,14 @@ inline void applyTheme(QWidget *window, bool dark)
     window->setPalette((dark ? AppThemes::darkTheme() : AppThemes::lightTheme()).palette());
 }
 
+// The data rows of a screenshot test: one run per theme, read as QFETCH(bool, dark).
+inline void addThemeRows()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
 inline void saveShot(QWidget *window, const QString &name)
 {
     const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");

@@ -36,11 +36,16 @@ bool ResponsiveUtil::isDesktop(const QWidget *context)
     return window && isDesktopWidth(window->width());
 }
 
+PageNavigator *ResponsiveUtil::nearestNavigator(QWidget *context)
+{
+    return nearestAbove<PageNavigator>(context);
+}
+
 void ResponsiveUtil::pop(QWidget *context, const QVariant &result)
 {
     if (!context)
         return;
-    if (PageNavigator *nav = nearestAbove<PageNavigator>(context); nav && nav->canPop()) {
+    if (PageNavigator *nav = nearestNavigator(context); nav && nav->canPop()) {
         nav->pop(result);
         return;
     }

@@ -39,6 +39,8 @@ public:
     [[nodiscard]] static bool isDesktopWidth(qreal logicalWidth);
 
     static void pop(QWidget *context, const QVariant &result = {});
+    // The navigator the context's page stands in: the first one up its parent chain.
+    [[nodiscard]] static PageNavigator *nearestNavigator(QWidget *context);
 
     // Opens a location in either layout; completes with the result the shown
     // page closes with (nothing when closed without one). Defined with the

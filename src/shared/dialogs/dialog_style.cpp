@@ -33,7 +33,7 @@ DialogColors DialogColors::of(const QWidget *context)
 
 namespace dialog_style {
 
-QLabel *label(const QString &text, QWidget *parent, int pixelSize, bool bold, const QColor &color)
+QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
@@ -41,6 +41,22 @@ QLabel *label(const QString &text, QWidget *parent, int pixelSize, bool bold, co
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     l->setFont(f);
+    return l;
+}
+
+void setTextColor(QWidget *w, const QColor &color, bool alsoFieldText)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    if (alsoFieldText)
+        p.setColor(QPalette::Text, color);
+    w->setPalette(p);
+}
+
+QLabel *label(const QString &text, QWidget *parent, int pixelSize, bool bold, const QColor &color)
+{
+    QLabel *l = plainLabel(text, pixelSize, bold, parent);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
     l->setPalette(p);

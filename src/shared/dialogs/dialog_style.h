@@ -22,7 +22,10 @@ struct DialogColors {
 
 namespace dialog_style {
 // Plain text always: titles and hints may carry text from the service.
+[[nodiscard]] QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent);
 [[nodiscard]] QLabel *label(const QString &text, QWidget *parent, int pixelSize, bool bold, const QColor &color);
+// Colours a label's or button's text; alsoFieldText for widgets that paint with QPalette::Text.
+void setTextColor(QWidget *w, const QColor &color, bool alsoFieldText = false);
 // The accent-gradient button of the confirm and input dialogs.
 [[nodiscard]] QPushButton *gradientButton(const QString &text, QWidget *parent);
 [[nodiscard]] QPushButton *filledButton(const QString &text, QWidget *parent, const QColor &fill);

@@ -43,16 +43,6 @@ QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *page, QSize size)
     OverlayEntry *entry = layer->showDialog(page, size);
     return entry->result();
 }
-
-template<typename T>
-T *nearestAbove(QWidget *context)
-{
-    for (QWidget *w = context; w; w = w->parentWidget()) {
-        if (auto *found = dynamic_cast<T *>(w))
-            return found;
-    }
-    return nullptr;
-}
 } // namespace
 
 void ResponsiveNavigation::setRouterPush(RouterPush push)
@@ -127,7 +117,7 @@ QCoro::Task<QVariant> ResponsiveUtil::push(QWidget *context, QString location, Q
     if (startsWithAny(location, {"/forward_selector", "/friend_selector", "/photo_viewer", "/video_player", "/recharge"}))
         return showDialog(context, getPageForRoute(location, extra), QSize(kMediaDialogWidth, kMediaDialogHeight));
 
-    PageNavigator *nearest = nearestAbove<PageNavigator>(context);
+    PageNavigator *nearest = nearestNavigator(context);
     if (auto *pane = dynamic_cast<DesktopNestedNavigator *>(nearest))
         return pane->push(location, extra);
     // Any other navigator widget is the router's view; a dialog has no stack of its own.

@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/toast_util.h"
+#include "shared/pages/camera_round_button.h"
 
 #include <QCoroTimer>
 #include <QFile>
@@ -97,20 +98,23 @@ private:
 
 namespace {
 
-QToolButton *roundButton(const QString &name, const QString &glyph, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(glyph);
-    button->setFixedSize(48, 48);
-    button->setStyleSheet(QStringLiteral(
-        "QToolButton { color: white; background: rgba(255,255,255,40); border-radius: 24px; font-size: 18px; }"));
-    return button;
-}
-
 QString errorText(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
+}
+
+// Awaits one camera call; a failure is only logged, so the caller just stops.
+template<typename Call>
+QCoro::Task<bool> loggedCall(Call call, QString what)
+{
+    try {
+        auto task = call();
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        debugLog(QStringLiteral("MivoCameraPage"), what + errorText(e));
+        co_return false;
+    }
+    co_return true;
 }
 
 } // namespace
@@ -143,12 +147,12 @@ MivoCameraPage::MivoCameraPage(PageNavigation navigation, CameraBackend *backend
     auto *layout = new QVBoxLayout(this);
     _topRow = new QWidget(this);
     auto *top = new QHBoxLayout(_topRow);
-    auto *close = roundButton(QStringLiteral("cameraClose"), QStringLiteral("✕"), _topRow);
+    auto *close = cameraRoundButton(QStringLiteral("cameraClose"), QStringLiteral("✕"), _topRow);
     connect(close, &QToolButton::clicked, this, [this]() { _close(); });
-    _flashButton = roundButton(QStringLiteral("cameraFlash"), QString(), _topRow);
+    _flashButton = cameraRoundButton(QStringLiteral("cameraFlash"), QString(), _topRow);
     connect(_flashButton, &QToolButton::clicked, this,
             [this]() { runDetached(toggleFlash(), QStringLiteral("MivoCameraPage.toggleFlash")); });
-    _switchButton = roundButton(QStringLiteral("cameraSwitch"), QStringLiteral("⟳"), _topRow);
+    _switchButton = cameraRoundButton(QStringLiteral("cameraSwitch"), QStringLiteral("⟳"), _topRow);
     connect(_switchButton, &QToolButton::clicked, this,
             [this]() { runDetached(switchCamera(), QStringLiteral("MivoCameraPage.switchCamera")); });
     top->addWidget(close);
@@ -175,9 +179,9 @@ MivoCameraPage::MivoCameraPage(PageNavigation navigation, CameraBackend *backend
 
     _previewRow = new QWidget(this);
     auto *previewLayout = new QHBoxLayout(_previewRow);
-    auto *discard = roundButton(QStringLiteral("cameraDiscard"), QStringLiteral("✕"), _previewRow);
+    auto *discard = cameraRoundButton(QStringLiteral("cameraDiscard"), QStringLiteral("✕"), _previewRow);
     connect(discard, &QToolButton::clicked, this, &MivoCameraPage::discardPreview);
-    auto *confirm = roundButton(QStringLiteral("cameraConfirm"), QStringLiteral("✓"), _previewRow);
+    auto *confirm = cameraRoundButton(QStringLiteral("cameraConfirm"), QStringLiteral("✓"), _previewRow);
     connect(confirm, &QToolButton::clicked, this, &MivoCameraPage::confirmCapture);
     previewLayout->addStretch(1);
     previewLayout->addWidget(discard);
@@ -264,15 +268,10 @@ QCoro::Task<> MivoCameraPage::initPermissionsAndCamera()
 QCoro::Task<> MivoCameraPage::_initCameraController()
 {
     QPointer<MivoCameraPage> guard(this);
-    try {
-        auto open = _backend->open(_cameraIndex);
-        co_await std::move(open);
-    } catch (const std::exception &e) {
-        // The spinner stays; the user can close the page.
-        debugLog(QStringLiteral("MivoCameraPage"), QStringLiteral("camera init failed: ") + errorText(e));
-        co_return;
-    }
-    if (!guard)
+    // On failure the spinner stays; the user can close the page.
+    const bool opened = co_await loggedCall([this]() { return _backend->open(_cameraIndex); },
+                                            QStringLiteral("camera init failed: "));
+    if (!opened || !guard)
         co_return;
     _minZoom = _backend->minZoom();
     _maxZoom = _backend->maxZoom();
@@ -428,14 +427,9 @@ QCoro::Task<> MivoCameraPage::toggleFlash()
     QPointer<MivoCameraPage> guard(this);
     using F = CameraBackend::FlashMode;
     const F next = _flashMode == F::off ? F::always : _flashMode == F::always ? F::autoFlash : F::off;
-    try {
-        auto task = _backend->setFlashMode(next);
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        debugLog(QStringLiteral("MivoCameraPage"), QStringLiteral("flash failed: ") + errorText(e));
-        co_return;
-    }
-    if (!guard)
+    const bool set = co_await loggedCall([this, next]() { return _backend->setFlashMode(next); },
+                                         QStringLiteral("flash failed: "));
+    if (!set || !guard)
         co_return;
     _flashMode = next;
     ToastUtil::show(next == F::always      ? QStringLiteral("闪光灯已开启")

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -21,6 +23,26 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
+}
+
+// One call to the service under the loading veil. False when it threw (the
+// HTTP layer has shown the reason); nothing when the page went away meanwhile.
+template<typename Call>
+QCoro::Task<std::optional<bool>> underLoading(QWidget *page, QString label, Call call)
+{
+    QPointer<QWidget> guard(page);
+    ShellHooks::showLoading()(page, label);
+    bool ok = true;
+    try {
+        auto task = call();
+        co_await std::move(task);
+    } catch (...) {
+        ok = false;
+    }
+    ShellHooks::hideLoading()();
+    if (!guard)
+        co_return std::nullopt;
+    co_return ok;
 }
 
 } // namespace
@@ -119,20 +141,11 @@ QCoro::Task<> QrLoginConfirmPage::handleConfirm()
     if (_busy)
         co_return;
     _busy = true;
-    QPointer<QrLoginConfirmPage> guard(this);
-    ShellHooks::showLoading()(this, QStringLiteral("正在确认…"));
-    bool ok = true;
-    try {
-        auto task = AuthApiService::confirmQrCode(_qrCode);
-        co_await std::move(task);
-    } catch (...) {
-        // The HTTP layer has shown the reason; the user may try again.
-        ok = false;
-    }
-    ShellHooks::hideLoading()();
-    if (!guard)
+    const std::optional<bool> outcome = co_await underLoading(
+        this, QStringLiteral("正在确认…"), [code = _qrCode]() { return AuthApiService::confirmQrCode(code); });
+    if (!outcome)
         co_return;
-    if (ok) {
+    if (*outcome) {
         ToastUtil::show(QStringLiteral("登录成功"));
         if (_nav.go)
             _nav.go(QStringLiteral("/"));
@@ -147,19 +160,11 @@ QCoro::Task<> QrLoginConfirmPage::handleCancel()
     if (_busy)
         co_return;
     _busy = true;
-    QPointer<QrLoginConfirmPage> guard(this);
-    ShellHooks::showLoading()(this, QStringLiteral("正在取消…"));
-    bool ok = true;
-    try {
-        auto task = AuthApiService::cancelQrCode(_qrCode);
-        co_await std::move(task);
-    } catch (...) {
-        ok = false;
-    }
-    ShellHooks::hideLoading()();
-    if (!guard)
+    const std::optional<bool> outcome = co_await underLoading(
+        this, QStringLiteral("正在取消…"), [code = _qrCode]() { return AuthApiService::cancelQrCode(code); });
+    if (!outcome)
         co_return;
-    if (ok)
+    if (*outcome)
         ToastUtil::show(QStringLiteral("已取消登录"));
     if (_nav.go)
         _nav.go(QStringLiteral("/"));

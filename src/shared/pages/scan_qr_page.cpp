@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
 #include "core/network/api_exception.h"
+#include "shared/pages/camera_round_button.h"
 #include "shared/services/image_picker_util.h"
 #include "features/auth/services/auth_api_service.h"
 #include "shared/services/qr_scanner_backend.h"
@@ -21,17 +22,6 @@
 namespace {
 
 constexpr int kFrameSide = 250;
-
-QToolButton *roundButton(const QString &name, const QString &glyph, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(glyph);
-    button->setFixedSize(48, 48);
-    button->setStyleSheet(QStringLiteral(
-        "QToolButton { color: white; background: rgba(255,255,255,40); border-radius: 24px; font-size: 18px; }"));
-    return button;
-}
 
 QLabel *whiteLabel(const QString &text, QWidget *parent)
 {
@@ -69,7 +59,7 @@ ScanQrPage::ScanQrPage(PageNavigation navigation, QrScannerBackend *scanner, QWi
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    auto *back = roundButton(QStringLiteral("scanBack"), QStringLiteral("‹"), this);
+    auto *back = cameraRoundButton(QStringLiteral("scanBack"), QStringLiteral("‹"), this);
     connect(back, &QToolButton::clicked, this, [this]() {
         if (_nav.pop)
             _nav.pop({});
@@ -83,13 +73,13 @@ ScanQrPage::ScanQrPage(PageNavigation navigation, QrScannerBackend *scanner, QWi
 
     auto *buttons = new QHBoxLayout;
     auto *torchColumn = new QVBoxLayout;
-    auto *torch = roundButton(QStringLiteral("scanTorch"), QStringLiteral("☀"), this);
+    auto *torch = cameraRoundButton(QStringLiteral("scanTorch"), QStringLiteral("☀"), this);
     connect(torch, &QToolButton::clicked, this, &ScanQrPage::toggleTorch);
     _torchCaption = whiteLabel(torchCaption(), this);
     torchColumn->addWidget(torch, 0, Qt::AlignHCenter);
     torchColumn->addWidget(_torchCaption);
     auto *galleryColumn = new QVBoxLayout;
-    auto *gallery = roundButton(QStringLiteral("scanGallery"), QStringLiteral("▣"), this);
+    auto *gallery = cameraRoundButton(QStringLiteral("scanGallery"), QStringLiteral("▣"), this);
     connect(gallery, &QToolButton::clicked, this,
             [this]() { runDetached(importFromGallery(), QStringLiteral("ScanQrPage.importFromGallery")); });
     galleryColumn->addWidget(gallery, 0, Qt::AlignHCenter);

@@ -22,6 +22,14 @@ std::shared_ptr<ImagePickerBackend> &backend()
     return b;
 }
 
+// The files the user picked; the backend is held for the whole pick, so a
+// swap meanwhile cannot free it.
+QCoro::Task<QStringList> pickFiles(std::shared_ptr<ImagePickerBackend> b, ImagePickerBackend::Kind kind)
+{
+    auto task = b->pick(kind);
+    co_return co_await std::move(task);
+}
+
 } // namespace
 
 void ImagePickerUtil::setBackend(std::shared_ptr<ImagePickerBackend> b)
@@ -53,9 +61,7 @@ QString ImagePickerUtil::scaledCopy(const QString &path)
 
 QCoro::Task<std::optional<QString>> ImagePickerUtil::pickImageFromGallery()
 {
-    auto b = backend();
-    auto task = b->pick(ImagePickerBackend::Kind::image);
-    const QStringList files = co_await std::move(task);
+    const QStringList files = co_await pickFiles(backend(), ImagePickerBackend::Kind::image);
     if (files.isEmpty())
         co_return std::nullopt;
     const QString copy = scaledCopy(files.first());
@@ -66,9 +72,7 @@ QCoro::Task<std::optional<QString>> ImagePickerUtil::pickImageFromGallery()
 
 QCoro::Task<QStringList> ImagePickerUtil::pickMultiImagesFromGallery(int maxCount)
 {
-    auto b = backend();
-    auto task = b->pick(ImagePickerBackend::Kind::images);
-    const QStringList files = co_await std::move(task);
+    const QStringList files = co_await pickFiles(backend(), ImagePickerBackend::Kind::images);
     QStringList result;
     for (const QString &file : files) {
         if (result.size() >= maxCount)
@@ -83,8 +87,7 @@ QCoro::Task<QStringList> ImagePickerUtil::pickMultiImagesFromGallery(int maxCoun
 QCoro::Task<std::optional<QString>> ImagePickerUtil::pickVideo()
 {
     auto b = backend();
-    auto task = b->pick(ImagePickerBackend::Kind::video);
-    const QStringList files = co_await std::move(task);
+    const QStringList files = co_await pickFiles(b, ImagePickerBackend::Kind::video);
     if (files.isEmpty())
         co_return std::nullopt;
     auto durationTask = b->videoDurationMs(files.first());

@@ -172,9 +172,7 @@ void NetworkPictureWidget::hideEvent(QHideEvent *event)
 }
 
 AvatarWidget::AvatarWidget(QString url, QString frame, QString name, double size, QWidget *parent)
-    : NetworkPictureWidget(parent)
-    , _name(std::move(name))
-    , _size(size)
+    : SquareAvatarBase(std::move(name), size, parent)
 {
     setFixedSize(int(size), int(size));
     const int d = int(std::round(2 * size));
@@ -214,9 +212,7 @@ void AvatarWidget::paintEvent(QPaintEvent *)
 }
 
 OrvaneAvatar::OrvaneAvatar(QString url, QString frame, double size, QString name, bool isGroup, QWidget *parent)
-    : NetworkPictureWidget(parent)
-    , _name(std::move(name))
-    , _size(size)
+    : SquareAvatarBase(std::move(name), size, parent)
     , _isGroup(isGroup)
 {
     setFixedSize(int(size), int(size));

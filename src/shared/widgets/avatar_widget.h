@@ -47,29 +47,41 @@ private:
     double _overhang = 0;
 };
 
+// What both avatars share: a named square of a fixed size with an optional frame.
+class SquareAvatarBase : public NetworkPictureWidget {
+public:
+    [[nodiscard]] QSize sizeHint() const override { return {int(_size), int(_size)}; }
+    [[nodiscard]] bool hasFrame() const { return frameShown(); }
+
+protected:
+    SquareAvatarBase(QString name, double size, QWidget *parent)
+        : NetworkPictureWidget(parent)
+        , _name(std::move(name))
+        , _size(size)
+    {
+    }
+
+    QString _name;
+    double _size;
+};
+
 // A user's avatar: a rounded square (radius 0.2 x size) with the first
 // character of the name as fallback, and an optional frame.
-class AvatarWidget final : public NetworkPictureWidget {
+class AvatarWidget final : public SquareAvatarBase {
     Q_OBJECT
 public:
     AvatarWidget(QString url, QString frame, QString name, double size, QWidget *parent = nullptr);
 
     // The first user-perceived character, upper-cased; "?" for an empty name.
     [[nodiscard]] static QString fallbackText(const QString &name);
-    [[nodiscard]] QSize sizeHint() const override { return {int(_size), int(_size)}; }
-    [[nodiscard]] bool hasFrame() const { return frameShown(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString _name;
-    double _size;
 };
 
 // The avatar of lists and headers: radius 12, a group or person icon or the
 // name's first character as fallback, and an optional frame.
-class OrvaneAvatar final : public NetworkPictureWidget {
+class OrvaneAvatar final : public SquareAvatarBase {
     Q_OBJECT
 public:
     static constexpr int kRadius = 12;
@@ -79,15 +91,11 @@ public:
     // Only http(s) addresses count.
     [[nodiscard]] bool showsFallback() const { return !hasPicture(); }
     [[nodiscard]] static QString fallbackText(const QString &name);
-    [[nodiscard]] QSize sizeHint() const override { return {int(_size), int(_size)}; }
-    [[nodiscard]] bool hasFrame() const { return frameShown(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString _name;
-    double _size;
     bool _isGroup;
 };
 

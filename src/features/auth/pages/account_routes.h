@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace accountroutes {
 
 inline AccountNavigation routerNavigation(AppRouter &router)
@@ -44,6 +46,14 @@ inline ProviderContainer *sessionContainer()
     return nullptr;
 }
 
+// The optional "mode" argument of the sign-in and password pages.
+inline std::optional<QString> modeArg(const RouteArgs &args)
+{
+    if (args.contains(QStringLiteral("mode")))
+        return args.value(QStringLiteral("mode")).toString();
+    return std::nullopt;
+}
+
 } // namespace accountroutes
 
 // "/register", "/forgot_password" and "/risk_verification".
@@ -54,10 +64,7 @@ inline void registerAccountRoutes(AppRouter &router)
         return ref ? new RegisterPage(*ref, accountroutes::routerNavigation(router)) : nullptr;
     });
     router.setPageFactory(QStringLiteral("/forgot_password"), [&router](const RouteArgs &args) -> QWidget * {
-        std::optional<QString> mode;
-        if (args.contains(QStringLiteral("mode")))
-            mode = args.value(QStringLiteral("mode")).toString();
-        return new ForgotPasswordPage(accountroutes::routerNavigation(router), mode);
+        return new ForgotPasswordPage(accountroutes::routerNavigation(router), accountroutes::modeArg(args));
     });
     router.setPageFactory(QStringLiteral("/risk_verification"), [&router](const RouteArgs &args) -> QWidget * {
         ProviderContainer *ref = accountroutes::sessionContainer();

@@ -9,6 +9,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/qr_login_controller.h"
 #include "features/auth/services/auth_api_service.h"
+#include "shared/dialogs/dialog_style.h"
 #include "shared/widgets/list_controls.h"
 
 #include <QCheckBox>
@@ -39,34 +40,19 @@ QString privacyLocation()
     return QStringLiteral("/agreement?title=隐私政策&key=PRIVACY_POLICY");
 }
 
-QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    label->setFont(f);
-    return label;
-}
+using dialog_style::plainLabel;
 
 QToolButton *linkButton(const QString &text, QWidget *parent)
 {
-    auto *b = new QToolButton(parent);
-    b->setText(text);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
+    QToolButton *b = signInTextButton(text, parent);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return b;
 }
 
+// The card's fields paint with QPalette::Text, so it is coloured too.
 void setTextColor(QWidget *w, const QColor &color)
 {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
+    dialog_style::setTextColor(w, color, true);
 }
 
 // The card itself: rounded, bordered, its children clipped to the shape.
@@ -150,14 +136,7 @@ public:
         shadow->setBlurRadius(16);
         shadow->setOffset(0, 2);
         setGraphicsEffect(shadow);
-        _turn.setStartValue(0);
-        _turn.setEndValue(360);
-        _turn.setDuration(1000);
-        _turn.setLoopCount(-1);
-        QObject::connect(&_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _angle = v.toInt();
-            update();
-        });
+        setUpSpinTurn(_turn, this, _angle);
     }
 
     void redraw()
@@ -458,9 +437,7 @@ QCoro::Task<> DesktopLoginPage::_loadSavedCredentials()
     if (isAddMode())
         co_return;
     QPointer<DesktopLoginPage> self(this);
-    const std::optional<QString> account = co_await SecureStorageHelper::read(QStringLiteral("last_login_account"));
-    const std::optional<QString> phone = co_await SecureStorageHelper::read(QStringLiteral("last_login_phone"));
-    const std::optional<QString> password = co_await SecureStorageHelper::read(QStringLiteral("last_login_password"));
+    const auto [account, phone, password] = co_await readSavedCredentials();
     if (!self)
         co_return;
     if (account && !account->isEmpty())

@@ -29,20 +29,8 @@ ForgotPasswordPage::ForgotPasswordPage(AccountNavigation navigation, std::option
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    const auto [scroll, content, col] = narrowColumn();
     outer->addWidget(scroll);
-    auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto *column = new QWidget;
-    column->setMaximumWidth(kNarrowMaxWidth);
-    centre->addWidget(column);
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(28, 0, 28, 24);
-    col->setSpacing(16);
 
     auto *back = new QToolButton;
     _back = back;
@@ -54,23 +42,11 @@ ForgotPasswordPage::ForgotPasswordPage(AccountNavigation navigation, std::option
     });
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(60);
-    col->addWidget(new LogoTile(80, 20), 0, Qt::AlignHCenter);
-    auto *title = new QLabel(QStringLiteral("Orvane"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
-    col->addWidget(title, 0, Qt::AlignHCenter);
-    col->addSpacing(12);
+    addBrandHeader(col);
 
-    _phone = field(QStringLiteral("请输入手机号"));
-    _phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    col->addWidget(new InputBox(QStringLiteral("☎"), _phone, 44, 22));
-    _code = field(QStringLiteral("请输入验证码"));
-    _code->setInputMethodHints(Qt::ImhDigitsOnly);
-    _codeButton = linkButton(QString());
+    _phone = addPhoneBox(col);
+    _code = addCodeBox(col, _codeButton);
     connect(_codeButton, &QPushButton::clicked, this, [this]() { _sms->_sendVerificationCode(_phone->text()); });
-    col->addWidget(new InputBox(QStringLiteral("✔"), _code, 44, 22, _codeButton));
 
     _password = field(QStringLiteral("新的密码"));
     _eye = new QToolButton;
@@ -184,12 +160,5 @@ void ForgotPasswordPage::showEvent(QShowEvent *event)
 
 void ForgotPasswordPage::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.fillRect(rect(), palette().window());
-    QLinearGradient g(0, 0, 0, height() * 0.38);
-    QColor top = AppThemes::accentGradient().value(0, QColor(0x6C63FF));
-    top.setAlpha(isDarkMode(this) ? 70 : 45);
-    g.setColorAt(0, top);
-    g.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(0, 0, width(), height() * 0.38), g);
+    paintTopBand(this);
 }

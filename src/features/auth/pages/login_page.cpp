@@ -9,6 +9,8 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/sms_code_controller.h"
 #include "features/auth/services/auth_api_service.h"
+#include "features/auth/widgets/account_form_widgets.h"
+#include "shared/dialogs/dialog_style.h"
 #include "shared/services/shell_hooks.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/list_controls.h"
@@ -25,33 +27,8 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    label->setFont(f);
-    return label;
-}
-
-QToolButton *textButton(const QString &text, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setText(text);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-void setTextColor(QWidget *w, const QColor &color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    w->setPalette(p);
-}
+using dialog_style::plainLabel;
+using dialog_style::setTextColor;
 
 // The round agreement tick: a filled disc with a check when accepted, a ring otherwise.
 class RoundTick final : public QToolButton {
@@ -144,9 +121,9 @@ QWidget *LoginPage::_buildNarrow()
 
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(0);
-    _smsTab = textButton(QStringLiteral("验证码登录"), content);
+    _smsTab = signInTextButton(QStringLiteral("验证码登录"), content);
     _smsTab->setObjectName(QStringLiteral("smsTab"));
-    _passwordTab = textButton(QStringLiteral("密码登录"), content);
+    _passwordTab = signInTextButton(QStringLiteral("密码登录"), content);
     _passwordTab->setObjectName(QStringLiteral("passwordTab"));
     for (QToolButton *tab : {_smsTab, _passwordTab}) {
         tab->setFixedHeight(64);
@@ -183,7 +160,7 @@ QWidget *LoginPage::_buildNarrow()
     _eye->setAutoRaise(true);
     _eye->setCursor(Qt::PointingHandCursor);
     connect(_eye, &QToolButton::clicked, this, &LoginPage::togglePasswordHidden);
-    _smsButton = textButton(QString(), nullptr);
+    _smsButton = signInTextButton(QString(), nullptr);
     _smsButton->setObjectName(QStringLiteral("smsCodeButton"));
     connect(_smsButton, &QToolButton::clicked, this, &LoginPage::_sendVerificationCode);
 
@@ -214,14 +191,14 @@ QWidget *LoginPage::_buildNarrow()
 
     auto *links = new QHBoxLayout;
     links->addWidget(plainLabel(QStringLiteral("还没有账号？"), 13, false, content));
-    auto *registerLink = textButton(QStringLiteral("立即注册"), content);
+    auto *registerLink = signInTextButton(QStringLiteral("立即注册"), content);
     registerLink->setObjectName(QStringLiteral("registerLink"));
     setTextColor(registerLink, themeExt(this).primaryColor);
     connect(registerLink, &QToolButton::clicked, this, [this]() {
         if (_nav.push)
             _nav.push(isAddMode() ? QStringLiteral("/register?mode=add") : QStringLiteral("/register"));
     });
-    auto *forgot = textButton(QStringLiteral("忘记密码"), content);
+    auto *forgot = signInTextButton(QStringLiteral("忘记密码"), content);
     forgot->setObjectName(QStringLiteral("forgotLink"));
     connect(forgot, &QToolButton::clicked, this, [this]() {
         if (_nav.push)
@@ -275,9 +252,7 @@ QCoro::Task<> LoginPage::_loadSavedCredentials()
     if (isAddMode())
         co_return;
     QPointer<LoginPage> self(this);
-    const std::optional<QString> account = co_await SecureStorageHelper::read(QStringLiteral("last_login_account"));
-    const std::optional<QString> phone = co_await SecureStorageHelper::read(QStringLiteral("last_login_phone"));
-    const std::optional<QString> password = co_await SecureStorageHelper::read(QStringLiteral("last_login_password"));
+    const auto [account, phone, password] = co_await readSavedCredentials();
     if (!self)
         co_return;
     const bool hasPhone = phone && !phone->isEmpty();
@@ -420,17 +395,9 @@ void LoginPage::_redraw()
 
 void LoginPage::_updateLayout()
 {
-    const bool desktop = ResponsiveUtil::isDesktop(this);
-    if (desktop && !_desktop) {
-        _desktop = new DesktopLoginPage(_ref, _mode, _nav, _clock);
-        _stack->addWidget(_desktop);
-        _stack->setCurrentWidget(_desktop);
-    } else if (!desktop && _desktop) {
-        _stack->setCurrentWidget(_narrow);
-        // The card keeps nothing across a narrowing; its code is abandoned.
-        _stack->removeWidget(_desktop);
-        delete _desktop.data();
-    }
+    // The card keeps nothing across a narrowing; its code is abandoned.
+    accountform::switchDesktopCard(this, _stack, _narrow, _desktop,
+                                   [this]() { return new DesktopLoginPage(_ref, _mode, _nav, _clock); });
 }
 
 void LoginPage::resizeEvent(QResizeEvent *event)

@@ -63,20 +63,8 @@ RegisterPage::RegisterPage(ProviderContainer &ref, AccountNavigation navigation,
     _stack = new QStackedWidget(this);
     outer->addWidget(_stack);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    const auto [scroll, content, col] = narrowColumn();
     _narrow = scroll;
-    auto *content = new QWidget;
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto *column = new QWidget;
-    column->setMaximumWidth(kNarrowMaxWidth);
-    centre->addWidget(column);
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(28, 0, 28, 24);
-    col->setSpacing(16);
 
     // Back arrow of the transparent title bar.
     auto *back = new QToolButton;
@@ -90,24 +78,11 @@ RegisterPage::RegisterPage(ProviderContainer &ref, AccountNavigation navigation,
     });
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(110);
-    col->addWidget(new LogoTile(80, 20), 0, Qt::AlignHCenter);
-    auto *title = new QLabel(QStringLiteral("Orvane"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
-    col->addWidget(title, 0, Qt::AlignHCenter);
-    col->addSpacing(12);
+    addBrandHeader(col);
 
-    _phone = field(QStringLiteral("请输入手机号"));
-    _phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    col->addWidget(new InputBox(QStringLiteral("☎"), _phone, 44, 22));
-
-    _code = field(QStringLiteral("请输入验证码"));
-    _code->setInputMethodHints(Qt::ImhDigitsOnly);
-    _codeButton = linkButton(QString());
+    _phone = addPhoneBox(col);
+    _code = addCodeBox(col, _codeButton);
     connect(_codeButton, &QPushButton::clicked, this, [this]() { _sms->_sendVerificationCode(_phone->text()); });
-    col->addWidget(new InputBox(QStringLiteral("✔"), _code, 44, 22, _codeButton));
 
     _password = field(QStringLiteral("请设置密码"));
     _eye = eyeButton(nullptr);
@@ -303,16 +278,7 @@ QCoro::Task<bool> RegisterPage::completeRegistration(QWidget *context, ProviderC
 
 void RegisterPage::_applyLayout()
 {
-    const bool desktop = ResponsiveUtil::isDesktop(this);
-    if (desktop && !_desktop) {
-        _desktop = new DesktopRegisterPage(_ref, _nav, _clock);
-        _stack->addWidget(_desktop);
-        _stack->setCurrentWidget(_desktop);
-    } else if (!desktop && _desktop) {
-        _stack->setCurrentWidget(_narrow);
-        _stack->removeWidget(_desktop);
-        delete _desktop.data();
-    }
+    switchDesktopCard(this, _stack, _narrow, _desktop, [this]() { return new DesktopRegisterPage(_ref, _nav, _clock); });
 }
 
 void RegisterPage::resizeEvent(QResizeEvent *event)
@@ -338,15 +304,5 @@ void RegisterPage::changeEvent(QEvent *event)
 
 void RegisterPage::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    const bool dark = isDarkMode(this);
-    p.fillRect(rect(), palette().window());
-    // The top background band over the upper 38 % of the page.
-    QLinearGradient g(0, 0, 0, height() * 0.38);
-    const QList<QColor> stops = AppThemes::accentGradient();
-    QColor top = stops.value(0, QColor(0x6C63FF));
-    top.setAlpha(dark ? 70 : 45);
-    g.setColorAt(0, top);
-    g.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(0, 0, width(), height() * 0.38), g);
+    paintTopBand(this);
 }

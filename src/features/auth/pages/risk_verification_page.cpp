@@ -439,14 +439,8 @@ void RiskVerificationPage::_sendRiskSmsCode()
 QCoro::Task<> RiskVerificationPage::_doSendSms()
 {
     QPointer<RiskVerificationPage> self(this);
-    bool sent = false;
-    try {
-        auto request = AuthApiService::sendRiskCaptcha(_riskSessionId);
-        co_await std::move(request);
-        sent = true;
-    } catch (...) {
-        // The HTTP layer has shown the service's message.
-    }
+    const bool sent =
+        co_await requestGoesThrough([this]() { return AuthApiService::sendRiskCaptcha(_riskSessionId); });
     if (!self)
         co_return;
     if (!sent) {
@@ -520,14 +514,8 @@ void RiskVerificationPage::_startOldDeviceVerify()
 QCoro::Task<> RiskVerificationPage::_doStartOldDevice()
 {
     QPointer<RiskVerificationPage> self(this);
-    bool sent = false;
-    try {
-        auto request = AuthApiService::requestOldDeviceVerify(_riskSessionId);
-        co_await std::move(request);
-        sent = true;
-    } catch (...) {
-        // The HTTP layer has shown the service's message.
-    }
+    const bool sent =
+        co_await requestGoesThrough([this]() { return AuthApiService::requestOldDeviceVerify(_riskSessionId); });
     if (!self)
         co_return;
     if (!sent) {

@@ -2,25 +2,16 @@
 
 #include "app/app_router.h"
 #include "app/splash_page.h"
+#include "features/auth/pages/account_routes.h"
 #include "features/auth/pages/login_page.h"
-
-#include <QPointer>
 
 namespace {
 
+// The sign-in pages only go and push; they share the account pages' router binding.
 SignInNavigation routerNavigation(AppRouter &router)
 {
-    QPointer<AppRouter> r(&router);
-    SignInNavigation nav;
-    nav.go = [r](const QString &location) {
-        if (r)
-            r->go(location);
-    };
-    nav.push = [r](const QString &location) {
-        if (r)
-            r->push(location);
-    };
-    return nav;
+    AccountNavigation nav = accountroutes::routerNavigation(router);
+    return {std::move(nav.go), std::move(nav.push)};
 }
 
 } // namespace
@@ -29,10 +20,7 @@ void registerSignInRoutes(AppRouter &router, ProviderContainer &ref, PeriodicClo
 {
     ProviderContainer *container = &ref;
     router.setPageFactory(QStringLiteral("/login"), [container, &router, clock](const RouteArgs &args) -> QWidget * {
-        std::optional<QString> mode;
-        if (args.contains(QStringLiteral("mode")))
-            mode = args.value(QStringLiteral("mode")).toString();
-        return new LoginPage(*container, mode, routerNavigation(router), clock);
+        return new LoginPage(*container, accountroutes::modeArg(args), routerNavigation(router), clock);
     });
     router.setPageFactory(QStringLiteral("/splash"), [](const RouteArgs &) -> QWidget * { return new SplashPage; });
 }

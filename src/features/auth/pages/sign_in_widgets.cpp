@@ -1,11 +1,14 @@
 #include "features/auth/pages/sign_in_widgets.h"
 
+#include "core/network/secure_storage_helper.h"
 #include "core/theme/app_themes.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QToolButton>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -101,6 +104,36 @@ QIcon signInIcon(SignInSymbol symbol, const QColor &color, int size)
     paintSignInSymbol(p, symbol, QRectF(0, 0, size, size), color);
     p.end();
     return QIcon(pm);
+}
+
+QCoro::Task<SavedCredentials> readSavedCredentials()
+{
+    SavedCredentials saved;
+    saved.account = co_await SecureStorageHelper::read(QStringLiteral("last_login_account"));
+    saved.phone = co_await SecureStorageHelper::read(QStringLiteral("last_login_phone"));
+    saved.password = co_await SecureStorageHelper::read(QStringLiteral("last_login_password"));
+    co_return saved;
+}
+
+void setUpSpinTurn(QVariantAnimation &turn, QWidget *w, int &angle)
+{
+    turn.setStartValue(0);
+    turn.setEndValue(360);
+    turn.setDuration(1000);
+    turn.setLoopCount(-1);
+    QObject::connect(&turn, &QVariantAnimation::valueChanged, w, [w, &angle](const QVariant &v) {
+        angle = v.toInt();
+        w->update();
+    });
+}
+
+QToolButton *signInTextButton(const QString &text, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setText(text);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
 }
 
 // ---- AppLogoMark

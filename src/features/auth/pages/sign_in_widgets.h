@@ -6,7 +6,13 @@
 #include <QString>
 #include <QWidget>
 
+class QToolButton;
+class QVariantAnimation;
+
+#include <QCoroTask>
+
 #include <functional>
+#include <optional>
 
 // How the sign-in pages leave: the router in the app, a recorder in tests.
 struct SignInNavigation {
@@ -14,10 +20,24 @@ struct SignInNavigation {
     std::function<void(const QString &location)> push;
 };
 
+// What the last sign-in left in secure storage.
+struct SavedCredentials {
+    std::optional<QString> account;
+    std::optional<QString> phone;
+    std::optional<QString> password;
+};
+[[nodiscard]] QCoro::Task<SavedCredentials> readSavedCredentials();
+
 // The small line symbols of the sign-in screens; drawn, so they follow any colour.
 enum class SignInSymbol { phone, lock, shield, eye, eyeClosed, sun, moon, refresh, checkCircle, computer, scanner };
 [[nodiscard]] QIcon signInIcon(SignInSymbol symbol, const QColor &color, int size = 20);
 void paintSignInSymbol(QPainter &p, SignInSymbol symbol, const QRectF &box, const QColor &color);
+
+// One turn a second, endlessly: writes the angle into angle and repaints w.
+void setUpSpinTurn(QVariantAnimation &turn, QWidget *w, int &angle);
+
+// A borderless text button of the sign-in screens.
+[[nodiscard]] QToolButton *signInTextButton(const QString &text, QWidget *parent);
 
 // The product mark: a rounded tile in the accent gradient with the initial.
 class AppLogoMark final : public QWidget {

@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -170,6 +171,75 @@ OverlayEntry *showLoadingCover(QWidget *context, const QString &text)
     o.barrierDismissible = false;
     o.shadow = false;
     return layer->showCover(holder, o);
+}
+
+NarrowColumn narrowColumn()
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *content = new QWidget;
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget;
+    column->setMaximumWidth(kNarrowMaxWidth);
+    centre->addWidget(column);
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(28, 0, 28, 24);
+    col->setSpacing(16);
+    return {scroll, content, col};
+}
+
+void addBrandHeader(QVBoxLayout *col)
+{
+    col->addWidget(new LogoTile(80, 20), 0, Qt::AlignHCenter);
+    auto *title = new QLabel(QStringLiteral("Orvane"));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(18);
+    title->setFont(tf);
+    col->addWidget(title, 0, Qt::AlignHCenter);
+    col->addSpacing(12);
+}
+
+QLineEdit *addPhoneBox(QVBoxLayout *col)
+{
+    QLineEdit *phone = field(QStringLiteral("请输入手机号"));
+    phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    col->addWidget(new InputBox(QStringLiteral("☎"), phone, 44, 22));
+    return phone;
+}
+
+QLineEdit *addCodeBox(QVBoxLayout *col, QPushButton *&codeButton)
+{
+    QLineEdit *code = field(QStringLiteral("请输入验证码"));
+    code->setInputMethodHints(Qt::ImhDigitsOnly);
+    codeButton = linkButton(QString());
+    col->addWidget(new InputBox(QStringLiteral("✔"), code, 44, 22, codeButton));
+    return code;
+}
+
+void closeEnclosingOverlay(QWidget *w, bool result)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto *entry = qobject_cast<OverlayEntry *>(p)) {
+            entry->close(result);
+            return;
+        }
+    }
+}
+
+void paintTopBand(QWidget *page)
+{
+    QPainter p(page);
+    p.fillRect(page->rect(), page->palette().window());
+    QLinearGradient g(0, 0, 0, page->height() * 0.38);
+    QColor top = AppThemes::accentGradient().value(0, QColor(0x6C63FF));
+    top.setAlpha(isDarkMode(page) ? 70 : 45);
+    g.setColorAt(0, top);
+    g.setColorAt(1, Qt::transparent);
+    p.fillRect(QRectF(0, 0, page->width(), page->height() * 0.38), g);
 }
 
 } // namespace accountform

@@ -1,14 +1,21 @@
 #pragma once
 
+#include "core/common/responsive_util.h"
+
 #include <QColor>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include <functional>
 
 class OverlayEntry;
+class QScrollArea;
+class QVBoxLayout;
 
 // How the account pages leave: the router in the app, a recorder in tests.
 struct AccountNavigation {
@@ -79,5 +86,57 @@ private:
 
 // The dimmed cover with a card holding the text; blocks taps until closed.
 OverlayEntry *showLoadingCover(QWidget *context, const QString &text);
+
+// The narrow page body: a transparent scroll area around a centred column at most
+// kNarrowMaxWidth wide. The caller sets content into scroll once the column is filled.
+struct NarrowColumn {
+    QScrollArea *scroll;
+    QWidget *content;
+    QVBoxLayout *col;
+};
+[[nodiscard]] NarrowColumn narrowColumn();
+
+// The logo tile and the "Orvane" title above the narrow forms.
+void addBrandHeader(QVBoxLayout *col);
+
+// The phone box and the SMS code box with its send button, added to col.
+[[nodiscard]] QLineEdit *addPhoneBox(QVBoxLayout *col);
+[[nodiscard]] QLineEdit *addCodeBox(QVBoxLayout *col, QPushButton *&codeButton);
+
+// Closes the overlay entry that holds w, with that result.
+void closeEnclosingOverlay(QWidget *w, bool result);
+
+// Whether the request went through; on failure the HTTP layer has shown the service's message.
+template <typename MakeRequest>
+QCoro::Task<bool> requestGoesThrough(MakeRequest makeRequest)
+{
+    try {
+        auto request = makeRequest();
+        co_await std::move(request);
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+// A desktop-wide page shows the desktop card, made on widening; a narrowing shows the
+// narrow page again and drops the card with whatever it held.
+template <typename Card, typename Stack, typename MakeCard>
+void switchDesktopCard(QWidget *page, Stack *stack, QWidget *narrow, QPointer<Card> &card, MakeCard makeCard)
+{
+    const bool desktop = ResponsiveUtil::isDesktop(page);
+    if (desktop && !card) {
+        card = makeCard();
+        stack->addWidget(card);
+        stack->setCurrentWidget(card);
+    } else if (!desktop && card) {
+        stack->setCurrentWidget(narrow);
+        stack->removeWidget(card);
+        delete card.data();
+    }
+}
+
+// The page background with the accent band over its upper 38 %.
+void paintTopBand(QWidget *page);
 
 } // namespace accountform

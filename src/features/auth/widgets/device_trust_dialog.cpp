@@ -107,12 +107,7 @@ void DeviceTrustDialog::_redraw()
 
 void DeviceTrustDialog::_close(bool result)
 {
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *entry = qobject_cast<OverlayEntry *>(w)) {
-            entry->close(result);
-            return;
-        }
-    }
+    closeEnclosingOverlay(this, result);
 }
 
 void DeviceTrustDialog::_handleTrust()
@@ -127,14 +122,8 @@ void DeviceTrustDialog::_handleTrust()
 QCoro::Task<> DeviceTrustDialog::_doTrust()
 {
     QPointer<DeviceTrustDialog> self(this);
-    bool trusted = false;
-    try {
-        auto request = AuthApiService::trustDevice(_deviceCode, _deviceBrand);
-        co_await std::move(request);
-        trusted = true;
-    } catch (...) {
-        // The HTTP layer has shown the service's message.
-    }
+    const bool trusted =
+        co_await requestGoesThrough([this]() { return AuthApiService::trustDevice(_deviceCode, _deviceBrand); });
     if (trusted)
         ToastUtil::show(QStringLiteral("已将当前设备加入受信任列表"));
     if (!self)

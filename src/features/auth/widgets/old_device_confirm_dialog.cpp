@@ -153,12 +153,7 @@ void OldDeviceConfirmDialog::_redraw()
 
 void OldDeviceConfirmDialog::_close(bool result)
 {
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *entry = qobject_cast<OverlayEntry *>(w)) {
-            entry->close(result);
-            return;
-        }
-    }
+    closeEnclosingOverlay(this, result);
 }
 
 void OldDeviceConfirmDialog::_handleAction(bool approve)
@@ -173,19 +168,10 @@ void OldDeviceConfirmDialog::_handleAction(bool approve)
 QCoro::Task<> OldDeviceConfirmDialog::_doAction(bool approve)
 {
     QPointer<OldDeviceConfirmDialog> self(this);
-    bool answered = false;
-    try {
-        if (approve) {
-            auto request = AuthApiService::confirmOldDeviceLogin(_riskSessionId);
-            co_await std::move(request);
-        } else {
-            auto request = AuthApiService::rejectOldDeviceLogin(_riskSessionId);
-            co_await std::move(request);
-        }
-        answered = true;
-    } catch (...) {
-        // The HTTP layer has shown the service's message.
-    }
+    const bool answered = co_await requestGoesThrough([this, approve]() {
+        return approve ? AuthApiService::confirmOldDeviceLogin(_riskSessionId)
+                       : AuthApiService::rejectOldDeviceLogin(_riskSessionId);
+    });
     if (answered)
         ToastUtil::show(approve ? QStringLiteral("已确认允许登录") : QStringLiteral("已拒绝本次登录"));
     if (!self)
