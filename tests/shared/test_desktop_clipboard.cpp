@@ -120,11 +120,27 @@ private slots:
 
     void copyPickedFileOutsideTemp()
     {
-        QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/picked_XXXXXX"));
-        const QString image = writeFile(dir.filePath(QStringLiteral("p.png")), pngBytes());
-        QVERIFY(!testing::waitFor(DesktopClipboardUtil::copyImageToClipboard(image)));
+        // The picked folder must lie outside the client's temp and cache folders wherever the build tree is.
+        QTemporaryDir base;
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+        QDir(base.path()).mkpath(QStringLiteral("tmp"));
+        QDir(base.path()).mkpath(QStringLiteral("cache"));
+        QDir(base.path()).mkpath(QStringLiteral("picked"));
+        qputenv("TMPDIR", base.filePath(QStringLiteral("tmp")).toUtf8());
+        qputenv("XDG_CACHE_HOME", base.filePath(QStringLiteral("cache")).toUtf8());
+        const QString image = writeFile(base.filePath(QStringLiteral("picked/p.png")), pngBytes());
+        const bool refused = !testing::waitFor(DesktopClipboardUtil::copyImageToClipboard(image));
         DesktopClipboardUtil::allowUserPickedFile(image);
-        QVERIFY(testing::waitFor(DesktopClipboardUtil::copyImageToClipboard(image)));
+        const bool allowed = testing::waitFor(DesktopClipboardUtil::copyImageToClipboard(image));
+        qputenv("TMPDIR", oldTmp);
+        qputenv("XDG_CACHE_HOME", oldCache);
+        if (oldTmp.isEmpty())
+            qunsetenv("TMPDIR");
+        if (oldCache.isEmpty())
+            qunsetenv("XDG_CACHE_HOME");
+        QVERIFY(refused);
+        QVERIFY(allowed);
     }
 
     void copyDownloads()
