@@ -194,6 +194,22 @@ QCoro::Task<QString> SecureStorageHelper::getGuestUid()
     co_return code;
 }
 
+QCoro::Task<SecureStorageHelper::DeviceIdentity> SecureStorageHelper::getDeviceIdentity(std::optional<QString> code,
+                                                                                       std::optional<QString> brand)
+{
+    // Plain ifs: g++ 12 frees the result of a co_await inside a conditional expression twice.
+    DeviceIdentity identity;
+    if (code)
+        identity.code = *code;
+    else
+        identity.code = co_await getDeviceCode();
+    if (brand)
+        identity.brand = *brand;
+    else
+        identity.brand = co_await getDeviceBrandAsync();
+    co_return identity;
+}
+
 QCoro::Task<QString> SecureStorageHelper::getDeviceBrandAsync()
 {
     static DeviceBrandCache cache(&DeviceBrandCache::systemComputerName);

@@ -37,6 +37,14 @@ public:
     static QCoro::Task<QString> getGuestUid();
     static QCoro::Task<QString> getDeviceBrandAsync();
 
+    // The device code and label a sign-in sends: the given ones, else this device's own.
+    struct DeviceIdentity {
+        QString code;
+        QString brand;
+    };
+    static QCoro::Task<DeviceIdentity> getDeviceIdentity(std::optional<QString> code = std::nullopt,
+                                                         std::optional<QString> brand = std::nullopt);
+
     // Key formation, exposed because the database directory follows the same rule.
     [[nodiscard]] static QString _getKeyWithInstancePrefix(const QString &baseKey);
 

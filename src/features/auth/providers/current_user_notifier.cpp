@@ -352,16 +352,6 @@ QCoro::Task<> CurrentUserNotifier::_loadCachedUser()
 
 // ------------------------------------------------------------------ sign-in
 
-namespace {
-// g++ 12 frees the result of a co_await inside ?: twice; the await stays in a plain statement.
-QCoro::Task<QString> givenOrStored(std::optional<QString> given, QCoro::Task<QString> (*readStored)())
-{
-    if (given)
-        co_return *given;
-    co_return co_await readStored();
-}
-} // namespace
-
 QCoro::Task<bool> CurrentUserNotifier::handleLoginResult(QWidget *context, ProviderContainer &ref, QJsonObject result,
                                                          QString password, QString userName,
                                                          LoginResultOptions options)
@@ -378,10 +368,9 @@ QCoro::Task<bool> CurrentUserNotifier::handleLoginResult(QWidget *context, Provi
             co_return false;
         co_await currentUserProvider(ref).loginSuccess(result);
         if (trustSuggested && !options.skipTrustDialog) {
-            const QString code = co_await givenOrStored(options.deviceCode, &SecureStorageHelper::getDeviceCode);
-            const QString brand =
-                co_await givenOrStored(options.deviceBrand, &SecureStorageHelper::getDeviceBrandAsync);
-            QTimer::singleShot(400, qApp, [brand, code]() {
+            const SecureStorageHelper::DeviceIdentity device =
+                co_await SecureStorageHelper::getDeviceIdentity(options.deviceCode, options.deviceBrand);
+            QTimer::singleShot(400, qApp, [brand = device.brand, code = device.code]() {
                 QWidget *ctx = ToastUtil::navigatorKey().currentContext();
                 if (ctx && CurrentUserNotifier::screens().showDeviceTrust)
                     CurrentUserNotifier::screens().showDeviceTrust(ctx, brand, code);
@@ -391,16 +380,16 @@ QCoro::Task<bool> CurrentUserNotifier::handleLoginResult(QWidget *context, Provi
     }
 
     if (!riskSessionId.isEmpty()) {
-        const QString code = co_await givenOrStored(options.deviceCode, &SecureStorageHelper::getDeviceCode);
-        const QString brand = co_await givenOrStored(options.deviceBrand, &SecureStorageHelper::getDeviceBrandAsync);
+        const SecureStorageHelper::DeviceIdentity device =
+            co_await SecureStorageHelper::getDeviceIdentity(options.deviceCode, options.deviceBrand);
         if (page && screens().pushWithExtra) {
             // The password travels in memory to the verification page only.
             QJsonObject extra;
             extra.insert(QStringLiteral("riskData"), result);
             extra.insert(QStringLiteral("userName"), userName);
             extra.insert(QStringLiteral("password"), password);
-            extra.insert(QStringLiteral("deviceCode"), code);
-            extra.insert(QStringLiteral("deviceBrand"), brand);
+            extra.insert(QStringLiteral("deviceCode"), device.code);
+            extra.insert(QStringLiteral("deviceBrand"), device.brand);
             screens().pushWithExtra(page, QStringLiteral("/risk_verification"), extra);
         }
         co_return false;

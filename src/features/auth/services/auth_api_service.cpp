@@ -65,21 +65,12 @@ QCoro::Task<std::optional<QJsonObject>> AuthApiService::login(QString userName, 
                                                              std::optional<QString> verifyMethod,
                                                              std::optional<QString> smsCode)
 {
-    // Plain ifs: g++ 12 mishandles a co_await inside a conditional expression.
-    QString code;
-    if (deviceCode)
-        code = *deviceCode;
-    else
-        code = co_await SecureStorageHelper::getDeviceCode();
-    QString brand;
-    if (deviceBrand)
-        brand = *deviceBrand;
-    else
-        brand = co_await SecureStorageHelper::getDeviceBrandAsync();
+    const SecureStorageHelper::DeviceIdentity device =
+        co_await SecureStorageHelper::getDeviceIdentity(std::move(deviceCode), std::move(deviceBrand));
     QJsonObject body;
     body.insert(QStringLiteral("terminal"), kTerminal);
-    body.insert(QStringLiteral("deviceCode"), code);
-    body.insert(QStringLiteral("deviceBrand"), brand);
+    body.insert(QStringLiteral("deviceCode"), device.code);
+    body.insert(QStringLiteral("deviceBrand"), device.brand);
     body.insert(QStringLiteral("userName"), userName);
     body.insert(QStringLiteral("password"), password);
     if (given(riskSessionId))
@@ -94,13 +85,12 @@ QCoro::Task<std::optional<QJsonObject>> AuthApiService::login(QString userName, 
 
 QCoro::Task<std::optional<QJsonObject>> AuthApiService::loginSms(QString phone, QString code)
 {
-    const QString deviceCode = co_await SecureStorageHelper::getDeviceCode();
-    const QString deviceBrand = co_await SecureStorageHelper::getDeviceBrandAsync();
+    const SecureStorageHelper::DeviceIdentity device = co_await SecureStorageHelper::getDeviceIdentity();
     QJsonObject body;
     body.insert(QStringLiteral("terminal"), kTerminal);
     body.insert(QStringLiteral("userName"), phone);
-    body.insert(QStringLiteral("deviceCode"), deviceCode);
-    body.insert(QStringLiteral("deviceBrand"), deviceBrand);
+    body.insert(QStringLiteral("deviceCode"), device.code);
+    body.insert(QStringLiteral("deviceBrand"), device.brand);
     body.insert(QStringLiteral("code"), code);
     const QJsonValue data = co_await ApiClient::instance().post(QStringLiteral("/loginSms"), QJsonValue(body));
     co_return objectResult(data);
@@ -185,11 +175,10 @@ QCoro::Task<> AuthApiService::trustDevice(QString deviceCode, QString deviceBran
 
 QCoro::Task<std::optional<QJsonObject>> AuthApiService::generateQrCode()
 {
-    const QString deviceCode = co_await SecureStorageHelper::getDeviceCode();
-    const QString deviceBrand = co_await SecureStorageHelper::getDeviceBrandAsync();
+    const SecureStorageHelper::DeviceIdentity device = co_await SecureStorageHelper::getDeviceIdentity();
     QJsonObject body;
-    body.insert(QStringLiteral("deviceCode"), deviceCode);
-    body.insert(QStringLiteral("deviceBrand"), deviceBrand);
+    body.insert(QStringLiteral("deviceCode"), device.code);
+    body.insert(QStringLiteral("deviceBrand"), device.brand);
     const QJsonValue data =
         co_await ApiClient::instance().post(QStringLiteral("/qrLogin/generate"), QJsonValue(body));
     co_return objectResult(data);
