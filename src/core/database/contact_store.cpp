@@ -16,7 +16,7 @@
 namespace {
 
 using storesql::compactJson;
-using storesql::escapeLike;
+using storesql::containsPattern;
 using storesql::jsonArrayText;
 using storesql::kOwned;
 
@@ -389,17 +389,15 @@ QList<FriendEntity> ContactStore::getSortedFriends(SqlConnection &c, const QStri
 QList<FriendEntity> ContactStore::searchFriendsByKeyword(SqlConnection &c, const QString &userId,
                                                          const QString &keyword)
 {
-    const QString needle = keyword.trimmed().toLower();
-    if (needle.isEmpty())
+    const std::optional<QString> pattern = containsPattern(keyword);
+    if (!pattern)
         return {};
-    // Matched literally: "%" and "_" in the keyword are no wildcards.
-    const QString pattern = u'%' + escapeLike(needle) + u'%';
     return selectRows<FriendsTable>(
         c,
         "WHERE \"user_id\" = ? AND \"deleted\" = 0 AND (lower(\"nickname\") LIKE ? ESCAPE '\\' OR "
         "lower(\"show_nick_name\") LIKE ? ESCAPE '\\' OR lower(\"remark_nick_name\") LIKE ? ESCAPE '\\' OR "
         "lower(\"friend_id\") LIKE ? ESCAPE '\\') ORDER BY \"nickname\" ASC",
-        userId, pattern, pattern, pattern, pattern);
+        userId, *pattern, *pattern, *pattern, *pattern);
 }
 
 qint64 ContactStore::countDefaultFriends(SqlConnection &c, const QString &userId)

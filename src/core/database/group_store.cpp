@@ -13,7 +13,7 @@
 
 namespace {
 
-using storesql::escapeLike;
+using storesql::containsPattern;
 using storesql::jsonArrayText;
 
 // The text form of the first present key (nothing when it has none).
@@ -179,17 +179,15 @@ QList<GroupSummaryEntity> GroupStore::getGroupList(SqlConnection &c, const QStri
 QList<GroupSummaryEntity> GroupStore::searchGroupsByKeyword(SqlConnection &c, const QString &userId,
                                                             const QString &keyword)
 {
-    const QString needle = keyword.trimmed().toLower();
-    if (needle.isEmpty())
+    const std::optional<QString> pattern = containsPattern(keyword);
+    if (!pattern)
         return {};
-    // Matched literally: "%" and "_" in the keyword are no wildcards.
-    const QString pattern = u'%' + escapeLike(needle) + u'%';
     return selectRows<GroupSummariesTable>(
         c,
         "WHERE \"user_id\" = ? AND \"quit\" = 0 AND (lower(\"name\") LIKE ? ESCAPE '\\' OR lower(\"show_group_name\") "
         "LIKE ? ESCAPE '\\' OR lower(\"remark_group_name\") LIKE ? ESCAPE '\\' OR lower(\"group_id\") LIKE ? ESCAPE "
         "'\\') ORDER BY \"name\" ASC",
-        userId, pattern, pattern, pattern, pattern);
+        userId, *pattern, *pattern, *pattern, *pattern);
 }
 
 void GroupStore::markGroupAsQuit(SqlConnection &c, const QString &userId, const QString &groupId)

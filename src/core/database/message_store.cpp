@@ -21,6 +21,7 @@ namespace {
 
 using storesql::compactJson;
 using storesql::decodeObject;
+using storesql::containsPattern;
 using storesql::escapeLike;
 using storesql::jsonArrayText;
 using storesql::kOwned;
@@ -698,18 +699,16 @@ QList<MessageEntity> MessageStore::searchSessionMessagesByType(SqlConnection &c,
 QList<MessageEntity> MessageStore::searchSessionMessages(SqlConnection &c, const QString &userId,
                                                          const QString &sessionId, const QString &keyword)
 {
-    const QString needle = keyword.trimmed().toLower();
-    if (needle.isEmpty())
+    const std::optional<QString> pattern = containsPattern(keyword);
+    if (!pattern)
         return {};
-    // The keyword is matched literally: "%" and "_" in it are no wildcards.
-    const QString pattern = u'%' + escapeLike(needle) + u'%';
     return selectRows<MessagesTable>(
         c,
         std::string("WHERE ") + kOwned + " AND " + searchSessionCondition()
             + " AND (\"message_type\" = 0 OR \"type\" = 'text' OR \"type\" = '0') AND lower(\"content\") LIKE ? ESCAPE "
               "'\\' "
             + kChatOrder,
-        userId, sessionId, QString(sessionId).remove(QStringLiteral("group_")), pattern);
+        userId, sessionId, QString(sessionId).remove(QStringLiteral("group_")), *pattern);
 }
 
 QSet<QString> MessageStore::getDeletedMessageIds(SqlConnection &c, const QString &userId, const QStringList &messageIds)

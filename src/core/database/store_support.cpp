@@ -34,4 +34,12 @@ QString escapeLike(QString text)
     return text;
 }
 
+std::optional<QString> containsPattern(const QString &keyword)
+{
+    const QString needle = keyword.trimmed().toLower();
+    if (needle.isEmpty())
+        return std::nullopt;
+    return u'%' + escapeLike(needle) + u'%';
+}
+
 } // namespace storesql

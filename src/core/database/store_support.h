@@ -21,4 +21,8 @@ inline constexpr const char *kOwned = "(\"user_id\" = ? OR \"user_id\" = '')";
 // For LIKE ... ESCAPE '\': "%", "_" and "\" match themselves.
 [[nodiscard]] QString escapeLike(QString text);
 
+// A case-insensitive "contains" pattern for `lower(col) LIKE ? ESCAPE '\'`, the keyword matched literally;
+// nothing for a blank keyword.
+[[nodiscard]] std::optional<QString> containsPattern(const QString &keyword);
+
 } // namespace storesql
