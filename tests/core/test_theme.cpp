@@ -8,9 +8,29 @@
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+
+// Colours a child from its own palette whenever that changes, as pages do.
+class ColouringPage final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QToolButton *link = new QToolButton(this);
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::PaletteChange)
+            return;
+        QPalette p = link->palette();
+        p.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+        link->setPalette(p);
+    }
+};
 
 class TestTheme final : public QObject {
     Q_OBJECT
@@ -229,6 +249,34 @@ private slots:
         fontSizeScaleProvider(ref).setValue(1.5);
         QCOMPARE(QApplication::font().pixelSize(), 21);
         QVERIFY(qApp->styleSheet().contains(QStringLiteral("font-size: 24px")));
+    }
+
+    // Shown widgets, a styled label among them, follow a switch made while
+    // they are on screen, and colours a page sets on its children on a
+    // palette change stay those of the new theme.
+    void controllerRethemesShownWidgets()
+    {
+        ProviderContainer ref;
+        ThemeController controller(ref, *qApp);
+        QWidget window;
+        auto &page = *new ColouringPage(&window);
+        auto *label = new QLabel(QStringLiteral("x"), &page);
+        label->setProperty("textStyle", QStringLiteral("bodyLarge"));
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(isDarkMode(&page));
+        themeModeProvider(ref).setValue(ThemeMode::light);
+        QTRY_VERIFY(!controller.isAnimating());
+        QCOMPARE(page.palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(!isDarkMode(&page));
+        QVERIFY(!isDarkMode(label));
+        QCOMPARE(page.link->palette().color(QPalette::WindowText), page.palette().color(QPalette::WindowText));
+        themeModeProvider(ref).setValue(ThemeMode::dark);
+        QTRY_VERIFY(!controller.isAnimating());
+        QVERIFY(isDarkMode(&page));
+        QVERIFY(isDarkMode(label));
+        QCOMPARE(page.link->palette().color(QPalette::WindowText), page.palette().color(QPalette::WindowText));
     }
 
     void localisation_data()

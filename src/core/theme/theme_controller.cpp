@@ -3,6 +3,7 @@
 #include "core/theme/app_settings_providers.h"
 
 #include <QApplication>
+#include <QWidget>
 
 ThemeController::ThemeController(ProviderContainer &ref, QApplication &app, QObject *parent)
     : QObject(parent)
@@ -15,6 +16,17 @@ ThemeController::ThemeController(ProviderContainer &ref, QApplication &app, QObj
     _fade.setEasingCurve(QEasingCurve::Linear);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &t) {
         QApplication::setPalette(AppThemes::lerpPalette(_from, _theme->palette(), t.toDouble()));
+    });
+    // Widgets polished under the style sheet keep the palette they were
+    // polished with, so they are polished again once the fade is over. That
+    // drops colours set on them since, so everyone hears of the change again.
+    connect(&_fade, &QVariantAnimation::finished, this, [this]() {
+        _app.setStyleSheet(_theme->styleSheet(_scale));
+        const QWidgetList widgets = QApplication::allWidgets();
+        for (QWidget *w : widgets) {
+            QEvent change(QEvent::PaletteChange);
+            QCoreApplication::sendEvent(w, &change);
+        }
     });
     _apply(false);
     connect(&themeModeProvider(ref), &ProviderBase::changed, this, [this]() { _apply(true); });
@@ -32,11 +44,11 @@ void ThemeController::_apply(bool animate)
     _theme = &next;
     _scale = scale;
     QApplication::setFont(next.font(scale));
-    _app.setStyleSheet(next.styleSheet(scale));
     _fade.stop();
     if (animate && themeChanged) {
         _fade.start();
     } else {
         QApplication::setPalette(next.palette());
+        _app.setStyleSheet(next.styleSheet(scale));
     }
 }
