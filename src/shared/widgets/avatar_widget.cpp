@@ -216,10 +216,34 @@ OrvaneAvatar::OrvaneAvatar(QString url, QString frame, double size, QString name
     , _isGroup(isGroup)
 {
     setFixedSize(int(size), int(size));
-    const int d = int(std::round(2.5 * size));
     if (url.startsWith(QLatin1String("http")))
-        requestPicture(url, QSize(d, d));
-    setFrameSource(frame, QSize(120, 120), 0.12 * size);
+        requestPicture(url, decodeSizeFor(size));
+    setFrameSource(frame, frameDecodeSize(), frameOverhang(size));
+}
+
+QSize OrvaneAvatar::decodeSizeFor(double size)
+{
+    const int d = int(std::round(2.5 * size));
+    return {d, d};
+}
+
+int OrvaneAvatar::frameOverhang(double size)
+{
+    return int(std::round(0.12 * size));
+}
+
+void OrvaneAvatar::paintFrame(QPainter &p, const QRect &box, const QImage &frame)
+{
+    if (frame.isNull())
+        return;
+    const int o = frameOverhang(box.width());
+    const QRect area = box.adjusted(-o, -o, o, o);
+    const QSize s = frame.size().scaled(area.size(), Qt::KeepAspectRatio);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(area.topLeft() + QPoint((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s),
+                frame);
+    p.restore();
 }
 
 QString OrvaneAvatar::fallbackText(const QString &name)
@@ -240,25 +264,31 @@ void OrvaneAvatar::paintEvent(QPaintEvent *)
         paintPicture(p, box, picture(), Qt::KeepAspectRatioByExpanding);
         return;
     }
-    const QColor primary = themeExt(this).primaryColor;
+    paintFallback(p, box, _name, _isGroup, themeExt(this).primaryColor, font());
+}
+
+void OrvaneAvatar::paintFallback(QPainter &p, const QRectF &box, const QString &name, bool isGroup,
+                                 const QColor &primary, const QFont &font)
+{
+    const double size = box.width();
     QColor tint = primary;
     tint.setAlphaF(0.2);
     p.fillRect(box, tint);
-    p.setPen(QPen(primary, std::max(1.5, _size / 20), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const double u = _size / 40.0;
+    p.setPen(QPen(primary, std::max(1.5, size / 20), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double u = size / 40.0;
     const QPointF c = box.center();
-    if (_isGroup) {
+    if (isGroup) {
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c + QPointF(-5 * u, -4 * u), 4.5 * u, 4.5 * u);
         p.drawEllipse(c + QPointF(6 * u, -3 * u), 3.5 * u, 3.5 * u);
         p.drawArc(QRectF(c.x() - 13 * u, c.y() + 2 * u, 16 * u, 14 * u), 0, 180 * 16);
         p.drawArc(QRectF(c.x() + 1 * u, c.y() + 2 * u, 11 * u, 11 * u), 0, 180 * 16);
-    } else if (!_name.isEmpty()) {
-        QFont f = font();
+    } else if (!name.isEmpty()) {
+        QFont f = font;
         f.setBold(true);
-        f.setPixelSize(std::max(1, int(0.4 * _size)));
+        f.setPixelSize(std::max(1, int(0.4 * size)));
         p.setFont(f);
-        p.drawText(box, Qt::AlignCenter, fallbackText(_name));
+        p.drawText(box, Qt::AlignCenter, fallbackText(name));
     } else {
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c + QPointF(0, -5 * u), 5 * u, 5 * u);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 // A picture fetched by address that keeps the previous one while a new one
 // loads; the common part of the avatar and image controls.
 class NetworkPictureWidget : public QWidget {
@@ -91,6 +93,17 @@ public:
     // Only http(s) addresses count.
     [[nodiscard]] bool showsFallback() const { return !hasPicture(); }
     [[nodiscard]] static QString fallbackText(const QString &name);
+
+    // Shared with painted list rows, so both hit the same cached pictures and look alike.
+    [[nodiscard]] static QSize decodeSizeFor(double size);
+    [[nodiscard]] static QSize frameDecodeSize() { return {120, 120}; }
+    // How far the frame reaches past each edge.
+    [[nodiscard]] static int frameOverhang(double size);
+    // The frame picture centred over the box grown by the overhang.
+    static void paintFrame(QPainter &p, const QRect &box, const QImage &frame);
+    // Tinted by the theme's primary colour, never by the name, so it looks the same on every run.
+    static void paintFallback(QPainter &p, const QRectF &box, const QString &name, bool isGroup,
+                              const QColor &primary, const QFont &font);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

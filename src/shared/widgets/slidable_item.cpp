@@ -83,12 +83,15 @@ void SlidableItem::runController(double to)
 
 void SlidableItem::close()
 {
-    if (_controller.state() == QAbstractAnimation::Running || _offset != 0) {
+    const bool moving = _controller.state() == QAbstractAnimation::Running || _offset != 0;
+    if (moving) {
         runController(0.0);
         setOffset(0);
     }
     if (openSlot() == this)
         openSlot() = nullptr;
+    if (moving)
+        emit settled(false);
 }
 
 void SlidableItem::setOffset(double offset)
@@ -132,16 +135,25 @@ void SlidableItem::mousePressEvent(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
+    beginDrag(event->position());
+}
+
+void SlidableItem::beginDrag(const QPointF &pressPos)
+{
     _pressed = true;
     _dragging = false;
-    _pressPos = _lastPos = event->position();
+    _pressPos = _lastPos = pressPos;
 }
 
 void SlidableItem::mouseMoveEvent(QMouseEvent *event)
 {
+    dragMove(event->position());
+}
+
+void SlidableItem::dragMove(const QPointF &pos)
+{
     if (!_pressed)
         return;
-    const QPointF pos = event->position();
     if (!_dragging) {
         if (std::abs(pos.x() - _pressPos.x()) < kDragSlop)
             return;
@@ -159,7 +171,13 @@ void SlidableItem::mouseMoveEvent(QMouseEvent *event)
 
 void SlidableItem::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!_pressed || event->button() != Qt::LeftButton)
+    if (event->button() == Qt::LeftButton)
+        endDrag();
+}
+
+void SlidableItem::endDrag()
+{
+    if (!_pressed)
         return;
     _pressed = false;
     if (_dragging) {
@@ -168,11 +186,13 @@ void SlidableItem::mouseReleaseEvent(QMouseEvent *event)
             setOffset(-_actionWidth);
             runController(1.0);
             openSlot() = this;
+            emit settled(true);
         } else {
             setOffset(0);
             runController(0.0);
             if (openSlot() == this)
                 openSlot() = nullptr;
+            emit settled(false);
         }
         return;
     }

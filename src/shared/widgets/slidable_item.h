@@ -33,6 +33,18 @@ public:
     [[nodiscard]] double openFraction() const { return _fraction; }
     void close();
 
+    // Takes over a drag whose press went to another widget (a painted list
+    // row); positions are in this row's coordinates.
+    void beginDrag(const QPointF &pressPos);
+    void dragMove(const QPointF &pos);
+    // Ends that drag like a release of the primary button.
+    void endDrag();
+    [[nodiscard]] bool isPressed() const { return _pressed; }
+
+signals:
+    // The row came to rest after a gesture or a close.
+    void settled(bool open);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,14 +69,35 @@ void UserBadge::loadAsset()
 
 QSize UserBadge::sizeHint() const
 {
-    if (isAnimatedType(_type))
+    return sizeFor(_type, _size, _still.size());
+}
+
+QSize UserBadge::sizeFor(const QString &type, double size, QSize picture)
+{
+    if (isAnimatedType(type))
         return {30, 30};
-    if (_type == QLatin1String("official") || _type == QLatin1String("lianghao")) {
-        const int h = int(std::round(_size));
-        const int w = _still.isNull() || _still.height() == 0 ? h : int(std::round(h * double(_still.width()) / _still.height()));
+    if (type == QLatin1String("official") || type == QLatin1String("lianghao")) {
+        const int h = int(std::round(size));
+        const int w = picture.isEmpty() ? h : int(std::round(h * double(picture.width()) / picture.height()));
         return {w, h};
     }
     return {0, 0};
+}
+
+QImage UserBadge::stillFor(const QString &type, bool dark)
+{
+    // A handful of small assets, read once.
+    static QHash<QString, QImage> stills;
+    const QString asset = assetFor(type, dark);
+    if (asset.isEmpty())
+        return {};
+    const auto it = stills.constFind(asset);
+    if (it != stills.constEnd())
+        return it.value();
+    QImageReader reader(asset);
+    const QImage image = reader.read();
+    stills.insert(asset, image);
+    return image;
 }
 
 void UserBadge::changeEvent(QEvent *event)
@@ -192,9 +215,8 @@ VipNameText::VipNameText(QString name, Options options, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     if (_options.font == QFont())
         _options.font = font();
-    const double badgeSize = _options.badgeSize.value_or(14);
     for (const QString &type : badgeTypes())
-        _badges << new UserBadge(type, type == QLatin1String("lianghao") ? badgeSize + 2 : badgeSize, this);
+        _badges << new UserBadge(type, badgeSizeFor(type, _options), this);
     _longPress.setSingleShot(true);
     _longPress.setInterval(kLongPressMs);
     connect(&_longPress, &QTimer::timeout, this, &VipNameText::copyName);
@@ -234,6 +256,12 @@ void VipNameText::resizeEvent(QResizeEvent *event)
     layoutBadges();
 }
 
+double VipNameText::badgeSizeFor(const QString &type, const Options &options)
+{
+    const double size = options.badgeSize.value_or(14);
+    return type == QLatin1String("lianghao") ? size + 2 : size;
+}
+
 void VipNameText::layoutBadges()
 {
     const QFontMetrics fm(_options.font);
@@ -251,15 +279,54 @@ void VipNameText::layoutBadges()
 void VipNameText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const QFontMetrics fm(_options.font);
-    const int avail = std::max(0, width() - badgesWidth());
-    const QString shown = fm.elidedText(_name, Qt::ElideRight, avail);
-    const QRect box(0, (height() - fm.height()) / 2, std::min(avail, fm.horizontalAdvance(shown)), fm.height());
+    Options options = _options;
+    if (!options.baseColor.isValid())
+        options.baseColor = palette().color(QPalette::WindowText);
+    // The badges are child widgets here, so that animated ones play.
+    paintText(&p, rect(), _name, options, badgesWidth());
+}
+
+int VipNameText::paintName(QPainter *p, const QRect &box, const QString &name, const Options &options, bool dark)
+{
+    struct Badge {
+        QImage picture;
+        QSize size;
+    };
+    QList<Badge> badges;
+    int reserved = 0;
+    for (const QString &type : badgeTypesFor(options.vipLevel, options.isLiang, options.isOfficial, options.showBadges)) {
+        const QImage picture = UserBadge::stillFor(type, dark);
+        const QSize size = UserBadge::sizeFor(type, badgeSizeFor(type, options), picture.size());
+        badges.append({picture, size});
+        reserved += kBadgeGap + size.width();
+    }
+    int x = box.left() + paintText(p, box, name, options, reserved);
+    p->save();
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Badge &b : badges) {
+        x += kBadgeGap;
+        if (!b.picture.isNull()) {
+            const QSize s = b.picture.size().scaled(b.size, Qt::KeepAspectRatio);
+            const QPoint at(x + (b.size.width() - s.width()) / 2, box.top() + (box.height() - s.height()) / 2);
+            p->drawImage(QRect(at, s), b.picture);
+        }
+        x += b.size.width();
+    }
+    p->restore();
+    return x - box.left();
+}
+
+int VipNameText::paintText(QPainter *p, const QRect &area, const QString &name, const Options &options, int reserved)
+{
+    const QFontMetrics fm(options.font);
+    const int avail = std::max(0, area.width() - reserved);
+    const QString shown = fm.elidedText(name, Qt::ElideRight, avail);
+    const QRect box(area.left(), area.top() + (area.height() - fm.height()) / 2,
+                    std::min(avail, fm.horizontalAdvance(shown)), fm.height());
+    const NameColour colour = colourFor(options.vipLevel, options.isLiang);
 
     QBrush brush;
-    switch (nameColour()) {
+    switch (colour) {
     case NameColour::supremeGradient: {
         QLinearGradient g(box.topLeft(), box.bottomLeft());
         const QColor stops[] = {QColor(0xFF4D4D), QColor(0xFF7AB6), QColor(0xC86BFF), QColor(0x8A6BFF), QColor(0x4D8BFF)};
@@ -283,19 +350,19 @@ void VipNameText::paintEvent(QPaintEvent *)
         brush = kPremiumRed;
         break;
     case NameColour::base:
-        brush = _options.baseColor.isValid() ? _options.baseColor : palette().color(QPalette::WindowText);
+        brush = options.baseColor.isValid() ? options.baseColor : QColor(Qt::black);
         break;
     }
 
-    QTextLayout layout(shown, _options.font);
+    QTextLayout layout(shown, options.font);
     QList<QTextLayout::FormatRange> formats;
-    for (const auto &[start, length] : highlightRanges(shown, _options.highlight)) {
+    for (const auto &[start, length] : highlightRanges(shown, options.highlight)) {
         QTextLayout::FormatRange r;
         r.start = start;
         r.length = length;
         r.format.setFontWeight(QFont::Bold);
         // The gradient lies over the whole text; plain colours give way to blue.
-        if (nameColour() != NameColour::supremeGradient && nameColour() != NameColour::svipGradient)
+        if (colour != NameColour::supremeGradient && colour != NameColour::svipGradient)
             r.format.setForeground(kHighlight);
         formats << r;
     }
@@ -304,8 +371,13 @@ void VipNameText::paintEvent(QPaintEvent *)
     QTextLine line = layout.createLine();
     line.setLineWidth(1e6);
     layout.endLayout();
-    p.setPen(QPen(brush, 1));
-    layout.draw(&p, QPointF(0, box.top()));
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::TextAntialiasing);
+    p->setPen(QPen(brush, 1));
+    layout.draw(p, QPointF(area.left(), box.top()));
+    p->restore();
+    return std::min(fm.horizontalAdvance(name), avail);
 }
 
 void VipNameText::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QMovie>
 #include <QPixmap>
 #include <QPointer>
@@ -10,6 +11,8 @@
 #include <QWidget>
 
 #include <optional>
+
+class QPainter;
 
 // A badge picture by type: "official", "lianghao", "vip", "svip", "zhizunvip".
 class UserBadge final : public QWidget {
@@ -22,6 +25,11 @@ public:
     [[nodiscard]] static bool isAnimatedType(const QString &type);
     // The asset the type shows in the given theme; empty for an unknown type.
     [[nodiscard]] static QString assetFor(const QString &type, bool dark);
+    // The asset as one still picture (an animated one's first frame), for painting without a
+    // widget; null when the asset is missing.
+    [[nodiscard]] static QImage stillFor(const QString &type, bool dark);
+    // The badge's box for a picture of the given size.
+    [[nodiscard]] static QSize sizeFor(const QString &type, double size, QSize picture);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -64,6 +72,9 @@ public:
     [[nodiscard]] static QStringList badgeTypesFor(int vipLevel, bool isLiang, bool isOfficial, bool showBadges);
     // Ranges (start, length) of the keyword, case-insensitive, left to right, without overlap.
     [[nodiscard]] static QList<QPair<int, int>> highlightRanges(const QString &name, const QString &keyword);
+    // The name and its badges (still pictures) painted into box, vertically centred, for lists
+    // that paint rows without widgets; the name yields space to the badges. Returns the width used.
+    static int paintName(QPainter *p, const QRect &box, const QString &name, const Options &options, bool dark);
 
     [[nodiscard]] QString name() const { return _name; }
     [[nodiscard]] NameColour nameColour() const { return colourFor(_options.vipLevel, _options.isLiang); }
@@ -78,6 +89,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The name alone, leaving reserved pixels on the right for the badges; returns its width.
+    static int paintText(QPainter *p, const QRect &box, const QString &name, const Options &options, int reserved);
+    [[nodiscard]] static double badgeSizeFor(const QString &type, const Options &options);
+
     void copyName();
     void layoutBadges();
     [[nodiscard]] int badgesWidth() const;

@@ -14,12 +14,16 @@
 #include "features/message/widgets/conversation_list_model.h"
 #include "features/message/widgets/network_status_banner.h"
 #include "features/message/widgets/session_list_item_delegate.h"
+#include "features/message/widgets/session_swipe_action.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/widgets/desktop_empty_panel.h"
+#include "shared/widgets/slidable_item.h"
+#include "shared/widgets/vip_name_text.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +39,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -91,6 +98,64 @@ protected:
         p.drawLine(QPointF(16, 11), QPointF(16, 21));
         p.drawLine(QPointF(11, 16), QPointF(21, 16));
     }
+};
+
+// The swiped row's face: that one row painted by the list's own delegate.
+class SwipeRowFace final : public QWidget {
+public:
+    SwipeRowFace(QListView *view, QAbstractItemDelegate *delegate, const QModelIndex &index)
+        : _view(view)
+        , _delegate(delegate)
+        , _index(index)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!_view || !_index.isValid())
+            return;
+        QPainter p(this);
+        QStyleOptionViewItem option;
+        option.initFrom(_view);
+        option.rect = rect();
+        option.widget = _view;
+        option.font = _view->font();
+        _delegate->paint(&p, option, _index);
+    }
+
+private:
+    QPointer<QListView> _view;
+    QAbstractItemDelegate *_delegate;
+    QPersistentModelIndex _index;
+};
+
+// Sees every press of the program first, so a press anywhere in the list
+// column can close the open swipe row.
+class PressWatcher final : public QObject {
+public:
+    PressWatcher(QWidget *area, QWidget *skip, QObject *parent)
+        : QObject(parent)
+        , _area(area)
+        , _skip(skip)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType() || !SlidableItem::openRow())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        if (_area && w != _skip && (w == _area || _area->isAncestorOf(w)))
+            SlidableItem::checkDismissOnPointerDown(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _area;
+    QPointer<QWidget> _skip; // handles its own presses
 };
 
 QString errorText(const std::exception &e)
@@ -189,6 +254,21 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageListPage::_schedulePagingCheck);
     connect(_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MessageListPage::_schedulePagingCheck);
     connect(_model, &QAbstractItemModel::modelReset, this, &MessageListPage::_schedulePagingCheck);
+    // The swipe row belongs to one index: when rows come and go it goes too.
+    connect(_model, &QAbstractItemModel::modelAboutToBeReset, this, &MessageListPage::_dropSwipeRow);
+    connect(_model, &QAbstractItemModel::layoutAboutToBeChanged, this, &MessageListPage::_dropSwipeRow);
+    connect(_model, &QAbstractItemModel::rowsAboutToBeMoved, this, &MessageListPage::_dropSwipeRow);
+    connect(_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &MessageListPage::_dropSwipeRow);
+    connect(_model, &QAbstractItemModel::rowsAboutToBeInserted, this, &MessageListPage::_dropSwipeRow);
+    connect(_model, &QAbstractItemModel::dataChanged, this, [this]() {
+        if (_swipeFace)
+            _swipeFace->update();
+    });
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, []() { SlidableItem::closeAll(); });
+    _longPress = new QTimer(this);
+    _longPress->setSingleShot(true);
+    _longPress->setInterval(VipNameText::kLongPressMs);
+    connect(_longPress, &QTimer::timeout, this, &MessageListPage::_onLongPress);
     _area->addWidget(_list);
     _stateLabel = new QLabel(_area);
     _stateLabel->setTextFormat(Qt::PlainText);
@@ -213,6 +293,7 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
                                         QStringLiteral("在左侧选择一个联系人开始聊天"), _detail);
     detail->addWidget(_emptyPanel);
     root->addWidget(_detail, 1);
+    _pressWatcher = new PressWatcher(_column, _list->viewport(), this);
 
     connect(&currentUserProvider(ref), &ProviderBase::changed, this, &MessageListPage::_onUserChanged);
     _onUserChanged();
@@ -232,6 +313,111 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
 MessageListPage::~MessageListPage()
 {
     _groupsWatch.cancel();
+    delete _pressWatcher;
+    _pressWatcher = nullptr;
+}
+
+SlidableItem *MessageListPage::swipeRow() const
+{
+    return _swipeRow;
+}
+
+SlidableItem *MessageListPage::_showSwipeRow(const QModelIndex &index)
+{
+    if (_swipeRow && _swipeIndex == index)
+        return _swipeRow;
+    _dropSwipeRow();
+    const SessionEntity session = _model->rowAt(index.row()).item.session;
+    using Icon = SessionSwipeAction::Icon;
+    QList<QWidget *> actions;
+    actions << new SessionSwipeAction(session.isTop ? QStringLiteral("取消置顶") : QStringLiteral("置顶"),
+                                      session.isTop ? Icon::pinOutlined : Icon::pin, QColor(0x38, 0x77, 0xFF),
+                                      [this, session]() {
+                                          runDetached(_togglePin(session), QStringLiteral("togglePin"));
+                                      });
+    actions << new SessionSwipeAction(session.isDnd ? QStringLiteral("取消免打扰") : QStringLiteral("免打扰"),
+                                      session.isDnd ? Icon::bellRinging : Icon::bellOff, QColor(0xFF, 0x95, 0x00),
+                                      [this, session]() {
+                                          runDetached(_toggleDnd(session), QStringLiteral("toggleDnd"));
+                                      });
+    const QString id = session.sessionId;
+    actions << new SessionSwipeAction(QStringLiteral("删除"), Icon::bin, QColor(0xFF, 0x3B, 0x30),
+                                      [this, id]() {
+                                          runDetached(_deleteSession(id), QStringLiteral("deleteSession"));
+                                      });
+    auto *face = new SwipeRowFace(_list, _delegate, index);
+    auto *row = new SlidableItem(
+        face, actions, SlidableItem::kDefaultActionWidth,
+        [this]() {
+            if (_swipeIndex.isValid())
+                openRow(_swipeIndex.row());
+        },
+        [this](QMouseEvent *event) {
+            if (_swipeIndex.isValid()) {
+                _showSessionContextMenu(event->globalPosition().toPoint(),
+                                        _model->rowAt(_swipeIndex.row()).item.session);
+            }
+        });
+    row->setCursor(Qt::PointingHandCursor);
+    connect(row, &SlidableItem::settled, this, [this](bool open) {
+        if (!open)
+            _scheduleSwipeRemoval();
+    });
+    _swipeRow = row;
+    _swipeFace = face;
+    _swipeIndex = index;
+    _list->setIndexWidget(index, row);
+    row->setGeometry(_list->visualRect(index));
+    return row;
+}
+
+void MessageListPage::_scheduleSwipeRemoval()
+{
+    // Never from inside the row's own handlers.
+    QTimer::singleShot(0, this, &MessageListPage::_removeClosedSwipeRow);
+}
+
+void MessageListPage::_removeClosedSwipeRow()
+{
+    if (!_swipeRow || _swipeRow->isOpen() || _swipeRow->isPressed() || (_press && _press->swiping))
+        return;
+    // A held action would lose its tap with its widget: wait for its release.
+    for (SessionSwipeAction *action : _swipeRow->findChildren<SessionSwipeAction *>()) {
+        if (action->isDown()) {
+            connect(action, &QAbstractButton::released, this, &MessageListPage::_scheduleSwipeRemoval,
+                    Qt::SingleShotConnection);
+            return;
+        }
+    }
+    _dropSwipeRow();
+}
+
+void MessageListPage::_dropSwipeRow()
+{
+    QPointer<SlidableItem> row = std::exchange(_swipeRow, nullptr);
+    const QPersistentModelIndex index = std::exchange(_swipeIndex, QPersistentModelIndex());
+    _swipeFace = nullptr;
+    if (!row)
+        return;
+    row->close();
+    if (index.isValid() && _list->indexWidget(index) == row)
+        _list->setIndexWidget(index, nullptr);
+    if (row) {
+        row->hide();
+        row->deleteLater();
+    }
+}
+
+void MessageListPage::_onLongPress()
+{
+    if (!_press || !_press->index.isValid() || _press->decided)
+        return;
+    _press->longPressed = true;
+    const QString title = _model->rowAt(_press->index.row()).title;
+    if (title.isEmpty())
+        return;
+    QApplication::clipboard()->setText(title);
+    ToastUtil::show(QStringLiteral("已复制"));
 }
 
 QString MessageListPage::_ownId() const
@@ -522,18 +708,58 @@ bool MessageListPage::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *me = static_cast<QMouseEvent *>(event);
+        const QPoint pos = me->position().toPoint();
+        // The open row is never under a press on the viewport: its widget would take it.
+        const bool closedSwipe = SlidableItem::openRow() != nullptr;
+        SlidableItem::checkDismissOnPointerDown(me->globalPosition().toPoint());
         if (me->button() == Qt::RightButton) {
-            const QModelIndex index = _list->indexAt(me->position().toPoint());
+            const QModelIndex index = _list->indexAt(pos);
             if (index.isValid())
                 _showSessionContextMenu(me->globalPosition().toPoint(), _model->rowAt(index.row()).item.session);
             return true;
         }
-        if (me->button() == Qt::LeftButton && _list->verticalScrollBar()->value() == _list->verticalScrollBar()->minimum())
+        if (me->button() != Qt::LeftButton)
+            break;
+        const QModelIndex index = _list->indexAt(pos);
+        _press = Press{pos, QPersistentModelIndex(index), closedSwipe};
+        if (_list->verticalScrollBar()->value() == _list->verticalScrollBar()->minimum())
             _pullStartY = int(me->globalPosition().y());
+        if (!closedSwipe && index.isValid()
+            && SessionListItemDelegate::titleRect(_list->visualRect(index)).contains(pos))
+            _longPress->start();
+        if (closedSwipe)
+            return true; // that press only closes
         break;
     }
     case QEvent::MouseMove: {
         auto *me = static_cast<QMouseEvent *>(event);
+        const QPoint pos = me->position().toPoint();
+        if (_press && (me->buttons() & Qt::LeftButton)) {
+            if (_press->swiping) {
+                if (_swipeRow)
+                    _swipeRow->dragMove(pos - _list->visualRect(_swipeIndex).topLeft());
+                return true;
+            }
+            const QPoint delta = pos - _press->pos;
+            if (!_press->decided && qMax(std::abs(delta.x()), std::abs(delta.y())) >= SlidableItem::kDragSlop) {
+                _press->decided = true;
+                _press->sideways = std::abs(delta.x()) > std::abs(delta.y());
+                _longPress->stop();
+                // Mostly horizontal and leftward: the row's swipe, not a pull.
+                if (_press->sideways && delta.x() < 0 && _press->index.isValid()) {
+                    _pullStartY.reset();
+                    _pullDistance = 0;
+                    if (!_refreshing)
+                        _pullHeader->setFixedHeight(0);
+                    SlidableItem *row = _showSwipeRow(_press->index);
+                    _press->swiping = true;
+                    const QPoint origin = _list->visualRect(_swipeIndex).topLeft();
+                    row->beginDrag(_press->pos - origin);
+                    row->dragMove(pos - origin);
+                    return true;
+                }
+            }
+        }
         if (_pullStartY && !_refreshing) {
             _pullDistance = qMax(0, int(me->globalPosition().y()) - *_pullStartY);
             _pullHeader->setFixedHeight(qMin(_pullDistance, kPullThreshold));
@@ -543,15 +769,26 @@ bool MessageListPage::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::MouseButtonRelease: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() != Qt::LeftButton)
+            break;
+        _longPress->stop();
+        const std::optional<Press> press = std::exchange(_press, std::nullopt);
         const bool pulled = _pullStartY && _pullDistance >= kPullThreshold;
         const bool moved = _pullStartY && _pullDistance > 4;
         _pullStartY.reset();
         _pullDistance = 0;
         if (!_refreshing)
             _pullHeader->setFixedHeight(0);
+        if (press && press->swiping) {
+            if (_swipeRow)
+                _swipeRow->endDrag();
+            return true;
+        }
         if (pulled)
             refresh();
-        if (moved)
+        // A sideways drag is a swipe gesture even where nothing slides: never a tap.
+        if (moved || (press && (press->closedSwipe || press->longPressed || press->sideways)))
             return true;
         break;
     }

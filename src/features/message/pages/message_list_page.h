@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +21,8 @@ class QLineEdit;
 class QListView;
 class QStackedWidget;
 class SessionListItemDelegate;
+class SlidableItem;
+class QTimer;
 
 // The first tab: the signed-in account's conversations from the local store,
 // with search, paging, pull-to-refresh and the row actions; wider than 600
@@ -51,6 +54,9 @@ public:
     // The pop-up menu on screen (add or context menu), or null.
     [[nodiscard]] QMenu *openMenu() const { return _menu; }
     [[nodiscard]] bool isRefreshing() const { return _refreshing; }
+    // The row being swiped or standing open, or null; it exists only meanwhile.
+    [[nodiscard]] SlidableItem *swipeRow() const;
+    [[nodiscard]] QModelIndex swipeRowIndex() const { return _swipeIndex; }
 
     // What releasing a pull does; ignored while one runs or nobody is signed in.
     void refresh();
@@ -78,6 +84,11 @@ private:
     void _applyTheme();
     void _pushRoute(const QString &location);
     QCoro::Task<> _doRefresh(QString userId);
+    SlidableItem *_showSwipeRow(const QModelIndex &index);
+    void _scheduleSwipeRemoval();
+    void _removeClosedSwipeRow();
+    void _dropSwipeRow();
+    void _onLongPress();
 
     ProviderContainer &_ref;
     ConversationListModel *_model = nullptr;
@@ -102,4 +113,22 @@ private:
     bool _refreshing = false;
     std::optional<int> _pullStartY;
     int _pullDistance = 0;
+
+    // One primary press on the list, until its release.
+    struct Press {
+        QPoint pos;
+        QPersistentModelIndex index;
+        bool closedSwipe = false; // it closed an open row: it does nothing else
+        bool decided = false;     // moved past the slop
+        bool sideways = false;    // ... mostly horizontally
+        bool swiping = false;     // handed over to the swipe row
+        bool longPressed = false;
+    };
+    std::optional<Press> _press;
+    QTimer *_longPress = nullptr;
+    QObject *_pressWatcher = nullptr;
+    // Only the row under a swipe gets a widget; every other row stays painted.
+    QPointer<SlidableItem> _swipeRow;
+    QPointer<QWidget> _swipeFace;
+    QPersistentModelIndex _swipeIndex;
 };

@@ -1,5 +1,7 @@
 #include "features/message/widgets/conversation_list_model.h"
 
+#include "shared/widgets/vip_name_text.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
@@ -354,6 +356,12 @@ ConversationRow ConversationListModel::describe(const SessionWithDetail &item,
     }
 
     r.isOfficial = isOfficialSession(s);
+    // A group's badge reads the session's flag even when the group row has its own.
+    r.isLiang = VipNameText::checkIsLiang(qlonglong(r.isGroup || !f ? s.isBfType : f->isBfType));
+    if (r.isGroup)
+        r.level = group ? int(group->groupLevel) : s.memberLevel >= 1 ? int(s.memberLevel) : 0;
+    else
+        r.level = s.memberLevel >= 1 ? int(s.memberLevel) : f ? int(f->vipStatus) : 0;
     r.showPresence = !r.isGroup && !r.isSystem;
     r.online = s.online || (f && f->online);
     r.busy = s.isBusy || (f && f->isBusy);

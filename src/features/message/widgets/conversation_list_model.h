@@ -23,6 +23,8 @@ struct ConversationRow {
     QString preview;
     QString timeText;
     QString unreadText; // empty when there is no numbered badge
+    int level = 0;        // VIP level of the title's colour and badge
+    bool isLiang = false; // premium number, for the title's badge
     bool isGroup = false;
     bool isSystem = false;
     bool isOfficial = false;

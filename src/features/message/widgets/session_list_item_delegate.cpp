@@ -1,9 +1,13 @@
 #include "features/message/widgets/session_list_item_delegate.h"
 
-#include "core/common/image_cache.h"
+#include "core/common/async.h"
 #include "core/theme/app_themes.h"
 #include "features/message/widgets/conversation_list_model.h"
+#include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/network_image_loader.h"
+#include "shared/widgets/vip_name_text.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,14 +33,6 @@ QFont pixelFont(const QFont &base, int px, QFont::Weight weight = QFont::Normal)
     return f;
 }
 
-// A stable colour per title, so a placeholder keeps its look between paints.
-QColor placeholderColor(const QString &seed)
-{
-    static const QColor palette[] = {QColor(0x56, 0xA0, 0xE3), QColor(0x3B, 0xC6, 0xD9), QColor(0x8E, 0x7C, 0xE8),
-                                     QColor(0xF0, 0x8C, 0x4C), QColor(0x4C, 0xB8, 0x7A)};
-    return palette[qHash(seed) % (sizeof(palette) / sizeof(palette[0]))];
-}
-
 void drawBell(QPainter *p, const QRectF &r, const QColor &color, bool struck)
 {
     p->save();
@@ -60,40 +56,47 @@ void drawBell(QPainter *p, const QRectF &r, const QColor &color, bool struck)
     p->restore();
 }
 
-void drawAvatar(QPainter *p, const QRect &r, const ConversationRow &row)
+bool isHttp(const QString &text)
+{
+    return text.startsWith(QLatin1String("http"));
+}
+
+QSize avatarDecode()
+{
+    return OrvaneAvatar::decodeSizeFor(SessionListItemDelegate::kAvatarSize);
+}
+
+void drawAvatar(QPainter *p, const QRect &r, const ConversationRow &row, const std::optional<QImage> &picture,
+                const QColor &primary, const QFont &font)
 {
     QPainterPath clip;
-    clip.addRoundedRect(r, 12, 12);
+    clip.addRoundedRect(r, OrvaneAvatar::kRadius, OrvaneAvatar::kRadius);
     p->save();
     p->setClipPath(clip);
     if (row.isSystem) {
         p->fillRect(r, kBlue);
         drawBell(p, QRectF(r).adjusted(12, 12, -12, -12), Qt::white, false);
-        p->restore();
-        return;
-    }
-    std::optional<QImage> picture;
-    if (row.avatarUrl.startsWith(QLatin1String("http")))
-        picture = ImageCache::instance().find(row.avatarUrl);
-    if (picture && !picture->isNull()) {
+    } else if (picture && !picture->isNull()) {
         p->setRenderHint(QPainter::SmoothPixmapTransform);
-        p->drawImage(r, *picture);
+        const QSizeF s = QSizeF(picture->size()).scaled(QSizeF(r.size()), Qt::KeepAspectRatioByExpanding);
+        p->drawImage(QRectF(QRectF(r).center() - QPointF(s.width() / 2, s.height() / 2), s), *picture);
     } else {
-        p->fillRect(r, placeholderColor(row.title));
-        p->setPen(Qt::white);
-        if (row.isGroup) {
-            // Two heads: the group fallback.
-            p->setBrush(Qt::white);
-            p->setPen(Qt::NoPen);
-            const QPointF c = QRectF(r).center();
-            p->drawEllipse(c + QPointF(-6, -5), 5, 5);
-            p->drawEllipse(c + QPointF(6, -5), 5, 5);
-            p->drawRoundedRect(QRectF(c.x() - 14, c.y() + 2, 28, 10), 5, 5);
-        } else {
-            p->setFont(pixelFont(p->font(), 18, QFont::DemiBold));
-            p->drawText(r, Qt::AlignCenter, row.title.left(1));
-        }
+        OrvaneAvatar::paintFallback(*p, QRectF(r), row.title, row.isGroup, primary, font);
     }
+    p->restore();
+}
+
+void drawOfficialTick(QPainter *p, const QRectF &mark)
+{
+    p->save();
+    p->setPen(Qt::NoPen);
+    p->setBrush(kBlue);
+    p->drawEllipse(mark);
+    QPen tick(Qt::white, 1.6);
+    tick.setCapStyle(Qt::RoundCap);
+    p->setPen(tick);
+    p->drawPolyline(QPolygonF({mark.topLeft() + QPointF(3.5, 7.5), mark.topLeft() + QPointF(6, 10),
+                               mark.topLeft() + QPointF(10.5, 4.5)}));
     p->restore();
 }
 
@@ -102,6 +105,88 @@ void drawAvatar(QPainter *p, const QRect &r, const ConversationRow &row)
 SessionListItemDelegate::SessionListItemDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {
+}
+
+QRect SessionListItemDelegate::titleRect(const QRect &rowRect)
+{
+    const int left = rowRect.left() + kInset + kAvatarSize + 12;
+    return {left, rowRect.top() + 12, qMax(0, rowRect.right() - kInset - left), 22};
+}
+
+std::optional<QImage> SessionListItemDelegate::_picture(const QString &url, QSize decode) const
+{
+    NetworkImageLoader &loader = NetworkImageLoader::instance();
+    if (auto hit = loader.cached(url, decode))
+        return hit;
+    const QString key = NetworkImageLoader::cacheKey(url, decode);
+    if (_loading.contains(key) || _failed.contains(key))
+        return std::nullopt;
+    if (!NetworkImageLoader::isNetworkUrl(url)) {
+        _failed.insert(key);
+        return std::nullopt;
+    }
+    auto *self = const_cast<SessionListItemDelegate *>(this);
+    if (_loader != &loader) {
+        if (_loader)
+            disconnect(_loader, nullptr, self, nullptr);
+        _loader = &loader;
+        // Also brings in pictures other controls loaded under the same key.
+        connect(&loader, &NetworkImageLoader::finished, self, &SessionListItemDelegate::_repaintRowsShowing);
+    }
+    _loading.insert(key);
+    runDetached(
+        [](QPointer<SessionListItemDelegate> self, QString key,
+           QCoro::Task<std::optional<QImage>> task) -> QCoro::Task<> {
+            const std::optional<QImage> image = co_await std::move(task);
+            if (!self)
+                co_return;
+            self->_loading.remove(key);
+            if (!image)
+                self->_failed.insert(key); // the fallback stays; repaints do not ask again
+        }(QPointer<SessionListItemDelegate>(self), key, loader.load(url, decode)),
+        QStringLiteral("SessionListItemDelegate.load"));
+    return std::nullopt;
+}
+
+std::optional<QImage> SessionListItemDelegate::_frame(const QString &frame) const
+{
+    const QSize decode = OrvaneAvatar::frameDecodeSize();
+    if (isHttp(frame))
+        return _picture(frame, decode);
+    // Anything else names a bundled asset; a missing one is not looked for on every paint.
+    const QString key = NetworkImageLoader::cacheKey(frame, decode);
+    if (_failed.contains(key))
+        return std::nullopt;
+    auto image = NetworkImageLoader::loadBundled(frame, decode);
+    if (!image)
+        _failed.insert(key);
+    return image;
+}
+
+void SessionListItemDelegate::_repaintRowsShowing(const QString &key)
+{
+    // A row painted outside a view (a swipe overlay) leaves the view to the parent.
+    QAbstractItemView *view = _view ? _view.data() : qobject_cast<QAbstractItemView *>(parent());
+    if (!view)
+        return;
+    const auto *model = qobject_cast<const ConversationListModel *>(view->model());
+    if (!model)
+        return;
+    const QRect area = view->viewport()->rect();
+    const QModelIndex first = view->indexAt(area.topLeft());
+    for (int i = first.isValid() ? first.row() : 0; i < model->rowCount(); ++i) {
+        const QModelIndex index = model->index(i);
+        const QRect r = view->visualRect(index);
+        if (r.top() > area.bottom())
+            break;
+        if (!r.intersects(area))
+            continue;
+        const ConversationRow &row = model->rowAt(i);
+        if ((isHttp(row.avatarUrl) && NetworkImageLoader::cacheKey(row.avatarUrl, avatarDecode()) == key)
+            || (isHttp(row.avatarFrame)
+                && NetworkImageLoader::cacheKey(row.avatarFrame, OrvaneAvatar::frameDecodeSize()) == key))
+            view->update(index);
+    }
 }
 
 QSize SessionListItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -120,6 +205,8 @@ void SessionListItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
     const AppTheme &theme = dark ? AppThemes::darkTheme() : AppThemes::lightTheme();
     const bool selected = _desktop && index.data(ConversationListModel::SelectedRole).toBool();
     const QRect rect = option.rect;
+    if (!_view)
+        _view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -134,9 +221,16 @@ void SessionListItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
     if (selected)
         p->fillRect(QRect(rect.left(), rect.top(), 3, rect.height()), ext.primaryColor);
 
-    // Avatar and presence dot.
+    // Avatar, its frame over it, and the presence dot.
     const QRect avatar(rect.left() + kInset, rect.top() + (rect.height() - kAvatarSize) / 2, kAvatarSize, kAvatarSize);
-    drawAvatar(p, avatar, row);
+    std::optional<QImage> picture;
+    if (!row.isSystem && isHttp(row.avatarUrl))
+        picture = _picture(row.avatarUrl, avatarDecode());
+    drawAvatar(p, avatar, row, picture, ext.primaryColor, option.font);
+    if (!row.isSystem && !row.avatarFrame.isEmpty()) {
+        if (const std::optional<QImage> frame = _frame(row.avatarFrame))
+            OrvaneAvatar::paintFrame(*p, avatar, *frame);
+    }
     if (row.showPresence) {
         const QColor dot = row.busy ? QColor(0xFF, 0xB0, 0x20) : row.online ? QColor(0x34, 0xC7, 0x59)
                                                                             : QColor(0xA0, 0xA4, 0xAB);
@@ -181,28 +275,24 @@ void SessionListItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
         rightColumn = qMax(rightColumn, w);
     }
 
-    // Middle column: title (with the official mark) over the preview.
+    // Middle column: the title, coloured and badged like the shared name control, over the preview.
     const int left = avatar.right() + 1 + 12;
     const int middleWidth = qMax(0, right - rightColumn - 8 - left);
-    const QFont titleFont = pixelFont(option.font, 15, QFont::DemiBold);
-    const QFontMetrics titleMetrics(titleFont);
-    const int markWidth = row.isOfficial ? 18 : 0;
-    const QString title = titleMetrics.elidedText(row.title, Qt::ElideRight, qMax(0, middleWidth - markWidth));
-    p->setFont(titleFont);
-    p->setPen(theme.largeBodyColor);
-    const QRect titleRect(left, rect.top() + 12, middleWidth, 22);
-    p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
-    if (row.isOfficial) {
-        const QRectF mark(left + titleMetrics.horizontalAdvance(title) + 4, titleRect.center().y() - 7, 14, 14);
-        p->setPen(Qt::NoPen);
-        p->setBrush(kBlue);
-        p->drawEllipse(mark);
-        QPen tick(Qt::white, 1.6);
-        tick.setCapStyle(Qt::RoundCap);
-        p->setPen(tick);
-        p->drawPolyline(QPolygonF({mark.topLeft() + QPointF(3.5, 7.5), mark.topLeft() + QPointF(6, 10),
-                                   mark.topLeft() + QPointF(10.5, 4.5)}));
-    }
+    VipNameText::Options name;
+    name.vipLevel = row.level;
+    name.isLiang = row.isLiang;
+    name.isOfficial = row.isOfficial;
+    name.showBadges = true;
+    name.font = pixelFont(option.font, 15, QFont::DemiBold);
+    name.baseColor = theme.largeBodyColor;
+    // Without the official picture the mark is drawn by hand.
+    const bool drawnTick = row.isOfficial && UserBadge::stillFor(QStringLiteral("official"), dark).isNull();
+    if (drawnTick)
+        name.isOfficial = false;
+    const QRect nameBox(left, rect.top() + 12, qMax(0, middleWidth - (drawnTick ? 18 : 0)), 22);
+    const int titleWidth = VipNameText::paintName(p, nameBox, row.title, name, dark);
+    if (drawnTick)
+        drawOfficialTick(p, QRectF(left + titleWidth + 4, nameBox.center().y() - 7, 14, 14));
 
     const QFont previewFont = pixelFont(option.font, 13);
     const QRect previewRect(left, rect.top() + 38, middleWidth, 18);

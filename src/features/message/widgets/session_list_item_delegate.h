@@ -1,10 +1,20 @@
 #pragma once
 
+#include <QImage>
+#include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 
-// Paints one conversation row from the model's derived values: avatar (from
-// the shared decoded-image cache, else a placeholder), title, preview, time,
-// badge and marks. No widgets per row; cost follows the rows in the clip.
+#include <optional>
+
+class NetworkImageLoader;
+class QAbstractItemView;
+struct ConversationRow;
+
+// Paints one conversation row from the model's derived values: avatar and
+// frame (from the shared decoded-image cache, loading what is missing), title,
+// preview, time, badge and marks. No widgets per row; cost follows the rows in
+// the clip.
 class SessionListItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -18,9 +28,21 @@ public:
     void setDesktop(bool desktop) { _desktop = desktop; }
     [[nodiscard]] bool isDesktop() const { return _desktop; }
 
+    // Where a row's title line lies (its long press copies the title).
+    [[nodiscard]] static QRect titleRect(const QRect &rowRect);
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // The cached picture; on a miss starts one load and gives nothing until it is in.
+    [[nodiscard]] std::optional<QImage> _picture(const QString &url, QSize decode) const;
+    [[nodiscard]] std::optional<QImage> _frame(const QString &frame) const;
+    void _repaintRowsShowing(const QString &key);
+
     bool _desktop = false;
+    mutable QSet<QString> _loading; // cache keys asked for and not yet answered
+    mutable QSet<QString> _failed;  // cache keys that gave nothing; not asked again
+    mutable QPointer<NetworkImageLoader> _loader; // the one whose finished() is connected
+    mutable QPointer<QAbstractItemView> _view;
 };
