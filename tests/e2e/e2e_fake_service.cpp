@@ -1,22 +1,34 @@
-// The fake service as a process of its own, for runs of the real client:
-// a signed-in account with an empty history that, once the client has
-// signed in on the socket, pushes one private text message to it.
-// With the argument "qr" nobody is signed in yet: the service hands out a
-// sign-in code and answers its status polls with WAITING, SCANNED and then
-// CONFIRMED, so the client signs in by code without input.
+// The fake service as a process of its own, for runs of the real client.
+// Modes, by argument:
+//  (none)     a signed-in account with an empty history that, once the client
+//             has signed in on the socket, pushes one private text message.
+//  qr         nobody is signed in yet: the service hands out a sign-in code
+//             and answers its polls WAITING, SCANNED, then CONFIRMED.
+//  password   the code stays WAITING; the account signs in with
+//             "13800000000" / "e2e-pass" on the account form.
+//  road       qr, plus three conversations on the first bootstrap, each with
+//             a one-colour avatar served here; nothing is pushed unprompted.
+// Commands on standard input, one per line: "PUSH" pushes a private message
+// from user 12; "HOLD" leaves every later request and socket sign-in
+// unanswered, as a service that does not answer yet.
 // Prints "READY <http port> <ws port>", then one line per milestone.
 #include "support/code_picture.h"
 #include "support/fake_service.h"
 #include "support/test_key.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWebSocket>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -27,19 +39,72 @@ void say(const QByteArray &line)
     std::fflush(stdout);
 }
 
-QJsonObject pushedMessage()
+QJsonObject pushedMessage(const QString &id, const QString &content)
 {
     QJsonObject data;
-    data.insert(QStringLiteral("messageId"), QStringLiteral("e2e-m1"));
+    data.insert(QStringLiteral("messageId"), id);
     data.insert(QStringLiteral("sendId"), 12);
     data.insert(QStringLiteral("recvId"), 5);
     data.insert(QStringLiteral("type"), 0);
-    data.insert(QStringLiteral("content"), QStringLiteral("来自服务的问候"));
+    data.insert(QStringLiteral("content"), content);
     data.insert(QStringLiteral("sendTime"), QDateTime::currentMSecsSinceEpoch());
     QJsonObject frame;
     frame.insert(QStringLiteral("cmd"), 3);
     frame.insert(QStringLiteral("data"), data);
     return frame;
+}
+
+// The conversations of the road, newest first: the colour of each avatar is
+// what the test looks for on screen.
+struct RoadConversation {
+    const char *sessionId;
+    const char *name;
+    int type;
+    const char *colour;
+    int minutesAgo;
+};
+const RoadConversation kRoad[] = {
+    {"p2p_5_11", "Alice", 1, "c800c8", 3},
+    {"p2p_5_12", "Bob", 1, "00aa00", 6},
+    {"group_7", "Team", 2, "8c5000", 9},
+};
+
+QJsonObject roadBootstrap(const QUrl &http)
+{
+    QJsonArray sessions;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const RoadConversation &c : kRoad) {
+        QJsonObject s;
+        s.insert(QStringLiteral("sessionId"), QLatin1String(c.sessionId));
+        s.insert(QStringLiteral("name"), QLatin1String(c.name));
+        s.insert(QStringLiteral("sessionType"), c.type);
+        if (c.type == 2)
+            s.insert(QStringLiteral("targetId"), QStringLiteral("7"));
+        s.insert(QStringLiteral("avatar"),
+                 http.toString() + QStringLiteral("/avatar/") + QLatin1String(c.colour) + QStringLiteral(".png"));
+        s.insert(QStringLiteral("lastMessageContent"), QStringLiteral("你好，") + QLatin1String(c.name));
+        s.insert(QStringLiteral("lastMessageTime"), now - qint64(c.minutesAgo) * 60000);
+        s.insert(QStringLiteral("unreadCount"), 0);
+        sessions.append(s);
+    }
+    QJsonObject data;
+    data.insert(QStringLiteral("sessionSinceTime"), now);
+    data.insert(QStringLiteral("eventSinceTime"), now);
+    data.insert(QStringLiteral("sessions"), sessions);
+    return data;
+}
+
+FakeResponse solidPng(const QString &hex)
+{
+    QImage image(96, 96, QImage::Format_RGB32);
+    image.fill(QColor(QLatin1Char('#') + hex));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    // Fresh for a day, so a restart draws it from the disk cache.
+    return FakeResponse::text(bytes, QByteArrayLiteral("image/png"))
+        .withHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=86400"));
 }
 
 } // namespace
@@ -51,32 +116,44 @@ int main(int argc, char *argv[])
     FakeService service;
     if (!service.isListening())
         return 1;
-    const bool qrMode = app.arguments().contains(QStringLiteral("qr"));
+    const QStringList args = app.arguments();
+    const bool road = args.contains(QStringLiteral("road"));
+    const bool password = args.contains(QStringLiteral("password"));
+    const bool qrMode = road || password || args.contains(QStringLiteral("qr"));
+    bool holding = false;
+
+    // Every handler below answers through this, so HOLD reaches them all.
+    const auto answer = [&holding](const FakeRequest &request, const FakeResponse &response) {
+        if (!holding)
+            return response;
+        say("HELD " + request.path.toUtf8());
+        return FakeResponse::stall();
+    };
 
     // Three polls waiting (about six seconds for a picture of the card), two scanned, then confirmed.
     int polls = 0;
     if (qrMode) {
-        service.on("POST", QStringLiteral("/qrLogin/generate"), [](const FakeRequest &) {
+        service.on("POST", QStringLiteral("/qrLogin/generate"), [&answer](const FakeRequest &request) {
             QJsonObject data;
             data.insert(QStringLiteral("qrCode"), QStringLiteral("e2e-qr"));
             data.insert(QStringLiteral("pollToken"), QStringLiteral("e2e-poll"));
             data.insert(QStringLiteral("qrImage"), QString::fromLatin1(testing::codePictureDataUrl()));
             say("QR_GENERATED");
-            return FakeResponse::envelope(200, data);
+            return answer(request, FakeResponse::envelope(200, data));
         });
-        service.onPrefix("GET", QStringLiteral("/qrLogin/status/"), [&polls](const FakeRequest &request) {
+        service.onPrefix("GET", QStringLiteral("/qrLogin/status/"), [&](const FakeRequest &request) {
             const int n = ++polls;
-            const char *status = n <= 3 ? "WAITING" : n <= 5 ? "SCANNED" : "CONFIRMED";
+            const char *status = password || n <= 3 ? "WAITING" : n <= 5 ? "SCANNED" : "CONFIRMED";
             QJsonObject data;
             data.insert(QStringLiteral("status"), QString::fromLatin1(status));
-            if (n > 5)
+            if (!password && n > 5)
                 data.insert(QStringLiteral("authCode"), QStringLiteral("e2e-auth"));
             if (request.queryValue(QStringLiteral("pollToken")) != QLatin1String("e2e-poll"))
                 say("POLL_WITHOUT_TOKEN");
             say(QByteArray("QR_STATUS ") + status);
-            return FakeResponse::envelope(200, data);
+            return answer(request, FakeResponse::envelope(200, data));
         });
-        service.on("POST", QStringLiteral("/qrLogin/exchange"), [](const FakeRequest &request) {
+        service.on("POST", QStringLiteral("/qrLogin/exchange"), [&answer](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
             if (body.value(QStringLiteral("authCode")).toString() != QLatin1String("e2e-auth"))
                 say("EXCHANGE_WITHOUT_AUTH_CODE");
@@ -84,22 +161,51 @@ int main(int argc, char *argv[])
             result.insert(QStringLiteral("accessToken"), QStringLiteral("e2e-token"));
             result.insert(QStringLiteral("refreshToken"), QStringLiteral("e2e-refresh"));
             say("QR_EXCHANGED");
-            return FakeResponse::envelope(200, result);
+            return answer(request, FakeResponse::envelope(200, result));
+        });
+    }
+    if (password) {
+        service.on("POST", QStringLiteral("/login"), [&answer](const FakeRequest &request) {
+            const QJsonObject body = request.json().toObject();
+            const bool right = body.value(QStringLiteral("userName")).toString() == QLatin1String("13800000000")
+                               && body.value(QStringLiteral("password")).toString() == QLatin1String("e2e-pass");
+            if (body.value(QStringLiteral("deviceCode")).toString().isEmpty()
+                || body.value(QStringLiteral("deviceBrand")).toString().isEmpty())
+                say("LOGIN_WITHOUT_DEVICE");
+            if (!right) {
+                say("PASSWORD_LOGIN_REFUSED");
+                return answer(request, FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("账号或密码错误")));
+            }
+            QJsonObject result;
+            result.insert(QStringLiteral("accessToken"), QStringLiteral("e2e-token"));
+            result.insert(QStringLiteral("refreshToken"), QStringLiteral("e2e-refresh"));
+            say("PASSWORD_LOGIN");
+            return answer(request, FakeResponse::envelope(200, result));
         });
     }
 
-    service.on("GET", QStringLiteral("/user/self"), [](const FakeRequest &request) {
+    service.on("GET", QStringLiteral("/user/self"), [&answer](const FakeRequest &request) {
         if (request.header("accesstoken") != "e2e-token")
             say("PROFILE_WITHOUT_TOKEN");
         QJsonObject profile;
         profile.insert(QStringLiteral("id"), 5);
         profile.insert(QStringLiteral("nickname"), QStringLiteral("端到端"));
         profile.insert(QStringLiteral("userName"), QStringLiteral("e2e"));
-        return FakeResponse::envelope(200, profile);
+        return answer(request, FakeResponse::envelope(200, profile));
     });
-    service.onPrefix("GET", QStringLiteral("/home/"), [](const FakeRequest &request) {
+    bool bootstrapped = false;
+    service.onPrefix("GET", QStringLiteral("/home/"), [&](const FakeRequest &request) {
         say("SYNC " + request.path.toUtf8());
-        return FakeResponse::envelope(200, QJsonObject());
+        if (road && !bootstrapped && request.path == QLatin1String("/home/bootstrap")) {
+            bootstrapped = true;
+            return answer(request, FakeResponse::envelope(200, roadBootstrap(service.httpUrl())));
+        }
+        return answer(request, FakeResponse::envelope(200, QJsonObject()));
+    });
+    service.onPrefix("GET", QStringLiteral("/avatar/"), [&answer](const FakeRequest &request) {
+        say("AVATAR " + request.path.toUtf8());
+        const QString name = request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+        return answer(request, solidPng(name));
     });
 
     bool pushed = false;
@@ -107,17 +213,43 @@ int main(int argc, char *argv[])
         const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
         if (frame.value(QStringLiteral("cmd")) != QJsonValue(0))
             return;
-        client->sendTextMessage(QStringLiteral(R"({"cmd":0,"code":200})"));
+        if (holding) {
+            say("HELD SIGN_IN");
+            return;
+        }
+        client->sendTextMessage(QStringLiteral("{\"cmd\":0,\"code\":200}"));
         say("SIGNED_IN");
-        if (pushed)
+        if (pushed || road)
             return;
         pushed = true;
         QTimer::singleShot(500, &service, [&service]() {
-            service.pushFrame(pushedMessage());
+            service.pushFrame(pushedMessage(QStringLiteral("e2e-m1"), QStringLiteral("来自服务的问候")));
             say("PUSHED");
         });
     });
     QObject::connect(&service, &FakeService::clientDisconnected, &app, []() { say("WS_CLOSED"); });
+
+    int pushes = 0;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&]() {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false); // the test went away
+            return;
+        }
+        for (const QByteArray &line : QByteArray(buffer, int(n)).split('\n')) {
+            if (line.trimmed() == "PUSH") {
+                ++pushes;
+                service.pushFrame(pushedMessage(QStringLiteral("e2e-road-") + QString::number(pushes),
+                                                QStringLiteral("路上的消息")));
+                say("PUSHED");
+            } else if (line.trimmed() == "HOLD") {
+                holding = true;
+                say("HOLDING");
+            }
+        }
+    });
 
     say("READY " + QByteArray::number(service.httpUrl().port()) + ' ' + QByteArray::number(service.wsUrl().port()));
     return app.exec();

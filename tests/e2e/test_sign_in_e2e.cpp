@@ -1,91 +1,192 @@
 // The real client on a virtual X display, nobody signed in, against the fake
-// service process in its code sign-in mode: the client shows the desktop
-// card, the code is scanned and confirmed, and the client lands on the main
-// page. Both screens are photographed from the X server.
+// service process: once signed in by code without input, once on the account
+// form with the theme switched and the window narrowed on the way. Every
+// screen is photographed from the X server.
+#include "e2e_screen.h"
 #include "e2e_support.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
-#include <QImage>
 #include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-// The whole screen; false when nothing but one colour was drawn.
-bool saveScreen(const QString &name)
+// Where the sign-in card's controls sit, from its top left corner; the card is
+// 480 by 560 in the middle of the window.
+const QSize kCard(480, 560);
+const QPoint kThemeSwitch(30, 30);
+const QPoint kModeSwitch(460, 18);
+const QPoint kAccountField(240, 246);
+const QPoint kPasswordField(240, 310);
+const QPoint kSignInButton(240, 386);
+const QPoint kAgreementTick(118, 522);
+// Inside the card, below everything it draws in either mode.
+const QPoint kCardSurface(240, 480);
+// Around the account form's "忘记密码?" link.
+const QRect kForgotLink(360, 424, 90, 24);
+
+QPoint cardPoint(const e2e::Window &w, QPoint offset)
 {
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (shot.isNull())
-        return false;
-    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    const QImage image = shot.toImage();
-    const QColor first = image.pixelColor(0, 0);
-    bool varied = false;
-    for (int y = 0; y < image.height() && !varied; y += 9)
-        for (int x = 0; x < image.width() && !varied; x += 9)
-            varied = image.pixelColor(x, y) != first;
-    return shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")) && varied;
+    const QPoint corner = w.geometry.center() - QPoint(kCard.width() / 2, kCard.height() / 2) + QPoint(1, 1);
+    return corner + offset;
+}
+
+int lightness(const QImage &shot, QPoint at)
+{
+    return QColor(shot.pixel(at)).lightness();
+}
+
+int brightest(const QImage &shot, const QRect &area)
+{
+    int best = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = qMax(best, QColor(shot.pixel(x, y)).lightness());
+    return best;
 }
 
 } // namespace
 
-class TestQrSignInE2e final : public QObject {
+class TestSignInE2e final : public QObject {
     Q_OBJECT
 
+    struct Run {
+        QTemporaryDir home;
+        QProcess service;
+        QProcess client;
+        std::unique_ptr<e2e::LineReader> out;
+    };
+
+    // Starts the service in `mode` and the client against it.
+    static bool start(Run &run, const QString &mode, const QString &instance)
+    {
+        if (!run.home.isValid() || !QDir().mkpath(run.home.filePath(QStringLiteral("Documents")))
+            || !QDir().mkpath(run.home.filePath(QStringLiteral("config"))))
+            return false;
+        run.service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.service.start(QStringLiteral(E2E_FAKE_SERVICE), {mode});
+        if (!run.service.waitForStarted())
+            return false;
+        run.out = std::make_unique<e2e::LineReader>(run.service);
+        if (!QTest::qWaitFor([&run]() { return !run.out->startingWith("READY ").isEmpty(); }, 10000))
+            return false;
+        const QList<QByteArray> ports = run.out->startingWith("READY ").split(' ');
+        if (ports.size() != 3)
+            return false;
+        run.client.setProcessEnvironment(e2e::clientEnvironment(run.home, QStringLiteral("xcb"), instance, ports));
+        run.client.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.client.start(QStringLiteral(E2E_CLIENT), {});
+        return run.client.waitForStarted();
+    }
+
+    static void stop(Run &run)
+    {
+        run.client.terminate();
+        QVERIFY(run.client.waitForFinished(20000));
+        QCOMPARE(run.client.exitStatus(), QProcess::NormalExit);
+        run.service.kill();
+        run.service.waitForFinished();
+    }
+
 private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+
     void signsInByCodeAndShowsTheMainPage()
     {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Documents"))));
-        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config"))));
-
-        QProcess service;
-        service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        service.start(QStringLiteral(E2E_FAKE_SERVICE), {QStringLiteral("qr")});
-        QVERIFY(service.waitForStarted());
-        e2e::LineReader serviceOut(service);
-        QTRY_VERIFY_WITH_TIMEOUT(!serviceOut.startingWith("READY ").isEmpty(), 10000);
-        const QList<QByteArray> ports = serviceOut.startingWith("READY ").split(' ');
-        QCOMPARE(ports.size(), 3);
-
-        QProcess client;
-        client.setProcessEnvironment(
-            e2e::clientEnvironment(home, QStringLiteral("xcb"), QStringLiteral("e2e-qr"), ports));
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(QStringLiteral(E2E_CLIENT), {});
-        QVERIFY(client.waitForStarted());
+        Run run;
+        QVERIFY(start(run, QStringLiteral("qr"), QStringLiteral("e2e-qr")));
+        e2e::LineReader &serviceOut = *run.out;
 
         QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("QR_GENERATED"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("QR_STATUS WAITING"), 10000);
-        QVERIFY(saveScreen(QStringLiteral("e2e_sign_in_card")));
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_sign_in_card")));
 
         QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("QR_STATUS SCANNED"), 10000);
         QTest::qWait(500);
-        QVERIFY(saveScreen(QStringLiteral("e2e_sign_in_card_scanned")));
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_sign_in_card_scanned")));
 
         QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("QR_EXCHANGED"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("SIGNED_IN"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!serviceOut.startingWith("SYNC ").isEmpty(), 20000);
         // The exchange happens once, and every request carried what it must.
         QTest::qWait(1500);
-        QVERIFY(saveScreen(QStringLiteral("e2e_main_page_after_sign_in")));
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_main_page_after_sign_in")));
         const QByteArray log = serviceOut.all();
         QCOMPARE(log.count("QR_EXCHANGED"), 1);
         QVERIFY2(!log.contains("WITHOUT"), log.constData());
+        stop(run);
+    }
 
-        client.terminate();
-        QVERIFY(client.waitForFinished(20000));
-        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-        service.kill();
-        service.waitForFinished();
+    void signsInOnTheAccountFormInBothThemes()
+    {
+        Run run;
+        QVERIFY(start(run, QStringLiteral("password"), QStringLiteral("e2e-password")));
+        e2e::LineReader &serviceOut = *run.out;
+        QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("QR_STATUS WAITING"), 20000);
+        std::optional<e2e::Window> window;
+        QTRY_VERIFY_WITH_TIMEOUT((window = e2e::findWindow()).has_value(), 10000);
+        const QSize desktop = window->geometry.size();
+        QImage shot;
+
+        // The dark default, then the narrow page of the same window.
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_sign_in_qr_dark"), &shot));
+        QVERIFY(lightness(shot, cardPoint(*window, kCardSurface)) < 80);
+        const auto narrow = [&](const QString &name) {
+            e2e::resize(*window, {600, desktop.height()});
+            QTRY_COMPARE_WITH_TIMEOUT(e2e::findWindow()->geometry.width(), 600, 5000);
+            QTest::qWait(800);
+            QVERIFY(e2e::saveScreen(name));
+            e2e::resize(*window, desktop);
+            QTRY_COMPARE_WITH_TIMEOUT(e2e::findWindow()->geometry.size(), desktop, 5000);
+            QTest::qWait(800);
+        };
+        narrow(QStringLiteral("e2e_sign_in_narrow_dark"));
+
+        // The theme switch on the card.
+        e2e::click(cardPoint(*window, kThemeSwitch));
+        QTRY_VERIFY_WITH_TIMEOUT(lightness(e2e::grabScreen(), cardPoint(*window, kCardSurface)) > 200, 5000);
+        QTest::qWait(300);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_sign_in_qr_light")));
+        narrow(QStringLiteral("e2e_sign_in_narrow_light"));
+
+        // The corner switch leaves the code: its polls stop.
+        e2e::click(cardPoint(*window, kModeSwitch));
+        QTest::qWait(600);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_sign_in_account_light")));
+        const qsizetype polls = serviceOut.all().count("QR_STATUS");
+        QTest::qWait(4500);
+        QCOMPARE(serviceOut.all().count("QR_STATUS"), polls);
+
+        e2e::click(cardPoint(*window, kThemeSwitch));
+        QTRY_VERIFY_WITH_TIMEOUT(lightness(e2e::grabScreen(), cardPoint(*window, kCardSurface)) < 80, 5000);
+        QTest::qWait(300);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_sign_in_account_dark"), &shot));
+        // Texts coloured by the page itself follow the switch too.
+        QVERIFY(brightest(shot, kForgotLink.translated(cardPoint(*window, {}))) > 120);
+
+        // The account form, the agreement, and the sign-in.
+        e2e::click(cardPoint(*window, kAccountField));
+        e2e::typeText(QStringLiteral("13800000000"));
+        e2e::click(cardPoint(*window, kPasswordField));
+        e2e::typeText(QStringLiteral("e2e-pass"));
+        e2e::click(cardPoint(*window, kAgreementTick));
+        QTest::qWait(300);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_sign_in_account_filled")));
+        e2e::click(cardPoint(*window, kSignInButton));
+        QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("PASSWORD_LOGIN"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("SIGNED_IN"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!serviceOut.startingWith("SYNC ").isEmpty(), 20000);
+        QTest::qWait(1500);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_main_page_after_account_sign_in")));
+        const QByteArray log = serviceOut.all();
+        QCOMPARE(log.count("PASSWORD_LOGIN"), 1);
+        QVERIFY2(!log.contains("WITHOUT") && !log.contains("REFUSED"), log.constData());
+        stop(run);
     }
 };
 
-QTEST_MAIN(TestQrSignInE2e)
-#include "test_qr_sign_in_e2e.moc"
+QTEST_MAIN(TestSignInE2e)
+#include "test_sign_in_e2e.moc"

@@ -1,0 +1,133 @@
+// The X server side of the end-to-end runs: pictures of the whole screen,
+// colours found on it, and pointer and key input sent to the client's window.
+#pragma once
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace e2e {
+
+inline QImage grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Saves the whole screen; false when nothing but one colour was drawn.
+inline bool saveScreen(const QString &name, QImage *shot = nullptr)
+{
+    const QImage image = grabScreen();
+    if (image.isNull())
+        return false;
+    if (shot)
+        *shot = image;
+    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    const QRgb first = image.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < image.height() && !varied; y += 9)
+        for (int x = 0; x < image.width() && !varied; x += 9)
+            varied = image.pixel(x, y) != first;
+    return image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")) && varied;
+}
+
+// The centre of the pixels of exactly this colour, when there are at least
+// minPixels of them (an avatar of 44 by 44 has well over a thousand).
+inline std::optional<QPoint> findColour(const QImage &image, QRgb colour, int minPixels = 400)
+{
+    qint64 sx = 0;
+    qint64 sy = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+    }
+    if (n < minPixels)
+        return std::nullopt;
+    return QPoint(int(sx / n), int(sy / n));
+}
+
+inline int countColour(const QImage &image, const QRect &area, QRgb colour)
+{
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? 1 : 0;
+    return n;
+}
+
+inline QString xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The client's main window, and where it is; empty while it is not shown.
+struct Window {
+    QString id;
+    QRect geometry;
+};
+
+inline std::optional<Window> findWindow()
+{
+    const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                QStringLiteral("^Orvane$")})
+                           .section(QLatin1Char('\n'), 0, 0);
+    if (id.isEmpty())
+        return std::nullopt;
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    int values[4] = {-1, -1, -1, -1};
+    const char *keys[4] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+    for (const QString &line : shell.split(QLatin1Char('\n')))
+        for (int i = 0; i < 4; ++i)
+            if (line.startsWith(QLatin1String(keys[i])))
+                values[i] = line.mid(int(qstrlen(keys[i]))).toInt();
+    if (values[2] <= 0 || values[3] <= 0)
+        return std::nullopt;
+    return Window{id, QRect(values[0], values[1], values[2], values[3])};
+}
+
+// The pointer rests a moment first, so the client sees it enter and hover
+// before the press, as it would a hand.
+inline void click(QPoint at, int button = 1)
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("click"), QString::number(button)});
+}
+
+inline void typeText(const QString &text)
+{
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+inline void keys(const QStringList &names)
+{
+    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + names);
+}
+
+// Without a window manager nothing holds a window to its minimum size, so
+// this also reaches the narrow layouts of a window that never gets that narrow.
+inline void resize(const Window &window, QSize size)
+{
+    xdotool({QStringLiteral("windowsize"), window.id, QString::number(size.width()), QString::number(size.height())});
+}
+
+} // namespace e2e
