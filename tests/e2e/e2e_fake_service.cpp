@@ -208,6 +208,13 @@ int main(int argc, char *argv[])
         return answer(request, solidPng(name));
     });
 
+    service.on("PUT", QStringLiteral("/session/top"), [&answer](const FakeRequest &request) {
+        const QJsonObject body = request.json().toObject();
+        say("SESSION_TOP " + body.value(QStringLiteral("sessionId")).toString().toUtf8() + ' '
+            + (body.value(QStringLiteral("isTop")).toBool() ? "true" : "false"));
+        return answer(request, FakeResponse::envelope(200));
+    });
+
     bool pushed = false;
     service.setFrameHandler([&](QWebSocket *client, const QString &text) {
         const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
