@@ -1,3 +1,4 @@
+#include "features/auth/providers/current_user_notifier.h"
 #include "core/theme/app_themes.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/providers/message_providers.h"
@@ -433,6 +434,65 @@ private slots:
         page->searchField()->setText(QStringLiteral("nothing like it"));
         QTRY_COMPARE(page->listState(), MessageListPage::ListState::empty);
         QCOMPARE(page->stateText(), QStringLiteral("未搜索到匹配的会话"));
+    }
+
+    // A pushed message lifts its conversation to the top with one unread
+    // within one window of the list's throttle, whatever the store's writes.
+    void pushedMessageTopsTheListWithinOneWindow()
+    {
+        struct Pending {
+            std::function<void()> fire;
+            std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+        };
+        struct Timer final : ThrottleTimer {
+            std::shared_ptr<bool> cancelled;
+            ~Timer() override { *cancelled = true; }
+        };
+        auto pending = std::make_shared<QList<Pending>>();
+        // Fires the timers started so far: one window going by.
+        const auto windowPasses = [pending]() {
+            const QList<Pending> due = std::exchange(*pending, {});
+            for (const Pending &p : due)
+                if (!*p.cancelled)
+                    p.fire();
+        };
+        ProviderContainer &c = signedIn();
+        messageProviders(c).setThrottleClock([pending](std::chrono::milliseconds, std::function<void()> fire) {
+            Pending p{std::move(fire)};
+            pending->append(p);
+            auto timer = std::make_unique<Timer>();
+            timer->cancelled = p.cancelled;
+            return std::unique_ptr<ThrottleTimer>(std::move(timer));
+        });
+        CurrentUserNotifier::setActiveUserId(kMe);
+        store({session(QStringLiteral("p2p_5_11"), 300), session(QStringLiteral("p2p_5_12"), 200)});
+        auto page = showPage(c);
+        QTRY_COMPARE(page->model()->rowCount(), 2);
+        for (int i = 0; i < 3; ++i) {
+            windowPasses();
+            settle(f->db.worker());
+        }
+        QCOMPARE(idsOf(*page->model()), (QStringList{QStringLiteral("p2p_5_11"), QStringLiteral("p2p_5_12")}));
+
+        QJsonObject data;
+        data.insert(QStringLiteral("messageId"), QStringLiteral("pushed-1"));
+        data.insert(QStringLiteral("sendId"), 12);
+        data.insert(QStringLiteral("recvId"), 5);
+        data.insert(QStringLiteral("type"), 0);
+        data.insert(QStringLiteral("content"), QStringLiteral("新消息"));
+        data.insert(QStringLiteral("sendTime"), QDateTime::currentMSecsSinceEpoch());
+        QJsonObject frame;
+        frame.insert(QStringLiteral("cmd"), 3);
+        frame.insert(QStringLiteral("data"), data);
+        await(CurrentUserNotifier::_processMessage(frame));
+        for (int i = 0; i < 4; ++i) {
+            settle(f->db.worker());
+            QTest::qWait(5);
+        }
+        windowPasses();
+        QCOMPARE(page->model()->rowAt(0).item.session.sessionId, QStringLiteral("p2p_5_12"));
+        QCOMPARE(page->model()->rowAt(0).unreadText, QStringLiteral("1"));
+        QCOMPARE(page->model()->rowAt(0).preview, QStringLiteral("新消息"));
     }
 
     void pullStartsExactlyOneSync()
