@@ -24,6 +24,7 @@
 #include <QSemaphore>
 #include <QLineEdit>
 #include "core/theme/app_themes.h"
+#include "support/pictures.h"
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -33,17 +34,6 @@
 #include <ctime>
 
 namespace {
-
-QByteArray pngBytes(QSize size, QColor color = Qt::red)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 void sendMove(QWidget *w, QPoint to)
 {
@@ -175,7 +165,7 @@ private slots:
         ImageCache::instance().clear();
         FakeService service;
         service.on("GET", QStringLiteral("/a.png"),
-                   [](const FakeRequest &) { return FakeResponse::text(pngBytes(QSize(400, 200)), "image/png"); });
+                   [](const FakeRequest &) { return FakeResponse::text(testing::solidPng(QSize(400, 200), Qt::red), "image/png"); });
         QTemporaryDir dir;
         NetworkImageLoader loader(dir.path());
         const QString url = service.httpUrl().toString() + QStringLiteral("/a.png");
@@ -202,7 +192,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("frame.png"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(pngBytes(QSize(20, 20)));
+        file.write(testing::solidPng(QSize(20, 20), Qt::red));
         file.close();
         QVERIFY(!NetworkImageLoader::loadBundled(path));
         QVERIFY(!NetworkImageLoader::loadBundled(QStringLiteral("../") + path));

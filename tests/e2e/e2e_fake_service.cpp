@@ -14,12 +14,11 @@
 // Prints "READY <http port> <ws port>", then one line per milestone.
 #include "support/code_picture.h"
 #include "support/fake_service.h"
+#include "support/pictures.h"
 #include "support/test_key.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,12 +95,7 @@ QJsonObject roadBootstrap(const QUrl &http)
 
 FakeResponse solidPng(const QString &hex)
 {
-    QImage image(96, 96, QImage::Format_RGB32);
-    image.fill(QColor(QLatin1Char('#') + hex));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray bytes = testing::solidPng({96, 96}, QColor(QLatin1Char('#') + hex));
     // Fresh for a day, so a restart draws it from the disk cache.
     return FakeResponse::text(bytes, QByteArrayLiteral("image/png"))
         .withHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=86400"));

@@ -6,6 +6,7 @@
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/network_image_loader.h"
 #include "support/fake_service.h"
+#include "support/pictures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,17 +24,6 @@ namespace {
 
 const QString kMe = QStringLiteral("5");
 
-QByteArray pngBytes(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A blue ring with a clear middle, as frames are.
 QByteArray ringBytes()
 {
@@ -48,11 +38,7 @@ QByteArray ringBytes()
         ring.addEllipse(QRectF(image.rect()).adjusted(20, 20, -20, -20));
         p.drawPath(ring);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing::pngBytes(image);
 }
 
 SessionWithDetail privateChat(const QString &peer, const QString &name)
@@ -100,7 +86,7 @@ struct RowFixture {
         ImageCache::instance().clear();
         NetworkImageLoader::installInstance(&loader);
         service.on("GET", QStringLiteral("/red.png"),
-                   [](const FakeRequest &) { return FakeResponse::text(pngBytes({200, 200}, Qt::red), "image/png"); });
+                   [](const FakeRequest &) { return FakeResponse::text(testing::solidPng({200, 200}, Qt::red), "image/png"); });
         service.on("GET", QStringLiteral("/frame.png"),
                    [](const FakeRequest &) { return FakeResponse::text(ringBytes(), "image/png"); });
         model.setOwnId(kMe);
@@ -150,15 +136,6 @@ struct RowFixture {
     SessionListItemDelegate delegate;
     QListView view;
 };
-
-void saveScreenshot(QWidget &w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QVERIFY(w.grab().save(dir + QStringLiteral("/conversation_row_") + name + QStringLiteral(".png")));
-}
 
 } // namespace
 
@@ -440,7 +417,7 @@ private slots:
         f.show(rows);
         QTRY_VERIFY(f.loader.cached(f.url("/frame.png"), OrvaneAvatar::frameDecodeSize()));
         QTRY_VERIFY(f.loader.cached(f.url("/red.png"), OrvaneAvatar::decodeSizeFor(SessionListItemDelegate::kAvatarSize)));
-        saveScreenshot(f.view, QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(testing::saveScreenshot(f.view, QStringLiteral("conversation_row_") + QString::fromLatin1(QTest::currentDataTag())));
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 };

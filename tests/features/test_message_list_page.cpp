@@ -8,6 +8,7 @@
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
 #include "session_fixture.h"
+#include "support/pictures.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -64,15 +65,6 @@ QStringList idsOf(const ConversationListModel &m)
     for (int i = 0; i < m.rowCount(); ++i)
         out << m.rowAt(i).item.session.sessionId;
     return out;
-}
-
-void saveScreenshot(QWidget &w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QVERIFY(w.grab().save(dir + QStringLiteral("/message_list_") + name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -642,7 +634,7 @@ private slots:
         QTRY_COMPARE(page->banner()->height(), NetworkStatusBanner::kHeight);
         if (width > 720)
             page->openRow(1);
-        saveScreenshot(*page, QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(testing::saveScreenshot(*page, QStringLiteral("message_list_") + QString::fromLatin1(QTest::currentDataTag())));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "shared/widgets/slidable_item.h"
 #include "shared/widgets/vip_name_text.h"
 #include "session_fixture.h"
+#include "support/pictures.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,15 +59,6 @@ QStringList labelsOf(SlidableItem *row)
     for (SessionSwipeAction *a : row->findChildren<SessionSwipeAction *>())
         out << a->label();
     return out;
-}
-
-void saveScreenshot(QWidget &w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QVERIFY(w.grab().save(dir + QStringLiteral("/message_list_swipe_") + name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -393,7 +385,7 @@ private slots:
         muted.isDnd = true;
         auto page = showPage({top, muted, session(QStringLiteral("p2p_5_13"), 1000)});
         QVERIFY(openSwipe(*page, 1));
-        saveScreenshot(*page, QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(testing::saveScreenshot(*page, QStringLiteral("message_list_swipe_") + QString::fromLatin1(QTest::currentDataTag())));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "shared/services/desktop_screenshot_util.h"
 
 #include "support/fake_service.h"
+#include "support/pictures.h"
 #include "support/wait_for.h"
 
 #include <QApplication>
@@ -20,13 +21,7 @@ namespace {
 
 QByteArray pngBytes(QColor color = Qt::red)
 {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing::solidPng({4, 3}, color);
 }
 
 QString writeFile(const QString &path, const QByteArray &bytes)
