@@ -100,7 +100,7 @@ class TestRoadE2e final : public QObject {
     static QImage waitForRows(int timeoutMs)
     {
         QImage shot;
-        QTest::qWaitFor([&shot]() {
+        (void)QTest::qWaitFor([&shot]() {
             shot = e2e::grabScreen();
             return findRows(shot).complete();
         }, timeoutMs);

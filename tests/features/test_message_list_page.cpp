@@ -7,6 +7,7 @@
 #include "features/message/widgets/network_status_banner.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
+#include "message_list_support.h"
 #include "session_fixture.h"
 #include "support/pictures.h"
 
@@ -21,34 +22,13 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("5");
-
-SessionEntity session(const QString &id, qint64 time, qint64 type = 1)
-{
-    SessionEntity s;
-    s.userId = kMe;
-    s.sessionId = id;
-    s.name = id;
-    s.type = type;
-    s.updateTime = time;
-    s.lastMessageTime = time;
-    s.lastMessage = QStringLiteral("hi");
-    s.updatedAt = QDateTime::currentDateTime();
-    return s;
-}
+using listtest::kMe;
+using listtest::session;
+using listtest::user;
 
 SessionWithDetail item(SessionEntity s, std::optional<FriendEntity> f = std::nullopt)
 {
     return {std::move(s), std::move(f)};
-}
-
-UserEntity user(const QString &id)
-{
-    UserEntity u;
-    u.userId = id;
-    u.nickname = QStringLiteral("五");
-    u.updatedAt = QDateTime::currentDateTime();
-    return u;
 }
 
 QStringList idsOf(const QList<SessionWithDetail> &list)
@@ -76,19 +56,8 @@ class TestMessageListPage final : public QObject {
 
     std::unique_ptr<SessionFixture> f;
 
-    ProviderContainer &signedIn()
-    {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), user(kMe));
-        c.authTokenProvider.setValue(QStringLiteral("tok"));
-        currentUserProvider(c).setState(user(kMe));
-        return c;
-    }
-
-    void store(const QList<SessionEntity> &rows)
-    {
-        for (const SessionEntity &s : rows)
-            await(f->db.saveSession(s));
-    }
+    ProviderContainer &signedIn() { return listtest::signedIn(*f); }
+    void store(const QList<SessionEntity> &rows) { listtest::store(*f, rows); }
 
     static std::unique_ptr<MessageListPage> showPage(ProviderContainer &c, QSize size = {400, 700})
     {

@@ -7,6 +7,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "shared/widgets/slidable_item.h"
 #include "shared/widgets/vip_name_text.h"
+#include "message_list_support.h"
 #include "session_fixture.h"
 #include "support/pictures.h"
 
@@ -21,30 +22,9 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("5");
-
-SessionEntity session(const QString &id, qint64 time)
-{
-    SessionEntity s;
-    s.userId = kMe;
-    s.sessionId = id;
-    s.name = id;
-    s.type = 1;
-    s.updateTime = time;
-    s.lastMessageTime = time;
-    s.lastMessage = QStringLiteral("hi");
-    s.updatedAt = QDateTime::currentDateTime();
-    return s;
-}
-
-UserEntity user(const QString &id)
-{
-    UserEntity u;
-    u.userId = id;
-    u.nickname = QStringLiteral("五");
-    u.updatedAt = QDateTime::currentDateTime();
-    return u;
-}
+using listtest::kMe;
+using listtest::session;
+using listtest::user;
 
 void sendMove(QWidget *w, QPoint pos)
 {
@@ -67,21 +47,10 @@ class TestMessageListSwipe final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SessionFixture> f;
+
+    ProviderContainer &signedIn() { return listtest::signedIn(*f); }
+    void store(const QList<SessionEntity> &rows) { listtest::store(*f, rows); }
     QStringList pushed;
-
-    ProviderContainer &signedIn()
-    {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), user(kMe));
-        c.authTokenProvider.setValue(QStringLiteral("tok"));
-        currentUserProvider(c).setState(user(kMe));
-        return c;
-    }
-
-    void store(const QList<SessionEntity> &rows)
-    {
-        for (const SessionEntity &s : rows)
-            await(f->db.saveSession(s));
-    }
 
     // A page listing the rows, in this order, narrow so a tap would push a route.
     std::unique_ptr<MessageListPage> showPage(const QList<SessionEntity> &rows)

@@ -35,16 +35,22 @@ void drawPin(QPainter &p, const QRectF &box, bool filled)
     p.restore();
 }
 
-void drawBell(QPainter &p, const QRectF &box, bool struck, bool ringing)
+// The outlined icons: round white strokes, nothing filled.
+void strokeInWhite(QPainter &p)
 {
-    const double s = box.width();
-    const double x = box.left();
-    const double y = box.top();
     QPen pen(Qt::white, 1.6);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
+}
+
+void drawBell(QPainter &p, const QRectF &box, bool struck, bool ringing)
+{
+    const double s = box.width();
+    const double x = box.left();
+    const double y = box.top();
+    strokeInWhite(p);
     QPainterPath bell;
     bell.moveTo(x + s * 0.2, y + s * 0.72);
     bell.lineTo(x + s * 0.8, y + s * 0.72);
@@ -67,11 +73,7 @@ void drawBin(QPainter &p, const QRectF &box)
     const double s = box.width();
     const double x = box.left();
     const double y = box.top();
-    QPen pen(Qt::white, 1.6);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    strokeInWhite(p);
     p.drawLine(QPointF(x + s * 0.14, y + s * 0.24), QPointF(x + s * 0.86, y + s * 0.24));
     p.drawPolyline(QPolygonF({QPointF(x + s * 0.38, y + s * 0.24), QPointF(x + s * 0.4, y + s * 0.12),
                               QPointF(x + s * 0.6, y + s * 0.12), QPointF(x + s * 0.62, y + s * 0.24)}));
