@@ -384,7 +384,7 @@ private slots:
         QTRY_COMPARE(rest.service.requestCount(QStringLiteral("/qrLogin/generate")), 1);
         QTest::qWait(300);
         rest.drain();
-        QCOMPARE(f.controller->qrCode(), std::optional<QString>());
+        QVERIFY(!f.controller->qrCode());
         QCOMPARE(f.clock.activeTimers(), 0);
         // Coming back shows a fresh code.
         f.generateDelayMs = 0;
