@@ -30,6 +30,11 @@ public:
     [[nodiscard]] std::optional<QImage> cached(const QString &url, QSize decodeSize) const;
     // Nothing for a failure or an address that is not http(s). One request per key at a time.
     QCoro::Task<std::optional<QImage>> load(QString url, QSize decodeSize);
+    // Whether a request for this key is on its way.
+    [[nodiscard]] bool isLoading(const QString &url, QSize decodeSize) const
+    {
+        return _inFlight.contains(cacheKey(url, decodeSize));
+    }
 
     // A bundled picture (":/..." or "assets/..." under the resources); never a file on disk.
     [[nodiscard]] static std::optional<QImage> loadBundled(const QString &assetPath, QSize decodeSize = {});

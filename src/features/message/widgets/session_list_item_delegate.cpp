@@ -119,7 +119,7 @@ std::optional<QImage> SessionListItemDelegate::_picture(const QString &url, QSiz
     if (auto hit = loader.cached(url, decode))
         return hit;
     const QString key = NetworkImageLoader::cacheKey(url, decode);
-    if (_loading.contains(key) || _failed.contains(key))
+    if (_failed.contains(key))
         return std::nullopt;
     if (!NetworkImageLoader::isNetworkUrl(url)) {
         _failed.insert(key);
@@ -133,15 +133,13 @@ std::optional<QImage> SessionListItemDelegate::_picture(const QString &url, QSiz
         // Also brings in pictures other controls loaded under the same key.
         connect(&loader, &NetworkImageLoader::finished, self, &SessionListItemDelegate::_repaintRowsShowing);
     }
-    _loading.insert(key);
+    if (loader.isLoading(url, decode))
+        return std::nullopt;
     runDetached(
         [](QPointer<SessionListItemDelegate> self, QString key,
            QCoro::Task<std::optional<QImage>> task) -> QCoro::Task<> {
             const std::optional<QImage> image = co_await std::move(task);
-            if (!self)
-                co_return;
-            self->_loading.remove(key);
-            if (!image)
+            if (self && !image)
                 self->_failed.insert(key); // the fallback stays; repaints do not ask again
         }(QPointer<SessionListItemDelegate>(self), key, loader.load(url, decode)),
         QStringLiteral("SessionListItemDelegate.load"));

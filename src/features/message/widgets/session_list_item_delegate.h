@@ -41,7 +41,6 @@ private:
     void _repaintRowsShowing(const QString &key);
 
     bool _desktop = false;
-    mutable QSet<QString> _loading; // cache keys asked for and not yet answered
     mutable QSet<QString> _failed;  // cache keys that gave nothing; not asked again
     mutable QPointer<NetworkImageLoader> _loader; // the one whose finished() is connected
     mutable QPointer<QAbstractItemView> _view;
