@@ -437,15 +437,13 @@ QCoro::Task<> DesktopLoginPage::_loadSavedCredentials()
     if (isAddMode())
         co_return;
     QPointer<DesktopLoginPage> self(this);
-    const auto [account, phone, password] = co_await readSavedCredentials();
+    const SavedCredentials saved = co_await readSavedCredentials();
     if (!self)
         co_return;
-    if (account && !account->isEmpty())
+    if (const auto account = saved.accountFieldText())
         _account->setText(*account);
-    else if (phone && !phone->isEmpty())
-        _account->setText(*phone);
-    if (password && !password->isEmpty()) {
-        _password->setText(*password);
+    if (saved.password && !saved.password->isEmpty()) {
+        _password->setText(*saved.password);
         _passwordFromStorage = true;
         _passwordHidden = true;
         _redrawMode();

@@ -252,18 +252,15 @@ QCoro::Task<> LoginPage::_loadSavedCredentials()
     if (isAddMode())
         co_return;
     QPointer<LoginPage> self(this);
-    const auto [account, phone, password] = co_await readSavedCredentials();
+    const SavedCredentials saved = co_await readSavedCredentials();
     if (!self)
         co_return;
-    const bool hasPhone = phone && !phone->isEmpty();
-    if (account && !account->isEmpty())
+    if (const auto account = saved.accountFieldText())
         _account->setText(*account);
-    else if (hasPhone)
-        _account->setText(*phone);
-    if (hasPhone)
-        _phone->setText(*phone);
-    if (password && !password->isEmpty()) {
-        _password->setText(*password);
+    if (saved.phone && !saved.phone->isEmpty())
+        _phone->setText(*saved.phone);
+    if (saved.password && !saved.password->isEmpty()) {
+        _password->setText(*saved.password);
         _passwordFromStorage = true;
         _passwordHidden = true;
     }

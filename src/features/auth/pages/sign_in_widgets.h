@@ -25,6 +25,16 @@ struct SavedCredentials {
     std::optional<QString> account;
     std::optional<QString> phone;
     std::optional<QString> password;
+
+    // What the account field starts with: the account, else the phone.
+    [[nodiscard]] std::optional<QString> accountFieldText() const
+    {
+        if (account && !account->isEmpty())
+            return account;
+        if (phone && !phone->isEmpty())
+            return phone;
+        return std::nullopt;
+    }
 };
 [[nodiscard]] QCoro::Task<SavedCredentials> readSavedCredentials();
 
