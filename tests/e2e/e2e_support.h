@@ -1,11 +1,14 @@
-// Pieces both end-to-end tests use to drive the fake service and the client.
+// Pieces the end-to-end tests use to drive the fake service and the client;
+// every target that includes this names both programs (E2E_FAKE_SERVICE, E2E_CLIENT).
 #pragma once
 
 #include <QByteArrayList>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace e2e {
 
@@ -49,6 +52,13 @@ private:
     QByteArrayList _lines;
 };
 
+// Makes the folders of the private home the client's environment points at.
+inline bool prepareHome(const QTemporaryDir &home)
+{
+    return home.isValid() && QDir().mkpath(home.filePath(QStringLiteral("Documents")))
+           && QDir().mkpath(home.filePath(QStringLiteral("config")));
+}
+
 // The client's environment: a private home, and every URL on the ports of
 // the fake service's "READY <http> <ws>" line, split on spaces. The silent
 // update check asks the fake service too, so nothing leaves the machine.
@@ -66,6 +76,29 @@ inline QProcessEnvironment clientEnvironment(const QTemporaryDir &home, const QS
     env.insert(QStringLiteral("ORVANE_WS_URL"),
                QStringLiteral("ws://127.0.0.1:") + QString::fromLatin1(ports[2]) + QStringLiteral("/im"));
     return env;
+}
+
+// Starts the fake service with its mode arguments and waits for its "READY"
+// line; that line's three parts, or nothing when it never got ready.
+inline QList<QByteArray> startService(QProcess &service, LineReader &out, const QStringList &args = {})
+{
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(E2E_FAKE_SERVICE), args);
+    if (!service.waitForStarted()
+        || !QTest::qWaitFor([&out]() { return !out.startingWith("READY ").isEmpty(); }, 10000))
+        return {};
+    const QList<QByteArray> ports = out.startingWith("READY ").split(' ');
+    return ports.size() == 3 ? ports : QList<QByteArray>();
+}
+
+// Starts the client against the service of those ports.
+inline bool startClient(QProcess &client, const QTemporaryDir &home, const QString &platform, const QString &instance,
+                        const QList<QByteArray> &ports)
+{
+    client.setProcessEnvironment(clientEnvironment(home, platform, instance, ports));
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.start(QStringLiteral(E2E_CLIENT), {});
+    return client.waitForStarted();
 }
 
 } // namespace e2e

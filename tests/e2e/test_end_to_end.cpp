@@ -44,10 +44,8 @@ private slots:
     void storedSessionReceivesAPushedMessage()
     {
         QTemporaryDir home;
-        QVERIFY(home.isValid());
+        QVERIFY(e2e::prepareHome(home));
         const QString docs = home.filePath(QStringLiteral("Documents"));
-        QVERIFY(QDir().mkpath(docs));
-        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config"))));
 
         // The stored session, in the secure store and the database this instance will use.
         qputenv("ORVANE_INSTANCE_ID", kInstance.toUtf8());
@@ -71,19 +69,12 @@ private slots:
         QVERIFY(QFileInfo::exists(dbPath));
 
         QProcess service;
-        service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        service.start(QStringLiteral(E2E_FAKE_SERVICE), {});
-        QVERIFY(service.waitForStarted());
         e2e::LineReader serviceOut(service);
-        QTRY_VERIFY_WITH_TIMEOUT(!serviceOut.startingWith("READY ").isEmpty(), 10000);
-        const QList<QByteArray> ports = serviceOut.startingWith("READY ").split(' ');
+        const QList<QByteArray> ports = e2e::startService(service, serviceOut);
         QCOMPARE(ports.size(), 3);
 
         QProcess client;
-        client.setProcessEnvironment(e2e::clientEnvironment(home, QStringLiteral("offscreen"), kInstance, ports));
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(QStringLiteral(E2E_CLIENT), {});
-        QVERIFY(client.waitForStarted());
+        QVERIFY(e2e::startClient(client, home, QStringLiteral("offscreen"), kInstance, ports));
 
         QTRY_VERIFY_WITH_TIMEOUT(serviceOut.has("SIGNED_IN"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!serviceOut.startingWith("SYNC ").isEmpty(), 20000);

@@ -63,23 +63,11 @@ class TestSignInE2e final : public QObject {
     // Starts the service in `mode` and the client against it.
     static bool start(Run &run, const QString &mode, const QString &instance)
     {
-        if (!run.home.isValid() || !QDir().mkpath(run.home.filePath(QStringLiteral("Documents")))
-            || !QDir().mkpath(run.home.filePath(QStringLiteral("config"))))
-            return false;
-        run.service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        run.service.start(QStringLiteral(E2E_FAKE_SERVICE), {mode});
-        if (!run.service.waitForStarted())
+        if (!e2e::prepareHome(run.home))
             return false;
         run.out = std::make_unique<e2e::LineReader>(run.service);
-        if (!QTest::qWaitFor([&run]() { return !run.out->startingWith("READY ").isEmpty(); }, 10000))
-            return false;
-        const QList<QByteArray> ports = run.out->startingWith("READY ").split(' ');
-        if (ports.size() != 3)
-            return false;
-        run.client.setProcessEnvironment(e2e::clientEnvironment(run.home, QStringLiteral("xcb"), instance, ports));
-        run.client.setProcessChannelMode(QProcess::ForwardedChannels);
-        run.client.start(QStringLiteral(E2E_CLIENT), {});
-        return run.client.waitForStarted();
+        const QList<QByteArray> ports = e2e::startService(run.service, *run.out, {mode});
+        return ports.size() == 3 && e2e::startClient(run.client, run.home, QStringLiteral("xcb"), instance, ports);
     }
 
     static void stop(Run &run)
