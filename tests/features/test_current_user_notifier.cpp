@@ -2,7 +2,9 @@
 #include "core/network/multi_account_manager.h"
 #include "core/network/secure_storage_helper.h"
 #include "features/auth/providers/current_user_notifier.h"
+#include "core/common/signal_wait.h"
 #include "features/call/call_pip_manager.h"
+#include "features/message/providers/network_status_notifier.h"
 #include "session_fixture.h"
 #include "support/wait_for.h"
 
@@ -70,6 +72,13 @@ QJsonObject textFrame(const QString &messageId, const QString &content, qint64 s
     return frame;
 }
 
+// A network probe that is still waiting, on a signal with a time-out, when the session ends.
+QCoro::Task<bool> waitingProbe()
+{
+    QTimer never;
+    co_return (co_await waitForSignal(&never, &QTimer::timeout, std::chrono::milliseconds(400))).has_value();
+}
+
 } // namespace
 
 class TestCurrentUserNotifier final : public QObject {
@@ -100,6 +109,29 @@ private:
     }
 
     [[nodiscard]] const QHash<QString, QString> &stored() const { return f->rest.store.values(); }
+
+    // Restored and linked, with a link status watched as the message list does.
+    CurrentUserNotifier &signedInWithStatus(std::unique_ptr<NetworkStatusNotifier> &status,
+                                            StateProvider<SocketConnectionState> &link)
+    {
+        storeSession(true);
+        await(f->db.saveUser(cachedUser()));
+        serveProfile();
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        status = std::make_unique<NetworkStatusNotifier>(NetworkStatusNotifier::Link{&link, {}}, &waitingProbe);
+        [&]() { QTRY_VERIFY(n.value().has_value() && f->link.isConnected()); }();
+        return n;
+    }
+
+    void verifySignedOut(CurrentUserNotifier &n)
+    {
+        QTRY_COMPARE(f->container->authTokenProvider.value(), std::optional<QString>());
+        QTRY_VERIFY(!n.value().has_value());
+        QTRY_VERIFY(!stored().contains(QStringLiteral("auth_token")));
+        QTRY_VERIFY(!stored().contains(QStringLiteral("refresh_token")));
+        QTRY_VERIFY(!stored().contains(QStringLiteral("active_user_id")));
+    }
 
 private slots:
     void init()
@@ -379,6 +411,63 @@ private slots:
         QVERIFY(!n.value().has_value());
         QCOMPARE(c.authTokenProvider.value(), std::optional<QString>());
         QVERIFY(!stored().contains(QStringLiteral("active_user_id")));
+    }
+
+    // The session ends while the link is down and its status probe may be waiting.
+    void sessionEndsWhileTheLinkIsDown_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("refused refresh after a reconnect") << QStringLiteral("refresh");
+        QTest::newRow("sign-out while reconnects fail") << QStringLiteral("reconnects");
+        QTest::newRow("sign-out while the probe waits") << QStringLiteral("probe");
+        QTest::newRow("notifier gone while the probe waits") << QStringLiteral("notifier");
+    }
+
+    void sessionEndsWhileTheLinkIsDown()
+    {
+        QFETCH(QString, road);
+        std::unique_ptr<NetworkStatusNotifier> status;
+        // Drops of the real link show as "connecting" while it retries; the probe roads
+        // drive the status the way a link whose upgrades are refused reports it.
+        StateProvider<SocketConnectionState> refusedLink{SocketConnectionState::connected};
+        const bool probeRoad = road == QLatin1String("probe") || road == QLatin1String("notifier");
+        CurrentUserNotifier &n = signedInWithStatus(status, probeRoad ? refusedLink : f->link.statusNotifier());
+        if (road == QLatin1String("refresh")) {
+            // The access token expired: the link's sign-in is refused, and so is the refresh.
+            f->rest.service.setFrameHandler([](QWebSocket *client, const QString &text) {
+                if (QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("cmd")) == QJsonValue(0))
+                    client->sendTextMessage(QStringLiteral(R"({"cmd":0,"code":401})"));
+            });
+            f->rest.service.on("PUT", QStringLiteral("/refreshToken"),
+                               [](const FakeRequest &) { return FakeResponse::envelope(401, QJsonValue::Null); });
+            f->rest.service.abortClients();
+            QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/refreshToken")), 1);
+            verifySignedOut(n);
+            QTRY_COMPARE(RestFixture::toastText(), QString::fromUtf8(TokenRefreshManager::kRefreshRejected));
+            QTRY_VERIFY(f->rest.locations.contains(QStringLiteral("/login")));
+        } else {
+            QVERIFY(f->rest.service.setAcceptWebSockets(false));
+            f->rest.service.abortClients();
+            if (probeRoad) {
+                for (const auto state : {SocketConnectionState::disconnected, SocketConnectionState::connecting,
+                                         SocketConnectionState::disconnected})
+                    refusedLink.setValue(state);
+                QVERIFY(status->isProbing());
+                if (road == QLatin1String("notifier"))
+                    status.reset();
+            } else {
+                // A few refused reconnects at the fixture's 100 ms pace.
+                QTest::qWait(450);
+                QVERIFY(!f->link.isConnected());
+            }
+            await(n.logout());
+            verifySignedOut(n);
+        }
+        // Whatever the probe still waits for ends, and reaches nothing that is gone.
+        QTest::qWait(600);
+        QVERIFY(!status || !status->isProbing());
+        status.reset();
+        QTest::qWait(50);
     }
 
     void forcedSignOutByCmd2()

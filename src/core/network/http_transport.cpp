@@ -3,11 +3,11 @@
 #include "core/common/app_env.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/signal_wait.h"
 #include "core/network/crypto_interceptor.h"
 #include "core/network/envelope_interceptor.h"
 #include "core/network/http_client_factory.h"
 
-#include <QCoroSignal>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -251,7 +251,7 @@ QCoro::Task<HttpResponse> HttpTransport::_sendOnce(const HttpRequestOptions &opt
                                        options.receiveTimeout.value_or(_config.receiveTimeout),
                                        options.onSendProgress);
     if (!reply->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished);
+        co_await waitForSignal(raw, &QNetworkReply::finished);
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (const auto expired = watch->expiredKind())

@@ -2,9 +2,9 @@
 
 #include "core/common/debug_print.h"
 #include "core/common/instance_id.h"
+#include "core/common/signal_wait.h"
 #include "core/network/keychain_secure_store.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QSysInfo>
 #include <QTimer>
@@ -32,8 +32,7 @@ OpOutcome outcomeOf(const SecureStoreOp &op)
     return OpOutcome{op.ok(), op.value(), op.error()};
 }
 
-// Waits for an operation within the guard time. The wake-up timer belongs to
-// this wait, not to the operation, so an operation that goes away without
+// Waits for an operation within the guard time; one that goes away without
 // answering ends the wait too instead of leaving it hanging.
 QCoro::Task<OpOutcome> awaitOp(QPointer<SecureStoreOp> op)
 {
@@ -41,22 +40,11 @@ QCoro::Task<OpOutcome> awaitOp(QPointer<SecureStoreOp> op)
         co_return OpOutcome{};
     if (op->isDone())
         co_return outcomeOf(*op);
-    // On the heap and deleted later: the wait resumes inside the timer's own signal.
+    // Read at the answer: the operation may be gone by the time the wait resumes.
     auto outcome = std::make_shared<OpOutcome>();
-    auto *wake = new QTimer();
-    wake->setSingleShot(true);
-    QObject::connect(op.data(), &SecureStoreOp::done, wake, [outcome, wake, op]() {
-        if (op)
-            *outcome = outcomeOf(*op);
-        wake->start(0);
-    });
-    QObject::connect(op.data(), &QObject::destroyed, wake, [wake]() { wake->start(0); });
-    wake->start(SecureStorageHelper::kGuardTimeout);
-    co_await qCoro(wake, &QTimer::timeout);
-    if (op)
-        QObject::disconnect(op.data(), nullptr, wake, nullptr);
-    wake->stop();
-    wake->deleteLater();
+    SecureStoreOp *raw = op.data();
+    QObject::connect(raw, &SecureStoreOp::done, raw, [outcome, raw]() { *outcome = outcomeOf(*raw); });
+    co_await waitForSignal(raw, &SecureStoreOp::done, SecureStorageHelper::kGuardTimeout);
     co_return *outcome;
 }
 

@@ -4,12 +4,12 @@
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/signal_wait.h"
 #include "core/common/toast_util.h"
 #include "core/network/http_client_factory.h"
 #include "core/network/secure_storage_helper.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QTimer>
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<QString>> TokenRefreshManager::refreshToken()
     if (_flight) {
         QPointer<Flight> flight = _flight;
         if (!flight->isDone())
-            co_await qCoro(flight.data(), &Flight::done);
+            co_await waitForSignal(flight.data(), &Flight::done);
         co_return flight ? flight->token() : std::nullopt;
     }
     auto *flight = new Flight(this);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCoroSignal>
+#include "core/common/signal_wait.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -31,8 +32,7 @@ public:
             co_return QVariant();
         if (result->_done)
             co_return result->_value;
-        const QVariant value = co_await qCoro(result.data(), &NavigationResult::done);
-        co_return value;
+        co_return (co_await waitForSignal(result.data(), &NavigationResult::done)).value_or(QVariant());
     }
 
 signals:

@@ -1,8 +1,8 @@
 #include "shared/services/camera_backend.h"
 
+#include "core/common/signal_wait.h"
 
 #include <QCamera>
-#include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
 #include <QImageCapture>
@@ -79,7 +79,7 @@ QCoro::Task<> MultimediaCameraBackend::open(int index)
             [this](const QVideoFrame &frame) { emit liveFrame(frame.toImage()); });
     _camera->start();
     if (!_camera->isActive()) {
-        const bool active = co_await qCoro(_camera.get(), &QCamera::activeChanged);
+        const bool active = (co_await waitForSignal(_camera.get(), &QCamera::activeChanged)).value_or(false);
         if (!active)
             throw std::runtime_error("camera did not start");
     }
@@ -134,9 +134,10 @@ QCoro::Task<QString> MultimediaCameraBackend::takePicture()
     const int id = _capture->captureToFile(path);
     if (id < 0)
         throw std::runtime_error("capture refused");
-    const auto [savedId, savedPath] = co_await qCoro(_capture.get(), &QImageCapture::imageSaved);
-    Q_UNUSED(savedId);
-    co_return savedPath;
+    const auto saved = co_await waitForSignal(_capture.get(), &QImageCapture::imageSaved);
+    if (!saved)
+        throw std::runtime_error("capture ended without a picture");
+    co_return std::get<1>(*saved);
 }
 
 QCoro::Task<> MultimediaCameraBackend::startRecording()
@@ -150,7 +151,7 @@ QCoro::Task<> MultimediaCameraBackend::startRecording()
     _recorder->setOutputLocation(QUrl::fromLocalFile(captureName("camera_clip_", "")));
     _recorder->record();
     if (_recorder->recorderState() != QMediaRecorder::RecordingState)
-        co_await qCoro(_recorder.get(), &QMediaRecorder::recorderStateChanged);
+        co_await waitForSignal(_recorder.get(), &QMediaRecorder::recorderStateChanged);
     if (_recorder->recorderState() != QMediaRecorder::RecordingState)
         throw std::runtime_error("recording did not start");
 }
@@ -166,7 +167,7 @@ QCoro::Task<QString> MultimediaCameraBackend::stopRecording()
         throw std::runtime_error("no camera");
     _recorder->stop();
     if (_recorder->recorderState() != QMediaRecorder::StoppedState)
-        co_await qCoro(_recorder.get(), &QMediaRecorder::recorderStateChanged);
+        co_await waitForSignal(_recorder.get(), &QMediaRecorder::recorderStateChanged);
     co_return _recorder->actualLocation().toLocalFile();
 }
 

@@ -1,11 +1,11 @@
 #include "shared/services/desktop_screenshot_util.h"
 
 #include "core/common/debug_print.h"
+#include "core/common/signal_wait.h"
 #include "shared/services/desktop_clipboard_util.h"
 #include "shared/services/screenshot_region_overlay.h"
 
 #include <QClipboard>
-#include <QCoroSignal>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -65,7 +65,7 @@ QCoro::Task<std::optional<QString>> DesktopScreenshotUtil::grabWithRegionSelecti
     QPointer<ScreenshotRegionOverlay> overlay = new ScreenshotRegionOverlay(desktop, virtualArea);
     overlay->show();
     overlay->activateWindow();
-    const QRect region = co_await qCoro(overlay.data(), &ScreenshotRegionOverlay::finished);
+    const QRect region = (co_await waitForSignal(overlay.data(), &ScreenshotRegionOverlay::finished)).value_or(QRect());
     if (overlay)
         overlay->deleteLater();
     if (region.isEmpty())

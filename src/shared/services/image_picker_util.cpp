@@ -1,10 +1,10 @@
 #include "shared/services/image_picker_util.h"
 
+#include "core/common/signal_wait.h"
 #include "shared/services/desktop_clipboard_util.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QFileDialog>
 #include <QImage>
 #include <QImageReader>
@@ -108,7 +108,7 @@ QCoro::Task<QStringList> FileDialogImagePicker::pick(Kind kind)
     dialog->setNameFilter(kind == Kind::video ? QStringLiteral("视频 (*.mp4 *.mov *.m4v *.webm *.mkv)")
                                               : QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    const int result = (co_await waitForSignal(dialog.data(), &QFileDialog::finished)).value_or(QDialog::Rejected);
     if (!dialog || result != QDialog::Accepted)
         co_return QStringList{};
     co_return dialog->selectedFiles();
@@ -126,7 +126,7 @@ QCoro::Task<std::optional<qint64>> FileDialogImagePicker::videoDurationMs(QStrin
         QTimer tick;
         tick.setSingleShot(true);
         tick.start(50);
-        co_await qCoro(&tick, &QTimer::timeout);
+        co_await waitForSignal(&tick, &QTimer::timeout);
     }
     if (player.duration() <= 0)
         co_return std::nullopt;

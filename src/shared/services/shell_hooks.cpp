@@ -1,6 +1,7 @@
 #include "shared/services/shell_hooks.h"
 
-#include <QCoroSignal>
+#include "core/common/signal_wait.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -70,7 +71,7 @@ QCoro::Task<std::optional<bool>> ShellHooks::plainChoice(QWidget *context, QStri
     QPushButton *accept = box->addButton(acceptText, QMessageBox::AcceptRole);
     box->setEscapeButton(static_cast<QAbstractButton *>(nullptr));
     box->open();
-    co_await qCoro(box.data(), &QMessageBox::finished);
+    co_await waitForSignal(box.data(), &QMessageBox::finished);
     if (!box)
         co_return std::nullopt;
     const QAbstractButton *clicked = box->clickedButton();

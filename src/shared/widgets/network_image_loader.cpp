@@ -1,10 +1,10 @@
 #include "shared/widgets/network_image_loader.h"
 
 #include "core/common/image_cache.h"
+#include "core/common/signal_wait.h"
 
 #include <QBuffer>
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QFile>
 #include <QImageReader>
 #include <QNetworkDiskCache>
@@ -116,7 +116,7 @@ QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QString url, QSize d
         co_return hit;
     QPointer<NetworkImageLoader> self(this);
     while (_inFlight.contains(key)) {
-        const QString done = co_await qCoro(this, &NetworkImageLoader::finished);
+        const QString done = (co_await waitForSignal(this, &NetworkImageLoader::finished)).value_or(QString());
         if (!self)
             co_return std::nullopt;
         if (done == key)

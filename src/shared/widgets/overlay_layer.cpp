@@ -1,6 +1,7 @@
 #include "shared/widgets/overlay_layer.h"
 
-#include <QCoroSignal>
+#include "core/common/signal_wait.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -72,8 +73,7 @@ QCoro::Task<QVariant> OverlayEntry::result()
 {
     if (_closed)
         co_return _result;
-    const auto value = co_await qCoro(this, &OverlayEntry::closed);
-    co_return value;
+    co_return (co_await waitForSignal(this, &OverlayEntry::closed)).value_or(QVariant());
 }
 
 void OverlayEntry::setCardRect(const QRect &rect)

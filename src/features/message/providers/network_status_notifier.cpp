@@ -2,8 +2,8 @@
 
 #include "core/common/async.h"
 #include "core/common/provider_container.h"
+#include "core/common/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QHostInfo>
 #include <QPointer>
 #include <QTimer>
@@ -137,7 +137,7 @@ QCoro::Task<bool> NetworkStatusNotifier::resolves(QString name, std::chrono::mil
     // Some answers (a numeric address) can come before anything waits for them.
     if (lookup->isDone())
         co_return lookup->usable();
-    const std::optional<bool> usable = co_await qCoro(lookup.get(), &Lookup::finished, timeout + std::chrono::milliseconds(500));
+    const std::optional<bool> usable = co_await waitForSignal(lookup.get(), &Lookup::finished, timeout + std::chrono::milliseconds(500));
     co_return usable.value_or(false);
 }
 
