@@ -8,6 +8,7 @@
 #include "app/session_preload.h"
 #include "core/common/async.h"
 #include "core/common/image_cache.h"
+#include "core/network/multi_account_manager.h"
 #include "features/session_fixture.h"
 #include "support/wait_for.h"
 
@@ -229,6 +230,33 @@ private slots:
         ProviderContainer container(p.token);
         QCOMPARE(container.authTokenProvider.value(),
                  token ? std::optional<QString>(QStringLiteral("tok")) : std::optional<QString>(QStringLiteral("checking")));
+    }
+
+    // What an earlier fault left (a profile stored without a user id) goes before anything reads it.
+    void preloadRemovesUnnamedLeftovers()
+    {
+        f->rest.store.setValue(QStringLiteral("active_user_id"), QString());
+        await(MultiAccountManager::saveOrUpdateAccount(kMe, QStringLiteral("tok-5")));
+        QString list = f->rest.store.values().value(QStringLiteral("multi_accounts_list"));
+        list.replace(QStringLiteral("[{"), QStringLiteral(R"([{"userId":"","token":"tok"},{)"));
+        f->rest.store.setValue(QStringLiteral("multi_accounts_list"), list);
+        QCOMPARE(await(MultiAccountManager::getSavedAccounts()).size(), 2);
+        await(f->db.saveUser(user(kMe)));
+        await(f->db.worker().run([](SqlConnection &c) {
+            c.executeRaw("INSERT INTO users (user_id, nickname, avatar, updated_at) VALUES ('', '', '', 0)", {"users"});
+        }));
+
+        const SessionPreload p = await(preloadSession());
+        QVERIFY(p.token.has_value());
+        QVERIFY(!p.user.has_value());
+        QVERIFY(!f->rest.store.values().contains(QStringLiteral("active_user_id")));
+        const QList<QJsonObject> accounts = await(MultiAccountManager::getSavedAccounts());
+        QCOMPARE(accounts.size(), 1);
+        QCOMPARE(accounts.first().value(QStringLiteral("userId")).toString(), kMe);
+        QVERIFY(!await(f->db.getUser(QString())).has_value());
+        QVERIFY(await(f->db.getUser(kMe)).has_value());
+        // The tokens stay: the restore reads the profile again.
+        QCOMPARE(f->rest.store.values().value(QStringLiteral("auth_token")), QStringLiteral("tok"));
     }
 
     // ---------------------------------------------------------------- the application object

@@ -208,6 +208,46 @@ private slots:
         QCOMPARE(row->avatar, QStringLiteral("https://img/5.png"));
     }
 
+    // An answer that names no user (a wrapped or foreign one) is never stored.
+    void restoreWithProfileWithoutIdStoresNothing_data()
+    {
+        QTest::addColumn<bool>("cachedRow");
+        QTest::newRow("restored user stays") << true;
+        QTest::newRow("nobody to show: signed out") << false;
+    }
+
+    void restoreWithProfileWithoutIdStoresNothing()
+    {
+        QFETCH(bool, cachedRow);
+        storeSession(cachedRow);
+        if (cachedRow)
+            await(f->db.saveUser(cachedUser()));
+        await(MultiAccountManager::saveOrUpdateAccount(kMe, kToken));
+        const QString accountsBefore = stored().value(QStringLiteral("multi_accounts_list"));
+        f->rest.service.on("GET", QStringLiteral("/user/self"), [](const FakeRequest &) {
+            QJsonObject p = profile();
+            p.remove(QStringLiteral("id"));
+            return FakeResponse::envelope(200, p);
+        });
+        ProviderContainer &c = f->makeContainer(kToken);
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
+        QTest::qWait(200);
+        if (cachedRow) {
+            QVERIFY(n.value().has_value());
+            QCOMPARE(n.value()->userId, kMe);
+            QCOMPARE(n.value()->nickname, QStringLiteral("缓存的名字"));
+            QCOMPARE(stored().value(QStringLiteral("active_user_id")), kMe);
+            QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
+        } else {
+            QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+            QVERIFY(!n.value().has_value());
+            QVERIFY(!stored().contains(QStringLiteral("active_user_id")));
+        }
+        QCOMPARE(stored().value(QStringLiteral("multi_accounts_list")), accountsBefore);
+        QVERIFY(!await(f->db.getUser(QString())).has_value());
+    }
+
     void restoreWithoutTokenSignsOut()
     {
         ProviderContainer &c = f->makeContainer();

@@ -116,6 +116,11 @@ QCoro::Task<> AppDatabase::saveUser(UserEntity user)
     return _worker->run([=](SqlConnection &c) { UserStore::saveUser(c, user); });
 }
 
+QCoro::Task<int> AppDatabase::deleteUnnamedUsers()
+{
+    return _worker->run([](SqlConnection &c) { return UserStore::deleteUnnamedUsers(c); });
+}
+
 QCoro::Task<> AppDatabase::updateUserOnlineStatus(QString userId, QString targetUserId, bool online, bool isBusy)
 {
     try {

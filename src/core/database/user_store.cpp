@@ -4,6 +4,8 @@
 #include "core/database/conversation_store.h"
 #include "core/database/table_access.h"
 
+#include <stdexcept>
+
 std::optional<UserEntity> UserStore::getUser(SqlConnection &c, const QString &userId)
 {
     return selectOne<UsersTable>(c, "WHERE \"user_id\" = ?", userId);
@@ -11,6 +13,8 @@ std::optional<UserEntity> UserStore::getUser(SqlConnection &c, const QString &us
 
 void UserStore::saveUser(SqlConnection &c, const UserEntity &row)
 {
+    if (row.userId.isEmpty())
+        throw std::invalid_argument("a user row needs a user id");
     // Look-up and write together: two first saves of one user must not collide on user_id.
     c.transaction([&](SqlConnection &tx) {
         if (const auto cached = getUser(tx, row.userId)) {
@@ -21,6 +25,11 @@ void UserStore::saveUser(SqlConnection &c, const UserEntity &row)
             insertRow<UsersTable>(tx, companionOfRow(row, false));
         }
     });
+}
+
+int UserStore::deleteUnnamedUsers(SqlConnection &c)
+{
+    return c.execute("DELETE FROM \"users\" WHERE \"user_id\" = ''");
 }
 
 void UserStore::updateUserOnlineStatus(SqlConnection &c, const QString &userId, const QString &targetUserId,

@@ -17,7 +17,10 @@ public:
 
     // Inserts the user, or writes the row's non-null columns over the cached
     // row, which keeps its row id. One transaction.
+    // A row without a user id is refused: nothing could ever find it again.
     static void saveUser(SqlConnection &c, const UserEntity &row);
+    // Rows without a user id, left by clients that stored an unnamed profile. Returns how many went.
+    static int deleteUnnamedUsers(SqlConnection &c);
 
     // Sets online and busy on the friend row and the private conversation
     // (its canonical and legacy ids). Never throws: failures are logged.

@@ -95,6 +95,11 @@ QCoro::Task<QList<QJsonObject>> MultiAccountManager::getSavedAccounts()
 
 QCoro::Task<> MultiAccountManager::saveOrUpdateAccount(QString userId, QString token, SavedAccountFields fields)
 {
+    // An entry nobody can switch to would only hold tokens.
+    if (userId.isEmpty()) {
+        debugPrint(QStringLiteral("====== MultiAccountManager: an account without a user id is not saved ======"));
+        co_return;
+    }
     auto current = co_await readForUpdate();
     if (!current)
         co_return;

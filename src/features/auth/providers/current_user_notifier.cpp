@@ -21,6 +21,8 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <stdexcept>
+
 namespace {
 
 const QString kActiveUserIdKey = QStringLiteral("active_user_id");
@@ -108,6 +110,22 @@ SavedAccountFields accountFields(const QJsonObject &profile, NickKeys keys, std:
     fields.beautifulMark = requireText(profile.value(QLatin1String("beautifulMark")), "beautifulMark");
     fields.userName = requireText(profile.value(QLatin1String("userName")), "userName");
     return fields;
+}
+
+// An own profile is stored only when it names its user: an active user, a saved
+// account or a users row keyed by "" would name nobody and linger for ever.
+bool namesItsUser(const QJsonObject &profile)
+{
+    return !json::text(profile.value(QLatin1String("id"))).isEmpty();
+}
+
+std::optional<QJsonObject> namedProfile(std::optional<QJsonObject> profile, const QString &where)
+{
+    if (profile && !namesItsUser(*profile)) {
+        debugPrint(QStringLiteral("====== %1: /user/self answered without a user id; nothing stored ======").arg(where));
+        return std::nullopt;
+    }
+    return profile;
 }
 
 // The profile becomes the account pointer and the cached users row.
@@ -328,6 +346,9 @@ QCoro::Task<> CurrentUserNotifier::_loadCachedUser()
         const std::optional<QJsonObject> profile = co_await AuthApiService::getSelfInfo();
         if (stale() || !profile)
             co_return;
+        // Read like a failed answer: a restored user stays, a session with nobody to show ends.
+        if (!namesItsUser(*profile))
+            throw std::runtime_error("/user/self answered without a user id");
         sessionProviders(_ref).rawUserProfileProvider.setValue(*profile);
         UserEntity user = co_await storeOwnProfile(*profile, NickKeys::Cached);
         const QString id = user.userId;
@@ -420,7 +441,8 @@ QCoro::Task<> CurrentUserNotifier::_doLoginSuccess(QJsonObject result)
     const QString refreshToken = refresh.toString();
     co_await SecureStorageHelper::saveTokens(accessToken, refreshToken);
 
-    const std::optional<QJsonObject> profile = co_await AuthApiService::getSelfInfo();
+    const std::optional<QJsonObject> profile =
+        namedProfile(co_await AuthApiService::getSelfInfo(), QStringLiteral("sign-in"));
     if (!self)
         co_return;
     if (profile) {
@@ -482,7 +504,8 @@ QCoro::Task<> CurrentUserNotifier::refreshSelfInfo()
     const quint64 signOuts = _signOuts;
     try {
         const std::optional<QString> token = co_await SecureStorageHelper::getToken();
-        const std::optional<QJsonObject> profile = co_await AuthApiService::getSelfInfo();
+        const std::optional<QJsonObject> profile =
+            namedProfile(co_await AuthApiService::getSelfInfo(), QStringLiteral("refreshSelfInfo"));
         if (!self || !profile)
             co_return;
         sessionProviders(_ref).rawUserProfileProvider.setValue(*profile);
