@@ -583,6 +583,9 @@ private slots:
                                                              "application/json");
         QTest::newRow("server error") << FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("忙"));
         QTest::newRow("null data") << FakeResponse::envelope(0, QJsonValue::Null);
+        // Nothing to apply is not "no changes": the cursors and the sync time stay.
+        QTest::newRow("no change blocks") << FakeResponse::envelope(0, QJsonObject());
+        QTest::newRow("wrapped answer") << FakeResponse::envelope(0, obj(R"({"data": {"sessionChanges": {"nextSinceTime": 9}}})"));
     }
     void brokenTransportLeavesStore()
     {

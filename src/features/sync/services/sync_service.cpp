@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
@@ -553,6 +554,14 @@ QCoro::Task<std::optional<SyncCursorEntity>> SyncService::getCursor(QString user
     return _db.worker().run([userId](SqlConnection &c) { return getCursor(c, userId); });
 }
 
+bool SyncService::carriesChangeBlocks(const QJsonObject &response)
+{
+    static const char *const kBlocks[] = {"sessionChanges", "friendChanges", "blacklistChanges", "groupChanges",
+                                          "eventChanges"};
+    return std::any_of(std::begin(kBlocks), std::end(kBlocks),
+                       [&response](const char *block) { return response.value(QLatin1String(block)).isObject(); });
+}
+
 SyncApiService::Cursors SyncService::nextCursors(const QJsonObject &response, const SyncApiService::Cursors &old)
 {
     const auto next = [&response](const char *block, const char *key, qint64 fallback) {
@@ -787,7 +796,12 @@ QCoro::Task<> SyncService::triggerSync(QString userId)
         old.groupSinceVersion = cursor->groupSinceVersion;
         old.eventSinceTime = cursor->eventSinceTime;
         const std::optional<QJsonObject> response = co_await SyncApiService::fetchHomeSync(old);
-        if (response) {
+        if (response && !carriesChangeBlocks(*response)) {
+            // A wrapped or foreign answer: applying it would move the cursors past changes never seen.
+            debugPrint(QStringLiteral("⚠️ SyncService.triggerSync: the answer carries none of its change blocks "
+                                      "(keys: %1); cursors kept")
+                           .arg(response->keys().join(QLatin1Char(','))));
+        } else if (response) {
             const SyncApiService::Cursors next = nextCursors(*response, old);
             const QJsonObject data = *response;
             auto applyTask = _db.worker().transaction(

@@ -54,6 +54,9 @@ public:
         int groupApplications = 0;
     };
 
+    // Whether a "/home/sync" answer holds at least one of its five change blocks.
+    [[nodiscard]] static bool carriesChangeBlocks(const QJsonObject &response);
+
     // The five next cursors of a "/home/sync" answer: integers only, else the old value.
     // Throws when a block is not an object.
     [[nodiscard]] static SyncApiService::Cursors nextCursors(const QJsonObject &response,
