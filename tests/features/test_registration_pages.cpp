@@ -71,6 +71,23 @@ Form formOf(RegisterPage &page)
             [&page](bool t) { page.setAgreementTicked(t); }, [&page]() { page._handleRegister(); }};
 }
 
+// How far the farthest pixel of a button lies from the box it sits in (0..765), as drawn in that box.
+int textContrast(QPushButton &button)
+{
+    QWidget &box = *button.parentWidget();
+    const QImage img = box.grab().toImage();
+    const QRect r = button.geometry();
+    const QColor bg = img.pixelColor(r.topLeft());
+    int best = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            best = std::max(best, std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green())
+                                      + std::abs(c.blue() - bg.blue()));
+        }
+    return best;
+}
+
 } // namespace
 
 class TestRegistrationPages final : public QObject {
@@ -468,20 +485,38 @@ private slots:
         applyTheme(dark);
         ManualClock &clock = *clk;
         QWidget *shown = nullptr;
+        QPushButton *codeButton = nullptr;
         if (page == QStringLiteral("register")) {
             RegisterPage *r = showRegister(width, clock);
             formOf(*r).phone->setText(QStringLiteral("13800000000"));
             formOf(*r).agree(true);
+            codeButton = r->desktopCard() ? r->desktopCard()->codeButton() : r->codeButton();
             shown = r;
         } else {
             f->rest.window.resize(width, 720);
-            shown = new ForgotPasswordPage(nav.navigation(), std::nullopt, clock.clock(), &f->rest.window);
+            auto *forgot = new ForgotPasswordPage(nav.navigation(), std::nullopt, clock.clock(), &f->rest.window);
+            forgot->phoneField()->setText(QStringLiteral("13800000000"));
+            codeButton = forgot->codeButton();
+            shown = forgot;
             shown->resize(f->rest.window.size());
             f->rest.window.show();
             shown->show();
         }
         QTest::qWait(20);
         saveAccountScreenshot(*shown, QString::fromLatin1(QTest::currentDataTag()));
+
+        // The countdown on the disabled code button stays readable.
+        SmsCodeController::captchaHook() = [](QWidget *, SmsCodeController::CaptchaPassed passed) {
+            passed(QStringLiteral("cap-1"), QStringLiteral("ab12"));
+        };
+        f->rest.service.on("POST", QStringLiteral("/captcha/sms/code"),
+                           [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonValue::Null); });
+        codeButton->click();
+        QTRY_VERIFY(!codeButton->isEnabled());
+        QVERIFY(codeButton->text().startsWith(QStringLiteral("60")));
+        QTest::qWait(20);
+        QVERIFY2(textContrast(*codeButton) > 150, qPrintable(QString::number(textContrast(*codeButton))));
+        saveAccountScreenshot(*shown, QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral("_countdown"));
         applyTheme(true);
     }
 };

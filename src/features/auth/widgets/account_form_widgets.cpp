@@ -147,8 +147,10 @@ QPushButton *linkButton(const QString &text, QWidget *parent)
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     const QColor primary = AppThemes::darkTheme().primaryColor;
+    // Disabled, it shows a countdown: the theme's placeholder grey reads on both themes' boxes,
+    // where the divider colour ("mid") vanishes into them.
     b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 0 4px; }"
-                                    "QPushButton:disabled { color: palette(mid); }")
+                                    "QPushButton:disabled { color: palette(placeholder-text); }")
                          .arg(primary.name()));
     return b;
 }
