@@ -1,5 +1,7 @@
 #include "db_test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QThread>
 
@@ -254,6 +256,81 @@ private slots:
             other.exec("COMMIT");
         }
         QCOMPARE(await(_db->clearAllData()), true);
+    }
+
+    // A damaged file goes aside under a name that keeps its bytes; a fresh store takes its place.
+    void damagedFileIsKeptAndReplaced_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("truncated to half") << QStringLiteral("truncate");
+        QTest::newRow("random bytes over page 2") << QStringLiteral("scribble");
+        QTest::newRow("a text file in its place") << QStringLiteral("text");
+    }
+
+    void damagedFileIsKeptAndReplaced()
+    {
+        QFETCH(QString, damage);
+        for (int i = 0; i < 400; ++i)
+            await(worker().run([i](SqlConnection &c) { insertRow<MessagesTable>(c, message(i)); }));
+        const QString path = await(worker().run([](SqlConnection &c) { return c.path(); }));
+        await(_db->close());
+        _db.reset();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 size = file.size();
+            QVERIFY(size > 3 * 4096);
+            if (damage == QLatin1String("truncate")) {
+                QVERIFY(file.resize(size / 2));
+            } else if (damage == QLatin1String("scribble")) {
+                QVERIFY(file.seek(4096));
+                QByteArray noise(4096, '\0');
+                for (int i = 0; i < noise.size(); ++i)
+                    noise[i] = char((i * 131 + 17) % 251);
+                file.write(noise);
+            } else {
+                QVERIFY(file.resize(0));
+                file.write("These are my notes, not a database.\n");
+            }
+        }
+        const auto bytesOf = [](const QString &p) {
+            QFile f(p);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray damagedBytes = bytesOf(path);
+
+        LogCapture log;
+        _db = std::make_unique<AppDatabase>(optionsFor(*_dir, 300));
+        QCOMPARE(await(worker().run([](SqlConnection &c) { return countRows<MessagesTable>(c); })), qint64(0));
+        const std::optional<QString> kept = worker().keptDamagedFile();
+        QVERIFY(kept.has_value());
+        QVERIFY(kept->startsWith(path + QStringLiteral(".damaged-")));
+        QCOMPARE(bytesOf(*kept), damagedBytes);
+        await(worker().run([](SqlConnection &c) { insertRow<MessagesTable>(c, message(1)); }));
+        QCOMPARE(await(worker().run([](SqlConnection &c) { return countRows<MessagesTable>(c); })), qint64(1));
+        QCOMPARE(log.count(QStringLiteral("starting afresh")), 1);
+    }
+
+    // Busy is not damaged: a file locked by another process is never set aside.
+    void lockedFileAtOpeningIsLeftAlone()
+    {
+        const QString path = await(worker().run([](SqlConnection &c) { return c.path(); }));
+        await(_db->close());
+        _db.reset();
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("PRAGMA journal_mode = DELETE");
+        other.exec("BEGIN EXCLUSIVE");
+        _db = std::make_unique<AppDatabase>(optionsFor(*_dir, 100));
+        bool failed = false;
+        try {
+            await(worker().run([](SqlConnection &c) { (void)c.userVersion(); }));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        other.exec("COMMIT");
+        QVERIFY(!worker().keptDamagedFile());
+        QCOMPARE(QDir(_dir->path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
     }
 
     void closedStoreAnswersNeutrally()

@@ -3,12 +3,17 @@
 #include "core/common/debug_print.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QEvent>
 #include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
+
+#include <SQLiteCpp/Exception.h>
 
 #include <limits>
 
@@ -97,6 +102,11 @@ void DatabaseWorker::shutdown()
     _thread = nullptr;
 }
 
+std::optional<QString> DatabaseWorker::keptDamagedFile() const
+{
+    return _core ? _core->keptDamagedFile() : std::nullopt;
+}
+
 QCoro::Task<> DatabaseWorker::close()
 {
     if (!_thread)
@@ -173,6 +183,71 @@ qint64 DatabaseWorkerCore::nowMs() const
     return _clock->elapsed();
 }
 
+namespace {
+
+// A file SQLite cannot read as a database, or whose pages fail the quick check.
+class DamagedStore final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Only damage counts: a busy, locked, read-only or missing file is no reason to set a store aside.
+bool isDamage(const std::exception &e)
+{
+    if (dynamic_cast<const DamagedStore *>(&e))
+        return true;
+    if (const auto *s = dynamic_cast<const SQLite::Exception *>(&e)) {
+        const int code = s->getErrorCode() & 0xff;
+        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    }
+    return false;
+}
+
+void checkPages(SqlConnection &c)
+{
+    std::string verdict;
+    {
+        StatementRef s = c.prepare("PRAGMA quick_check");
+        if (s->executeStep())
+            verdict = s->getColumn(0).getString();
+    }
+    if (verdict != "ok")
+        throw DamagedStore("quick check: " + verdict);
+}
+
+// Renames the file, and its journal files with it, to a name nothing else uses; never deletes.
+QString keepAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(path, kept))
+        throw DatabaseError("the damaged store could not be moved aside");
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (QFileInfo::exists(companion) && !QFile::rename(companion, kept + QLatin1String(suffix)))
+            throw DatabaseError("the damaged store's journal could not be moved aside");
+    }
+    return kept;
+}
+
+} // namespace
+
+std::optional<QString> DatabaseWorkerCore::keptDamagedFile() const
+{
+    std::lock_guard lock(_keptMutex);
+    return _kept;
+}
+
+void DatabaseWorkerCore::openAt(const QString &path)
+{
+    _connection = std::make_unique<SqlConnection>(path, _config.connection);
+    checkPages(*_connection);
+    if (_config.onOpen)
+        _config.onOpen(*_connection);
+}
+
 SqlConnection &DatabaseWorkerCore::connection()
 {
     switch (_state) {
@@ -187,9 +262,20 @@ SqlConnection &DatabaseWorkerCore::connection()
     }
     try {
         const QString path = _config.chooseFile();
-        _connection = std::make_unique<SqlConnection>(path, _config.connection);
-        if (_config.onOpen)
-            _config.onOpen(*_connection);
+        try {
+            openAt(path);
+        } catch (const std::exception &e) {
+            if (!isDamage(e) || !QFileInfo::exists(path))
+                throw;
+            // The history comes back from the service; the damaged file stays for whoever wants it.
+            _connection.reset();
+            const QString kept = keepAside(path);
+            debugLog(QStringLiteral("DatabaseWorker"), QStringLiteral("store damaged (%1); kept as %2, starting afresh")
+                                                           .arg(QString::fromUtf8(e.what()), kept));
+            openAt(path);
+            std::lock_guard lock(_keptMutex);
+            _kept = kept;
+        }
         (void)_connection->takeCommittedTables(); // the migration's own writes concern no watch
         _state = State::Open;
         return *_connection;

@@ -191,6 +191,9 @@ public:
     // Closes the connection after the work already posted; later work fails.
     QCoro::Task<> close();
 
+    // Set once the opening found the file damaged and moved it aside: where it went.
+    [[nodiscard]] std::optional<QString> keptDamagedFile() const;
+
 private:
     template<typename R>
     static QCoro::Task<R> awaitOutcome(QFuture<dbdetail::Outcome<R>> future)
@@ -219,8 +222,11 @@ public:
     explicit DatabaseWorkerCore(DatabaseWorker::Config config);
     ~DatabaseWorkerCore() override;
 
-    // Opens on first use; an opening that failed fails every later call alike.
+    // Opens on first use; an opening that failed fails every later call alike. A damaged
+    // file is moved aside under a name that keeps it and a fresh store takes its place.
     SqlConnection &connection();
+    // Where the damaged file went, once the opening set one aside. Any thread.
+    [[nodiscard]] std::optional<QString> keptDamagedFile() const;
     // After every job: records committed tables, ends a transaction a job left open.
     void afterJob();
 
@@ -239,8 +245,11 @@ private:
     void armThrottleTimer();
     void onThrottleTimer();
     [[nodiscard]] qint64 nowMs() const;
+    void openAt(const QString &path);
 
     DatabaseWorker::Config _config;
+    mutable std::mutex _keptMutex;
+    std::optional<QString> _kept;
     enum class State { NotOpened, Open, Failed, Closed } _state = State::NotOpened;
     std::unique_ptr<SqlConnection> _connection;
     std::exception_ptr _openError;
