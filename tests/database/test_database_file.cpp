@@ -99,32 +99,22 @@ private slots:
         QCOMPARE(await(db.worker().run([](SqlConnection &c) { return c.userVersion(); })), 15);
     }
 
-    void openingFails_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("random bytes") << "corrupt";
-        QTest::newRow("documents path is a file") << "docs-file";
-    }
+    // A damaged file is set aside (the worker's tests); a store that cannot be placed at all fails.
     void openingFails()
     {
-        QFETCH(QString, kind);
         LogCapture log;
         QTemporaryDir dir;
-        QString docs = dir.path();
         QByteArray garbage(64 * 1024, '\0');
         for (char &b : garbage)
             b = char(QRandomGenerator::global()->generate());
-        const QString file = kind == QLatin1String("corrupt") ? dir.filePath(QStringLiteral("app.db"))
-                                                                : dir.filePath(QStringLiteral("docs"));
+        const QString file = dir.filePath(QStringLiteral("docs"));
         {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(garbage);
         }
-        if (kind == QLatin1String("docs-file"))
-            docs = file;
         AppDatabase::Options options;
-        options.documentsDir = docs;
+        options.documentsDir = file;
         AppDatabase db(options);
 
         await(db.cleanupInvalidFriends());
