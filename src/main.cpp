@@ -3,11 +3,13 @@
 #include "app/meeting_window.h"
 #include "app/my_app.h"
 #include "app/session_preload.h"
+#include "app/startup_notices.h"
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/image_cache.h"
 #include "core/common/provider_container.h"
 #include "core/database/app_database.h"
+#include "core/network/secure_storage_helper.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
 
@@ -60,15 +62,25 @@ void closeOnTermination(QWidget &window)
 // The main window's start-up: the stored session first, then the container and the application object.
 QCoro::Task<> startMainWindow(QPointer<MainWindow> window)
 {
+    auto *notices = new StartupNotices(window);
+    QPointer<StartupNotices> noticesGuard(notices);
+    SecureStorageHelper::setUnavailableNotice([noticesGuard]() {
+        if (noticesGuard)
+            noticesGuard->raise(QString::fromUtf8(SecureStorageHelper::kUnavailableNotice));
+    });
     SessionPreload preload = co_await preloadSession();
     if (!window)
         co_return;
+    // The preload opened the store: a damaged file has been set aside by now.
+    if (AppDatabase::instance().worker().keptDamagedFile())
+        notices->raise(QString::fromUtf8(StartupNotices::kDamagedStore));
     auto *container = new ProviderContainer(preload.token, window);
     SessionProviders &session = sessionProviders(*container);
     session.initialUserProvider.setValue(std::move(preload.user));
     session.initialSessionsProvider.setValue(std::move(preload.sessions));
     setGlobalProviderContainer(container);
     auto *app = new MyApp(*container, *window, window);
+    QObject::connect(app, &MyApp::ready, notices, &StartupNotices::setReady);
     app->start();
 }
 

@@ -6,6 +6,7 @@
 #include "app/meeting_window.h"
 #include "app/my_app.h"
 #include "app/session_preload.h"
+#include "app/startup_notices.h"
 #include "core/common/async.h"
 #include "core/common/image_cache.h"
 #include "core/network/multi_account_manager.h"
@@ -13,6 +14,7 @@
 #include "support/wait_for.h"
 
 #include <QCoroTimer>
+#include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -257,6 +259,76 @@ private slots:
         QVERIFY(await(f->db.getUser(kMe)).has_value());
         // The tokens stay: the restore reads the profile again.
         QCOMPARE(f->rest.store.values().value(QStringLiteral("auth_token")), QStringLiteral("tok"));
+    }
+
+    // No keyring: the session signs in on tokens held in memory; a restart meets the sign-in page.
+    void signInWithoutKeyring()
+    {
+        const QString access = QStringLiteral("tok-no-keyring-7");
+        const QString refresh = QStringLiteral("ref-no-keyring-7");
+        int notices = 0;
+        SecureStorageHelper::setUnavailableNotice([&notices]() { ++notices; });
+        f->rest.store.setError(QStringLiteral("The name org.freedesktop.secrets was not provided"));
+        f->rest.service.on("GET", QStringLiteral("/user/self"), [](const FakeRequest &) {
+            QJsonObject p;
+            p.insert(QStringLiteral("id"), 5);
+            p.insert(QStringLiteral("nickName"), QStringLiteral("小明"));
+            return FakeResponse::envelope(200, p);
+        });
+        ProviderContainer &c = f->makeContainer();
+        CurrentUserNotifier &n = currentUserProvider(c);
+        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        QCOMPARE(notices, 1);
+
+        QJsonObject result;
+        result.insert(QStringLiteral("accessToken"), access);
+        result.insert(QStringLiteral("refreshToken"), refresh);
+        QVERIFY(await(CurrentUserNotifier::handleLoginResult(&f->rest.window, c, result, QStringLiteral("pw"),
+                                                             QStringLiteral("u5"))));
+        QTRY_VERIFY(n.value().has_value());
+        QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(access));
+        QTRY_VERIFY(f->socketSignIns >= 1);
+        QCOMPARE(f->rest.service.requestsTo(QStringLiteral("/user/self")).last().header("accesstoken"), access.toUtf8());
+        QCOMPARE(notices, 1);
+        // The store refused everything: what it holds is what it held before.
+        QVERIFY(!f->rest.store.values().values().contains(access));
+        QVERIFY(!f->rest.store.values().values().contains(refresh));
+        settle(f->db.worker());
+        QDirIterator files(f->dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QVERIFY2(!bytes.contains(access.toUtf8()) && !bytes.contains(refresh.toUtf8()),
+                     qPrintable(file.fileName()));
+        }
+
+        // A restart: the memory is gone, the keyring still missing.
+        f->container.reset();
+        SecureStorageHelper::resetSession();
+        const SessionPreload p = await(preloadSession());
+        QVERIFY(!p.token.has_value());
+        QCOMPARE(notices, 2);
+        ProviderContainer &again = f->makeContainer(p.token);
+        (void)currentUserProvider(again);
+        QTRY_COMPARE(again.authTokenProvider.value(), std::optional<QString>());
+    }
+
+    // Start-up notices wait for the first page, then show one after another, each once.
+    void startupNoticesWaitForTheFirstPage()
+    {
+        StartupNotices notices;
+        notices.raise(QStringLiteral("甲"));
+        notices.raise(QStringLiteral("乙"));
+        notices.raise(QStringLiteral("甲"));
+        QTest::qWait(20);
+        QCOMPARE(RestFixture::toastText(), QString());
+        notices.setReady();
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("甲"));
+        QTRY_COMPARE_WITH_TIMEOUT(RestFixture::toastText(), QStringLiteral("乙"), 4000);
+        QCOMPARE(notices.shown(), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+        notices.raise(QStringLiteral("甲"));
+        QCOMPARE(notices.shown().size(), 2);
     }
 
     // ---------------------------------------------------------------- the application object

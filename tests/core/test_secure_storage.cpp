@@ -18,6 +18,7 @@ private slots:
     {
         qunsetenv("ORVANE_INSTANCE_ID");
         _store = new MemorySecureStore(this);
+        SecureStorageHelper::resetSession();
         SecureStorageHelper::setStore(_store);
         _log.clear();
         setDebugSink([this](const QString &line) { _log << line; });
@@ -83,10 +84,43 @@ private slots:
         QCOMPARE(QCoro::waitFor(SecureStorageHelper::getToken()), std::nullopt);
         QCoro::waitFor(SecureStorageHelper::write(QStringLiteral("k"), QStringLiteral("v")));
         QCoro::waitFor(SecureStorageHelper::remove(QStringLiteral("k")));
-        QCOMPARE(_log.size(), 3);
+        QCOMPARE(_log.size(), 4);
         QVERIFY(_log[0].startsWith(QStringLiteral("⚠️ SecureStorage 读取超时或失败: locked")));
-        QVERIFY(_log[1].startsWith(QStringLiteral("⚠️ SecureStorage 写入超时或失败: ")));
-        QVERIFY(_log[2].startsWith(QStringLiteral("⚠️ SecureStorage 删除超时或失败: ")));
+        QVERIFY(_log[1].contains(QStringLiteral("keyring is unavailable")));
+        QVERIFY(_log[2].startsWith(QStringLiteral("⚠️ SecureStorage 写入超时或失败: ")));
+        QVERIFY(_log[3].startsWith(QStringLiteral("⚠️ SecureStorage 删除超时或失败: ")));
+    }
+
+    // Without a keyring the session keeps what it wrote in memory: readable, never in the store,
+    // gone with the process; the user is told once.
+    void refusedWritesLiveInMemoryForTheSession()
+    {
+        int notices = 0;
+        SecureStorageHelper::setUnavailableNotice([&notices]() { ++notices; });
+        _store->setError(QStringLiteral("no secret service"));
+        QCoro::waitFor(SecureStorageHelper::saveTokens(QStringLiteral("acc-1"), QStringLiteral("ref-1")));
+        QCOMPARE(notices, 1);
+        QCOMPARE(QCoro::waitFor(SecureStorageHelper::getToken()), std::optional<QString>(QStringLiteral("acc-1")));
+        QCOMPARE(QCoro::waitFor(SecureStorageHelper::getRefreshToken()),
+                 std::optional<QString>(QStringLiteral("ref-1")));
+        QVERIFY(_store->values().isEmpty());
+        QCoro::waitFor(SecureStorageHelper::clearTokens());
+        QCOMPARE(QCoro::waitFor(SecureStorageHelper::getToken()), std::nullopt);
+        QCoro::waitFor(SecureStorageHelper::write(QStringLiteral("k"), QStringLiteral("v")));
+        QCOMPARE(notices, 1);
+        // A new process knows nothing of it, and is told again when the keyring is still missing.
+        SecureStorageHelper::resetSession();
+        QCOMPARE(QCoro::waitFor(SecureStorageHelper::read(QStringLiteral("k"))), std::nullopt);
+        QCOMPARE(notices, 2);
+        // Once the keyring answers again, a write goes there and memory lets go.
+        SecureStorageHelper::resetSession();
+        QCoro::waitFor(SecureStorageHelper::write(QStringLiteral("k"), QStringLiteral("held")));
+        _store->setError(QString());
+        QCoro::waitFor(SecureStorageHelper::write(QStringLiteral("k"), QStringLiteral("stored")));
+        QCOMPARE(_store->values().value(QStringLiteral("k")), QStringLiteral("stored"));
+        QCOMPARE(QCoro::waitFor(SecureStorageHelper::read(QStringLiteral("k"))),
+                 std::optional<QString>(QStringLiteral("stored")));
+        SecureStorageHelper::setUnavailableNotice({});
     }
 
     // The guard is what keeps a hung secret service from freezing start-up.
@@ -98,7 +132,9 @@ private slots:
         QCOMPARE(QCoro::waitFor(SecureStorageHelper::getToken()), std::nullopt);
         // Qt's coarse timers may fire up to 5% early.
         QVERIFY(clock.elapsed() >= 2800);
-        QVERIFY(_log.last().startsWith(QStringLiteral("⚠️ SecureStorage 读取超时或失败: ")));
+        // The time-out, then the one notice that the keyring does not answer.
+        QCOMPARE(_log.size(), 2);
+        QVERIFY(_log.first().startsWith(QStringLiteral("⚠️ SecureStorage 读取超时或失败: ")));
 
         // Two guarded steps in a row: still returns, within two guards.
         clock.restart();

@@ -27,6 +27,8 @@ public:
         , client(transport, refresher)
     {
         testkey::install();
+        // Each test is a process of its own as far as the keyring's memory fallback goes.
+        SecureStorageHelper::resetSession();
         SecureStorageHelper::setStore(&store);
         ApiClient::installInstance(&client);
         window.resize(400, 300);
@@ -41,6 +43,8 @@ public:
         ToastUtil::navigatorKey().detach();
         ApiClient::installInstance(nullptr);
         SecureStorageHelper::setStore(nullptr);
+        SecureStorageHelper::resetSession();
+        SecureStorageHelper::setUnavailableNotice({});
     }
 
     // Lets requests that detached work still has on the way end before the client goes.

@@ -5,6 +5,7 @@
 #include "core/common/signal_wait.h"
 #include "core/network/keychain_secure_store.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSysInfo>
 #include <QTimer>
@@ -48,6 +49,36 @@ QCoro::Task<OpOutcome> awaitOp(QPointer<SecureStoreOp> op)
     co_return *outcome;
 }
 
+// What the store refused to keep, by formed key: this process's only copy.
+QHash<QString, QString> &sessionOnly()
+{
+    static QHash<QString, QString> values;
+    return values;
+}
+
+std::function<void()> &unavailableNotice()
+{
+    static std::function<void()> notice;
+    return notice;
+}
+
+bool &noticeGiven()
+{
+    static bool given = false;
+    return given;
+}
+
+void reportUnavailable()
+{
+    if (noticeGiven())
+        return;
+    noticeGiven() = true;
+    debugPrint(QStringLiteral("⚠️ SecureStorage: the system keyring is unavailable; what this session stores "
+                              "stays in memory and is gone at exit"));
+    if (const auto &notice = unavailableNotice())
+        notice();
+}
+
 QString errorText(const OpOutcome &outcome)
 {
     if (!outcome.ok)
@@ -57,8 +88,21 @@ QString errorText(const OpOutcome &outcome)
 
 } // namespace
 
+void SecureStorageHelper::setUnavailableNotice(std::function<void()> notice)
+{
+    unavailableNotice() = std::move(notice);
+}
+
+void SecureStorageHelper::resetSession()
+{
+    sessionOnly().clear();
+    noticeGiven() = false;
+}
+
 void SecureStorageHelper::setStore(SecureStore *store)
 {
+    // What was held in memory stood in for the store being replaced.
+    sessionOnly().clear();
     storeSlot() = store;
 }
 
@@ -94,10 +138,13 @@ QString SecureStorageHelper::_keyGuestUid()
 
 QCoro::Task<std::optional<std::optional<QString>>> SecureStorageHelper::_guardedReadChecked(QString formedKey)
 {
+    if (const auto held = sessionOnly().constFind(formedKey); held != sessionOnly().constEnd())
+        co_return std::optional<QString>(held.value());
     const OpOutcome outcome = co_await awaitOp(store()->read(formedKey));
     if (outcome.ok && *outcome.ok)
         co_return outcome.value;
     debugPrint(QStringLiteral("⚠️ SecureStorage 读取超时或失败: ") + errorText(outcome));
+    reportUnavailable();
     co_return std::nullopt;
 }
 
@@ -110,12 +157,19 @@ QCoro::Task<std::optional<QString>> SecureStorageHelper::_guardedRead(QString fo
 QCoro::Task<> SecureStorageHelper::_guardedWrite(QString formedKey, QString value)
 {
     const OpOutcome outcome = co_await awaitOp(store()->write(formedKey, value));
-    if (!outcome.ok || !*outcome.ok)
-        debugPrint(QStringLiteral("⚠️ SecureStorage 写入超时或失败: ") + errorText(outcome));
+    if (outcome.ok && *outcome.ok) {
+        sessionOnly().remove(formedKey);
+        co_return;
+    }
+    debugPrint(QStringLiteral("⚠️ SecureStorage 写入超时或失败: ") + errorText(outcome));
+    // The session still needs it (a sign-in's tokens); it lives as long as the process.
+    sessionOnly().insert(formedKey, value);
+    reportUnavailable();
 }
 
 QCoro::Task<> SecureStorageHelper::_guardedDelete(QString formedKey)
 {
+    sessionOnly().remove(formedKey);
     const OpOutcome outcome = co_await awaitOp(store()->remove(formedKey));
     if (!outcome.ok || !*outcome.ok)
         debugPrint(QStringLiteral("⚠️ SecureStorage 删除超时或失败: ") + errorText(outcome));

@@ -11,13 +11,22 @@ class SecureStore;
 
 // The one gateway to secure storage. Keys are suffixed per program instance;
 // every operation is guarded so a hung or failing store reads as absent and
-// never blocks or fails its caller.
+// never blocks or fails its caller. A value the store refuses to keep (no
+// keyring) is held in memory for the rest of the process, never on disk.
 class SecureStorageHelper final {
 public:
     static constexpr std::chrono::milliseconds kGuardTimeout{3000};
+    static constexpr const char *kUnavailableNotice =
+        "系统钥匙串不可用，登录信息只保存在本次运行中，重新启动后需要重新登录";
+
+    // Runs once per process, at the store's first failure.
+    static void setUnavailableNotice(std::function<void()> notice);
+    // A new process: what was held in memory and the notice given are forgotten (tests).
+    static void resetSession();
 
     // The store behind the helper; the OS secret service unless replaced.
-    // The helper does not take ownership of a replaced store.
+    // The helper does not take ownership of a replaced store. Replacing it
+    // drops what was held in memory for the old one.
     static void setStore(SecureStore *store);
     [[nodiscard]] static SecureStore *store();
 

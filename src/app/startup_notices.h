@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// Notices about the local storage the user must read once: raised while the
+// window starts, they wait for its first page, then show one after another.
+class StartupNotices final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kDamagedStore = "本地数据已损坏，已重新建立；聊天记录将从服务器重新获取";
+    // Long enough for the toast before it to be read.
+    static constexpr int kSpacingMs = 2300;
+
+    explicit StartupNotices(QObject *parent = nullptr);
+
+    void raise(const QString &text);
+    // The first page is up: what waited shows now.
+    void setReady();
+
+    [[nodiscard]] const QStringList &shown() const { return _shown; }
+
+private:
+    void _showNext();
+
+    bool _ready = false;
+    bool _showing = false;
+    QStringList _pending;
+    QStringList _shown;
+};
