@@ -143,10 +143,10 @@ inline QStringList columnNames(SQLite::Database &db, const QString &table)
 // openStore() from init() and closeStore() from cleanup().
 class StoreFixture {
 protected:
-    void openStore()
+    void openStore(int busyTimeoutMs = 10000)
     {
         _dir = std::make_unique<QTemporaryDir>();
-        _db = std::make_unique<AppDatabase>(optionsFor(*_dir));
+        _db = std::make_unique<AppDatabase>(optionsFor(*_dir, busyTimeoutMs));
     }
     void closeStore()
     {

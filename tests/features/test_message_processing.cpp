@@ -78,6 +78,19 @@ class TestMessageProcessing final : public QObject {
     QList<CallRecord> calls;
     int pops = 0;
 
+    // A store with a short busy wait, so another process's lock shows within a test.
+    void reopenWithShortBusyWait()
+    {
+        AppDatabase::installInstance(nullptr);
+        SyncService::installInstance(nullptr);
+        sync.reset();
+        db.reset();
+        db = std::make_unique<AppDatabase>(optionsFor(*dir, 100));
+        sync = std::make_unique<SyncService>(*db);
+        AppDatabase::installInstance(db.get());
+        SyncService::installInstance(sync.get());
+    }
+
     void process(const QJsonObject &frame)
     {
         await(CurrentUserNotifier::_processMessage(frame));
@@ -192,6 +205,29 @@ private slots:
         QCOMPARE(s->lastMessageContent, std::optional<QString>(QStringLiteral("hi")));
         QCOMPARE(s->lastMessageTime, qint64(1700000000000));
         QCOMPARE(s->unreadCount, unread);
+    }
+
+    // Another process holds the write lock while messages arrive: they wait, and are stored
+    // once each and in order when it ends.
+    void pushedMessagesWaitOutALockedStore()
+    {
+        reopenWithShortBusyWait();
+        const QString path = await(db->worker().run([](SqlConnection &c) { return c.path(); }));
+        auto other = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+        other->exec("BEGIN IMMEDIATE");
+        process(obj(R"({"cmd":3,"data":{"sendId":12,"recvId":5,"content":"one","messageId":"L1","sendTime":1700000001000}})"));
+        process(obj(R"({"cmd":3,"data":{"sendId":12,"recvId":5,"content":"two","messageId":"L2","sendTime":1700000002000}})"));
+        QVERIFY(!stored(QStringLiteral("L1")));
+        other->exec("COMMIT");
+        other.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(stored(QStringLiteral("L2")).has_value(), 15000);
+        QVERIFY(stored(QStringLiteral("L1")));
+        drain();
+        QCOMPARE(page(QStringLiteral("p2p_5_12")).size(), 2);
+        const auto s = session(QStringLiteral("p2p_5_12"));
+        QVERIFY(s);
+        QCOMPARE(s->lastMessageContent, std::optional<QString>(QStringLiteral("two")));
+        QCOMPARE(s->unreadCount, qint64(2));
     }
 
     void rowFields_data()

@@ -603,6 +603,35 @@ private slots:
         QVERIFY(session(QStringLiteral("p2p_10_30")));
     }
 
+    // Another process holds the write lock through a sync: the cursors stay, and the sync runs
+    // again by itself once the lock is gone, applying the change set once.
+    void syncWaitsOutALockedStore()
+    {
+        _sync.reset();
+        closeStore();
+        openStore(100);
+        _sync = std::make_unique<SyncService>(*_db);
+        seedSyncable();
+        answerSync(fullSync());
+        const QString path = run([](SqlConnection &c) { return c.path(); });
+        auto other = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+        other->exec("BEGIN IMMEDIATE");
+        sync();
+        QCOMPARE(cursor()->eventSinceTime, 1);
+        QVERIFY(_sync->isRetryPending());
+        other->exec("COMMIT");
+        other.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(cursor()->eventSinceTime, 555, 10000);
+        QTRY_VERIFY(!_sync->isSyncing());
+        QCOMPARE(_rest->service.requestCount(kSync), 2);
+        QVERIFY(!_sync->isRetryPending());
+        QCOMPARE(run([](SqlConnection &c) {
+                     return c.queryInteger("SELECT COUNT(*) FROM sessions WHERE session_id = ?",
+                                           QStringLiteral("p2p_10_30"));
+                 }),
+                 std::optional<qint64>(1));
+    }
+
     void singleFlight()
     {
         seedSyncable();

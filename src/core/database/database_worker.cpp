@@ -15,6 +15,7 @@
 
 #include <SQLiteCpp/Exception.h>
 
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -286,6 +287,26 @@ SqlConnection &DatabaseWorkerCore::connection()
         _openError = std::current_exception();
         throw;
     }
+}
+
+bool DatabaseWorkerCore::backOffAfterBusy(const std::exception_ptr &error, int attempt)
+{
+    static constexpr int kPausesMs[] = {50, 150, 400};
+    if (!error || _state != State::Open || attempt >= int(std::size(kPausesMs)))
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        if (!isStoreBusy(e))
+            return false;
+        debugLog(QStringLiteral("DatabaseWorker"),
+                 QStringLiteral("store busy (%1), retrying in %2 ms").arg(QString::fromUtf8(e.what())).arg(kPausesMs[attempt]));
+    } catch (...) {
+        return false;
+    }
+    afterJob();
+    QThread::msleep(kPausesMs[attempt]);
+    return true;
 }
 
 void DatabaseWorkerCore::afterJob()

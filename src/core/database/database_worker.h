@@ -229,6 +229,9 @@ public:
     [[nodiscard]] std::optional<QString> keptDamagedFile() const;
     // After every job: records committed tables, ends a transaction a job left open.
     void afterJob();
+    // A job that failed only because the file was busy or locked runs again after a short
+    // pause, a few times: true when it should. The failed attempt's transaction is ended first.
+    bool backOffAfterBusy(const std::exception_ptr &error, int attempt);
 
     void enqueue(std::unique_ptr<dbdetail::Job> job);
     void addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
@@ -271,14 +274,20 @@ template<typename R, typename Fn>
 void dbdetail::CallJob<R, Fn>::run(DatabaseWorkerCore &core)
 {
     Outcome<R> o;
-    try {
-        SqlConnection &c = core.connection();
-        if constexpr (std::is_void_v<R>)
-            _fn(c);
-        else
-            o.value.emplace(_fn(c));
-    } catch (...) {
-        o.error = std::current_exception();
+    for (int attempt = 0;; ++attempt) {
+        try {
+            SqlConnection &c = core.connection();
+            if constexpr (std::is_void_v<R>)
+                _fn(c);
+            else
+                o.value.emplace(_fn(c));
+            o.error = nullptr;
+            break;
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        if (!core.backOffAfterBusy(o.error, attempt))
+            break;
     }
     core.afterJob();
     _promise.addResult(std::move(o));

@@ -2,6 +2,8 @@
 
 #include "core/common/debug_print.h"
 
+#include <SQLiteCpp/Exception.h>
+
 #include <sqlite3.h>
 
 StatementRef::StatementRef(SQLite::Statement *stmt, bool *busy, std::unique_ptr<SQLite::Statement> owned)
@@ -28,6 +30,15 @@ StatementRef::~StatementRef()
     _stmt->clearBindings();
     if (_busy)
         *_busy = false;
+}
+
+bool isStoreBusy(const std::exception &e)
+{
+    const auto *s = dynamic_cast<const SQLite::Exception *>(&e);
+    if (!s)
+        return false;
+    const int code = s->getErrorCode() & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 namespace sqlbind {

@@ -197,3 +197,7 @@ class DatabaseError final : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Whether a failure only means another connection holds the file for now
+// (busy or locked): the same work succeeds once it lets go.
+[[nodiscard]] bool isStoreBusy(const std::exception &e);

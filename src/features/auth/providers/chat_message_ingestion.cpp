@@ -10,10 +10,13 @@
 #include "features/message/services/message_api_service.h"
 #include "features/message/utils/message_extra.h"
 
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -76,6 +79,25 @@ QString mentionPrefix(const QJsonObject &data, const QString &me, bool isSelf, c
 
 // The save sequence re-reads the signed-in id at each step; a sign-out or an
 // account switch in between must not write this account's message into another.
+// Messages whose save met a busy store (another process writing), oldest first.
+struct PendingSave {
+    MessageEntity row;
+    QString prefix;
+    bool isSelf = false;
+};
+
+QList<PendingSave> &pendingSaves()
+{
+    static QList<PendingSave> pending;
+    return pending;
+}
+
+bool &drainRunning()
+{
+    static bool running = false;
+    return running;
+}
+
 QString requireUser(const QString &owner)
 {
     const auto &active = CurrentUserNotifier::activeUserId();
@@ -149,12 +171,40 @@ void CurrentUserNotifier::_ingestChatMessage(const QJsonObject &data, const QJso
     row.seqNo = seqNoOf(seq);
 
     const QString prefix = mentionPrefix(data, me, isSelf, sessionId);
-    runDetached(_saveChatMessage(row, prefix, isSelf), QStringLiteral("chat message save"));
+    runDetached(_queueChatSave(row, prefix, isSelf), QStringLiteral("chat message save"));
     if (!isSelf)
         runDetached(_playMessageTone(me, sessionId), QStringLiteral("message tone"));
 }
 
-QCoro::Task<> CurrentUserNotifier::_saveChatMessage(MessageEntity row, QString prefix, bool isSelf)
+QCoro::Task<> CurrentUserNotifier::_queueChatSave(MessageEntity row, QString prefix, bool isSelf)
+{
+    if (pendingSaves().isEmpty()) {
+        const bool done = co_await _saveChatMessage(row, prefix, isSelf);
+        if (done)
+            co_return;
+    }
+    // Behind the ones already waiting, so the conversation's last message stays the last one.
+    pendingSaves().append(PendingSave{std::move(row), std::move(prefix), isSelf});
+    if (drainRunning())
+        co_return;
+    drainRunning() = true;
+    std::chrono::milliseconds pause{500};
+    while (!pendingSaves().isEmpty()) {
+        co_await QCoro::sleepFor(pause);
+        while (!pendingSaves().isEmpty()) {
+            const PendingSave next = pendingSaves().first();
+            const bool done = co_await _saveChatMessage(next.row, next.prefix, next.isSelf);
+            if (!done)
+                break;
+            pendingSaves().removeFirst();
+            pause = std::chrono::milliseconds(500);
+        }
+        pause = std::min(pause * 2, std::chrono::milliseconds(10000));
+    }
+    drainRunning() = false;
+}
+
+QCoro::Task<bool> CurrentUserNotifier::_saveChatMessage(MessageEntity row, QString prefix, bool isSelf)
 {
     const QString owner = row.userId;
     const QString sessionId = row.sessionId;
@@ -190,8 +240,14 @@ QCoro::Task<> CurrentUserNotifier::_saveChatMessage(MessageEntity row, QString p
             preview.content = prefix + row.content;
         co_await db.updateSessionOnMessage(requireUser(owner), sessionId, preview, !isSelf);
     } catch (const std::exception &e) {
+        if (isStoreBusy(e)) {
+            debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] store busy: message %1 kept until it lets go ======")
+                           .arg(row.messageId));
+            co_return false;
+        }
         debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] DATABASE SAVE EXCEPTION: %1 ======").arg(errorMessage(e)));
     }
+    co_return true;
 }
 
 QCoro::Task<> CurrentUserNotifier::_playMessageTone(QString userId, QString sessionId)

@@ -114,7 +114,10 @@ private:
     // the tone; returns before either has run.
     static void _ingestChatMessage(const QJsonObject &data, const QJsonObject &payload, const QString &senderId,
                                    bool isSelf, const QString &sessionId, qint64 type);
-    static QCoro::Task<> _saveChatMessage(MessageEntity row, QString prefix, bool isSelf);
+    // False when the store was busy and nothing was kept: the save must run again.
+    static QCoro::Task<bool> _saveChatMessage(MessageEntity row, QString prefix, bool isSelf);
+    // Saves now, or behind the saves still waiting for a busy store, in arrival order.
+    static QCoro::Task<> _queueChatSave(MessageEntity row, QString prefix, bool isSelf);
     static QCoro::Task<> _playMessageTone(QString userId, QString sessionId);
 
     QCoro::Task<> _loadCachedUser();

@@ -516,6 +516,22 @@ QJsonArray noticeList(const QJsonValue &data)
 SyncService::SyncService(AppDatabase &db)
     : _db(db)
 {
+    _retry.setSingleShot(true);
+    QObject::connect(&_retry, &QTimer::timeout, &_retry, [this]() {
+        debugPrint(QStringLiteral("====== SyncService: retrying the sync the busy store refused ======"));
+        runDetached(triggerSync(_retryUser), QStringLiteral("SyncService.retry"));
+    });
+}
+
+void SyncService::_afterFailure(const QString &userId, const std::exception &e)
+{
+    if (!isStoreBusy(e))
+        return;
+    // Nothing was written, so the same change set is asked for again.
+    _retryUser = userId;
+    _retry.start(_retryDelay);
+    debugPrint(QStringLiteral("====== SyncService: store busy, sync again in %1 ms ======").arg(_retryDelay.count()));
+    _retryDelay = std::min(_retryDelay * 2, kBusyRetryLongest);
 }
 
 namespace {
@@ -809,11 +825,13 @@ QCoro::Task<> SyncService::triggerSync(QString userId)
             const BadgeRaise raise = co_await std::move(applyTask);
             // Only a committed change set counts, so a retried sync never counts twice.
             _raiseBadges(raise);
+            _retryDelay = kBusyRetryFirst;
             co_await syncSystemOfflineMessages(userId);
             runDetached(_db.repairSessionPreviews(userId), QStringLiteral("repairSessionPreviews"));
         }
     } catch (const std::exception &e) {
         logError(QStringLiteral("triggerSync"), e);
+        _afterFailure(userId, e);
     } catch (...) {
         logError(QStringLiteral("triggerSync"), std::runtime_error("unknown failure"));
     }
@@ -851,12 +869,14 @@ QCoro::Task<> SyncService::triggerBootstrap(QString userId)
                 applyBootstrap(c, userId, response, sessionSince, eventSince);
             });
             co_await std::move(applyTask);
+            _retryDelay = kBusyRetryFirst;
             debugPrint(QStringLiteral("====== SyncService.triggerBootstrap: DB transaction finished ======"));
             co_await syncSystemOfflineMessages(userId);
             runDetached(_db.repairSessionPreviews(userId), QStringLiteral("repairSessionPreviews"));
         }
     } catch (const std::exception &e) {
         logError(QStringLiteral("triggerBootstrap"), e);
+        _afterFailure(userId, e);
     } catch (...) {
         logError(QStringLiteral("triggerBootstrap"), std::runtime_error("unknown failure"));
     }

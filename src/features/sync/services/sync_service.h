@@ -9,7 +9,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -37,6 +39,12 @@ public:
 
     [[nodiscard]] static std::optional<SyncCursorEntity> getCursor(SqlConnection &c, const QString &userId);
     QCoro::Task<std::optional<SyncCursorEntity>> getCursor(QString userId);
+
+    // A sync or bootstrap that met a busy store (another process writing) runs again on
+    // its own, its cursors untouched: after this, doubling up to the longest pause.
+    static constexpr std::chrono::milliseconds kBusyRetryFirst{2000};
+    static constexpr std::chrono::milliseconds kBusyRetryLongest{60000};
+    [[nodiscard]] bool isRetryPending() const { return _retry.isActive(); }
 
     // Never fail to the caller; a call while a home sync or bootstrap runs returns at once.
     QCoro::Task<> triggerSync(QString userId);
@@ -74,9 +82,13 @@ public:
 private:
     void _isSyncing(bool value) { _isSyncingNotifier.setValue(value); }
     void _finish();
+    void _afterFailure(const QString &userId, const std::exception &e);
     static void _raiseBadges(const BadgeRaise &raise);
 
     AppDatabase &_db;
     StateProvider<bool> _isSyncingNotifier{false};
     BufferFlush _bufferFlush;
+    QTimer _retry;
+    QString _retryUser;
+    std::chrono::milliseconds _retryDelay = kBusyRetryFirst;
 };
