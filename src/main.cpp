@@ -62,6 +62,7 @@ void closeOnTermination(QWidget &window)
 // The main window's start-up: the stored session first, then the container and the application object.
 QCoro::Task<> startMainWindow(QPointer<MainWindow> window)
 {
+    MyApp::showSplash(*window);
     auto *notices = new StartupNotices(window);
     QPointer<StartupNotices> noticesGuard(notices);
     SecureStorageHelper::setUnavailableNotice([noticesGuard]() {

@@ -35,16 +35,24 @@ MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)
 {
 }
 
-void MyApp::start()
+SplashPage *MyApp::showSplash(MainWindow &window)
 {
     // Until start-up is done the splash follows the system's appearance.
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         AppThemes::apply(*app, AppThemes::resolve(ThemeMode::system));
-    if (_window) {
-        _splash = new SplashPage(_window->pageArea());
-        _window->pageArea()->addWidget(_splash);
-        _window->pageArea()->setCurrentWidget(_splash);
-    }
+    QStackedWidget *pages = window.pageArea();
+    if (auto *shown = qobject_cast<SplashPage *>(pages->currentWidget()))
+        return shown;
+    auto *splash = new SplashPage(pages);
+    pages->addWidget(splash);
+    pages->setCurrentWidget(splash);
+    return splash;
+}
+
+void MyApp::start()
+{
+    if (_window)
+        _splash = showSplash(*_window);
     QPointer<MyApp> self(this);
     runDetached(
         [](QPointer<MyApp> self) -> QCoro::Task<> {

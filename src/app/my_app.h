@@ -18,6 +18,9 @@ public:
 
     // Starts the initialisation without waiting for it.
     void start();
+    // The splash in the window, in the system's appearance; one already shown is kept.
+    // Start-up shows it before it reads the stored session, which can wait on a locked store.
+    static SplashPage *showSplash(MainWindow &window);
     [[nodiscard]] bool isReady() const { return _ready; }
 
     QCoro::Task<> _initApp();
