@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 
 #include <iterator>
@@ -204,14 +205,11 @@ bool isDamage(const std::exception &e)
     return false;
 }
 
-void checkPages(SqlConnection &c)
+// Read-only and before anything else opens it: a damaged file is set aside exactly as it was.
+void checkPages(const QString &path, const SqlConnection::Options &options)
 {
-    std::string verdict;
-    {
-        StatementRef s = c.prepare("PRAGMA quick_check");
-        if (s->executeStep())
-            verdict = s->getColumn(0).getString();
-    }
+    SQLite::Database probe(path.toStdString(), SQLite::OPEN_READONLY, options.busyTimeoutMs, options.vfs);
+    const std::string verdict = probe.execAndGet("PRAGMA quick_check").getString();
     if (verdict != "ok")
         throw DamagedStore("quick check: " + verdict);
 }
@@ -243,8 +241,9 @@ std::optional<QString> DatabaseWorkerCore::keptDamagedFile() const
 
 void DatabaseWorkerCore::openAt(const QString &path)
 {
+    if (QFileInfo::exists(path))
+        checkPages(path, _config.connection);
     _connection = std::make_unique<SqlConnection>(path, _config.connection);
-    checkPages(*_connection);
     if (_config.onOpen)
         _config.onOpen(*_connection);
 }

@@ -1,0 +1,144 @@
+// The real client on a virtual X display, started on a damaged local store:
+// the file is set aside under a name that keeps it, a fresh store takes its
+// place, the user is told, and the QR sign-in, the socket and the first sync
+// go on as on a new machine. Photographed as it shows the notice and once the
+// conversations are listed.
+#include "e2e_screen.h"
+#include "e2e_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+
+namespace {
+
+// The avatar colour of one of the conversations the fake service serves.
+constexpr QRgb kAlice = 0xc800c8;
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A store of many pages, then damaged the given way.
+bool writeDamagedStore(const QString &path, const QString &damage)
+{
+    if (damage == QLatin1String("text")) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("These are my notes, not a database.\n") > 0;
+    }
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE kept (id INTEGER PRIMARY KEY, body TEXT)");
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                "INSERT INTO kept (body) SELECT printf('%0100d', i) FROM n");
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.size() < 3 * 4096)
+        return false;
+    if (damage == QLatin1String("truncate"))
+        return file.resize(file.size() / 2);
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 131 + 17) % 251);
+    return file.seek(4096) && file.write(noise) == noise.size();
+}
+
+} // namespace
+
+class TestDamagedStoreE2e final : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    QProcess _service;
+    QProcess _client;
+    std::unique_ptr<e2e::LineReader> _out;
+    QList<QByteArray> _ports;
+
+    // One instance a case: its keychain entries are its own, so no case starts signed in.
+    [[nodiscard]] static QString instance()
+    {
+        return QStringLiteral("e2e-damaged-") + QString::fromLatin1(QTest::currentDataTag());
+    }
+    [[nodiscard]] QString storeDir() const
+    {
+        return _home.filePath(QStringLiteral("Documents/orvane_instances/inst_") + instance());
+    }
+
+private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+
+    void init()
+    {
+        QVERIFY(_home.isValid());
+        QVERIFY(e2e::prepareHome(_home));
+        _out = std::make_unique<e2e::LineReader>(_service);
+        _ports = e2e::startService(_service, *_out, {QStringLiteral("road")});
+        QCOMPARE(_ports.size(), 3);
+    }
+
+    void cleanup()
+    {
+        if (_client.state() != QProcess::NotRunning) {
+            _client.kill();
+            _client.waitForFinished();
+        }
+        _service.kill();
+        _service.waitForFinished();
+        _out.reset();
+        QVERIFY(QDir(_home.path()).removeRecursively());
+        QVERIFY(QDir().mkpath(_home.path()));
+    }
+
+    void damagedStoreIsKeptAndTheClientSignsIn_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("truncated") << QStringLiteral("truncate");
+        QTest::newRow("scribbled") << QStringLiteral("scribble");
+        QTest::newRow("text") << QStringLiteral("text");
+    }
+
+    void damagedStoreIsKeptAndTheClientSignsIn()
+    {
+        QFETCH(QString, damage);
+        QVERIFY(QDir().mkpath(storeDir()));
+        const QString store = QDir(storeDir()).filePath(QStringLiteral("app.db"));
+        QVERIFY(writeDamagedStore(store, damage));
+        const QByteArray damaged = bytesOf(store);
+
+        QVERIFY(e2e::startClient(_client, _home, QStringLiteral("xcb"), instance(), _ports));
+        QStringList kept;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(kept = QDir(storeDir()).entryList({QStringLiteral("app.db.damaged-*")}, QDir::Files)).isEmpty(), 20000);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(bytesOf(QDir(storeDir()).filePath(kept.first())), damaged);
+        // The notice shows over the first page.
+        QTest::qWait(1200);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_damaged_store_%1_notice").arg(damage)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(_out->has("QR_EXCHANGED"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(_out->has("SIGNED_IN"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_out->has("SYNC /home/bootstrap"), 20000);
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT(([&shot]() {
+                                     shot = e2e::grabScreen();
+                                     return e2e::findColour(shot, kAlice).has_value();
+                                 }()),
+                                 20000);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_damaged_store_%1_signed_in").arg(damage)));
+        // The fresh store is a real one, and the damaged file is still there as it was.
+        QVERIFY(bytesOf(store).startsWith("SQLite format 3"));
+        QCOMPARE(bytesOf(QDir(storeDir()).filePath(kept.first())), damaged);
+        _client.kill();
+        QVERIFY(_client.waitForFinished(20000));
+    }
+};
+
+QTEST_MAIN(TestDamagedStoreE2e)
+#include "test_damaged_store_e2e.moc"
