@@ -351,6 +351,20 @@ private slots:
         QTRY_VERIFY(currentUserProvider(c).value().has_value());
     }
 
+    // The splash goes up before the stored session is read (that read can wait on a locked
+    // store); the application object keeps it rather than stacking a second one.
+    void splashShownBeforeStartIsKept()
+    {
+        MainWindow window;
+        SplashPage *early = MyApp::showSplash(window);
+        QCOMPARE(window.pageArea()->currentWidget(), early);
+        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"));
+        MyApp app(c, window);
+        app.start();
+        QCOMPARE(window.pageArea()->currentWidget(), early);
+        QCOMPARE(window.pageArea()->findChildren<SplashPage *>().size(), 1);
+    }
+
     void initAppLoadsStoredSettings_data()
     {
         QTest::addColumn<QString>("scale");
