@@ -1,4 +1,5 @@
 #include "db_test_support.h"
+#include "support/damaged_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,29 +276,8 @@ private slots:
         const QString path = await(worker().run([](SqlConnection &c) { return c.path(); }));
         await(_db->close());
         _db.reset();
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            const qint64 size = file.size();
-            QVERIFY(size > 3 * 4096);
-            if (damage == QLatin1String("truncate")) {
-                QVERIFY(file.resize(size / 2));
-            } else if (damage == QLatin1String("scribble")) {
-                QVERIFY(file.seek(4096));
-                QByteArray noise(4096, '\0');
-                for (int i = 0; i < noise.size(); ++i)
-                    noise[i] = char((i * 131 + 17) % 251);
-                file.write(noise);
-            } else {
-                QVERIFY(file.resize(0));
-                file.write("These are my notes, not a database.\n");
-            }
-        }
-        const auto bytesOf = [](const QString &p) {
-            QFile f(p);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
-        const QByteArray damagedBytes = bytesOf(path);
+        QVERIFY(testing::damageStoreFile(path, damage));
+        const QByteArray damagedBytes = testing::bytesOf(path);
 
         LogCapture log;
         _db = std::make_unique<AppDatabase>(optionsFor(*_dir, 300));
@@ -305,7 +285,7 @@ private slots:
         const std::optional<QString> kept = worker().keptDamagedFile();
         QVERIFY(kept.has_value());
         QVERIFY(kept->startsWith(path + QStringLiteral(".damaged-")));
-        QCOMPARE(bytesOf(*kept), damagedBytes);
+        QCOMPARE(testing::bytesOf(*kept), damagedBytes);
         await(worker().run([](SqlConnection &c) { insertRow<MessagesTable>(c, message(1)); }));
         QCOMPARE(await(worker().run([](SqlConnection &c) { return countRows<MessagesTable>(c); })), qint64(1));
         QCOMPARE(log.count(QStringLiteral("starting afresh")), 1);

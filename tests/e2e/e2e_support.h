@@ -101,4 +101,13 @@ inline bool startClient(QProcess &client, const QTemporaryDir &home, const QStri
     return client.waitForStarted();
 }
 
+// Ends a program of the test the hard way, if it still runs.
+inline void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.kill();
+    process.waitForFinished();
+}
+
 } // namespace e2e

@@ -5,6 +5,7 @@
 // conversations are listed.
 #include "e2e_screen.h"
 #include "e2e_support.h"
+#include "support/damaged_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,34 +21,20 @@ namespace {
 // The avatar colour of one of the conversations the fake service serves.
 constexpr QRgb kAlice = 0xc800c8;
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A store of many pages, then damaged the given way.
 bool writeDamagedStore(const QString &path, const QString &damage)
 {
-    if (damage == QLatin1String("text")) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write("These are my notes, not a database.\n") > 0;
-    }
-    {
+    if (damage != QLatin1String("text")) {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("CREATE TABLE kept (id INTEGER PRIMARY KEY, body TEXT)");
         db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
                 "INSERT INTO kept (body) SELECT printf('%0100d', i) FROM n");
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || file.size() < 3 * 4096)
-        return false;
-    if (damage == QLatin1String("truncate"))
-        return file.resize(file.size() / 2);
-    QByteArray noise(4096, '\0');
-    for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 131 + 17) % 251);
-    return file.seek(4096) && file.write(noise) == noise.size();
+    return testing::damageStoreFile(path, damage);
 }
 
 } // namespace
@@ -85,12 +72,8 @@ private slots:
 
     void cleanup()
     {
-        if (_client.state() != QProcess::NotRunning) {
-            _client.kill();
-            _client.waitForFinished();
-        }
-        _service.kill();
-        _service.waitForFinished();
+        e2e::stop(_client);
+        e2e::stop(_service);
         _out.reset();
         QVERIFY(QDir(_home.path()).removeRecursively());
         QVERIFY(QDir().mkpath(_home.path()));
@@ -110,14 +93,14 @@ private slots:
         QVERIFY(QDir().mkpath(storeDir()));
         const QString store = QDir(storeDir()).filePath(QStringLiteral("app.db"));
         QVERIFY(writeDamagedStore(store, damage));
-        const QByteArray damaged = bytesOf(store);
+        const QByteArray damaged = testing::bytesOf(store);
 
         QVERIFY(e2e::startClient(_client, _home, QStringLiteral("xcb"), instance(), _ports));
         QStringList kept;
         QTRY_VERIFY_WITH_TIMEOUT(
             !(kept = QDir(storeDir()).entryList({QStringLiteral("app.db.damaged-*")}, QDir::Files)).isEmpty(), 20000);
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(bytesOf(QDir(storeDir()).filePath(kept.first())), damaged);
+        QCOMPARE(testing::bytesOf(QDir(storeDir()).filePath(kept.first())), damaged);
         // The notice shows over the first page.
         QTest::qWait(1200);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_damaged_store_%1_notice").arg(damage)));
@@ -133,8 +116,8 @@ private slots:
                                  20000);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_damaged_store_%1_signed_in").arg(damage)));
         // The fresh store is a real one, and the damaged file is still there as it was.
-        QVERIFY(bytesOf(store).startsWith("SQLite format 3"));
-        QCOMPARE(bytesOf(QDir(storeDir()).filePath(kept.first())), damaged);
+        QVERIFY(testing::bytesOf(store).startsWith("SQLite format 3"));
+        QCOMPARE(testing::bytesOf(QDir(storeDir()).filePath(kept.first())), damaged);
         _client.kill();
         QVERIFY(_client.waitForFinished(20000));
     }

@@ -137,12 +137,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (_client.state() != QProcess::NotRunning) {
-            _client.kill();
-            _client.waitForFinished();
-        }
-        _service.kill();
-        _service.waitForFinished();
+        e2e::stop(_client);
+        e2e::stop(_service);
     }
 
     void signInBootstrapsThreeConversations()
