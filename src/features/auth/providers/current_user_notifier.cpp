@@ -473,6 +473,7 @@ QCoro::Task<> CurrentUserNotifier::logout()
     QPointer<CurrentUserNotifier> self(this);
     ++_signOuts;
     _wsMessageBuffer().clear();
+    SyncService::instance().cancelRetry();
     clearImages();
     if (CallPipManager::instance().hasOverlay()) {
         try {

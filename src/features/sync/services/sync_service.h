@@ -45,6 +45,8 @@ public:
     static constexpr std::chrono::milliseconds kBusyRetryFirst{2000};
     static constexpr std::chrono::milliseconds kBusyRetryLongest{60000};
     [[nodiscard]] bool isRetryPending() const { return _retry.isActive(); }
+    // The session ended: a retry would sync an account that is gone.
+    void cancelRetry() { _retry.stop(); }
 
     // Never fail to the caller; a call while a home sync or bootstrap runs returns at once.
     QCoro::Task<> triggerSync(QString userId);
