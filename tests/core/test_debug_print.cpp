@@ -45,6 +45,29 @@ private slots:
         QCOMPARE(lines.size(), 2);
     }
 
+    // Without a sink that keeps it, a line is never built: hot paths pay nothing for their logs.
+    void discardedLinesAreNotBuilt()
+    {
+        int built = 0;
+        const auto text = [&built]() {
+            ++built;
+            return QStringLiteral("costly");
+        };
+        QVERIFY(!debugPrintEnabled());
+        debugPrint(text());
+        debugLog(QStringLiteral("Store"), text());
+        QCOMPARE(built, 0);
+        QStringList lines;
+        setDebugSink([&lines](const QString &l) { lines << l; });
+        QVERIFY(debugPrintEnabled());
+        debugPrint(text());
+        debugLog(QStringLiteral("Store"), text());
+        QCOMPARE(built, 2);
+        QCOMPARE(lines, (QStringList{QStringLiteral("costly"), QStringLiteral("====== [Store] costly ======")}));
+        setDebugSink({});
+        QVERIFY(!debugPrintEnabled());
+    }
+
     // A detached task's failure is logged instead of vanishing or terminating.
     void detachedTasks()
     {

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -18,11 +19,22 @@ DebugSink &currentSink()
     return sink;
 }
 
+std::atomic<bool> &sinkInstalled()
+{
+    static std::atomic<bool> installed{false};
+    return installed;
+}
+
 void discardQtMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 } // namespace
 
-void debugPrint(const QString &line)
+bool debugPrintEnabled() noexcept
+{
+    return sinkInstalled().load(std::memory_order_relaxed);
+}
+
+void debugPrintLine(const QString &line)
 {
     DebugSink sink;
     {
@@ -33,9 +45,9 @@ void debugPrint(const QString &line)
         sink(line);
 }
 
-void debugLog(const QString &component, const QString &text)
+void debugLogLine(const QString &component, const QString &text)
 {
-    debugPrint(QStringLiteral("====== [%1] %2 ======").arg(component, text));
+    debugPrintLine(QStringLiteral("====== [%1] %2 ======").arg(component, text));
 }
 
 DebugSink setDebugSink(DebugSink sink)
@@ -43,6 +55,7 @@ DebugSink setDebugSink(DebugSink sink)
     std::lock_guard lock(sinkMutex());
     DebugSink previous = std::move(currentSink());
     currentSink() = std::move(sink);
+    sinkInstalled().store(bool(currentSink()), std::memory_order_relaxed);
     return previous;
 }
 
