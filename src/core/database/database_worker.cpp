@@ -14,7 +14,6 @@
 #include <sqlite3.h>
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Exception.h>
 
 #include <iterator>
 #include <limits>
@@ -196,13 +195,7 @@ public:
 // Only damage counts: a busy, locked, read-only or missing file is no reason to set a store aside.
 bool isDamage(const std::exception &e)
 {
-    if (dynamic_cast<const DamagedStore *>(&e))
-        return true;
-    if (const auto *s = dynamic_cast<const SQLite::Exception *>(&e)) {
-        const int code = s->getErrorCode() & 0xff;
-        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
-    }
-    return false;
+    return dynamic_cast<const DamagedStore *>(&e) || isStoreDamaged(e);
 }
 
 // Read-only and before anything else opens it: a damaged file is set aside exactly as it was.

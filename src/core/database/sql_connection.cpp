@@ -32,13 +32,25 @@ StatementRef::~StatementRef()
         *_busy = false;
 }
 
-bool isStoreBusy(const std::exception &e)
+namespace {
+// SQLite's primary result code of a failure, or 0 when SQLite did not raise it.
+int primaryCode(const std::exception &e)
 {
     const auto *s = dynamic_cast<const SQLite::Exception *>(&e);
-    if (!s)
-        return false;
-    const int code = s->getErrorCode() & 0xff;
+    return s ? s->getErrorCode() & 0xff : 0;
+}
+} // namespace
+
+bool isStoreBusy(const std::exception &e)
+{
+    const int code = primaryCode(e);
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+bool isStoreDamaged(const std::exception &e)
+{
+    const int code = primaryCode(e);
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
 namespace sqlbind {

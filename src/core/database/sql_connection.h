@@ -201,3 +201,5 @@ public:
 // Whether a failure only means another connection holds the file for now
 // (busy or locked): the same work succeeds once it lets go.
 [[nodiscard]] bool isStoreBusy(const std::exception &e);
+// Whether SQLite found the file is no database or is corrupt.
+[[nodiscard]] bool isStoreDamaged(const std::exception &e);

@@ -77,8 +77,6 @@ QString mentionPrefix(const QJsonObject &data, const QString &me, bool isSelf, c
     return {};
 }
 
-// The save sequence re-reads the signed-in id at each step; a sign-out or an
-// account switch in between must not write this account's message into another.
 // Messages whose save met a busy store (another process writing), oldest first.
 struct PendingSave {
     MessageEntity row;
@@ -98,6 +96,8 @@ bool &drainRunning()
     return running;
 }
 
+// The save sequence re-reads the signed-in id at each step; a sign-out or an
+// account switch in between must not write this account's message into another.
 QString requireUser(const QString &owner)
 {
     const auto &active = CurrentUserNotifier::activeUserId();
