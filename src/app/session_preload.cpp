@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kActiveUserIdKey = QStringLiteral("active_user_id");
+const QString kActiveUserIdKey = QString::fromLatin1(SecureStorageHelper::kActiveUserIdKey);
 
 // Earlier clients could store a profile that named no user: an empty active user,
 // a saved account and a users row keyed by "". They name nobody, so they go; the

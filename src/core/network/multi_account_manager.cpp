@@ -142,7 +142,7 @@ QCoro::Task<> MultiAccountManager::switchToAccount(QString userId)
     const QString token = json::text(tokenValue);
     const QString refresh = json::text(found->value(QStringLiteral("refreshToken")));
     co_await SecureStorageHelper::saveTokens(token, refresh);
-    co_await SecureStorageHelper::write(QStringLiteral("active_user_id"), userId);
+    co_await SecureStorageHelper::write(QString::fromLatin1(SecureStorageHelper::kActiveUserIdKey), userId);
 }
 
 QCoro::Task<> MultiAccountManager::removeAccount(QString userId)

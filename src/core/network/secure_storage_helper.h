@@ -16,6 +16,8 @@ class SecureStore;
 class SecureStorageHelper final {
 public:
     static constexpr std::chrono::milliseconds kGuardTimeout{3000};
+    // The signed-in account's user id, beside its tokens.
+    static constexpr const char *kActiveUserIdKey = "active_user_id";
     static constexpr const char *kUnavailableNotice =
         "系统钥匙串不可用，登录信息只保存在本次运行中，重新启动后需要重新登录";
 

@@ -131,7 +131,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> TokenRefreshManager::_re
 QCoro::Task<> TokenRefreshManager::_handleFailure(QPointer<Flight> flight, QString text)
 {
     co_await SecureStorageHelper::clearTokens();
-    co_await SecureStorageHelper::remove(QStringLiteral("active_user_id"));
+    co_await SecureStorageHelper::remove(QString::fromLatin1(SecureStorageHelper::kActiveUserIdKey));
     if (flight)
         flight->finish(std::nullopt);
     if (onRefreshFailed)

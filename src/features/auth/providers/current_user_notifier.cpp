@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString kActiveUserIdKey = QStringLiteral("active_user_id");
+const QString kActiveUserIdKey = QString::fromLatin1(SecureStorageHelper::kActiveUserIdKey);
 
 std::optional<QString> &activeIdSlot()
 {
