@@ -37,12 +37,12 @@ MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)
 
 SplashPage *MyApp::showSplash(MainWindow &window)
 {
-    // Until start-up is done the splash follows the system's appearance.
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        AppThemes::apply(*app, AppThemes::resolve(ThemeMode::system));
     QStackedWidget *pages = window.pageArea();
     if (auto *shown = qobject_cast<SplashPage *>(pages->currentWidget()))
         return shown;
+    // Until start-up is done the splash follows the system's appearance.
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        AppThemes::apply(*app, AppThemes::resolve(ThemeMode::system));
     auto *splash = new SplashPage(pages);
     pages->addWidget(splash);
     pages->setCurrentWidget(splash);
