@@ -4,6 +4,7 @@
 #include "shared/services/desktop_clipboard_util.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QImage>
@@ -122,12 +123,8 @@ QCoro::Task<std::optional<qint64>> FileDialogImagePicker::videoDurationMs(QStrin
     giveUp.setSingleShot(true);
     giveUp.start(5000);
     while (player.mediaStatus() != QMediaPlayer::LoadedMedia && player.mediaStatus() != QMediaPlayer::InvalidMedia
-           && giveUp.isActive()) {
-        QTimer tick;
-        tick.setSingleShot(true);
-        tick.start(50);
-        co_await waitForSignal(&tick, &QTimer::timeout);
-    }
+           && giveUp.isActive())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     if (player.duration() <= 0)
         co_return std::nullopt;
     co_return player.duration();
