@@ -110,4 +110,28 @@ inline void stop(QProcess &process)
     process.waitForFinished();
 }
 
+// The fake service as a process of its own, its lines read as they come; stopped with the object.
+class Service final {
+public:
+    Service()
+        : out(process)
+    {
+    }
+    ~Service() { stop(); }
+    Service(const Service &) = delete;
+    Service &operator=(const Service &) = delete;
+
+    // Starts it with its mode arguments; true once its "READY" line named the three ports.
+    [[nodiscard]] bool start(const QStringList &args)
+    {
+        ports = startService(process, out, args);
+        return ports.size() == 3;
+    }
+    void stop() { e2e::stop(process); }
+
+    QProcess process;
+    LineReader out;
+    QList<QByteArray> ports;
+};
+
 } // namespace e2e

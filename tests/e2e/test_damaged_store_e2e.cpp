@@ -43,10 +43,9 @@ class TestDamagedStoreE2e final : public QObject {
     Q_OBJECT
 
     QTemporaryDir _home;
-    QProcess _service;
+    // A fresh one a case: its road's first sign-in bootstraps the conversations.
+    std::unique_ptr<e2e::Service> _service;
     QProcess _client;
-    std::unique_ptr<e2e::LineReader> _out;
-    QList<QByteArray> _ports;
 
     // One instance a case: its keychain entries are its own, so no case starts signed in.
     [[nodiscard]] static QString instance()
@@ -65,16 +64,14 @@ private slots:
     {
         QVERIFY(_home.isValid());
         QVERIFY(e2e::prepareHome(_home));
-        _out = std::make_unique<e2e::LineReader>(_service);
-        _ports = e2e::startService(_service, *_out, {QStringLiteral("road")});
-        QCOMPARE(_ports.size(), 3);
+        _service = std::make_unique<e2e::Service>();
+        QVERIFY(_service->start({QStringLiteral("road")}));
     }
 
     void cleanup()
     {
         e2e::stop(_client);
-        e2e::stop(_service);
-        _out.reset();
+        _service.reset();
         QVERIFY(QDir(_home.path()).removeRecursively());
         QVERIFY(QDir().mkpath(_home.path()));
     }
@@ -95,7 +92,7 @@ private slots:
         QVERIFY(writeDamagedStore(store, damage));
         const QByteArray damaged = testing::bytesOf(store);
 
-        QVERIFY(e2e::startClient(_client, _home, QStringLiteral("xcb"), instance(), _ports));
+        QVERIFY(e2e::startClient(_client, _home, QStringLiteral("xcb"), instance(), _service->ports));
         QStringList kept;
         QTRY_VERIFY_WITH_TIMEOUT(
             !(kept = QDir(storeDir()).entryList({QStringLiteral("app.db.damaged-*")}, QDir::Files)).isEmpty(), 20000);
@@ -105,9 +102,9 @@ private slots:
         QTest::qWait(1200);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_damaged_store_%1_notice").arg(damage)));
 
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("QR_EXCHANGED"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("SIGNED_IN"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("SYNC /home/bootstrap"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service->out.has("QR_EXCHANGED"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service->out.has("SIGNED_IN"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service->out.has("SYNC /home/bootstrap"), 20000);
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(([&shot]() {
                                      shot = e2e::grabScreen();

@@ -36,46 +36,42 @@ class TestNoKeyringE2e final : public QObject {
     Q_OBJECT
 
     QTemporaryDir _home;
-    QProcess _service;
+    e2e::Service _service;
     QProcess _client;
-    std::unique_ptr<e2e::LineReader> _out;
-    QList<QByteArray> _ports;
 
     void signInByQr(int exchangesBefore)
     {
         QVERIFY(e2e::startClient(_client, _home, QStringLiteral("offscreen"), QStringLiteral("e2e-no-keyring"),
-                                 _ports));
-        QTRY_VERIFY_WITH_TIMEOUT(_out->all().count("QR_EXCHANGED") > exchangesBefore, 30000);
+                                 _service.ports));
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.all().count("QR_EXCHANGED") > exchangesBefore, 30000);
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(e2e::prepareHome(_home));
-        _out = std::make_unique<e2e::LineReader>(_service);
-        _ports = e2e::startService(_service, *_out, {QStringLiteral("road")});
-        QCOMPARE(_ports.size(), 3);
+        QVERIFY(_service.start({QStringLiteral("road")}));
     }
 
     void cleanupTestCase()
     {
         e2e::stop(_client);
-        e2e::stop(_service);
+        _service.stop();
     }
 
     void signsInWithoutAKeyringAndAgainAfterARestart()
     {
         signInByQr(0);
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("SIGNED_IN"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("SYNC /home/bootstrap"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SIGNED_IN"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SYNC /home/bootstrap"), 20000);
         const QStringList holding = filesHoldingATokenUnder(_home.path());
         QVERIFY2(holding.isEmpty(), qPrintable(holding.join(QLatin1Char(' '))));
         e2e::stop(_client);
 
         // Nothing kept the tokens: the next start signs in by code again.
-        const qsizetype signIns = _out->all().count("SIGNED_IN");
+        const qsizetype signIns = _service.out.all().count("SIGNED_IN");
         signInByQr(1);
-        QTRY_VERIFY_WITH_TIMEOUT(_out->all().count("SIGNED_IN") > signIns, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.all().count("SIGNED_IN") > signIns, 20000);
         QVERIFY(filesHoldingATokenUnder(_home.path()).isEmpty());
         e2e::stop(_client);
     }

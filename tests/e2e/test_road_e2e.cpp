@@ -75,14 +75,12 @@ class TestRoadE2e final : public QObject {
     Q_OBJECT
 
     QTemporaryDir _home;
-    QProcess _service;
+    e2e::Service _service;
     QProcess _client;
-    std::unique_ptr<e2e::LineReader> _out;
-    QList<QByteArray> _ports;
 
     bool startClient()
     {
-        return e2e::startClient(_client, _home, QStringLiteral("xcb"), QStringLiteral("e2e-road"), _ports);
+        return e2e::startClient(_client, _home, QStringLiteral("xcb"), QStringLiteral("e2e-road"), _service.ports);
     }
 
     // The road is about what the store keeps, so the client is cut off the
@@ -130,24 +128,22 @@ private slots:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(e2e::prepareHome(_home));
-        _out = std::make_unique<e2e::LineReader>(_service);
-        _ports = e2e::startService(_service, *_out, {QStringLiteral("road")});
-        QCOMPARE(_ports.size(), 3);
+        QVERIFY(_service.start({QStringLiteral("road")}));
     }
 
     void cleanupTestCase()
     {
         e2e::stop(_client);
-        e2e::stop(_service);
+        _service.stop();
     }
 
     void signInBootstrapsThreeConversations()
     {
         QVERIFY(startClient());
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("QR_EXCHANGED"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("SYNC /home/bootstrap"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("QR_EXCHANGED"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SYNC /home/bootstrap"), 20000);
         const QImage shot = waitForRows(20000);
-        QVERIFY2(!shot.isNull(), _out->all().constData());
+        QVERIFY2(!shot.isNull(), _service.out.all().constData());
         const Rows rows = findRows(shot);
         QCOMPARE(rows.order(), (QList<QRgb>{kAlice, kBob, kTeam}));
         QVERIFY(!hasUnreadBadge(shot, *rows.bob));
@@ -157,9 +153,9 @@ private slots:
 
     void pushedMessageLiftsItsConversation()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("SIGNED_IN"), 20000);
-        _service.write("PUSH\n");
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("PUSHED"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SIGNED_IN"), 20000);
+        _service.process.write("PUSH\n");
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("PUSHED"), 5000);
         QElapsedTimer shown;
         shown.start();
         QImage shot;
@@ -185,7 +181,7 @@ private slots:
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_road_context_menu")));
         // The menu opens at the pointer; its first entry is "置顶对话".
         e2e::click(*before.alice + QPoint(40, 14));
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("SESSION_TOP p2p_5_11 true"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_TOP p2p_5_11 true"), 5000);
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(([&shot]() {
                                      shot = e2e::grabScreen();
@@ -203,22 +199,22 @@ private slots:
 
     void restartOpensOnTheStoredList()
     {
-        _service.write("HOLD\n");
-        QTRY_VERIFY_WITH_TIMEOUT(_out->has("HOLDING"), 5000);
+        _service.process.write("HOLD\n");
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HOLDING"), 5000);
         stopClient();
-        const qsizetype signInsBefore = _out->all().count("SIGNED_IN");
+        const qsizetype signInsBefore = _service.out.all().count("SIGNED_IN");
 
         QVERIFY(startClient());
         const QImage shot = waitForRows(20000);
-        QVERIFY2(!shot.isNull(), _out->all().constData());
+        QVERIFY2(!shot.isNull(), _service.out.all().constData());
         const Rows rows = findRows(shot);
         QCOMPARE(rows.order(), (QList<QRgb>{kAlice, kBob, kTeam}));
         QVERIFY(isPinned(shot, *rows.alice));
         QVERIFY(hasUnreadBadge(shot, *rows.bob));
         // Nothing was answered since the hold: the list came from the local store.
-        QCOMPARE(_out->all().count("SIGNED_IN"), signInsBefore);
+        QCOMPARE(_service.out.all().count("SIGNED_IN"), signInsBefore);
         photograph(QStringLiteral("e2e_road_restarted"), {kAlice, kBob, kTeam});
-        QCOMPARE(_out->all().count("SIGNED_IN"), signInsBefore);
+        QCOMPARE(_service.out.all().count("SIGNED_IN"), signInsBefore);
         stopClient();
     }
 };
