@@ -248,6 +248,41 @@ private slots:
         QTRY_COMPARE(unread.value(), qint64(0));
     }
 
+    void closedChatsLeaveNoWatchBehind()
+    {
+        ProviderContainer &c = signedOutContainer();
+        signIn(c, kMe);
+        MessageProviders &providers = messageProviders(c);
+        const std::size_t before = await(f->db.worker().watchCount());
+        const auto chat = [](int i) { return QStringLiteral("p2p_5_%1").arg(100 + i); };
+        for (int i = 0; i < 50; ++i) {
+            QObject page;
+            bool loaded = false;
+            messagesStreamProvider(c, chat(i)).observe(&page, [&loaded](const MessagesValue &v) {
+                loaded = loaded || v.hasData();
+            });
+            singleSessionStreamProvider(c, chat(i)).observe(&page, [](const SingleSessionValue &) {});
+            messageLimitProvider(c, chat(i)).observe(&page, [](int) {});
+            QTRY_VERIFY(loaded);
+        }
+        QTRY_COMPARE(providers.liveChatStreams(), 0);
+        QCOMPARE(await(f->db.worker().watchCount()), before);
+
+        // One of two observers leaving keeps the stream; a chat opened again loads again.
+        await(f->db.saveMessages({message(chat(0), QStringLiteral("m1"), 100)}));
+        auto first = std::make_unique<QObject>();
+        QObject second;
+        StateProvider<MessagesValue> *seen = &messagesStreamProvider(c, chat(0));
+        seen->observe(first.get(), [](const MessagesValue &) {});
+        seen->observe(&second, [](const MessagesValue &) {});
+        QTRY_COMPARE(seen->value().hasData() ? seen->value().data->size() : -1, 1);
+        first.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(providers.liveChatStreams(), 1);
+        await(f->db.saveMessages({message(chat(0), QStringLiteral("m2"), 200)}));
+        QTRY_COMPARE(seen->value().hasData() ? seen->value().data->size() : -1, 2);
+    }
+
     void keywordLiftsTheLimit()
     {
         ProviderContainer &c = signedOutContainer();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMetaMethod>
 #include <QObject>
 
+#include <functional>
 #include <utility>
 
 // Base of every state holder: one change signal, so views connect uniformly.
@@ -44,4 +46,26 @@ public:
 
 private:
     T _value;
+};
+
+// A state holder that tells its owner whenever an observer lets go (its context
+// died or it disconnected), so the owner can drop what feeds it once nobody is
+// left. The one letting go still counts while the owner is told: check later.
+template<typename T>
+class ObservedStateProvider final : public StateProvider<T> {
+public:
+    using StateProvider<T>::StateProvider;
+
+    void setOnRelease(std::function<void()> fn) { _onRelease = std::move(fn); }
+    [[nodiscard]] int observers() const { return this->receivers(SIGNAL(changed())); }
+
+protected:
+    void disconnectNotify(const QMetaMethod &signal) override
+    {
+        if (_onRelease && signal == QMetaMethod::fromSignal(&ProviderBase::changed))
+            _onRelease();
+    }
+
+private:
+    std::function<void()> _onRelease;
 };

@@ -44,6 +44,25 @@ private:
     QPromise<void> _promise;
 };
 
+class WatchCountJob final : public dbdetail::Job {
+public:
+    WatchCountJob() { _promise.start(); }
+    QFuture<std::size_t> future() { return _promise.future(); }
+    void run(DatabaseWorkerCore &core) override
+    {
+        _promise.addResult(core.pruneWatches());
+        _promise.finish();
+    }
+    void fail(std::exception_ptr) override
+    {
+        _promise.addResult(std::size_t(0));
+        _promise.finish();
+    }
+
+private:
+    QPromise<std::size_t> _promise;
+};
+
 class AddWatchJob final : public dbdetail::Job {
 public:
     AddWatchJob(std::function<void(DatabaseWorkerCore &)> fn)
@@ -117,6 +136,14 @@ QCoro::Task<> DatabaseWorker::close()
     _core->enqueue(std::move(job));
     co_await done;
     _thread->wait(); // the close job ends the thread; this returns at once
+}
+
+QCoro::Task<std::size_t> DatabaseWorker::watchCount()
+{
+    auto job = std::make_unique<WatchCountJob>();
+    QFuture<std::size_t> count = job->future();
+    post(std::move(job));
+    co_return co_await count;
 }
 
 void DatabaseWorker::post(std::unique_ptr<dbdetail::Job> job)
@@ -419,6 +446,12 @@ void DatabaseWorkerCore::flushWatches()
     }
     if (anyWaiting)
         armThrottleTimer();
+}
+
+std::size_t DatabaseWorkerCore::pruneWatches()
+{
+    std::erase_if(_watches, [](const auto &entry) { return !entry.second->state->alive; });
+    return _watches.size();
 }
 
 void DatabaseWorkerCore::armThrottleTimer()

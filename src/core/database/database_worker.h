@@ -191,6 +191,9 @@ public:
     // Closes the connection after the work already posted; later work fails.
     QCoro::Task<> close();
 
+    // The watches the worker still re-runs, after letting go of the stopped ones.
+    QCoro::Task<std::size_t> watchCount();
+
     // Set once the opening found the file damaged and moved it aside: where it went.
     [[nodiscard]] std::optional<QString> keptDamagedFile() const;
 
@@ -237,6 +240,7 @@ public:
     void addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
                   dbdetail::WatchRun rerun, WatchOptions options);
     void flushWatches();
+    std::size_t pruneWatches();
     void closeNow();
 
 protected:

@@ -37,15 +37,26 @@ struct MessageProviders::SessionsDetailHolder {
 
 struct MessageProviders::MessagesHolder {
     QString sessionId;
-    StateProvider<int> limit{MessageProviders::kDefaultMessageLimit};
-    std::unique_ptr<StateProvider<MessagesValue>> value;
+    ObservedStateProvider<int> limit{MessageProviders::kDefaultMessageLimit};
+    std::unique_ptr<ObservedStateProvider<MessagesValue>> value;
+    // Ours, so not counted as an observer of the limit.
+    QMetaObject::Connection limitConnection;
     Stream stream;
     std::unique_ptr<StreamThrottle<QList<MessageEntity>>> throttle;
+
+    // Nothing watches the page any more: its query stops; the limit stays while someone holds it.
+    void dropStream()
+    {
+        QObject::disconnect(limitConnection);
+        throttle.reset();
+        stream.reset();
+        value.reset();
+    }
 };
 
 struct MessageProviders::SingleHolder {
     QString key;
-    StateProvider<SingleSessionValue> value;
+    ObservedStateProvider<SingleSessionValue> value;
     Stream stream;
 };
 
@@ -143,9 +154,10 @@ StateProvider<MessagesValue> &MessageProviders::messagesStream(const QString &se
         holder->sessionId = sessionId;
     }
     if (!holder->value) {
-        holder->value = std::make_unique<StateProvider<MessagesValue>>();
+        holder->value = std::make_unique<ObservedStateProvider<MessagesValue>>();
+        holder->value->setOnRelease([this]() { _scheduleRelease(); });
         MessagesHolder *h = holder.get();
-        connect(&h->limit, &ProviderBase::changed, this, [this, h]() { _buildMessages(*h, true); });
+        h->limitConnection = connect(&h->limit, &ProviderBase::changed, this, [this, h]() { _buildMessages(*h, true); });
         _buildMessages(*h, false);
     }
     return *holder->value;
@@ -157,6 +169,7 @@ StateProvider<int> &MessageProviders::messageLimit(const QString &sessionId)
     if (!holder) {
         holder = std::make_shared<MessagesHolder>();
         holder->sessionId = sessionId;
+        holder->limit.setOnRelease([this]() { _scheduleRelease(); });
     }
     return holder->limit;
 }
@@ -167,9 +180,50 @@ StateProvider<SingleSessionValue> &MessageProviders::singleSessionStream(const Q
     if (!holder) {
         holder = std::make_shared<SingleHolder>();
         holder->key = key;
+        holder->value.setOnRelease([this]() { _scheduleRelease(); });
         _buildSingle(*holder);
     }
     return holder->value;
+}
+
+int MessageProviders::liveChatStreams() const
+{
+    int n = 0;
+    for (const auto &h : _messages)
+        n += h->value ? 1 : 0;
+    return n + int(_single.size());
+}
+
+void MessageProviders::_scheduleRelease()
+{
+    // Told while the last observer is still being taken off, and maybe from inside its
+    // holder's own signal: look once the event loop is back.
+    if (_releasePending)
+        return;
+    _releasePending = true;
+    QMetaObject::invokeMethod(this, &MessageProviders::_releaseUnobserved, Qt::QueuedConnection);
+}
+
+void MessageProviders::_releaseUnobserved()
+{
+    _releasePending = false;
+    // A holder nobody has observed yet is kept: a page may read it before it connects.
+    for (auto it = _messages.begin(); it != _messages.end();) {
+        MessagesHolder &h = **it;
+        if (h.value && h.value->observers() == 0)
+            h.dropStream();
+        if (!h.value && h.limit.observers() == 0) {
+            it = _messages.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    for (auto it = _single.begin(); it != _single.end();) {
+        if ((*it)->value.observers() == 0)
+            it = _single.erase(it);
+        else
+            ++it;
+    }
 }
 
 StateProvider<UnreadCountValue> &MessageProviders::totalUnreadCountStream()

@@ -55,6 +55,10 @@ public:
     // Follows the stream above once that exists (totalUnreadCountProvider makes sure).
     StateProvider<qint64> totalUnreadCount{0};
 
+    // Open chats' page and conversation streams; one goes with its watch once the last
+    // observer of it has gone (a chat opened once must not re-query forever).
+    [[nodiscard]] int liveChatStreams() const;
+
 private:
     struct Stream;
     struct SessionsHolder;
@@ -73,6 +77,8 @@ private:
     void _buildMessages(MessagesHolder &h, bool keepPrevious);
     void _buildSingle(SingleHolder &h);
     void _buildUnread();
+    void _scheduleRelease();
+    void _releaseUnobserved();
 
     ProviderContainer &_ref;
     ThrottleClock _clock;
@@ -84,6 +90,7 @@ private:
     QHash<QString, std::shared_ptr<MessagesHolder>> _messages;
     QHash<QString, std::shared_ptr<SingleHolder>> _single;
     std::unique_ptr<UnreadHolder> _unread;
+    bool _releasePending = false;
 };
 
 [[nodiscard]] MessageProviders &messageProviders(ProviderContainer &ref);
