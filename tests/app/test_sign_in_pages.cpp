@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -324,6 +326,54 @@ private slots:
         // A code sign-in has no account or password to keep.
         QVERIFY(!f.stored().contains(QStringLiteral("last_login_account")));
         QVERIFY(!f.stored().contains(QStringLiteral("last_login_password")));
+    }
+
+    void countdownTickRepaintsOnlyItsLabel()
+    {
+        SignInFixture f(QSize(1000, 700));
+        DesktopLoginPage *card = f.card();
+        QVERIFY(card);
+        QTRY_COMPARE(card->boxContent(), DesktopLoginPage::BoxContent::image);
+        QVERIFY(QTest::qWaitForWindowExposed(card->window()));
+        auto *label = card->findChild<QLabel *>(QStringLiteral("qrCountdown"));
+        QVERIFY(label);
+        QCoreApplication::processEvents();
+
+        // Records, in the page's coordinates, what every widget of the page repainted.
+        struct PaintSpy final : QObject {
+            QWidget *page = nullptr;
+            QRegion painted;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    auto *w = static_cast<QWidget *>(watched);
+                    const QRegion r = static_cast<QPaintEvent *>(event)->region();
+                    painted += r.translated(w->mapTo(page, QPoint(0, 0)));
+                }
+                return false;
+            }
+        } spy;
+        spy.page = card;
+        card->installEventFilter(&spy);
+        for (QWidget *w : card->findChildren<QWidget *>())
+            w->installEventFilter(&spy);
+        const int renders = card->cardShadowRenders();
+        QCOMPARE(renders, 1);
+
+        for (int i = 0; i < 3; ++i) {
+            spy.painted = QRegion();
+            f.clock.advance(1s);
+            QTRY_VERIFY(!spy.painted.isEmpty());
+            const QRect labelArea(label->mapTo(card, QPoint(0, 0)), label->size());
+            QVERIFY2(labelArea.contains(spy.painted.boundingRect()),
+                     qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                                    .arg(spy.painted.boundingRect().x())
+                                    .arg(spy.painted.boundingRect().y())
+                                    .arg(spy.painted.boundingRect().width())
+                                    .arg(spy.painted.boundingRect().height())));
+        }
+        card->repaint();
+        QCOMPARE(card->cardShadowRenders(), renders);
     }
 
     void expiredVeilAt301Seconds()

@@ -14,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,11 +130,6 @@ public:
         , _card(card)
     {
         setFixedSize(kBoxSize, kBoxSize);
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, 30));
-        shadow->setBlurRadius(16);
-        shadow->setOffset(0, 2);
-        setGraphicsEffect(shadow);
         setUpSpinTurn(_turn, this, _angle);
     }
 
@@ -149,14 +143,19 @@ public:
         setCursor(_card.qrController().status() == QLatin1String(QrLoginController::kExpired)
                       ? Qt::PointingHandCursor
                       : Qt::ArrowCursor);
+        bool changed = _shown != _card.boxContent();
+        _shown = _card.boxContent();
         const auto &bytes = _card.qrController().qrImage();
         if (bytes != _imageBytes) {
             _imageBytes = bytes;
             _image = QPixmap();
             if (bytes)
                 _image.loadFromData(*bytes);
+            changed = true;
         }
-        update();
+        // Called on every countdown tick; repainting an unchanged box would blur its shadow again.
+        if (changed)
+            update();
     }
 
 protected:
@@ -240,9 +239,28 @@ private:
 
     DesktopLoginPage &_card;
     std::optional<QByteArray> _imageBytes;
+    std::optional<DesktopLoginPage::BoxContent> _shown;
     QPixmap _image;
     QVariantAnimation _turn;
     int _angle = 90;
+};
+
+// The QR mode's column; paints the code box's shadow under it.
+class QrModePage final : public QWidget {
+public:
+    QWidget *box = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!box)
+            return;
+        QPainter p(this);
+        _shadow.paint(p, box->geometry(), devicePixelRatioF());
+    }
+
+private:
+    CachedShadow _shadow{QColor(0, 0, 0, 30), 16, QPointF(0, 2), 12};
 };
 
 } // namespace
@@ -256,11 +274,6 @@ DesktopLoginPage::DesktopLoginPage(ProviderContainer &ref, std::optional<QString
     , _qr(new QrLoginController(this, ref, std::move(clock)))
 {
     _card = new CardFrame(this);
-    auto *shadow = new QGraphicsDropShadowEffect(_card);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    shadow->setBlurRadius(30);
-    shadow->setOffset(0, 8);
-    _card->setGraphicsEffect(shadow);
 
     auto *column = new QVBoxLayout(_card);
     column->setContentsMargins(40, 20, 40, 28);
@@ -335,7 +348,7 @@ bool DesktopLoginPage::isAddMode() const
 
 QWidget *DesktopLoginPage::_buildQrCodeLayout()
 {
-    auto *page = new QWidget;
+    auto *page = new QrModePage;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -344,6 +357,7 @@ QWidget *DesktopLoginPage::_buildQrCodeLayout()
     _qrSubtitle->setObjectName(QStringLiteral("qrSubtitle"));
     _codeBox = new QrCodeBox(*this, page);
     _codeBox->setObjectName(QStringLiteral("qrCodeBox"));
+    page->box = _codeBox;
     _belowBox = new QStackedWidget(page);
     _belowBox->setFixedHeight(28);
     _countdown = plainLabel(QString(), 13, false, _belowBox);
@@ -629,6 +643,7 @@ void DesktopLoginPage::paintEvent(QPaintEvent *)
     cyan.setAlphaF(dark ? 0.08 : 0.07);
     p.setBrush(cyan);
     p.drawEllipse(QRectF(width() - 330, height() - 330, 500, 500));
+    _cardShadow.paint(p, _card->geometry(), devicePixelRatioF());
 }
 
 void DesktopLoginPage::resizeEvent(QResizeEvent *)

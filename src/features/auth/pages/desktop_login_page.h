@@ -2,6 +2,7 @@
 
 #include "features/auth/pages/sign_in_widgets.h"
 #include "features/auth/providers/periodic_clock.h"
+#include "shared/widgets/cached_shadow.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -53,6 +54,8 @@ public:
     void setAgreementTicked(bool ticked);
     void refreshQrCode();
     void _handleLogin();
+    // How often the card's shadow picture was made.
+    [[nodiscard]] int cardShadowRenders() const { return _cardShadow.renders(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -98,4 +101,6 @@ private:
     QLineEdit *_account = nullptr;
     QLineEdit *_password = nullptr;
     QToolButton *_eye = nullptr;
+    CachedShadow _cardShadow{QColor(0, 0, 0, 40), 30, QPointF(0, 8), 20};
+
 };
