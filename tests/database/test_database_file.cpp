@@ -96,7 +96,7 @@ private slots:
         }));
         QVERIFY(wrote);
         QCOMPARE(await(db.worker().run([](SqlConnection &c) { return countRows<UsersTable>(c); })), qint64(1));
-        QCOMPARE(await(db.worker().run([](SqlConnection &c) { return c.userVersion(); })), 15);
+        QCOMPARE(await(db.worker().run([](SqlConnection &c) { return c.userVersion(); })), AppDatabase::schemaVersion);
     }
 
     // A damaged file is set aside (the worker's tests); a store that cannot be placed at all fails.

@@ -241,7 +241,7 @@ private slots:
     void lockedFileFailsTheWriteCleanly()
     {
         LogCapture log;
-        QCOMPARE(await(worker().run([](SqlConnection &c) { return c.userVersion(); })), 15);
+        QCOMPARE(await(worker().run([](SqlConnection &c) { return c.userVersion(); })), AppDatabase::schemaVersion);
         const QString path = await(worker().run([](SqlConnection &c) { return c.path(); }));
         {
             // Another process holds the write lock beyond our (shortened) busy timeout.

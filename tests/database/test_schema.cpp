@@ -67,6 +67,16 @@ const QStringList kIndexes{
     QStringLiteral("CREATE INDEX idx_group_members_version ON group_members (user_id, group_id, version DESC)"),
 };
 
+// Added by the upgrade to 16.
+const QStringList kLookupIndexes{
+    QStringLiteral("CREATE INDEX idx_messages_user_session_seq ON messages (user_id, session_id, seq_no)"),
+    QStringLiteral("CREATE INDEX idx_messages_user_recv_seq ON messages (user_id, recv_id, seq_no)"),
+    QStringLiteral("CREATE INDEX idx_messages_user_send_seq ON messages (user_id, send_id, seq_no)"),
+    QStringLiteral("CREATE INDEX idx_messages_unread ON messages (user_id, session_id, is_self) WHERE is_read = 0"),
+    QStringLiteral("CREATE INDEX idx_messages_pending ON messages (user_id, session_id) WHERE is_self = 1 AND status IN (-1, 0)"),
+    QStringLiteral("CREATE INDEX idx_sessions_user_target ON sessions (user_id, target_id)"),
+};
+
 const QStringList kBound10Columns{
     QStringLiteral("is_forbid_forward"),      QStringLiteral("is_forbid_save"),
     QStringLiteral("is_forbid_collect"),      QStringLiteral("is_forbid_view_members"),
@@ -157,7 +167,7 @@ private slots:
         QTemporaryDir dir;
         {
             AppDatabase db(optionsFor(dir));
-            QCOMPARE(await(db.worker().run([](SqlConnection &c) { return c.userVersion(); })), 15);
+            QCOMPARE(await(db.worker().run([](SqlConnection &c) { return c.userVersion(); })), 16);
             await(db.close());
         }
         const QStringList actual = masterRows(dir.filePath(QStringLiteral("app.db")));
@@ -171,6 +181,7 @@ private slots:
         QTest::newRow("6") << 6;
         QTest::newRow("11") << 11;
         QTest::newRow("14") << 14;
+        QTest::newRow("15") << 15;
     }
     void upgrade()
     {
@@ -210,7 +221,7 @@ private slots:
                 + selectRows<DeletedMessagesTable>(c, "").size();
             return out;
         }));
-        QCOMPARE(r.version, 15);
+        QCOMPARE(r.version, 16);
         await(db.close());
 
         // Every table has the columns of a new file (the order may differ).
@@ -222,7 +233,7 @@ private slots:
                 QCOMPARE(columnNames(upgraded, name), columnNames(reference, name));
             }
             const QStringList master = masterRows(dir.filePath(QStringLiteral("app.db")));
-            for (const QString &index : kIndexes)
+            for (const QString &index : kIndexes + kLookupIndexes)
                 QVERIFY2(master.join(QLatin1Char('\n')).contains(index), qPrintable(index));
         }
 

@@ -179,12 +179,19 @@ void migrateTo15(SqlConnection &c)
     ignoreErrors([&] { addPlainIntColumn(c, "sessions", "is_bf_type"); });
 }
 
+void migrateTo16(SqlConnection &c)
+{
+    // Some files lack the column whatever their version says; the index needs it.
+    ignoreErrors([&] { c.executeRaw("ALTER TABLE \"messages\" ADD COLUMN \"seq_no\" INTEGER"); });
+    AppDatabase::createLookupIndexes(c);
+}
+
 struct UpgradeStep {
     int bound;
     void (*run)(SqlConnection &);
 };
 
-constexpr std::array<UpgradeStep, 11> kLadder{{
+constexpr std::array<UpgradeStep, 12> kLadder{{
     {2, migrateTo2},
     {3, migrateTo3},
     {4, migrateTo4},
@@ -196,6 +203,7 @@ constexpr std::array<UpgradeStep, 11> kLadder{{
     {10, migrateTo10},
     {12, migrateTo12},
     {15, migrateTo15},
+    {16, migrateTo16},
 }};
 
 void openStep(SqlConnection &c)
@@ -270,6 +278,19 @@ void AppDatabase::createIndexes(SqlConnection &c)
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_group_members_version ON group_members (user_id, group_id, version DESC);");
 }
 
+void AppDatabase::createLookupIndexes(SqlConnection &c)
+{
+    // The newest sequence number of a conversation, by each way a row can belong to it.
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_user_session_seq ON messages (user_id, session_id, seq_no);");
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_user_recv_seq ON messages (user_id, recv_id, seq_no);");
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_user_send_seq ON messages (user_id, send_id, seq_no);");
+    // Read marks touch only the unread rows; an own echo looks only among the pending ones.
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_unread ON messages (user_id, session_id, is_self) WHERE is_read = 0;");
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_pending ON messages (user_id, session_id) "
+                 "WHERE is_self = 1 AND status IN (-1, 0);");
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_sessions_user_target ON sessions (user_id, target_id);");
+}
+
 void AppDatabase::migrate(SqlConnection &c)
 {
     const int stored = c.userVersion();
@@ -278,6 +299,7 @@ void AppDatabase::migrate(SqlConnection &c)
             for (const TableSchema *t : allSchemaEntities())
                 tx.executeRaw(t->createSql());
             createIndexes(tx);
+            createLookupIndexes(tx);
             tx.setUserVersion(schemaVersion);
         });
     } else if (stored < schemaVersion) {

@@ -21,7 +21,7 @@
 // failures at this boundary, returning a neutral value.
 class AppDatabase final {
 public:
-    static constexpr int schemaVersion = 15;
+    static constexpr int schemaVersion = 16;
 
     struct Options {
         QString documentsDir; // empty: the platform's documents directory
@@ -62,6 +62,8 @@ public:
     // ladder (below 15, one transaction per step) and the open step.
     static void migrate(SqlConnection &c);
     static void createIndexes(SqlConnection &c);
+    // The indexes the per-message and per-open lookups need so none of them walks an account's history.
+    static void createLookupIndexes(SqlConnection &c);
 
     // Removes rows earlier builds stored by mistake, in every account. Never throws.
     static void cleanupInvalidFriends(SqlConnection &c);

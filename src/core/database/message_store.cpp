@@ -223,12 +223,6 @@ bool belongsTo(const MessageEntity &row, const QString &sessionId, const QString
     return SessionIdUtil::resolve(row.sessionId, userId) == SessionIdUtil::resolve(sessionId, userId);
 }
 
-// The condition "belongs to the conversation" for queries without a page.
-std::string conversationCondition()
-{
-    return "(\"session_id\" IN (SELECT value FROM json_each(?)) OR \"recv_id\" = ? OR \"send_id\" = ?)";
-}
-
 // Both search operations accept the session id and the id without "group_".
 std::string searchSessionCondition()
 {
@@ -665,12 +659,17 @@ std::optional<MessageEntity> MessageStore::getLastMessageOfSession(SqlConnection
 std::optional<qint64> MessageStore::getMaxSeqNoOfSession(SqlConnection &c, const QString &userId,
                                                          const QString &sessionId, std::optional<qint64> excludeSeqNo)
 {
-    const std::string sql = std::string("SELECT MAX(\"seq_no\") FROM \"messages\" WHERE ") + kOwned + " AND "
-        + conversationCondition() + " AND \"seq_no\" IS NOT NULL" + (excludeSeqNo ? " AND \"seq_no\" < ?" : "");
+    // One indexed maximum per way a row belongs to the conversation: an OR over the
+    // three columns would walk every message of the account.
+    const std::string bound = excludeSeqNo ? " AND \"seq_no\" < ?3" : "";
+    const auto branch = [&bound](const char *condition) {
+        return std::string("SELECT MAX(\"seq_no\") AS m FROM \"messages\" WHERE \"user_id\" IN (?1, '') AND ")
+            + condition + " AND \"seq_no\" IS NOT NULL" + bound;
+    };
+    const std::string sql = "SELECT MAX(m) FROM (" + branch("\"session_id\" IN (SELECT value FROM json_each(?2))")
+        + " UNION ALL " + branch("\"recv_id\" = ?4") + " UNION ALL " + branch("\"send_id\" = ?4") + ")";
     const QString keys = jsonArrayText(_buildSessionIdSet(sessionId).values());
-    if (excludeSeqNo)
-        return c.queryInteger(sql, userId, keys, sessionId, sessionId, *excludeSeqNo);
-    return c.queryInteger(sql, userId, keys, sessionId, sessionId);
+    return c.queryInteger(sql, userId, keys, excludeSeqNo.value_or(0), sessionId);
 }
 
 std::optional<MessageEntity> MessageStore::getMessageByMessageId(SqlConnection &c, const QString &userId,

@@ -14,7 +14,6 @@
 namespace {
 
 using storesql::decodeObject;
-using storesql::kOwned;
 
 
 // "label " + the object's value, or the bare label when the content is no object.
@@ -39,8 +38,14 @@ std::optional<QString> firstPresentText(const QJsonObject &o, std::initializer_l
 
 std::optional<SessionEntity> SessionStore::getSession(SqlConnection &c, const QString &userId, const QString &key)
 {
-    return selectOne<SessionsTable>(c, std::string("WHERE ") + kOwned + " AND (\"session_id\" = ? OR \"target_id\" = ?)",
-                                    userId, key, key);
+    // Two indexed look-ups; an OR of the two columns walks every conversation. The account's own
+    // row before a legacy one, then a session id before a target id.
+    return selectOne<SessionsTable>(
+        c,
+        "WHERE \"id\" IN (SELECT \"id\" FROM \"sessions\" WHERE \"user_id\" IN (?1, '') AND \"session_id\" = ?2 "
+        "UNION ALL SELECT \"id\" FROM \"sessions\" WHERE \"user_id\" IN (?1, '') AND \"target_id\" = ?2) "
+        "ORDER BY (\"user_id\" = '') ASC, (\"session_id\" = ?2) DESC, \"last_message_time\" DESC",
+        userId, key);
 }
 
 QString SessionStore::formatMessagePreview(const QString &type, const QString &content)

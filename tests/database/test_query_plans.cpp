@@ -1,0 +1,185 @@
+#include "core/database/conversation_store.h"
+#include "core/database/message_store.h"
+#include "core/database/session_store.h"
+#include "db_test_support.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+MessageEntity message(const QString &id, const QString &session, const QString &send, bool isSelf, qint64 status,
+                      std::optional<qint64> seqNo)
+{
+    MessageEntity m;
+    m.userId = kMe;
+    m.messageId = id;
+    m.sessionId = session;
+    m.sendId = send;
+    m.recvId = isSelf ? QStringLiteral("9") : kMe;
+    m.type = QStringLiteral("0");
+    m.content = QStringLiteral("hi");
+    m.timestamp = 1000;
+    m.sendTime = 1000;
+    m.isSelf = isSelf;
+    m.status = status;
+    m.messageType = 0;
+    m.seqNo = seqNo;
+    return m;
+}
+
+int collect(unsigned, void *sink, void *statement, void *)
+{
+    if (const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement)))
+        static_cast<std::set<std::string> *>(sink)->insert(sql);
+    return 0;
+}
+
+// A plan step that reads messages or conversations whole, or only by account:
+// its cost grows with the account's history.
+bool walksHistory(const QString &detail)
+{
+    static const QRegularExpression scan(QStringLiteral(R"(^SCAN (messages|sessions)\b)"));
+    static const QRegularExpression byAccount(
+        QStringLiteral(R"(^SEARCH (messages|sessions) USING (COVERING )?INDEX \S+ \(user_id=\?\)$)"));
+    return scan.match(detail).hasMatch() || byAccount.match(detail).hasMatch();
+}
+
+} // namespace
+
+// Every statement an incoming message, an own message and opening a chat run
+// must find its rows through an index, however long the account's history.
+class TestQueryPlans final : public QObject, private StoreFixture {
+    Q_OBJECT
+
+    using Path = std::function<void(SqlConnection &)>;
+
+private slots:
+    void init() { openStore(); }
+    void cleanup() { closeStore(); }
+
+    void perMessagePathsUseIndexes_data()
+    {
+        QTest::addColumn<Path>("path");
+        const QString chat = QStringLiteral("p2p_5_9");
+        QTest::newRow("incoming message") << Path([chat](SqlConnection &c) {
+            const MessageEntity m = message(QStringLiteral("s1"), chat, QStringLiteral("9"), false, 1, 7);
+            (void)MessageStore::getMaxSeqNoOfSession(c, kMe, chat, 7);
+            MessageStore::saveMessage(c, m);
+            (void)SessionStore::updateSessionOnMessage(c, kMe, chat, m, true);
+        });
+        QTest::newRow("group message") << Path([](SqlConnection &c) {
+            const QString group = QStringLiteral("group_3");
+            const MessageEntity m = message(QStringLiteral("g1"), group, QStringLiteral("9"), false, 1, 2);
+            (void)MessageStore::getMaxSeqNoOfSession(c, kMe, group);
+            MessageStore::saveMessage(c, m);
+            (void)SessionStore::updateSessionOnMessage(c, kMe, group, m, true);
+        });
+        QTest::newRow("own message echo") << Path([chat](SqlConnection &c) {
+            MessageStore::saveMessage(c, message(QStringLiteral("temp_1"), chat, kMe, true, 0, std::nullopt));
+            MessageStore::saveMessage(c, message(QStringLiteral("s2"), chat, kMe, true, 1, 8));
+            MessageStore::updateMessageStatusAndId(c, QStringLiteral("hi"), QStringLiteral("s3"),
+                                                   QStringLiteral("temp_2"), 1, kMe, 9);
+        });
+        QTest::newRow("recall and read marks") << Path([chat](SqlConnection &c) {
+            MessageStore::saveMessage(c, message(QStringLiteral("s4"), chat, QStringLiteral("9"), false, 1, 10));
+            MessageStore::recallMessage(c, kMe, chat, QStringLiteral("s4"), QStringLiteral("对方"));
+            MessageStore::markSentMessagesAsRead(c, kMe, chat);
+        });
+        QTest::newRow("opening a chat") << Path([chat](SqlConnection &c) {
+            ConversationStore::clearUnreadCount(c, kMe, chat);
+            (void)MessageStore::getMessagePage(c, kMe, chat, 50);
+            (void)MessageStore::getMessageByMessageId(c, kMe, QStringLiteral("s1"));
+            (void)SessionStore::getSession(c, kMe, QStringLiteral("9"));
+        });
+    }
+    void perMessagePathsUseIndexes()
+    {
+        QFETCH(Path, path);
+        const QStringList offenders = run([path](SqlConnection &c) {
+            std::set<std::string> statements;
+            sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &collect, &statements);
+            path(c);
+            sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+            QStringList bad;
+            for (const std::string &sql : statements) {
+                if (sql.rfind("SAVEPOINT", 0) == 0 || sql.rfind("RELEASE", 0) == 0 || sql.rfind("BEGIN", 0) == 0
+                    || sql.rfind("COMMIT", 0) == 0 || sql.rfind("ROLLBACK", 0) == 0)
+                    continue;
+                SQLite::Statement plan(c.database(), "EXPLAIN QUERY PLAN " + sql);
+                while (plan.executeStep()) {
+                    const QString detail = QString::fromStdString(plan.getColumn(3).getString());
+                    if (walksHistory(detail))
+                        bad << detail + QStringLiteral("  <=  ") + QString::fromStdString(sql);
+                }
+            }
+            return bad;
+        });
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+    }
+
+    // The rewritten look-ups answer as the single conditions did.
+    void maxSeqNoCountsEveryWayARowBelongs()
+    {
+        run([](SqlConnection &c) {
+            MessageStore::saveMessage(c, message(QStringLiteral("a"), QStringLiteral("group_3"), QStringLiteral("9"),
+                                                 false, 1, 4));
+            MessageStore::saveMessage(c, message(QStringLiteral("b"), QStringLiteral("3"), QStringLiteral("9"), false,
+                                                 1, 6));
+            // Legacy rows: the conversation named by the receiver or the sender.
+            MessageEntity legacy = message(QStringLiteral("c"), QStringLiteral("x"), QStringLiteral("9"), false, 1, 11);
+            legacy.recvId = QStringLiteral("group_3");
+            MessageStore::saveMessage(c, legacy);
+            MessageEntity unowned = message(QStringLiteral("d"), QStringLiteral("group_3"), QStringLiteral("9"), false,
+                                            1, 9);
+            unowned.userId = QString();
+            MessageStore::saveMessage(c, unowned);
+        });
+        const auto max = [this](std::optional<qint64> below) {
+            return run([below](SqlConnection &c) {
+                return MessageStore::getMaxSeqNoOfSession(c, kMe, QStringLiteral("group_3"), below);
+            });
+        };
+        QCOMPARE(max(std::nullopt), std::optional<qint64>(11));
+        QCOMPARE(max(11), std::optional<qint64>(9));
+        QCOMPARE(max(9), std::optional<qint64>(6));
+        QCOMPARE(max(4), std::optional<qint64>());
+        QCOMPARE(run([](SqlConnection &c) { return MessageStore::getMaxSeqNoOfSession(c, kMe, QStringLiteral("p2p_1_2")); }),
+                 std::optional<qint64>());
+    }
+
+    void sessionBySessionOrTargetId()
+    {
+        run([](SqlConnection &c) {
+            SessionEntity s;
+            s.userId = kMe;
+            s.sessionId = QStringLiteral("p2p_5_9");
+            s.targetId = QStringLiteral("9");
+            s.name = QStringLiteral("九");
+            ConversationStore::saveSession(c, s);
+            SessionEntity legacy = s;
+            legacy.userId = QString();
+            legacy.sessionId = QStringLiteral("9");
+            legacy.name = QStringLiteral("legacy");
+            ConversationStore::saveSession(c, legacy);
+        });
+        const auto name = [this](const QString &key) {
+            const auto s = run([key](SqlConnection &c) { return SessionStore::getSession(c, kMe, key); });
+            return s ? s->name : QString();
+        };
+        QCOMPARE(name(QStringLiteral("p2p_5_9")), QStringLiteral("九"));
+        // The account's own row before the legacy one that is named by the key.
+        QCOMPARE(name(QStringLiteral("9")), QStringLiteral("九"));
+        QCOMPARE(name(QStringLiteral("8")), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQueryPlans)
+#include "test_query_plans.moc"
