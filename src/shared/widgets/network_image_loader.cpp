@@ -1,19 +1,18 @@
 #include "shared/widgets/network_image_loader.h"
 
+#include "core/common/debug_print.h"
 #include "core/common/image_cache.h"
+#include "core/common/image_decoder.h"
 #include "core/common/signal_wait.h"
 
-#include <QBuffer>
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QFile>
-#include <QImageReader>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <algorithm>
 
 namespace {
 NetworkImageLoader *&installed()
@@ -66,19 +65,7 @@ std::optional<QImage> NetworkImageLoader::cached(const QString &url, QSize decod
 
 QImage NetworkImageLoader::decode(const QByteArray &bytes, QSize decodeSize)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize original = reader.size();
-    if (original.isValid() && (decodeSize.width() > 0 || decodeSize.height() > 0)) {
-        // Enough pixels to cover the box (a side of 0 is free), never more than the picture has.
-        const double sx = decodeSize.width() > 0 ? double(decodeSize.width()) / original.width() : 0.0;
-        const double sy = decodeSize.height() > 0 ? double(decodeSize.height()) / original.height() : 0.0;
-        const double scale = std::min(1.0, std::max(sx, sy));
-        reader.setScaledSize((QSizeF(original) * scale).toSize().expandedTo(QSize(1, 1)));
-    }
-    return reader.read();
+    return ImageDecoder::decode(bytes, decodeSize).image;
 }
 
 std::optional<QImage> NetworkImageLoader::loadBundled(const QString &assetPath, QSize decodeSize)
@@ -128,15 +115,20 @@ QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QString url, QSize d
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = _network.get(request);
     co_await qCoro(reply).waitForFinished();
+    const bool received = reply->error() == QNetworkReply::NoError;
+    const QByteArray bytes = received ? reply->readAll() : QByteArray();
+    reply->deleteLater();
     std::optional<QImage> result;
-    if (reply->error() == QNetworkReply::NoError) {
-        QImage image = decode(reply->readAll(), decodeSize);
-        if (!image.isNull()) {
-            ImageCache::instance().insert(key, image);
-            result = image;
+    if (received) {
+        // Decoded on the pool: a large photo never stalls the UI thread.
+        const DecodedImage decoded = co_await ImageDecoder::decodeAsync(bytes, decodeSize);
+        if (decoded.ok()) {
+            ImageCache::instance().insert(key, decoded.image);
+            result = decoded.image;
+        } else {
+            debugPrint(QStringLiteral("⚠️ picture not decoded: %1").arg(decoded.error));
         }
     }
-    reply->deleteLater();
     if (!self)
         co_return result;
     _inFlight.remove(key);

@@ -38,7 +38,8 @@ public:
 
     // A bundled picture (":/..." or "assets/..." under the resources); never a file on disk.
     [[nodiscard]] static std::optional<QImage> loadBundled(const QString &assetPath, QSize decodeSize = {});
-    // Decodes at no more than the given size (an empty size keeps the original).
+    // Decodes at no more than the given size (an empty size keeps the original), on the
+    // calling thread; load() decodes on ImageDecoder's pool instead.
     [[nodiscard]] static QImage decode(const QByteArray &bytes, QSize decodeSize);
 
     [[nodiscard]] QNetworkAccessManager &network() { return _network; }
