@@ -201,6 +201,31 @@ private slots:
         QCOMPARE(*s->lastMessage, QStringLiteral("对方撤回了一条消息"));
     }
 
+    void messageAndConversationInOneTransaction()
+    {
+        const MessageEntity m1 = msg("m1", "group_3", "9", "group_3", "0", "hi", 1000);
+        run([m1](SqlConnection &c) { return MessageStore::saveMessageAndUpdateSession(c, m1, "[有人@我] ", true); });
+        QCOMPARE(all().first().content, QStringLiteral("hi"));
+        auto s = session("group_3");
+        QVERIFY(s);
+        QCOMPARE(s->lastMessageContent, std::optional<QString>(QStringLiteral("[有人@我] hi")));
+        QCOMPARE(s->unreadCount, qint64(1));
+
+        // The conversation refuses the update: the message must not stay behind without it.
+        run([](SqlConnection &c) {
+            c.executeRaw("CREATE TEMP TRIGGER refuse_update BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'no'); END");
+            c.executeRaw("CREATE TEMP TRIGGER refuse_insert BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'no'); END");
+        });
+        const MessageEntity m2 = msg("m2", "group_3", "9", "group_3", "0", "second", 2000);
+        QVERIFY_THROWS_EXCEPTION(std::exception, run([m2](SqlConnection &c) {
+            return MessageStore::saveMessageAndUpdateSession(c, m2, {}, true);
+        }));
+        QCOMPARE(ids(all()), QStringList{"m1"});
+        s = session("group_3");
+        QCOMPARE(s->lastMessageContent, std::optional<QString>(QStringLiteral("[有人@我] hi")));
+        QCOMPARE(s->unreadCount, qint64(1));
+    }
+
     void statusAndIdUpdates()
     {
         // The send completes before any copy arrived.

@@ -49,6 +49,14 @@ QCoro::Task<> AppDatabase::saveMessages(QList<MessageEntity> messages)
     return _afterFills(_worker->run([messages](SqlConnection &c) { return MessageStore::saveMessages(c, messages); }));
 }
 
+QCoro::Task<> AppDatabase::saveMessageAndUpdateSession(MessageEntity message, QString previewPrefix,
+                                                       bool incrementUnread)
+{
+    return _afterFill(_worker->run([message, previewPrefix, incrementUnread](SqlConnection &c) {
+        return MessageStore::saveMessageAndUpdateSession(c, message, previewPrefix, incrementUnread);
+    }));
+}
+
 // Closures never appear inside a co_await expression in this file: g++ 12
 // destroys such a temporary twice. The wrappers therefore return the
 // worker's task directly, or hand it to a coroutine as a value.

@@ -360,6 +360,20 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
                    .arg(m.sessionId, m.messageId));
 }
 
+std::optional<SessionFillRequest> MessageStore::saveMessageAndUpdateSession(SqlConnection &c,
+                                                                          const MessageEntity &message,
+                                                                          const QString &previewPrefix,
+                                                                          bool incrementUnread)
+{
+    return c.transaction([&](SqlConnection &tx) {
+        saveMessage(tx, message);
+        MessageEntity preview = message;
+        if (!previewPrefix.isEmpty())
+            preview.content = previewPrefix + message.content;
+        return SessionStore::updateSessionOnMessage(tx, message.userId, message.sessionId, preview, incrementUnread);
+    });
+}
+
 SessionFillRequests MessageStore::saveMessages(SqlConnection &c, const QList<MessageEntity> &input)
 {
     SessionFillRequests fills;

@@ -33,6 +33,15 @@ public:
     // transaction; then applies its recalls and refreshes each conversation.
     static SessionFillRequests saveMessages(SqlConnection &c, const QList<MessageEntity> &messages);
 
+    // Stores one message and refreshes its conversation from it in one
+    // transaction, so neither is ever seen without the other. The preview
+    // shows previewPrefix before the content. Returns the peer to look up when
+    // a new private row was created without a known name or avatar.
+    static std::optional<SessionFillRequest> saveMessageAndUpdateSession(SqlConnection &c,
+                                                                         const MessageEntity &message,
+                                                                         const QString &previewPrefix,
+                                                                         bool incrementUnread);
+
     static void recallMessage(SqlConnection &c, const QString &userId, const QString &sessionId,
                               const QString &targetMessageId, const QString &actor);
 
