@@ -8,6 +8,7 @@
 #include "features/call/chat_private_video_page.h"
 #include "features/group/services/group_api_service.h"
 #include "features/message/providers/group_top_message_notifier.h"
+#include "features/message/services/message_row_mapper.h"
 #include "features/sync/services/sync_service.h"
 #include "support/rest_fixture.h"
 
@@ -846,6 +847,56 @@ private slots:
         QCOMPARE(row.sendTime, timestamp);
         QCOMPARE(row.status, qint64(1));
         QCOMPARE(row.extraJson, std::optional<QString>());
+    }
+
+    // One item read by each source: where the rules differ, and where they are one.
+    void rowMapperSources_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QJsonObject>("item");
+        QTest::addColumn<QString>("messageId"); // "<clock>": a time id
+        QTest::addColumn<QString>("recvId");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("isRead");
+        QTest::addColumn<qint64>("timestamp"); // -1: about now
+        const int frame = int(MessageSource::Frame);
+        const int history = int(MessageSource::History);
+        const int notice = int(MessageSource::OfflineNotice);
+        const QJsonObject titled = obj(R"({"id":"a","title":"T","status":3,"readStatus":1,"createTime":5})");
+        QTest::newRow("frame: title is text, status 3 read") << frame << titled << "a" << "p2p_5_9" << "0" << "T" << true << qint64(5000);
+        QTest::newRow("history: content only, read status") << history << titled << "a" << "p2p_5_9" << "0" << "" << true << qint64(5000);
+        QTest::newRow("notice: to the account, never read") << notice << titled << "a" << kMe << "0" << "T" << false << qint64(5000);
+        const QJsonObject blank = obj(R"({"messageId":"","type":{},"recvId":"","content":"x"})");
+        QTest::newRow("frame: blank ids") << frame << blank << "<clock>" << "p2p_5_9" << "0" << "x" << false << qint64(-1);
+        QTest::newRow("history: blank ids, odd type") << history << blank << "<clock>" << "p2p_5_9" << "0" << "x" << false << qint64(-1);
+        QTest::newRow("notice: blank id, odd type, no time") << notice << blank << "<clock>" << kMe << "0" << "x" << false << qint64(0);
+    }
+    void rowMapperSources()
+    {
+        QFETCH(int, source);
+        QFETCH(QJsonObject, item);
+        QFETCH(QString, messageId);
+        QFETCH(QString, recvId);
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QFETCH(bool, isRead);
+        QFETCH(qint64, timestamp);
+        const qint64 before = nowMs();
+        const MessageEntity row = MessageRowMapper::map(MessageSource(source), item, kMe, QStringLiteral("p2p_5_9"));
+        if (messageId == QLatin1String("<clock>"))
+            QVERIFY(row.messageId.toLongLong() >= before * 1000);
+        else
+            QCOMPARE(row.messageId, messageId);
+        QCOMPARE(row.recvId, recvId);
+        QCOMPARE(row.type, type);
+        QCOMPARE(row.content, content);
+        QCOMPARE(row.isRead, isRead);
+        if (timestamp < 0)
+            QVERIFY(row.timestamp >= before);
+        else
+            QCOMPARE(row.timestamp, timestamp);
+        QCOMPARE(row.sendTime, row.timestamp);
     }
 
     // ---- malformed input

@@ -4,11 +4,10 @@
 #include "core/common/debug_print.h"
 #include "core/common/feedback_util.h"
 #include "core/common/json_read.h"
-#include "core/common/service_time.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "features/message/services/message_api_service.h"
-#include "features/message/utils/message_extra.h"
+#include "features/message/services/message_row_mapper.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -20,31 +19,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString nowMicrosText()
-{
-    return QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
-}
-
-// A present id as text; a blank one would make every such message the same row.
-QString idOr(const QJsonValue &value, const QString &fallback)
-{
-    const QString t = json::text(value);
-    return t.isEmpty() ? fallback : t;
-}
-
-// An integer unchanged, any other present value parsed from its text.
-std::optional<qint64> seqNoOf(const QJsonValue &value)
-{
-    if (!json::isPresent(value))
-        return std::nullopt;
-    return json::intOf(value);
-}
-
-bool isNumber(const QJsonValue &value, double n)
-{
-    return value.isDouble() && value.toDouble() == n;
-}
 
 QString mentionPrefix(const QJsonObject &data, const QString &me, bool isSelf, const QString &sessionId)
 {
@@ -110,31 +84,13 @@ QString requireUser(const QString &owner)
 
 qint64 CurrentUserNotifier::parseTime(const QJsonValue &value)
 {
-    return serviceTimeMs(value, QDateTime::currentMSecsSinceEpoch());
+    return MessageRowMapper::parseTime(MessageSource::History, value);
 }
 
 MessageEntity CurrentUserNotifier::historyRow(const QJsonObject &item, const QString &ownerId,
                                               const QString &sessionId)
 {
-    MessageEntity row;
-    row.userId = ownerId;
-    row.messageId = idOr(json::firstPresent(item, {"messageId", "id", "tmpId"}), nowMicrosText());
-    row.sessionId = sessionId;
-    row.sendId = json::text(json::firstPresent(item, {"sendId", "fromId", "senderId"}));
-    row.recvId = idOr(json::firstPresent(item, {"recvId", "toId"}), sessionId);
-    const QJsonValue rawType = json::firstPresent(item, {"type", "messageType"});
-    row.type = json::isPresent(rawType) ? json::text(rawType) : QStringLiteral("0");
-    row.content = json::text(item.value(QLatin1String("content")));
-    row.timestamp = parseTime(json::firstPresent(item, {"timestamp", "sendTime", "createTime"}));
-    const QJsonValue isRead = item.value(QLatin1String("isRead"));
-    row.isRead = (isRead.isBool() && isRead.toBool()) || isNumber(isRead, 1)
-        || isNumber(item.value(QLatin1String("readStatus")), 1) || isNumber(item.value(QLatin1String("status")), 3);
-    row.isSelf = row.sendId == ownerId;
-    row.status = 1;
-    row.messageType = json::toInt(rawType);
-    row.sendTime = row.timestamp;
-    row.seqNo = seqNoOf(item.value(QLatin1String("seqNo")));
-    return row;
+    return MessageRowMapper::map(MessageSource::History, item, ownerId, sessionId);
 }
 
 void CurrentUserNotifier::_ingestChatMessage(const QJsonObject &data, const QJsonObject &payload,
@@ -148,27 +104,8 @@ void CurrentUserNotifier::_ingestChatMessage(const QJsonObject &data, const QJso
         return;
     }
 
-    MessageEntity row;
-    row.userId = me;
-    row.messageId = idOr(json::firstPresent(data, {"messageId", "id"}), nowMicrosText());
-    row.sessionId = sessionId;
-    row.sendId = senderId;
-    row.recvId = idOr(json::firstPresent(data, {"recvId", "toId"}), sessionId);
-    row.type = QString::number(type);
-    row.content = json::text(json::firstPresent(data, {"content", "title"}));
-    row.timestamp = parseTime(json::firstPresent(data, {"sendTime", "timestamp", "createTime"}));
-    const QJsonValue statusValue = json::firstPresent(data, {"status", "messageStatus"});
-    const qint64 frameStatus = json::isPresent(statusValue) ? json::intOf(statusValue).value_or(1) : 1;
-    row.isRead = frameStatus == 3;
-    row.isSelf = isSelf;
-    row.status = 1;
-    row.messageType = type;
-    row.sendTime = row.timestamp;
-    row.extraJson = messageExtraJson(data, true);
-    QJsonValue seq = data.value(QLatin1String("seqNo"));
-    if (!json::isPresent(seq))
-        seq = payload.value(QLatin1String("seqNo"));
-    row.seqNo = seqNoOf(seq);
+    const MessageEntity row =
+        MessageRowMapper::map(MessageSource::Frame, data, me, sessionId, FrameFacts{payload, senderId, isSelf, type});
 
     const QString prefix = mentionPrefix(data, me, isSelf, sessionId);
     runDetached(_queueChatSave(row, prefix, isSelf), QStringLiteral("chat message save"));

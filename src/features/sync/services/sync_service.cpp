@@ -9,12 +9,12 @@
 #include "core/database/message_store.h"
 #include "core/database/session_store.h"
 #include "core/database/store_support.h"
-#include "features/message/utils/message_extra.h"
 #include "core/database/table_access.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/group/services/group_api_service.h"
+#include "features/message/services/message_row_mapper.h"
 #include "features/message/utils/session_id_util.h"
 #include "features/sync/services/sync_api_service.h"
 
@@ -478,25 +478,7 @@ QString cardJson(const QJsonObject &item, const QString &inviterId, const QStrin
 
 MessageEntity noticeRow(const QString &userId, const QJsonObject &n)
 {
-    MessageEntity m;
-    m.userId = userId;
-    const QJsonValue id = json::firstPresent(n, {"messageId", "id", "tmpId"});
-    m.messageId = !json::isPresent(id) ? QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) : textOr(id);
-    m.sessionId = kSystemSession;
-    m.sendId = textOr(json::firstPresent(n, {"sendId", "fromId", "senderId"}));
-    m.recvId = userId;
-    const QJsonValue type = json::firstPresent(n, {"type", "messageType"});
-    m.type = textOr(type, QStringLiteral("0"));
-    m.content = textOr(json::firstPresent(n, {"content", "title"}));
-    m.timestamp = SyncService::_parseTime(json::firstPresent(n, {"timestamp", "sendTime", "createTime"}));
-    m.sendTime = m.timestamp;
-    m.isRead = false;
-    m.isSelf = false;
-    m.status = 1;
-    m.messageType = json::intOf(type).value_or(0);
-
-    m.extraJson = messageExtraJson(n, false);
-    return m;
+    return MessageRowMapper::map(MessageSource::OfflineNotice, n, userId, kSystemSession);
 }
 
 QJsonArray noticeList(const QJsonValue &data)

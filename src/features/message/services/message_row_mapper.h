@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/database/tables.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// Where a message object of the service came from; the sources differ in
+// which keys they carry and what an absent value means.
+enum class MessageSource {
+    Frame,         // a real-time chat frame's "data"
+    History,       // an item of a history page (gap and reconnect repair)
+    OfflineNotice, // an item of the system notices fetched after a sync
+};
+
+// What the dispatcher has already read off a real-time frame.
+struct FrameFacts {
+    QJsonObject payload; // the event payload of cmd 6, else empty
+    QString senderId;
+    bool isSelf = false;
+    qint64 type = 0;
+};
+
+// The one reading of a service message object as a stored row.
+class MessageRowMapper final {
+public:
+    // ownerId is the account the row is stored for; sessionId the
+    // conversation it is stored in. facts are read only for frames.
+    [[nodiscard]] static MessageEntity map(MessageSource source, const QJsonObject &item, const QString &ownerId,
+                                           const QString &sessionId, const FrameFacts &facts = {});
+
+    // A service time in milliseconds; 1 to 99,999,999,999 count as seconds.
+    // An unreadable time is now for chat rows, 0 for notices.
+    [[nodiscard]] static qint64 parseTime(MessageSource source, const QJsonValue &value);
+};
