@@ -14,7 +14,9 @@
 #include "core/network/web_socket_manager.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/call/call_pip_manager.h"
-#include "features/message/services/message_api_service.h"
+#include "features/message/services/call_signal_router.h"
+#include "features/message/services/message_intake.h"
+#include "features/message/services/message_row_mapper.h"
 #include "features/sync/services/sync_service.h"
 
 #include <QCoreApplication>
@@ -210,6 +212,28 @@ RealtimeFrameBuffer &CurrentUserNotifier::_wsMessageBuffer()
 QCoro::Task<> CurrentUserNotifier::flushWsBuffer()
 {
     return _wsMessageBuffer().flush(&CurrentUserNotifier::_processMessage);
+}
+
+QCoro::Task<> CurrentUserNotifier::_processMessage(QJsonObject frame)
+{
+    return MessageIntake::processMessage(std::move(frame));
+}
+
+QCoro::Task<> CurrentUserNotifier::_handleIncomingWebRtcCallStatic(int type, QString sessionId, QString senderId,
+                                                                  QJsonObject data)
+{
+    return CallSignalRouter::route(type, std::move(sessionId), std::move(senderId), std::move(data));
+}
+
+qint64 CurrentUserNotifier::parseTime(const QJsonValue &value)
+{
+    return MessageRowMapper::parseTime(MessageSource::History, value);
+}
+
+MessageEntity CurrentUserNotifier::historyRow(const QJsonObject &item, const QString &ownerId,
+                                              const QString &sessionId)
+{
+    return MessageRowMapper::map(MessageSource::History, item, ownerId, sessionId);
 }
 
 // ------------------------------------------------------------------ lifecycle
@@ -644,31 +668,5 @@ QCoro::Task<> CurrentUserNotifier::_onReconnected()
     const QString userId = *me;
     debugPrint(QStringLiteral("====== [CurrentUserNotifier] WebSocket 重连成功！触发增量同步与数据补齐 ======"));
     co_await SyncService::instance().triggerSync(userId);
-    try {
-        AppDatabase &db = AppDatabase::instance();
-        const QList<SessionEntity> sessions = co_await db.getAllSessions(userId);
-        for (const SessionEntity &session : sessions) {
-            if (!session.lastSeqNo || *session.lastSeqNo < 1)
-                continue;
-            const qint64 localMax = (co_await db.getMaxSeqNoOfSession(userId, session.sessionId)).value_or(0);
-            if (*session.lastSeqNo <= localMax)
-                continue;
-            debugPrint(QStringLiteral("====== [WS Reconnected] gap in %1: %2 > %3 ======")
-                           .arg(session.sessionId)
-                           .arg(*session.lastSeqNo)
-                           .arg(localMax));
-            const std::optional<QJsonArray> items =
-                co_await MessageApiService::fetchMessageHistory(session.sessionId, localMax);
-            if (!items || items->isEmpty())
-                continue;
-            QList<MessageEntity> rows;
-            rows.reserve(items->size());
-            for (const QJsonValue &item : *items)
-                rows.append(historyRow(item.toObject(), userId, session.sessionId));
-            co_await db.saveMessages(rows);
-            debugPrint(QStringLiteral("====== [WS Reconnected] saved %1 messages ======").arg(rows.size()));
-        }
-    } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== [WS Reconnected Gap Repair ERROR]: %1 ======").arg(errorMessage(e)));
-    }
+    co_await MessageIntake::repairAfterReconnect(userId);
 }

@@ -99,7 +99,7 @@ public:
     QCoro::Task<> _handleOnlineStatusChange(QJsonObject frame);
     QCoro::Task<> _onReconnected();
 
-    // ---- message and event processing (cmd 3 to 6) ----
+    // ---- message and event processing (cmd 3 to 6), applied by MessageIntake ----
     static QCoro::Task<> _processMessage(QJsonObject frame);
     static QCoro::Task<> _handleIncomingWebRtcCallStatic(int type, QString sessionId, QString senderId,
                                                          QJsonObject data);
@@ -110,16 +110,6 @@ public:
                                                  const QString &sessionId);
 
 private:
-    // Chat-message ingestion: builds the row and starts its save sequence and
-    // the tone; returns before either has run.
-    static void _ingestChatMessage(const QJsonObject &data, const QJsonObject &payload, const QString &senderId,
-                                   bool isSelf, const QString &sessionId, qint64 type);
-    // False when the store was busy and nothing was kept: the save must run again.
-    static QCoro::Task<bool> _saveChatMessage(MessageEntity row, QString prefix, bool isSelf);
-    // Saves now, or behind the saves still waiting for a busy store, in arrival order.
-    static QCoro::Task<> _queueChatSave(MessageEntity row, QString prefix, bool isSelf);
-    static QCoro::Task<> _playMessageTone(QString userId, QString sessionId);
-
     QCoro::Task<> _loadCachedUser();
     QCoro::Task<> _doLoginSuccess(QJsonObject result);
     void _initWsListener();

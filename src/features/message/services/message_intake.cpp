@@ -1,29 +1,35 @@
-#include "features/auth/providers/current_user_notifier.h"
+#include "features/message/services/message_intake.h"
 
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
+#include "core/common/feedback_util.h"
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/database/message_store.h"
 #include "core/network/api_exception.h"
 #include "core/network/web_socket_manager.h"
-#include "features/call/call_pip_manager.h"
-#include "features/call/chat_group_video_page.h"
-#include "features/call/chat_private_video_page.h"
+#include "features/auth/providers/current_user_notifier.h"
 #include "features/group/services/group_api_service.h"
 #include "features/message/providers/group_top_message_notifier.h"
+#include "features/message/services/call_signal_router.h"
+#include "features/message/services/message_api_service.h"
+#include "features/message/services/message_row_mapper.h"
 #include "features/message/utils/session_id_util.h"
 #include "features/sync/services/sync_service.h"
 
+#include <QCoroTimer>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
 namespace {
+
+// ------------------------------------------------------------------ reading a frame
 
 QString textAt(const QJsonObject &o, const char *key)
 {
@@ -52,35 +58,6 @@ std::optional<QString> privateSessionId(const QString &a, const QString &b)
 QString withoutLeadingGroup(const QString &sessionId)
 {
     return sessionId.startsWith(QLatin1String("group_")) ? sessionId.mid(6) : sessionId;
-}
-
-bool isEndType(int type)
-{
-    return (type >= 103 && type <= 106) || type == 111 || type == 202 || type == 205;
-}
-
-bool isCallSignal(qint64 type)
-{
-    return (type >= 100 && type <= 109) || type == 111 || (type >= 200 && type <= 211);
-}
-
-// Whether the named conversation is the active call's: the end of another
-// session's call (a record arriving late, a second ringing) leaves it running.
-bool endsActiveCall(const QString &sessionId, const QString &me)
-{
-    const auto &call = CallPipManager::instance().activeCall();
-    if (!call || sessionId.isEmpty())
-        return false;
-    if (call->isGroupCall) {
-        const QString group = QString(sessionId).remove(QStringLiteral("group_"));
-        return group == QString(call->targetId).remove(QStringLiteral("group_"))
-            || sessionId == call->sessionId;
-    }
-    if (sessionId.startsWith(QLatin1String("group_")))
-        return false;
-    if (sessionId == call->sessionId)
-        return true;
-    return SessionIdUtil::resolve(sessionId, me) == SessionIdUtil::resolve(call->sessionId, me);
 }
 
 // The send time of a call signal in milliseconds as sent; 0 when unusable.
@@ -127,6 +104,253 @@ std::optional<QJsonObject> decodeObject(const QString &text)
         return std::nullopt;
     return v->toObject();
 }
+
+// What the table reads off every frame before it looks at the type.
+struct IntakeFrame {
+    QJsonObject frame;
+    QJsonObject data;
+    QJsonObject payload;
+    QString me;
+    QString senderId;
+    QString sessionId;
+    bool isSelf = false;
+    qint64 cmd = 0;
+    qint64 type = 0;
+};
+
+std::optional<IntakeFrame> readFrame(const QJsonObject &frame)
+{
+    const std::optional<QString> active = CurrentUserNotifier::activeUserId();
+    debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] cmd=%1 user=%2 ======")
+                   .arg(json::text(frame.value(QLatin1String("cmd"))), active.value_or(QString())));
+    if (active && !active->isEmpty())
+        WebSocketManager::instance().setCurrentUserId(*active);
+
+    IntakeFrame f;
+    f.frame = frame;
+    f.cmd = json::toInt(frame.value(QLatin1String("cmd")));
+    if (f.cmd < 3 || f.cmd > 6)
+        return std::nullopt;
+    const QJsonValue dataValue = frame.value(QLatin1String("data"));
+    if (!dataValue.isObject() || !active || active->isEmpty()) {
+        debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] payload or activeUserId is null! ======"));
+        return std::nullopt;
+    }
+    f.me = *active;
+    f.data = dataValue.toObject();
+    if (f.cmd == 6) {
+        if (const QJsonValue p = f.data.value(QLatin1String("payload")); p.isObject())
+            f.payload = p.toObject();
+    }
+
+    QJsonValue senderValue = json::firstPresent(f.data, {"sendId", "fromId", "senderId", "userId"});
+    if (!json::isPresent(senderValue))
+        senderValue = json::firstPresent(f.payload, {"sendId", "fromId", "senderId", "userId"});
+    f.senderId = json::text(senderValue);
+    f.isSelf = f.senderId == f.me;
+
+    switch (f.cmd) {
+    case 4:
+        f.sessionId = json::text(json::firstPresent(f.data, {"groupId", "sessionId"}));
+        if (!f.sessionId.startsWith(QLatin1String("group_")))
+            f.sessionId.prepend(QStringLiteral("group_"));
+        break;
+    case 5:
+        f.sessionId = QStringLiteral("system_notification");
+        break;
+    case 3: {
+        const QString peer = f.isSelf ? json::text(json::firstPresent(f.data, {"recvId", "toId"})) : f.senderId;
+        if (const auto p2p = privateSessionId(f.me, peer))
+            f.sessionId = *p2p;
+        else if (const QJsonValue s = f.data.value(QLatin1String("sessionId")); json::isPresent(s))
+            f.sessionId = json::text(s);
+        else
+            f.sessionId = peer;
+        break;
+    }
+    default: {
+        QJsonValue s = json::firstPresent(f.data, {"sessionId", "chatId"});
+        if (!json::isPresent(s))
+            s = json::firstPresent(f.payload, {"sessionId", "chatId"});
+        f.sessionId = json::text(s);
+        break;
+    }
+    }
+
+    QJsonValue typeValue = json::firstPresent(f.data, {"type", "eventType"});
+    if (!json::isPresent(typeValue))
+        typeValue = f.payload.value(QLatin1String("type"));
+    if (!json::isPresent(typeValue))
+        typeValue = f.data.value(QLatin1String("messageType"));
+    f.type = json::toInt(typeValue);
+
+    debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] sender=%1 self=%2 session=%3 type=%4 ======")
+                   .arg(f.senderId, f.isSelf ? QStringLiteral("1") : QStringLiteral("0"), f.sessionId)
+                   .arg(f.type));
+    return f;
+}
+
+QString mentionPrefix(const QJsonObject &data, const QString &me, bool isSelf, const QString &sessionId)
+{
+    if (isSelf || !sessionId.startsWith(QLatin1String("group_")))
+        return {};
+    QJsonArray mentions;
+    const QJsonValue raw = data.value(QLatin1String("atUserIds"));
+    if (raw.isArray()) {
+        mentions = raw.toArray();
+    } else if (raw.isString() && !raw.toString().isEmpty()) {
+        if (const auto decoded = json::decode(raw.toString().toUtf8()); decoded && decoded->isArray())
+            mentions = decoded->toArray();
+    }
+    const std::optional<qint64> myNumber = json::parseInt(me);
+    bool mentionsMe = false;
+    bool mentionsAll = false;
+    for (const QJsonValue &m : mentions) {
+        if (m.isString()) {
+            mentionsMe = mentionsMe || m.toString() == me;
+            mentionsAll = mentionsAll || m.toString() == QLatin1String("-1");
+        } else if (json::isInteger(m)) {
+            mentionsMe = mentionsMe || (myNumber && m.toInteger() == *myNumber);
+            mentionsAll = mentionsAll || m.toInteger() == -1;
+        }
+    }
+    if (mentionsMe)
+        return QStringLiteral("[有人@我] ");
+    if (mentionsAll || json::parseBool(data.value(QLatin1String("isAtAll"))))
+        return QStringLiteral("[@所有人] ");
+    return {};
+}
+
+// Every write re-reads the signed-in id: a sign-out or an account switch in
+// between must not write this account's message into another.
+QString requireUser(const QString &owner)
+{
+    const auto &active = CurrentUserNotifier::activeUserId();
+    if (!active || *active != owner)
+        throw std::runtime_error("the account that received the message is no longer signed in");
+    return owner;
+}
+
+// Messages whose save met a busy store (another process writing), oldest first.
+struct PendingSave {
+    MessageEntity row;
+    QString prefix;
+    bool isSelf = false;
+};
+
+QList<PendingSave> &pendingSaves()
+{
+    static QList<PendingSave> pending;
+    return pending;
+}
+
+bool &drainRunning()
+{
+    static bool running = false;
+    return running;
+}
+
+// ------------------------------------------------------------------ saving chat messages
+
+// Stores the history after localMax; failures are logged and the message is stored all the same.
+QCoro::Task<> repairGap(QString owner, QString sessionId, qint64 localMax)
+{
+    try {
+        const auto items = co_await MessageApiService::fetchMessageHistory(sessionId, localMax, 100);
+        if (!items || items->isEmpty())
+            co_return;
+        const QString userId = requireUser(owner);
+        QList<MessageEntity> rows;
+        rows.reserve(items->size());
+        for (const QJsonValue &item : *items) {
+            if (item.isObject())
+                rows.append(MessageRowMapper::map(MessageSource::History, item.toObject(), userId, sessionId));
+        }
+        co_await AppDatabase::instance().saveMessages(rows);
+        debugPrint(QStringLiteral("====== [SEQ_NO GAP] saved %1 messages ======").arg(rows.size()));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [SEQ_NO GAP REPAIR ERROR]: %1 ======").arg(errorMessage(e)));
+    }
+}
+
+// False when the store was busy and nothing was kept: the save must run again.
+QCoro::Task<bool> saveChatMessage(MessageEntity row, QString prefix, bool isSelf)
+{
+    const QString owner = row.userId;
+    const QString sessionId = row.sessionId;
+    AppDatabase &db = AppDatabase::instance();
+    try {
+        if (row.seqNo) {
+            const qint64 n = *row.seqNo;
+            const auto localMax = co_await db.getMaxSeqNoOfSession(requireUser(owner), sessionId, n);
+            if (localMax && *localMax > 0 && n > *localMax + 1) {
+                debugPrint(QStringLiteral("====== [SEQ_NO GAP] %1: %2 -> %3 ======").arg(sessionId).arg(*localMax).arg(n));
+                co_await repairGap(owner, sessionId, *localMax);
+            }
+        }
+        requireUser(owner);
+        co_await db.saveMessage(row);
+        MessageEntity preview = row;
+        if (!prefix.isEmpty())
+            preview.content = prefix + row.content;
+        co_await db.updateSessionOnMessage(requireUser(owner), sessionId, preview, !isSelf);
+    } catch (const std::exception &e) {
+        if (isStoreBusy(e)) {
+            debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] store busy: message %1 kept until it lets go ======")
+                           .arg(row.messageId));
+            co_return false;
+        }
+        debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] DATABASE SAVE EXCEPTION: %1 ======").arg(errorMessage(e)));
+    }
+    co_return true;
+}
+
+// Saves now, or behind the saves still waiting for a busy store, in arrival order.
+QCoro::Task<> queueChatSave(MessageEntity row, QString prefix, bool isSelf)
+{
+    if (pendingSaves().isEmpty()) {
+        const bool done = co_await saveChatMessage(row, prefix, isSelf);
+        if (done)
+            co_return;
+    }
+    // Behind the ones already waiting, so the conversation's last message stays the last one.
+    pendingSaves().append(PendingSave{std::move(row), std::move(prefix), isSelf});
+    if (drainRunning())
+        co_return;
+    drainRunning() = true;
+    std::chrono::milliseconds pause{500};
+    while (!pendingSaves().isEmpty()) {
+        co_await QCoro::sleepFor(pause);
+        while (!pendingSaves().isEmpty()) {
+            const PendingSave next = pendingSaves().first();
+            const bool done = co_await saveChatMessage(next.row, next.prefix, next.isSelf);
+            if (!done)
+                break;
+            pendingSaves().removeFirst();
+            pause = std::chrono::milliseconds(500);
+        }
+        pause = std::min(pause * 2, std::chrono::milliseconds(10000));
+    }
+    drainRunning() = false;
+}
+
+// Builds the row and starts its save sequence and the tone; returns before either has run.
+void ingestChatMessage(const IntakeFrame &f)
+{
+    // A frame naming no conversation would create a nameless conversation row.
+    if (f.sessionId.isEmpty() || f.sessionId == QLatin1String("group_")) {
+        debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] chat message without a conversation dropped ======"));
+        return;
+    }
+    const MessageEntity row = MessageRowMapper::map(MessageSource::Frame, f.data, f.me, f.sessionId,
+                                                    FrameFacts{f.payload, f.senderId, f.isSelf, f.type});
+    const QString prefix = mentionPrefix(f.data, f.me, f.isSelf, f.sessionId);
+    runDetached(queueChatSave(row, prefix, f.isSelf), QStringLiteral("chat message save"));
+    if (!f.isSelf)
+        runDetached(MessageIntake::playMessageTone(f.me, f.sessionId), QStringLiteral("message tone"));
+}
+
+// ------------------------------------------------------------------ events
 
 // Refetches a group and stores it; the pinned message is published when asked.
 QCoro::Task<> refetchGroup(QString me, QString groupId, bool publishTopMessage)
@@ -311,123 +535,16 @@ void logFailure(const QString &what, const std::exception &e)
     debugPrint(QStringLiteral("====== Error handling %1: %2").arg(what, errorMessage(e)));
 }
 
-} // namespace
-
-QCoro::Task<> CurrentUserNotifier::_processMessage(QJsonObject frame)
+// The table from the read marks on: what changes the store.
+QCoro::Task<> applyEvent(IntakeFrame f)
 {
-    const std::optional<QString> active = activeUserId();
-    debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] cmd=%1 user=%2 ======")
-                   .arg(json::text(frame.value(QLatin1String("cmd"))), active.value_or(QString())));
-    if (active && !active->isEmpty())
-        WebSocketManager::instance().setCurrentUserId(*active);
-
-    const qint64 cmd = json::toInt(frame.value(QLatin1String("cmd")));
-    if (cmd < 3 || cmd > 6)
-        co_return;
-    const QJsonValue dataValue = frame.value(QLatin1String("data"));
-    if (!dataValue.isObject() || !active || active->isEmpty()) {
-        debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] payload or activeUserId is null! ======"));
-        co_return;
-    }
-    const QString me = *active;
-    const QJsonObject data = dataValue.toObject();
-    QJsonObject payload;
-    if (cmd == 6) {
-        if (const QJsonValue p = data.value(QLatin1String("payload")); p.isObject())
-            payload = p.toObject();
-    }
-
-    QJsonValue senderValue = json::firstPresent(data, {"sendId", "fromId", "senderId", "userId"});
-    if (!json::isPresent(senderValue))
-        senderValue = json::firstPresent(payload, {"sendId", "fromId", "senderId", "userId"});
-    const QString senderId = json::text(senderValue);
-    const bool isSelf = senderId == me;
-
-    QString sessionId;
-    switch (cmd) {
-    case 4:
-        sessionId = json::text(json::firstPresent(data, {"groupId", "sessionId"}));
-        if (!sessionId.startsWith(QLatin1String("group_")))
-            sessionId.prepend(QStringLiteral("group_"));
-        break;
-    case 5:
-        sessionId = QStringLiteral("system_notification");
-        break;
-    case 3: {
-        const QString peer = isSelf ? json::text(json::firstPresent(data, {"recvId", "toId"})) : senderId;
-        if (const auto p2p = privateSessionId(me, peer))
-            sessionId = *p2p;
-        else if (const QJsonValue s = data.value(QLatin1String("sessionId")); json::isPresent(s))
-            sessionId = json::text(s);
-        else
-            sessionId = peer;
-        break;
-    }
-    default: {
-        QJsonValue s = json::firstPresent(data, {"sessionId", "chatId"});
-        if (!json::isPresent(s))
-            s = json::firstPresent(payload, {"sessionId", "chatId"});
-        sessionId = json::text(s);
-        break;
-    }
-    }
-
-    QJsonValue typeValue = json::firstPresent(data, {"type", "eventType"});
-    if (!json::isPresent(typeValue))
-        typeValue = payload.value(QLatin1String("type"));
-    if (!json::isPresent(typeValue))
-        typeValue = data.value(QLatin1String("messageType"));
-    const qint64 type = json::toInt(typeValue);
-
-    debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] sender=%1 self=%2 session=%3 type=%4 ======")
-                   .arg(senderId, isSelf ? QStringLiteral("1") : QStringLiteral("0"), sessionId)
-                   .arg(type));
-
+    const QString &me = f.me;
+    const QString &sessionId = f.sessionId;
+    const QJsonObject &data = f.data;
+    const QJsonObject &payload = f.payload;
+    const qint64 type = f.type;
     const QString groupId = withoutLeadingGroup(sessionId);
     AppDatabase &db = AppDatabase::instance();
-
-    // 1. moments notices belong to the moments badge.
-    if (type == 59 || sessionId == QLatin1String("dynamic_notice"))
-        co_return;
-
-    // 2. account security: only an event about this account signs it out.
-    if (const char *toast = securityToast(type)) {
-        QJsonValue concerned = data.value(QLatin1String("userId"));
-        if (!json::isPresent(concerned))
-            concerned = payload.value(QLatin1String("userId"));
-        if (!json::isPresent(concerned))
-            concerned = data.value(QLatin1String("sendId"));
-        const QString concernedId = json::isPresent(concerned) ? json::text(concerned) : senderId;
-        if (concernedId == me) {
-            ToastUtil::show(QString::fromUtf8(toast));
-            if (CurrentUserNotifier *notifier = instance())
-                runDetached(notifier->logout(), QStringLiteral("CurrentUserNotifier.logout"));
-            co_return;
-        }
-    }
-
-    // 3. call signals: admission, then the routing runs on its own.
-    if (isCallSignal(type)) {
-        const int signal = static_cast<int>(type);
-        if (!isEndType(signal)) {
-            if (isSelf) {
-                debugPrint(QStringLiteral("====== [CALL] own signal %1 dropped ======").arg(type));
-                co_return;
-            }
-            const qint64 sent = signalSendTime(frame, data);
-            if (sent > 0 && QDateTime::currentMSecsSinceEpoch() - sent > 35000) {
-                debugPrint(QStringLiteral("====== [CALL] expired signal %1 dropped ======").arg(type));
-                co_return;
-            }
-        }
-        runDetached(_handleIncomingWebRtcCallStatic(signal, sessionId, senderId, data),
-                    QStringLiteral("call routing"));
-        co_return;
-    }
-
-    // 4. a call record ends any call UI of its session, then is stored.
-    if (type >= 40 && type <= 49)
-        runDetached(_handleIncomingWebRtcCallStatic(104, sessionId, senderId, data), QStringLiteral("call routing"));
 
     // 5. read marks
     if (type == 11 || type == 12) {
@@ -438,7 +555,7 @@ QCoro::Task<> CurrentUserNotifier::_processMessage(QJsonObject frame)
     }
     // 6. recall
     if (type == 10) {
-        co_await recall(me, sessionId, data, senderId, isSelf);
+        co_await recall(me, sessionId, data, f.senderId, f.isSelf);
         co_return;
     }
     // 7.
@@ -467,7 +584,7 @@ QCoro::Task<> CurrentUserNotifier::_processMessage(QJsonObject frame)
     }
     // 10.
     if (type == 99) {
-        co_await memberChange(me, sessionId, data, payload, isSelf);
+        co_await memberChange(me, sessionId, data, payload, f.isSelf);
         co_return;
     }
     // 11. the all-mute tip is also stored as a tip.
@@ -537,7 +654,7 @@ QCoro::Task<> CurrentUserNotifier::_processMessage(QJsonObject frame)
         co_return;
     }
     if (type == 81) {
-        const QString friendId = isSelf ? json::text(json::firstPresent(data, {"recvId", "toId"})) : senderId;
+        const QString friendId = f.isSelf ? json::text(json::firstPresent(data, {"recvId", "toId"})) : f.senderId;
         if (!friendId.isEmpty())
             co_await db.localDeleteFriend(me, friendId);
         co_return;
@@ -552,66 +669,98 @@ QCoro::Task<> CurrentUserNotifier::_processMessage(QJsonObject frame)
     }
 
     // 15. everything else is a chat message.
-    _ingestChatMessage(data, payload, senderId, isSelf, sessionId, type);
+    ingestChatMessage(f);
 }
 
-QCoro::Task<> CurrentUserNotifier::_handleIncomingWebRtcCallStatic(int type, QString sessionId, QString senderId,
-                                                                  QJsonObject data)
+} // namespace
+
+QCoro::Task<> MessageIntake::processMessage(QJsonObject frame)
 {
-    QWidget *context = ToastUtil::navigatorKey().currentContext();
-    debugPrint(QStringLiteral("====== [CALL] type=%1 context=%2 active=%3 ======")
-                   .arg(type)
-                   .arg(context ? 1 : 0)
-                   .arg(ChatPrivateVideoPage::isActive() ? 1 : 0));
-    if (!context)
+    const std::optional<IntakeFrame> read = readFrame(frame);
+    if (!read)
         co_return;
-    const QString me = activeUserId().value_or(QString());
+    const IntakeFrame &f = *read;
+    const qint64 type = f.type;
 
-    if (isEndType(type)) {
-        if (type == 111) {
-            ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(sessionId);
-            if (!sessionId.startsWith(QLatin1String("p2p_"))) {
-                if (const auto p2p = privateSessionId(me, sessionId))
-                    ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(*p2p);
-            }
-            ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(sessionId);
-            ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(QString(sessionId).remove(QStringLiteral("group_")));
-        } else {
-            ChatPrivateVideoPage::cancelledSessionNotifier().setValue(sessionId);
-        }
-        if (CallPipManager::instance().hasOverlay() && endsActiveCall(sessionId, me)) {
-            CallPipManager::instance().close();
-            ToastUtil::navigatorKey().maybePop();
-        }
+    // 1. moments notices belong to the moments badge.
+    if (type == 59 || f.sessionId == QLatin1String("dynamic_notice"))
         co_return;
-    }
 
-    if (type == 100 || type == 101 || type == 200) {
-        ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
-        ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
-        ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
-    }
-
-    if (type == 100 || type == 101) {
-        if (!ChatPrivateVideoPage::isActive()) {
-            ChatPrivateVideoPage::startCall(context, false, type == 100 ? QStringLiteral("voice") : QStringLiteral("video"),
-                                            sessionId, senderId);
-        }
-        co_return;
-    }
-
-    if (type == 200) {
-        const QString groupId = textAt(data, "groupId");
-        const QJsonValue content = data.value(QLatin1String("content"));
-        if (json::isPresent(content) && !content.isString())
-            throw std::runtime_error("group call member list is not text");
-        const QByteArray members = QUrl::toPercentEncoding(content.toString());
-        if (ChatPrivateVideoPage::isActive())
+    // 2. account security: only an event about this account signs it out.
+    if (const char *toast = securityToast(type)) {
+        QJsonValue concerned = f.data.value(QLatin1String("userId"));
+        if (!json::isPresent(concerned))
+            concerned = f.payload.value(QLatin1String("userId"));
+        if (!json::isPresent(concerned))
+            concerned = f.data.value(QLatin1String("sendId"));
+        const QString concernedId = json::isPresent(concerned) ? json::text(concerned) : f.senderId;
+        if (concernedId == f.me) {
+            ToastUtil::show(QString::fromUtf8(toast));
+            if (CurrentUserNotifier *notifier = CurrentUserNotifier::instance())
+                runDetached(notifier->logout(), QStringLiteral("CurrentUserNotifier.logout"));
             co_return;
-        const QString location = QStringLiteral("/chat_group_video?groupId=")
-            + QString::fromLatin1(QUrl::toPercentEncoding(groupId)) + QStringLiteral("&inviterId=")
-            + QString::fromLatin1(QUrl::toPercentEncoding(senderId)) + QStringLiteral("&isHost=false&userInfos=")
-            + QString::fromLatin1(members);
-        ToastUtil::navigatorKey().go(location);
+        }
     }
+
+    // 3. call signals: admission, then the routing runs on its own.
+    if (CallSignalRouter::isCallSignal(type)) {
+        const int signal = static_cast<int>(type);
+        if (!CallSignalRouter::isEndSignal(signal)) {
+            if (f.isSelf) {
+                debugPrint(QStringLiteral("====== [CALL] own signal %1 dropped ======").arg(type));
+                co_return;
+            }
+            const qint64 sent = signalSendTime(f.frame, f.data);
+            if (sent > 0 && QDateTime::currentMSecsSinceEpoch() - sent > 35000) {
+                debugPrint(QStringLiteral("====== [CALL] expired signal %1 dropped ======").arg(type));
+                co_return;
+            }
+        }
+        runDetached(CallSignalRouter::route(signal, f.sessionId, f.senderId, f.data), QStringLiteral("call routing"));
+        co_return;
+    }
+
+    // 4. a call record ends any call UI of its session, then is stored.
+    if (type >= 40 && type <= 49)
+        runDetached(CallSignalRouter::route(104, f.sessionId, f.senderId, f.data), QStringLiteral("call routing"));
+
+    co_await applyEvent(f);
+}
+
+QCoro::Task<> MessageIntake::repairAfterReconnect(QString userId)
+{
+    try {
+        AppDatabase &db = AppDatabase::instance();
+        const QList<SessionEntity> sessions = co_await db.getAllSessions(userId);
+        for (const SessionEntity &session : sessions) {
+            if (!session.lastSeqNo || *session.lastSeqNo < 1)
+                continue;
+            const qint64 localMax = (co_await db.getMaxSeqNoOfSession(userId, session.sessionId)).value_or(0);
+            if (*session.lastSeqNo <= localMax)
+                continue;
+            debugPrint(QStringLiteral("====== [WS Reconnected] gap in %1: %2 > %3 ======")
+                           .arg(session.sessionId)
+                           .arg(*session.lastSeqNo)
+                           .arg(localMax));
+            const std::optional<QJsonArray> items =
+                co_await MessageApiService::fetchMessageHistory(session.sessionId, localMax);
+            if (!items || items->isEmpty())
+                continue;
+            QList<MessageEntity> rows;
+            rows.reserve(items->size());
+            for (const QJsonValue &item : *items)
+                rows.append(MessageRowMapper::map(MessageSource::History, item.toObject(), userId, session.sessionId));
+            co_await db.saveMessages(rows);
+            debugPrint(QStringLiteral("====== [WS Reconnected] saved %1 messages ======").arg(rows.size()));
+        }
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [WS Reconnected Gap Repair ERROR]: %1 ======").arg(errorMessage(e)));
+    }
+}
+
+QCoro::Task<> MessageIntake::playMessageTone(QString userId, QString sessionId)
+{
+    const auto session = co_await AppDatabase::instance().getSession(userId, sessionId);
+    if (!session || !session->isDnd)
+        FeedbackUtil::playMessageTip();
 }
