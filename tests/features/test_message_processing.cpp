@@ -1,6 +1,8 @@
+#include "core/common/async.h"
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
+#include "core/network/web_socket_manager.h"
 #include "database/db_test_support.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/call/call_pip_manager.h"
@@ -8,6 +10,7 @@
 #include "features/call/chat_private_video_page.h"
 #include "features/group/services/group_api_service.h"
 #include "features/message/providers/group_top_message_notifier.h"
+#include "features/message/services/message_intake.h"
 #include "features/message/services/message_row_mapper.h"
 #include "features/sync/services/sync_service.h"
 #include "support/rest_fixture.h"
@@ -17,7 +20,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QWebSocket>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -62,6 +67,32 @@ MessageEntity message(const QString &id, const QString &session, const QString &
     return m;
 }
 
+// A private chat message of p2p_5_<peer>; sender kMe makes it an own message sent to peer.
+QJsonObject chat(const QString &id, qint64 seqNo, const QString &sender = QStringLiteral("12"),
+                 const QString &peer = QStringLiteral("12"))
+{
+    QJsonObject d;
+    d.insert(QStringLiteral("messageId"), id);
+    d.insert(QStringLiteral("sendId"), sender);
+    d.insert(QStringLiteral("recvId"), sender == kMe ? peer : kMe);
+    d.insert(QStringLiteral("content"), QStringLiteral("c") + id);
+    d.insert(QStringLiteral("sendTime"), qint64(1700000000000) + seqNo);
+    if (seqNo > 0)
+        d.insert(QStringLiteral("seqNo"), seqNo);
+    return frameOf(3, d);
+}
+
+// An event of p2p_5_12: a recall (10) names its message in the content, a read mark (11) nothing.
+QJsonObject eventFrame(int type, const QString &sender, const QString &content = {})
+{
+    QJsonObject d;
+    d.insert(QStringLiteral("type"), type);
+    d.insert(QStringLiteral("sendId"), sender);
+    d.insert(QStringLiteral("recvId"), sender == kMe ? QStringLiteral("12") : kMe);
+    d.insert(QStringLiteral("content"), content);
+    return frameOf(3, d);
+}
+
 struct CallRecord {
     bool isHost = true;
     QString mode, sessionId, targetId;
@@ -78,6 +109,57 @@ class TestMessageProcessing final : public QObject {
     std::unique_ptr<SyncService> sync;
     QList<CallRecord> calls;
     int pops = 0;
+    std::unique_ptr<WebSocketManager> link;
+    int framesIn = 0;
+    // Run around the intake of each frame the link delivers.
+    std::function<void()> beforeIntake;
+    std::function<void()> afterIntake;
+
+    // A link to the fake service whose frames reach the intake as the session's subscription hands them over.
+    void openLink()
+    {
+        rest->storeTokens(QStringLiteral("tok"), QStringLiteral("ref"));
+        rest->service.setFrameHandler([](QWebSocket *client, const QString &text) {
+            if (QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("cmd")) == QJsonValue(0))
+                client->sendTextMessage(QStringLiteral(R"({"cmd":0,"code":200})"));
+        });
+        link = std::make_unique<WebSocketManager>(rest->service.wsUrl());
+        WebSocketManager::installInstance(link.get());
+        connect(link.get(), &WebSocketManager::messageStream, this, [this](const QJsonObject &frame) {
+            ++framesIn;
+            if (beforeIntake)
+                beforeIntake();
+            runDetached(CurrentUserNotifier::_processMessage(frame), QStringLiteral("frame"));
+            if (afterIntake)
+                afterIntake();
+        });
+        runDetached(link->connect(), QStringLiteral("link"));
+        QTRY_VERIFY(link->isConnected());
+    }
+    // Until the link delivered `frames` and every conversation applied what it got.
+    void settleIntake(int frames)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(framesIn, frames, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(MessageIntake::activeChainCount(), 0, 15000);
+        drain();
+    }
+    // The history of p2p_5_12 after the asked number up to upTo, answered after delayMs.
+    void serveHistory(qint64 upTo, int delayMs)
+    {
+        rest->service.on("GET", QStringLiteral("/message/history"), [upTo, delayMs](const FakeRequest &r) {
+            QJsonArray items;
+            for (qint64 n = r.queryValue(QStringLiteral("afterSeqNo")).toLongLong() + 1; n <= upTo; ++n) {
+                QJsonObject item;
+                item.insert(QStringLiteral("messageId"), QStringLiteral("h%1").arg(n));
+                item.insert(QStringLiteral("sendId"), 12);
+                item.insert(QStringLiteral("content"), QStringLiteral("h"));
+                item.insert(QStringLiteral("timestamp"), qint64(1700000000000) + n);
+                item.insert(QStringLiteral("seqNo"), n);
+                items.append(item);
+            }
+            return FakeResponse::envelope(200, items).withDelay(delayMs);
+        });
+    }
 
     // A store with a short busy wait, so another process's lock shows within a test.
     void reopenWithShortBusyWait()
@@ -132,6 +214,9 @@ private slots:
         CurrentUserNotifier::setActiveUserId(kMe);
         calls.clear();
         pops = 0;
+        framesIn = 0;
+        beforeIntake = {};
+        afterIntake = {};
         ChatPrivateVideoPage::setStartCallHook(
             [this](QWidget *, bool isHost, const QString &mode, const QString &sessionId, const QString &targetId) {
                 calls.append({isHost, mode, sessionId, targetId});
@@ -145,7 +230,14 @@ private slots:
     void cleanup()
     {
         QTRY_VERIFY(!sync->isSyncing());
+        QTRY_COMPARE_WITH_TIMEOUT(MessageIntake::activeChainCount(), 0, 15000);
         drain();
+        MessageIntake::dropChains();
+        if (link) {
+            link->close();
+            WebSocketManager::installInstance(nullptr);
+            link.reset();
+        }
         CallPipManager::instance().close();
         ToastUtil::navigatorKey().setPopHandler({});
         ChatPrivateVideoPage::setStartCallHook({});
@@ -339,6 +431,154 @@ private slots:
                          [](const FakeRequest &) { return FakeResponse::empty(500); });
         process(obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"content\":\"new\",\"messageId\":\"m110\",\"seqNo\":110}}"));
         QTRY_VERIFY(stored(QStringLiteral("m110")));
+    }
+
+    // ---- one conversation's frames in arrival order, however they arrive
+
+    void recallInTheSameRead_data()
+    {
+        QTest::addColumn<qint64>("seqNo");
+        QTest::newRow("next number") << qint64(101);
+        QTest::newRow("behind a slow gap repair") << qint64(105);
+    }
+    void recallInTheSameRead()
+    {
+        QFETCH(qint64, seqNo);
+        const QString sid = QStringLiteral("p2p_5_12");
+        await(db->saveMessage(message(QStringLiteral("old"), sid, QStringLiteral("12"), QStringLiteral("o"), 100)));
+        serveHistory(104, 400);
+        openLink();
+        rest->service.pushFrames({chat(QStringLiteral("m1"), seqNo), eventFrame(10, QStringLiteral("12"), QStringLiteral("m1"))});
+        settleIntake(2);
+        const auto m = stored(QStringLiteral("m1"));
+        QVERIFY(m);
+        QCOMPARE(m->status, qint64(3));
+        const auto s = session(sid);
+        QVERIFY(s);
+        QCOMPARE(s->lastMessageContent, std::optional<QString>(QStringLiteral("对方撤回了一条消息")));
+        QCOMPARE(s->unreadCount, qint64(0));
+        QCOMPARE(rest->service.requestCount(QStringLiteral("/message/history")), seqNo == 101 ? 0 : 1);
+    }
+
+    void readMarkInTheSameRead_data()
+    {
+        QTest::addColumn<qint64>("seqNo");
+        QTest::newRow("next number") << qint64(101);
+        QTest::newRow("behind a slow gap repair") << qint64(105);
+    }
+    void readMarkInTheSameRead()
+    {
+        QFETCH(qint64, seqNo);
+        const QString sid = QStringLiteral("p2p_5_12");
+        await(db->saveMessage(message(QStringLiteral("old"), sid, QStringLiteral("12"), QStringLiteral("o"), 100)));
+        serveHistory(104, 400);
+        openLink();
+        // Sent from my other device and read by the peer; then the peer writes and I read it on the other device.
+        rest->service.pushFrames({chat(QStringLiteral("mine"), seqNo, kMe), eventFrame(11, QStringLiteral("12")),
+                                  chat(QStringLiteral("theirs"), seqNo + 1), eventFrame(11, kMe)});
+        settleIntake(4);
+        const auto mine = stored(QStringLiteral("mine"));
+        QVERIFY(mine);
+        QVERIFY(mine->isRead);
+        QVERIFY(stored(QStringLiteral("theirs")));
+        QCOMPARE(session(sid)->unreadCount, qint64(0));
+    }
+
+    // The send's reply completes the optimistic row while the echo of the same message is read.
+    void echoAndSendReplyTogether_data()
+    {
+        QTest::addColumn<bool>("replyFirst");
+        QTest::newRow("reply first") << true;
+        QTest::newRow("echo first") << false;
+    }
+    void echoAndSendReplyTogether()
+    {
+        QFETCH(bool, replyFirst);
+        const QString sid = QStringLiteral("p2p_5_12");
+        MessageEntity pending = message(QStringLiteral("temp_1"), sid, kMe, QStringLiteral("hello"));
+        pending.status = 0;
+        await(db->saveMessage(pending));
+        openLink();
+        const auto reply = [this]() {
+            runDetached(db->updateMessageStatusAndId(QStringLiteral("hello"), QStringLiteral("srv1"),
+                                                     QStringLiteral("temp_1"), 1, kMe, 7, 1700000000001),
+                        QStringLiteral("send reply"));
+        };
+        (replyFirst ? beforeIntake : afterIntake) = reply;
+        rest->service.pushFrames({obj(R"({"cmd":3,"data":{"sendId":5,"recvId":12,"content":"hello","messageId":"srv1","seqNo":7,"sendTime":1700000000001}})")});
+        settleIntake(1);
+        const QList<MessageEntity> rows = page(sid);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().messageId, QStringLiteral("srv1"));
+        QCOMPARE(rows.first().status, qint64(1));
+        QCOMPARE(rows.first().seqNo, std::optional<qint64>(7));
+        QCOMPARE(session(sid)->unreadCount, qint64(0));
+    }
+
+    void historyAskedOnlyForRealGaps_data()
+    {
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("last");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("200 in order") << qint64(101) << qint64(300) << 0;
+        QTest::newRow("one gap, many after it") << qint64(105) << qint64(200) << 1;
+    }
+    void historyAskedOnlyForRealGaps()
+    {
+        QFETCH(qint64, first);
+        QFETCH(qint64, last);
+        QFETCH(int, requests);
+        const QString sid = QStringLiteral("p2p_5_12");
+        await(db->saveMessage(message(QStringLiteral("old"), sid, QStringLiteral("12"), QStringLiteral("o"), 100)));
+        serveHistory(first - 1, 300);
+        openLink();
+        QList<QJsonObject> frames;
+        for (qint64 n = first; n <= last; ++n)
+            frames << chat(QStringLiteral("m%1").arg(n), n);
+        rest->service.pushFrames(frames);
+        settleIntake(int(frames.size()));
+        const QList<FakeRequest> asked = rest->service.requestsTo(QStringLiteral("/message/history"));
+        QCOMPARE(asked.size(), requests);
+        if (requests > 0)
+            QCOMPARE(asked.first().queryValue(QStringLiteral("afterSeqNo")), QStringLiteral("100"));
+        QCOMPARE(await(db->getMaxSeqNoOfSession(kMe, sid)), std::optional<qint64>(last));
+        for (qint64 n = 101; n < first; ++n)
+            QVERIFY(stored(QStringLiteral("h%1").arg(n)));
+        for (qint64 n = first; n <= last; ++n)
+            QVERIFY(stored(QStringLiteral("m%1").arg(n)));
+        const auto s = session(sid);
+        QCOMPARE(s->lastMessageContent, std::optional<QString>(QStringLiteral("cm%1").arg(last)));
+    }
+
+    void slowRepairHoldsOnlyItsConversation()
+    {
+        await(db->saveMessage(
+            message(QStringLiteral("old"), QStringLiteral("p2p_5_12"), QStringLiteral("12"), QStringLiteral("o"), 100)));
+        serveHistory(104, 1500);
+        openLink();
+        rest->service.pushFrames({chat(QStringLiteral("a105"), 105), chat(QStringLiteral("b1"), 1, QStringLiteral("13"))});
+        QTRY_VERIFY(stored(QStringLiteral("b1")));
+        QVERIFY(!stored(QStringLiteral("a105")));
+        settleIntake(2);
+        QVERIFY(stored(QStringLiteral("h104")));
+        QVERIFY(stored(QStringLiteral("a105")));
+    }
+
+    void signOutDropsWaitingFrames()
+    {
+        await(db->saveMessage(
+            message(QStringLiteral("old"), QStringLiteral("p2p_5_12"), QStringLiteral("12"), QStringLiteral("o"), 100)));
+        serveHistory(104, 300);
+        auto repairing = CurrentUserNotifier::_processMessage(chat(QStringLiteral("a105"), 105));
+        auto waiting = CurrentUserNotifier::_processMessage(chat(QStringLiteral("a106"), 106));
+        MessageIntake::dropChains();
+        QCOMPARE(MessageIntake::activeChainCount(), 0);
+        await(std::move(waiting));
+        await(std::move(repairing));
+        drain();
+        // The frame under way ends for the account still signed in; the one behind it never runs.
+        QVERIFY(stored(QStringLiteral("a105")));
+        QVERIFY(!stored(QStringLiteral("a106")));
     }
 
     void ownOptimisticCopyIsReplaced()

@@ -648,6 +648,15 @@ void FakeService::pushFrame(const QJsonObject &frame)
     pushText(QString::fromUtf8(json::encode(frame)));
 }
 
+void FakeService::pushFrames(const QList<QJsonObject> &frames)
+{
+    for (QWebSocket *client : std::as_const(_clients)) {
+        for (const QJsonObject &frame : frames)
+            client->sendTextMessage(QString::fromUtf8(json::encode(frame)));
+        client->flush();
+    }
+}
+
 void FakeService::pushEncryptedFrame(const QJsonObject &frame)
 {
     pushText(encryptJson(frame));

@@ -118,6 +118,8 @@ public:
 
     void pushText(const QString &text);
     void pushFrame(const QJsonObject &frame);
+    // Back to back in one write, so a client on loopback reads them together.
+    void pushFrames(const QList<QJsonObject> &frames);
     void pushEncryptedFrame(const QJsonObject &frame);
     // Runs on every received text frame, after it is recorded.
     void setFrameHandler(FrameHandler handler);

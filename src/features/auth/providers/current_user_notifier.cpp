@@ -41,6 +41,13 @@ QPointer<CurrentUserNotifier> &instanceSlot()
     return slot;
 }
 
+// A replay hands each frame to its conversation's chain without waiting for it.
+QCoro::Task<> replayFrame(QJsonObject frame)
+{
+    MessageIntake::enqueueMessage(std::move(frame));
+    co_return;
+}
+
 // A code of a frame: its text form as a decimal integer, 0 when absent or not one.
 qint64 codeOf(const QJsonValue &value)
 {
@@ -211,7 +218,7 @@ RealtimeFrameBuffer &CurrentUserNotifier::_wsMessageBuffer()
 
 QCoro::Task<> CurrentUserNotifier::flushWsBuffer()
 {
-    return _wsMessageBuffer().flush(&CurrentUserNotifier::_processMessage);
+    return _wsMessageBuffer().flush(&replayFrame);
 }
 
 QCoro::Task<> CurrentUserNotifier::_processMessage(QJsonObject frame)
@@ -497,6 +504,7 @@ QCoro::Task<> CurrentUserNotifier::logout()
     QPointer<CurrentUserNotifier> self(this);
     ++_signOuts;
     _wsMessageBuffer().clear();
+    MessageIntake::dropChains();
     SyncService::instance().cancelRetry();
     clearImages();
     if (CallPipManager::instance().hasOverlay()) {
@@ -554,6 +562,7 @@ QCoro::Task<> CurrentUserNotifier::clearAllDataAndExit()
 {
     QPointer<CurrentUserNotifier> self(this);
     ++_signOuts;
+    MessageIntake::dropChains();
     co_await SecureStorageHelper::clearTokens();
     co_await MultiAccountManager::clearAllAccounts();
     WebSocketManager::instance().close();

@@ -18,13 +18,20 @@
 #include "features/message/utils/session_id_util.h"
 #include "features/sync/services/sync_service.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDateTime>
+#include <QFuture>
+#include <QHash>
 #include <QJsonArray>
+#include <QPromise>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -231,23 +238,140 @@ QString requireUser(const QString &owner)
     return owner;
 }
 
-// Messages whose save met a busy store (another process writing), oldest first.
+// ------------------------------------------------------------------ conversation chains
+
+// A message whose save met a busy store (another process writing).
 struct PendingSave {
     MessageEntity row;
     QString prefix;
     bool isSelf = false;
 };
 
-QList<PendingSave> &pendingSaves()
+// Lets the frame's caller go on: when its step has run, or when it waits behind a busy store.
+struct StepDone {
+    QPromise<void> promise;
+    std::exception_ptr error;
+    StepDone() { promise.start(); }
+    void release()
+    {
+        if (!promise.future().isFinished())
+            promise.finish();
+    }
+};
+
+struct Chain;
+using StepFn = std::function<QCoro::Task<>(std::shared_ptr<Chain>)>;
+
+struct Step {
+    StepFn run;
+    std::shared_ptr<StepDone> done;
+};
+
+// The frames of one conversation, applied one at a time. While saves the busy
+// store refused are parked here, nothing behind them runs.
+struct Chain {
+    QString key;
+    QList<Step> steps;
+    QList<PendingSave> parked;
+    std::chrono::milliseconds pause{500};
+    bool running = false;
+    bool dropped = false;
+};
+
+QHash<QString, std::shared_ptr<Chain>> &chains()
 {
-    static QList<PendingSave> pending;
-    return pending;
+    static QHash<QString, std::shared_ptr<Chain>> all;
+    return all;
 }
 
-bool &drainRunning()
+// One account's conversation in its canonical form; a frame naming none runs alone.
+QString chainKey(const QString &me, const QString &sessionId)
 {
-    static bool running = false;
-    return running;
+    static quint64 unnamed = 0;
+    const QString resolved = sessionId.isEmpty() || sessionId == QLatin1String("group_")
+        ? QString()
+        : SessionIdUtil::resolve(sessionId, me);
+    if (resolved.isEmpty())
+        return QStringLiteral("%1\n#%2").arg(me).arg(++unnamed);
+    return me + u'\n' + resolved;
+}
+
+QCoro::Task<bool> saveChatMessage(MessageEntity row, QString prefix, bool isSelf);
+
+void park(const std::shared_ptr<Chain> &chain, PendingSave save)
+{
+    debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] store busy: message %1 kept until it lets go ======")
+                   .arg(save.row.messageId));
+    chain->parked.append(std::move(save));
+    for (const Step &waiting : std::as_const(chain->steps))
+        waiting.done->release();
+}
+
+// Retries the parked saves oldest first; stops at the first the store still refuses.
+QCoro::Task<> retryParked(std::shared_ptr<Chain> chain)
+{
+    while (!chain->parked.isEmpty()) {
+        const PendingSave next = chain->parked.first();
+        const bool done = co_await saveChatMessage(next.row, next.prefix, next.isSelf);
+        if (chain->dropped)
+            co_return;
+        if (!done) {
+            chain->pause = std::min(chain->pause * 2, std::chrono::milliseconds(10000));
+            co_return;
+        }
+        chain->parked.removeFirst();
+        chain->pause = std::chrono::milliseconds(500);
+    }
+}
+
+QCoro::Task<> runChain(std::shared_ptr<Chain> chain)
+{
+    chain->running = true;
+    while (!chain->dropped) {
+        if (!chain->parked.isEmpty()) {
+            co_await QCoro::sleepFor(chain->pause);
+            if (chain->dropped)
+                break;
+            co_await retryParked(chain);
+            continue;
+        }
+        if (chain->steps.isEmpty())
+            break;
+        Step step = chain->steps.takeFirst();
+        try {
+            auto task = step.run(chain);
+            co_await std::move(task);
+        } catch (...) {
+            step.done->error = std::current_exception();
+        }
+        step.done->release();
+    }
+    chain->running = false;
+    auto &all = chains();
+    if (const auto it = all.constFind(chain->key);
+        it != all.constEnd() && it.value() == chain && chain->steps.isEmpty() && chain->parked.isEmpty())
+        all.erase(it);
+}
+
+// Runs fn after everything queued before it in the same conversation; its failure reaches the caller.
+QCoro::Task<> runInChain(QString key, StepFn fn)
+{
+    std::shared_ptr<Chain> &slot = chains()[key];
+    if (!slot) {
+        slot = std::make_shared<Chain>();
+        slot->key = key;
+    }
+    const std::shared_ptr<Chain> chain = slot;
+    const auto done = std::make_shared<StepDone>();
+    chain->steps.append(Step{std::move(fn), done});
+    if (!chain->parked.isEmpty())
+        done->release();
+    if (!chain->running)
+        runDetached(runChain(chain), QStringLiteral("message intake"));
+    QFuture<void> finished = done->promise.future();
+    co_await qCoro(finished).waitForFinished();
+    if (done->error)
+        std::rethrow_exception(done->error);
 }
 
 // ------------------------------------------------------------------ saving chat messages
@@ -289,65 +413,30 @@ QCoro::Task<bool> saveChatMessage(MessageEntity row, QString prefix, bool isSelf
             }
         }
         requireUser(owner);
-        co_await db.saveMessage(row);
-        MessageEntity preview = row;
-        if (!prefix.isEmpty())
-            preview.content = prefix + row.content;
-        co_await db.updateSessionOnMessage(requireUser(owner), sessionId, preview, !isSelf);
+        co_await db.saveMessageAndUpdateSession(row, prefix, !isSelf);
     } catch (const std::exception &e) {
-        if (isStoreBusy(e)) {
-            debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] store busy: message %1 kept until it lets go ======")
-                           .arg(row.messageId));
+        if (isStoreBusy(e))
             co_return false;
-        }
         debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] DATABASE SAVE EXCEPTION: %1 ======").arg(errorMessage(e)));
     }
     co_return true;
 }
 
-// Saves now, or behind the saves still waiting for a busy store, in arrival order.
-QCoro::Task<> queueChatSave(MessageEntity row, QString prefix, bool isSelf)
-{
-    if (pendingSaves().isEmpty()) {
-        const bool done = co_await saveChatMessage(row, prefix, isSelf);
-        if (done)
-            co_return;
-    }
-    // Behind the ones already waiting, so the conversation's last message stays the last one.
-    pendingSaves().append(PendingSave{std::move(row), std::move(prefix), isSelf});
-    if (drainRunning())
-        co_return;
-    drainRunning() = true;
-    std::chrono::milliseconds pause{500};
-    while (!pendingSaves().isEmpty()) {
-        co_await QCoro::sleepFor(pause);
-        while (!pendingSaves().isEmpty()) {
-            const PendingSave next = pendingSaves().first();
-            const bool done = co_await saveChatMessage(next.row, next.prefix, next.isSelf);
-            if (!done)
-                break;
-            pendingSaves().removeFirst();
-            pause = std::chrono::milliseconds(500);
-        }
-        pause = std::min(pause * 2, std::chrono::milliseconds(10000));
-    }
-    drainRunning() = false;
-}
-
-// Builds the row and starts its save sequence and the tone; returns before either has run.
-void ingestChatMessage(const IntakeFrame &f)
+QCoro::Task<> ingestChatMessage(std::shared_ptr<Chain> chain, IntakeFrame f)
 {
     // A frame naming no conversation would create a nameless conversation row.
     if (f.sessionId.isEmpty() || f.sessionId == QLatin1String("group_")) {
         debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] chat message without a conversation dropped ======"));
-        return;
+        co_return;
     }
     const MessageEntity row = MessageRowMapper::map(MessageSource::Frame, f.data, f.me, f.sessionId,
                                                     FrameFacts{f.payload, f.senderId, f.isSelf, f.type});
     const QString prefix = mentionPrefix(f.data, f.me, f.isSelf, f.sessionId);
-    runDetached(queueChatSave(row, prefix, f.isSelf), QStringLiteral("chat message save"));
+    auto save = saveChatMessage(row, prefix, f.isSelf);
     if (!f.isSelf)
         runDetached(MessageIntake::playMessageTone(f.me, f.sessionId), QStringLiteral("message tone"));
+    if (!co_await std::move(save) && !chain->dropped)
+        park(chain, PendingSave{row, prefix, f.isSelf});
 }
 
 // ------------------------------------------------------------------ events
@@ -535,8 +624,8 @@ void logFailure(const QString &what, const std::exception &e)
     debugPrint(QStringLiteral("====== Error handling %1: %2").arg(what, errorMessage(e)));
 }
 
-// The table from the read marks on: what changes the store.
-QCoro::Task<> applyEvent(IntakeFrame f)
+// Everything of the table that writes the conversation, in its chain.
+QCoro::Task<> applyInOrder(std::shared_ptr<Chain> chain, IntakeFrame f)
 {
     const QString &me = f.me;
     const QString &sessionId = f.sessionId;
@@ -669,7 +758,27 @@ QCoro::Task<> applyEvent(IntakeFrame f)
     }
 
     // 15. everything else is a chat message.
-    ingestChatMessage(f);
+    co_await ingestChatMessage(std::move(chain), std::move(f));
+}
+
+// The reconnect repair of one conversation. A failure ends the whole repair; the next reconnect asks again.
+QCoro::Task<> repairConversation(QString userId, QString sessionId, qint64 lastSeqNo)
+{
+    AppDatabase &db = AppDatabase::instance();
+    const qint64 localMax = (co_await db.getMaxSeqNoOfSession(userId, sessionId)).value_or(0);
+    if (lastSeqNo <= localMax)
+        co_return;
+    debugPrint(QStringLiteral("====== [WS Reconnected] gap in %1: %2 > %3 ======").arg(sessionId).arg(lastSeqNo).arg(localMax));
+    const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, localMax);
+    if (!items || items->isEmpty())
+        co_return;
+    const QString owner = requireUser(userId);
+    QList<MessageEntity> rows;
+    rows.reserve(items->size());
+    for (const QJsonValue &item : *items)
+        rows.append(MessageRowMapper::map(MessageSource::History, item.toObject(), owner, sessionId));
+    co_await db.saveMessages(rows);
+    debugPrint(QStringLiteral("====== [WS Reconnected] saved %1 messages ======").arg(rows.size()));
 }
 
 } // namespace
@@ -702,7 +811,7 @@ QCoro::Task<> MessageIntake::processMessage(QJsonObject frame)
         }
     }
 
-    // 3. call signals: admission, then the routing runs on its own.
+    // 3. call signals: admission, then the routing runs on its own, never behind a conversation's saves.
     if (CallSignalRouter::isCallSignal(type)) {
         const int signal = static_cast<int>(type);
         if (!CallSignalRouter::isEndSignal(signal)) {
@@ -724,38 +833,50 @@ QCoro::Task<> MessageIntake::processMessage(QJsonObject frame)
     if (type >= 40 && type <= 49)
         runDetached(CallSignalRouter::route(104, f.sessionId, f.senderId, f.data), QStringLiteral("call routing"));
 
-    co_await applyEvent(f);
+    StepFn apply = [f](std::shared_ptr<Chain> chain) { return applyInOrder(std::move(chain), f); };
+    auto inOrder = runInChain(chainKey(f.me, f.sessionId), std::move(apply));
+    co_await std::move(inOrder);
+}
+
+void MessageIntake::enqueueMessage(QJsonObject frame)
+{
+    // Eager: the frame has joined its chain by the time this returns.
+    runDetached(processMessage(std::move(frame)), QStringLiteral("frame replay"));
 }
 
 QCoro::Task<> MessageIntake::repairAfterReconnect(QString userId)
 {
     try {
-        AppDatabase &db = AppDatabase::instance();
-        const QList<SessionEntity> sessions = co_await db.getAllSessions(userId);
+        const QList<SessionEntity> sessions = co_await AppDatabase::instance().getAllSessions(userId);
         for (const SessionEntity &session : sessions) {
             if (!session.lastSeqNo || *session.lastSeqNo < 1)
                 continue;
-            const qint64 localMax = (co_await db.getMaxSeqNoOfSession(userId, session.sessionId)).value_or(0);
-            if (*session.lastSeqNo <= localMax)
-                continue;
-            debugPrint(QStringLiteral("====== [WS Reconnected] gap in %1: %2 > %3 ======")
-                           .arg(session.sessionId)
-                           .arg(*session.lastSeqNo)
-                           .arg(localMax));
-            const std::optional<QJsonArray> items =
-                co_await MessageApiService::fetchMessageHistory(session.sessionId, localMax);
-            if (!items || items->isEmpty())
-                continue;
-            QList<MessageEntity> rows;
-            rows.reserve(items->size());
-            for (const QJsonValue &item : *items)
-                rows.append(MessageRowMapper::map(MessageSource::History, item.toObject(), userId, session.sessionId));
-            co_await db.saveMessages(rows);
-            debugPrint(QStringLiteral("====== [WS Reconnected] saved %1 messages ======").arg(rows.size()));
+            StepFn repair = [userId, sessionId = session.sessionId, last = *session.lastSeqNo](std::shared_ptr<Chain>) {
+                return repairConversation(userId, sessionId, last);
+            };
+            auto inOrder = runInChain(chainKey(userId, session.sessionId), std::move(repair));
+            co_await std::move(inOrder);
         }
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [WS Reconnected Gap Repair ERROR]: %1 ======").arg(errorMessage(e)));
     }
+}
+
+void MessageIntake::dropChains()
+{
+    for (const std::shared_ptr<Chain> &chain : std::as_const(chains())) {
+        chain->dropped = true;
+        for (const Step &waiting : std::as_const(chain->steps))
+            waiting.done->release();
+        chain->steps.clear();
+        chain->parked.clear();
+    }
+    chains().clear();
+}
+
+int MessageIntake::activeChainCount()
+{
+    return int(chains().size());
 }
 
 QCoro::Task<> MessageIntake::playMessageTone(QString userId, QString sessionId)
