@@ -18,12 +18,12 @@ struct NavRecorder {
     int pops = 0;
     bool canPop = false;
 
-    [[nodiscard]] AccountNavigation navigation()
+    [[nodiscard]] PageNavigation navigation()
     {
-        AccountNavigation nav;
+        PageNavigation nav;
         nav.go = [this](const QString &location) { went << QStringLiteral("go ") + location; };
         nav.push = [this](const QString &location) { went << QStringLiteral("push ") + location; };
-        nav.pop = [this]() {
+        nav.pop = [this](const QVariant &) {
             ++pops;
             went << QStringLiteral("pop");
         };

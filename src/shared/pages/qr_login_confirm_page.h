@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/pages/page_navigation.h"
+#include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
 #include <QString>

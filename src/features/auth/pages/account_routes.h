@@ -16,10 +16,10 @@
 
 namespace accountroutes {
 
-inline AccountNavigation routerNavigation(AppRouter &router)
+inline PageNavigation routerNavigation(AppRouter &router)
 {
     QPointer<AppRouter> r(&router);
-    AccountNavigation nav;
+    PageNavigation nav;
     nav.go = [r](const QString &location) {
         if (r)
             r->go(location);
@@ -28,9 +28,9 @@ inline AccountNavigation routerNavigation(AppRouter &router)
         if (r)
             r->push(location);
     };
-    nav.pop = [r]() {
+    nav.pop = [r](const QVariant &result) {
         if (r && r->canPop())
-            r->pop();
+            r->pop(result);
     };
     nav.canPop = [r]() { return r && r->canPop(); };
     return nav;

@@ -265,7 +265,7 @@ private:
 
 } // namespace
 
-DesktopLoginPage::DesktopLoginPage(ProviderContainer &ref, std::optional<QString> mode, SignInNavigation navigation,
+DesktopLoginPage::DesktopLoginPage(ProviderContainer &ref, std::optional<QString> mode, PageNavigation navigation,
                                    PeriodicClock clock, QWidget *parent)
     : QWidget(parent)
     , _ref(ref)

@@ -31,7 +31,7 @@ public:
     // What the code box shows, first that applies.
     enum class BoxContent { spinner, expiredVeil, scanned, image, nothing };
 
-    DesktopLoginPage(ProviderContainer &ref, std::optional<QString> mode, SignInNavigation navigation,
+    DesktopLoginPage(ProviderContainer &ref, std::optional<QString> mode, PageNavigation navigation,
                      PeriodicClock clock = {}, QWidget *parent = nullptr);
     ~DesktopLoginPage() override;
 
@@ -75,7 +75,7 @@ private:
 
     ProviderContainer &_ref;
     std::optional<QString> _mode;
-    SignInNavigation _nav;
+    PageNavigation _nav;
     QrLoginController *_qr;
 
     bool _qrMode = true;

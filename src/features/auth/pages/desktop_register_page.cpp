@@ -18,7 +18,7 @@
 
 using namespace accountform;
 
-DesktopRegisterPage::DesktopRegisterPage(ProviderContainer &ref, AccountNavigation navigation, PeriodicClock clock,
+DesktopRegisterPage::DesktopRegisterPage(ProviderContainer &ref, PageNavigation navigation, PeriodicClock clock,
                                          QWidget *parent)
     : QWidget(parent)
     , _ref(ref)
@@ -86,7 +86,7 @@ DesktopRegisterPage::DesktopRegisterPage(ProviderContainer &ref, AccountNavigati
         // Back to the sign-in card that pushed it; opened on its own, to the sign-in route.
         if (_nav.canPop && _nav.canPop()) {
             if (_nav.pop)
-                _nav.pop();
+                _nav.pop({});
         } else if (_nav.go) {
             _nav.go(QStringLiteral("/login"));
         }

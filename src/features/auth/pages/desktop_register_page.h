@@ -22,7 +22,7 @@ public:
     static constexpr int kCardWidth = 480;
     static constexpr int kCardHeight = 620;
 
-    DesktopRegisterPage(ProviderContainer &ref, AccountNavigation navigation, PeriodicClock clock = {},
+    DesktopRegisterPage(ProviderContainer &ref, PageNavigation navigation, PeriodicClock clock = {},
                         QWidget *parent = nullptr);
     ~DesktopRegisterPage() override;
 
@@ -47,7 +47,7 @@ private:
     void _redraw();
 
     ProviderContainer &_ref;
-    AccountNavigation _nav;
+    PageNavigation _nav;
     SmsCodeController *_sms;
     QWidget *_card = nullptr;
     QLineEdit *_phone = nullptr;

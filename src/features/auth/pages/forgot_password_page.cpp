@@ -17,7 +17,7 @@
 
 using namespace accountform;
 
-ForgotPasswordPage::ForgotPasswordPage(AccountNavigation navigation, std::optional<QString> mode, PeriodicClock clock,
+ForgotPasswordPage::ForgotPasswordPage(PageNavigation navigation, std::optional<QString> mode, PeriodicClock clock,
                                        QWidget *parent)
     : QWidget(parent)
     , _nav(std::move(navigation))
@@ -38,7 +38,7 @@ ForgotPasswordPage::ForgotPasswordPage(AccountNavigation navigation, std::option
     back->setText(QStringLiteral("‹"));
     connect(back, &QToolButton::clicked, this, [this]() {
         if (_nav.pop)
-            _nav.pop();
+            _nav.pop({});
     });
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(60);

@@ -19,7 +19,7 @@ class ForgotPasswordPage final : public QWidget {
     Q_OBJECT
 public:
     // mode is the route's "mode": with "add" the page returns to the add-account sign-in.
-    explicit ForgotPasswordPage(AccountNavigation navigation, std::optional<QString> mode = std::nullopt,
+    explicit ForgotPasswordPage(PageNavigation navigation, std::optional<QString> mode = std::nullopt,
                                 PeriodicClock clock = {}, QWidget *parent = nullptr);
     ~ForgotPasswordPage() override;
 
@@ -44,7 +44,7 @@ private:
     QCoro::Task<> _doReset(QString phone, QString code, QString password);
     void _redraw();
 
-    AccountNavigation _nav;
+    PageNavigation _nav;
     std::optional<QString> _mode;
     SmsCodeController *_sms;
     QLineEdit *_phone = nullptr;

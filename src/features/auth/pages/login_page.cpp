@@ -66,7 +66,7 @@ protected:
 
 } // namespace
 
-LoginPage::LoginPage(ProviderContainer &ref, std::optional<QString> mode, SignInNavigation navigation,
+LoginPage::LoginPage(ProviderContainer &ref, std::optional<QString> mode, PageNavigation navigation,
                      PeriodicClock clock, QWidget *parent)
     : QWidget(parent)
     , _ref(ref)

@@ -25,7 +25,7 @@ class QToolButton;
 class LoginPage final : public QWidget {
     Q_OBJECT
 public:
-    LoginPage(ProviderContainer &ref, std::optional<QString> mode, SignInNavigation navigation,
+    LoginPage(ProviderContainer &ref, std::optional<QString> mode, PageNavigation navigation,
               PeriodicClock clock = {}, QWidget *parent = nullptr);
     ~LoginPage() override;
 
@@ -60,7 +60,7 @@ private:
 
     ProviderContainer &_ref;
     std::optional<QString> _mode;
-    SignInNavigation _nav;
+    PageNavigation _nav;
     PeriodicClock _clock;
     SmsCodeController *_sms;
 

@@ -43,7 +43,7 @@ QToolButton *eyeButton(QWidget *parent)
 
 } // namespace
 
-RegisterPage::RegisterPage(ProviderContainer &ref, AccountNavigation navigation, PeriodicClock clock, QWidget *parent)
+RegisterPage::RegisterPage(ProviderContainer &ref, PageNavigation navigation, PeriodicClock clock, QWidget *parent)
     : QWidget(parent)
     , _ref(ref)
     , _nav(std::move(navigation))
@@ -74,7 +74,7 @@ RegisterPage::RegisterPage(ProviderContainer &ref, AccountNavigation navigation,
     back->setObjectName(QStringLiteral("back"));
     connect(back, &QToolButton::clicked, this, [this]() {
         if (_nav.pop)
-            _nav.pop();
+            _nav.pop({});
     });
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(110);
@@ -182,7 +182,7 @@ void RegisterPage::openLogin()
 {
     if (_nav.canPop && _nav.canPop()) {
         if (_nav.pop)
-            _nav.pop();
+            _nav.pop({});
     } else if (_nav.go) {
         _nav.go(QStringLiteral("/login"));
     }
@@ -246,7 +246,7 @@ QCoro::Task<> RegisterPage::_doRegister(QString phone, QString code, QString pas
 
 QCoro::Task<bool> RegisterPage::completeRegistration(QWidget *context, ProviderContainer &ref,
                                                      std::optional<QJsonObject> reply, QString phone,
-                                                     QString password, AccountNavigation navigation)
+                                                     QString password, PageNavigation navigation)
 {
     QPointer<QWidget> page(context);
     std::optional<QJsonObject> result = std::move(reply);

@@ -25,7 +25,7 @@ class SmsCodeController;
 class RegisterPage final : public QWidget {
     Q_OBJECT
 public:
-    RegisterPage(ProviderContainer &ref, AccountNavigation navigation, PeriodicClock clock = {},
+    RegisterPage(ProviderContainer &ref, PageNavigation navigation, PeriodicClock clock = {},
                  QWidget *parent = nullptr);
     ~RegisterPage() override;
 
@@ -51,7 +51,7 @@ public:
     // Without one the user is told and sent to "/login".
     static QCoro::Task<bool> completeRegistration(QWidget *context, ProviderContainer &ref,
                                                   std::optional<QJsonObject> reply, QString phone,
-                                                  QString password, AccountNavigation navigation);
+                                                  QString password, PageNavigation navigation);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -66,7 +66,7 @@ private:
     void _hideOverlay();
 
     ProviderContainer &_ref;
-    AccountNavigation _nav;
+    PageNavigation _nav;
     PeriodicClock _clock;
     SmsCodeController *_sms;
     QStackedWidget *_stack = nullptr;

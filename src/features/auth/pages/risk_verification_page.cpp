@@ -75,7 +75,7 @@ QLabel *boldLabel(const QString &text, int pixelSize = 0)
 } // namespace
 
 RiskVerificationPage::RiskVerificationPage(ProviderContainer &ref, const QVariantMap &args,
-                                           AccountNavigation navigation, PeriodicClock clock, QWidget *parent)
+                                           PageNavigation navigation, PeriodicClock clock, QWidget *parent)
     : QWidget(parent)
     , _ref(ref)
     , _nav(std::move(navigation))
@@ -127,7 +127,7 @@ RiskVerificationPage::RiskVerificationPage(ProviderContainer &ref, const QVarian
     back->setText(QStringLiteral("‹"));
     connect(back, &QToolButton::clicked, this, [this]() {
         if (_nav.pop)
-            _nav.pop();
+            _nav.pop({});
     });
     barRow->addWidget(back);
     barRow->addStretch();
@@ -585,7 +585,7 @@ QCoro::Task<> RiskVerificationPage::_pollOnce(quint64 generation)
         _stopOldDevicePolling();
         ToastUtil::show(QStringLiteral("登录验证已过期，请重新登录"));
         if (_nav.pop)
-            _nav.pop();
+            _nav.pop({});
     }
 }
 
@@ -626,7 +626,7 @@ QCoro::Task<bool> RiskVerificationPage::_finishSignIn(std::optional<QJsonObject>
     const bool trust = _trust;
     const QString code = _deviceCode;
     const QString brand = _deviceBrand;
-    const AccountNavigation nav = _nav;
+    const PageNavigation nav = _nav;
     LoginResultOptions options;
     options.deviceBrand = brand;
     options.deviceCode = code;

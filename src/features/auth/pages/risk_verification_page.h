@@ -41,7 +41,7 @@ public:
     };
 
     // args are the route's: "riskData", "userName", "password", "deviceCode", "deviceBrand".
-    RiskVerificationPage(ProviderContainer &ref, const QVariantMap &args, AccountNavigation navigation,
+    RiskVerificationPage(ProviderContainer &ref, const QVariantMap &args, PageNavigation navigation,
                          PeriodicClock clock = {}, QWidget *parent = nullptr);
     ~RiskVerificationPage() override;
 
@@ -97,7 +97,7 @@ private:
     QWidget *_buildTrustCheckbox();
 
     ProviderContainer &_ref;
-    AccountNavigation _nav;
+    PageNavigation _nav;
     PeriodicClock _clock;
     QString _userName;
     QString _password;

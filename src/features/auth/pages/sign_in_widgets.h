@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/navigation/page_navigation.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QLineEdit>
@@ -13,12 +15,6 @@ class QVariantAnimation;
 
 #include <functional>
 #include <optional>
-
-// How the sign-in pages leave: the router in the app, a recorder in tests.
-struct SignInNavigation {
-    std::function<void(const QString &location)> go;
-    std::function<void(const QString &location)> push;
-};
 
 // What the last sign-in left in secure storage.
 struct SavedCredentials {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/responsive_util.h"
+#include "shared/navigation/page_navigation.h"
 
 #include <QColor>
 #include <QLineEdit>
@@ -16,14 +17,6 @@
 class OverlayEntry;
 class QScrollArea;
 class QVBoxLayout;
-
-// How the account pages leave: the router in the app, a recorder in tests.
-struct AccountNavigation {
-    std::function<void(const QString &location)> go;
-    std::function<void(const QString &location)> push;
-    std::function<void()> pop;
-    std::function<bool()> canPop;
-};
 
 namespace accountform {
 
