@@ -133,13 +133,19 @@ void RouterView::_popPage()
 
 // ---- AppRouter
 
-AppRouter::AppRouter(ProviderContainer &ref, UserIdReader currentUserId, QString startLocation, QObject *parent)
+AppRouter::AppRouter(ProviderContainer &ref, UserIdReader currentUserId, QString startLocation, QObject *parent,
+                     PageRegistry &registry)
     : QObject(parent)
     , _ref(ref)
     , _currentUserId(std::move(currentUserId))
+    , _registry(registry)
     , _view(new RouterView(*this))
 {
-    _pages.insert(QStringLiteral("/splash"), [](const RouteArgs &) -> QWidget * { return new SplashPage; });
+    // Every start passes the splash, so the router brings that page along.
+    if (const PageEntry *splash = _registry.find(QStringLiteral("/splash")); splash && !splash->factory) {
+        _registry.setPageFactory(QStringLiteral("/splash"),
+                                 [](const RouteArgs &, const PageNavigation &) -> QWidget * { return new SplashPage; });
+    }
     connect(&_ref.authTokenProvider, &ProviderBase::changed, this, &AppRouter::_onTokenChanged);
     ToastUtil::navigatorKey().setGoHandler([guard = QPointer<AppRouter>(this)](const QString &location) {
         if (guard)
@@ -205,24 +211,45 @@ QStringList AppRouter::locationStack() const
     return out;
 }
 
-void AppRouter::setPageFactory(const QString &path, PageFactory factory)
+PageNavigation AppRouter::navigation()
 {
-    if (factory)
-        _pages.insert(path, std::move(factory));
-    else
-        _pages.remove(path);
+    QPointer<AppRouter> r(this);
+    PageNavigation nav;
+    nav.go = [r](const QString &location) {
+        if (r)
+            r->go(location);
+    };
+    nav.push = [r](const QString &location) {
+        if (r)
+            r->push(location);
+    };
+    nav.replace = [r](const QString &location, const QVariant &extra) {
+        if (r)
+            r->replace(location, extra);
+    };
+    nav.pop = [r](const QVariant &result) {
+        if (r && r->canPop())
+            r->pop(result);
+    };
+    nav.canPop = [r]() { return r && r->canPop(); };
+    return nav;
+}
+
+RouteContext AppRouter::routeContext() const
+{
+    RouteContext context;
+    if (_currentUserId)
+        context.currentUserId = _currentUserId();
+    return context;
 }
 
 std::optional<RouteArgs> AppRouter::argumentsFor(const QString &location, const QVariant &extra) const
 {
     const RouteState s = RouteState::parse(location, extra);
-    const RouteDef *def = findRoute(s.path);
-    if (!def)
+    const PageEntry *entry = _route(s.path);
+    if (!entry)
         return std::nullopt;
-    RouteContext context;
-    if (_currentUserId)
-        context.currentUserId = _currentUserId();
-    return def->arguments(s, context);
+    return entry->arguments(s, routeContext());
 }
 
 QString AppRouter::errorText(const QString &failure)
@@ -230,11 +257,19 @@ QString AppRouter::errorText(const QString &failure)
     return QStringLiteral("页面未找到: ") + failure;
 }
 
+const PageEntry *AppRouter::_route(const QString &path) const
+{
+    const PageEntry *entry = _registry.find(path);
+    return entry && entry->routed ? entry : nullptr;
+}
+
 QString AppRouter::_redirected(const QString &location) const
 {
     QString current = location;
     for (int i = 0; i < kMaxRedirects; ++i) {
-        const std::optional<QString> next = signInRedirect(_ref.authTokenProvider.value(), current);
+        const PageEntry *entry = _route(RouteState::parse(current).path);
+        const SignInAccess access = entry ? entry->access : SignInAccess::signedIn;
+        const std::optional<QString> next = signInRedirect(_ref.authTokenProvider.value(), current, access);
         if (!next || *next == current)
             break;
         current = *next;
@@ -280,17 +315,13 @@ void AppRouter::_navigate(Op op, const QString &location, const QVariant &extra)
 QWidget *AppRouter::_buildPage(const QString &location, const QVariant &extra)
 {
     const RouteState s = RouteState::parse(location, extra);
-    const RouteDef *def = findRoute(s.path);
-    if (!def)
+    const PageEntry *entry = _route(s.path);
+    if (!entry)
         return new RouteErrorPage(QStringLiteral("no routes for location: %1").arg(location));
-    const auto factory = _pages.constFind(s.path);
-    if (factory == _pages.constEnd())
+    if (!entry->factory)
         return new RouteErrorPage(QStringLiteral("no page for location: %1").arg(location));
     try {
-        RouteContext context;
-        if (_currentUserId)
-            context.currentUserId = _currentUserId();
-        if (QWidget *page = (*factory)(def->arguments(s, context)))
+        if (QWidget *page = entry->factory(entry->arguments(s, routeContext()), navigation()))
             return page;
         return new RouteErrorPage(QStringLiteral("no page for location: %1").arg(location));
     } catch (const std::exception &e) {
@@ -311,10 +342,10 @@ void AppRouter::_log(const char *event, const QString &location) const
 {
     // Only the path: queries can carry codes and tokens.
     const RouteState s = RouteState::parse(location);
-    const RouteDef *def = findRoute(s.path);
+    const PageEntry *entry = _route(s.path);
     debugLog(QStringLiteral("Router"), QStringLiteral("%1 %2 (%3)")
                                            .arg(QString::fromLatin1(event), s.path,
-                                                def ? def->pageName : QStringLiteral("error page")));
+                                                entry ? entry->pageName : QStringLiteral("error page")));
 }
 
 // ---- routerProvider

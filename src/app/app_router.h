@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/route_table.h"
 #include "core/common/responsive_util.h"
+#include "shared/navigation/page_registry.h"
 
 #include <QHash>
 #include <QList>
@@ -17,9 +17,6 @@
 
 class ProviderContainer;
 class AppRouter;
-
-// Builds the page of a route from its arguments; the router parents and owns it.
-using PageFactory = std::function<QWidget *(const RouteArgs &args)>;
 
 // The router's page stack as a widget: the main window hosts it. Pages fill
 // it; push and pop slide with the theme's page transition while it is shown.
@@ -54,8 +51,9 @@ private:
     bool _animated = true;
 };
 
-// The one router of the main window: the route table, the sign-in redirect
-// that follows authTokenProvider, and push/replace/go/pop by location text.
+// The one router of the main window: the routes of the page registry, the
+// sign-in redirect that follows authTokenProvider, and push/replace/go/pop by
+// location text.
 class AppRouter final : public QObject, public PageNavigator {
     Q_OBJECT
 public:
@@ -64,9 +62,10 @@ public:
 
     static constexpr const char *kStartLocation = "/splash";
 
-    // An empty start location (or "/") starts at "/splash".
+    // An empty start location (or "/") starts at "/splash". Tests hand in a
+    // registry of their own to attach pages without touching the application's.
     AppRouter(ProviderContainer &ref, UserIdReader currentUserId, QString startLocation = {},
-              QObject *parent = nullptr);
+              QObject *parent = nullptr, PageRegistry &registry = PageRegistry::instance());
     ~AppRouter() override;
 
     // The router's view; created with the router, hosted by whoever shows it.
@@ -82,8 +81,11 @@ public:
     [[nodiscard]] QString currentLocation() const;
     [[nodiscard]] QStringList locationStack() const;
 
-    // Later areas attach their pages here; a path of the table without a page shows the error page.
-    void setPageFactory(const QString &path, PageFactory factory);
+    // Where the router's pages come from; a route without a page shows the error page.
+    [[nodiscard]] PageRegistry &registry() const { return _registry; }
+    // How the pages the router shows leave: through this router.
+    [[nodiscard]] PageNavigation navigation();
+    [[nodiscard]] RouteContext routeContext() const;
 
     // The arguments a location hands its page (defaults applied); nothing for an unknown path.
     [[nodiscard]] std::optional<RouteArgs> argumentsFor(const QString &location, const QVariant &extra = {}) const;
@@ -105,6 +107,8 @@ private:
     };
     enum class Op { go, push, replace };
 
+    // The registry's entry of a path when the router has that route.
+    [[nodiscard]] const PageEntry *_route(const QString &path) const;
     void _navigate(Op op, const QString &location, const QVariant &extra);
     // Applies the redirect until it settles; a loop ends at the last location.
     [[nodiscard]] QString _redirected(const QString &location) const;
@@ -114,7 +118,7 @@ private:
 
     ProviderContainer &_ref;
     UserIdReader _currentUserId;
-    QHash<QString, PageFactory> _pages;
+    PageRegistry &_registry;
     QList<Entry> _stack;
     QPointer<RouterView> _view;
     int _refreshCount = 0;

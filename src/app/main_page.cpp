@@ -209,7 +209,9 @@ void MainPage::signOut()
 void MainPage::install(ProviderContainer &ref, AppRouter &router)
 {
     ProviderContainer *container = &ref;
-    router.setPageFactory(QStringLiteral("/"), [container](const RouteArgs &) { return new MainPage(*container); });
+    router.registry().setPageFactory(QStringLiteral("/"), [container](const RouteArgs &, const PageNavigation &) {
+        return new MainPage(*container);
+    });
     // A restored session may already stand on "/" with the error page.
     if (router.currentLocation() == QLatin1String("/"))
         router.replace(QStringLiteral("/"));
@@ -219,9 +221,7 @@ void MainPage::install(ProviderContainer &ref, AppRouter &router)
 void MainPage::installNavigation(AppRouter &router)
 {
     QPointer<AppRouter> guard(&router);
-    DesktopPageResolver::setArgumentsReader([guard](const QString &location, const QVariant &extra) {
-        return guard ? guard->argumentsFor(location, extra) : std::nullopt;
-    });
+    DesktopPageResolver::setContextReader([guard]() { return guard ? guard->routeContext() : RouteContext{}; });
     ResponsiveNavigation::setRouterPush([guard](QString location, QVariant extra) -> QCoro::Task<QVariant> {
         if (!guard)
             return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();

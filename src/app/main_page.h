@@ -50,7 +50,7 @@ public:
 
     // Installs the page of "/" and installNavigation.
     static void install(ProviderContainer &ref, AppRouter &router);
-    // The router side of ResponsiveUtil::push and the route table's arguments for the desktop resolver.
+    // The router side of ResponsiveUtil::push, and the signed-in user for the desktop resolver's arguments.
     static void installNavigation(AppRouter &router);
 
 protected:

@@ -22,11 +22,19 @@
 #include "features/message/pages/message_list_page.h"
 #include "features/update/update_service.h"
 #include "shared/dialogs/shell_dialogs.h"
+#include "shared/navigation/page_registry.h"
 #include "shared/pages/shared_page_routes.h"
 
 #include <QApplication>
 #include <QStackedWidget>
 #include <QTimer>
+
+void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
+{
+    registerSharedPageRoutes(registry);
+    registerSignInRoutes(registry, ref);
+    registerAccountRoutes(registry);
+}
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)
     : QObject(parent)
@@ -116,15 +124,15 @@ void MyApp::_build()
         new ThemeController(_container, *app, this);
     FeedbackUtil::init(&_container);
 
+    // Before the router: a session restored at once lands on a page, and the
+    // desktop panes resolve the same pages.
+    registerAppPages(PageRegistry::instance(), _container);
     // Creating the router reads the session notifier, which restores the stored session.
     AppRouter &router = routerProvider(_container);
     MainPage::setTabPageFactory(0, [](ProviderContainer &ref, QWidget *parent) -> QWidget * {
         return new MessageListPage(ref, parent);
     });
     MainPage::install(_container, router);
-    registerSharedPageRoutes(router);
-    registerSignInRoutes(router, _container);
-    registerAccountRoutes(router);
     installShellDialogs();
     installAccountDialogs();
     QPointer<AppRouter> guard(&router);

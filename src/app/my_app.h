@@ -5,8 +5,13 @@
 #include <QPointer>
 
 class MainWindow;
+class PageRegistry;
 class SplashPage;
 class ProviderContainer;
+
+// Attaches the areas' pages to their routes: the shared, sign-in and account
+// pages. The main page comes with MainPage::install, the splash with the router.
+void registerAppPages(PageRegistry &registry, ProviderContainer &ref);
 
 // The main window's application object: the splash until start-up has
 // initialised the transport, the lifecycle manager and the stored settings,

@@ -15,12 +15,12 @@
 
 namespace {
 
-// A router over its own container, with the signed-in user's id in the test's hand.
+// A router over its own container and page registry, with the signed-in user's id in the test's hand.
 struct RouterFixture {
     explicit RouterFixture(std::optional<QString> token, std::optional<QString> user = std::nullopt)
         : ref(token)
         , userId(std::move(user))
-        , router(ref, [this]() { return userId; })
+        , router(ref, [this]() { return userId; }, {}, nullptr, registry)
     {
         router.view()->setAnimated(false);
         // A container starts at "checking" when given nothing; signing out is a write.
@@ -29,6 +29,7 @@ struct RouterFixture {
     }
     ProviderContainer ref;
     std::optional<QString> userId;
+    PageRegistry registry;
     AppRouter router;
 };
 
@@ -51,17 +52,28 @@ class TestAppRouter final : public QObject {
 private slots:
     void tableHas95UniquePaths()
     {
-        const QList<RouteDef> &table = routeTable();
-        QCOMPARE(table.size(), 95);
+        const QList<PageEntry> table = routeTable();
+        QList<PageEntry> routes;
         QSet<QString> paths;
-        for (const RouteDef &d : table) {
-            QVERIFY2(d.path.startsWith(QLatin1Char('/')), qPrintable(d.path));
-            QVERIFY(d.arguments);
-            paths.insert(d.path);
+        for (const PageEntry &e : table) {
+            QVERIFY2(e.path.startsWith(QLatin1Char('/')), qPrintable(e.path));
+            QVERIFY(e.arguments);
+            QVERIFY2(!e.factory, qPrintable(e.path));
+            paths.insert(e.path);
+            if (e.routed)
+                routes << e;
         }
-        QCOMPARE(paths.size(), 95);
-        QCOMPARE(table.first().path, QStringLiteral("/"));
-        QCOMPARE(table.last().path, QStringLiteral("/network_diagnosis"));
+        QCOMPARE(paths.size(), table.size());
+        QCOMPARE(routes.size(), 95);
+        QCOMPARE(routes.first().path, QStringLiteral("/"));
+        QCOMPARE(routes.last().path, QStringLiteral("/network_diagnosis"));
+        // The desktop's own path is no route of the router.
+        QCOMPARE(table.size(), 96);
+        QCOMPARE(table.last().path, QStringLiteral("/system_announcement"));
+        RouterFixture f(kToken);
+        QVERIFY(!f.router.argumentsFor(QStringLiteral("/system_announcement")));
+        f.router.go(QStringLiteral("/system_announcement"));
+        QVERIFY(qobject_cast<RouteErrorPage *>(f.router.view()->currentPage()));
     }
 
     void redirect_data()
@@ -137,7 +149,7 @@ private slots:
         QFETCH(QString, sessionId);
         RouterFixture f(kToken, user);
         QString built;
-        f.router.setPageFactory(QStringLiteral("/chat"), [&built](const RouteArgs &args) -> QWidget * {
+        f.registry.setPageFactory(QStringLiteral("/chat"), [&built](const RouteArgs &args, const PageNavigation &) -> QWidget * {
             built = args.value(QStringLiteral("sessionId")).toString();
             return new QWidget;
         });

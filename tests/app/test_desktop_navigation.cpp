@@ -46,7 +46,9 @@ struct NavFixture {
     {
         router.view()->setAnimated(false);
         MainPage::installNavigation(router);
-        router.setPageFactory(QStringLiteral("/"), [](const RouteArgs &) { return new QWidget; });
+        router.registry().setPageFactory(QStringLiteral("/"), [](const RouteArgs &, const PageNavigation &) {
+            return new QWidget;
+        });
         router.go(QStringLiteral("/"));
         router.view()->setParent(&window);
         pane = new DesktopDetailPane(selectedContactRouteProvider(ref), QStringLiteral("空"), QStringLiteral("提示"),
@@ -245,6 +247,58 @@ private slots:
         QCOMPARE(f.router.currentLocation(), QStringLiteral("/"));
     }
 
+    // A page opened in a pane leaves through the pane: a replacement keeps
+    // whoever awaits the page, and pop hands them the result.
+    void pageNavigationInsidePane()
+    {
+        PageNavigation captured;
+        PageRegistry::instance().setPageFactory(QStringLiteral("/bill"),
+                                                [&captured](const RouteArgs &args, const PageNavigation &nav) {
+                                                    captured = nav;
+                                                    return argsPage(QStringLiteral("/bill"), args);
+                                                });
+        NavFixture f(QSize(1100, 700));
+        QWidget *context = f.paneContext();
+        DesktopNestedNavigator *nav = f.pane->navigator();
+        auto outcome = track(ResponsiveUtil::push(context, QStringLiteral("/bill")));
+        QCOMPARE(nav->depth(), 2);
+        QVERIFY(captured.canPop());
+
+        QPointer<QWidget> first = nav->currentPage();
+        captured.replace(QStringLiteral("/settings"), {});
+        QCOMPARE(nav->depth(), 2);
+        QCOMPARE(nav->currentPage()->objectName(), QStringLiteral("/settings"));
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(!outcome->done);
+        // The replaced page's navigation went with it.
+        QVERIFY(!captured.canPop());
+        ResponsiveUtil::pop(nav->currentPage(), QStringLiteral("kept"));
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value.toString(), QStringLiteral("kept"));
+
+        auto second = track(ResponsiveUtil::push(context, QStringLiteral("/bill")));
+        captured.pop(7);
+        QCOMPARE(nav->depth(), 1);
+        QTRY_VERIFY(second->done);
+        QCOMPARE(second->value.toInt(), 7);
+        PageRegistry::instance().setPageFactory(QStringLiteral("/bill"), {});
+    }
+
+    // The desktop resolver has no entry for some routes, whatever the router attaches.
+    void routerOnlyPathStaysUnknownOnDesktop()
+    {
+        PageRegistry::instance().setPageFactory(QStringLiteral("/chat"), [](const RouteArgs &, const PageNavigation &) {
+            return argsPage(QStringLiteral("/chat"), {});
+        });
+        std::unique_ptr<QWidget> w(getPageForRoute(QStringLiteral("/chat?id=5")));
+        QVERIFY(qobject_cast<UnknownRoutePage *>(w.get()));
+        QVERIFY(!DesktopPageResolver::argumentsFor(QStringLiteral("/chat?id=5")));
+        NavFixture f(QSize(1100, 700));
+        f.router.push(QStringLiteral("/chat?id=5"));
+        QCOMPARE(f.router.view()->currentPage()->objectName(), QStringLiteral("/chat"));
+        PageRegistry::instance().setPageFactory(QStringLiteral("/chat"), {});
+    }
+
     void focusStaysInsidePane()
     {
         DesktopPageResolver::setPageFactory(QStringLiteral("/bind_phone"), [](const QVariantMap &) {
@@ -318,7 +372,7 @@ private slots:
         QFETCH(QString, location);
         QFETCH(QString, key);
         QFETCH(QVariant, value);
-        NavFixture f(QSize(1100, 700)); // installs the route table's argument reader
+        NavFixture f(QSize(1100, 700)); // installs the router's signed-in user
         const auto args = DesktopPageResolver::argumentsFor(location);
         QVERIFY(args);
         QCOMPARE(args->value(key), value);

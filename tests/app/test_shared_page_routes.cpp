@@ -1,5 +1,6 @@
 #include "app/app_router.h"
 #include "core/common/provider_container.h"
+#include "shared/navigation/page_registry.h"
 #include "shared/pages/qr_login_confirm_page.h"
 #include "shared/pages/rich_text_agreement_page.h"
 #include "shared/pages/shared_page_routes.h"
@@ -15,9 +16,10 @@ private slots:
     {
         ProviderContainer ref(std::nullopt);
         ref.authTokenProvider.setValue(std::nullopt);
-        AppRouter router(ref, [] { return std::optional<QString>(); });
+        PageRegistry registry;
+        registerSharedPageRoutes(registry);
+        AppRouter router(ref, [] { return std::optional<QString>(); }, {}, nullptr, registry);
         router.view()->setAnimated(false);
-        registerSharedPageRoutes(router);
         router.go(QStringLiteral("/agreement?title=隐私政策&key=PRIVACY_POLICY"));
         auto *page = qobject_cast<RichTextAgreementPage *>(router.view()->currentPage());
         QVERIFY(page);
@@ -46,9 +48,10 @@ private slots:
         QFETCH(QVariant, extra);
         QFETCH(bool, failure);
         ProviderContainer ref(QStringLiteral("tok"));
-        AppRouter router(ref, [] { return std::optional<QString>(QStringLiteral("1")); });
+        PageRegistry registry;
+        registerSharedPageRoutes(registry);
+        AppRouter router(ref, [] { return std::optional<QString>(QStringLiteral("1")); }, {}, nullptr, registry);
         router.view()->setAnimated(false);
-        registerSharedPageRoutes(router);
         router.go(QStringLiteral("/qr_confirm"), extra);
         auto *page = qobject_cast<QrLoginConfirmPage *>(router.view()->currentPage());
         QVERIFY(page);

@@ -110,7 +110,7 @@ public:
         router = &routerProvider(*ref);
         router->view()->setAnimated(false);
         MainPage::install(*ref, *router);
-        registerSignInRoutes(*router, *ref, clock.clock());
+        registerSignInRoutes(router->registry(), *ref, clock.clock());
         CurrentUserNotifier::screens().pushWithExtra = [this](QWidget *, QString location, QJsonObject extra) {
             pushedExtras << extra;
             router->push(location, extra.toVariantMap());

@@ -1,6 +1,9 @@
 #include "features/auth/pages/account_routes.h"
 
+#include "app/app_router.h"
 #include "core/common/provider_container.h"
+#include "features/auth/pages/risk_verification_page.h"
+#include "shared/navigation/page_registry.h"
 
 #include <QTest>
 
@@ -25,9 +28,10 @@ private slots:
         ref.authTokenProvider.setValue(std::nullopt);
         setGlobalProviderContainer(&ref);
         {
-            AppRouter router(ref, [] { return std::optional<QString>(); });
+            PageRegistry registry;
+            registerAccountRoutes(registry);
+            AppRouter router(ref, [] { return std::optional<QString>(); }, {}, nullptr, registry);
             router.view()->setAnimated(false);
-            registerAccountRoutes(router);
             QVariantMap extra;
             QVariantMap risk;
             risk.insert(QStringLiteral("riskSessionId"), QStringLiteral("r1"));

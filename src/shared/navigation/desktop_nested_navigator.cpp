@@ -69,6 +69,26 @@ QCoro::Task<QVariant> DesktopNestedNavigator::pushPage(QWidget *page)
     return NavigationResult::wait(result);
 }
 
+void DesktopNestedNavigator::replace(const QString &location, const QVariant &extra)
+{
+    if (_pages.isEmpty())
+        return;
+    QWidget *page = getPageForRoute(location, extra);
+    page->setParent(this);
+    const Entry old = _pages.takeLast();
+    if (old.result)
+        old.result->setParent(page);
+    _pages.append({page, old.result});
+    if (old.page) {
+        old.page->hide();
+        old.page->deleteLater();
+    }
+    place(page);
+    page->show();
+    page->raise();
+    emit stackChanged();
+}
+
 bool DesktopNestedNavigator::canPop() const
 {
     return _pages.size() > 1;

@@ -28,6 +28,9 @@ public:
     QCoro::Task<QVariant> push(QString location, QVariant extra = {});
     // Pushes a page built elsewhere; the navigator owns it.
     QCoro::Task<QVariant> pushPage(QWidget *page);
+    // Puts the resolver's page of a location in place of the top page; whoever
+    // awaits the top page awaits the new one.
+    void replace(const QString &location, const QVariant &extra = {});
 
     [[nodiscard]] bool canPop() const override;
     void pop(const QVariant &result) override;

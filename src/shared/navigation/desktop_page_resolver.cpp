@@ -1,32 +1,21 @@
 #include "shared/navigation/desktop_page_resolver.h"
 
-#include <QHash>
+#include "core/common/async.h"
+#include "core/common/responsive_util.h"
+#include "core/common/toast_util.h"
+#include "shared/navigation/desktop_nested_navigator.h"
+
+#include <QPointer>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
-QHash<QString, DesktopPageResolver::PageFactory> &factories()
+DesktopPageResolver::ContextReader &contextReader()
 {
-    static QHash<QString, DesktopPageResolver::PageFactory> table;
-    return table;
-}
-
-DesktopPageResolver::ArgumentsReader &reader()
-{
-    static DesktopPageResolver::ArgumentsReader r;
+    static DesktopPageResolver::ContextReader r;
     return r;
-}
-
-struct ParsedLocation {
-    QString path;
-    QUrlQuery query;
-};
-
-ParsedLocation parse(const QString &location)
-{
-    const QUrl url(location);
-    return {url.path(), QUrlQuery(url)};
 }
 
 void defaultText(QVariantMap &args, const QUrlQuery &query, const QString &key, const QString &fallback)
@@ -34,64 +23,73 @@ void defaultText(QVariantMap &args, const QUrlQuery &query, const QString &key, 
     if (!query.hasQueryItem(key))
         args.insert(key, fallback);
 }
-} // namespace
 
-const QStringList &DesktopPageResolver::knownPaths()
+const PageEntry *desktopEntry(const QString &path)
 {
-    static const QStringList paths = [] {
-        QStringList p;
-        for (const char *path :
-             {"/favorites", "/about_us", "/complaint_history", "/account_security", "/settings", "/my_qr_code",
-              "/batch_manage", "/blacklist", "/mall", "/vip_center", "/user_profile", "/font_size",
-              "/privacy_settings", "/find_me_method", "/add_me_method", "/moments_permissions",
-              "/privacy_friend_select", "/manage_friends", "/manage_groups", "/manage_offline_friends",
-              "/clear_friends", "/clear_banned_groups", "/edit_profile", "/bind_phone", "/real_name_auth",
-              "/change_password", "/switch_account", "/my_goods", "/my_premium_numbers", "/premium_number_search",
-              "/premium_number_category", "/premium_number_detail", "/my_goods_detail", "/purchase_history",
-              "/order_record", "/edit_remark", "/complaint_initiate", "/complaint_detail", "/complaint_info",
-              "/orvane_meeting", "/orvane_meeting_member", "/zorvin", "/my_zorvin_messages", "/publish_post",
-              "/security_academy", "/scan_qr", "/new_friends", "/group_applications", "/system_announcement",
-              "/chat_system", "/chat_system_content", "/add_friend", "/create_group", "/group_info",
-              "/group_notice_list", "/friend_group_select", "/user_settings", "/forward_selector",
-              "/friend_selector", "/search_chat_history", "/recharge", "/recharge_success", "/bill",
-              "/orvane_invite", "/orvane_invite_code", "/agreement", "/set_pay_password", "/moments_range",
-              "/photo_viewer", "/video_player"})
-            p << QString::fromLatin1(path);
-        return p;
-    }();
-    return paths;
+    const PageEntry *entry = PageRegistry::instance().find(path);
+    return entry && entry->onDesktop ? entry : nullptr;
 }
+
+// The page is built before it has a place, so the navigation finds its pane,
+// dialog or popover when it is used.
+PageNavigation desktopNavigation(std::shared_ptr<QPointer<QWidget>> page)
+{
+    PageNavigation nav;
+    nav.go = [](const QString &location) { ToastUtil::navigatorKey().go(location); };
+    nav.push = [page](const QString &location) {
+        if (*page)
+            runDetached(ResponsiveUtil::push(*page, location), QStringLiteral("DesktopPage.push"));
+    };
+    nav.replace = [page](const QString &location, const QVariant &extra) {
+        QWidget *self = *page;
+        if (!self)
+            return;
+        if (auto *pane = dynamic_cast<DesktopNestedNavigator *>(ResponsiveUtil::nearestNavigator(self))) {
+            pane->replace(location, extra);
+            return;
+        }
+        // A dialog has no stack: it closes, and the location opens as if pushed from its window.
+        QPointer<QWidget> window = self->window();
+        ResponsiveUtil::pop(self);
+        if (window && window != self)
+            runDetached(ResponsiveUtil::push(window, location, extra), QStringLiteral("DesktopPage.replace"));
+    };
+    nav.pop = [page](const QVariant &result) {
+        if (*page)
+            ResponsiveUtil::pop(*page, result);
+    };
+    nav.canPop = [page]() {
+        PageNavigator *nearest = *page ? ResponsiveUtil::nearestNavigator(*page) : nullptr;
+        return nearest && nearest->canPop();
+    };
+    return nav;
+}
+} // namespace
 
 void DesktopPageResolver::setPageFactory(const QString &path, PageFactory factory)
 {
-    if (factory)
-        factories().insert(path, std::move(factory));
-    else
-        factories().remove(path);
+    if (!factory) {
+        PageRegistry::instance().setPageFactory(path, {});
+        return;
+    }
+    PageRegistry::instance().setPageFactory(
+        path, [factory = std::move(factory)](const RouteArgs &args, const PageNavigation &) { return factory(args); });
 }
 
-void DesktopPageResolver::clearPageFactories()
+void DesktopPageResolver::setContextReader(ContextReader reader)
 {
-    factories().clear();
-}
-
-void DesktopPageResolver::setArgumentsReader(ArgumentsReader r)
-{
-    reader() = std::move(r);
+    contextReader() = std::move(reader);
 }
 
 std::optional<QVariantMap> DesktopPageResolver::argumentsFor(const QString &location, const QVariant &extra)
 {
-    const ParsedLocation loc = parse(location);
-    if (!knownPaths().contains(loc.path))
+    const RouteState s = RouteState::parse(location, extra);
+    const PageEntry *entry = desktopEntry(s.path);
+    if (!entry)
         return std::nullopt;
-    QVariantMap args;
-    if (reader()) {
-        if (auto fromTable = reader()(location, extra))
-            args = *fromTable;
-    }
-    const QUrlQuery &q = loc.query;
-    const QString &path = loc.path;
+    QVariantMap args = entry->arguments(s, contextReader() ? contextReader()() : RouteContext{});
+    const QUrlQuery &q = s.query;
+    const QString &path = s.path;
     if (path == QLatin1String("/favorites")) {
         args.remove(QStringLiteral("targetSessionId"));
     } else if (path == QLatin1String("/user_profile")) {
@@ -128,12 +126,14 @@ UnknownRoutePage::UnknownRoutePage(const QString &path, QWidget *parent)
 
 QWidget *getPageForRoute(const QString &location, const QVariant &extra)
 {
-    const ParsedLocation loc = parse(location);
-    const std::optional<QVariantMap> args = DesktopPageResolver::argumentsFor(location, extra);
-    const auto it = factories().constFind(loc.path);
-    if (!args || it == factories().constEnd())
-        return new UnknownRoutePage(loc.path);
-    if (QWidget *page = (*it)(*args))
-        return page;
-    return new UnknownRoutePage(loc.path);
+    const RouteState s = RouteState::parse(location, extra);
+    const PageEntry *entry = desktopEntry(s.path);
+    if (!entry || !entry->factory)
+        return new UnknownRoutePage(s.path);
+    auto placed = std::make_shared<QPointer<QWidget>>();
+    QWidget *page = entry->factory(*DesktopPageResolver::argumentsFor(location, extra), desktopNavigation(placed));
+    if (!page)
+        return new UnknownRoutePage(s.path);
+    *placed = page;
+    return page;
 }

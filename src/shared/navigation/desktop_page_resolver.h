@@ -1,8 +1,9 @@
 #pragma once
 
+#include "shared/navigation/page_registry.h"
+
 #include <QLabel>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
@@ -10,20 +11,19 @@
 #include <functional>
 #include <optional>
 
-// The desktop's page for a location: the pages attach themselves by path, the
-// arguments come from the route table with the desktop's own defaults.
+// The desktop's face over the page registry: the same pages and arguments as
+// the router, with the desktop's own defaults, and a navigation that leaves
+// through the pane, dialog or popover the page stands in.
 class DesktopPageResolver final {
 public:
+    // A page that leaves through ResponsiveUtil needs only its arguments.
     using PageFactory = std::function<QWidget *(const QVariantMap &args)>;
-    // The route table's arguments of a location; nothing for a path it lacks.
-    using ArgumentsReader = std::function<std::optional<QVariantMap>(const QString &location, const QVariant &extra)>;
+    // Who is signed in when a page is built; the main page installs the router's.
+    using ContextReader = std::function<RouteContext()>;
 
-    // The paths the desktop knows; every other path shows the unknown-route page.
-    [[nodiscard]] static const QStringList &knownPaths();
-
+    // Attaches the page to the application's registry, for the router too.
     static void setPageFactory(const QString &path, PageFactory factory);
-    static void clearPageFactories();
-    static void setArgumentsReader(ArgumentsReader reader);
+    static void setContextReader(ContextReader reader);
 
     // The arguments the desktop hands the page of a location; nothing for an unknown path.
     [[nodiscard]] static std::optional<QVariantMap> argumentsFor(const QString &location, const QVariant &extra = {});
@@ -40,6 +40,6 @@ private:
     QLabel *_label;
 };
 
-// A new page each call; nothing is cached. A known path whose page has not
-// been attached yet shows the unknown-route page too.
+// A new page each call; nothing is cached. A path without a page attached
+// shows the unknown-route page too.
 [[nodiscard]] QWidget *getPageForRoute(const QString &location, const QVariant &extra = {});

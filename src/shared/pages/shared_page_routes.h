@@ -1,6 +1,6 @@
 #pragma once
 
-class AppRouter;
+class PageRegistry;
 
 // Attaches the agreement, QR scan, QR confirm and camera pages to their routes.
-void registerSharedPageRoutes(AppRouter &router);
+void registerSharedPageRoutes(PageRegistry &registry);

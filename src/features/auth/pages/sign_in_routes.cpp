@@ -1,15 +1,14 @@
 #include "features/auth/pages/sign_in_routes.h"
 
-#include "app/app_router.h"
-#include "app/splash_page.h"
 #include "features/auth/pages/account_routes.h"
 #include "features/auth/pages/login_page.h"
+#include "shared/navigation/page_registry.h"
 
-void registerSignInRoutes(AppRouter &router, ProviderContainer &ref, PeriodicClock clock)
+void registerSignInRoutes(PageRegistry &registry, ProviderContainer &ref, PeriodicClock clock)
 {
     ProviderContainer *container = &ref;
-    router.setPageFactory(QStringLiteral("/login"), [container, &router, clock](const RouteArgs &args) -> QWidget * {
-        return new LoginPage(*container, accountroutes::modeArg(args), accountroutes::routerNavigation(router), clock);
-    });
-    router.setPageFactory(QStringLiteral("/splash"), [](const RouteArgs &) -> QWidget * { return new SplashPage; });
+    registry.setPageFactory(QStringLiteral("/login"),
+                            [container, clock](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new LoginPage(*container, accountroutes::modeArg(args), nav, clock);
+                            });
 }

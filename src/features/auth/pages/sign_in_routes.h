@@ -2,9 +2,9 @@
 
 #include "features/auth/providers/periodic_clock.h"
 
-class AppRouter;
+class PageRegistry;
 class ProviderContainer;
 
-// Attaches the sign-in page and the splash to "/login" and "/splash".
-// The pages sign in against the router's container; tests hand in their own clock.
-void registerSignInRoutes(AppRouter &router, ProviderContainer &ref, PeriodicClock clock = {});
+// Attaches the sign-in page to "/login". The page signs in against that
+// container; tests hand in their own clock.
+void registerSignInRoutes(PageRegistry &registry, ProviderContainer &ref, PeriodicClock clock = {});

@@ -1,4 +1,4 @@
-#include "app/route_table.h"
+#include "shared/navigation/route_table.h"
 
 #include "core/common/provider_container.h"
 
@@ -125,15 +125,35 @@ Args none(const RouteState &, const RouteContext &)
     return {};
 }
 
-RouteDef plain(const char *path, const char *page)
+PageEntry plain(const char *path, const char *page)
 {
     return {QString::fromLatin1(path), QString::fromLatin1(page), &none};
 }
 
 template<typename Fn>
-RouteDef with(const char *path, const char *page, Fn fn)
+PageEntry with(const char *path, const char *page, Fn fn)
 {
     return {QString::fromLatin1(path), QString::fromLatin1(page), std::move(fn)};
+}
+
+PageEntry withAccess(PageEntry e, SignInAccess access)
+{
+    e.access = access;
+    return e;
+}
+
+// The desktop resolver has no entry for these; a pane shows the unknown-route page.
+PageEntry routerOnly(PageEntry e)
+{
+    e.onDesktop = false;
+    return e;
+}
+
+// The router has no such route; only the desktop panes open it.
+PageEntry desktopOnly(PageEntry e)
+{
+    e.routed = false;
+    return e;
 }
 
 // "/group_info", "/group_settings" and "/group_qr" read the group id the same way.
@@ -142,24 +162,25 @@ QString groupIdIdFirst(const RouteState &s)
     return firstOf(s, {QStringLiteral("id"), QStringLiteral("groupId")}, QString());
 }
 
-QList<RouteDef> buildTable()
+QList<PageEntry> buildTable()
 {
-    QList<RouteDef> t;
+    QList<PageEntry> t;
     t << plain("/", "MainPage");
     t << plain("/splash", "SplashPage");
-    t << with("/login", "LoginPage", [](const RouteState &s, const RouteContext &) {
+    constexpr SignInAccess signIn = SignInAccess::signInPage;
+    t << withAccess(with("/login", "LoginPage", [](const RouteState &s, const RouteContext &) {
         Args a;
         putOptional(a, QStringLiteral("mode"), s.queryValue(QStringLiteral("mode")));
         return a;
-    });
-    t << plain("/register", "RegisterPage");
+    }), signIn);
+    t << withAccess(plain("/register", "RegisterPage"), signIn);
     // The mode lets a reset during add-account return to that sign-in.
-    t << with("/forgot_password", "ForgotPasswordPage", [](const RouteState &s, const RouteContext &) {
+    t << withAccess(with("/forgot_password", "ForgotPasswordPage", [](const RouteState &s, const RouteContext &) {
         Args a;
         putOptional(a, QStringLiteral("mode"), s.queryValue(QStringLiteral("mode")));
         return a;
-    });
-    t << with("/risk_verification", "RiskVerificationPage", [](const RouteState &s, const RouteContext &) {
+    }), signIn);
+    t << withAccess(with("/risk_verification", "RiskVerificationPage", [](const RouteState &s, const RouteContext &) {
         const QVariantMap e = s.extraMap();
         Args a;
         const QVariant risk = e.value(QStringLiteral("riskData"));
@@ -167,11 +188,11 @@ QList<RouteDef> buildTable()
         for (const char *k : {"userName", "password", "deviceCode", "deviceBrand"})
             a.insert(QString::fromLatin1(k), extraText(e, QString::fromLatin1(k)));
         return a;
-    });
-    t << with("/chat", "ChatPage", [](const RouteState &s, const RouteContext &c) {
+    }), signIn);
+    t << routerOnly(with("/chat", "ChatPage", [](const RouteState &s, const RouteContext &c) {
         const QString target = firstOf(s, {QStringLiteral("id"), QStringLiteral("sessionId")}, QStringLiteral("1"));
         return Args{{QStringLiteral("sessionId"), resolveSessionId(target, c.currentUserId)}};
-    });
+    }));
     t << with("/chat_private_video", "ChatPrivateVideoPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("mode"), text(s, QStringLiteral("mode"), QStringLiteral("voice"))},
                     {QStringLiteral("sessionId"), text(s, QStringLiteral("sessionId"))},
@@ -194,9 +215,9 @@ QList<RouteDef> buildTable()
     t << with("/friend_group_select", "FriendGroupSelectPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("friendId"), text(s, QStringLiteral("friendId"))}};
     });
-    t << with("/friend_group_manage", "FriendGroupManagePage", [](const RouteState &s, const RouteContext &) {
+    t << routerOnly(with("/friend_group_manage", "FriendGroupManagePage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("groupId"), integer(s, QStringLiteral("groupId")).value_or(0)}};
-    });
+    }));
     t << plain("/new_friends", "NewFriendsPage");
     t << plain("/group_applications", "GroupApplicationsPage");
     t << with("/add_friend", "AddFriendPage", [](const RouteState &s, const RouteContext &) {
@@ -246,9 +267,9 @@ QList<RouteDef> buildTable()
     t << with("/search_chat_history", "SearchChatHistoryPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("sessionId"), firstOf(s, {QStringLiteral("sessionId"), QStringLiteral("id")}, QString())}};
     });
-    t << with("/global_search", "GlobalSearchPage", [](const RouteState &s, const RouteContext &) {
+    t << routerOnly(with("/global_search", "GlobalSearchPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("keyword"), text(s, QStringLiteral("keyword"))}};
-    });
+    }));
     t << with("/user_profile", "UserProfilePage", [](const RouteState &s, const RouteContext &) {
         Args a{{QStringLiteral("gender"), text(s, QStringLiteral("gender"), QStringLiteral("female"))},
                {QStringLiteral("isSelf"), flag(s, QStringLiteral("isSelf"))},
@@ -265,11 +286,11 @@ QList<RouteDef> buildTable()
     });
     t << plain("/orvane_meeting", "OrvaneMeetingPage");
     t << plain("/orvane_meeting_member", "OrvaneMeetingMemberPage");
-    t << with("/orvane_meeting_room", "OrvaneMeetingRoomPage", [](const RouteState &s, const RouteContext &) {
+    t << routerOnly(with("/orvane_meeting_room", "OrvaneMeetingRoomPage", [](const RouteState &s, const RouteContext &) {
         const QVariantMap e = s.extraMap();
         return Args{{QStringLiteral("joinUrl"), extraText(e, QStringLiteral("joinUrl"))},
                     {QStringLiteral("roomId"), extraText(e, QStringLiteral("roomId"))}};
-    });
+    }));
     t << with("/zorvin", "ZorvinPage", [](const RouteState &s, const RouteContext &) {
         Args a{{QStringLiteral("isSelf"), flag(s, QStringLiteral("isSelf"))}};
         putOptional(a, QStringLiteral("userId"), s.queryValue(QStringLiteral("userId")));
@@ -416,27 +437,20 @@ QList<RouteDef> buildTable()
     });
     t << plain("/orvane_invite", "InvitePage");
     t << plain("/orvane_invite_code", "InviteCodePage");
-    t << with("/agreement", "RichTextAgreementPage", [](const RouteState &s, const RouteContext &) {
+    t << withAccess(with("/agreement", "RichTextAgreementPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("title"), text(s, QStringLiteral("title"), QStringLiteral("协议内容"))},
                     {QStringLiteral("key"), text(s, QStringLiteral("key"))}};
-    });
+    }), SignInAccess::open);
     t << plain("/network_diagnosis", "NetworkDiagnosisPage");
+    t << desktopOnly(plain("/system_announcement", "SystemAnnouncementPage"));
     return t;
 }
 
 } // namespace
 
-const QList<RouteDef> &routeTable()
+QList<PageEntry> routeTable()
 {
-    static const QList<RouteDef> table = buildTable();
-    return table;
-}
-
-const RouteDef *findRoute(const QString &path)
-{
-    const QList<RouteDef> &t = routeTable();
-    const auto it = std::find_if(t.begin(), t.end(), [&path](const RouteDef &d) { return d.path == path; });
-    return it == t.end() ? nullptr : &*it;
+    return buildTable();
 }
 
 QString resolveSessionId(const QString &target, const std::optional<QString> &userId)
@@ -452,16 +466,15 @@ QString resolveSessionId(const QString &target, const std::optional<QString> &us
     return QStringLiteral("p2p_") + target;
 }
 
-std::optional<QString> signInRedirect(const std::optional<QString> &token, const QString &location)
+std::optional<QString> signInRedirect(const std::optional<QString> &token, const QString &location,
+                                      SignInAccess access)
 {
     const RouteState s = RouteState::parse(location);
     const QString splash = QStringLiteral("/splash");
     if (token == QString::fromLatin1(ProviderContainer::kCheckingToken))
         return s.path == splash ? std::nullopt : std::optional<QString>(splash);
-    static const QStringList signIn{QStringLiteral("/login"), QStringLiteral("/register"),
-                                    QStringLiteral("/forgot_password"), QStringLiteral("/risk_verification")};
-    const bool isSignIn = signIn.contains(s.path);
-    const bool isPublic = isSignIn || s.path == QLatin1String("/agreement");
+    const bool isSignIn = access == SignInAccess::signInPage;
+    const bool isPublic = access != SignInAccess::signedIn;
     if (!token)
         return isPublic ? std::nullopt : std::optional<QString>(QStringLiteral("/login"));
     if (s.path == splash)

@@ -1,0 +1,108 @@
+#include "app/app_router.h"
+#include "app/main_page.h"
+#include "app/my_app.h"
+#include "core/common/provider_container.h"
+#include "session_fixture.h"
+#include "shared/navigation/desktop_detail_pane.h"
+#include "shared/navigation/desktop_nested_navigator.h"
+#include "shared/navigation/desktop_page_resolver.h"
+#include "shared/navigation/page_registry.h"
+#include "shared/widgets/desktop_empty_panel.h"
+#include "shared/widgets/overlay_layer.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The pages the application attaches, the way it attaches them, and a desktop
+// window with a detail pane that shows whatever location the test selects.
+struct AppPagesFixture {
+    AppPagesFixture()
+        : ref(session.makeContainer(QStringLiteral("tok")))
+    {
+        setGlobalProviderContainer(&ref);
+        registerAppPages(PageRegistry::instance(), ref);
+        router = std::make_unique<AppRouter>(ref, [] { return std::optional<QString>(QStringLiteral("5")); });
+        router->view()->setAnimated(false);
+        MainPage::install(ref, *router);
+        pane = new DesktopDetailPane(selected, QStringLiteral("空"), QStringLiteral("提示"), {}, &window);
+        window.resize(1100, 760);
+        pane->setGeometry(window.rect());
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+    }
+    ~AppPagesFixture()
+    {
+        selected.setValue(std::nullopt);
+        router.reset();
+        PageRegistry::instance().clearPageFactories();
+        setGlobalProviderContainer(nullptr);
+    }
+
+    SessionFixture session;
+    ProviderContainer &ref;
+    std::unique_ptr<AppRouter> router;
+    StateProvider<OptionalText> selected;
+    QWidget window;
+    DesktopDetailPane *pane = nullptr;
+};
+
+} // namespace
+
+class TestPageRegistry final : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppPagesFixture> _f;
+
+private slots:
+    void initTestCase()
+    {
+        OverlayLayer::setAnimationsEnabled(false);
+        MainPage::setStartupTasks({});
+        _f = std::make_unique<AppPagesFixture>();
+    }
+    void cleanupTestCase() { _f.reset(); }
+
+    // A page that goes missing from the start-up's registration shows up here.
+    void applicationAttachesItsPages()
+    {
+        QStringList attached;
+        for (const PageEntry &e : PageRegistry::instance().entries()) {
+            if (e.factory)
+                attached << e.path;
+        }
+        QCOMPARE(attached, (QStringList{QStringLiteral("/"), QStringLiteral("/splash"), QStringLiteral("/login"),
+                                        QStringLiteral("/register"), QStringLiteral("/forgot_password"),
+                                        QStringLiteral("/risk_verification"), QStringLiteral("/scan_qr"),
+                                        QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
+                                        QStringLiteral("/agreement")}));
+    }
+
+    void everyRouteOpensInAPane_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("pageClass");
+        for (const PageEntry &e : PageRegistry::instance().entries()) {
+            if (e.routed && e.factory)
+                QTest::newRow(qPrintable(e.path)) << e.path << e.pageName;
+        }
+    }
+    void everyRouteOpensInAPane()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, pageClass);
+        _f->selected.setValue(path);
+        DesktopNestedNavigator *nav = _f->pane->navigator();
+        QVERIFY(nav);
+        QWidget *page = nav->currentPage();
+        QVERIFY(page);
+        QVERIFY2(!qobject_cast<UnknownRoutePage *>(page), qPrintable(path));
+        QCOMPARE(QString::fromLatin1(page->metaObject()->className()), pageClass);
+        QCOMPARE(page->width(), DesktopNestedNavigator::kMaxPageWidth);
+        _f->selected.setValue(std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestPageRegistry)
+#include "test_page_registry.moc"
