@@ -317,15 +317,15 @@ QWidget *AppRouter::_buildPage(const QString &location, const QVariant &extra)
     const RouteState s = RouteState::parse(location, extra);
     const PageEntry *entry = _route(s.path);
     if (!entry)
-        return new RouteErrorPage(QStringLiteral("no routes for location: %1").arg(location));
+        return new RouteErrorPage(QStringLiteral("no routes for location: %1").arg(location), navigation());
     if (!entry->factory)
-        return new RouteErrorPage(QStringLiteral("no page for location: %1").arg(location));
+        return new RouteErrorPage(QStringLiteral("no page for location: %1").arg(location), navigation());
     try {
         if (QWidget *page = entry->factory(entry->arguments(s, routeContext()), navigation()))
             return page;
-        return new RouteErrorPage(QStringLiteral("no page for location: %1").arg(location));
+        return new RouteErrorPage(QStringLiteral("no page for location: %1").arg(location), navigation());
     } catch (const std::exception &e) {
-        return new RouteErrorPage(QString::fromUtf8(e.what()));
+        return new RouteErrorPage(QString::fromUtf8(e.what()), navigation());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -267,6 +268,44 @@ private slots:
         const auto labels = page->findChildren<QLabel *>();
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first()->textFormat(), Qt::PlainText);
+    }
+
+    void errorPageBack_data()
+    {
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("pops to the page beneath")
+            << QStringList{QStringLiteral("/agreement?key=A"), QStringLiteral("/nowhere")} << QStringLiteral("返回")
+            << QStringList{QStringLiteral("/agreement?key=A")};
+        QTest::newRow("goes home with nothing to pop")
+            << QStringList{QStringLiteral("/nowhere")} << QStringLiteral("返回首页") << QStringList{QStringLiteral("/")};
+        QTest::newRow("a route without its page pops too")
+            << QStringList{QStringLiteral("/agreement"), QStringLiteral("/bill"), QStringLiteral("/settings")}
+            << QStringLiteral("返回") << QStringList{QStringLiteral("/agreement"), QStringLiteral("/bill")};
+    }
+    void errorPageBack()
+    {
+        QFETCH(QStringList, opened);
+        QFETCH(QString, button);
+        QFETCH(QStringList, after);
+        RouterFixture f(kToken);
+        f.registry.setPageFactory(QStringLiteral("/agreement"),
+                                  [](const RouteArgs &, const PageNavigation &) { return new QWidget; });
+        RouterView *view = f.router.view();
+        view->resize(400, 600);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        f.router.go(opened.first());
+        for (const QString &location : opened.mid(1))
+            f.router.push(location);
+        auto *page = qobject_cast<RouteErrorPage *>(view->currentPage());
+        QVERIFY(page);
+        QVERIFY(page->backButton()->isVisible());
+        QCOMPARE(page->backButton()->text(), button);
+        QTest::mouseClick(page->backButton(), Qt::LeftButton);
+        QCOMPARE(f.router.locationStack(), after);
+        view->hide();
     }
 
     void tokenChangeRerunsRedirectOnce()

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -297,6 +298,47 @@ private slots:
         f.router.push(QStringLiteral("/chat?id=5"));
         QCOMPARE(f.router.view()->currentPage()->objectName(), QStringLiteral("/chat"));
         PageRegistry::instance().setPageFactory(QStringLiteral("/chat"), {});
+    }
+
+    void unknownRouteBack_data()
+    {
+        QTest::addColumn<QString>("shownIn");
+        QTest::addColumn<bool>("hasBack");
+        QTest::newRow("pushed in a pane") << "pane" << true;
+        QTest::newRow("first page of a pane") << "pane root" << false;
+        QTest::newRow("dialog") << "dialog" << true;
+    }
+    void unknownRouteBack()
+    {
+        QFETCH(QString, shownIn);
+        QFETCH(bool, hasBack);
+        NavFixture f(QSize(1100, 700));
+        std::shared_ptr<TaskOutcome> outcome;
+        QWidget *shown = nullptr;
+        if (shownIn == QLatin1String("pane root")) {
+            selectedContactRouteProvider(f.ref).setValue(QStringLiteral("nowhere"));
+            shown = f.pane->navigator()->currentPage();
+        } else if (shownIn == QLatin1String("pane")) {
+            outcome = track(ResponsiveUtil::push(f.paneContext(), QStringLiteral("/nowhere")));
+            shown = f.pane->navigator()->currentPage();
+        } else {
+            outcome = track(ResponsiveUtil::push(f.loose, QStringLiteral("/nowhere")));
+            QVERIFY(f.topEntry());
+            shown = f.topEntry()->content();
+        }
+        auto *page = qobject_cast<UnknownRoutePage *>(shown);
+        QVERIFY(page);
+        QCOMPARE(page->backButton()->isVisible(), hasBack);
+        if (!hasBack)
+            return;
+        QCOMPARE(page->backButton()->text(), QStringLiteral("返回"));
+        QTest::mouseClick(page->backButton(), Qt::LeftButton);
+        QTRY_VERIFY(outcome->done);
+        if (shownIn == QLatin1String("pane"))
+            QCOMPARE(f.pane->navigator()->depth(), 1);
+        else
+            QTRY_VERIFY(!f.topEntry());
+        QCOMPARE(f.router.currentLocation(), QStringLiteral("/"));
     }
 
     void focusStaysInsidePane()

@@ -6,6 +6,7 @@
 #include "shared/navigation/desktop_nested_navigator.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -114,14 +115,29 @@ std::optional<QVariantMap> DesktopPageResolver::argumentsFor(const QString &loca
 UnknownRoutePage::UnknownRoutePage(const QString &path, QWidget *parent)
     : QWidget(parent)
     , _label(new QLabel(this))
+    , _back(new QPushButton(QStringLiteral("返回"), this))
 {
     setObjectName(QStringLiteral("UnknownRoutePage"));
     _label->setTextFormat(Qt::PlainText);
     _label->setAlignment(Qt::AlignCenter);
     _label->setWordWrap(true);
     _label->setText(QStringLiteral("未知路由: ") + path);
+    _back->setObjectName(QStringLiteral("unknownRouteBack"));
+    _back->hide();
+    connect(_back, &QPushButton::clicked, this, [this]() { ResponsiveUtil::pop(this); });
     auto *box = new QVBoxLayout(this);
+    box->addStretch(1);
     box->addWidget(_label);
+    box->addWidget(_back, 0, Qt::AlignHCenter);
+    box->addStretch(1);
+}
+
+void UnknownRoutePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A pane's first page has nothing beneath it unless the tab takes the back itself.
+    PageNavigator *nearest = ResponsiveUtil::nearestNavigator(this);
+    _back->setVisible((nearest && nearest->canPop()) || ResponsiveUtil::desktopBackHandler());
 }
 
 QWidget *getPageForRoute(const QString &location, const QVariant &extra)

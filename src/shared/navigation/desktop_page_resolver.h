@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QPushButton;
+
 // The desktop's face over the page registry: the same pages and arguments as
 // the router, with the desktop's own defaults, and a navigation that leaves
 // through the pane, dialog or popover the page stands in.
@@ -29,15 +31,21 @@ public:
     [[nodiscard]] static std::optional<QVariantMap> argumentsFor(const QString &location, const QVariant &extra = {});
 };
 
-// Shown for a location the desktop cannot build.
+// Shown for a location the desktop cannot build. Where there is something to
+// close (a page pushed in a pane, a dialog) it offers the way back.
 class UnknownRoutePage final : public QWidget {
     Q_OBJECT
 public:
     explicit UnknownRoutePage(const QString &path, QWidget *parent = nullptr);
     [[nodiscard]] QString text() const { return _label->text(); }
+    [[nodiscard]] QPushButton *backButton() const { return _back; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     QLabel *_label;
+    QPushButton *_back;
 };
 
 // A new page each call; nothing is cached. A path without a page attached
