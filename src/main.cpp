@@ -111,7 +111,8 @@ int main(int argc, char *argv[])
         return app.exec();
     }
 
-    AppDatabase::setUserLookup(&AuthApiService::findUserById);
+    // Conversation rows fill in their peers in the background, without a word to the user.
+    AppDatabase::setUserLookup([](QString userId) { return AuthApiService::findUserById(std::move(userId), false); });
 
     MainWindow window;
     window.setExitCleanup([]() { return AppLifecycleManager::instance().didRequestAppExit(); });

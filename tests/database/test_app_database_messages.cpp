@@ -65,7 +65,7 @@ private slots:
         f.service.onPrefix("GET", QStringLiteral("/user/find/"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonObject{{"nickName", "陌生人"}, {"headImage", "h.png"}}).withDelay(100);
         });
-        AppDatabase::setUserLookup(&AuthApiService::findUserById);
+        AppDatabase::setUserLookup([](QString id) { return AuthApiService::findUserById(std::move(id), false); });
         QTemporaryDir dir;
         AppDatabase db(optionsFor(dir));
         await(db.saveMessage(incoming("m1", "p2p_5_9", "9", 100)));

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/database/database_worker.h"
 #include "core/database/conversation_store.h"
+#include "core/database/database_worker.h"
 #include "core/database/message_store.h"
+#include "core/database/profile_fill_queue.h"
 #include "core/database/table_access.h"
 #include "core/database/tables.h"
 
@@ -110,6 +111,7 @@ private:
     void _startFills(const SessionFillRequests &fills);
     QCoro::Task<> _afterFills(QCoro::Task<SessionFillRequests> task);
     QCoro::Task<> _afterFill(QCoro::Task<std::optional<SessionFillRequest>> task);
-    QCoro::Task<> _fetchAndFillSessionUser(QString userId, QString targetId, QString sessionId);
+    bool _applyFetchedUser(const SessionFillRequest &fill, const QString &peer, const QJsonObject &profile);
     std::unique_ptr<DatabaseWorker> _worker;
+    std::unique_ptr<ProfileFillQueue> _profileFills;
 };

@@ -13,12 +13,6 @@
 
 namespace {
 
-QSet<QString> &fetchingSessionUserIds()
-{
-    static QSet<QString> ids;
-    return ids;
-}
-
 AppDatabase::UserLookup &userLookupSlot()
 {
     static AppDatabase::UserLookup lookup;
@@ -34,9 +28,21 @@ void AppDatabase::setUserLookup(UserLookup lookup)
 
 void AppDatabase::_startFills(const SessionFillRequests &fills)
 {
+    if (!userLookupSlot())
+        return;
+    if (!_profileFills) {
+        _profileFills = std::make_unique<ProfileFillQueue>(
+            [](QString peer) -> QCoro::Task<std::optional<QJsonObject>> {
+                if (!userLookupSlot())
+                    return []() -> QCoro::Task<std::optional<QJsonObject>> { co_return std::nullopt; }();
+                return userLookupSlot()(std::move(peer));
+            },
+            [this](const SessionFillRequest &fill, const QString &peer, const QJsonObject &profile) {
+                return _applyFetchedUser(fill, peer, profile);
+            });
+    }
     for (const SessionFillRequest &fill : fills)
-        runDetached(_fetchAndFillSessionUser(fill.userId, fill.targetId, fill.sessionId),
-                    QStringLiteral("_fetchAndFillSessionUser"));
+        _profileFills->add(fill);
 }
 
 QCoro::Task<> AppDatabase::saveMessage(MessageEntity message)
@@ -192,26 +198,15 @@ QCoro::Task<> AppDatabase::repairSessionPreviews(QString userId)
     }
 }
 
-QCoro::Task<> AppDatabase::_fetchAndFillSessionUser(QString userId, QString targetId, QString sessionId)
+bool AppDatabase::_applyFetchedUser(const SessionFillRequest &fill, const QString &peer, const QJsonObject &profile)
 {
-    const QString peer = SessionStore::fillPeerId(userId, targetId, sessionId);
-    if (peer.isEmpty() || fetchingSessionUserIds().contains(peer) || !userLookupSlot())
-        co_return;
-    fetchingSessionUserIds().insert(peer);
-    try {
-        const std::optional<QJsonObject> reply = co_await userLookupSlot()(peer);
-        if (reply) {
-            const QString name = json::text(json::firstPresent(*reply, {"showNickName", "nickName", "nickname", "userName"}));
-            const QString avatar = json::text(json::firstPresent(*reply, {"headImage", "avatar"}));
-            if (!name.isEmpty() || !avatar.isEmpty()) {
-                auto task = _worker->run([=](SqlConnection &c) {
-                    SessionStore::applyFetchedUser(c, userId, peer, sessionId, name, avatar);
-                });
-                co_await std::move(task);
-            }
-        }
-    } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== [_fetchAndFillSessionUser] Error: %1 ======").arg(QString::fromUtf8(e.what())));
-    }
-    fetchingSessionUserIds().remove(peer);
+    const QString name = json::text(json::firstPresent(profile, {"showNickName", "nickName", "nickname", "userName"}));
+    const QString avatar = json::text(json::firstPresent(profile, {"headImage", "avatar"}));
+    if (name.isEmpty() && avatar.isEmpty())
+        return false;
+    runDetached(_worker->run([userId = fill.userId, sessionId = fill.sessionId, peer, name, avatar](SqlConnection &c) {
+        SessionStore::applyFetchedUser(c, userId, peer, sessionId, name, avatar);
+    }),
+                QStringLiteral("applyFetchedUser"));
+    return true;
 }

@@ -245,10 +245,10 @@ QCoro::Task<> AuthApiService::rejectOldDeviceLogin(QString riskSessionId)
 
 // ---------------------------------------------------------------- account
 
-QCoro::Task<std::optional<QJsonObject>> AuthApiService::findUserById(QString userId)
+QCoro::Task<std::optional<QJsonObject>> AuthApiService::findUserById(QString userId, bool showToast)
 {
     const QString path = QStringLiteral("/user/find/") + segment(userId);
-    const QJsonValue data = co_await ApiClient::instance().get(path);
+    const QJsonValue data = co_await ApiClient::instance().get(path, {}, showToast);
     if (!data.isObject() || data.toObject().isEmpty())
         co_return std::nullopt;
     // A null "data" reaches us as the envelope itself; that is no user.

@@ -56,7 +56,8 @@ public:
 
     // ---- account ----
     // GET "/user/find/<id>"; nothing when the service has no data for the id.
-    static QCoro::Task<std::optional<QJsonObject>> findUserById(QString userId);
+    // showToast false: a background look-up never speaks to the user.
+    static QCoro::Task<std::optional<QJsonObject>> findUserById(QString userId, bool showToast = true);
     // GET "/user/self": the own profile, or nothing when the answer carries none.
     static QCoro::Task<std::optional<QJsonObject>> getSelfInfo();
     static QCoro::Task<> modifyPassword(QString oldPassword, QString newPassword, QString smsCode);
