@@ -194,6 +194,35 @@ private slots:
         QCOMPARE(reads, 1);
     }
 
+    void accessTokenIsReadFromTheStoreOnce()
+    {
+        const auto token = []() { return QCoro::waitFor(SecureStorageHelper::getToken()); };
+        // Absent is asked for again: a sign-in elsewhere may store one.
+        QCOMPARE(token(), std::nullopt);
+        _store->setValue(QStringLiteral("auth_token"), QStringLiteral("t1"));
+        QCOMPARE(token(), std::optional<QString>(QStringLiteral("t1")));
+        const int reads = _store->operationCount();
+        QCOMPARE(token(), std::optional<QString>(QStringLiteral("t1")));
+        QCOMPARE(_store->operationCount(), reads);
+
+        // What is written is what is read next, and still reaches the store.
+        QCoro::waitFor(SecureStorageHelper::saveTokens(QStringLiteral("t2"), QStringLiteral("r2")));
+        const int afterSave = _store->operationCount();
+        QCOMPARE(token(), std::optional<QString>(QStringLiteral("t2")));
+        QCOMPARE(_store->operationCount(), afterSave);
+        QCOMPARE(_store->values().value(QStringLiteral("auth_token")), QStringLiteral("t2"));
+
+        // A sign-out forgets it; so does another store.
+        QCoro::waitFor(SecureStorageHelper::clearTokens());
+        QCOMPARE(token(), std::nullopt);
+        QCoro::waitFor(SecureStorageHelper::saveTokens(QStringLiteral("t3"), QStringLiteral("r3")));
+        MemorySecureStore other;
+        other.setValue(QStringLiteral("auth_token"), QStringLiteral("other"));
+        SecureStorageHelper::setStore(&other);
+        QCOMPARE(token(), std::optional<QString>(QStringLiteral("other")));
+        SecureStorageHelper::setStore(_store);
+    }
+
     void processDeviceBrandIsStable()
     {
         const QString label = QCoro::waitFor(SecureStorageHelper::getDeviceBrandAsync());

@@ -507,7 +507,7 @@ private slots:
         if (before.startsWith(QLatin1String("closed")))
             m->close();
         if (before == QLatin1String("closedNoToken"))
-            _store->setValue(QStringLiteral("auth_token"), QString());
+            QCoro::waitFor(SecureStorageHelper::clearTokens());
         const qsizetype links = _service->wsRequestPaths().size();
 
         QCoro::waitFor(m->ensureHealthyConnection());

@@ -5,6 +5,7 @@
 #include "core/common/signal_wait.h"
 #include "core/network/keychain_secure_store.h"
 
+#include <QCoroTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSysInfo>
@@ -56,6 +57,18 @@ QHash<QString, QString> &sessionOnly()
     return values;
 }
 
+// The access token once read or written, by formed key: every request needs it and
+// the keyring answers slowly. The keyring stays its store.
+struct HeldToken {
+    QString formedKey;
+    QString value;
+};
+std::optional<HeldToken> &heldToken()
+{
+    static std::optional<HeldToken> token;
+    return token;
+}
+
 std::function<void()> &unavailableNotice()
 {
     static std::function<void()> notice;
@@ -96,6 +109,7 @@ void SecureStorageHelper::setUnavailableNotice(std::function<void()> notice)
 void SecureStorageHelper::resetSession()
 {
     sessionOnly().clear();
+    heldToken().reset();
     noticeGiven() = false;
 }
 
@@ -103,6 +117,7 @@ void SecureStorageHelper::setStore(SecureStore *store)
 {
     // What was held in memory stood in for the store being replaced.
     sessionOnly().clear();
+    heldToken().reset();
     storeSlot() = store;
 }
 
@@ -156,6 +171,8 @@ QCoro::Task<std::optional<QString>> SecureStorageHelper::_guardedRead(QString fo
 
 QCoro::Task<> SecureStorageHelper::_guardedWrite(QString formedKey, QString value)
 {
+    if (formedKey == _keyToken())
+        heldToken() = HeldToken{formedKey, value};
     const OpOutcome outcome = co_await awaitOp(store()->write(formedKey, value));
     if (outcome.ok && *outcome.ok) {
         sessionOnly().remove(formedKey);
@@ -170,6 +187,8 @@ QCoro::Task<> SecureStorageHelper::_guardedWrite(QString formedKey, QString valu
 QCoro::Task<> SecureStorageHelper::_guardedDelete(QString formedKey)
 {
     sessionOnly().remove(formedKey);
+    if (heldToken() && heldToken()->formedKey == formedKey)
+        heldToken().reset();
     const OpOutcome outcome = co_await awaitOp(store()->remove(formedKey));
     if (!outcome.ok || !*outcome.ok)
         debugPrint(QStringLiteral("⚠️ SecureStorage 删除超时或失败: ") + errorText(outcome));
@@ -203,7 +222,20 @@ QCoro::Task<> SecureStorageHelper::saveTokens(QString accessToken, QString refre
 
 QCoro::Task<std::optional<QString>> SecureStorageHelper::getToken()
 {
-    co_return co_await _guardedRead(_keyToken());
+    const QString key = _keyToken();
+    if (heldToken() && heldToken()->formedKey == key) {
+        const QString held = heldToken()->value;
+        // Callers were written against a store that always answers on a later turn of the
+        // event loop (the link's reconnect among them); the held token keeps that promise.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return held;
+    }
+    const auto checked = co_await _guardedReadChecked(key);
+    // Only a value is held: an absent or unreadable token is asked for again next time.
+    // A write while the read ran holds the newer token already.
+    if (checked && *checked && !(heldToken() && heldToken()->formedKey == key))
+        heldToken() = HeldToken{key, **checked};
+    co_return checked.value_or(std::nullopt);
 }
 
 QCoro::Task<std::optional<QString>> SecureStorageHelper::getRefreshToken()
