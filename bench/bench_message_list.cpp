@@ -1,7 +1,9 @@
-// The conversation list's first paint: the model takes a new source list and
-// the view paints the rows that fit, with 100 and with 5,000 conversations.
-// The goal is a ratio of at most 3 between the two: a redraw must not cost
-// more with conversations that are off screen.
+// The conversation list with 100 and with 5,000 conversations: its first paint
+// (the model takes a new source list and the view paints the rows that fit),
+// and a pushed message (a new emission lifting one conversation to the top
+// with a new preview, applied as steps and repainted). The goals are ratios
+// between the two sizes of at most 3 for the first paint and 2 for a pushed
+// message: conversations off screen must not make a redraw cost more.
 #include "features/message/widgets/conversation_list_model.h"
 #include "features/message/widgets/session_list_item_delegate.h"
 
@@ -9,6 +11,9 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+
+#include <cstdio>
+#include <map>
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +81,90 @@ void BM_ConversationListFirstPaint(benchmark::State &state)
     if (qEnvironmentVariableIsSet("ORVANE_BENCH_SNAPSHOT"))
         target.save(qEnvironmentVariable("ORVANE_BENCH_SNAPSHOT") + QString::number(state.range(0)) + QStringLiteral(".png"));
 }
-BENCHMARK(BM_ConversationListFirstPaint)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversationListFirstPaint)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The store's next emission: fresh rows (nothing shared with the last one, as
+// from a query), in `order`, the first of them carrying a new message.
+QList<SessionWithDetail> emission(const QList<int> &order, int revision)
+{
+    const QList<SessionWithDetail> rows = sessions(int(order.size()));
+    QList<SessionWithDetail> out;
+    out.reserve(order.size());
+    for (int i : order)
+        out.append(rows.at(i));
+    SessionEntity &lifted = out.first().session;
+    lifted.lastMessage = QStringLiteral("新消息 %1").arg(revision);
+    lifted.lastMessageContent = lifted.lastMessage;
+    lifted.lastMessageTime = 1700000000000LL + revision * 1000LL;
+    ++lifted.unreadCount;
+    return out;
+}
+
+// Argument: conversations in the source list.
+void BM_ConversationListPushedMessage(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QList<int> order;
+    for (int i = 0; i < n; ++i)
+        order.append(i);
+    ConversationListModel model;
+    model.setOwnId(kMe);
+    SessionListItemDelegate delegate;
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&model);
+    view.setItemDelegate(&delegate);
+    view.resize(400, 700);
+    view.show();
+    model.setSource(emission(order, 0));
+    view.doItemsLayout();
+    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int revision = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The conversation at the bottom gets the message and goes to the top.
+        order.prepend(order.takeLast());
+        QList<SessionWithDetail> next = emission(order, ++revision);
+        state.ResumeTiming();
+        model.setSource(std::move(next));
+        view.doItemsLayout();
+        QPainter p(&target);
+        view.viewport()->render(&p);
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["rows"] = model.rowCount();
+}
+BENCHMARK(BM_ConversationListPushedMessage)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The console output, then each benchmark's 5,000 to 100 ratio.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median"))
+                continue;
+            const std::string name = run.run_name.function_name;
+            const std::string arg = run.run_name.args;
+            _times[name][arg] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const auto &[name, byArg] : _times) {
+            const auto small = byArg.find("100");
+            const auto large = byArg.find("5000");
+            if (small != byArg.end() && large != byArg.end() && small->second > 0)
+                std::printf("%s: 5000 / 100 = %.2f\n", name.c_str(), large->second / small->second);
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> _times;
+};
 
 } // namespace
 
@@ -86,7 +174,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -91,6 +92,139 @@ private slots:
         QVERIFY(m.data(m.index(1), ConversationListModel::SelectedRole).toBool());
         m.setSource({});
         QCOMPARE(m.rowCount(), 0);
+    }
+
+    // Each emission reaches the view as moves, inserts, removes and changes of
+    // the rows concerned, never as a reset, and the selection follows its id.
+    void emissionsApplyAsSteps_data()
+    {
+        QTest::addColumn<QStringList>("next");    // the second emission, by id; "*" marks a new preview
+        QTest::addColumn<QString>("keyword");     // then set
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("moved");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QList<int>>("changedRows"); // rows refreshed by dataChanged
+
+        QTest::newRow("pushed message lifts its row")
+            << QStringList{"c*", "a", "b", "d"} << "" << QStringList{"c", "a", "b", "d"} << 1 << 0 << 0
+            << QList<int>{0};
+        QTest::newRow("pushed message in place")
+            << QStringList{"a", "b*", "c", "d"} << "" << QStringList{"a", "b", "c", "d"} << 0 << 0 << 0
+            << QList<int>{1};
+        QTest::newRow("new conversation on top, one gone")
+            << QStringList{"e*", "a", "c", "d"} << "" << QStringList{"e", "a", "c", "d"} << 0 << 1 << 1
+            << QList<int>{};
+        QTest::newRow("keyword narrows") << QStringList{"a", "b", "c", "d"} << "C"
+                                         << QStringList{"c"} << 0 << 0 << 2 << QList<int>{};
+    }
+    void emissionsApplyAsSteps()
+    {
+        QFETCH(QStringList, next);
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, shown);
+        QFETCH(int, moved);
+        QFETCH(int, inserted);
+        QFETCH(int, removed);
+        QFETCH(QList<int>, changedRows);
+        ConversationListModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.setOwnId(kMe);
+        QList<SessionWithDetail> first;
+        QHash<QString, SessionEntity> byId;
+        for (const char *id : {"a", "b", "c", "d", "e"})
+            byId.insert(QString::fromLatin1(id), session(QString::fromLatin1(id), 10));
+        for (const char *id : {"a", "b", "c", "d"})
+            first << item(byId.value(QString::fromLatin1(id)));
+        m.setSource(first);
+        m.setSelectedSessionId(QStringLiteral("c"));
+        for (int i = 0; i < m.rowCount(); ++i)
+            (void)m.rowAt(i);
+
+        QSignalSpy moves(&m, &QAbstractItemModel::rowsMoved);
+        QSignalSpy inserts(&m, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removes(&m, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&m, &QAbstractItemModel::dataChanged);
+        QList<SessionWithDetail> second;
+        for (QString id : next) {
+            const bool fresh = id.endsWith(QLatin1Char('*'));
+            id.remove(QLatin1Char('*'));
+            SessionEntity s = byId.value(id);
+            if (fresh)
+                s.lastMessage = QStringLiteral("新消息");
+            second << item(s);
+        }
+        m.setSource(second);
+        if (!keyword.isEmpty())
+            m.setKeyword(keyword);
+
+        QCOMPARE(idsOf(m), shown);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(moves.size(), moved);
+        QCOMPARE(inserts.size(), inserted);
+        QCOMPARE(removes.size(), removed);
+        QList<int> refreshed;
+        for (const QList<QVariant> &args : std::as_const(changes)) {
+            for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
+                refreshed << r;
+        }
+        QCOMPARE(refreshed, changedRows);
+        for (int r : changedRows)
+            QCOMPARE(m.rowAt(r).preview, QStringLiteral("新消息"));
+        const int selected = m.rowOf(QStringLiteral("c"));
+        for (int i = 0; i < m.rowCount(); ++i)
+            QCOMPARE(m.data(m.index(i), ConversationListModel::SelectedRole).toBool(), i == selected);
+    }
+
+    // A view may read rows between the steps, before they point at the new
+    // source; what it read then must not outlive the emission.
+    void rowsReadBetweenStepsAreRefreshed()
+    {
+        ConversationListModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.setOwnId(kMe);
+        QList<SessionWithDetail> rows;
+        for (const char *id : {"a", "b", "c", "d"})
+            rows << item(session(QString::fromLatin1(id), 10));
+        m.setSource(rows);
+        QStringList readMidway;
+        connect(&m, &QAbstractItemModel::rowsMoved, this, [&]() {
+            for (int i = 0; i < m.rowCount(); ++i)
+                readMidway << m.rowAt(i).preview;
+        });
+        QSignalSpy changes(&m, &QAbstractItemModel::dataChanged);
+        QList<SessionWithDetail> next{rows.at(3), rows.at(0), rows.at(1), rows.at(2)};
+        next[2].session.lastMessage = QStringLiteral("新消息"); // b, in place
+        m.setSource(next);
+        QVERIFY(!readMidway.isEmpty());
+        QCOMPARE(idsOf(m), (QStringList{"d", "a", "b", "c"}));
+        QCOMPARE(m.rowAt(2).preview, QStringLiteral("新消息"));
+        QVERIFY(!changes.isEmpty());
+    }
+
+    // Kept rows are not derived again, so a new day must still redo the
+    // "today / yesterday" texts of every row.
+    void newDayRefreshesTimes()
+    {
+        QDateTime now(QDate::currentDate(), QTime(12, 0));
+        ConversationListModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.setClock([&now]() { return now; });
+        m.setOwnId(kMe);
+        const qint64 earlier = now.addSecs(-60).toMSecsSinceEpoch();
+        const QList<SessionWithDetail> rows{item(session(QStringLiteral("a"), earlier)),
+                                            item(session(QStringLiteral("b"), earlier))};
+        m.setSource(rows);
+        const QString today = m.rowAt(1).timeText;
+        QCOMPARE(today, QDateTime::fromMSecsSinceEpoch(earlier).toString(QStringLiteral("HH:mm")));
+        m.setSource(rows);
+        QCOMPARE(m.rowAt(1).timeText, today);
+        now = now.addDays(1);
+        QSignalSpy changes(&m, &QAbstractItemModel::dataChanged);
+        m.setSource(rows);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(m.rowAt(1).timeText, QStringLiteral("昨天 ") + today);
     }
 
     void filter_data()

@@ -1,10 +1,12 @@
 #include "features/message/widgets/conversation_list_model.h"
 
+#include "core/common/keyed_diff.h"
 #include "shared/widgets/vip_name_text.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -117,8 +119,12 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const
 
 void ConversationListModel::setSource(QList<SessionWithDetail> sessions)
 {
-    const QList<SessionWithDetail> previous = std::exchange(_source, std::move(sessions));
+    QList<SessionWithDetail> previous = std::exchange(_source, std::move(sessions));
     _rebuild(&previous);
+    // Thousands of rows of strings take milliseconds to free; the UI thread
+    // has better things to do. Their counts are atomic, so sharing is safe.
+    if (previous.size() >= kFreeAside)
+        QThreadPool::globalInstance()->start([rows = std::move(previous)]() mutable { rows = {}; });
 }
 
 void ConversationListModel::setOwnId(QString ownId)
@@ -126,7 +132,7 @@ void ConversationListModel::setOwnId(QString ownId)
     if (ownId == _ownId)
         return;
     _ownId = std::move(ownId);
-    _rebuild();
+    _rebuild(nullptr, true);
 }
 
 void ConversationListModel::setKeyword(const QString &keyword)
@@ -177,8 +183,10 @@ void ConversationListModel::setClock(Clock clock)
 const ConversationRow &ConversationListModel::rowAt(int row) const
 {
     const Slot &slot = _rows.at(row);
-    if (!slot.row)
-        slot.row = describe(_source.at(slot.source), _groups, _ownId, _ownProfile, _now);
+    if (!slot.row) {
+        const QList<SessionWithDetail> &source = slot.previous && _previous ? *_previous : _source;
+        slot.row = describe(source.at(slot.source), _groups, _ownId, _ownProfile, _now);
+    }
     return *slot.row;
 }
 
@@ -205,32 +213,111 @@ void ConversationListModel::_invalidateRows()
         emit dataChanged(index(0), index(int(_rows.size()) - 1));
 }
 
-void ConversationListModel::_rebuild(const QList<SessionWithDetail> *previous)
+void ConversationListModel::_rebuild(const QList<SessionWithDetail> *previous, bool allChanged)
 {
     const QList<SessionWithDetail> &old = previous ? *previous : _source;
-    _now = _clock();
+    const QDateTime now = _clock();
+    // A time text names its day against today: on a new day every row changes.
+    allChanged = allChanged || now.toLocalTime().date() != _now.toLocalTime().date();
+    _now = now;
     const QList<int> shown = _passing(_source, _ownId, _keyword);
-    QList<Slot> next;
-    next.reserve(shown.size());
-    for (int i : shown)
-        next.append(Slot{i, std::nullopt});
 
-    // Same ids in the same order: the rows stay and only their contents changed.
-    bool sameKeys = next.size() == _rows.size();
-    for (int i = 0; sameKeys && i < next.size(); ++i)
-        sameKeys = _source.at(next.at(i).source).session.sessionId == old.at(_rows.at(i).source).session.sessionId;
-    if (sameKeys) {
-        _rows = std::move(next);
+    QList<QString> oldKeys;
+    oldKeys.reserve(_rows.size());
+    for (const Slot &slot : std::as_const(_rows))
+        oldKeys.append(old.at(slot.source).session.sessionId);
+    QList<QString> newKeys;
+    newKeys.reserve(shown.size());
+    for (int i : shown)
+        newKeys.append(_source.at(i).session.sessionId);
+    const std::optional<QList<KeyedStep>> steps = keyedDiff(oldKeys, newKeys, [&](int from, int to) {
+        // A row never derived was never shown: there is nothing to refresh.
+        // The same source holds the same rows: only the filters moved.
+        const Slot &slot = _rows.at(from);
+        return slot.row && (allChanged || (previous && !(old.at(slot.source) == _source.at(shown.at(to)))));
+    });
+    if (!steps) {
+        _reset(shown);
+        return;
+    }
+
+    // The rows keep indexing into the old source until every move is done, so
+    // a view reading between the steps sees whole rows.
+    _previous = previous;
+    for (Slot &slot : _rows) {
+        slot.previous = previous != nullptr;
+        slot.compared = slot.row.has_value();
+    }
+    for (const KeyedStep &step : *steps) {
+        switch (step.kind) {
+        case KeyedStep::Kind::remove:
+            beginRemoveRows({}, step.row, step.row + step.count - 1);
+            _rows.remove(step.row, step.count);
+            endRemoveRows();
+            break;
+        case KeyedStep::Kind::insert:
+            beginInsertRows({}, step.row, step.row + step.count - 1);
+            for (int i = 0; i < step.count; ++i)
+                _rows.insert(step.row + i, Slot{shown.at(step.to + i), false, true, std::nullopt});
+            endInsertRows();
+            break;
+        case KeyedStep::Kind::move:
+            beginMoveRows({}, step.row, step.row, {}, step.to);
+            _rows.move(step.row, step.to > step.row ? step.to - 1 : step.to);
+            endMoveRows();
+            break;
+        case KeyedStep::Kind::change:
+            break;
+        }
+    }
+    // A row first read between the steps was derived from the old source.
+    int firstStale = -1;
+    int lastStale = -1;
+    for (int i = 0; i < _rows.size(); ++i) {
+        Slot &slot = _rows[i];
+        slot.source = shown.at(i);
+        slot.previous = false;
+        if (previous && !slot.compared && slot.row) {
+            slot.row.reset();
+            firstStale = firstStale < 0 ? i : firstStale;
+            lastStale = i;
+        }
+    }
+    _previous = nullptr;
+    if (firstStale >= 0)
+        emit dataChanged(index(firstStale), index(lastStale));
+    if (allChanged) {
+        for (const Slot &slot : std::as_const(_rows))
+            slot.row.reset();
         if (!_rows.isEmpty())
             emit dataChanged(index(0), index(int(_rows.size()) - 1));
         return;
     }
+    for (const KeyedStep &step : *steps) {
+        if (step.kind != KeyedStep::Kind::change)
+            continue;
+        for (int i = step.row; i < step.row + step.count; ++i)
+            _rows.at(i).row.reset();
+        emit dataChanged(index(step.row), index(step.row + step.count - 1));
+    }
+}
+
+void ConversationListModel::_reset(const QList<int> &shown)
+{
     beginResetModel();
-    _rows = std::move(next);
+    _rows.clear();
+    _rows.reserve(shown.size());
+    for (int i : shown)
+        _rows.append(Slot{i, false, false, std::nullopt});
     endResetModel();
 }
 
 QString ConversationListModel::peerKey(const SessionEntity &s, const QString &ownId)
+{
+    return peerKeyView(s, ownId).toString();
+}
+
+QStringView ConversationListModel::peerKeyView(const SessionEntity &s, const QString &ownId)
 {
     const QString &id = s.sessionId;
     if (!id.startsWith(QLatin1String("p2p_")))
@@ -238,11 +325,11 @@ QString ConversationListModel::peerKey(const SessionEntity &s, const QString &ow
     // Parsed in place: this runs for every conversation on every list change.
     const qsizetype second = id.indexOf(QLatin1Char('_'), 4);
     if (second < 0)
-        return id.mid(4);
+        return QStringView(id).mid(4);
     if (id.indexOf(QLatin1Char('_'), second + 1) >= 0)
-        return s.targetId.value_or(QString());
+        return s.targetId ? QStringView(*s.targetId) : QStringView();
     const QStringView first = QStringView(id).mid(4, second - 4);
-    return first == ownId ? id.mid(second + 1) : first.toString();
+    return first == ownId ? QStringView(id).mid(second + 1) : first;
 }
 
 QList<SessionWithDetail> ConversationListModel::filter(const QList<SessionWithDetail> &source, const QString &ownId,
@@ -259,7 +346,7 @@ QList<int> ConversationListModel::_passing(const QList<SessionWithDetail> &sourc
 {
     QList<int> out;
     out.reserve(source.size());
-    QSet<QString> seen;
+    QSet<QStringView> seen; // views into the source's own strings
     seen.reserve(source.size());
     int index = -1;
     const QString selfChat = QStringLiteral("p2p_") + ownId + QLatin1Char('_') + ownId;
@@ -269,7 +356,7 @@ QList<int> ConversationListModel::_passing(const QList<SessionWithDetail> &sourc
         if (!ownId.isEmpty() && (s.targetId == ownId || s.sessionId == ownId || s.sessionId == selfChat))
             continue;
         if (s.type == 1) {
-            const QString key = peerKey(s, ownId);
+            const QStringView key = peerKeyView(s, ownId);
             if (!key.isEmpty()) {
                 if (seen.contains(key))
                     continue;

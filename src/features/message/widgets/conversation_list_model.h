@@ -59,6 +59,8 @@ public:
     };
 
     using Clock = std::function<QDateTime()>;
+    // A replaced source at least this long is freed on a pool thread.
+    static constexpr int kFreeAside = 500;
 
     explicit ConversationListModel(QObject *parent = nullptr);
 
@@ -106,20 +108,31 @@ public:
 private:
     struct Slot {
         int source = 0; // index into _source
+        // Into the source being replaced, while an emission is being applied.
+        bool previous = false;
+        // Its row was derived before the emission, so the diff compared it.
+        bool compared = false;
         mutable std::optional<ConversationRow> row;
     };
 
     // The indexes of the source rows that pass the filters, in order.
+    // peerKey as a view into the row's own strings.
+    [[nodiscard]] static QStringView peerKeyView(const SessionEntity &s, const QString &ownId);
     [[nodiscard]] static QList<int> _passing(const QList<SessionWithDetail> &source, const QString &ownId,
                                              const QString &keyword);
     [[nodiscard]] const QString &_idAt(int row) const { return _source.at(_rows.at(row).source).session.sessionId; }
 
-    // previous: the source the current rows index into, when it was just replaced.
-    void _rebuild(const QList<SessionWithDetail> *previous = nullptr);
+    // Moves, inserts and removes the rows to match the source through the
+    // filters, and refreshes those whose content changed. previous: the source
+    // the current rows index into, when it was just replaced; allChanged: an
+    // input of every row changed.
+    void _rebuild(const QList<SessionWithDetail> *previous = nullptr, bool allChanged = false);
+    void _reset(const QList<int> &shown);
     // Drops the derived rows (inputs of every row changed) and tells the view.
     void _invalidateRows();
 
     QList<SessionWithDetail> _source;
+    const QList<SessionWithDetail> *_previous = nullptr; // only inside _rebuild
     QList<Slot> _rows;
     QDateTime _now;
     QString _ownId;
