@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -253,6 +254,61 @@ private slots:
         // Closed, the next tap opens the row again.
         QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, rowRect(*page, 1).center());
         QCOMPARE(pushed, QStringList{QStringLiteral("/chat?id=p2p_5_12")});
+    }
+
+    // The open row stays on its conversation while the list changes around it,
+    // and goes only with its own row.
+    void openRowFollowsItsConversation_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("row"); // where the open conversation ends up; -1: gone
+        QTest::newRow("another moves above it") << "move" << 2;
+        QTest::newRow("a new one above it") << "insert" << 2;
+        QTest::newRow("one above it goes") << "remove" << 0;
+        QTest::newRow("its own row goes") << "own" << -1;
+    }
+    void openRowFollowsItsConversation()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, row);
+        const QString open = QStringLiteral("p2p_5_12");
+        auto page = showPage({session(QStringLiteral("p2p_5_11"), 300), session(open, 200),
+                              session(QStringLiteral("p2p_5_13"), 100)});
+        QPointer<SlidableItem> swipe = openSwipe(*page, 1);
+        QVERIFY(swipe);
+        QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+        if (change == QLatin1String("move")) {
+            SessionEntity lifted = *await(f->db.getSession(kMe, QStringLiteral("p2p_5_13")));
+            lifted.lastMessage = QStringLiteral("新消息");
+            lifted.lastMessageTime = lifted.updateTime = 400;
+            store({lifted});
+            QTRY_COMPARE(page->model()->rowAt(0).item.session.sessionId, QStringLiteral("p2p_5_13"));
+        } else if (change == QLatin1String("insert")) {
+            store({session(QStringLiteral("p2p_5_14"), 500)});
+            QTRY_COMPARE(page->model()->rowCount(), 4);
+        } else {
+            const QString gone = change == QLatin1String("own") ? open : QStringLiteral("p2p_5_11");
+            await(f->db.deleteSession(kMe, gone));
+            QTRY_COMPARE(page->model()->rowCount(), 2);
+        }
+        QCOMPARE(resets.size(), 0);
+        if (row < 0) {
+            QTRY_VERIFY(!swipe);
+            QVERIFY(!page->swipeRow());
+            QVERIFY(!SlidableItem::openRow());
+            return;
+        }
+        QVERIFY(swipe);
+        QCOMPARE(page->swipeRow(), swipe.data());
+        QVERIFY(swipe->isOpen());
+        QCOMPARE(SlidableItem::openRow(), swipe.data());
+        QCOMPARE(page->swipeRowIndex().row(), row);
+        QCOMPARE(page->model()->rowAt(row).item.session.sessionId, open);
+        QCOMPARE(page->listView()->indexWidget(page->model()->index(row)), swipe.data());
+        QTRY_COMPARE(swipe->geometry(), rowRect(*page, row));
+        // Its actions still act on its own conversation.
+        QTest::mouseClick(swipe->findChildren<SessionSwipeAction *>().at(0), Qt::LeftButton, {}, QPoint(30, 30));
+        QTRY_VERIFY(await(f->db.getSession(kMe, open))->isTop);
     }
 
     void pressElsewhereCloses()

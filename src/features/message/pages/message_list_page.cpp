@@ -19,8 +19,8 @@
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/widgets/desktop_empty_panel.h"
+#include "shared/widgets/list_gesture_controller.h"
 #include "shared/widgets/slidable_item.h"
-#include "shared/widgets/vip_name_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,7 +40,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -128,34 +127,6 @@ private:
     QPointer<QListView> _view;
     QAbstractItemDelegate *_delegate;
     QPersistentModelIndex _index;
-};
-
-// Sees every press of the program first, so a press anywhere in the list
-// column can close the open swipe row.
-class PressWatcher final : public QObject {
-public:
-    PressWatcher(QWidget *area, QWidget *skip, QObject *parent)
-        : QObject(parent)
-        , _area(area)
-        , _skip(skip)
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType() || !SlidableItem::openRow())
-            return false;
-        auto *w = static_cast<QWidget *>(watched);
-        if (_area && w != _skip && (w == _area || _area->isAncestorOf(w)))
-            SlidableItem::checkDismissOnPointerDown(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
-        return false;
-    }
-
-private:
-    QPointer<QWidget> _area;
-    QPointer<QWidget> _skip; // handles its own presses
 };
 
 QString errorText(const std::exception &e)
@@ -247,28 +218,38 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setMouseTracking(true);
     _list->viewport()->setCursor(Qt::PointingHandCursor);
-    _list->viewport()->installEventFilter(this);
     _list->setAutoFillBackground(false);
     _list->viewport()->setAutoFillBackground(false);
     connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { openRow(index.row()); });
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageListPage::_schedulePagingCheck);
     connect(_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MessageListPage::_schedulePagingCheck);
     connect(_model, &QAbstractItemModel::modelReset, this, &MessageListPage::_schedulePagingCheck);
-    // The swipe row belongs to one index: when rows come and go it goes too.
+    // The swipe row follows its conversation through moves and other rows
+    // coming and going; it goes with its own row, or when every row does.
     connect(_model, &QAbstractItemModel::modelAboutToBeReset, this, &MessageListPage::_dropSwipeRow);
     connect(_model, &QAbstractItemModel::layoutAboutToBeChanged, this, &MessageListPage::_dropSwipeRow);
-    connect(_model, &QAbstractItemModel::rowsAboutToBeMoved, this, &MessageListPage::_dropSwipeRow);
-    connect(_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &MessageListPage::_dropSwipeRow);
-    connect(_model, &QAbstractItemModel::rowsAboutToBeInserted, this, &MessageListPage::_dropSwipeRow);
+    connect(_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                if (_swipeIndex.isValid() && _swipeIndex.row() >= first && _swipeIndex.row() <= last)
+                    _dropSwipeRow();
+            });
     connect(_model, &QAbstractItemModel::dataChanged, this, [this]() {
         if (_swipeFace)
             _swipeFace->update();
     });
-    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, []() { SlidableItem::closeAll(); });
-    _longPress = new QTimer(this);
-    _longPress->setSingleShot(true);
-    _longPress->setInterval(VipNameText::kLongPressMs);
-    connect(_longPress, &QTimer::timeout, this, &MessageListPage::_onLongPress);
+    _gestures = new ListGestureController(_list, kPullThreshold, this);
+    _gestures->setLongPressArea([this](const QModelIndex &index, const QPoint &pos) {
+        return SessionListItemDelegate::titleRect(_list->visualRect(index)).contains(pos);
+    });
+    _gestures->setSwipeRowFactory([this](const QModelIndex &index) { return _showSwipeRow(index); });
+    connect(_gestures, &ListGestureController::longPressed, this, &MessageListPage::_onLongPress);
+    connect(_gestures, &ListGestureController::contextMenuRequested, this,
+            [this](const QModelIndex &index, const QPoint &globalPos) {
+                _showSessionContextMenu(globalPos, _model->rowAt(index.row()).item.session);
+            });
+    connect(_gestures, &ListGestureController::pullChanged, this,
+            [this](int distance) { _pullHeader->setFixedHeight(distance); });
+    connect(_gestures, &ListGestureController::pullReleased, this, &MessageListPage::refresh);
     _area->addWidget(_list);
     _stateLabel = new QLabel(_area);
     _stateLabel->setTextFormat(Qt::PlainText);
@@ -293,7 +274,7 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
                                         QStringLiteral("在左侧选择一个联系人开始聊天"), _detail);
     detail->addWidget(_emptyPanel);
     root->addWidget(_detail, 1);
-    _pressWatcher = new PressWatcher(_column, _list->viewport(), this);
+    _gestures->watchPresses(_column);
 
     connect(&currentUserProvider(ref), &ProviderBase::changed, this, &MessageListPage::_onUserChanged);
     _onUserChanged();
@@ -313,8 +294,8 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
 MessageListPage::~MessageListPage()
 {
     _groupsWatch.cancel();
-    delete _pressWatcher;
-    _pressWatcher = nullptr;
+    // Its filters sit on the children about to go: it goes first.
+    delete std::exchange(_gestures, nullptr);
 }
 
 SlidableItem *MessageListPage::swipeRow() const
@@ -379,7 +360,7 @@ void MessageListPage::_scheduleSwipeRemoval()
 
 void MessageListPage::_removeClosedSwipeRow()
 {
-    if (!_swipeRow || _swipeRow->isOpen() || _swipeRow->isPressed() || (_press && _press->swiping))
+    if (!_swipeRow || _swipeRow->isOpen() || _swipeRow->isPressed() || !_gestures || _gestures->isSwiping())
         return;
     // A held action would lose its tap with its widget: wait for its release.
     for (SessionSwipeAction *action : _swipeRow->findChildren<SessionSwipeAction *>()) {
@@ -408,12 +389,9 @@ void MessageListPage::_dropSwipeRow()
     }
 }
 
-void MessageListPage::_onLongPress()
+void MessageListPage::_onLongPress(const QModelIndex &index)
 {
-    if (!_press || !_press->index.isValid() || _press->decided)
-        return;
-    _press->longPressed = true;
-    const QString title = _model->rowAt(_press->index.row()).title;
+    const QString title = _model->rowAt(index.row()).title;
     if (title.isEmpty())
         return;
     QApplication::clipboard()->setText(title);
@@ -686,6 +664,7 @@ void MessageListPage::refresh()
     if (uid.isEmpty() || _refreshing)
         return;
     _refreshing = true;
+    _gestures->setRefreshing(true);
     _pullHeader->setFixedHeight(kPullThreshold / 2);
     auto task = _doRefresh(uid);
     runDetached(std::move(task), QStringLiteral("MessageListPage refresh"));
@@ -698,104 +677,8 @@ QCoro::Task<> MessageListPage::_doRefresh(QString userId)
     if (!guard)
         co_return;
     _refreshing = false;
+    _gestures->setRefreshing(false);
     _pullHeader->setFixedHeight(0);
-}
-
-bool MessageListPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != _list->viewport())
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        const QPoint pos = me->position().toPoint();
-        // The open row is never under a press on the viewport: its widget would take it.
-        const bool closedSwipe = SlidableItem::openRow() != nullptr;
-        SlidableItem::checkDismissOnPointerDown(me->globalPosition().toPoint());
-        if (me->button() == Qt::RightButton) {
-            const QModelIndex index = _list->indexAt(pos);
-            if (index.isValid())
-                _showSessionContextMenu(me->globalPosition().toPoint(), _model->rowAt(index.row()).item.session);
-            return true;
-        }
-        if (me->button() != Qt::LeftButton)
-            break;
-        const QModelIndex index = _list->indexAt(pos);
-        _press = Press{pos, QPersistentModelIndex(index), closedSwipe};
-        if (_list->verticalScrollBar()->value() == _list->verticalScrollBar()->minimum())
-            _pullStartY = int(me->globalPosition().y());
-        if (!closedSwipe && index.isValid()
-            && SessionListItemDelegate::titleRect(_list->visualRect(index)).contains(pos))
-            _longPress->start();
-        if (closedSwipe)
-            return true; // that press only closes
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        const QPoint pos = me->position().toPoint();
-        if (_press && (me->buttons() & Qt::LeftButton)) {
-            if (_press->swiping) {
-                if (_swipeRow)
-                    _swipeRow->dragMove(pos - _list->visualRect(_swipeIndex).topLeft());
-                return true;
-            }
-            const QPoint delta = pos - _press->pos;
-            if (!_press->decided && qMax(std::abs(delta.x()), std::abs(delta.y())) >= SlidableItem::kDragSlop) {
-                _press->decided = true;
-                _press->sideways = std::abs(delta.x()) > std::abs(delta.y());
-                _longPress->stop();
-                // Mostly horizontal and leftward: the row's swipe, not a pull.
-                if (_press->sideways && delta.x() < 0 && _press->index.isValid()) {
-                    _pullStartY.reset();
-                    _pullDistance = 0;
-                    if (!_refreshing)
-                        _pullHeader->setFixedHeight(0);
-                    SlidableItem *row = _showSwipeRow(_press->index);
-                    _press->swiping = true;
-                    const QPoint origin = _list->visualRect(_swipeIndex).topLeft();
-                    row->beginDrag(_press->pos - origin);
-                    row->dragMove(pos - origin);
-                    return true;
-                }
-            }
-        }
-        if (_pullStartY && !_refreshing) {
-            _pullDistance = qMax(0, int(me->globalPosition().y()) - *_pullStartY);
-            _pullHeader->setFixedHeight(qMin(_pullDistance, kPullThreshold));
-            if (_pullDistance > 4)
-                return true; // a pull, not a tap
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() != Qt::LeftButton)
-            break;
-        _longPress->stop();
-        const std::optional<Press> press = std::exchange(_press, std::nullopt);
-        const bool pulled = _pullStartY && _pullDistance >= kPullThreshold;
-        const bool moved = _pullStartY && _pullDistance > 4;
-        _pullStartY.reset();
-        _pullDistance = 0;
-        if (!_refreshing)
-            _pullHeader->setFixedHeight(0);
-        if (press && press->swiping) {
-            if (_swipeRow)
-                _swipeRow->endDrag();
-            return true;
-        }
-        if (pulled)
-            refresh();
-        // A sideways drag is a swipe gesture even where nothing slides: never a tap.
-        if (moved || (press && (press->closedSwipe || press->longPressed || press->sideways)))
-            return true;
-        break;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void MessageListPage::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,7 @@
 
 class ConversationListModel;
 class DesktopEmptyPanel;
+class ListGestureController;
 class NetworkStatusBanner;
 class ProviderContainer;
 class QLabel;
@@ -22,7 +23,6 @@ class QListView;
 class QStackedWidget;
 class SessionListItemDelegate;
 class SlidableItem;
-class QTimer;
 
 // The first tab: the signed-in account's conversations from the local store,
 // with search, paging, pull-to-refresh and the row actions; wider than 600
@@ -69,7 +69,6 @@ public:
     void openRow(int row);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -88,7 +87,7 @@ private:
     void _scheduleSwipeRemoval();
     void _removeClosedSwipeRow();
     void _dropSwipeRow();
-    void _onLongPress();
+    void _onLongPress(const QModelIndex &index);
 
     ProviderContainer &_ref;
     ConversationListModel *_model = nullptr;
@@ -111,22 +110,7 @@ private:
     std::optional<QString> _watchedUser;
     bool _pagingQueued = false;
     bool _refreshing = false;
-    std::optional<int> _pullStartY;
-    int _pullDistance = 0;
-
-    // One primary press on the list, until its release.
-    struct Press {
-        QPoint pos;
-        QPersistentModelIndex index;
-        bool closedSwipe = false; // it closed an open row: it does nothing else
-        bool decided = false;     // moved past the slop
-        bool sideways = false;    // ... mostly horizontally
-        bool swiping = false;     // handed over to the swipe row
-        bool longPressed = false;
-    };
-    std::optional<Press> _press;
-    QTimer *_longPress = nullptr;
-    QObject *_pressWatcher = nullptr;
+    ListGestureController *_gestures = nullptr;
     // Only the row under a swipe gets a widget; every other row stays painted.
     QPointer<SlidableItem> _swipeRow;
     QPointer<QWidget> _swipeFace;
