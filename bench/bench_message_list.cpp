@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <map>
@@ -84,7 +85,9 @@ void BM_ConversationListFirstPaint(benchmark::State &state)
 BENCHMARK(BM_ConversationListFirstPaint)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The store's next emission: fresh rows (nothing shared with the last one, as
-// from a query), in `order`, the first of them carrying a new message.
+// from a query), in `order`, the first of them carrying a new message. Built
+// on its own thread like the database worker's results, so its memory is not
+// the UI thread's.
 QList<SessionWithDetail> emission(const QList<int> &order, int revision)
 {
     const QList<SessionWithDetail> rows = sessions(int(order.size()));
@@ -107,6 +110,15 @@ void BM_ConversationListPushedMessage(benchmark::State &state)
     QList<int> order;
     for (int i = 0; i < n; ++i)
         order.append(i);
+    QThreadPool worker;
+    worker.setMaxThreadCount(1);
+    worker.setExpiryTimeout(-1);
+    const auto build = [&worker](const QList<int> &o, int revision) {
+        QList<SessionWithDetail> out;
+        worker.start([&]() { out = emission(o, revision); });
+        worker.waitForDone();
+        return out;
+    };
     ConversationListModel model;
     model.setOwnId(kMe);
     SessionListItemDelegate delegate;
@@ -116,7 +128,7 @@ void BM_ConversationListPushedMessage(benchmark::State &state)
     view.setItemDelegate(&delegate);
     view.resize(400, 700);
     view.show();
-    model.setSource(emission(order, 0));
+    model.setSource(build(order, 0));
     view.doItemsLayout();
     QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     int revision = 0;
@@ -124,7 +136,7 @@ void BM_ConversationListPushedMessage(benchmark::State &state)
         state.PauseTiming();
         // The conversation at the bottom gets the message and goes to the top.
         order.prepend(order.takeLast());
-        QList<SessionWithDetail> next = emission(order, ++revision);
+        QList<SessionWithDetail> next = build(order, ++revision);
         state.ResumeTiming();
         model.setSource(std::move(next));
         view.doItemsLayout();

@@ -280,6 +280,19 @@ private slots:
         second.name = QStringLiteral("ab");
         QTest::newRow("peer counts as seen before keyword")
             << "10" << "ab" << QList{item(first), item(second)} << QStringList{};
+        // Enough peers that their keys share table slots.
+        QList<SessionWithDetail> many;
+        QStringList firsts;
+        for (int round = 0; round < 2; ++round) {
+            for (int peer = 0; peer < 300; ++peer) {
+                const QString id = round == 0 ? QStringLiteral("p2p_10_%1").arg(1000 + peer)
+                                              : QString::number(1000 + peer);
+                many << item(session(id, 1));
+                if (round == 0)
+                    firsts << id;
+            }
+        }
+        QTest::newRow("many peers, each once") << "10" << "" << many << firsts;
     }
     void filter()
     {

@@ -5,10 +5,11 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QSet>
+#include <QStringView>
 #include <QThreadPool>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,46 @@ QString profileText(const std::optional<QJsonObject> &profile, const char *key)
     const QJsonValue v = profile->value(QLatin1String(key));
     return v.isUndefined() || v.isNull() ? QString() : jsonText(v);
 }
+
+// The peer keys seen so far, as views into the source's own strings. Open
+// addressing in one flat table: this runs over every row of every emission,
+// and a node-based set costs more than the rest of the filters together.
+class PeerSet {
+public:
+    explicit PeerSet(int capacity)
+    {
+        qsizetype size = 16;
+        while (size < 2 * qsizetype(capacity))
+            size *= 2;
+        _mask = size - 1;
+        _table.resize(size);
+        _keys.reserve(capacity);
+    }
+    // False when the key was there already.
+    bool insert(QStringView key)
+    {
+        const size_t hash = qHash(key);
+        for (qsizetype i = qsizetype(hash) & _mask;; i = (i + 1) & _mask) {
+            Entry &e = _table[i];
+            if (e.key < 0) {
+                e = Entry{quint32(hash), int(_keys.size())};
+                _keys.push_back(key);
+                return true;
+            }
+            if (e.hash == quint32(hash) && _keys[e.key] == key)
+                return false;
+        }
+    }
+
+private:
+    struct Entry {
+        quint32 hash = 0;
+        int key = -1; // into _keys
+    };
+    std::vector<Entry> _table;
+    std::vector<QStringView> _keys;
+    qsizetype _mask = 0;
+};
 
 } // namespace
 
@@ -185,7 +226,8 @@ const ConversationRow &ConversationListModel::rowAt(int row) const
     const Slot &slot = _rows.at(row);
     if (!slot.row) {
         const QList<SessionWithDetail> &source = slot.previous && _previous ? *_previous : _source;
-        slot.row = describe(source.at(slot.source), _groups, _ownId, _ownProfile, _now);
+        slot.row = std::make_shared<const ConversationRow>(
+            describe(source.at(slot.source), _groups, _ownId, _ownProfile, _now));
     }
     return *slot.row;
 }
@@ -222,11 +264,12 @@ void ConversationListModel::_rebuild(const QList<SessionWithDetail> *previous, b
     _now = now;
     const QList<int> shown = _passing(_source, _ownId, _keyword);
 
-    QList<QString> oldKeys;
+    // Views: copies would touch every id's shared count twice.
+    QList<QStringView> oldKeys;
     oldKeys.reserve(_rows.size());
     for (const Slot &slot : std::as_const(_rows))
         oldKeys.append(old.at(slot.source).session.sessionId);
-    QList<QString> newKeys;
+    QList<QStringView> newKeys;
     newKeys.reserve(shown.size());
     for (int i : shown)
         newKeys.append(_source.at(i).session.sessionId);
@@ -246,7 +289,7 @@ void ConversationListModel::_rebuild(const QList<SessionWithDetail> *previous, b
     _previous = previous;
     for (Slot &slot : _rows) {
         slot.previous = previous != nullptr;
-        slot.compared = slot.row.has_value();
+        slot.compared = slot.row != nullptr;
     }
     for (const KeyedStep &step : *steps) {
         switch (step.kind) {
@@ -258,7 +301,7 @@ void ConversationListModel::_rebuild(const QList<SessionWithDetail> *previous, b
         case KeyedStep::Kind::insert:
             beginInsertRows({}, step.row, step.row + step.count - 1);
             for (int i = 0; i < step.count; ++i)
-                _rows.insert(step.row + i, Slot{shown.at(step.to + i), false, true, std::nullopt});
+                _rows.insert(step.row + i, Slot{shown.at(step.to + i), false, true, nullptr});
             endInsertRows();
             break;
         case KeyedStep::Kind::move:
@@ -308,7 +351,7 @@ void ConversationListModel::_reset(const QList<int> &shown)
     _rows.clear();
     _rows.reserve(shown.size());
     for (int i : shown)
-        _rows.append(Slot{i, false, false, std::nullopt});
+        _rows.append(Slot{i, false, false, nullptr});
     endResetModel();
 }
 
@@ -346,8 +389,7 @@ QList<int> ConversationListModel::_passing(const QList<SessionWithDetail> &sourc
 {
     QList<int> out;
     out.reserve(source.size());
-    QSet<QStringView> seen; // views into the source's own strings
-    seen.reserve(source.size());
+    PeerSet seen(int(source.size()));
     int index = -1;
     const QString selfChat = QStringLiteral("p2p_") + ownId + QLatin1Char('_') + ownId;
     for (const SessionWithDetail &item : source) {
@@ -358,9 +400,8 @@ QList<int> ConversationListModel::_passing(const QList<SessionWithDetail> &sourc
         if (s.type == 1) {
             const QStringView key = peerKeyView(s, ownId);
             if (!key.isEmpty()) {
-                if (seen.contains(key))
-                    continue;
-                seen.insert(key); // counts even when a later test drops the row
+                if (!seen.insert(key))
+                    continue; // the insert counts even when a later test drops the row
             }
         }
         if (!keyword.isEmpty()) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What one conversation row shows, derived once per list change so painting
@@ -112,7 +113,8 @@ private:
         bool previous = false;
         // Its row was derived before the emission, so the diff compared it.
         bool compared = false;
-        mutable std::optional<ConversationRow> row;
+        // Out of line, so moving and walking thousands of slots stays cheap.
+        mutable std::shared_ptr<const ConversationRow> row;
     };
 
     // The indexes of the source rows that pass the filters, in order.
