@@ -262,25 +262,18 @@ void ConversationListModel::_rebuild(const QList<SessionWithDetail> *previous, b
     // A time text names its day against today: on a new day every row changes.
     allChanged = allChanged || now.toLocalTime().date() != _now.toLocalTime().date();
     _now = now;
-    const QList<int> shown = _passing(_source, _ownId, _keyword);
-
-    // Views: copies would touch every id's shared count twice.
-    QList<QStringView> oldKeys;
-    oldKeys.reserve(_rows.size());
-    for (const Slot &slot : std::as_const(_rows))
-        oldKeys.append(old.at(slot.source).session.sessionId);
+    // Views, gathered while filtering: copies would touch every id's shared
+    // count twice, and another walk over the rows costs as much as the filter.
     QList<QStringView> newKeys;
-    newKeys.reserve(shown.size());
-    for (int i : shown)
-        newKeys.append(_source.at(i).session.sessionId);
-    const std::optional<QList<KeyedStep>> steps = keyedDiff(oldKeys, newKeys, [&](int from, int to) {
+    const QList<int> shown = _passing(_source, _ownId, _keyword, &newKeys);
+    const std::optional<QList<KeyedStep>> steps = keyedDiff(_keys, newKeys, [&](int from, int to) {
         // A row never derived was never shown: there is nothing to refresh.
         // The same source holds the same rows: only the filters moved.
         const Slot &slot = _rows.at(from);
         return slot.row && (allChanged || (previous && !(old.at(slot.source) == _source.at(shown.at(to)))));
     });
     if (!steps) {
-        _reset(shown);
+        _reset(shown, std::move(newKeys));
         return;
     }
 
@@ -327,6 +320,7 @@ void ConversationListModel::_rebuild(const QList<SessionWithDetail> *previous, b
         }
     }
     _previous = nullptr;
+    _keys = std::move(newKeys);
     if (firstStale >= 0)
         emit dataChanged(index(firstStale), index(lastStale));
     if (allChanged) {
@@ -345,9 +339,10 @@ void ConversationListModel::_rebuild(const QList<SessionWithDetail> *previous, b
     }
 }
 
-void ConversationListModel::_reset(const QList<int> &shown)
+void ConversationListModel::_reset(const QList<int> &shown, QList<QStringView> keys)
 {
     beginResetModel();
+    _keys = std::move(keys);
     _rows.clear();
     _rows.reserve(shown.size());
     for (int i : shown)
@@ -385,10 +380,12 @@ QList<SessionWithDetail> ConversationListModel::filter(const QList<SessionWithDe
 }
 
 QList<int> ConversationListModel::_passing(const QList<SessionWithDetail> &source, const QString &ownId,
-                                           const QString &keyword)
+                                           const QString &keyword, QList<QStringView> *keys)
 {
     QList<int> out;
     out.reserve(source.size());
+    if (keys)
+        keys->reserve(source.size());
     PeerSet seen(int(source.size()));
     int index = -1;
     const QString selfChat = QStringLiteral("p2p_") + ownId + QLatin1Char('_') + ownId;
@@ -417,6 +414,8 @@ QList<int> ConversationListModel::_passing(const QList<SessionWithDetail> &sourc
                 continue;
         }
         out.append(index);
+        if (keys)
+            keys->append(s.sessionId);
     }
     return out;
 }

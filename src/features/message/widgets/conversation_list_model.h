@@ -120,8 +120,9 @@ private:
     // The indexes of the source rows that pass the filters, in order.
     // peerKey as a view into the row's own strings.
     [[nodiscard]] static QStringView peerKeyView(const SessionEntity &s, const QString &ownId);
+    // keys, when given, receives their session ids, as views into the source.
     [[nodiscard]] static QList<int> _passing(const QList<SessionWithDetail> &source, const QString &ownId,
-                                             const QString &keyword);
+                                             const QString &keyword, QList<QStringView> *keys = nullptr);
     [[nodiscard]] const QString &_idAt(int row) const { return _source.at(_rows.at(row).source).session.sessionId; }
 
     // Moves, inserts and removes the rows to match the source through the
@@ -129,13 +130,15 @@ private:
     // the current rows index into, when it was just replaced; allChanged: an
     // input of every row changed.
     void _rebuild(const QList<SessionWithDetail> *previous = nullptr, bool allChanged = false);
-    void _reset(const QList<int> &shown);
+    void _reset(const QList<int> &shown, QList<QStringView> keys);
     // Drops the derived rows (inputs of every row changed) and tells the view.
     void _invalidateRows();
 
     QList<SessionWithDetail> _source;
     const QList<SessionWithDetail> *_previous = nullptr; // only inside _rebuild
     QList<Slot> _rows;
+    // The rows' session ids, as views into _source; replaced with _source.
+    QList<QStringView> _keys;
     QDateTime _now;
     QString _ownId;
     QString _keyword;
