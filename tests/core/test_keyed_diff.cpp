@@ -144,7 +144,7 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, after);
         QFETCH(bool, refused);
-        const std::optional<QList<KeyedStep>> steps = keyedDiff(keys(before), keys(after), [](int, int) { return false; });
+        const auto steps = keyedDiff(keys(before), keys(after), [](int, int) { return false; });
         QCOMPARE(!steps, refused);
         if (steps) {
             const auto applied = apply(keys(before), keys(after), *steps);

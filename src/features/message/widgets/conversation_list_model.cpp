@@ -224,11 +224,9 @@ void ConversationListModel::setClock(Clock clock)
 const ConversationRow &ConversationListModel::rowAt(int row) const
 {
     const Slot &slot = _rows.at(row);
-    if (!slot.row) {
-        const QList<SessionWithDetail> &source = slot.previous && _previous ? *_previous : _source;
+    if (!slot.row)
         slot.row = std::make_shared<const ConversationRow>(
-            describe(source.at(slot.source), _groups, _ownId, _ownProfile, _now));
-    }
+            describe(_sourceOf(slot), _groups, _ownId, _ownProfile, _now));
     return *slot.row;
 }
 

@@ -123,7 +123,11 @@ private:
     // keys, when given, receives their session ids, as views into the source.
     [[nodiscard]] static QList<int> _passing(const QList<SessionWithDetail> &source, const QString &ownId,
                                              const QString &keyword, QList<QStringView> *keys = nullptr);
-    [[nodiscard]] const QString &_idAt(int row) const { return _source.at(_rows.at(row).source).session.sessionId; }
+    [[nodiscard]] const SessionWithDetail &_sourceOf(const Slot &slot) const
+    {
+        return (slot.previous && _previous ? *_previous : _source).at(slot.source);
+    }
+    [[nodiscard]] const QString &_idAt(int row) const { return _sourceOf(_rows.at(row)).session.sessionId; }
 
     // Moves, inserts and removes the rows to match the source through the
     // filters, and refreshes those whose content changed. previous: the source
