@@ -15,25 +15,6 @@
 
 namespace {
 
-// A positive decimal id, as the private session id needs.
-std::optional<qint64> positiveId(const QString &text)
-{
-    const auto n = json::parseInt(text);
-    if (!n || *n <= 0)
-        return std::nullopt;
-    return n;
-}
-
-// "p2p_" + smaller + "_" + larger when both ids are positive numbers.
-std::optional<QString> privateSessionId(const QString &a, const QString &b)
-{
-    const auto x = positiveId(a);
-    const auto y = positiveId(b);
-    if (!x || !y)
-        return std::nullopt;
-    return QStringLiteral("p2p_%1_%2").arg(std::min(*x, *y)).arg(std::max(*x, *y));
-}
-
 // Whether the named conversation is the active call's: the end of another
 // session's call (a record arriving late, a second ringing) leaves it running.
 bool endsActiveCall(const QString &sessionId, const QString &me)
@@ -80,7 +61,7 @@ QCoro::Task<> CallSignalRouter::route(int type, QString sessionId, QString sende
         if (type == 111) {
             ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(sessionId);
             if (!sessionId.startsWith(QLatin1String("p2p_"))) {
-                if (const auto p2p = privateSessionId(me, sessionId))
+                if (const auto p2p = SessionIdUtil::privateSessionId(me, sessionId))
                     ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(*p2p);
             }
             ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(sessionId);

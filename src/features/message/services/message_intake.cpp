@@ -43,25 +43,6 @@ QString textAt(const QJsonObject &o, const char *key)
     return json::text(o.value(QLatin1String(key)));
 }
 
-// A positive decimal id, as the private session id and the group endpoints need.
-std::optional<qint64> positiveId(const QString &text)
-{
-    const auto n = json::parseInt(text);
-    if (!n || *n <= 0)
-        return std::nullopt;
-    return n;
-}
-
-// "p2p_" + smaller + "_" + larger when both ids are positive numbers.
-std::optional<QString> privateSessionId(const QString &a, const QString &b)
-{
-    const auto x = positiveId(a);
-    const auto y = positiveId(b);
-    if (!x || !y)
-        return std::nullopt;
-    return QStringLiteral("p2p_%1_%2").arg(std::min(*x, *y)).arg(std::max(*x, *y));
-}
-
 QString withoutLeadingGroup(const QString &sessionId)
 {
     return sessionId.startsWith(QLatin1String("group_")) ? sessionId.mid(6) : sessionId;
@@ -167,7 +148,7 @@ std::optional<IntakeFrame> readFrame(const QJsonObject &frame)
         break;
     case 3: {
         const QString peer = f.isSelf ? json::text(json::firstPresent(f.data, {"recvId", "toId"})) : f.senderId;
-        if (const auto p2p = privateSessionId(f.me, peer))
+        if (const auto p2p = SessionIdUtil::privateSessionId(f.me, peer))
             f.sessionId = *p2p;
         else if (const QJsonValue s = f.data.value(QLatin1String("sessionId")); json::isPresent(s))
             f.sessionId = json::text(s);
@@ -465,7 +446,7 @@ QCoro::Task<> refetchGroup(QString me, QString groupId, bool publishTopMessage)
 void startGroupRefetch(const QString &me, const QString &groupId, bool publishTopMessage)
 {
     // The id goes into a request path: only a group number is ever sent.
-    if (!positiveId(groupId)) {
+    if (!SessionIdUtil::positiveId(groupId)) {
         debugPrint(QStringLiteral("====== group refetch skipped: not a group number ======"));
         return;
     }

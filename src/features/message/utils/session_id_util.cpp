@@ -53,3 +53,20 @@ QStringList SessionIdUtil::storedForms(const QString &sessionId, const QString &
         forms << resolved.mid(6);
     return forms;
 }
+
+std::optional<qint64> SessionIdUtil::positiveId(const QString &text)
+{
+    const auto n = json::parseInt(text);
+    if (!n || *n <= 0)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<QString> SessionIdUtil::privateSessionId(const QString &a, const QString &b)
+{
+    const auto x = positiveId(a);
+    const auto y = positiveId(b);
+    if (!x || !y)
+        return std::nullopt;
+    return QStringLiteral("p2p_%1_%2").arg(std::min(*x, *y)).arg(std::max(*x, *y));
+}

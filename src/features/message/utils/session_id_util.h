@@ -21,4 +21,9 @@ public:
     // Every id a conversation's rows may be stored under: the id, its
     // canonical form and the peer's or the group's bare id.
     [[nodiscard]] static QStringList storedForms(const QString &sessionId, const QString &userId);
+
+    // A positive decimal id, as private session ids and request paths need; nothing otherwise.
+    [[nodiscard]] static std::optional<qint64> positiveId(const QString &text);
+    // "p2p_" + smaller + "_" + larger when both ids are positive numbers.
+    [[nodiscard]] static std::optional<QString> privateSessionId(const QString &a, const QString &b);
 };
