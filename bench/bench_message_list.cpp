@@ -54,19 +54,30 @@ QList<SessionWithDetail> sessions(int n)
     return out;
 }
 
+// The conversation list as the page shows it: the model, the real delegate and a view.
+struct ListOnScreen {
+    ConversationListModel model;
+    SessionListItemDelegate delegate;
+    QListView view;
+
+    ListOnScreen()
+    {
+        model.setOwnId(kMe);
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.setItemDelegate(&delegate);
+        view.resize(400, 700);
+        view.show();
+    }
+};
+
 // Argument: conversations in the source list.
 void BM_ConversationListFirstPaint(benchmark::State &state)
 {
     const QList<SessionWithDetail> source = sessions(int(state.range(0)));
-    ConversationListModel model;
-    model.setOwnId(kMe);
-    SessionListItemDelegate delegate;
-    QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&model);
-    view.setItemDelegate(&delegate);
-    view.resize(400, 700);
-    view.show();
+    ListOnScreen list;
+    ConversationListModel &model = list.model;
+    QListView &view = list.view;
     QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         model.setSource({});
@@ -119,15 +130,9 @@ void BM_ConversationListPushedMessage(benchmark::State &state)
         worker.waitForDone();
         return out;
     };
-    ConversationListModel model;
-    model.setOwnId(kMe);
-    SessionListItemDelegate delegate;
-    QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&model);
-    view.setItemDelegate(&delegate);
-    view.resize(400, 700);
-    view.show();
+    ListOnScreen list;
+    ConversationListModel &model = list.model;
+    QListView &view = list.view;
     model.setSource(build(order, 0));
     view.doItemsLayout();
     QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
