@@ -269,6 +269,21 @@ void BM_OpenChat(benchmark::State &state)
 }
 BENCHMARK(BM_OpenChat)->Arg(0)->Arg(1)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The re-runs every write to the open tables pays: the conversation list's first
+// page and the open chat's page.
+void BM_WatchReruns(benchmark::State &state)
+{
+    const bool big = state.range(0) == 1;
+    OpenStore &store = big ? bigStore() : emptyStore();
+    timed(state, big ? "reruns/big" : "reruns/empty", [&]() {
+        benchmark::DoNotOptimize(testing::waitFor(store.db->worker().run([](SqlConnection &c) {
+            return ConversationStore::querySessionsWithDetail(c, kMe, 50).size()
+                + MessageStore::getMessagePage(c, kMe, kBigChat, 50).size();
+        })));
+    });
+}
+BENCHMARK(BM_WatchReruns)->Arg(0)->Arg(1)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 void BM_Report(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -282,6 +297,7 @@ void BM_Report(benchmark::State &state)
     ratio("incoming message", "incoming/big", "incoming/empty", "at most 1.5");
     ratio("own message", "own/big", "own/empty", "at most 1.5");
     ratio("open the 50k chat vs a 100 chat", "open/50k", "open/100", "at most 1.5");
+    ratio("list and chat watch re-runs", "reruns/big", "reruns/empty", "none; shows where ingest goes");
     std::fflush(stdout);
     bigSlot().reset();
     emptySlot().reset();

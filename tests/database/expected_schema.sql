@@ -8,7 +8,7 @@ index|idx_messages_user_send_seq|messages|CREATE INDEX idx_messages_user_send_se
 index|idx_messages_user_session_seq|messages|CREATE INDEX idx_messages_user_session_seq ON messages (user_id, session_id, seq_no)
 index|idx_messages_user_session_time|messages|CREATE INDEX idx_messages_user_session_time ON messages (user_id, session_id, timestamp DESC)
 index|idx_sessions_user_target|sessions|CREATE INDEX idx_sessions_user_target ON sessions (user_id, target_id)
-index|idx_sessions_user_top_time|sessions|CREATE INDEX idx_sessions_user_top_time ON sessions (user_id, is_top, last_message_time DESC)
+index|idx_sessions_user_top_time|sessions|CREATE INDEX idx_sessions_user_top_time ON sessions (user_id, is_top DESC, last_message_time DESC)
 index|sqlite_autoindex_blacklists_1|blacklists|
 index|sqlite_autoindex_deleted_messages_1|deleted_messages|
 index|sqlite_autoindex_friend_groups_1|friend_groups|

@@ -125,6 +125,30 @@ private slots:
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }
 
+    // Every message re-runs the conversation list: its first page must come in index order
+    // and stop at the page, not sort every conversation of the account first.
+    void listPageStopsAtItsLimit()
+    {
+        const QStringList sorted = run([](SqlConnection &c) {
+            std::set<std::string> statements;
+            sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &collect, &statements);
+            (void)ConversationStore::querySessionsWithDetail(c, kMe, 50);
+            sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+            QStringList bad;
+            for (const std::string &sql : statements) {
+                SQLite::Statement plan(c.database(), "EXPLAIN QUERY PLAN " + sql);
+                while (plan.executeStep()) {
+                    const QString detail = QString::fromStdString(plan.getColumn(3).getString());
+                    // Even a sort of only "the right part" sorts every unpinned conversation.
+                    if (detail.contains(QLatin1String("TEMP B-TREE")))
+                        bad << detail + QStringLiteral("  <=  ") + QString::fromStdString(sql);
+                }
+            }
+            return bad;
+        });
+        QVERIFY2(sorted.isEmpty(), qPrintable(sorted.join(QLatin1Char('\n'))));
+    }
+
     // The rewritten look-ups answer as the single conditions did.
     void maxSeqNoCountsEveryWayARowBelongs()
     {

@@ -63,7 +63,7 @@ QString olderCreate(const QString &table, const QStringList &drop)
 
 const QStringList kIndexes{
     QStringLiteral("CREATE INDEX idx_messages_user_session_time ON messages (user_id, session_id, timestamp DESC)"),
-    QStringLiteral("CREATE INDEX idx_sessions_user_top_time ON sessions (user_id, is_top, last_message_time DESC)"),
+    QStringLiteral("CREATE INDEX idx_sessions_user_top_time ON sessions (user_id, is_top DESC, last_message_time DESC)"),
     QStringLiteral("CREATE INDEX idx_group_members_version ON group_members (user_id, group_id, version DESC)"),
 };
 
@@ -133,7 +133,9 @@ void buildFixture(const QString &path, int version)
         };
         for (const auto &[table, drop] : tables)
             statements << olderCreate(table, drop);
-        statements << kIndexes;
+        // The list's index was ascending on the pin before 16.
+        for (const QString &index : kIndexes)
+            statements << QString(index).replace(QStringLiteral("is_top DESC"), QStringLiteral("is_top"));
     }
     for (const QString &s : statements)
         db.exec(s.toStdString());

@@ -184,6 +184,9 @@ void migrateTo16(SqlConnection &c)
     // Some files lack the column whatever their version says; the index needs it.
     ignoreErrors([&] { c.executeRaw("ALTER TABLE \"messages\" ADD COLUMN \"seq_no\" INTEGER"); });
     AppDatabase::createLookupIndexes(c);
+    // In the list's own order, so its first page stops after the page instead of sorting every conversation.
+    c.executeRaw("DROP INDEX IF EXISTS idx_sessions_user_top_time;");
+    c.executeRaw("CREATE INDEX idx_sessions_user_top_time ON sessions (user_id, is_top DESC, last_message_time DESC);");
 }
 
 struct UpgradeStep {
@@ -274,7 +277,7 @@ void AppDatabase::logFailure(const QString &name, const std::exception &e)
 void AppDatabase::createIndexes(SqlConnection &c)
 {
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_user_session_time ON messages (user_id, session_id, timestamp DESC);");
-    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_sessions_user_top_time ON sessions (user_id, is_top, last_message_time DESC);");
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_sessions_user_top_time ON sessions (user_id, is_top DESC, last_message_time DESC);");
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_group_members_version ON group_members (user_id, group_id, version DESC);");
 }
 
