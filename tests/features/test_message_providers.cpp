@@ -5,7 +5,13 @@
 #include "features/message/providers/voice_play_mode_notifier.h"
 #include "session_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
 
 #include <map>
 
@@ -281,6 +287,42 @@ private slots:
         QCOMPARE(providers.liveChatStreams(), 1);
         await(f->db.saveMessages({message(chat(0), QStringLiteral("m2"), 200)}));
         QTRY_COMPARE(seen->value().hasData() ? seen->value().data->size() : -1, 2);
+    }
+
+    void burstRunsTheListQueryOncePerWindow()
+    {
+        ProviderContainer &c = signedOutContainer();
+        signIn(c, kMe);
+        StateProvider<SessionsWithDetailValue> &list = sessionsWithDetailStreamProvider(c);
+        QTRY_VERIFY(list.value().hasData());
+        static std::atomic<int> listRuns{0};
+        listRuns = 0;
+        const auto count = [](unsigned, void *, void *statement, void *) -> int {
+            const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+            if (sql && std::strstr(sql, "LEFT JOIN \"friends\"") && std::strstr(sql, "LIMIT"))
+                ++listRuns;
+            return 0;
+        };
+        await(f->db.worker().run([count](SqlConnection &sql) {
+            sqlite3_trace_v2(sql.handle(), SQLITE_TRACE_STMT, count, nullptr);
+        }));
+        QElapsedTimer clock;
+        clock.start();
+        int writes = 0;
+        // Each message in a job of its own, as the intake stores them, for about two windows.
+        while (clock.elapsed() < 2 * MessageProviders::kSessionsThrottle.count()) {
+            await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_9"),
+                                               message(QStringLiteral("p2p_5_9"), QString::number(writes), 100 + writes),
+                                               true));
+            QCoreApplication::processEvents();
+            ++writes;
+        }
+        QTRY_COMPARE(rowsOf(list.value()), 1);
+        QTest::qWait(2 * int(MessageProviders::kSessionsThrottle.count()));
+        await(f->db.worker().run([](SqlConnection &sql) { sqlite3_trace_v2(sql.handle(), 0, nullptr, nullptr); }));
+        QVERIFY2(writes >= 10, "the burst was too slow to show anything");
+        // A first run at once, then one per window, and the last write's.
+        QVERIFY2(listRuns <= 5, qPrintable(QStringLiteral("%1 runs for %2 writes").arg(int(listRuns)).arg(writes)));
     }
 
     void keywordLiftsTheLimit()

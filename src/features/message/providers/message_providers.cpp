@@ -107,6 +107,16 @@ AppDatabase &MessageProviders::_db() const
     return AppDatabase::instance();
 }
 
+WatchOptions MessageProviders::_workerThrottle(std::chrono::milliseconds window) const
+{
+    // The worker runs the query at most once per window as well, so a burst of writes costs
+    // one query per window instead of one per commit. A hand-driven clock drives the window alone.
+    WatchOptions options;
+    if (!_clock)
+        options.throttle = window;
+    return options;
+}
+
 void MessageProviders::_onUserChanged()
 {
     // Only a change of account rebuilds; a profile refresh of the same user keeps the streams.
@@ -292,8 +302,9 @@ void MessageProviders::_buildSessionsWithDetail(bool keepPrevious)
     const QString keyword = sessionSearchKeyword.value();
     const std::optional<int> limit = keyword.isEmpty() ? std::optional<int>(sessionLimit.value()) : std::nullopt;
     auto *throttle = h.throttle.get();
-    _db().watchSessionsWithDetail(context, *user, limit,
-                                  [throttle](const QList<SessionWithDetail> &rows) { throttle->add(rows); });
+    _db().watchSessionsWithDetail(
+        context, *user, limit, [throttle](const QList<SessionWithDetail> &rows) { throttle->add(rows); },
+        _workerThrottle(kSessionsThrottle));
 }
 
 void MessageProviders::_buildMessages(MessagesHolder &h, bool keepPrevious)
@@ -315,8 +326,9 @@ void MessageProviders::_buildMessages(MessagesHolder &h, bool keepPrevious)
         kMessagesThrottle, [value](const QList<MessageEntity> &rows) { value->setValue(MessagesValue::ofData(rows)); },
         _clock);
     auto *throttle = h.throttle.get();
-    _db().watchMessagePage(context, *user, h.sessionId, h.limit.value(),
-                           [throttle](const QList<MessageEntity> &rows) { throttle->add(rows); });
+    _db().watchMessagePage(
+        context, *user, h.sessionId, h.limit.value(),
+        [throttle](const QList<MessageEntity> &rows) { throttle->add(rows); }, _workerThrottle(kMessagesThrottle));
 }
 
 void MessageProviders::_buildSingle(SingleHolder &h)

@@ -2,6 +2,7 @@
 
 #include "core/common/provider.h"
 #include "core/database/conversation_store.h"
+#include "core/database/database_worker.h"
 #include "core/database/tables.h"
 #include "features/message/providers/async_value.h"
 #include "features/message/providers/stream_throttle.h"
@@ -77,6 +78,7 @@ private:
     void _buildMessages(MessagesHolder &h, bool keepPrevious);
     void _buildSingle(SingleHolder &h);
     void _buildUnread();
+    [[nodiscard]] WatchOptions _workerThrottle(std::chrono::milliseconds window) const;
     void _scheduleRelease();
     void _releaseUnobserved();
 
