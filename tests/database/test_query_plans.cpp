@@ -179,6 +179,33 @@ private slots:
                  std::optional<qint64>());
     }
 
+    void reconnectFindsOnlyConversationsWithAGap()
+    {
+        run([](SqlConnection &c) {
+            const auto conversation = [&c](const QString &id, std::optional<qint64> last) {
+                SessionEntity s;
+                s.userId = kMe;
+                s.sessionId = id;
+                s.name = id;
+                s.lastSeqNo = last;
+                ConversationStore::saveSession(c, s);
+            };
+            conversation(QStringLiteral("p2p_5_9"), 3);    // has 1..3
+            conversation(QStringLiteral("p2p_5_10"), 5);   // has 1..3: a gap
+            conversation(QStringLiteral("group_4"), 2);    // has nothing: a gap
+            conversation(QStringLiteral("p2p_5_11"), std::nullopt);
+            for (int seq = 1; seq <= 3; ++seq) {
+                MessageStore::saveMessage(c, message(QStringLiteral("a%1").arg(seq), QStringLiteral("p2p_5_9"),
+                                                     QStringLiteral("9"), false, 1, seq));
+                MessageStore::saveMessage(c, message(QStringLiteral("b%1").arg(seq), QStringLiteral("p2p_5_10"),
+                                                     QStringLiteral("10"), false, 1, seq));
+            }
+        });
+        auto gaps = run([](SqlConnection &c) { return MessageStore::conversationsWithSeqGap(c, kMe); });
+        std::sort(gaps.begin(), gaps.end(), [](const auto &a, const auto &b) { return a.sessionId < b.sessionId; });
+        QCOMPARE(gaps, (QList<MessageStore::SeqGap>{{QStringLiteral("group_4"), 0, 2}, {QStringLiteral("p2p_5_10"), 3, 5}}));
+    }
+
     void sessionBySessionOrTargetId()
     {
         run([](SqlConnection &c) {

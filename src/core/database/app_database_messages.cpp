@@ -130,6 +130,11 @@ QCoro::Task<std::optional<MessageEntity>> AppDatabase::getLastMessageOfSession(Q
         [=](SqlConnection &c) { return MessageStore::getLastMessageOfSession(c, userId, sessionId); });
 }
 
+QCoro::Task<QList<MessageStore::SeqGap>> AppDatabase::conversationsWithSeqGap(QString userId)
+{
+    return _worker->run([=](SqlConnection &c) { return MessageStore::conversationsWithSeqGap(c, userId); });
+}
+
 QCoro::Task<std::optional<qint64>> AppDatabase::getMaxSeqNoOfSession(QString userId, QString sessionId,
                                                                      std::optional<qint64> excludeSeqNo)
 {

@@ -686,6 +686,26 @@ std::optional<qint64> MessageStore::getMaxSeqNoOfSession(SqlConnection &c, const
     return c.queryInteger(sql, userId, keys, excludeSeqNo.value_or(0), sessionId);
 }
 
+QList<MessageStore::SeqGap> MessageStore::conversationsWithSeqGap(SqlConnection &c, const QString &userId)
+{
+    std::vector<std::pair<QString, qint64>> named;
+    {
+        StatementRef s = c.prepare("SELECT \"session_id\", \"last_seq_no\" FROM \"sessions\" WHERE \"user_id\" = ? "
+                                   "AND \"last_seq_no\" >= 1");
+        sqlbind::bindAll(*s, userId);
+        while (s->executeStep())
+            named.emplace_back(QString::fromStdString(s->getColumn(0).getString()), s->getColumn(1).getInt64());
+    }
+    // One indexed maximum per conversation, all in this one job.
+    QList<SeqGap> gaps;
+    for (const auto &[sessionId, last] : named) {
+        const qint64 localMax = getMaxSeqNoOfSession(c, userId, sessionId).value_or(0);
+        if (last > localMax)
+            gaps.append(SeqGap{sessionId, localMax, last});
+    }
+    return gaps;
+}
+
 std::optional<MessageEntity> MessageStore::getMessageByMessageId(SqlConnection &c, const QString &userId,
                                                                  const QString &messageId)
 {

@@ -64,6 +64,15 @@ public:
     static std::optional<qint64> getMaxSeqNoOfSession(SqlConnection &c, const QString &userId,
                                                       const QString &sessionId,
                                                       std::optional<qint64> excludeSeqNo = std::nullopt);
+    // The account's conversations whose row names a newer sequence number than their
+    // stored messages reach, with that number: what a reconnect must fetch.
+    struct SeqGap {
+        QString sessionId;
+        qint64 localMax = 0;
+        qint64 lastSeqNo = 0;
+        bool operator==(const SeqGap &) const = default;
+    };
+    static QList<SeqGap> conversationsWithSeqGap(SqlConnection &c, const QString &userId);
     static std::optional<MessageEntity> getMessageByMessageId(SqlConnection &c, const QString &userId,
                                                               const QString &messageId);
     static QList<MessageEntity> searchSessionMessagesByType(SqlConnection &c, const QString &userId,

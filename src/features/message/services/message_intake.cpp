@@ -828,14 +828,13 @@ void MessageIntake::enqueueMessage(QJsonObject frame)
 QCoro::Task<> MessageIntake::repairAfterReconnect(QString userId)
 {
     try {
-        const QList<SessionEntity> sessions = co_await AppDatabase::instance().getAllSessions(userId);
-        for (const SessionEntity &session : sessions) {
-            if (!session.lastSeqNo || *session.lastSeqNo < 1)
-                continue;
-            StepFn repair = [userId, sessionId = session.sessionId, last = *session.lastSeqNo](std::shared_ptr<Chain>) {
+        // Found in one pass of the store; only the conversations with a gap queue behind their frames.
+        const QList<MessageStore::SeqGap> gaps = co_await AppDatabase::instance().conversationsWithSeqGap(userId);
+        for (const MessageStore::SeqGap &gap : gaps) {
+            StepFn repair = [userId, sessionId = gap.sessionId, last = gap.lastSeqNo](std::shared_ptr<Chain>) {
                 return repairConversation(userId, sessionId, last);
             };
-            auto inOrder = runInChain(chainKey(userId, session.sessionId), std::move(repair));
+            auto inOrder = runInChain(chainKey(userId, gap.sessionId), std::move(repair));
             co_await std::move(inOrder);
         }
     } catch (const std::exception &e) {
