@@ -142,17 +142,28 @@ std::unique_ptr<OpenStore> &emptySlot()
     return store;
 }
 
+// The stores' workers must stop while the application still runs, whichever benches ran.
+void closeStores()
+{
+    bigSlot().reset();
+    emptySlot().reset();
+}
+
 OpenStore &bigStore()
 {
-    if (!bigSlot())
+    if (!bigSlot()) {
         bigSlot() = std::make_unique<OpenStore>(kConversations, kMessages, kBigChatMessages, kSmallChatMessages);
+        qAddPostRoutine(closeStores);
+    }
     return *bigSlot();
 }
 
 OpenStore &emptyStore()
 {
-    if (!emptySlot())
+    if (!emptySlot()) {
         emptySlot() = std::make_unique<OpenStore>(0, 0, 0, 0);
+        qAddPostRoutine(closeStores);
+    }
     return *emptySlot();
 }
 
@@ -299,8 +310,6 @@ void BM_Report(benchmark::State &state)
     ratio("open the 50k chat vs a 100 chat", "open/50k", "open/100", "at most 1.5");
     ratio("list and chat watch re-runs", "reruns/big", "reruns/empty", "none; shows where ingest goes");
     std::fflush(stdout);
-    bigSlot().reset();
-    emptySlot().reset();
 }
 BENCHMARK(BM_Report)->Iterations(1);
 
