@@ -52,6 +52,29 @@ bool walksHistory(const QString &detail)
     return scan.match(detail).hasMatch() || byAccount.match(detail).hasMatch();
 }
 
+// The plan steps `flagged` picks out of every statement `path` ran, each with its statement.
+QStringList flaggedSteps(SqlConnection &c, const std::function<void(SqlConnection &)> &path,
+                         const std::function<bool(const QString &)> &flagged)
+{
+    std::set<std::string> statements;
+    sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &collect, &statements);
+    path(c);
+    sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+    QStringList bad;
+    for (const std::string &sql : statements) {
+        if (sql.rfind("SAVEPOINT", 0) == 0 || sql.rfind("RELEASE", 0) == 0 || sql.rfind("BEGIN", 0) == 0
+            || sql.rfind("COMMIT", 0) == 0 || sql.rfind("ROLLBACK", 0) == 0)
+            continue;
+        SQLite::Statement plan(c.database(), "EXPLAIN QUERY PLAN " + sql);
+        while (plan.executeStep()) {
+            const QString detail = QString::fromStdString(plan.getColumn(3).getString());
+            if (flagged(detail))
+                bad << detail + QStringLiteral("  <=  ") + QString::fromStdString(sql);
+        }
+    }
+    return bad;
+}
+
 } // namespace
 
 // Every statement an incoming message, an own message and opening a chat run
@@ -103,25 +126,7 @@ private slots:
     void perMessagePathsUseIndexes()
     {
         QFETCH(Path, path);
-        const QStringList offenders = run([path](SqlConnection &c) {
-            std::set<std::string> statements;
-            sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &collect, &statements);
-            path(c);
-            sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
-            QStringList bad;
-            for (const std::string &sql : statements) {
-                if (sql.rfind("SAVEPOINT", 0) == 0 || sql.rfind("RELEASE", 0) == 0 || sql.rfind("BEGIN", 0) == 0
-                    || sql.rfind("COMMIT", 0) == 0 || sql.rfind("ROLLBACK", 0) == 0)
-                    continue;
-                SQLite::Statement plan(c.database(), "EXPLAIN QUERY PLAN " + sql);
-                while (plan.executeStep()) {
-                    const QString detail = QString::fromStdString(plan.getColumn(3).getString());
-                    if (walksHistory(detail))
-                        bad << detail + QStringLiteral("  <=  ") + QString::fromStdString(sql);
-                }
-            }
-            return bad;
-        });
+        const QStringList offenders = run([path](SqlConnection &c) { return flaggedSteps(c, path, &walksHistory); });
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }
 
@@ -130,21 +135,10 @@ private slots:
     void listPageStopsAtItsLimit()
     {
         const QStringList sorted = run([](SqlConnection &c) {
-            std::set<std::string> statements;
-            sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &collect, &statements);
-            (void)ConversationStore::querySessionsWithDetail(c, kMe, 50);
-            sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
-            QStringList bad;
-            for (const std::string &sql : statements) {
-                SQLite::Statement plan(c.database(), "EXPLAIN QUERY PLAN " + sql);
-                while (plan.executeStep()) {
-                    const QString detail = QString::fromStdString(plan.getColumn(3).getString());
-                    // Even a sort of only "the right part" sorts every unpinned conversation.
-                    if (detail.contains(QLatin1String("TEMP B-TREE")))
-                        bad << detail + QStringLiteral("  <=  ") + QString::fromStdString(sql);
-                }
-            }
-            return bad;
+            return flaggedSteps(
+                c, [](SqlConnection &q) { (void)ConversationStore::querySessionsWithDetail(q, kMe, 50); },
+                // Even a sort of only "the right part" sorts every unpinned conversation.
+                [](const QString &detail) { return detail.contains(QLatin1String("TEMP B-TREE")); });
         });
         QVERIFY2(sorted.isEmpty(), qPrintable(sorted.join(QLatin1Char('\n'))));
     }
