@@ -295,6 +295,111 @@ void BM_WatchReruns(benchmark::State &state)
 }
 BENCHMARK(BM_WatchReruns)->Arg(0)->Arg(1)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Live ingest against plain SQLite doing the same work on a file with the same schema and
+// pragmas: each message inserted and its conversation upserted in one transaction, then
+// the open chat's newest page read again.
+constexpr int kIngestRun = 300;
+
+void BM_IngestThroughStore(benchmark::State &state)
+{
+    auto &list = samples()["ingest/store"];
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        AppDatabase db(optionsIn(dir));
+        QObject watcher;
+        int pages = 0;
+        db.watchMessagePage(&watcher, kMe, kBigChat, 50, [&pages](const QList<MessageEntity> &) { ++pages; });
+        testing::waitFor(db.worker().run([](SqlConnection &) {}));
+        QCoreApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kIngestRun; ++i) {
+            testing::waitFor(db.saveMessageAndUpdateSession(incoming(i, i + 1), QString(), true));
+            QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < 2; ++i) {
+            testing::waitFor(db.worker().run([](SqlConnection &) {}));
+            QCoreApplication::processEvents();
+        }
+        list.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(pages);
+    }
+}
+BENCHMARK(BM_IngestThroughStore)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_IngestRawSqlite(benchmark::State &state)
+{
+    auto &list = samples()["ingest/raw"];
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        {
+            AppDatabase schema(optionsIn(dir));
+            testing::waitFor(schema.worker().run([](SqlConnection &) {}));
+            testing::waitFor(schema.close());
+        }
+        SQLite::Database raw(dir.filePath(QStringLiteral("app.db")).toStdString(), SQLite::OPEN_READWRITE);
+        raw.exec("PRAGMA busy_timeout = 10000");
+        raw.exec("PRAGMA journal_mode = WAL");
+        raw.exec("PRAGMA foreign_keys = ON");
+        SQLite::Statement insert(raw, "INSERT INTO messages (user_id, message_id, session_id, send_id, recv_id, type, "
+                                      "content, timestamp, is_read, is_self, status, message_type, send_time, seq_no) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 1, 0, ?, ?)");
+        SQLite::Statement upsert(raw, "INSERT INTO sessions (user_id, session_id, name, avatar, type, last_message, "
+                                      "update_time, unread_count, target_id, last_message_id, last_message_content, "
+                                      "last_message_time, last_seq_no) VALUES (?, ?, '', '', 1, ?, ?, 1, ?, ?, ?, ?, ?) "
+                                      "ON CONFLICT (user_id, session_id) DO UPDATE SET last_message = excluded.last_message, "
+                                      "update_time = excluded.update_time, unread_count = unread_count + 1, "
+                                      "last_message_id = excluded.last_message_id, last_message_content = "
+                                      "excluded.last_message_content, last_message_time = excluded.last_message_time, "
+                                      "last_seq_no = excluded.last_seq_no");
+        SQLite::Statement page(raw, "SELECT * FROM messages WHERE user_id = ? AND session_id = ? ORDER BY timestamp "
+                                    "DESC, id DESC LIMIT 50");
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kIngestRun; ++i) {
+            const MessageEntity m = incoming(i, i + 1);
+            const std::string user = m.userId.toStdString();
+            const std::string session = m.sessionId.toStdString();
+            const std::string content = m.content.toStdString();
+            const std::string id = m.messageId.toStdString();
+            {
+                SQLite::Transaction tx(raw);
+                insert.bind(1, user);
+                insert.bind(2, id);
+                insert.bind(3, session);
+                insert.bind(4, m.sendId.toStdString());
+                insert.bind(5, m.recvId.toStdString());
+                insert.bind(6, m.type.toStdString());
+                insert.bind(7, content);
+                insert.bind(8, static_cast<int64_t>(m.timestamp));
+                insert.bind(9, static_cast<int64_t>(m.sendTime));
+                insert.bind(10, static_cast<int64_t>(*m.seqNo));
+                insert.exec();
+                insert.reset();
+                upsert.bind(1, user);
+                upsert.bind(2, session);
+                upsert.bind(3, content);
+                upsert.bind(4, static_cast<int64_t>(m.timestamp));
+                upsert.bind(5, m.sendId.toStdString());
+                upsert.bind(6, id);
+                upsert.bind(7, content);
+                upsert.bind(8, static_cast<int64_t>(m.timestamp));
+                upsert.bind(9, static_cast<int64_t>(*m.seqNo));
+                upsert.exec();
+                upsert.reset();
+                tx.commit();
+            }
+            page.bind(1, user);
+            page.bind(2, session);
+            int rows = 0;
+            while (page.executeStep())
+                ++rows;
+            page.reset();
+            benchmark::DoNotOptimize(rows);
+        }
+        list.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_IngestRawSqlite)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_Report(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -309,6 +414,10 @@ void BM_Report(benchmark::State &state)
     ratio("own message", "own/big", "own/empty", "at most 1.5");
     ratio("open the 50k chat vs a 100 chat", "open/50k", "open/100", "at most 1.5");
     ratio("list and chat watch re-runs", "reruns/big", "reruns/empty", "none; shows where ingest goes");
+    const double store = median(samples()["ingest/store"]);
+    const double raw = median(samples()["ingest/raw"]);
+    std::printf("%-34s %9.1f ms vs %9.1f ms   speed %5.2f of raw (goal at least 0.5)\n", "ingest of 300 messages, store/raw",
+                store / 1000, raw / 1000, store > 0 ? raw / store : 0.0);
     std::fflush(stdout);
 }
 BENCHMARK(BM_Report)->Iterations(1);
