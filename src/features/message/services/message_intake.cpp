@@ -7,6 +7,7 @@
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/database/message_store.h"
+#include "core/database/store_support.h"
 #include "core/network/api_exception.h"
 #include "core/network/web_socket_manager.h"
 #include "features/auth/providers/current_user_notifier.h"
@@ -35,6 +36,8 @@
 #include <stdexcept>
 
 namespace {
+
+using storesql::decodeObject;
 
 // ------------------------------------------------------------------ reading a frame
 
@@ -83,14 +86,6 @@ const char *securityToast(qint64 type)
     default:
         return nullptr;
     }
-}
-
-std::optional<QJsonObject> decodeObject(const QString &text)
-{
-    const auto v = json::decode(text.toUtf8());
-    if (!v || !v->isObject())
-        return std::nullopt;
-    return v->toObject();
 }
 
 // What the table reads off every frame before it looks at the type.
@@ -364,13 +359,7 @@ QCoro::Task<> repairGap(QString owner, QString sessionId, qint64 localMax)
         const auto items = co_await MessageApiService::fetchMessageHistory(sessionId, localMax, 100);
         if (!items || items->isEmpty())
             co_return;
-        const QString userId = requireUser(owner);
-        QList<MessageEntity> rows;
-        rows.reserve(items->size());
-        for (const QJsonValue &item : *items) {
-            if (item.isObject())
-                rows.append(MessageRowMapper::map(MessageSource::History, item.toObject(), userId, sessionId));
-        }
+        const QList<MessageEntity> rows = MessageRowMapper::mapHistory(*items, requireUser(owner), sessionId);
         co_await AppDatabase::instance().saveMessages(rows);
         debugPrint(QStringLiteral("====== [SEQ_NO GAP] saved %1 messages ======").arg(rows.size()));
     } catch (const std::exception &e) {
@@ -753,11 +742,7 @@ QCoro::Task<> repairConversation(QString userId, QString sessionId, qint64 lastS
     const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, localMax);
     if (!items || items->isEmpty())
         co_return;
-    const QString owner = requireUser(userId);
-    QList<MessageEntity> rows;
-    rows.reserve(items->size());
-    for (const QJsonValue &item : *items)
-        rows.append(MessageRowMapper::map(MessageSource::History, item.toObject(), owner, sessionId));
+    const QList<MessageEntity> rows = MessageRowMapper::mapHistory(*items, requireUser(userId), sessionId);
     co_await db.saveMessages(rows);
     debugPrint(QStringLiteral("====== [WS Reconnected] saved %1 messages ======").arg(rows.size()));
 }

@@ -108,3 +108,15 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
     }
     return row;
 }
+
+QList<MessageEntity> MessageRowMapper::mapHistory(const QJsonArray &items, const QString &ownerId,
+                                                  const QString &sessionId)
+{
+    QList<MessageEntity> rows;
+    rows.reserve(items.size());
+    for (const QJsonValue &item : items) {
+        if (item.isObject())
+            rows.append(map(MessageSource::History, item.toObject(), ownerId, sessionId));
+    }
+    return rows;
+}

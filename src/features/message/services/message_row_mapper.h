@@ -2,8 +2,10 @@
 
 #include "core/database/tables.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 // Where a message object of the service came from; the sources differ in
@@ -29,6 +31,10 @@ public:
     // conversation it is stored in. facts are read only for frames.
     [[nodiscard]] static MessageEntity map(MessageSource source, const QJsonObject &item, const QString &ownerId,
                                            const QString &sessionId, const FrameFacts &facts = {});
+
+    // A history page's items as rows of one conversation; an item that is no object is no message.
+    [[nodiscard]] static QList<MessageEntity> mapHistory(const QJsonArray &items, const QString &ownerId,
+                                                         const QString &sessionId);
 
     // A service time in milliseconds; 1 to 99,999,999,999 count as seconds.
     // An unreadable time is now for chat rows, 0 for notices.
