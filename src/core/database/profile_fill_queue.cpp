@@ -35,7 +35,7 @@ void ProfileFillQueue::add(const SessionFillRequest &fill)
         it != _unanswered.constEnd() && _now() - it.value() < std::chrono::milliseconds(kRetryAfter).count())
         return;
     _pending.insert(key);
-    _waiting.append(Waiting{fill, peer});
+    _waiting.append(Waiting{fill, peer, key});
     _pump();
 }
 
@@ -60,7 +60,7 @@ QCoro::Task<> ProfileFillQueue::_run(ProfileFillQueue *self, std::shared_ptr<boo
     }
     if (!*alive)
         co_return;
-    const QString key = next.fill.userId + u'\n' + next.peer;
+    const QString &key = next.key;
     self->_pending.remove(key);
     const bool filled = !failed && profile && self->_apply && self->_apply(next.fill, next.peer, *profile);
     if (filled)

@@ -42,6 +42,7 @@ private:
     struct Waiting {
         SessionFillRequest fill;
         QString peer;
+        QString key; // account and peer
     };
 
     void _pump();
