@@ -65,30 +65,11 @@ PageNavigation desktopNavigation(std::shared_ptr<QPointer<QWidget>> page)
     };
     return nav;
 }
-} // namespace
 
-void DesktopPageResolver::setPageFactory(const QString &path, PageFactory factory)
+// The table's arguments of a parsed location with the desktop's own defaults.
+QVariantMap desktopArguments(const PageEntry &entry, const RouteState &s)
 {
-    if (!factory) {
-        PageRegistry::instance().setPageFactory(path, {});
-        return;
-    }
-    PageRegistry::instance().setPageFactory(
-        path, [factory = std::move(factory)](const RouteArgs &args, const PageNavigation &) { return factory(args); });
-}
-
-void DesktopPageResolver::setContextReader(ContextReader reader)
-{
-    contextReader() = std::move(reader);
-}
-
-std::optional<QVariantMap> DesktopPageResolver::argumentsFor(const QString &location, const QVariant &extra)
-{
-    const RouteState s = RouteState::parse(location, extra);
-    const PageEntry *entry = desktopEntry(s.path);
-    if (!entry)
-        return std::nullopt;
-    QVariantMap args = entry->arguments(s, contextReader() ? contextReader()() : RouteContext{});
+    QVariantMap args = entry.arguments(s, contextReader() ? contextReader()() : RouteContext{});
     const QUrlQuery &q = s.query;
     const QString &path = s.path;
     if (path == QLatin1String("/favorites")) {
@@ -110,6 +91,32 @@ std::optional<QVariantMap> DesktopPageResolver::argumentsFor(const QString &loca
         defaultText(args, q, QStringLiteral("title"), QStringLiteral("协议"));
     }
     return args;
+}
+} // namespace
+
+void DesktopPageResolver::setPageFactory(const QString &path, PageFactory factory)
+{
+    if (!factory) {
+        PageRegistry::instance().setPageFactory(path, {});
+        return;
+    }
+    PageRegistry::instance().setPageFactory(
+        path, [factory = std::move(factory)](const RouteArgs &args, const PageNavigation &) { return factory(args); });
+}
+
+void DesktopPageResolver::setContextReader(ContextReader reader)
+{
+    contextReader() = std::move(reader);
+}
+
+
+std::optional<QVariantMap> DesktopPageResolver::argumentsFor(const QString &location, const QVariant &extra)
+{
+    const RouteState s = RouteState::parse(location, extra);
+    const PageEntry *entry = desktopEntry(s.path);
+    if (!entry)
+        return std::nullopt;
+    return desktopArguments(*entry, s);
 }
 
 UnknownRoutePage::UnknownRoutePage(const QString &path, QWidget *parent)
@@ -147,7 +154,7 @@ QWidget *getPageForRoute(const QString &location, const QVariant &extra)
     if (!entry || !entry->factory)
         return new UnknownRoutePage(s.path);
     auto placed = std::make_shared<QPointer<QWidget>>();
-    QWidget *page = entry->factory(*DesktopPageResolver::argumentsFor(location, extra), desktopNavigation(placed));
+    QWidget *page = entry->factory(desktopArguments(*entry, s), desktopNavigation(placed));
     if (!page)
         return new UnknownRoutePage(s.path);
     *placed = page;
