@@ -68,7 +68,20 @@ struct ListOnScreen {
         view.setItemDelegate(&delegate);
         view.resize(400, 700);
         view.show();
+        frame = QImage(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     }
+
+    // What the view's delayed layout would do before its next paint, and the paint.
+    void paint()
+    {
+        view.doItemsLayout();
+        QPainter p(&frame);
+        view.viewport()->render(&p);
+        p.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+
+    QImage frame;
 };
 
 // Argument: conversations in the source list.
@@ -77,21 +90,14 @@ void BM_ConversationListFirstPaint(benchmark::State &state)
     const QList<SessionWithDetail> source = sessions(int(state.range(0)));
     ListOnScreen list;
     ConversationListModel &model = list.model;
-    QListView &view = list.view;
-    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         model.setSource({});
         model.setSource(source);
-        // What the view's delayed layout would do before its first paint.
-        view.doItemsLayout();
-        QPainter p(&target);
-        view.viewport()->render(&p);
-        p.end();
-        benchmark::DoNotOptimize(target.constBits());
+        list.paint();
     }
     state.counters["rows"] = model.rowCount();
     if (qEnvironmentVariableIsSet("ORVANE_BENCH_SNAPSHOT"))
-        target.save(qEnvironmentVariable("ORVANE_BENCH_SNAPSHOT") + QString::number(state.range(0)) + QStringLiteral(".png"));
+        list.frame.save(qEnvironmentVariable("ORVANE_BENCH_SNAPSHOT") + QString::number(state.range(0)) + QStringLiteral(".png"));
 }
 BENCHMARK(BM_ConversationListFirstPaint)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -132,10 +138,8 @@ void BM_ConversationListPushedMessage(benchmark::State &state)
     };
     ListOnScreen list;
     ConversationListModel &model = list.model;
-    QListView &view = list.view;
     model.setSource(build(order, 0));
-    view.doItemsLayout();
-    QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    list.view.doItemsLayout();
     int revision = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -144,11 +148,7 @@ void BM_ConversationListPushedMessage(benchmark::State &state)
         QList<SessionWithDetail> next = build(order, ++revision);
         state.ResumeTiming();
         model.setSource(std::move(next));
-        view.doItemsLayout();
-        QPainter p(&target);
-        view.viewport()->render(&p);
-        p.end();
-        benchmark::DoNotOptimize(target.constBits());
+        list.paint();
     }
     state.counters["rows"] = model.rowCount();
 }
