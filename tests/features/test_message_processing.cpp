@@ -1139,6 +1139,18 @@ private slots:
         QCOMPARE(row.sendTime, row.timestamp);
     }
 
+    // A history page item that is no object is no message: the repairs store nothing for it.
+    void historyPageSkipsNonObjects()
+    {
+        const QJsonArray items{QJsonObject{{"messageId", "h1"}, {"content", "a"}}, 5, QStringLiteral("x"),
+                               QJsonValue(), QJsonArray{}, QJsonObject{{"messageId", "h2"}, {"content", "b"}}};
+        const QList<MessageEntity> rows = MessageRowMapper::mapHistory(items, kMe, QStringLiteral("p2p_5_9"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).messageId, QStringLiteral("h1"));
+        QCOMPARE(rows.at(1).messageId, QStringLiteral("h2"));
+        QCOMPARE(rows.at(1).sessionId, QStringLiteral("p2p_5_9"));
+    }
+
     // ---- malformed input
 
     void malformedFramesChangeNothingStored_data()
