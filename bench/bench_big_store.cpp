@@ -5,6 +5,7 @@
 #include "core/database/app_database.h"
 #include "core/database/conversation_store.h"
 #include "core/database/message_store.h"
+#include "support/big_store.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
@@ -27,75 +28,15 @@
 namespace {
 
 const QString kMe = QStringLiteral("5");
-const QString kBigChat = QStringLiteral("p2p_5_9");   // 50,000 messages
-const QString kSmallChat = QStringLiteral("p2p_5_10"); // 100 messages
-constexpr int kConversations = 5000;
-constexpr int kMessages = 200000;
-constexpr int kBigChatMessages = 50000;
-constexpr int kSmallChatMessages = 100;
+const QString kBigChat = bigstore::chatOf(kMe, 0);   // 50,000 messages
+const QString kSmallChat = bigstore::chatOf(kMe, 1); // 100 messages
+constexpr int kBigChatMessages = bigstore::Shape{}.bigChatMessages;
 
 AppDatabase::Options optionsIn(const QTemporaryDir &dir)
 {
     AppDatabase::Options o;
     o.documentsDir = dir.path();
     return o;
-}
-
-QString chatOf(int conversation)
-{
-    return QStringLiteral("p2p_5_%1").arg(9 + conversation);
-}
-
-// Raw inserts into a file the store created, so the schema and indexes are the store's own.
-void fill(const QString &path, int conversations, int messages, int bigChatMessages, int smallChatMessages)
-{
-    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
-    raw.exec("PRAGMA journal_mode = WAL");
-    SQLite::Transaction tx(raw);
-    SQLite::Statement message(raw, "INSERT INTO messages (user_id, message_id, session_id, send_id, recv_id, type, "
-                                   "content, timestamp, is_read, is_self, status, message_type, send_time, seq_no) "
-                                   "VALUES (?, ?, ?, ?, ?, '0', ?, ?, 1, ?, 1, 0, ?, ?)");
-    std::vector<int> counts(size_t(conversations), 0);
-    const int rest = std::max(0, messages - bigChatMessages - smallChatMessages);
-    const auto add = [&](int conversation, int i) {
-        const int seq = ++counts[size_t(conversation)];
-        const bool self = i % 3 == 0;
-        const std::string peer = std::to_string(9 + conversation);
-        message.bind(1, kMe.toStdString());
-        message.bind(2, "h" + std::to_string(i));
-        message.bind(3, chatOf(conversation).toStdString());
-        message.bind(4, self ? kMe.toStdString() : peer);
-        message.bind(5, self ? peer : kMe.toStdString());
-        message.bind(6, "历史消息 " + std::to_string(i));
-        message.bind(7, static_cast<int64_t>(1600000000000LL + i));
-        message.bind(8, self ? 1 : 0);
-        message.bind(9, static_cast<int64_t>(1600000000000LL + i));
-        message.bind(10, seq);
-        message.exec();
-        message.reset();
-    };
-    int i = 0;
-    for (int n = 0; n < bigChatMessages; ++n)
-        add(0, i++);
-    for (int n = 0; n < smallChatMessages && conversations > 1; ++n)
-        add(1, i++);
-    for (int n = 0; n < rest && conversations > 2; ++n)
-        add(2 + n % (conversations - 2), i++);
-    SQLite::Statement session(raw, "INSERT INTO sessions (user_id, session_id, name, avatar, type, last_message, "
-                                   "update_time, unread_count, target_id, last_message_time, last_seq_no) "
-                                   "VALUES (?, ?, ?, '', 1, '历史消息', ?, 0, ?, ?, ?)");
-    for (int c = 0; c < conversations; ++c) {
-        session.bind(1, kMe.toStdString());
-        session.bind(2, chatOf(c).toStdString());
-        session.bind(3, "联系人 " + std::to_string(c));
-        session.bind(4, static_cast<int64_t>(1600000000000LL + c));
-        session.bind(5, std::to_string(9 + c));
-        session.bind(6, static_cast<int64_t>(1600000000000LL + c));
-        session.bind(7, counts[size_t(c)]);
-        session.exec();
-        session.reset();
-    }
-    tx.commit();
 }
 
 // One store as a signed-in user has it open: the conversation list and one chat watched.
@@ -105,14 +46,9 @@ struct OpenStore {
     QObject watchers;
     int deliveries = 0;
 
-    OpenStore(int conversations, int messages, int bigChatMessages, int smallChatMessages)
+    explicit OpenStore(const bigstore::Shape &shape)
     {
-        {
-            AppDatabase schema(optionsIn(dir));
-            testing::waitFor(schema.worker().run([](SqlConnection &) {}));
-            testing::waitFor(schema.close());
-        }
-        fill(dir.filePath(QStringLiteral("app.db")), conversations, messages, bigChatMessages, smallChatMessages);
+        bigstore::build(dir.path(), kMe, shape);
         db = std::make_unique<AppDatabase>(optionsIn(dir));
         db->watchSessionsWithDetail(&watchers, kMe, 50, [this](const QList<SessionWithDetail> &) { ++deliveries; });
         db->watchMessagePage(&watchers, kMe, kBigChat, 50, [this](const QList<MessageEntity> &) { ++deliveries; });
@@ -152,7 +88,7 @@ void closeStores()
 OpenStore &bigStore()
 {
     if (!bigSlot()) {
-        bigSlot() = std::make_unique<OpenStore>(kConversations, kMessages, kBigChatMessages, kSmallChatMessages);
+        bigSlot() = std::make_unique<OpenStore>(bigstore::Shape{});
         qAddPostRoutine(closeStores);
     }
     return *bigSlot();
@@ -161,7 +97,7 @@ OpenStore &bigStore()
 OpenStore &emptyStore()
 {
     if (!emptySlot()) {
-        emptySlot() = std::make_unique<OpenStore>(0, 0, 0, 0);
+        emptySlot() = std::make_unique<OpenStore>(bigstore::Shape{0, 0, 0, 0});
         qAddPostRoutine(closeStores);
     }
     return *emptySlot();
