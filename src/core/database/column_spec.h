@@ -95,7 +95,8 @@ template<>
 struct Reader<QDateTime> {
     static QDateTime read(const SQLite::Column &c, const ColumnSpec &spec)
     {
-        return QDateTime::fromSecsSinceEpoch(Reader<qint64>::read(c, spec));
+        // In UTC: the same moment, without a local-time look-up per row.
+        return QDateTime::fromSecsSinceEpoch(Reader<qint64>::read(c, spec), Qt::UTC);
     }
 };
 template<typename T>

@@ -33,27 +33,12 @@ const std::string &detailSelect()
     return sql;
 }
 
-// Reads the table's columns from position `first` on, in declaration order,
-// as selectList emits them. By position: the select list fixes the order,
-// and name look-ups add up over a long list.
-template<typename Table>
-typename Table::Entity mapAt(const SQLite::Statement &stmt, int first)
-{
-    typename Table::Entity row{};
-    int i = first;
-    dbschema::forEachField(Table::fields, [&](const auto &f) {
-        using T = std::decay_t<decltype(row.*(f.entity))>;
-        row.*(f.entity) = sqlvalue::Reader<T>::read(stmt.getColumn(i++), f.column);
-    });
-    return row;
-}
-
 SessionWithDetail readDetail(const SQLite::Statement &s)
 {
     static const int friendsAt = int(schemaOf<SessionsTable>().columns.size());
-    SessionWithDetail item{mapAt<SessionsTable>(s, 0), std::nullopt};
+    SessionWithDetail item{mapRowAt<SessionsTable>(s, 0), std::nullopt};
     if (!s.getColumn(friendsAt).isNull())
-        item.friendRow = mapAt<FriendsTable>(s, friendsAt);
+        item.friendRow = mapRowAt<FriendsTable>(s, friendsAt);
     return item;
 }
 

@@ -173,7 +173,7 @@ QList<MessageEntity> visiblePage(SqlConnection &c, const QString &userId, const 
         owners << QString();
 
     const std::string visible = visibleCondition();
-    std::string sql = "SELECT * FROM (";
+    std::string sql = "SELECT " + schemaOf<MessagesTable>().selectList() + " FROM (";
     int branches = 0;
     for (qsizetype o = 0; o < owners.size(); ++o) {
         for (qsizetype k = 0; k < keys.size(); ++k) {
@@ -209,7 +209,7 @@ QList<MessageEntity> visiblePage(SqlConnection &c, const QString &userId, const 
     sqlbind::bindOne(*s, i++, limit);
     QList<MessageEntity> rows;
     while (s->executeStep())
-        rows.append(mapRow<MessagesTable>(*s));
+        rows.append(mapRowAt<MessagesTable>(*s));
     return rows;
 }
 

@@ -114,7 +114,7 @@ QList<typename Table::Entity> selectRows(SqlConnection &c, const std::string &ta
     sqlbind::bindAll(*s, args...);
     QList<typename Table::Entity> rows;
     while (s->executeStep())
-        rows.push_back(mapRow<Table>(*s));
+        rows.push_back(mapRowAt<Table>(*s));
     return rows;
 }
 
@@ -156,7 +156,7 @@ std::optional<typename Table::Entity> selectOne(SqlConnection &c, const std::str
     sqlbind::bindAll(*s, args...);
     if (!s->executeStep())
         return std::nullopt;
-    return mapRow<Table>(*s);
+    return mapRowAt<Table>(*s);
 }
 
 template<typename Table, typename... A>

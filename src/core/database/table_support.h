@@ -216,9 +216,25 @@ size_t hashRow(const E &row, size_t seed = 0)
     return seed;
 }
 
+// Builds a row from the table's columns at position `first` on, in declaration
+// order, as selectList emits them. For reads that name their columns: a name
+// look-up per column and row costs more than the rest of the mapping.
+template<typename Table>
+typename Table::Entity mapRowAt(const SQLite::Statement &stmt, int first = 0)
+{
+    typename Table::Entity row{};
+    int i = first;
+    dbschema::forEachField(Table::fields, [&](const auto &f) {
+        using T = std::decay_t<decltype(row.*(f.entity))>;
+        row.*(f.entity) = sqlvalue::Reader<T>::read(stmt.getColumn(i++), f.column);
+    });
+    return row;
+}
+
 // Builds a row from the current result row. Columns are looked up by name
 // (prefix + "." + SQL name when a prefix is given, as joined reads alias them),
-// so files whose columns were added by upgrades in another order read alike.
+// so a "SELECT *" of a file whose columns were added by upgrades in another
+// order reads alike.
 template<typename Table>
 typename Table::Entity mapRow(const SQLite::Statement &stmt, const char *prefix = nullptr)
 {
