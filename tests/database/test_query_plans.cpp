@@ -195,9 +195,47 @@ private slots:
                                                      QStringLiteral("10"), false, 1, seq));
             }
         });
-        auto gaps = run([](SqlConnection &c) { return MessageStore::conversationsWithSeqGap(c, kMe); });
-        std::sort(gaps.begin(), gaps.end(), [](const auto &a, const auto &b) { return a.sessionId < b.sessionId; });
-        QCOMPARE(gaps, (QList<MessageStore::SeqGap>{{QStringLiteral("group_4"), 0, 2}, {QStringLiteral("p2p_5_10"), 3, 5}}));
+        const auto pass = [this]() {
+            auto gaps = run([](SqlConnection &c) { return MessageStore::conversationsWithSeqGap(c, kMe); });
+            std::sort(gaps.begin(), gaps.end(), [](const auto &a, const auto &b) { return a.sessionId < b.sessionId; });
+            return gaps;
+        };
+        const auto remembered = [this](const QString &id) {
+            return run([id](SqlConnection &c) { return SessionStore::getSession(c, kMe, id)->localSeqNo; });
+        };
+        const QList<MessageStore::SeqGap> expected{{QStringLiteral("group_4"), 0, 2}, {QStringLiteral("p2p_5_10"), 3, 5}};
+        QCOMPARE(pass(), expected);
+        // A whole conversation is remembered, so the next pass does not count it again; gaps stay gaps.
+        QCOMPARE(remembered(QStringLiteral("p2p_5_9")), qint64(3));
+        QCOMPARE(remembered(QStringLiteral("p2p_5_10")), qint64(0));
+        QCOMPARE(pass(), expected);
+
+        // A live message moves both numbers; a sync that raises only the conversation's reopens it.
+        run([](SqlConnection &c) {
+            MessageStore::saveMessageAndUpdateSession(
+                c, message(QStringLiteral("a4"), QStringLiteral("p2p_5_9"), QStringLiteral("9"), false, 1, 4), QString(),
+                true);
+        });
+        QCOMPARE(remembered(QStringLiteral("p2p_5_9")), qint64(4));
+        QCOMPARE(pass(), expected);
+        run([](SqlConnection &c) {
+            c.execute("UPDATE sessions SET last_seq_no = 9 WHERE session_id = ?", QStringLiteral("p2p_5_9"));
+        });
+        QCOMPARE(pass(), (QList<MessageStore::SeqGap>{expected[0], {QStringLiteral("p2p_5_10"), 3, 5},
+                                                      {QStringLiteral("p2p_5_9"), 4, 9}}));
+    }
+
+    // A reconnect reads only the conversations whose number is ahead of the store's.
+    void reconnectPassUsesItsIndex()
+    {
+        const QStringList offenders = run([](SqlConnection &c) {
+            return flaggedSteps(
+                c, [](SqlConnection &q) { (void)MessageStore::conversationsWithSeqGap(q, kMe); },
+                [](const QString &detail) {
+                    return walksHistory(detail) && !detail.contains(QLatin1String("idx_sessions_seq_behind"));
+                });
+        });
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }
 
     void sessionBySessionOrTargetId()

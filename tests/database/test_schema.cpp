@@ -77,6 +77,11 @@ const QStringList kLookupIndexes{
     QStringLiteral("CREATE INDEX idx_sessions_user_target ON sessions (user_id, target_id)"),
 };
 
+// Added by the upgrade to 17.
+const QStringList kSeqIndexes{
+    QStringLiteral("CREATE INDEX idx_sessions_seq_behind ON sessions (user_id) WHERE last_seq_no > local_seq_no"),
+};
+
 const QStringList kBound10Columns{
     QStringLiteral("is_forbid_forward"),      QStringLiteral("is_forbid_save"),
     QStringLiteral("is_forbid_collect"),      QStringLiteral("is_forbid_view_members"),
@@ -99,7 +104,8 @@ void buildFixture(const QString &path, int version)
             << QStringLiteral(
                    R"(CREATE TABLE "sessions" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "session_id" TEXT NOT NULL UNIQUE, "name" TEXT NOT NULL, "avatar" TEXT NOT NULL, "type" INTEGER NOT NULL, "last_message" TEXT NULL, "update_time" INTEGER NOT NULL, "unread_count" INTEGER NOT NULL DEFAULT 0, "is_top" INTEGER NOT NULL DEFAULT 0 CHECK ("is_top" IN (0, 1)), "is_mute" INTEGER NOT NULL DEFAULT 0 CHECK ("is_mute" IN (0, 1))))");
     } else {
-        QStringList sessionsDrop{QStringLiteral("avatar_accessory"), QStringLiteral("last_seq_no")};
+        QStringList sessionsDrop{QStringLiteral("avatar_accessory"), QStringLiteral("last_seq_no"),
+                                 QStringLiteral("local_seq_no")};
         QStringList messagesDrop{QStringLiteral("seq_no")};
         QStringList friendsDrop{QStringLiteral("no_allow_him_look"), QStringLiteral("no_look_him")};
         QStringList groupsDrop{QStringLiteral("group_level"), QStringLiteral("is_bf_type")};
@@ -113,7 +119,7 @@ void buildFixture(const QString &path, int version)
         if (version < 9) // the event log had another shape then
             eventsDrop << QStringLiteral("session_type") << QStringLiteral("biz_id");
         if (version >= 14) {
-            sessionsDrop.clear();
+            sessionsDrop = QStringList{QStringLiteral("local_seq_no")};
             messagesDrop.clear();
         }
         if (version >= 12)
@@ -133,9 +139,11 @@ void buildFixture(const QString &path, int version)
         };
         for (const auto &[table, drop] : tables)
             statements << olderCreate(table, drop);
-        // The list's index was ascending on the pin before 16.
+        // The list's index was ascending on the pin before 16, which added the look-up indexes.
         for (const QString &index : kIndexes)
-            statements << QString(index).replace(QStringLiteral("is_top DESC"), QStringLiteral("is_top"));
+            statements << (version >= 16 ? index : QString(index).replace(QStringLiteral("is_top DESC"), QStringLiteral("is_top")));
+        if (version >= 16)
+            statements << kLookupIndexes;
     }
     for (const QString &s : statements)
         db.exec(s.toStdString());
@@ -153,6 +161,11 @@ void buildFixture(const QString &path, int version)
         db.exec(R"(INSERT INTO group_summaries (user_id, group_id, owner_id, name, show_group_name, head_image, head_image_thumb) VALUES ('100', '42', '100', 'G', 'G', '', ''))");
         db.exec(R"(INSERT INTO user_events (user_id, event_id, event_type, payload_json, create_time) VALUES ('100', 'e1', 70, '{}', 1))");
     }
+    if (version >= 14) {
+        // Sequence numbers were stored by then; the upgrade to 17 remembers the newest per conversation.
+        db.exec("UPDATE messages SET seq_no = 4");
+        db.exec("UPDATE sessions SET last_seq_no = 6");
+    }
     db.exec("PRAGMA user_version = " + std::to_string(version));
 }
 
@@ -169,7 +182,7 @@ private slots:
         QTemporaryDir dir;
         {
             AppDatabase db(optionsFor(dir));
-            QCOMPARE(await(db.worker().run([](SqlConnection &c) { return c.userVersion(); })), 16);
+            QCOMPARE(await(db.worker().run([](SqlConnection &c) { return c.userVersion(); })), AppDatabase::schemaVersion);
             await(db.close());
         }
         const QStringList actual = masterRows(dir.filePath(QStringLiteral("app.db")));
@@ -184,6 +197,7 @@ private slots:
         QTest::newRow("11") << 11;
         QTest::newRow("14") << 14;
         QTest::newRow("15") << 15;
+        QTest::newRow("16") << 16;
     }
     void upgrade()
     {
@@ -223,7 +237,7 @@ private slots:
                 + selectRows<DeletedMessagesTable>(c, "").size();
             return out;
         }));
-        QCOMPARE(r.version, 16);
+        QCOMPARE(r.version, AppDatabase::schemaVersion);
         await(db.close());
 
         // Every table has the columns of a new file (the order may differ).
@@ -235,7 +249,7 @@ private slots:
                 QCOMPARE(columnNames(upgraded, name), columnNames(reference, name));
             }
             const QStringList master = masterRows(dir.filePath(QStringLiteral("app.db")));
-            for (const QString &index : kIndexes + kLookupIndexes)
+            for (const QString &index : kIndexes + kLookupIndexes + kSeqIndexes)
                 QVERIFY2(master.join(QLatin1Char('\n')).contains(index), qPrintable(index));
         }
 
@@ -248,10 +262,12 @@ private slots:
         QCOMPARE(r.sessions[0].lastMessage, OptText(QStringLiteral("hi")));
         QCOMPARE(r.sessions[0].isDnd, false);
         QCOMPARE(r.sessions[0].clearTimestamp, qint64(0));
-        QCOMPARE(r.sessions[0].lastSeqNo, OptInt());
+        const bool numbered = version >= 14;
+        QCOMPARE(r.sessions[0].lastSeqNo, numbered ? OptInt(6) : OptInt());
+        QCOMPARE(r.sessions[0].localSeqNo, numbered ? qint64(4) : qint64(0));
         QCOMPARE(r.messages.size(), 1);
         QCOMPARE(r.messages[0].content, QStringLiteral("hi"));
-        QCOMPARE(r.messages[0].seqNo, OptInt());
+        QCOMPARE(r.messages[0].seqNo, numbered ? OptInt(4) : OptInt());
         if (version == 1) {
             // Rows from before the account column belong to no account.
             QCOMPARE(r.sessions[0].userId, QString());
@@ -300,11 +316,11 @@ private slots:
         QTemporaryDir dir;
         {
             AppDatabase db(optionsFor(dir));
-            await(db.worker().run([](SqlConnection &c) { c.setUserVersion(16); }));
+            await(db.worker().run([](SqlConnection &c) { c.setUserVersion(AppDatabase::schemaVersion + 1); }));
             await(db.close());
         }
         AppDatabase db(optionsFor(dir));
-        QCOMPARE(await(db.worker().run([](SqlConnection &c) { return c.userVersion(); })), 16);
+        QCOMPARE(await(db.worker().run([](SqlConnection &c) { return c.userVersion(); })), AppDatabase::schemaVersion + 1);
     }
 
     void cleanupRemovesStrayRows()

@@ -189,12 +189,24 @@ void migrateTo16(SqlConnection &c)
     c.executeRaw("CREATE INDEX idx_sessions_user_top_time ON sessions (user_id, is_top DESC, last_message_time DESC);");
 }
 
+void migrateTo17(SqlConnection &c)
+{
+    // Some files lack the conversation's number whatever their version says; the index needs it.
+    ignoreErrors([&] { c.executeRaw("ALTER TABLE \"sessions\" ADD COLUMN \"last_seq_no\" INTEGER"); });
+    addColumnSafe([&] { addColumn<SessionsTable>(c, "local_seq_no"); });
+    // From the rows stored under the conversation's own id; a conversation whose rows use
+    // another form is checked in full at the next reconnect, and remembered then.
+    c.executeRaw("UPDATE sessions SET local_seq_no = COALESCE((SELECT MAX(m.seq_no) FROM messages AS m WHERE "
+                 "m.user_id = sessions.user_id AND m.session_id = sessions.session_id AND m.seq_no IS NOT NULL), 0);");
+    AppDatabase::createSeqIndexes(c);
+}
+
 struct UpgradeStep {
     int bound;
     void (*run)(SqlConnection &);
 };
 
-constexpr std::array<UpgradeStep, 12> kLadder{{
+constexpr std::array<UpgradeStep, 13> kLadder{{
     {2, migrateTo2},
     {3, migrateTo3},
     {4, migrateTo4},
@@ -207,6 +219,7 @@ constexpr std::array<UpgradeStep, 12> kLadder{{
     {12, migrateTo12},
     {15, migrateTo15},
     {16, migrateTo16},
+    {17, migrateTo17},
 }};
 
 void openStep(SqlConnection &c)
@@ -294,6 +307,13 @@ void AppDatabase::createLookupIndexes(SqlConnection &c)
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_sessions_user_target ON sessions (user_id, target_id);");
 }
 
+void AppDatabase::createSeqIndexes(SqlConnection &c)
+{
+    // The reconnect's candidates: only conversations whose last sequence number is ahead of the store's.
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_sessions_seq_behind ON sessions (user_id) "
+                 "WHERE last_seq_no > local_seq_no;");
+}
+
 void AppDatabase::migrate(SqlConnection &c)
 {
     const int stored = c.userVersion();
@@ -303,6 +323,7 @@ void AppDatabase::migrate(SqlConnection &c)
                 tx.executeRaw(t->createSql());
             createIndexes(tx);
             createLookupIndexes(tx);
+            createSeqIndexes(tx);
             tx.setUserVersion(schemaVersion);
         });
     } else if (stored < schemaVersion) {

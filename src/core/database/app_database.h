@@ -22,7 +22,7 @@
 // failures at this boundary, returning a neutral value.
 class AppDatabase final {
 public:
-    static constexpr int schemaVersion = 16;
+    static constexpr int schemaVersion = 17;
 
     struct Options {
         QString documentsDir; // empty: the platform's documents directory
@@ -60,11 +60,12 @@ public:
     }
 
     // The three steps run when the file opens: creation (version 0), the upgrade
-    // ladder (below 15, one transaction per step) and the open step.
+    // ladder (one transaction per step) and the open step.
     static void migrate(SqlConnection &c);
     static void createIndexes(SqlConnection &c);
     // The indexes the per-message and per-open lookups need so none of them walks an account's history.
     static void createLookupIndexes(SqlConnection &c);
+    static void createSeqIndexes(SqlConnection &c);
 
     // Removes rows earlier builds stored by mistake, in every account. Never throws.
     static void cleanupInvalidFriends(SqlConnection &c);

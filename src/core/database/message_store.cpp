@@ -688,20 +688,30 @@ std::optional<qint64> MessageStore::getMaxSeqNoOfSession(SqlConnection &c, const
 
 QList<MessageStore::SeqGap> MessageStore::conversationsWithSeqGap(SqlConnection &c, const QString &userId)
 {
-    std::vector<std::pair<QString, qint64>> named;
+    struct Candidate {
+        QString sessionId;
+        qint64 last = 0;
+    };
+    std::vector<Candidate> behind;
     {
+        // Only the conversations whose last number is ahead of what the store remembers holding.
         StatementRef s = c.prepare("SELECT \"session_id\", \"last_seq_no\" FROM \"sessions\" WHERE \"user_id\" = ? "
-                                   "AND \"last_seq_no\" >= 1");
+                                   "AND \"last_seq_no\" > \"local_seq_no\"");
         sqlbind::bindAll(*s, userId);
         while (s->executeStep())
-            named.emplace_back(QString::fromStdString(s->getColumn(0).getString()), s->getColumn(1).getInt64());
+            behind.push_back({QString::fromStdString(s->getColumn(0).getString()), s->getColumn(1).getInt64()});
     }
-    // One indexed maximum per conversation, all in this one job.
+    // The remembered number can lag (rows stored under another form of the id, or by a
+    // path that does not keep it): each candidate is counted in full, and remembered when whole.
     QList<SeqGap> gaps;
-    for (const auto &[sessionId, last] : named) {
-        const qint64 localMax = getMaxSeqNoOfSession(c, userId, sessionId).value_or(0);
-        if (last > localMax)
-            gaps.append(SeqGap{sessionId, localMax, last});
+    for (const Candidate &candidate : behind) {
+        const qint64 localMax = getMaxSeqNoOfSession(c, userId, candidate.sessionId).value_or(0);
+        if (candidate.last > localMax) {
+            gaps.append(SeqGap{candidate.sessionId, localMax, candidate.last});
+            continue;
+        }
+        c.execute("UPDATE \"sessions\" SET \"local_seq_no\" = ? WHERE \"user_id\" = ? AND \"session_id\" = ?",
+                  localMax, userId, candidate.sessionId);
     }
     return gaps;
 }

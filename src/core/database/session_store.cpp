@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 using storesql::decodeObject;
@@ -113,6 +115,9 @@ std::optional<SessionFillRequest> SessionStore::updateSessionOnMessage(SqlConnec
             SessionEntity row = *existing;
             row.unreadCount = unread;
             row.lastSeqNo = seq;
+            // The message is stored in this transaction.
+            if (message.seqNo && *message.seqNo > row.localSeqNo)
+                row.localSeqNo = *message.seqNo;
             row.updatedAt = now;
             if (message.timestamp >= existing->lastMessageTime) {
                 row.lastMessage = preview;
@@ -152,6 +157,7 @@ std::optional<SessionFillRequest> SessionStore::updateSessionOnMessage(SqlConnec
         if (sessionId == QLatin1String("system_notification")) {
             SessionsCompanion row = baseRow(QStringLiteral("系统通知"), QString(), QStringLiteral("0"), 3);
             row.lastSeqNo = message.seqNo;
+            row.localSeqNo = std::max<qint64>(0, message.seqNo.value_or(0));
             insertRow<SessionsTable>(tx, row);
             return std::nullopt;
         }

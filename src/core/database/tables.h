@@ -202,6 +202,9 @@ struct SessionEntity {
     bool isBusy = false;
     OptText avatarAccessory;
     OptInt lastSeqNo;
+    // The newest sequence number the store is known to hold for the conversation; a
+    // reconnect looks for gaps only where last_seq_no is ahead of it.
+    qint64 localSeqNo = 0;
     bool operator==(const SessionEntity &) const = default;
 };
 struct SessionsCompanion {
@@ -233,6 +236,7 @@ struct SessionsCompanion {
     Present<bool> isBusy;
     Present<OptText> avatarAccessory;
     Present<OptInt> lastSeqNo;
+    Present<qint64> localSeqNo;
     static SessionsCompanion insert(QString sessionId, QString name, QString avatar, qint64 type, qint64 updateTime)
     {
         SessionsCompanion c;
@@ -282,7 +286,8 @@ struct SessionsTable {
         field(&E::online, &C::online, col::boolean("online", "online", false)),
         field(&E::isBusy, &C::isBusy, col::boolean("is_busy", "isBusy", false)),
         field(&E::avatarAccessory, &C::avatarAccessory, col::nullableText("avatar_accessory", "avatarAccessory")),
-        field(&E::lastSeqNo, &C::lastSeqNo, col::nullableInteger("last_seq_no", "lastSeqNo")));
+        field(&E::lastSeqNo, &C::lastSeqNo, col::nullableInteger("last_seq_no", "lastSeqNo")),
+        field(&E::localSeqNo, &C::localSeqNo, col::integerOr("local_seq_no", "localSeqNo", "0")));
 };
 
 // ---------------------------------------------------------------- sync_cursors
