@@ -231,6 +231,36 @@ void BM_WatchReruns(benchmark::State &state)
 }
 BENCHMARK(BM_WatchReruns)->Arg(0)->Arg(1)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// A reconnect's search for gaps: it should cost what the conversations with a gap cost,
+// not what the account's 5,000 conversations do.
+void BM_ReconnectPass(benchmark::State &state)
+{
+    const int gaps = int(state.range(0));
+    const bool big = state.range(1) == 1;
+    OpenStore &store = big ? bigStore() : emptyStore();
+    testing::waitFor(store.db->worker().run([gaps](SqlConnection &c) {
+        c.execute("UPDATE sessions SET last_seq_no = local_seq_no WHERE user_id = ?", kMe);
+        c.execute("UPDATE sessions SET last_seq_no = local_seq_no + 5 WHERE id IN (SELECT id FROM sessions WHERE "
+                  "user_id = ? ORDER BY id LIMIT ?)",
+                  kMe, gaps);
+    }));
+    store.settle();
+    const std::string name = (big ? "reconnect/big/" : "reconnect/empty/") + std::to_string(gaps);
+    timed(state, name, [&]() {
+        const auto found = testing::waitFor(store.db->conversationsWithSeqGap(kMe));
+        if (int(found.size()) != gaps)
+            state.SkipWithError("the pass missed a gap");
+    });
+}
+BENCHMARK(BM_ReconnectPass)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({10, 1})
+    ->Args({100, 1})
+    ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // Live ingest against plain SQLite doing the same work on a file with the same schema and
 // pragmas: each message inserted and its conversation upserted in one transaction, then
 // the open chat's newest page read again.
@@ -349,6 +379,8 @@ void BM_Report(benchmark::State &state)
     ratio("incoming message", "incoming/big", "incoming/empty", "at most 1.5");
     ratio("own message", "own/big", "own/empty", "at most 1.5");
     ratio("open the 50k chat vs a 100 chat", "open/50k", "open/100", "at most 1.5");
+    ratio("reconnect pass, no gap", "reconnect/big/0", "reconnect/empty/0", "bounded by the gaps");
+    ratio("reconnect pass, 10 vs 100 gaps", "reconnect/big/100", "reconnect/big/10", "grows with the gaps");
     ratio("list and chat watch re-runs", "reruns/big", "reruns/empty", "none; shows where ingest goes");
     const double store = median(samples()["ingest/store"]);
     const double raw = median(samples()["ingest/raw"]);

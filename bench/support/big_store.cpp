@@ -63,8 +63,8 @@ void fill(const QString &path, const QString &me, const Shape &shape)
     for (int n = 0; n < rest && shape.conversations > 2; ++n)
         add(2 + n % (shape.conversations - 2), i++);
     SQLite::Statement session(raw, "INSERT INTO sessions (user_id, session_id, name, avatar, type, last_message, "
-                                   "update_time, unread_count, target_id, last_message_time, last_seq_no) "
-                                   "VALUES (?, ?, ?, '', 1, '历史消息', ?, 0, ?, ?, ?)");
+                                   "update_time, unread_count, target_id, last_message_time, last_seq_no, "
+                                   "local_seq_no) VALUES (?, ?, ?, '', 1, '历史消息', ?, 0, ?, ?, ?, ?)");
     for (int c = 0; c < shape.conversations; ++c) {
         session.bind(1, self);
         session.bind(2, chatOf(me, c).toStdString());
@@ -73,6 +73,7 @@ void fill(const QString &path, const QString &me, const Shape &shape)
         session.bind(5, peerOf(c).toStdString());
         session.bind(6, static_cast<int64_t>(1600000000000LL + c));
         session.bind(7, counts[size_t(c)]);
+        session.bind(8, counts[size_t(c)]); // every message is there
         session.exec();
         session.reset();
     }
