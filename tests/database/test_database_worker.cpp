@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -223,6 +224,78 @@ private slots:
         settle(worker());
         QCOMPARE(probe.runs->load(), 1);
         QCOMPARE(probe.delivered.size(), 1);
+    }
+
+    // A longer page grows from the last result only while that result is still the store's.
+    void pagedWatchExtendsOnlyWhatIsCurrent_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("writeFirst");
+        QTest::addColumn<bool>("extended");
+        QTest::newRow("longer, nothing changed") << 8 << false << true;
+        QTest::newRow("longer, a write just before") << 8 << true << false;
+        QTest::newRow("shorter") << 2 << false << false;
+    }
+    void pagedWatchExtendsOnlyWhatIsCurrent()
+    {
+        QFETCH(int, limit);
+        QFETCH(bool, writeFirst);
+        QFETCH(bool, extended);
+        await(worker().transaction([](SqlConnection &c) {
+            for (int i = 10; i < 20; ++i)
+                insertRow<MessagesTable>(c, message(i));
+        }));
+        auto pages = std::make_shared<std::atomic<int>>(0);
+        auto extensions = std::make_shared<std::atomic<int>>(0);
+        const auto times = [](SqlConnection &c, qint64 after, int count) {
+            StatementRef s = c.prepare("SELECT timestamp FROM messages WHERE timestamp > ? ORDER BY timestamp LIMIT ?");
+            sqlbind::bindAll(*s, after, count);
+            QList<qint64> out;
+            while (s->executeStep())
+                out << s->getColumn(0).getInt64();
+            return out;
+        };
+        QObject observer;
+        QList<QList<qint64>> delivered;
+        PagedWatch page = worker().watchPage(
+            &observer, {"messages"}, 4,
+            [pages, times](SqlConnection &c, int length) {
+                ++*pages;
+                return times(c, -1, length);
+            },
+            [extensions, times](SqlConnection &c, const QList<qint64> &last, int length) {
+                ++*extensions;
+                return last + times(c, last.back(), int(length - last.size()));
+            },
+            [&delivered](const QList<qint64> &rows) { delivered << rows; });
+        QTRY_COMPARE(delivered.size(), 1);
+        QCOMPARE(delivered[0], (QList<qint64>{10, 11, 12, 13}));
+
+        // A row older than the page: only a full read sees it.
+        std::optional<QCoro::Task<>> write;
+        if (writeFirst)
+            write.emplace(worker().run([](SqlConnection &c) { insertRow<MessagesTable>(c, message(1)); }));
+        page.setLimit(limit);
+        if (write)
+            await(std::move(*write));
+        settle(worker());
+
+        QList<qint64> expected;
+        if (writeFirst)
+            expected << 1;
+        for (qint64 t = 10; expected.size() < limit; ++t)
+            expected << t;
+        QCOMPARE(delivered.size(), 2); // the write's own re-run is the resize's read
+        QCOMPARE(delivered.last(), expected);
+        QCOMPARE(extensions->load(), extended ? 1 : 0);
+        QCOMPARE(pages->load(), extended ? 1 : 2);
+
+        // Later writes re-run the page at its new length.
+        await(worker().run([](SqlConnection &c) { insertRow<MessagesTable>(c, message(2)); }));
+        settle(worker());
+        QCOMPARE(delivered.size(), 3);
+        QCOMPARE(delivered.last().size(), limit);
+        QCOMPARE(delivered.last().first(), qint64(writeFirst ? 1 : 2));
     }
 
     void throttledWatchDeliversTheLatest()

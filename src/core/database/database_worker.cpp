@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <SQLiteCpp/Database.h>
 
 #include <iterator>
@@ -176,6 +178,16 @@ void DatabaseWorker::addWatch(std::shared_ptr<dbdetail::WatchState> state, std::
         [state = std::move(state), tables = std::move(tables), rerun = std::move(rerun),
          options](DatabaseWorkerCore &core) mutable {
             core.addWatch(std::move(state), std::move(tables), std::move(rerun), options);
+        }));
+}
+
+void DatabaseWorker::resizeWatch(std::shared_ptr<dbdetail::WatchState> state, dbdetail::WatchResize resize)
+{
+    if (!_core)
+        return;
+    _core->enqueue(std::make_unique<AddWatchJob>(
+        [state = std::move(state), resize = std::move(resize)](DatabaseWorkerCore &core) mutable {
+            core.resizeWatch(state, std::move(resize));
         }));
 }
 
@@ -417,6 +429,40 @@ void DatabaseWorkerCore::runWatch(Watch &w, bool initial)
     afterJob();
 }
 
+void DatabaseWorkerCore::resizeWatch(const std::shared_ptr<dbdetail::WatchState> &state,
+                                     const dbdetail::WatchResize &resize)
+{
+    auto it = std::find_if(_watches.begin(), _watches.end(),
+                           [&state](const auto &entry) { return entry.second->state == state; });
+    if (it == _watches.end() || !state->alive)
+        return;
+    Watch &w = *it->second;
+    SqlConnection *c = nullptr;
+    try {
+        c = &connection();
+    } catch (const std::exception &) {
+        return; // the failure was logged when the opening failed
+    }
+    if (resize(c, !isDirty(w))) {
+        w.lastRunMs = nowMs();
+        w.ranAtSeq = _changeSeq;
+        w.waiting = false;
+    }
+    afterJob();
+}
+
+bool DatabaseWorkerCore::isDirty(const Watch &w) const
+{
+    if (w.waiting)
+        return true;
+    for (const std::string &t : w.tables) {
+        auto c = _tableChangedAt.find(t);
+        if (c != _tableChangedAt.end() && c->second > w.ranAtSeq)
+            return true;
+    }
+    return false;
+}
+
 void DatabaseWorkerCore::flushWatches()
 {
     bool anyWaiting = false;
@@ -426,15 +472,7 @@ void DatabaseWorkerCore::flushWatches()
             it = _watches.erase(it);
             continue;
         }
-        bool dirty = w.waiting;
-        for (const std::string &t : w.tables) {
-            auto c = _tableChangedAt.find(t);
-            if (c != _tableChangedAt.end() && c->second > w.ranAtSeq) {
-                dirty = true;
-                break;
-            }
-        }
-        if (dirty) {
+        if (isDirty(w)) {
             if (w.throttleMs <= 0 || nowMs() - w.lastRunMs >= w.throttleMs) {
                 runWatch(w, false);
             } else {

@@ -84,6 +84,15 @@ struct WatchUi {
 // The worker side of a watch: re-runs the query and posts the result.
 // `connection` is null when the store could not be opened.
 using WatchRun = std::function<void(SqlConnection *connection, bool initial)>;
+// The worker side of a new page length: `clean` when nothing the watch reads changed
+// since its last run, so its last result is still the store's. True once it delivered.
+using WatchResize = std::function<bool(SqlConnection *connection, bool clean)>;
+
+template<typename T>
+struct PageSlot {
+    int limit = 0;
+    std::optional<T> last; // worker side only
+};
 
 } // namespace dbdetail
 
@@ -107,6 +116,30 @@ private:
     {
     }
     std::weak_ptr<dbdetail::WatchState> _state;
+};
+
+// A watch of a page whose length moves with scrolling; see DatabaseWorker::watchPage.
+class PagedWatch final {
+public:
+    PagedWatch() = default;
+    // A new length; rows the page already holds are not read again when nothing changed.
+    void setLimit(int limit)
+    {
+        if (_resize)
+            _resize(limit);
+    }
+    void cancel() { _handle.cancel(); }
+    [[nodiscard]] bool isActive() const { return _handle.isActive(); }
+
+private:
+    friend class DatabaseWorker;
+    PagedWatch(WatchHandle handle, std::function<void(int)> resize)
+        : _handle(std::move(handle))
+        , _resize(std::move(resize))
+    {
+    }
+    WatchHandle _handle;
+    std::function<void(int)> _resize;
 };
 
 // Owns the thread on which the one SQLite connection lives. Work is a
@@ -160,32 +193,61 @@ public:
     {
         using T = std::decay_t<std::invoke_result_t<Query &, SqlConnection &>>;
         auto state = std::make_shared<dbdetail::WatchState>();
-        auto ui = std::make_shared<dbdetail::WatchUi<T>>();
-        ui->context = context;
-        ui->callback = std::function<void(const T &)>(std::move(onResult));
-        QObject::connect(context, &QObject::destroyed, this, [state]() { state->alive = false; });
-        dbdetail::WatchRun rerun = [this, state, ui, query = std::move(query)](SqlConnection *c, bool initial) mutable {
-            T result{};
-            if (c) {
+        auto ui = uiOf<T>(context, state, std::move(onResult));
+        addWatch(state, std::move(tables), rerunOf(state, ui, std::move(query)), options);
+        return WatchHandle(state);
+    }
+
+    // watch() of a page whose length the caller moves with PagedWatch::setLimit.
+    // page(c, limit) reads the page; extend(c, last, limit) grows the last result
+    // to `limit` rows by reading only the rows after it. A longer length set while
+    // nothing the watch reads changed since its last run is answered by extend;
+    // otherwise the page is read in full.
+    template<typename Page, typename Extend, typename Callback>
+    PagedWatch watchPage(QObject *context, std::vector<std::string> tables, int limit, Page page, Extend extend,
+                         Callback onResult, WatchOptions options = {})
+    {
+        using T = std::decay_t<std::invoke_result_t<Page &, SqlConnection &, int>>;
+        auto state = std::make_shared<dbdetail::WatchState>();
+        auto ui = uiOf<T>(context, state, std::move(onResult));
+        auto slot = std::make_shared<dbdetail::PageSlot<T>>();
+        slot->limit = limit;
+        auto read = std::make_shared<Page>(std::move(page));
+        // The last result is kept only while it is known whole: a failed read leaves nothing to extend.
+        const auto readPage = [slot, read](SqlConnection &c, int length) {
+            slot->last.reset();
+            T rows = (*read)(c, length);
+            slot->last = rows;
+            return rows;
+        };
+        addWatch(state, std::move(tables),
+                 rerunOf(state, ui, [readPage, slot](SqlConnection &c) { return readPage(c, slot->limit); }), options);
+        QPointer<DatabaseWorker> self(this);
+        auto resize = [self, state, ui, slot, readPage, extend = std::move(extend)](int length) {
+            if (!self)
+                return;
+            self->resizeWatch(state, [self, state, ui, slot, readPage, extend, length](SqlConnection *c, bool clean) {
+                if (!c || !self)
+                    return false;
                 try {
-                    result = query(*c);
+                    const bool longer = length > slot->limit;
+                    slot->limit = length;
+                    std::optional<T> grown;
+                    if (clean && longer && slot->last) {
+                        const T last = std::move(*slot->last);
+                        slot->last.reset();
+                        grown = extend(*c, last, length);
+                        slot->last = grown;
+                    }
+                    self->deliver(state, ui, grown ? std::move(*grown) : readPage(*c, length));
+                    return true;
                 } catch (const std::exception &e) {
                     logWatchFailure(e.what());
-                    if (!initial)
-                        return;
-                    result = T{};
+                    return false;
                 }
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [state, ui, r = std::move(result)]() {
-                    if (state->alive && ui->context)
-                        ui->callback(r);
-                },
-                Qt::QueuedConnection);
+            });
         };
-        addWatch(state, std::move(tables), std::move(rerun), options);
-        return WatchHandle(state);
+        return PagedWatch(WatchHandle(state), std::move(resize));
     }
 
     // Closes the connection after the work already posted; later work fails.
@@ -208,9 +270,54 @@ private:
             co_return std::move(*outcome.value);
     }
 
+    template<typename T, typename Callback>
+    std::shared_ptr<dbdetail::WatchUi<T>> uiOf(QObject *context, const std::shared_ptr<dbdetail::WatchState> &state,
+                                               Callback onResult)
+    {
+        auto ui = std::make_shared<dbdetail::WatchUi<T>>();
+        ui->context = context;
+        ui->callback = std::function<void(const T &)>(std::move(onResult));
+        QObject::connect(context, &QObject::destroyed, this, [state]() { state->alive = false; });
+        return ui;
+    }
+    // A failed first run delivers T{}; a failed re-run is logged and delivers nothing.
+    template<typename T, typename Query>
+    dbdetail::WatchRun rerunOf(std::shared_ptr<dbdetail::WatchState> state, std::shared_ptr<dbdetail::WatchUi<T>> ui,
+                               Query query)
+    {
+        return [this, state = std::move(state), ui = std::move(ui), query = std::move(query)](SqlConnection *c,
+                                                                                             bool initial) mutable {
+            T result{};
+            if (c) {
+                try {
+                    result = query(*c);
+                } catch (const std::exception &e) {
+                    logWatchFailure(e.what());
+                    if (!initial)
+                        return;
+                    result = T{};
+                }
+            }
+            deliver(state, ui, std::move(result));
+        };
+    }
+    template<typename T>
+    void deliver(const std::shared_ptr<dbdetail::WatchState> &state, const std::shared_ptr<dbdetail::WatchUi<T>> &ui,
+                 T result)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [state, ui, r = std::move(result)]() {
+                if (state->alive && ui->context)
+                    ui->callback(r);
+            },
+            Qt::QueuedConnection);
+    }
+
     void post(std::unique_ptr<dbdetail::Job> job);
     void addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
                   dbdetail::WatchRun rerun, WatchOptions options);
+    void resizeWatch(std::shared_ptr<dbdetail::WatchState> state, dbdetail::WatchResize resize);
     static void logWatchFailure(const char *what);
     void shutdown();
 
@@ -239,6 +346,7 @@ public:
     void enqueue(std::unique_ptr<dbdetail::Job> job);
     void addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
                   dbdetail::WatchRun rerun, WatchOptions options);
+    void resizeWatch(const std::shared_ptr<dbdetail::WatchState> &state, const dbdetail::WatchResize &resize);
     void flushWatches();
     std::size_t pruneWatches();
     void closeNow();
@@ -249,6 +357,7 @@ protected:
 private:
     struct Watch;
     void runWatch(Watch &w, bool initial);
+    [[nodiscard]] bool isDirty(const Watch &w) const;
     void armThrottleTimer();
     void onThrottleTimer();
     [[nodiscard]] qint64 nowMs() const;
