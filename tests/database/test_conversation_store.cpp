@@ -129,6 +129,32 @@ private slots:
                  QStringList({"p2p_5_7", "p2p_5_8", "p2p_5_9"}));
     }
 
+    // The rows after any row of the list are the list's next rows: pins, ties on the time
+    // (settled by the id) and the step from the pinned rows to the others included.
+    void rowsAfterContinueTheList()
+    {
+        addSessions({{"p2p_5_10", "10", 500, true},
+                     {"p2p_5_11", "11", 500, true},
+                     {"p2p_5_12", "12", 100, true},
+                     {"p2p_5_13", "13", 900},
+                     {"p2p_5_14", "14", 400},
+                     {"p2p_5_15", "15", 400},
+                     {"p2p_5_16", "16", 400},
+                     {"p2p_5_17", "17", 50},
+                     {"p2p_4_18", "18", 450, false, 0, false, "4"}});
+        const auto all = run([](SqlConnection &c) { return ConversationStore::querySessionsWithDetail(c, kMe, std::nullopt); });
+        QCOMPARE(all.size(), 8);
+        for (int split = 1; split < all.size(); ++split) {
+            for (int count : {1, 3, 100}) {
+                const SessionEntity after = all[split - 1].session;
+                const auto next = run([after, count](SqlConnection &c) {
+                    return ConversationStore::querySessionsWithDetailAfter(c, kMe, after, count);
+                });
+                QCOMPARE(idsOf(next), idsOf(all.mid(split, count)));
+            }
+        }
+    }
+
     void firstPageIsCapped()
     {
         run([](SqlConnection &c) {

@@ -136,7 +136,14 @@ private slots:
     {
         const QStringList sorted = run([](SqlConnection &c) {
             return flaggedSteps(
-                c, [](SqlConnection &q) { (void)ConversationStore::querySessionsWithDetail(q, kMe, 50); },
+                c,
+                [](SqlConnection &q) {
+                    (void)ConversationStore::querySessionsWithDetail(q, kMe, 50);
+                    // A longer page reads on from its last row, pinned or not.
+                    SessionEntity last;
+                    last.isTop = true;
+                    (void)ConversationStore::querySessionsWithDetailAfter(q, kMe, last, 50);
+                },
                 // Even a sort of only "the right part" sorts every unpinned conversation.
                 [](const QString &detail) { return detail.contains(QLatin1String("TEMP B-TREE")); });
         });

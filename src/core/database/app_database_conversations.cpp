@@ -44,6 +44,23 @@ WatchHandle AppDatabase::watchSessionsWithDetail(QObject *context, QString userI
         std::move(onSessions), options);
 }
 
+PagedWatch AppDatabase::watchSessionsPage(QObject *context, QString userId, int limit,
+                                          std::function<void(const QList<SessionWithDetail> &)> onSessions,
+                                          WatchOptions options)
+{
+    return _worker->watchPage(
+        context, {SessionsTable::tableName, FriendsTable::tableName}, limit,
+        [userId](SqlConnection &c, int length) { return ConversationStore::querySessionsWithDetail(c, userId, length); },
+        [userId](SqlConnection &c, const QList<SessionWithDetail> &last, int length) {
+            QList<SessionWithDetail> rows = last;
+            if (!last.isEmpty() && last.size() < length)
+                rows += ConversationStore::querySessionsWithDetailAfter(c, userId, last.back().session,
+                                                                       int(length - last.size()));
+            return rows;
+        },
+        std::move(onSessions), options);
+}
+
 WatchHandle AppDatabase::watchSingleSessionWithDetail(
     QObject *context, QString userId, QString key,
     std::function<void(const std::optional<SessionWithDetail> &)> onSession, WatchOptions options)

@@ -17,7 +17,9 @@ namespace {
 
 using storesql::jsonArrayText;
 
-constexpr const char *kListOrder = "ORDER BY \"sessions\".\"is_top\" DESC, \"sessions\".\"last_message_time\" DESC";
+// The id settles ties, so a page can start after a given row; the list's index holds it last.
+constexpr const char *kListOrder =
+    "ORDER BY \"sessions\".\"is_top\" DESC, \"sessions\".\"last_message_time\" DESC, \"sessions\".\"id\"";
 
 // Conversations left-joined with at most one friend row each: with two
 // candidates (target id and session id) a plain join would list the
@@ -84,6 +86,35 @@ QList<SessionWithDetail> ConversationStore::querySessionsWithDetail(SqlConnectio
     QList<SessionWithDetail> rows;
     while (s->executeStep())
         rows.push_back(readDetail(*s));
+    return rows;
+}
+
+QList<SessionWithDetail> ConversationStore::querySessionsWithDetailAfter(SqlConnection &c, const QString &userId,
+                                                                         const SessionEntity &after, int count)
+{
+    QList<SessionWithDetail> rows;
+    if (count <= 0)
+        return rows;
+    // The rest of the row's pin group from the row on, then (after the pinned ones) the unpinned
+    // ones: two seeks into the list's index instead of one walk from its first row.
+    {
+        StatementRef s = c.prepare(detailSelect()
+                                   + " WHERE \"sessions\".\"user_id\" = ? AND \"sessions\".\"is_top\" = ? AND "
+                                     "\"sessions\".\"last_message_time\" <= ? AND NOT (\"sessions\".\"last_message_time\" "
+                                     "= ? AND \"sessions\".\"id\" <= ?) "
+                                   + kListOrder + " LIMIT ?");
+        sqlbind::bindAll(*s, userId, userId, userId, after.isTop, after.lastMessageTime, after.lastMessageTime, after.id,
+                         count);
+        while (s->executeStep())
+            rows.push_back(readDetail(*s));
+    }
+    if (after.isTop && rows.size() < count) {
+        StatementRef s = c.prepare(detailSelect() + " WHERE \"sessions\".\"user_id\" = ? AND \"sessions\".\"is_top\" = 0 "
+                                   + kListOrder + " LIMIT ?");
+        sqlbind::bindAll(*s, userId, userId, userId, int(count - rows.size()));
+        while (s->executeStep())
+            rows.push_back(readDetail(*s));
+    }
     return rows;
 }
 

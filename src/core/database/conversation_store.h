@@ -35,6 +35,9 @@ public:
     // Every row when limit is absent or not above 0.
     static QList<SessionWithDetail> querySessionsWithDetail(SqlConnection &c, const QString &userId,
                                                             std::optional<int> limit);
+    // At most `count` rows that follow `after` (a row as the list last read it) in list order.
+    static QList<SessionWithDetail> querySessionsWithDetailAfter(SqlConnection &c, const QString &userId,
+                                                                 const SessionEntity &after, int count);
     static std::optional<SessionWithDetail> getSingleSessionWithDetail(SqlConnection &c, const QString &userId,
                                                                        const QString &key);
     // Do-not-disturb conversations are left out.

@@ -33,6 +33,8 @@ struct MessageProviders::SessionsDetailHolder {
     StateProvider<SessionsWithDetailValue> value;
     Stream stream;
     std::unique_ptr<StreamThrottle<QList<SessionWithDetail>>> throttle;
+    // The list's page while no search runs: a longer limit extends it in place.
+    PagedWatch page;
 };
 
 struct MessageProviders::MessagesHolder {
@@ -72,8 +74,15 @@ MessageProviders::MessageProviders(ProviderContainer &ref)
     _lastUserId = _userId();
     _userConnection = connect(&user, &ProviderBase::changed, this, &MessageProviders::_onUserChanged);
     connect(&sessionLimit, &ProviderBase::changed, this, [this]() {
-        if (_sessionsDetail)
-            _buildSessionsWithDetail(true);
+        if (!_sessionsDetail)
+            return;
+        SessionsDetailHolder &h = *_sessionsDetail;
+        if (h.page.isActive()) {
+            h.value.setValue(SessionsWithDetailValue::loading(h.value.value().data));
+            h.page.setLimit(sessionLimit.value());
+            return;
+        }
+        _buildSessionsWithDetail(true);
     });
     connect(&sessionSearchKeyword, &ProviderBase::changed, this, [this]() {
         if (_sessionsDetail)
@@ -279,6 +288,7 @@ void MessageProviders::_buildSessionsWithDetail(bool keepPrevious)
     SessionsDetailHolder &h = *_sessionsDetail;
     h.stream.reset();
     h.throttle.reset();
+    h.page = PagedWatch();
     // A new limit or keyword keeps the rows on screen until the new query answers;
     // another account's rows never stay.
     const std::optional<QList<SessionWithDetail>> previous = keepPrevious ? h.value.value().data : std::nullopt;
@@ -298,13 +308,13 @@ void MessageProviders::_buildSessionsWithDetail(bool keepPrevious)
     h.throttle = std::make_unique<StreamThrottle<QList<SessionWithDetail>>>(
         kSessionsThrottle, [&h](const QList<SessionWithDetail> &rows) { h.value.setValue(SessionsWithDetailValue::ofData(rows)); },
         _clock);
-    // A search looks through every conversation of the account.
-    const QString keyword = sessionSearchKeyword.value();
-    const std::optional<int> limit = keyword.isEmpty() ? std::optional<int>(sessionLimit.value()) : std::nullopt;
     auto *throttle = h.throttle.get();
-    _db().watchSessionsWithDetail(
-        context, *user, limit, [throttle](const QList<SessionWithDetail> &rows) { throttle->add(rows); },
-        _workerThrottle(kSessionsThrottle));
+    const auto deliver = [throttle](const QList<SessionWithDetail> &rows) { throttle->add(rows); };
+    // A search looks through every conversation of the account.
+    if (sessionSearchKeyword.value().isEmpty())
+        h.page = _db().watchSessionsPage(context, *user, sessionLimit.value(), deliver, _workerThrottle(kSessionsThrottle));
+    else
+        _db().watchSessionsWithDetail(context, *user, std::nullopt, deliver, _workerThrottle(kSessionsThrottle));
 }
 
 void MessageProviders::_buildMessages(MessagesHolder &h, bool keepPrevious)
