@@ -44,13 +44,14 @@ struct OpenStore {
     QTemporaryDir dir;
     std::unique_ptr<AppDatabase> db;
     QObject watchers;
+    PagedWatch list;
     int deliveries = 0;
 
     explicit OpenStore(const bigstore::Shape &shape)
     {
         bigstore::build(dir.path(), kMe, shape);
         db = std::make_unique<AppDatabase>(optionsIn(dir));
-        db->watchSessionsWithDetail(&watchers, kMe, 50, [this](const QList<SessionWithDetail> &) { ++deliveries; });
+        list = db->watchSessionsPage(&watchers, kMe, 50, [this](const QList<SessionWithDetail> &) { ++deliveries; });
         db->watchMessagePage(&watchers, kMe, kBigChat, 50, [this](const QList<MessageEntity> &) { ++deliveries; });
         settle();
     }
@@ -261,6 +262,46 @@ BENCHMARK(BM_ReconnectPass)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
+// Scrolling the conversation list: the next 50 rows at a depth of 50 and of 2,000 rows.
+// They should cost about the same: the rows already held are not read again. The
+// second argument 1 measures a new watch with the longer limit, as paging did before.
+void BM_ListNextPage(benchmark::State &state)
+{
+    const int depth = int(state.range(0));
+    const bool rewatch = state.range(1) == 1;
+    OpenStore &store = bigStore();
+    int delivered = 0;
+    const auto count = [&delivered](const QList<SessionWithDetail> &) { ++delivered; };
+    auto observer = std::make_unique<QObject>();
+    PagedWatch page = store.db->watchSessionsPage(observer.get(), kMe, depth, count);
+    store.settle();
+    auto &list = samples()[(rewatch ? "rewatch/" : "page/") + std::to_string(depth)];
+    for (auto _ : state) {
+        const int before = delivered;
+        const auto start = std::chrono::steady_clock::now();
+        if (rewatch) {
+            observer = std::make_unique<QObject>();
+            page = store.db->watchSessionsPage(observer.get(), kMe, depth + 50, count);
+        } else {
+            page.setLimit(depth + 50);
+        }
+        while (delivered == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        list.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        page.setLimit(depth);
+        store.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ListNextPage)
+    ->Args({50, 0})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Iterations(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // Live ingest against plain SQLite doing the same work on a file with the same schema and
 // pragmas: each message inserted and its conversation upserted in one transaction, then
 // the open chat's newest page read again.
@@ -381,6 +422,8 @@ void BM_Report(benchmark::State &state)
     ratio("open the 50k chat vs a 100 chat", "open/50k", "open/100", "at most 1.5");
     ratio("reconnect pass, no gap", "reconnect/big/0", "reconnect/empty/0", "bounded by the gaps");
     ratio("reconnect pass, 10 vs 100 gaps", "reconnect/big/100", "reconnect/big/10", "grows with the gaps");
+    ratio("list's next page at 2,000 vs 50", "page/2000", "page/50", "about 1");
+    ratio("  the same as a new watch", "rewatch/2000", "page/50", "none; paging before");
     ratio("list and chat watch re-runs", "reruns/big", "reruns/empty", "none; shows where ingest goes");
     const double store = median(samples()["ingest/store"]);
     const double raw = median(samples()["ingest/raw"]);
