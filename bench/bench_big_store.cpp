@@ -148,34 +148,45 @@ MessageEntity incoming(int i, qint64 seqNo)
     return m;
 }
 
-// An incoming message as the real-time path stores it: the gap check, then the row and
-// its conversation in one transaction, then the list's and the chat's re-runs.
-void ingestOne(OpenStore &store, int i)
+// Runs `fn` on the big store and on the empty one in turn, each iteration, so that a change
+// of the machine's load meets both sides alike; samples go to "<name>/big" and "<name>/empty".
+template<typename Fn>
+void bothStores(benchmark::State &state, const std::string &name, Fn fn)
 {
-    const qint64 base = &store == &bigStore() ? kBigChatMessages : 0;
-    const MessageEntity m = incoming(i, base + i + 1);
-    benchmark::DoNotOptimize(testing::waitFor(store.db->getMaxSeqNoOfSession(kMe, kBigChat, *m.seqNo)));
-    testing::waitFor(store.db->saveMessageAndUpdateSession(m, QString(), true));
-    store.settle();
+    OpenStore &big = bigStore();
+    OpenStore &empty = emptyStore();
+    int i = 0;
+    for (auto _ : state) {
+        const auto side = [&](OpenStore &store, const char *suffix) {
+            const auto start = std::chrono::steady_clock::now();
+            fn(store, i);
+            samples()[name + suffix].push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        };
+        side(big, "/big");
+        side(empty, "/empty");
+        ++i;
+    }
 }
 
+// An incoming message as the real-time path stores it: the gap check, then the row and
+// its conversation in one transaction, then the list's and the chat's re-runs.
 void BM_IncomingMessage(benchmark::State &state)
 {
-    const bool big = state.range(0) == 1;
-    OpenStore &store = big ? bigStore() : emptyStore();
-    static int next[2] = {0, 0};
-    timed(state, big ? "incoming/big" : "incoming/empty", [&]() { ingestOne(store, next[big]++); });
+    bothStores(state, "incoming", [](OpenStore &store, int i) {
+        const qint64 base = &store == &bigStore() ? kBigChatMessages : 0;
+        const MessageEntity m = incoming(i, base + i + 1);
+        benchmark::DoNotOptimize(testing::waitFor(store.db->getMaxSeqNoOfSession(kMe, kBigChat, *m.seqNo)));
+        testing::waitFor(store.db->saveMessageAndUpdateSession(m, QString(), true));
+        store.settle();
+    });
 }
-BENCHMARK(BM_IncomingMessage)->Arg(0)->Arg(1)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IncomingMessage)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // An own message: the optimistic row, then the service's echo matched to it.
 void BM_OwnMessage(benchmark::State &state)
 {
-    const bool big = state.range(0) == 1;
-    OpenStore &store = big ? bigStore() : emptyStore();
-    static int next[2] = {0, 0};
-    timed(state, big ? "own/big" : "own/empty", [&]() {
-        const int i = next[big]++;
+    bothStores(state, "own", [](OpenStore &store, int i) {
         MessageEntity pending = incoming(i, 0);
         pending.messageId = QStringLiteral("temp_%1").arg(i);
         pending.sendId = kMe;
@@ -191,76 +202,73 @@ void BM_OwnMessage(benchmark::State &state)
         store.settle();
     });
 }
-BENCHMARK(BM_OwnMessage)->Arg(0)->Arg(1)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OwnMessage)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Opening a chat: its read mark and its first page. Twenty messages arrive unread between opens.
+// Opening a chat: its read mark and its first page, the 50k chat and a 100 chat in turn.
+// Twenty messages arrive unread between opens.
 void BM_OpenChat(benchmark::State &state)
 {
-    const bool big = state.range(0) == 1;
     OpenStore &store = bigStore();
-    const QString chat = big ? kBigChat : kSmallChat;
-    auto &list = samples()[big ? "open/50k" : "open/100"];
-    for (auto _ : state) {
-        state.PauseTiming();
+    const auto open = [&store](const QString &chat, const char *name) {
         testing::waitFor(store.db->worker().run([chat](SqlConnection &c) {
             c.execute("UPDATE messages SET is_read = 0 WHERE id IN (SELECT id FROM messages WHERE user_id = ? AND "
                       "session_id = ? AND is_self = 0 ORDER BY timestamp DESC LIMIT 20)",
                       kMe, chat);
         }));
-        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         testing::waitFor(store.db->clearUnreadCount(kMe, chat));
         benchmark::DoNotOptimize(testing::waitFor(store.db->worker().run(
             [chat](SqlConnection &c) { return MessageStore::getMessagePage(c, kMe, chat, 50); })));
-        list.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        samples()[name].push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    };
+    for (auto _ : state) {
+        open(kBigChat, "open/50k");
+        open(kSmallChat, "open/100");
     }
 }
-BENCHMARK(BM_OpenChat)->Arg(0)->Arg(1)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenChat)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The re-runs every write to the open tables pays: the conversation list's first
 // page and the open chat's page.
 void BM_WatchReruns(benchmark::State &state)
 {
-    const bool big = state.range(0) == 1;
-    OpenStore &store = big ? bigStore() : emptyStore();
-    timed(state, big ? "reruns/big" : "reruns/empty", [&]() {
+    bothStores(state, "reruns", [](OpenStore &store, int) {
         benchmark::DoNotOptimize(testing::waitFor(store.db->worker().run([](SqlConnection &c) {
             return ConversationStore::querySessionsWithDetail(c, kMe, 50).size()
                 + MessageStore::getMessagePage(c, kMe, kBigChat, 50).size();
         })));
     });
 }
-BENCHMARK(BM_WatchReruns)->Arg(0)->Arg(1)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WatchReruns)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A reconnect's search for gaps: it should cost what the conversations with a gap cost,
-// not what the account's 5,000 conversations do.
+// not what the account's 5,000 conversations do. Without a gap, against the empty store.
 void BM_ReconnectPass(benchmark::State &state)
 {
     const int gaps = int(state.range(0));
-    const bool big = state.range(1) == 1;
-    OpenStore &store = big ? bigStore() : emptyStore();
-    testing::waitFor(store.db->worker().run([gaps](SqlConnection &c) {
-        c.execute("UPDATE sessions SET last_seq_no = local_seq_no WHERE user_id = ?", kMe);
-        c.execute("UPDATE sessions SET last_seq_no = local_seq_no + 5 WHERE id IN (SELECT id FROM sessions WHERE "
-                  "user_id = ? ORDER BY id LIMIT ?)",
-                  kMe, gaps);
-    }));
-    store.settle();
-    const std::string name = (big ? "reconnect/big/" : "reconnect/empty/") + std::to_string(gaps);
-    timed(state, name, [&]() {
-        const auto found = testing::waitFor(store.db->conversationsWithSeqGap(kMe));
-        if (int(found.size()) != gaps)
+    const auto open = [](OpenStore &store, int behind) {
+        testing::waitFor(store.db->worker().run([behind](SqlConnection &c) {
+            c.execute("UPDATE sessions SET last_seq_no = local_seq_no WHERE user_id = ?", kMe);
+            c.execute("UPDATE sessions SET last_seq_no = local_seq_no + 5 WHERE id IN (SELECT id FROM sessions WHERE "
+                      "user_id = ? ORDER BY id LIMIT ?)",
+                      kMe, behind);
+        }));
+        store.settle();
+    };
+    const auto pass = [&state](OpenStore &store, int expected) {
+        if (int(testing::waitFor(store.db->conversationsWithSeqGap(kMe)).size()) != expected)
             state.SkipWithError("the pass missed a gap");
-    });
+    };
+    open(bigStore(), gaps);
+    if (gaps == 0) {
+        open(emptyStore(), 0);
+        bothStores(state, "reconnect", [&pass](OpenStore &store, int) { pass(store, 0); });
+        return;
+    }
+    timed(state, "reconnect/" + std::to_string(gaps), [&]() { pass(bigStore(), gaps); });
 }
-BENCHMARK(BM_ReconnectPass)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({10, 1})
-    ->Args({100, 1})
-    ->Iterations(100)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReconnectPass)->Arg(0)->Arg(10)->Arg(100)->Iterations(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Scrolling the conversation list: the next 50 rows at a depth of 50 and of 2,000 rows.
 // They should cost about the same: the rows already held are not read again. The
@@ -307,10 +315,9 @@ BENCHMARK(BM_ListNextPage)
 // the open chat's newest page read again.
 constexpr int kIngestRun = 300;
 
-void BM_IngestThroughStore(benchmark::State &state)
+double ingestThroughStore()
 {
-    auto &list = samples()["ingest/store"];
-    for (auto _ : state) {
+    {
         QTemporaryDir dir;
         AppDatabase db(optionsIn(dir));
         QObject watcher;
@@ -327,16 +334,14 @@ void BM_IngestThroughStore(benchmark::State &state)
             testing::waitFor(db.worker().run([](SqlConnection &) {}));
             QCoreApplication::processEvents();
         }
-        list.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(pages);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }
 }
-BENCHMARK(BM_IngestThroughStore)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_IngestRawSqlite(benchmark::State &state)
+double ingestRawSqlite()
 {
-    auto &list = samples()["ingest/raw"];
-    for (auto _ : state) {
+    {
         QTemporaryDir dir;
         {
             AppDatabase schema(optionsIn(dir));
@@ -402,10 +407,19 @@ void BM_IngestRawSqlite(benchmark::State &state)
             page.reset();
             benchmark::DoNotOptimize(rows);
         }
-        list.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }
 }
-BENCHMARK(BM_IngestRawSqlite)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The two sides in turn, each iteration.
+void BM_IngestStoreVsRaw(benchmark::State &state)
+{
+    for (auto _ : state) {
+        samples()["ingest/store"].push_back(ingestThroughStore());
+        samples()["ingest/raw"].push_back(ingestRawSqlite());
+    }
+}
+BENCHMARK(BM_IngestStoreVsRaw)->Iterations(7)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Report(benchmark::State &state)
 {
@@ -420,8 +434,8 @@ void BM_Report(benchmark::State &state)
     ratio("incoming message", "incoming/big", "incoming/empty", "at most 1.5");
     ratio("own message", "own/big", "own/empty", "at most 1.5");
     ratio("open the 50k chat vs a 100 chat", "open/50k", "open/100", "at most 1.5");
-    ratio("reconnect pass, no gap", "reconnect/big/0", "reconnect/empty/0", "bounded by the gaps");
-    ratio("reconnect pass, 10 vs 100 gaps", "reconnect/big/100", "reconnect/big/10", "grows with the gaps");
+    ratio("reconnect pass, no gap", "reconnect/big", "reconnect/empty", "bounded by the gaps");
+    ratio("reconnect pass, 100 vs 10 gaps", "reconnect/100", "reconnect/10", "grows with the gaps");
     ratio("list's next page at 2,000 vs 50", "page/2000", "page/50", "about 1");
     ratio("  the same as a new watch", "rewatch/2000", "page/50", "none; paging before");
     ratio("list and chat watch re-runs", "reruns/big", "reruns/empty", "none; shows where ingest goes");
