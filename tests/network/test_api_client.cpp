@@ -13,6 +13,8 @@
 
 #include <variant>
 
+Q_DECLARE_METATYPE(std::exception_ptr)
+
 namespace {
 
 using Outcome = std::variant<QJsonValue, QString>; // data, or the ApiException text
@@ -56,6 +58,23 @@ class TestApiClient final : public QObject {
     Q_OBJECT
 
 private slots:
+    // One text for a failure whatever its type, as logs and toasts show it.
+    void errorTexts_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("service refusal") << std::make_exception_ptr(ApiException(QStringLiteral("密码错误"))) << "密码错误";
+        QTest::newRow("other exception") << std::make_exception_ptr(std::runtime_error("disk full")) << "disk full";
+        QTest::newRow("not an exception") << std::make_exception_ptr(42) << "unknown error";
+        QTest::newRow("nothing") << std::exception_ptr() << "unknown error";
+    }
+    void errorTexts()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, text);
+        QCOMPARE(errorMessage(failure), text);
+    }
+
     void envelope_data()
     {
         QTest::addColumn<FakeResponse>("answer");

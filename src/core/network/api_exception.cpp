@@ -12,3 +12,16 @@ QString errorMessage(const std::exception &e)
         return api->message();
     return QString::fromUtf8(e.what());
 }
+
+QString errorMessage(std::exception_ptr failure)
+{
+    if (!failure)
+        return QStringLiteral("unknown error");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return errorMessage(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}

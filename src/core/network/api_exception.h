@@ -19,3 +19,5 @@ private:
 
 // The text of a failure for a log line: the user-facing text of a REST failure, else what() of the error.
 [[nodiscard]] QString errorMessage(const std::exception &e);
+// The same for a caught failure of any type; "unknown error" for one that is not a std::exception.
+[[nodiscard]] QString errorMessage(std::exception_ptr failure);

@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/toast_util.h"
+#include "core/network/api_exception.h"
 #include "shared/pages/camera_round_button.h"
 
 #include <QCoroTimer>
@@ -98,11 +99,6 @@ private:
 
 namespace {
 
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 // Awaits one camera call; a failure is only logged, so the caller just stops.
 template<typename Call>
 QCoro::Task<bool> loggedCall(Call call, QString what)
@@ -111,7 +107,7 @@ QCoro::Task<bool> loggedCall(Call call, QString what)
         auto task = call();
         co_await std::move(task);
     } catch (const std::exception &e) {
-        debugLog(QStringLiteral("MivoCameraPage"), what + errorText(e));
+        debugLog(QStringLiteral("MivoCameraPage"), what + errorMessage(e));
         co_return false;
     }
     co_return true;
@@ -257,7 +253,7 @@ QCoro::Task<> MivoCameraPage::initPermissionsAndCamera()
     } catch (const std::exception &e) {
         if (!guard)
             co_return;
-        ToastUtil::show(QStringLiteral("初始化相机失败: ") + errorText(e));
+        ToastUtil::show(QStringLiteral("初始化相机失败: ") + errorMessage(e));
         _close();
         co_return;
     }
@@ -295,7 +291,7 @@ QCoro::Task<> MivoCameraPage::takePicture()
         _refreshControls();
     } catch (const std::exception &e) {
         if (guard)
-            ToastUtil::show(QStringLiteral("拍照失败: ") + errorText(e));
+            ToastUtil::show(QStringLiteral("拍照失败: ") + errorMessage(e));
     }
     if (guard)
         emit settled();
@@ -319,7 +315,7 @@ QCoro::Task<> MivoCameraPage::startVideoRecording(double fingerY)
     } catch (const std::exception &e) {
         if (!guard)
             co_return;
-        ToastUtil::show(QStringLiteral("启动录像失败: ") + errorText(e));
+        ToastUtil::show(QStringLiteral("启动录像失败: ") + errorMessage(e));
         _recording = false;
         _recordingRequested = false;
         _refreshControls();
@@ -402,9 +398,9 @@ QCoro::Task<> MivoCameraPage::_executeStopRecording(bool discard)
         _capturedIsVideo = true;
         _refreshControls();
     } catch (const std::exception &e) {
-        debugLog(QStringLiteral("MivoCameraPage"), QStringLiteral("stop failed: ") + errorText(e));
+        debugLog(QStringLiteral("MivoCameraPage"), QStringLiteral("stop failed: ") + errorMessage(e));
         if (!discard && guard)
-            ToastUtil::show(QStringLiteral("保存录像失败: ") + errorText(e));
+            ToastUtil::show(QStringLiteral("保存录像失败: ") + errorMessage(e));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
+#include "core/network/api_exception.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
@@ -29,17 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // The trust request needs the new session's token, so it follows the sign-in; it never fails the sign-in.
 QCoro::Task<> silentTrust(QString deviceCode, QString deviceBrand)
 {
@@ -51,7 +41,7 @@ QCoro::Task<> silentTrust(QString deviceCode, QString deviceBrand)
         error = std::current_exception();
     }
     if (error)
-        debugPrint(QStringLiteral("Silent trust device error: ") + errorText(error));
+        debugPrint(QStringLiteral("Silent trust device error: ") + errorMessage(error));
 }
 
 QLabel *plainLabel(const QString &text, QWidget *parent = nullptr)
@@ -556,7 +546,7 @@ QCoro::Task<> RiskVerificationPage::_pollOnce(quint64 generation)
         error = std::current_exception();
     }
     if (error) {
-        debugPrint(QStringLiteral("Polling risk status error: ") + errorText(error));
+        debugPrint(QStringLiteral("Polling risk status error: ") + errorMessage(error));
         co_return;
     }
     // Gone, stopped, or a later request already settled the approval.

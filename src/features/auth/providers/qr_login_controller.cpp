@@ -24,17 +24,6 @@ std::optional<QByteArray> decodeImage(QString text)
     return *decoded;
 }
 
-QString errorText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return errorMessage(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 QrLoginController::QrLoginController(QWidget *context, ProviderContainer &ref, PeriodicClock clock)
@@ -158,7 +147,7 @@ QCoro::Task<> QrLoginController::_poll(quint64 generation, QString qrCode, QStri
         co_return;
     if (failure) {
         // The error's own text only: it never carries the address, which holds the poll token.
-        debugPrint(QStringLiteral("Error checking QR code status: ") + errorText(failure));
+        debugPrint(QStringLiteral("Error checking QR code status: ") + errorMessage(failure));
         co_return;
     }
     if (!reply)
@@ -208,6 +197,6 @@ QCoro::Task<> QrLoginController::_exchange(QString qrCode, QString pollToken, QS
         ToastUtil::navigatorKey().go(QStringLiteral("/"));
         emit signedIn();
     } catch (...) {
-        debugPrint(QStringLiteral("Error checking QR code status: ") + errorText(std::current_exception()));
+        debugPrint(QStringLiteral("Error checking QR code status: ") + errorMessage(std::current_exception()));
     }
 }

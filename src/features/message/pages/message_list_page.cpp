@@ -129,13 +129,6 @@ private:
     QPersistentModelIndex _index;
 };
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *api = dynamic_cast<const ApiException *>(&e))
-        return api->message();
-    return QString::fromUtf8(e.what());
-}
-
 // The position clamped so a menu of that size stays inside the window.
 QPoint clampedInto(const QWidget *window, QPoint pos, QSize size)
 {
@@ -605,7 +598,7 @@ QCoro::Task<> MessageListPage::_togglePin(SessionEntity session)
         co_await MessageApiService::setSessionTop(next, session.sessionId);
         co_await AppDatabase::instance().updateSessionTop(uid, session.sessionId, next);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = errorMessage(e);
     }
     if (!guard)
         co_return;
@@ -624,7 +617,7 @@ QCoro::Task<> MessageListPage::_toggleDnd(SessionEntity session)
         co_await MessageApiService::setSessionDnd(next, session.sessionId);
         co_await AppDatabase::instance().updateSessionDnd(uid, session.sessionId, next);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = errorMessage(e);
     }
     if (!guard)
         co_return;
@@ -644,7 +637,7 @@ QCoro::Task<> MessageListPage::_deleteSession(QString sessionId)
     try {
         co_await AppDatabase::instance().deleteSession(uid, sessionId);
     } catch (const std::exception &e) {
-        failure = errorText(e);
+        failure = errorMessage(e);
     }
     if (!guard)
         co_return;
