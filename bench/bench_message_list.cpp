@@ -6,6 +6,7 @@
 // message: conversations off screen must not make a redraw cost more.
 #include "features/message/widgets/conversation_list_model.h"
 #include "features/message/widgets/session_list_item_delegate.h"
+#include "support/samples.h"
 
 #include <QApplication>
 #include <QImage>
@@ -13,8 +14,7 @@
 #include <QPainter>
 #include <QThreadPool>
 
-#include <cstdio>
-#include <map>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -90,10 +90,13 @@ void BM_ConversationListFirstPaint(benchmark::State &state)
     const QList<SessionWithDetail> source = sessions(int(state.range(0)));
     ListOnScreen list;
     ConversationListModel &model = list.model;
+    const std::string name = "first paint/" + std::to_string(state.range(0));
     for (auto _ : state) {
-        model.setSource({});
-        model.setSource(source);
-        list.paint();
+        samples::timed(name, [&]() {
+            model.setSource({});
+            model.setSource(source);
+            list.paint();
+        });
     }
     state.counters["rows"] = model.rowCount();
     if (qEnvironmentVariableIsSet("ORVANE_BENCH_SNAPSHOT"))
@@ -141,47 +144,26 @@ void BM_ConversationListPushedMessage(benchmark::State &state)
     model.setSource(build(order, 0));
     list.view.doItemsLayout();
     int revision = 0;
+    const std::string name = "pushed message/" + std::to_string(n);
     for (auto _ : state) {
         state.PauseTiming();
         // The conversation at the bottom gets the message and goes to the top.
         order.prepend(order.takeLast());
         QList<SessionWithDetail> next = build(order, ++revision);
         state.ResumeTiming();
-        model.setSource(std::move(next));
-        list.paint();
+        samples::timed(name, [&]() {
+            model.setSource(std::move(next));
+            list.paint();
+        });
     }
     state.counters["rows"] = model.rowCount();
 }
 BENCHMARK(BM_ConversationListPushedMessage)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console output, then each benchmark's 5,000 to 100 ratio.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median"))
-                continue;
-            const std::string name = run.run_name.function_name;
-            const std::string arg = run.run_name.args;
-            _times[name][arg] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const auto &[name, byArg] : _times) {
-            const auto small = byArg.find("100");
-            const auto large = byArg.find("5000");
-            if (small != byArg.end() && large != byArg.end() && small->second > 0)
-                std::printf("%s: 5000 / 100 = %.2f\n", name.c_str(), large->second / small->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> _times;
-};
+const samples::Comparison kFirstPaint("first paint, 5,000 vs 100 conversations", "first paint/5000", "first paint/100",
+                                      "at most 3");
+const samples::Comparison kPushed("pushed message, 5,000 vs 100 conversations", "pushed message/5000",
+                                  "pushed message/100", "at most 2");
 
 } // namespace
 
@@ -191,8 +173,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
+    samples::printComparisons();
     benchmark::Shutdown();
     return 0;
 }
