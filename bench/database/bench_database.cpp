@@ -1,13 +1,14 @@
-// Rows per second of a 100,000-row insert: through the worker (one transaction
-// job, generated cached statement, change tracking) against plain SQLiteCpp on
-// the same thread, same pragmas, same rows. The ratio is the figure.
+// A 100,000-row insert through the worker (one transaction job, generated cached
+// statement, change tracking) against plain SQLiteCpp on this thread, on a file
+// with the same schema, indexes and pragmas, same rows. The ratio of the two
+// medians is the figure; opening and closing (with its checkpoint) stay outside
+// the timing on both sides.
 
 #include "core/database/app_database.h"
+#include "support/samples.h"
+#include "support/wait_for.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
-
-#include <QCoroTask>
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +16,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
-#include <cstdio>
-#include <map>
-#include <optional>
+#include <memory>
 
 namespace {
 
@@ -47,136 +46,100 @@ const std::vector<MessagesCompanion> &rows()
     return r;
 }
 
-template<typename T>
-T wait(QCoro::Task<T> &&task)
+AppDatabase::Options optionsIn(const QTemporaryDir &dir)
 {
-    std::optional<T> out;
-    [&]() -> QCoro::Task<> { out = co_await std::move(task); }();
-    while (!out)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(*out);
+    AppDatabase::Options o;
+    o.documentsDir = dir.path();
+    return o;
 }
 
 void BM_WorkerInsert(benchmark::State &state)
 {
+    (void)rows();
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        AppDatabase::Options options;
-        options.documentsDir = dir.path();
-        AppDatabase db(options);
-        wait(db.worker().run([](SqlConnection &) { return 0; })); // open and migrate untimed
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto db = std::make_unique<AppDatabase>(optionsIn(*dir));
+        testing::waitFor(db->worker().run([](SqlConnection &) {})); // open and migrate
         state.ResumeTiming();
-        const qint64 n = wait(db.worker().transaction([](SqlConnection &c) {
-            for (const MessagesCompanion &m : rows())
-                insertRow<MessagesTable>(c, m);
-            return qint64(rows().size());
-        }));
-        benchmark::DoNotOptimize(n);
+        samples::timed("insert/worker", [&db]() {
+            benchmark::DoNotOptimize(testing::waitFor(db->worker().transaction([](SqlConnection &c) {
+                for (const MessagesCompanion &m : rows())
+                    insertRow<MessagesTable>(c, m);
+                return qint64(rows().size());
+            })));
+        });
         state.PauseTiming();
-        wait([&]() -> QCoro::Task<int> {
-            co_await db.close();
-            co_return 0;
-        }());
+        testing::waitFor(db->close());
+        db.reset();
+        dir.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The UTF-8 bytes go to SQLite once; it copies them, as it does the worker's.
 void bindText(SQLite::Statement &s, int i, const QString &v)
 {
-    const QByteArray utf8 = v.toUtf8();
-    s.bind(i, std::string(utf8.constData(), size_t(utf8.size())));
+    s.bind(i, v.toUtf8().constData());
 }
 
 void BM_RawSqliteCppInsert(benchmark::State &state)
 {
+    (void)rows();
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        std::optional<SQLite::Database> db;
-        db.emplace(dir.filePath(QStringLiteral("app.db")).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        auto dir = std::make_unique<QTemporaryDir>();
+        QString path;
+        {
+            // The store's own migration lays out the file, indexes included.
+            AppDatabase schema(optionsIn(*dir));
+            path = testing::waitFor(schema.worker().run([](SqlConnection &c) { return c.path(); }));
+            testing::waitFor(schema.close());
+        }
+        auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
         db->exec("PRAGMA busy_timeout = 10000;");
         db->exec("PRAGMA journal_mode = WAL;");
-        db->exec(schemaOf<MessagesTable>().createSql());
-        db->exec("CREATE INDEX IF NOT EXISTS idx_messages_user_session_time ON messages (user_id, session_id, "
-                 "timestamp DESC);");
+        db->exec("PRAGMA foreign_keys = ON;");
+        std::unique_ptr<SQLite::Statement> insert;
         state.ResumeTiming();
-        {
-            SQLite::Transaction tx(*db);
-            SQLite::Statement insert(*db,
-                                     "INSERT INTO \"messages\" (\"user_id\", \"message_id\", \"session_id\", \"send_id\", "
-                                     "\"recv_id\", \"type\", \"content\", \"timestamp\", \"is_self\", \"status\", "
-                                     "\"message_type\", \"send_time\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        samples::timed("insert/raw", [&]() {
+            SQLite::Transaction tx(*db, SQLite::TransactionBehavior::IMMEDIATE);
+            insert = std::make_unique<SQLite::Statement>(
+                *db, "INSERT INTO \"messages\" (\"user_id\", \"message_id\", \"session_id\", \"send_id\", "
+                     "\"recv_id\", \"type\", \"content\", \"timestamp\", \"is_self\", \"status\", "
+                     "\"message_type\", \"send_time\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
             for (const MessagesCompanion &m : rows()) {
-                bindText(insert, 1, *m.userId);
-                bindText(insert, 2, *m.messageId);
-                bindText(insert, 3, *m.sessionId);
-                bindText(insert, 4, *m.sendId);
-                bindText(insert, 5, *m.recvId);
-                bindText(insert, 6, *m.type);
-                bindText(insert, 7, *m.content);
-                insert.bind(8, static_cast<int64_t>(*m.timestamp));
-                insert.bind(9, *m.isSelf ? 1 : 0);
-                insert.bind(10, static_cast<int64_t>(*m.status));
-                insert.bind(11, static_cast<int64_t>(*m.messageType));
-                insert.bind(12, static_cast<int64_t>(*m.sendTime));
-                insert.exec();
-                insert.reset();
+                bindText(*insert, 1, *m.userId);
+                bindText(*insert, 2, *m.messageId);
+                bindText(*insert, 3, *m.sessionId);
+                bindText(*insert, 4, *m.sendId);
+                bindText(*insert, 5, *m.recvId);
+                bindText(*insert, 6, *m.type);
+                bindText(*insert, 7, *m.content);
+                insert->bind(8, static_cast<int64_t>(*m.timestamp));
+                insert->bind(9, *m.isSelf ? 1 : 0);
+                insert->bind(10, static_cast<int64_t>(*m.status));
+                insert->bind(11, static_cast<int64_t>(*m.messageType));
+                insert->bind(12, static_cast<int64_t>(*m.sendTime));
+                insert->exec();
+                insert->reset();
             }
             tx.commit();
-        }
+        });
         state.PauseTiming();
+        // The worker's statements outlive its job too, until its close.
+        insert.reset();
         db.reset();
+        dir.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(BM_RawSqliteCppInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WorkerInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawSqliteCppInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_WorkerInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
-// Prints the runs as usual, then the worker's rate as a fraction of the raw rate.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end() && r.run_type == Run::RT_Iteration)
-                _rates[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double raw = 0;
-        double worker = 0;
-        for (const auto &[name, rate] : _rates) {
-            if (name.find("BM_RawSqliteCppInsert") == 0)
-                raw = rate;
-            if (name.find("BM_WorkerInsert") == 0)
-                worker = rate;
-        }
-        if (raw > 0 && worker > 0)
-            std::printf("raw SQLiteCpp: %.0f rows/s, worker: %.0f rows/s, ratio worker/raw: %.2f\n", raw, worker,
-                        worker / raw);
-    }
-
-private:
-    std::map<std::string, double> _rates;
-};
+const samples::Comparison kInsert("100,000-row insert, worker vs plain SQLiteCpp", "insert/worker", "insert/raw");
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    (void)rows();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
