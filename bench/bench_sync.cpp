@@ -1,10 +1,14 @@
 // Applying a first sync (1,000 conversations, 2,000 friends, 500 groups) and
 // then a home sync of 20,000 changes through the sync service's transaction
-// bodies, against raw prepared inserts of the same rows. The figure that
-// matters is the ratio of the two, measured in the same process.
+// bodies, against raw prepared inserts of the same rows with the store's
+// pragmas. The figure that matters is the ratio of the two medians, measured in
+// the same process. Each side is timed from its first statement until its
+// second transaction has committed: closing (and the checkpoint SQLite runs
+// then) stays outside on both.
 #include "core/database/app_database.h"
 #include "core/database/contact_store.h"
 #include "features/sync/services/sync_service.h"
+#include "support/samples.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
@@ -17,6 +21,8 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace {
 
@@ -117,108 +123,139 @@ void BM_SyncThroughService(benchmark::State &state)
         groups.append(groupJson(i));
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        auto db = std::make_unique<AppDatabase>(optionsIn(dir));
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto db = std::make_unique<AppDatabase>(optionsIn(*dir));
         testing::waitFor(db->worker().run([](SqlConnection &) {}));
         state.ResumeTiming();
-        testing::waitFor(db->worker().transaction([boot, friends, groups](SqlConnection &c) {
-            SyncService::applyBootstrap(c, kMe, boot, 1, 1);
-            ContactStore::saveFriendsFromJsonBatch(c, kMe, friends);
-            QJsonObject g;
-            g.insert(QStringLiteral("updatedGroups"), groups);
-            QJsonObject r;
-            r.insert(QStringLiteral("groupChanges"), g);
-            SyncService::applyHomeSync(c, kMe, r, {1, 1, 1, 1, 1});
-        }));
-        testing::waitFor(db->worker().transaction(
-            [changes](SqlConnection &c) { SyncService::applyHomeSync(c, kMe, changes, {2, 2, 2, 2, 2}); }));
+        samples::timed("sync/service", [&]() {
+            testing::waitFor(db->worker().transaction([boot, friends, groups](SqlConnection &c) {
+                SyncService::applyBootstrap(c, kMe, boot, 1, 1);
+                ContactStore::saveFriendsFromJsonBatch(c, kMe, friends);
+                QJsonObject g;
+                g.insert(QStringLiteral("updatedGroups"), groups);
+                QJsonObject r;
+                r.insert(QStringLiteral("groupChanges"), g);
+                SyncService::applyHomeSync(c, kMe, r, {1, 1, 1, 1, 1});
+            }));
+            testing::waitFor(db->worker().transaction(
+                [changes](SqlConnection &c) { SyncService::applyHomeSync(c, kMe, changes, {2, 2, 2, 2, 2}); }));
+        });
         state.PauseTiming();
+        testing::waitFor(db->close());
         db.reset();
+        dir.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SyncThroughService)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SyncThroughService)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
-// The same rows written with prepared statements, two transactions.
+// The same rows written with prepared statements, two transactions. Its statements
+// live on past the timing, as the service connection's cached ones do until its close.
+struct RawSync {
+    explicit RawSync(SQLite::Database &db)
+        : raw(db)
+    {
+    }
+
+    void run(int sessions, int friends, int groups, int events, const char *eventPrefix, qint64 t)
+    {
+        SQLite::Transaction tx(raw, SQLite::TransactionBehavior::IMMEDIATE);
+        for (int i = 0; i < sessions; ++i) {
+            const std::string name = QStringLiteral("用户%1").arg(i).toStdString();
+            const std::string preview = QStringLiteral("消息 %1").arg(i).toStdString();
+            const std::string peer = std::to_string(100 + i);
+            session.bind(1, kMe.toStdString());
+            session.bind(2, "p2p_10_" + peer);
+            session.bind(3, name);
+            session.bind(4, "a.png");
+            session.bind(5, preview);
+            session.bind(6, preview);
+            session.bind(7, static_cast<int64_t>(t + i));
+            session.bind(8, i % 3);
+            session.bind(9, peer);
+            session.bind(10, name);
+            session.bind(11, "a.png");
+            session.bind(12, "m" + std::to_string(i));
+            session.bind(13, static_cast<int64_t>(t + i));
+            session.exec();
+            session.reset();
+        }
+        for (int i = 0; i < friends; ++i) {
+            const std::string name = QStringLiteral("朋友%1").arg(i).toStdString();
+            friendRow.bind(1, kMe.toStdString());
+            friendRow.bind(2, std::to_string(100 + i));
+            friendRow.bind(3, name);
+            friendRow.bind(4, name);
+            friendRow.bind(5, "f.png");
+            friendRow.exec();
+            friendRow.reset();
+        }
+        for (int i = 0; i < groups; ++i) {
+            const std::string name = QStringLiteral("群%1").arg(i).toStdString();
+            group.bind(1, kMe.toStdString());
+            group.bind(2, std::to_string(5000 + i));
+            group.bind(3, name);
+            group.bind(4, name);
+            group.bind(5, i);
+            group.exec();
+            group.reset();
+        }
+        for (int i = 0; i < events; ++i) {
+            event.bind(1, kMe.toStdString());
+            event.bind(2, eventPrefix + std::to_string(i));
+            event.bind(3, static_cast<int64_t>(1700000000000 + i));
+            event.exec();
+            event.reset();
+        }
+        tx.commit();
+    }
+
+    SQLite::Database &raw;
+    SQLite::Statement session{raw, "INSERT OR REPLACE INTO sessions (user_id, session_id, name, avatar, type, "
+                                   "last_message, last_message_content, update_time, unread_count, target_id, "
+                                   "title, head_image, last_message_id, last_message_time) "
+                                   "VALUES (?,?,?,?,1,?,?,?,?,?,?,?,?,?)"};
+    SQLite::Statement friendRow{raw, "INSERT OR REPLACE INTO friends (user_id, friend_id, nickname, show_nick_name, "
+                                     "head_image) VALUES (?,?,?,?,?)"};
+    SQLite::Statement group{raw, "INSERT OR REPLACE INTO group_summaries (user_id, group_id, owner_id, name, "
+                                 "show_group_name, head_image, head_image_thumb, member_version) "
+                                 "VALUES (?,?,'1',?,?,'','',?)"};
+    SQLite::Statement event{raw, "INSERT INTO user_events (user_id, event_id, event_type, payload_json, "
+                                 "create_time) VALUES (?,?,1,'{}',?)"};
+};
+
 void BM_SyncRawSqlite(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
+        auto dir = std::make_unique<QTemporaryDir>();
         QString path;
         {
-            auto db = std::make_unique<AppDatabase>(optionsIn(dir));
-            path = testing::waitFor(db->worker().run([](SqlConnection &c) { return c.path(); }));
+            AppDatabase schema(optionsIn(*dir));
+            path = testing::waitFor(schema.worker().run([](SqlConnection &c) { return c.path(); }));
+            testing::waitFor(schema.close());
         }
-        SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
-        raw.exec("PRAGMA journal_mode = WAL");
+        auto raw =
+            std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+        raw->exec("PRAGMA busy_timeout = 10000");
+        raw->exec("PRAGMA journal_mode = WAL");
+        raw->exec("PRAGMA foreign_keys = ON");
+        std::unique_ptr<RawSync> writer;
         state.ResumeTiming();
-        SQLite::Statement session(raw, "INSERT OR REPLACE INTO sessions (user_id, session_id, name, avatar, type, "
-                                       "last_message, last_message_content, update_time, unread_count, target_id, "
-                                       "title, head_image, last_message_id, last_message_time) "
-                                       "VALUES (?,?,?,?,1,?,?,?,?,?,?,?,?,?)");
-        SQLite::Statement friendRow(raw, "INSERT OR REPLACE INTO friends (user_id, friend_id, nickname, show_nick_name, "
-                                         "head_image) VALUES (?,?,?,?,?)");
-        SQLite::Statement group(raw, "INSERT OR REPLACE INTO group_summaries (user_id, group_id, owner_id, name, "
-                                     "show_group_name, head_image, head_image_thumb, member_version) "
-                                     "VALUES (?,?,'1',?,?,'','',?)");
-        SQLite::Statement event(raw, "INSERT INTO user_events (user_id, event_id, event_type, payload_json, "
-                                     "create_time) VALUES (?,?,1,'{}',?)");
-        const auto run = [&](int sessions, int friends, int groups, int events, const char *eventPrefix, qint64 t) {
-            SQLite::Transaction tx(raw);
-            for (int i = 0; i < sessions; ++i) {
-                const std::string name = QStringLiteral("用户%1").arg(i).toStdString();
-                const std::string preview = QStringLiteral("消息 %1").arg(i).toStdString();
-                const std::string peer = std::to_string(100 + i);
-                session.bind(1, kMe.toStdString());
-                session.bind(2, "p2p_10_" + peer);
-                session.bind(3, name);
-                session.bind(4, "a.png");
-                session.bind(5, preview);
-                session.bind(6, preview);
-                session.bind(7, static_cast<int64_t>(t + i));
-                session.bind(8, i % 3);
-                session.bind(9, peer);
-                session.bind(10, name);
-                session.bind(11, "a.png");
-                session.bind(12, "m" + std::to_string(i));
-                session.bind(13, static_cast<int64_t>(t + i));
-                session.exec();
-                session.reset();
-            }
-            for (int i = 0; i < friends; ++i) {
-                const std::string name = QStringLiteral("朋友%1").arg(i).toStdString();
-                friendRow.bind(1, kMe.toStdString());
-                friendRow.bind(2, std::to_string(100 + i));
-                friendRow.bind(3, name);
-                friendRow.bind(4, name);
-                friendRow.bind(5, "f.png");
-                friendRow.exec();
-                friendRow.reset();
-            }
-            for (int i = 0; i < groups; ++i) {
-                const std::string name = QStringLiteral("群%1").arg(i).toStdString();
-                group.bind(1, kMe.toStdString());
-                group.bind(2, std::to_string(5000 + i));
-                group.bind(3, name);
-                group.bind(4, name);
-                group.bind(5, i);
-                group.exec();
-                group.reset();
-            }
-            for (int i = 0; i < events; ++i) {
-                event.bind(1, kMe.toStdString());
-                event.bind(2, eventPrefix + std::to_string(i));
-                event.bind(3, static_cast<int64_t>(1700000000000 + i));
-                event.exec();
-                event.reset();
-            }
-            tx.commit();
-        };
-        run(kSessions, kFriends, kGroups, 0, "b", 1700000000000);
-        run(kChangeEach, kChangeEach, kChangeEach, kChangeEach, "e", 1700000100000);
+        samples::timed("sync/raw", [&]() {
+            writer = std::make_unique<RawSync>(*raw);
+            writer->run(kSessions, kFriends, kGroups, 0, "b", 1700000000000);
+            writer->run(kChangeEach, kChangeEach, kChangeEach, kChangeEach, "e", 1700000100000);
+        });
+        state.PauseTiming();
+        writer.reset();
+        raw.reset();
+        dir.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SyncRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SyncRawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
+const samples::Comparison kSync("first sync and 20,000 changes, service vs raw SQLite", "sync/service", "sync/raw");
 
 } // namespace
