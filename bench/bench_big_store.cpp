@@ -6,6 +6,7 @@
 #include "core/database/conversation_store.h"
 #include "core/database/message_store.h"
 #include "support/big_store.h"
+#include "support/samples.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
@@ -19,8 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,30 +103,11 @@ OpenStore &emptyStore()
     return *emptySlot();
 }
 
-// Wall-clock samples by name; the last benchmark prints the medians' ratios.
-std::map<std::string, std::vector<double>> &samples()
-{
-    static std::map<std::string, std::vector<double>> all;
-    return all;
-}
-
 template<typename Fn>
 void timed(benchmark::State &state, const std::string &name, Fn fn)
 {
-    auto &list = samples()[name];
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        list.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
+    for (auto _ : state)
+        samples::timed(name, fn);
 }
 
 MessageEntity incoming(int i, qint64 seqNo)
@@ -158,10 +138,7 @@ void bothStores(benchmark::State &state, const std::string &name, Fn fn)
     int i = 0;
     for (auto _ : state) {
         const auto side = [&](OpenStore &store, const char *suffix) {
-            const auto start = std::chrono::steady_clock::now();
-            fn(store, i);
-            samples()[name + suffix].push_back(
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            samples::timed(name + suffix, [&]() { fn(store, i); });
         };
         side(big, "/big");
         side(empty, "/empty");
@@ -215,12 +192,11 @@ void BM_OpenChat(benchmark::State &state)
                       "session_id = ? AND is_self = 0 ORDER BY timestamp DESC LIMIT 20)",
                       kMe, chat);
         }));
-        const auto start = std::chrono::steady_clock::now();
-        testing::waitFor(store.db->clearUnreadCount(kMe, chat));
-        benchmark::DoNotOptimize(testing::waitFor(store.db->worker().run(
-            [chat](SqlConnection &c) { return MessageStore::getMessagePage(c, kMe, chat, 50); })));
-        samples()[name].push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        samples::timed(name, [&]() {
+            testing::waitFor(store.db->clearUnreadCount(kMe, chat));
+            benchmark::DoNotOptimize(testing::waitFor(store.db->worker().run(
+                [chat](SqlConnection &c) { return MessageStore::getMessagePage(c, kMe, chat, 50); })));
+        });
     };
     for (auto _ : state) {
         open(kBigChat, "open/50k");
@@ -283,19 +259,19 @@ void BM_ListNextPage(benchmark::State &state)
     auto observer = std::make_unique<QObject>();
     PagedWatch page = store.db->watchSessionsPage(observer.get(), kMe, depth, count);
     store.settle();
-    auto &list = samples()[(rewatch ? "rewatch/" : "page/") + std::to_string(depth)];
+    const std::string name = (rewatch ? "rewatch/" : "page/") + std::to_string(depth);
     for (auto _ : state) {
-        const int before = delivered;
-        const auto start = std::chrono::steady_clock::now();
-        if (rewatch) {
-            observer = std::make_unique<QObject>();
-            page = store.db->watchSessionsPage(observer.get(), kMe, depth + 50, count);
-        } else {
-            page.setLimit(depth + 50);
-        }
-        while (delivered == before)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        list.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        samples::timed(name, [&]() {
+            const int before = delivered;
+            if (rewatch) {
+                observer = std::make_unique<QObject>();
+                page = store.db->watchSessionsPage(observer.get(), kMe, depth + 50, count);
+            } else {
+                page.setLimit(depth + 50);
+            }
+            while (delivered == before)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        });
         state.PauseTiming();
         page.setLimit(depth);
         store.settle();
@@ -415,36 +391,22 @@ double ingestRawSqlite()
 void BM_IngestStoreVsRaw(benchmark::State &state)
 {
     for (auto _ : state) {
-        samples()["ingest/store"].push_back(ingestThroughStore());
-        samples()["ingest/raw"].push_back(ingestRawSqlite());
+        samples::add("ingest/store", ingestThroughStore());
+        samples::add("ingest/raw", ingestRawSqlite());
     }
 }
 BENCHMARK(BM_IngestStoreVsRaw)->Iterations(7)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_Report(benchmark::State &state)
-{
-    for (auto _ : state) {
-    }
-    const auto ratio = [](const char *what, const char *a, const char *b, const char *goal) {
-        const double x = median(samples()[a]);
-        const double y = median(samples()[b]);
-        std::printf("%-34s %9.1f us vs %9.1f us   ratio %5.2f   (goal %s)\n", what, x, y, y > 0 ? x / y : 0.0, goal);
-    };
-    std::printf("\nMedians, big store (5,000 conversations, 200,000 messages) against the small one:\n");
-    ratio("incoming message", "incoming/big", "incoming/empty", "at most 1.5");
-    ratio("own message", "own/big", "own/empty", "at most 1.5");
-    ratio("open the 50k chat vs a 100 chat", "open/50k", "open/100", "at most 1.5");
-    ratio("reconnect pass, no gap", "reconnect/big", "reconnect/empty", "bounded by the gaps");
-    ratio("reconnect pass, 100 vs 10 gaps", "reconnect/100", "reconnect/10", "grows with the gaps");
-    ratio("list's next page at 2,000 vs 50", "page/2000", "page/50", "about 1");
-    ratio("  the same as a new watch", "rewatch/2000", "page/50", "none; paging before");
-    ratio("list and chat watch re-runs", "reruns/big", "reruns/empty", "none; shows where ingest goes");
-    const double store = median(samples()["ingest/store"]);
-    const double raw = median(samples()["ingest/raw"]);
-    std::printf("%-34s %9.1f ms vs %9.1f ms   speed %5.2f of raw (goal at least 0.5)\n", "ingest of 300 messages, store/raw",
-                store / 1000, raw / 1000, store > 0 ? raw / store : 0.0);
-    std::fflush(stdout);
-}
-BENCHMARK(BM_Report)->Iterations(1);
+const samples::Comparison kFigures[] = {
+    {"incoming message, big store vs small", "incoming/big", "incoming/empty", "at most 1.5"},
+    {"own message, big store vs small", "own/big", "own/empty", "at most 1.5"},
+    {"opening the 50k chat vs a 100 chat", "open/50k", "open/100", "at most 1.5"},
+    {"reconnect pass without a gap, big store vs small", "reconnect/big", "reconnect/empty", "bounded by the gaps"},
+    {"reconnect pass, 100 vs 10 gaps", "reconnect/100", "reconnect/10", "grows with the gaps"},
+    {"list's next page at 2,000 vs at 50", "page/2000", "page/50", "about 1"},
+    {"  the same by a new watch, as paging was", "rewatch/2000", "page/50", ""},
+    {"list and chat watch re-runs, big store vs small", "reruns/big", "reruns/empty", ""},
+    {"ingest of 300 messages, raw SQLite vs the store", "ingest/raw", "ingest/store", "at least 0.5"},
+};
 
 } // namespace
