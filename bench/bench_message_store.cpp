@@ -1,17 +1,13 @@
-// The store path of incoming messages against raw SQLite, and how long the open
-// chat takes to show a new message as the table grows. Both figures are ratios
-// measured in the same process, so the machine's speed cancels out.
+// How long the open chat takes to show a new message as the table grows, as a
+// ratio measured in the same process, so the machine's speed cancels out. The
+// store's ingest against raw SQLite is measured by bench_big_store.
 #include "core/database/app_database.h"
 #include "core/database/message_store.h"
-#include "core/database/session_store.h"
 #include "support/samples.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 #include <benchmark/benchmark.h>
 
@@ -43,75 +39,6 @@ AppDatabase::Options optionsIn(const QTemporaryDir &dir)
     o.documentsDir = dir.path();
     return o;
 }
-
-// Each message as the real-time path stores it: the row and its conversation
-// in one transaction, with the open chat's page watching.
-void BM_IngestThroughStore(benchmark::State &state)
-{
-    const int n = int(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        auto db = std::make_unique<AppDatabase>(optionsIn(dir));
-        QObject watcher;
-        int pages = 0;
-        db->worker().watch(
-            &watcher, {MessagesTable::tableName},
-            [](SqlConnection &c) { return MessageStore::getMessagePage(c, kMe, QStringLiteral("p2p_5_9"), 30); },
-            [&pages](const QList<MessageEntity> &) { ++pages; });
-        testing::waitFor(db->worker().run([](SqlConnection &) {}));
-        state.ResumeTiming();
-        for (int i = 0; i < n; ++i) {
-            const MessageEntity m = incoming(i);
-            testing::waitFor(db->worker().transaction([m](SqlConnection &c) {
-                MessageStore::saveMessage(c, m);
-                return SessionStore::updateSessionOnMessage(c, kMe, m.sessionId, m, true);
-            }));
-        }
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(pages);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * n);
-}
-BENCHMARK(BM_IngestThroughStore)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// The same rows, one plain INSERT each on a connection of its own: the floor.
-void BM_IngestRawSqlite(benchmark::State &state)
-{
-    const int n = int(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        {
-            // Same schema and pragmas as the store.
-            AppDatabase db(optionsIn(dir));
-            testing::waitFor(db.worker().run([](SqlConnection &) {}));
-        }
-        SQLite::Database raw(dir.filePath(QStringLiteral("app.db")).toStdString(), SQLite::OPEN_READWRITE);
-        raw.exec("PRAGMA journal_mode = WAL");
-        SQLite::Statement insert(raw, "INSERT INTO messages (user_id, message_id, session_id, send_id, recv_id, type, "
-                                      "content, timestamp, is_read, is_self, status, message_type, send_time, seq_no) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 1, 0, ?, ?)");
-        state.ResumeTiming();
-        for (int i = 0; i < n; ++i) {
-            const MessageEntity m = incoming(i);
-            insert.bind(1, m.userId.toStdString());
-            insert.bind(2, m.messageId.toStdString());
-            insert.bind(3, m.sessionId.toStdString());
-            insert.bind(4, m.sendId.toStdString());
-            insert.bind(5, m.recvId.toStdString());
-            insert.bind(6, m.type.toStdString());
-            insert.bind(7, m.content.toStdString());
-            insert.bind(8, static_cast<int64_t>(m.timestamp));
-            insert.bind(9, static_cast<int64_t>(m.sendTime));
-            insert.bind(10, static_cast<int64_t>(*m.seqNo));
-            insert.exec();
-            insert.reset();
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * n);
-}
-BENCHMARK(BM_IngestRawSqlite)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A message written to the open chat, until the chat's watch has delivered its
 // new page on this thread, with N messages in the table: most of them in other
