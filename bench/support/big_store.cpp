@@ -1,6 +1,7 @@
 #include "big_store.h"
 
 #include "core/database/app_database.h"
+#include "core/database/table_access.h"
 #include "support/wait_for.h"
 
 #include <QDir>
@@ -85,14 +86,23 @@ void fill(const QString &path, const QString &me, const Shape &shape)
 QString build(const QString &documentsDir, const QString &me, const Shape &shape)
 {
     QDir().mkpath(documentsDir);
+    QString path;
     {
         AppDatabase::Options o;
         o.documentsDir = documentsDir;
         AppDatabase schema(o);
-        testing::waitFor(schema.worker().run([](SqlConnection &) {}));
+        SyncCursorEntity cursor;
+        cursor.userId = me;
+        cursor.sessionSinceTime = 1600000000000LL + shape.conversations;
+        cursor.eventSinceTime = cursor.sessionSinceTime;
+        cursor.updatedAt = QDateTime::currentDateTimeUtc();
+        // The file an instance id chooses is under documentsDir, not in it.
+        path = testing::waitFor(schema.worker().run([cursor](SqlConnection &c) {
+            insertRow<SyncCursorsTable>(c, cursor);
+            return c.path();
+        }));
         testing::waitFor(schema.close());
     }
-    const QString path = QDir(documentsDir).filePath(QStringLiteral("app.db"));
     fill(path, me, shape);
     return path;
 }

@@ -17,8 +17,10 @@ struct Shape {
 QString chatOf(const QString &me, int conversation);
 QString peerOf(int conversation);
 
-// Creates the store's schema in `documentsDir` (as AppDatabase lays it out) and fills it.
-// Conversations carry no avatar, as peers never looked up yet do. Returns the file's path.
+// Creates the store's schema in `documentsDir` (as AppDatabase lays it out, for
+// this process's instance id) and fills it. Conversations carry no avatar, as
+// peers never looked up yet do; the account has synced before, so a client
+// starting on it syncs instead of bootstrapping. Returns the file's path.
 QString build(const QString &documentsDir, const QString &me, const Shape &shape);
 
 } // namespace bigstore
