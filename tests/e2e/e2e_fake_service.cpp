@@ -8,9 +8,13 @@
 //             "13800000000" / "e2e-pass" on the account form.
 //  road       qr, plus three conversations on the first bootstrap, each with
 //             a one-colour avatar served here; nothing is pushed unprompted.
+//  store      signed in, with the history already in the client's store: a
+//             sync finds nothing new, every user look-up is answered after
+//             kLookupLatencyMs with a name and an avatar, nothing is pushed.
 // Commands on standard input, one per line: "PUSH" pushes a private message
 // from user 12; "HOLD" leaves every later request and socket sign-in
-// unanswered, as a service that does not answer yet.
+// unanswered, as a service that does not answer yet; "LOOKUPS" prints
+// "LOOKUPS <answered> <most in flight at once>" of the user look-ups.
 // Prints "READY <http port> <ws port>", then one line per milestone.
 #include "support/code_picture.h"
 #include "support/fake_service.h"
@@ -26,6 +30,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -93,6 +98,15 @@ QJsonObject roadBootstrap(const QUrl &http)
     return data;
 }
 
+// Long enough that look-ups the client keeps open together overlap here.
+constexpr int kLookupLatencyMs = 50;
+
+// A colour of its own for each peer, so avatars differ row by row.
+QString colourOf(qint64 userId)
+{
+    return QString::number(0x204060 + (userId * 0x0a1b2c) % 0xc0c0c0, 16).rightJustified(6, QLatin1Char('0'));
+}
+
 FakeResponse solidPng(const QString &hex)
 {
     const QByteArray bytes = testing::solidPng({96, 96}, QColor(QLatin1Char('#') + hex));
@@ -113,6 +127,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const bool road = args.contains(QStringLiteral("road"));
     const bool password = args.contains(QStringLiteral("password"));
+    const bool store = args.contains(QStringLiteral("store"));
     const bool qrMode = road || password || args.contains(QStringLiteral("qr"));
     bool holding = false;
 
@@ -194,6 +209,15 @@ int main(int argc, char *argv[])
             bootstrapped = true;
             return answer(request, FakeResponse::envelope(200, roadBootstrap(service.httpUrl())));
         }
+        if (store && request.path == QLatin1String("/home/sync")) {
+            // No change since the stored cursors, said the way a sync that ran says it.
+            QJsonObject sessions;
+            sessions.insert(QStringLiteral("updatedSessions"), QJsonArray());
+            sessions.insert(QStringLiteral("nextSinceTime"), QDateTime::currentMSecsSinceEpoch());
+            QJsonObject data;
+            data.insert(QStringLiteral("sessionChanges"), sessions);
+            return answer(request, FakeResponse::envelope(200, data));
+        }
         return answer(request, FakeResponse::envelope(200, QJsonObject()));
     });
     service.onPrefix("GET", QStringLiteral("/avatar/"), [&answer](const FakeRequest &request) {
@@ -201,6 +225,32 @@ int main(int argc, char *argv[])
         const QString name = request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
         return answer(request, solidPng(name));
     });
+
+    // Counted while their answer is on its way: the timer below is started
+    // before the service's own one of the same length, so it fires first.
+    int lookupsInFlight = 0;
+    int lookupsInFlightMax = 0;
+    int lookupsAnswered = 0;
+    if (store) {
+        service.onPrefix("GET", QStringLiteral("/user/find/"), [&](const FakeRequest &request) {
+            const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
+            QJsonObject profile;
+            profile.insert(QStringLiteral("id"), id);
+            profile.insert(QStringLiteral("nickName"), QStringLiteral("好友 ") + QString::number(id));
+            profile.insert(QStringLiteral("headImage"), service.httpUrl().toString() + QStringLiteral("/avatar/")
+                                                            + colourOf(id) + QStringLiteral(".png"));
+            const FakeResponse response =
+                answer(request, FakeResponse::envelope(200, profile).withDelay(kLookupLatencyMs));
+            if (response.fault == FakeResponse::Fault::None) {
+                lookupsInFlightMax = std::max(lookupsInFlightMax, ++lookupsInFlight);
+                QTimer::singleShot(kLookupLatencyMs, &service, [&]() {
+                    --lookupsInFlight;
+                    ++lookupsAnswered;
+                });
+            }
+            return response;
+        });
+    }
 
     service.on("PUT", QStringLiteral("/session/top"), [&answer](const FakeRequest &request) {
         const QJsonObject body = request.json().toObject();
@@ -220,7 +270,7 @@ int main(int argc, char *argv[])
         }
         client->sendTextMessage(QStringLiteral("{\"cmd\":0,\"code\":200}"));
         say("SIGNED_IN");
-        if (pushed || road)
+        if (pushed || road || store)
             return;
         pushed = true;
         QTimer::singleShot(500, &service, [&service]() {
@@ -248,6 +298,8 @@ int main(int argc, char *argv[])
             } else if (line.trimmed() == "HOLD") {
                 holding = true;
                 say("HOLDING");
+            } else if (line.trimmed() == "LOOKUPS") {
+                say("LOOKUPS " + QByteArray::number(lookupsAnswered) + ' ' + QByteArray::number(lookupsInFlightMax));
             }
         }
     });
