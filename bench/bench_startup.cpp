@@ -1,0 +1,279 @@
+// What the real client costs a returning user in its first seconds, with a
+// long-time user's store (5,000 conversations, 200,000 messages, a quarter in
+// one chat, no peer looked up yet) against a small one (20 conversations, 100
+// messages); and what its sign-in page costs while nobody signs in. The client
+// and the fake service run as processes of their own; the figures are read
+// from /proc: CPU (user + system) and memory of the client at 8 s, the most
+// user look-ups the service saw in flight at once, and over 30 s on the
+// sign-in page the CPU and the wake-ups (voluntary context switches of every
+// thread), offscreen and on a virtual X display. Manual time is the client's
+// CPU time.
+//
+// Run by hand: build/bench/bench_startup. It runs itself on a virtual X
+// display and under a private session bus and keyring, so the stored session
+// never reaches the user's.
+#include "core/common/instance_id.h"
+#include "core/database/profile_fill_queue.h"
+#include "core/network/secure_storage_helper.h"
+#include "e2e/e2e_support.h"
+#include "support/big_store.h"
+#include "support/test_key.h"
+#include "support/wait_for.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kMe = QStringLiteral("5"); // the account the fake service signs in
+constexpr int kStartUpMs = 8000;
+constexpr int kIdleMs = 30000;
+
+const bigstore::Shape kBig{};
+const bigstore::Shape kSmall{20, 100, 0, 0};
+
+// One moment of the client as the kernel accounts it.
+struct ProcessSample {
+    double cpuMs = 0;
+    double rssMb = 0;
+    double hwmMb = 0;
+    QMap<QString, qint64> wakeupsByThread; // "name tid" -> voluntary switches
+
+    // Those of the threads still running, since `before`: a thread that ended took its count along.
+    [[nodiscard]] QMap<QString, qint64> wakeupsSince(const ProcessSample &before) const
+    {
+        QMap<QString, qint64> since;
+        for (auto it = wakeupsByThread.cbegin(); it != wakeupsByThread.cend(); ++it)
+            if (const qint64 n = it.value() - before.wakeupsByThread.value(it.key(), 0); n > 0)
+                since.insert(it.key(), n);
+        return since;
+    }
+};
+
+QByteArray readProc(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// "Name:   value kB" of a status file.
+qint64 statusField(const QByteArray &status, const QByteArray &name)
+{
+    for (const QByteArray &line : status.split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+ProcessSample sample(qint64 pid)
+{
+    ProcessSample s;
+    const QString dir = QStringLiteral("/proc/%1").arg(pid);
+    // The command name may hold spaces and parentheses; the fields follow the last ')'.
+    const QByteArray stat = readProc(dir + QStringLiteral("/stat"));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 12) {
+        const double ticks = double(sysconf(_SC_CLK_TCK));
+        s.cpuMs = double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / ticks;
+    }
+    const QByteArray status = readProc(dir + QStringLiteral("/status"));
+    s.rssMb = double(statusField(status, "VmRSS")) / 1024.0;
+    s.hwmMb = double(statusField(status, "VmHWM")) / 1024.0;
+    const QStringList tids = QDir(dir + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tids) {
+        const QString task = dir + QStringLiteral("/task/") + tid;
+        const QString name = QString::fromUtf8(readProc(task + QStringLiteral("/comm")).trimmed());
+        s.wakeupsByThread.insert(name + u' ' + tid,
+                                 statusField(readProc(task + QStringLiteral("/status")), "voluntary_ctxt_switches"));
+    }
+    return s;
+}
+
+std::map<std::string, double> &figures()
+{
+    static std::map<std::string, double> f;
+    return f;
+}
+
+// The stored session of a returning user, under the instance id both processes use.
+bool storeSession(const QString &instance)
+{
+    qputenv(InstanceId::kEnvName, instance.toUtf8());
+    testing::waitFor(SecureStorageHelper::saveTokens(QStringLiteral("e2e-token"), QStringLiteral("e2e-refresh")));
+    testing::waitFor(SecureStorageHelper::write(QString::fromLatin1(SecureStorageHelper::kActiveUserIdKey), kMe));
+    return testing::waitFor(SecureStorageHelper::getToken()) == std::optional<QString>(QStringLiteral("e2e-token"));
+}
+
+void BM_StartUp(benchmark::State &state)
+{
+    const bool big = state.range(0) == 1;
+    const std::string size = big ? "big" : "small";
+    for (auto _ : state) {
+        QTemporaryDir home;
+        const QString instance = QStringLiteral("bench-startup-") + QString::fromStdString(size);
+        if (!e2e::prepareHome(home) || !storeSession(instance)) {
+            state.SkipWithError("no private home or keyring");
+            return;
+        }
+        bigstore::build(home.filePath(QStringLiteral("Documents")), kMe, big ? kBig : kSmall);
+        e2e::Service service;
+        QProcess client;
+        if (!service.start({QStringLiteral("store")})) {
+            state.SkipWithError("the fake service did not start");
+            return;
+        }
+        QElapsedTimer since;
+        since.start();
+        if (!e2e::startClient(client, home, QStringLiteral("offscreen"), instance, service.ports)) {
+            state.SkipWithError("the client did not start");
+            return;
+        }
+        // The event loop runs meanwhile, so both processes' output keeps being read.
+        QTest::qWait(int(kStartUpMs - since.elapsed()));
+        const bool running = client.state() == QProcess::Running;
+        const ProcessSample at = sample(client.processId());
+        service.process.write("LOOKUPS\n");
+        QByteArray lookups;
+        const bool counted =
+            QTest::qWaitFor([&]() { return !(lookups = service.out.startingWith("LOOKUPS ")).isEmpty(); }, 5000);
+        const QList<QByteArray> parts = lookups.split(' ');
+        const bool synced = service.out.has("SIGNED_IN") && service.out.has("SYNC /home/sync");
+        client.terminate();
+        client.waitForFinished(20000);
+        if (!running || !synced || !counted || parts.size() != 3) {
+            state.SkipWithError("the client did not sign in and sync from its stored session");
+            return;
+        }
+        state.SetIterationTime(at.cpuMs / 1000.0);
+        state.counters["cpu_ms"] = at.cpuMs;
+        state.counters["rss_mb"] = at.rssMb;
+        state.counters["hwm_mb"] = at.hwmMb;
+        state.counters["lookups_in_flight_max"] = parts[2].toDouble();
+        state.counters["lookups_answered"] = parts[1].toDouble();
+        figures()[size + "/cpu_ms"] = at.cpuMs;
+        figures()[size + "/rss_mb"] = at.rssMb;
+        figures()[size + "/hwm_mb"] = at.hwmMb;
+        figures()[size + "/lookups_in_flight_max"] = parts[2].toDouble();
+    }
+}
+BENCHMARK(BM_StartUp)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// On the offscreen platform only the client's own timers wake it; on the
+// virtual X display each repaint also goes to the X server and back.
+void BM_SignInIdle(benchmark::State &state)
+{
+    const bool x11 = state.range(0) == 1;
+    const QString platform = x11 ? QStringLiteral("xcb") : QStringLiteral("offscreen");
+    state.SetLabel(platform.toStdString());
+    for (auto _ : state) {
+        QTemporaryDir home;
+        const QString instance = QStringLiteral("bench-idle");
+        qputenv(InstanceId::kEnvName, instance.toUtf8());
+        e2e::Service service;
+        QProcess client;
+        // The code stays unconfirmed: the page counts down and polls for as long as it is shown.
+        if (!e2e::prepareHome(home) || !service.start({QStringLiteral("password")})
+            || !e2e::startClient(client, home, platform, instance, service.ports)) {
+            state.SkipWithError("the fake service or the client did not start");
+            return;
+        }
+        if (!QTest::qWaitFor([&]() { return service.out.has("QR_STATUS WAITING"); }, 20000)) {
+            state.SkipWithError("the sign-in page never polled its code");
+            return;
+        }
+        QTest::qWait(2000); // past the first page's paints
+        const ProcessSample from = sample(client.processId());
+        QTest::qWait(kIdleMs);
+        if (client.state() != QProcess::Running) {
+            state.SkipWithError("the client ended on its sign-in page");
+            return;
+        }
+        const ProcessSample to = sample(client.processId());
+        const qsizetype polls = service.out.all().count("QR_STATUS");
+        client.terminate();
+        client.waitForFinished(20000);
+        const double cpuMs = to.cpuMs - from.cpuMs;
+        const QMap<QString, qint64> byThread = to.wakeupsSince(from);
+        double wakeups = 0;
+        for (const qint64 n : byThread)
+            wakeups += double(n);
+        state.SetIterationTime(cpuMs / 1000.0);
+        state.counters["cpu_ms"] = cpuMs;
+        state.counters["wakeups"] = wakeups;
+        state.counters["wakeups_per_s"] = wakeups * 1000.0 / kIdleMs;
+        figures()[platform.toStdString() + "/cpu_ms"] = cpuMs;
+        figures()[platform.toStdString() + "/wakeups_per_s"] = wakeups * 1000.0 / kIdleMs;
+        std::printf("\nWake-ups on the idle sign-in page (%s) over %d s, by thread (%lld code polls in all):\n",
+                    qPrintable(platform), kIdleMs / 1000, static_cast<long long>(polls));
+        for (auto it = byThread.cbegin(); it != byThread.cend(); ++it)
+            std::printf("  %-28s %6lld\n", qPrintable(it.key()), static_cast<long long>(it.value()));
+        std::fflush(stdout);
+    }
+}
+BENCHMARK(BM_SignInIdle)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Report(benchmark::State &state)
+{
+    for (auto _ : state) {
+    }
+    auto &f = figures();
+    const auto ratio = [&f](const char *what, const std::string &key, const char *unit, const char *goal) {
+        const double big = f["big/" + key];
+        const double small = f["small/" + key];
+        std::printf("%-30s %9.1f %s vs %9.1f %s   ratio %5.2f   (goal %s)\n", what, big, unit, small, unit,
+                    small > 0 ? big / small : 0.0, goal);
+    };
+    std::printf("\nStart-up, big store against the small one, at %d s:\n", kStartUpMs / 1000);
+    ratio("CPU, user + system", "cpu_ms", "ms", "at most 2");
+    ratio("RSS", "rss_mb", "MB", "at most 1.3");
+    ratio("peak RSS (VmHWM)", "hwm_mb", "MB", "none; shows the peak");
+    std::printf("%-30s %9.0f (big), %.0f (small)   (goal at most %d, the client's bound)\n",
+                "user look-ups in flight, most", f["big/lookups_in_flight_max"], f["small/lookups_in_flight_max"],
+                ProfileFillQueue::kMaxInFlight);
+    for (const char *platform : {"offscreen", "xcb"})
+        std::printf("Sign-in page idle over %d s, %-9s CPU %6.1f ms, %5.2f wake-ups a second (goal 1, the "
+                    "countdown's)\n",
+                    kIdleMs / 1000, platform, f[std::string(platform) + "/cpu_ms"],
+                    f[std::string(platform) + "/wakeups_per_s"]);
+    std::fflush(stdout);
+}
+BENCHMARK(BM_Report)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A virtual X display and a private session bus and keyring: the wrappers
+    // run this program again with the marker set.
+    if (!qEnvironmentVariableIsSet("ORVANE_BENCH_WRAPPED")) {
+        qputenv("ORVANE_BENCH_WRAPPED", "1");
+        std::string self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toStdString();
+        std::vector<char *> args{const_cast<char *>(WITH_XVFB), const_cast<char *>(WITH_SECRET_SERVICE), self.data()};
+        for (int i = 1; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execv(WITH_XVFB, args.data());
+        std::perror(WITH_XVFB);
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    testkey::install();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
