@@ -155,6 +155,27 @@ private slots:
         }
     }
 
+    void hasSessionsCountsTheAccountsRowsOnly_data()
+    {
+        QTest::addColumn<QList<SessionSpec>>("rows");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("none") << QList<SessionSpec>() << false;
+        QTest::newRow("legacy row") << QList<SessionSpec>{{"p2p_5_6", "6", 900, false, 0, false, ""}} << false;
+        QTest::newRow("another account's row") << QList<SessionSpec>{{"p2p_4_6", "6", 900, false, 0, false, "4"}}
+                                               << false;
+        QTest::newRow("own row among others") << QList<SessionSpec>{{"p2p_4_6", "6", 900, false, 0, false, "4"},
+                                                                     {"p2p_5_8", "8", 300}}
+                                              << true;
+    }
+    void hasSessionsCountsTheAccountsRowsOnly()
+    {
+        QFETCH(QList<SessionSpec>, rows);
+        QFETCH(bool, expected);
+        addSessions(rows);
+        QCOMPARE(run([](SqlConnection &c) { return ConversationStore::hasSessions(c, kMe); }), expected);
+        QCOMPARE(run([](SqlConnection &c) { return !ConversationStore::getAllSessions(c, kMe).isEmpty(); }), expected);
+    }
+
     void firstPageIsCapped()
     {
         run([](SqlConnection &c) {

@@ -72,6 +72,11 @@ QList<SessionEntity> ConversationStore::getAllSessions(SqlConnection &c, const Q
     return selectRows<SessionsTable>(c, std::string("WHERE \"user_id\" = ? ") + kListOrder, userId);
 }
 
+bool ConversationStore::hasSessions(SqlConnection &c, const QString &userId)
+{
+    return c.queryInteger("SELECT EXISTS (SELECT 1 FROM \"sessions\" WHERE \"user_id\" = ?)", userId).value_or(0) != 0;
+}
+
 QList<SessionWithDetail> ConversationStore::getSessionsWithDetail(SqlConnection &c, const QString &userId)
 {
     return querySessionsWithDetail(c, userId, initialPageSize);

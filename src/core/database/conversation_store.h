@@ -29,6 +29,8 @@ public:
 
     // The account's rows only (legacy rows are not listed).
     static QList<SessionEntity> getAllSessions(SqlConnection &c, const QString &userId);
+    // Whether getAllSessions would list anything, without reading a long list.
+    static bool hasSessions(SqlConnection &c, const QString &userId);
 
     // The first page of the list, at most initialPageSize rows.
     static QList<SessionWithDetail> getSessionsWithDetail(SqlConnection &c, const QString &userId);

@@ -775,7 +775,7 @@ QCoro::Task<> SyncService::triggerSync(QString userId)
     _isSyncing(true);
     try {
         auto readTask = _db.worker().run([userId](SqlConnection &c) {
-            return std::make_pair(getCursor(c, userId), !ConversationStore::getAllSessions(c, userId).isEmpty());
+            return std::make_pair(getCursor(c, userId), ConversationStore::hasSessions(c, userId));
         });
         const auto [cursor, hasSessions] = co_await std::move(readTask);
         if (!cursor || !hasSessions) {
