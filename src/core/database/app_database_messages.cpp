@@ -209,9 +209,11 @@ bool AppDatabase::_applyFetchedUser(const SessionFillRequest &fill, const QStrin
     const QString avatar = json::text(json::firstPresent(profile, {"headImage", "avatar"}));
     if (name.isEmpty() && avatar.isEmpty())
         return false;
-    runDetached(_worker->run([userId = fill.userId, sessionId = fill.sessionId, peer, name, avatar](SqlConnection &c) {
-        SessionStore::applyFetchedUser(c, userId, peer, sessionId, name, avatar);
-    }),
+    // One commit, not two, for the user row and the conversation row it fills: a long history fills thousands.
+    runDetached(_worker->transaction(
+                    [userId = fill.userId, sessionId = fill.sessionId, peer, name, avatar](SqlConnection &c) {
+                        SessionStore::applyFetchedUser(c, userId, peer, sessionId, name, avatar);
+                    }),
                 QStringLiteral("applyFetchedUser"));
     return true;
 }
