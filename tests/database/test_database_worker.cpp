@@ -3,10 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -362,6 +364,46 @@ private slots:
         await(worker().run([](SqlConnection &c) { insertRow<MessagesTable>(c, message(1)); }));
         QCOMPARE(await(worker().run([](SqlConnection &c) { return countRows<MessagesTable>(c); })), qint64(1));
         QCOMPARE(log.count(QStringLiteral("starting afresh")), 1);
+    }
+
+    // The pages are read through at opening unless the store closed cleanly and nothing touched
+    // the file since. Damage that keeps the file's size and time is only found without the mark.
+    void pageCheckOnlyAfterAnUncleanEnd_data()
+    {
+        QTest::addColumn<bool>("closedCleanly");
+        QTest::newRow("closed cleanly") << true;
+        QTest::newRow("ended without closing") << false;
+    }
+    void pageCheckOnlyAfterAnUncleanEnd()
+    {
+        QFETCH(bool, closedCleanly);
+        await(worker().transaction([](SqlConnection &c) {
+            for (int i = 0; i < 2000; ++i)
+                insertRow<MessagesTable>(c, message(i));
+        }));
+        const QString path = await(worker().run([](SqlConnection &c) { return c.path(); }));
+        await(_db->close());
+        _db.reset();
+        QVERIFY(QFileInfo::exists(path + QStringLiteral("-closed")));
+        if (!closedCleanly)
+            QVERIFY(QFile::remove(path + QStringLiteral("-closed")));
+
+        // Noise over the last page, which opening never reads; the file keeps its time.
+        const std::filesystem::path file(path.toStdString());
+        const auto written = std::filesystem::last_write_time(file);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(f.size() - 4096));
+            QVERIFY(f.write(QByteArray(4096, '\x5a')) == 4096);
+        }
+        std::filesystem::last_write_time(file, written);
+
+        _db = std::make_unique<AppDatabase>(optionsFor(*_dir, 300));
+        (void)await(worker().run([](SqlConnection &c) { return c.userVersion(); }));
+        QCOMPARE(worker().keptDamagedFile().has_value(), !closedCleanly);
+        // The mark is gone while the store is open.
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-closed")));
     }
 
     // Busy is not damaged: a file locked by another process is never set aside.

@@ -13,11 +13,12 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-
 #include <SQLiteCpp/Database.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 #include <limits>
 
 namespace {
@@ -246,6 +247,55 @@ void checkPages(const QString &path, const SqlConnection::Options &options)
         throw DamagedStore("quick check: " + verdict);
 }
 
+// The quick check reads every page, which a long history makes the dearest part of the
+// start-up. A store closed cleanly leaves a mark of the file as it left it; a file that
+// still matches it, with no journal beside it, has not been touched since and is not read
+// through again. A crash, another program or a damaged disk write leaves no mark or a
+// file that no longer matches.
+QString closeMarkOf(const QString &path)
+{
+    return path + QStringLiteral("-closed");
+}
+
+std::string fileStampOf(const QString &path)
+{
+    std::error_code error;
+    const std::filesystem::path file(path.toStdString());
+    const auto size = std::filesystem::file_size(file, error);
+    if (error)
+        return {};
+    const auto written = std::filesystem::last_write_time(file, error);
+    if (error)
+        return {};
+    return std::to_string(size) + ' ' + std::to_string(written.time_since_epoch().count());
+}
+
+bool hasJournal(const QString &path)
+{
+    return QFileInfo::exists(path + QStringLiteral("-wal")) || QFileInfo::exists(path + QStringLiteral("-journal"));
+}
+
+bool untouchedSinceCleanClose(const QString &path)
+{
+    QFile mark(closeMarkOf(path));
+    if (!mark.open(QIODevice::ReadOnly))
+        return false;
+    const std::string stamp = fileStampOf(path);
+    return !stamp.empty() && mark.readAll().toStdString() == stamp && !hasJournal(path);
+}
+
+void markCleanClose(const QString &path)
+{
+    // Another connection still has the file open: what it writes next would not be in the mark.
+    if (hasJournal(path))
+        return;
+    const std::string stamp = fileStampOf(path);
+    QFile mark(closeMarkOf(path));
+    if (stamp.empty() || !mark.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    mark.write(stamp.data(), qint64(stamp.size()));
+}
+
 // Renames the file, and its journal files with it, to a name nothing else uses; never deletes.
 QString keepAside(const QString &path)
 {
@@ -273,9 +323,15 @@ std::optional<QString> DatabaseWorkerCore::keptDamagedFile() const
 
 void DatabaseWorkerCore::openAt(const QString &path)
 {
-    if (QFileInfo::exists(path))
-        checkPages(path, _config.connection);
+    if (QFileInfo::exists(path)) {
+        const bool untouched = untouchedSinceCleanClose(path);
+        // Gone while the store is open, so a crash leaves none behind.
+        QFile::remove(closeMarkOf(path));
+        if (!untouched)
+            checkPages(path, _config.connection);
+    }
     _connection = std::make_unique<SqlConnection>(path, _config.connection);
+    _openPath = path;
     if (_config.onOpen)
         _config.onOpen(*_connection);
 }
@@ -528,6 +584,9 @@ void DatabaseWorkerCore::closeNow()
     if (_throttleTimer)
         _throttleTimer->stop();
     _watches.clear();
+    const bool wasOpen = _state == State::Open && _connection;
     _connection.reset();
+    if (wasOpen)
+        markCleanClose(_openPath);
     _state = State::Closed;
 }

@@ -369,6 +369,7 @@ private:
     enum class State { NotOpened, Open, Failed, Closed } _state = State::NotOpened;
     std::unique_ptr<SqlConnection> _connection;
     std::exception_ptr _openError;
+    QString _openPath;
 
     std::mutex _queueMutex;
     std::deque<std::unique_ptr<dbdetail::Job>> _queue;
