@@ -104,6 +104,14 @@ QString build(const QString &documentsDir, const QString &me, const Shape &shape
         testing::waitFor(schema.close());
     }
     fill(path, me, shape);
+    {
+        // Opened and closed once more through the store, as a client that quit leaves its file.
+        AppDatabase::Options o;
+        o.documentsDir = documentsDir;
+        AppDatabase store(o);
+        testing::waitFor(store.worker().run([](SqlConnection &) {}));
+        testing::waitFor(store.close());
+    }
     return path;
 }
 
