@@ -71,24 +71,35 @@ class TestProfileFillQueue final : public QObject {
 
     qint64 _now = 1'000'000;
     QStringList _applied;
+    QList<int> _batches;
 
-    ProfileFillQueue::Apply apply()
+    ProfileFillQueue::Store store()
     {
-        return [this](const SessionFillRequest &, const QString &peer, const QJsonObject &profile) {
-            if (profile.isEmpty())
-                return false;
-            _applied << peer;
-            return true;
+        return [this](const QList<ProfileFillQueue::Found> &batch) {
+            _batches << int(batch.size());
+            for (const ProfileFillQueue::Found &f : batch)
+                _applied << f.peer;
         };
     }
 
+    // Answers every open look-up with a profile until none is open.
+    static void answerAll(FakeService &service, const QStringList &peers)
+    {
+        for (const QString &peer : peers)
+            service.answer(peer, FakeService::Answer::profile);
+    }
+
 private slots:
-    void init() { _applied.clear(); }
+    void init()
+    {
+        _applied.clear();
+        _batches.clear();
+    }
 
     void aFewInFlightAtATime()
     {
         FakeService service;
-        ProfileFillQueue queue(service.lookup(), apply(), [this]() { return _now; });
+        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
         for (int peer = 100; peer < 120; ++peer)
             queue.add(fill(peer));
         QCOMPARE(queue.inFlight(), ProfileFillQueue::kMaxInFlight);
@@ -105,7 +116,7 @@ private slots:
     void onePeerIsAskedOnceAtATime()
     {
         FakeService service;
-        ProfileFillQueue queue(service.lookup(), apply(), [this]() { return _now; });
+        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
         queue.add(fill(7));
         queue.add(fill(7));
         queue.add({QStringLiteral("5"), QString(), QStringLiteral("p2p_5_7")}); // the same peer, by its session
@@ -127,7 +138,7 @@ private slots:
     {
         QFETCH(int, answer);
         FakeService service;
-        ProfileFillQueue queue(service.lookup(), apply(), [this]() { return _now; });
+        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
         queue.add(fill(8));
         service.answer(QStringLiteral("8"), FakeService::Answer(answer));
         QCOMPARE(queue.inFlight(), 0);
@@ -142,10 +153,59 @@ private slots:
         QCOMPARE(service.asked.size(), 2);
     }
 
+    // Found profiles are stored together: a full batch at once, the rest when nothing is left to ask.
+    void foundProfilesAreStoredInBatches()
+    {
+        FakeService service;
+        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
+        QStringList peers;
+        for (int peer = 100; peer < 120; ++peer) {
+            queue.add(fill(peer));
+            peers << QString::number(peer);
+        }
+        answerAll(service, peers);
+        QCOMPARE(_batches, (QList<int>{ProfileFillQueue::kBatchSize, 20 - ProfileFillQueue::kBatchSize}));
+        QCOMPARE(_applied, peers);
+    }
+
+    // A profile found while others are still being asked waits at most the batch window.
+    void aLoneProfileIsStoredAfterTheWindow()
+    {
+        FakeService service;
+        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
+        queue.add(fill(1));
+        queue.add(fill(2));
+        service.answer(QStringLiteral("1"), FakeService::Answer::profile);
+        QVERIFY(_applied.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(_applied, QStringList{"1"}, 5000);
+        service.answer(QStringLiteral("2"), FakeService::Answer::profile);
+        QCOMPARE(_applied, (QStringList{"1", "2"}));
+    }
+
+    // A page of the list is asked for at once; past it, the look-ups keep a pace.
+    void pastABurstLookUpsKeepAPace()
+    {
+        FakeService service;
+        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
+        const int total = ProfileFillQueue::kBurst + 10;
+        for (int peer = 0; peer < total; ++peer)
+            queue.add(fill(1000 + peer));
+        for (int answered = 0; service.open() > 0; ++answered)
+            service.answer(service.asked[answered], FakeService::Answer::profile);
+        QCOMPARE(service.asked.size(), ProfileFillQueue::kBurst);
+        QCOMPARE(queue.waiting(), 10);
+
+        // The clock stands still: nothing more starts, however long the wait.
+        QTest::qWait(int(2 * ProfileFillQueue::kPace.count()));
+        QCOMPARE(service.asked.size(), ProfileFillQueue::kBurst);
+        _now += 3 * ProfileFillQueue::kPace.count();
+        QTRY_COMPARE(service.asked.size(), ProfileFillQueue::kBurst + 3);
+    }
+
     void goneWhileLookingUp()
     {
         FakeService service;
-        auto queue = std::make_unique<ProfileFillQueue>(service.lookup(), apply());
+        auto queue = std::make_unique<ProfileFillQueue>(service.lookup(), store());
         queue->add(fill(9));
         queue->add(fill(10));
         queue.reset();

@@ -112,7 +112,7 @@ private:
     void _startFills(const SessionFillRequests &fills);
     QCoro::Task<> _afterFills(QCoro::Task<SessionFillRequests> task);
     QCoro::Task<> _afterFill(QCoro::Task<std::optional<SessionFillRequest>> task);
-    bool _applyFetchedUser(const SessionFillRequest &fill, const QString &peer, const QJsonObject &profile);
+    void _storeFetchedUsers(const QList<ProfileFillQueue::Found> &batch);
     std::unique_ptr<DatabaseWorker> _worker;
     std::unique_ptr<ProfileFillQueue> _profileFills;
 };

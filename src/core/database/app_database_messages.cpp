@@ -37,9 +37,7 @@ void AppDatabase::_startFills(const SessionFillRequests &fills)
                     return []() -> QCoro::Task<std::optional<QJsonObject>> { co_return std::nullopt; }();
                 return userLookupSlot()(std::move(peer));
             },
-            [this](const SessionFillRequest &fill, const QString &peer, const QJsonObject &profile) {
-                return _applyFetchedUser(fill, peer, profile);
-            });
+            [this](const QList<ProfileFillQueue::Found> &batch) { _storeFetchedUsers(batch); });
     }
     for (const SessionFillRequest &fill : fills)
         _profileFills->add(fill);
@@ -203,17 +201,12 @@ QCoro::Task<> AppDatabase::repairSessionPreviews(QString userId)
     }
 }
 
-bool AppDatabase::_applyFetchedUser(const SessionFillRequest &fill, const QString &peer, const QJsonObject &profile)
+void AppDatabase::_storeFetchedUsers(const QList<ProfileFillQueue::Found> &batch)
 {
-    const QString name = json::text(json::firstPresent(profile, {"showNickName", "nickName", "nickname", "userName"}));
-    const QString avatar = json::text(json::firstPresent(profile, {"headImage", "avatar"}));
-    if (name.isEmpty() && avatar.isEmpty())
-        return false;
-    // One commit, not two, for the user row and the conversation row it fills: a long history fills thousands.
-    runDetached(_worker->transaction(
-                    [userId = fill.userId, sessionId = fill.sessionId, peer, name, avatar](SqlConnection &c) {
-                        SessionStore::applyFetchedUser(c, userId, peer, sessionId, name, avatar);
-                    }),
+    // One commit for the whole batch: a long history fills thousands of rows.
+    runDetached(_worker->transaction([batch](SqlConnection &c) {
+        for (const ProfileFillQueue::Found &f : batch)
+            SessionStore::applyFetchedUser(c, f.fill.userId, f.peer, f.fill.sessionId, f.name, f.avatar);
+    }),
                 QStringLiteral("applyFetchedUser"));
-    return true;
 }

@@ -2,17 +2,24 @@
 
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
+#include "core/common/json_read.h"
 #include "core/database/session_store.h"
 
 #include <QDateTime>
+#include <QTimer>
 
-ProfileFillQueue::ProfileFillQueue(Lookup lookup, Apply apply, Clock clock)
+#include <algorithm>
+#include <cmath>
+
+ProfileFillQueue::ProfileFillQueue(Lookup lookup, Store store, Clock clock)
     : _lookup(std::move(lookup))
-    , _apply(std::move(apply))
+    , _store(std::move(store))
     , _clock(std::move(clock))
 {
+    _startsAt = _now();
 }
 
+// A batch not stored yet is dropped with the store: the next sync asks again.
 ProfileFillQueue::~ProfileFillQueue()
 {
     *_alive = false;
@@ -21,6 +28,15 @@ ProfileFillQueue::~ProfileFillQueue()
 qint64 ProfileFillQueue::_now() const
 {
     return _clock ? _clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+std::optional<std::pair<QString, QString>> ProfileFillQueue::nameAndAvatar(const QJsonObject &profile)
+{
+    QString name = json::text(json::firstPresent(profile, {"showNickName", "nickName", "nickname", "userName"}));
+    QString avatar = json::text(json::firstPresent(profile, {"headImage", "avatar"}));
+    if (name.isEmpty() && avatar.isEmpty())
+        return std::nullopt;
+    return std::make_pair(std::move(name), std::move(avatar));
 }
 
 void ProfileFillQueue::add(const SessionFillRequest &fill)
@@ -39,12 +55,46 @@ void ProfileFillQueue::add(const SessionFillRequest &fill)
     _pump();
 }
 
+bool ProfileFillQueue::_takeStart()
+{
+    const qint64 now = _now();
+    _starts = std::min<double>(kBurst, _starts + double(std::max<qint64>(0, now - _startsAt)) / double(kPace.count()));
+    _startsAt = now;
+    if (_starts < 1)
+        return false;
+    _starts -= 1;
+    return true;
+}
+
 void ProfileFillQueue::_pump()
 {
     while (_inFlight < kMaxInFlight && !_waiting.isEmpty()) {
+        if (!_takeStart()) {
+            if (!_paceTimer) {
+                _paceTimer = std::make_unique<QTimer>();
+                _paceTimer->setSingleShot(true);
+                QObject::connect(_paceTimer.get(), &QTimer::timeout, [this]() { _pump(); });
+            }
+            if (!_paceTimer->isActive())
+                _paceTimer->start(int(std::ceil((1 - _starts) * double(kPace.count()))));
+            break;
+        }
         ++_inFlight;
         runDetached(_run(this, _alive, _waiting.takeFirst()), QStringLiteral("profile fill"));
     }
+    if (_inFlight == 0 && _waiting.isEmpty())
+        _flush();
+}
+
+void ProfileFillQueue::_flush()
+{
+    if (_batchTimer)
+        _batchTimer->stop();
+    if (_batch.isEmpty())
+        return;
+    const QList<Found> batch = std::exchange(_batch, {});
+    if (_store)
+        _store(batch);
 }
 
 QCoro::Task<> ProfileFillQueue::_run(ProfileFillQueue *self, std::shared_ptr<bool> alive, Waiting next)
@@ -62,11 +112,23 @@ QCoro::Task<> ProfileFillQueue::_run(ProfileFillQueue *self, std::shared_ptr<boo
         co_return;
     const QString &key = next.key;
     self->_pending.remove(key);
-    const bool filled = !failed && profile && self->_apply && self->_apply(next.fill, next.peer, *profile);
-    if (filled)
+    const auto found = !failed && profile ? nameAndAvatar(*profile) : std::nullopt;
+    if (found) {
         self->_unanswered.remove(key);
-    else
+        self->_batch.append(Found{next.fill, next.peer, found->first, found->second});
+        if (self->_batch.size() >= kBatchSize) {
+            self->_flush();
+        } else if (self->_batch.size() == 1) {
+            if (!self->_batchTimer) {
+                self->_batchTimer = std::make_unique<QTimer>();
+                self->_batchTimer->setSingleShot(true);
+                QObject::connect(self->_batchTimer.get(), &QTimer::timeout, [self]() { self->_flush(); });
+            }
+            self->_batchTimer->start(int(kBatchWindow.count()));
+        }
+    } else {
         self->_unanswered.insert(key, self->_now());
+    }
     --self->_inFlight;
     self->_pump();
 }
