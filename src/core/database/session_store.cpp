@@ -227,7 +227,31 @@ SessionFillRequests SessionStore::repairSessionPreviews(SqlConnection &c, const 
         c.execute("DELETE FROM \"sessions\" WHERE \"user_id\" = ? AND \"type\" = 1 AND (\"name\" = '用户' OR "
                   "\"target_id\" = '0' OR \"target_id\" = '')",
                   userId);
-        for (const SessionEntity &row : selectRows<SessionsTable>(c, "WHERE \"user_id\" = ?", userId)) {
+        // Only the columns the repair looks at: a long history has thousands of rows. In the
+        // list's order, so the look-ups of the rows on screen go first.
+        struct Row {
+            QString sessionId;
+            QString name;
+            QString avatar;
+            OptText targetId;
+            OptText lastMessage;
+            OptText lastMessageContent;
+        };
+        QList<Row> rows;
+        {
+            StatementRef s = c.prepare("SELECT \"session_id\", \"name\", \"avatar\", \"target_id\", \"last_message\", "
+                                       "\"last_message_content\" FROM \"sessions\" WHERE \"user_id\" = ? ORDER BY "
+                                       "\"is_top\" DESC, \"last_message_time\" DESC, \"id\"");
+            sqlbind::bindAll(*s, userId);
+            const auto optText = [&s](int i) {
+                const SQLite::Column column = s->getColumn(i);
+                return column.isNull() ? OptText() : OptText(sqlvalue::readText(column));
+            };
+            while (s->executeStep())
+                rows.push_back(Row{sqlvalue::readText(s->getColumn(0)), sqlvalue::readText(s->getColumn(1)),
+                                   sqlvalue::readText(s->getColumn(2)), optText(3), optText(4), optText(5)});
+        }
+        for (const Row &row : std::as_const(rows)) {
             const QString text = row.lastMessageContent.value_or(row.lastMessage.value_or(QString()));
             const QString trimmed = text.trimmed();
             if (text.isEmpty() || trimmed == QStringLiteral("[消息]") || trimmed == QStringLiteral("消息")) {
