@@ -367,7 +367,10 @@ void MessageProviders::_buildUnread()
         return;
     }
     QObject *context = h.stream.fresh();
-    _db().watchTotalUnreadCount(context, *user, [&h](qint64 count) { h.value.setValue(UnreadCountValue::ofData(count)); });
+    // A sum over every conversation: background fills write thousands of rows after a sync.
+    _db().watchTotalUnreadCount(
+        context, *user, [&h](qint64 count) { h.value.setValue(UnreadCountValue::ofData(count)); },
+        _workerThrottle(kSessionsThrottle));
 }
 
 // ---- accessors
