@@ -1,10 +1,10 @@
 #include "core/database/conversation_store.h"
 
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "core/database/session_store.h"
 #include "core/database/store_support.h"
 #include "core/database/table_access.h"
-#include "features/message/utils/session_id_util.h"
 
 #include <QDateTime>
 #include <QJsonArray>

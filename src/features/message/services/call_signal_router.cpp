@@ -2,12 +2,12 @@
 
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/call/call_pip_manager.h"
 #include "features/call/chat_group_video_page.h"
 #include "features/call/chat_private_video_page.h"
-#include "features/message/utils/session_id_util.h"
 
 #include <QUrl>
 

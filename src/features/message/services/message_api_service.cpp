@@ -2,8 +2,8 @@
 
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "core/network/api_client.h"
-#include "features/message/utils/session_id_util.h"
 
 #include <QUrl>
 

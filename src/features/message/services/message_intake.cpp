@@ -4,6 +4,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/feedback_util.h"
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/database/message_store.h"
@@ -16,7 +17,6 @@
 #include "features/message/services/call_signal_router.h"
 #include "features/message/services/message_api_service.h"
 #include "features/message/services/message_row_mapper.h"
-#include "features/message/utils/session_id_util.h"
 #include "features/sync/services/sync_service.h"
 
 #include <QCoroFuture>

@@ -4,6 +4,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/common/service_time.h"
+#include "core/common/session_id_util.h"
 #include "core/database/contact_store.h"
 #include "core/database/conversation_store.h"
 #include "core/database/message_store.h"
@@ -15,7 +16,6 @@
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/group/services/group_api_service.h"
 #include "features/message/services/message_row_mapper.h"
-#include "features/message/utils/session_id_util.h"
 #include "features/sync/services/sync_api_service.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "features/message/utils/session_id_util.h"
+#include "core/common/session_id_util.h"
 
 #include "core/common/json_read.h"
 
