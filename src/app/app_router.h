@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/common/responsive_util.h"
 #include "shared/navigation/page_registry.h"
+#include "shared/navigation/responsive_util.h"
 
 #include <QHash>
 #include <QList>

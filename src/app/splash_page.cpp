@@ -1,8 +1,8 @@
 #include "app/splash_page.h"
 
-#include "core/common/responsive_util.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/pages/sign_in_widgets.h"
+#include "shared/navigation/responsive_util.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,6 +1,6 @@
 #include "features/update/update_dialog.h"
 
-#include "core/common/responsive_util.h"
+#include "shared/navigation/responsive_util.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/common/responsive_util.h"
 #include "shared/navigation/navigation_result.h"
+#include "shared/navigation/responsive_util.h"
 
 #include <QCoroTask>
 #include <QList>

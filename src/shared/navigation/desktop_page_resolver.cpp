@@ -1,9 +1,9 @@
 #include "shared/navigation/desktop_page_resolver.h"
 
 #include "core/common/async.h"
-#include "core/common/responsive_util.h"
 #include "core/common/toast_util.h"
 #include "shared/navigation/desktop_nested_navigator.h"
+#include "shared/navigation/responsive_util.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,47 +1,10 @@
 #include "shared/navigation/responsive_push.h"
 
-#include "core/common/responsive_util.h"
-#include "shared/navigation/desktop_nested_navigator.h"
-#include "shared/navigation/desktop_page_resolver.h"
-#include "shared/widgets/overlay_layer.h"
-
-#include <QPointF>
-#include <QPointer>
-#include <QWidget>
-
-#include <algorithm>
-
 namespace {
 ResponsiveNavigation::RouterPush &routerPushSlot()
 {
     static ResponsiveNavigation::RouterPush push;
     return push;
-}
-
-bool startsWithAny(const QString &location, std::initializer_list<const char *> prefixes)
-{
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&](const char *p) { return location.startsWith(QLatin1String(p)); });
-}
-
-std::optional<QPoint> screenPointOf(const QVariant &extra)
-{
-    if (extra.typeId() == QMetaType::QPoint)
-        return extra.toPoint();
-    if (extra.typeId() == QMetaType::QPointF)
-        return extra.toPointF().toPoint();
-    return std::nullopt;
-}
-
-QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *page, QSize size)
-{
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer) {
-        delete page;
-        return [] () -> QCoro::Task<QVariant> { co_return QVariant(); }();
-    }
-    OverlayEntry *entry = layer->showDialog(page, size);
-    return entry->result();
 }
 } // namespace
 
@@ -53,75 +16,4 @@ void ResponsiveNavigation::setRouterPush(RouterPush push)
 const ResponsiveNavigation::RouterPush &ResponsiveNavigation::routerPush()
 {
     return routerPushSlot();
-}
-
-QRect ResponsiveUtil::userProfilePopoverRect(QSize window, std::optional<QPoint> point)
-{
-    using namespace ResponsiveNavigation;
-    const int w = window.width();
-    const int h = window.height();
-    if (!point)
-        return QRect((w - kProfileCardWidth) / 2, (h - kProfileCardHeight) / 2, kProfileCardWidth, kProfileCardHeight);
-    int left = point->x() + 12;
-    int top = point->y() - 60;
-    if (left + kProfileCardWidth > w - 16)
-        left = point->x() - kProfileCardWidth - 12;
-    if (left < 16)
-        left = 16;
-    if (top + kProfileCardHeight > h - 16)
-        top = h - kProfileCardHeight - 16;
-    if (top < 16)
-        top = 16;
-    return QRect(left, top, kProfileCardWidth, kProfileCardHeight);
-}
-
-QCoro::Task<> ResponsiveUtil::showUserProfilePopover(QWidget *context, QString location,
-                                                     std::optional<QPoint> screenPoint)
-{
-    OverlayLayer *layer = OverlayLayer::of(context);
-    if (!layer)
-        co_return;
-    QWidget *window = context->window();
-    std::optional<QPoint> local;
-    if (screenPoint)
-        local = window->mapFromGlobal(*screenPoint);
-    OverlayLayer::Options options;
-    options.barrierColor = QColor(0, 0, 0, 0x1F);
-    options.barrierLabel = QStringLiteral("UserProfilePopover");
-    options.transitionMs = 160;
-    options.startScale = 0.94;
-    options.cornerRadius = 16;
-    OverlayEntry *entry = layer->showPopover(getPageForRoute(location), userProfilePopoverRect(window->size(), local),
-                                             options);
-    auto closed = entry->result();
-    co_await std::move(closed);
-}
-
-QCoro::Task<QVariant> ResponsiveUtil::push(QWidget *context, QString location, QVariant extra)
-{
-    using namespace ResponsiveNavigation;
-    if (!isDesktop(context)) {
-        if (routerPush())
-            return routerPush()(location, extra);
-        return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-    }
-    if (location.startsWith(QLatin1String("/user_profile"))) {
-        return [](QPointer<QWidget> context, QString location, std::optional<QPoint> point) -> QCoro::Task<QVariant> {
-            if (!context)
-                co_return QVariant();
-            auto shown = showUserProfilePopover(context, location, point);
-            co_await std::move(shown);
-            co_return QVariant();
-        }(context, location, screenPointOf(extra));
-    }
-    if (startsWithAny(location, {"/forward_selector", "/friend_selector", "/photo_viewer", "/video_player", "/recharge"}))
-        return showDialog(context, getPageForRoute(location, extra), QSize(kMediaDialogWidth, kMediaDialogHeight));
-
-    PageNavigator *nearest = nearestNavigator(context);
-    if (auto *pane = dynamic_cast<DesktopNestedNavigator *>(nearest))
-        return pane->push(location, extra);
-    // Any other navigator widget is the router's view; a dialog has no stack of its own.
-    if (nearest && !dynamic_cast<OverlayEntry *>(nearest) && routerPush())
-        return routerPush()(location, extra);
-    return showDialog(context, getPageForRoute(location, extra), QSize(kFallbackDialogWidth, kFallbackDialogHeight));
 }

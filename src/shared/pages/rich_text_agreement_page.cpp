@@ -2,8 +2,8 @@
 
 #include "core/common/async.h"
 #include "core/common/json_read.h"
-#include "core/common/responsive_util.h"
 #include "core/network/api_client.h"
+#include "shared/navigation/responsive_util.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>

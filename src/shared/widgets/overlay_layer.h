@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/responsive_util.h"
+#include "shared/navigation/responsive_util.h"
 
 #include <QColor>
 #include <QCoroTask>

@@ -1,7 +1,6 @@
 #include "features/auth/pages/login_page.h"
 
 #include "core/common/async.h"
-#include "core/common/responsive_util.h"
 #include "core/common/toast_util.h"
 #include "core/network/secure_storage_helper.h"
 #include "core/theme/app_themes.h"
@@ -11,6 +10,7 @@
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/account_form_widgets.h"
 #include "shared/dialogs/dialog_style.h"
+#include "shared/navigation/responsive_util.h"
 #include "shared/services/shell_hooks.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/list_controls.h"

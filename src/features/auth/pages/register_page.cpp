@@ -3,13 +3,13 @@
 #include "core/common/async.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
-#include "core/common/responsive_util.h"
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/pages/desktop_register_page.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/sms_code_controller.h"
 #include "features/auth/services/auth_api_service.h"
+#include "shared/navigation/responsive_util.h"
 #include "shared/widgets/overlay_layer.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/common/responsive_util.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/navigation/responsive_util.h"
 
 #include <QColor>
 #include <QLineEdit>

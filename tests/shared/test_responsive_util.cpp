@@ -1,4 +1,4 @@
-#include "core/common/responsive_util.h"
+#include "shared/navigation/responsive_util.h"
 
 #include <QApplication>
 #include <QTest>

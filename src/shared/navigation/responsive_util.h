@@ -43,8 +43,7 @@ public:
     [[nodiscard]] static PageNavigator *nearestNavigator(QWidget *context);
 
     // Opens a location in either layout; completes with the result the shown
-    // page closes with (nothing when closed without one). Defined with the
-    // desktop panes (orvane_shared).
+    // page closes with (nothing when closed without one).
     static QCoro::Task<QVariant> push(QWidget *context, QString location, QVariant extra = {});
     // The user profile card; completes when it closes.
     static QCoro::Task<> showUserProfilePopover(QWidget *context, QString location,
