@@ -561,27 +561,39 @@ private slots:
         QTemporaryDir dir;
         AppDatabase db(optionsFor(dir));
         AppDatabase::installInstance(&db);
-        SessionEntity row;
-        row.userId = QStringLiteral("1");
-        row.sessionId = QStringLiteral("p2p_1_7");
-        row.targetId = QStringLiteral("7");
-        row.avatarAccessory = QStringLiteral("https://img.example/frame7.png");
-        await(db.saveSession(row));
+        const auto conversation = [&db](const char *account, const char *peer, const char *frame) {
+            SessionEntity row;
+            row.userId = QString::fromLatin1(account);
+            row.targetId = QString::fromLatin1(peer);
+            row.sessionId = QStringLiteral("p2p_%1_%2").arg(row.userId, QString::fromLatin1(peer));
+            row.avatarAccessory = QString::fromLatin1(frame);
+            await(db.saveSession(row));
+        };
+        conversation("1", "7", "https://img.example/frame7.png");
+        conversation("2", "9", "https://img.example/frame9.png");
+        const QString me = QStringLiteral("1");
 
         // Hold the worker so that the first lookup is still running when the second starts.
         auto gate = std::make_shared<QSemaphore>(0);
         auto held = db.worker().run([gate](SqlConnection &) { gate->acquire(); });
-        auto first = UserAvatarFrameHelper::fetchAndCacheAccessory(QStringLiteral("7"));
-        auto second = UserAvatarFrameHelper::fetchAndCacheAccessory(QStringLiteral("7"));
+        auto first = UserAvatarFrameHelper::fetchAndCacheAccessory(me, QStringLiteral("7"));
+        auto second = UserAvatarFrameHelper::fetchAndCacheAccessory(me, QStringLiteral("7"));
         gate->release();
         await(std::move(held));
         QCOMPARE(await(std::move(second)), std::nullopt); // the second does not wait
         QCOMPARE(await(std::move(first)), std::optional<QString>(QStringLiteral("https://img.example/frame7.png")));
-        QCOMPARE(await(UserAvatarFrameHelper::fetchAndCacheAccessory(QStringLiteral("7"))),
+        QCOMPARE(await(UserAvatarFrameHelper::fetchAndCacheAccessory(me, QStringLiteral("7"))),
                  std::optional<QString>(QStringLiteral("https://img.example/frame7.png")));
         QCOMPARE(UserAvatarFrameHelper::lookups(), 1);
 
-        QCOMPARE(await(UserAvatarFrameHelper::fetchAndCacheAccessory(QStringLiteral("8"))), std::nullopt);
+        // Another account's conversation is not the signed-in user's to read.
+        QCOMPARE(await(UserAvatarFrameHelper::fetchAndCacheAccessory(me, QStringLiteral("9"))), std::nullopt);
+        QCOMPARE(UserAvatarFrameHelper::lookups(), 2);
+        // Signed out: nothing is asked.
+        QCOMPARE(await(UserAvatarFrameHelper::fetchAndCacheAccessory(QString(), QStringLiteral("7"))), std::nullopt);
+        QCOMPARE(UserAvatarFrameHelper::lookups(), 2);
+
+        QCOMPARE(await(UserAvatarFrameHelper::fetchAndCacheAccessory(me, QStringLiteral("8"))), std::nullopt);
         QCOMPARE(UserAvatarFrameHelper::getAccessory(QStringLiteral("8")), std::nullopt);
         UserAvatarFrameHelper::setAccessory(QStringLiteral("8"), QStringLiteral("https://img.example/f8.png"));
         QCOMPARE(UserAvatarFrameHelper::getAccessory(QStringLiteral("8")),

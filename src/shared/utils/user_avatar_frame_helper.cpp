@@ -2,8 +2,6 @@
 
 #include "core/common/debug_print.h"
 #include "core/database/app_database.h"
-#include "core/database/database_worker.h"
-#include "core/database/sql_connection.h"
 
 namespace {
 struct FrameCache {
@@ -38,9 +36,9 @@ std::optional<QString> UserAvatarFrameHelper::getAccessory(const QString &userId
     return it == state().cache.constEnd() ? std::nullopt : nonEmpty(*it);
 }
 
-QCoro::Task<std::optional<QString>> UserAvatarFrameHelper::fetchAndCacheAccessory(QString userId)
+QCoro::Task<std::optional<QString>> UserAvatarFrameHelper::fetchAndCacheAccessory(QString accountId, QString userId)
 {
-    if (userId.isEmpty())
+    if (userId.isEmpty() || accountId.isEmpty())
         co_return std::nullopt;
     if (const auto it = state().cache.constFind(userId); it != state().cache.constEnd())
         co_return nonEmpty(*it);
@@ -50,15 +48,9 @@ QCoro::Task<std::optional<QString>> UserAvatarFrameHelper::fetchAndCacheAccessor
     ++state().lookups;
     QString url;
     try {
-        auto task = AppDatabase::instance().worker().run([userId](SqlConnection &c) -> QString {
-            StatementRef s = c.prepare(
-                "SELECT \"avatar_accessory\" FROM \"sessions\" WHERE \"target_id\" = ? OR \"session_id\" = ? LIMIT 1");
-            sqlbind::bindAll(*s, userId, userId);
-            if (!s->executeStep() || s->getColumn(0).isNull())
-                return QString();
-            return QString::fromStdString(s->getColumn(0).getString());
-        });
-        url = co_await std::move(task);
+        auto task = AppDatabase::instance().getSession(accountId, userId);
+        const std::optional<SessionEntity> row = co_await std::move(task);
+        url = row ? row->avatarAccessory.value_or(QString()) : QString();
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [UserAvatarFrameHelper] lookup failed: %1 ======").arg(QString::fromUtf8(e.what())));
         url.clear();
