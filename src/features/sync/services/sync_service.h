@@ -79,7 +79,12 @@ public:
     static void applyBootstrap(SqlConnection &c, const QString &userId, const QJsonObject &response,
                                qint64 sessionSinceTime, qint64 eventSinceTime);
 
-#include "features/sync/services/sync_service_contacts.inc"
+    // Contact and group sync (sync_service_contacts.cpp). They neither read nor set
+    // the busy flag and never fail to the caller.
+    QCoro::Task<> triggerContactsBootstrap(QString userId);
+    QCoro::Task<> triggerContactsIncrementalSync(QString userId);
+    QCoro::Task<> triggerGroupBootstrap(QString userId);
+    QCoro::Task<> triggerGroupIncrementalSync(QString userId);
 
 private:
     void _isSyncing(bool value) { _isSyncingNotifier.setValue(value); }
