@@ -2,16 +2,8 @@
 #include "app/main_window.h"
 #include "app/meeting_window.h"
 #include "app/my_app.h"
-#include "app/session_preload.h"
-#include "app/startup_notices.h"
 #include "core/common/async.h"
-#include "core/common/debug_print.h"
 #include "core/common/image_cache.h"
-#include "core/common/provider_container.h"
-#include "core/database/app_database.h"
-#include "core/network/secure_storage_helper.h"
-#include "features/auth/providers/current_user_notifier.h"
-#include "features/auth/services/auth_api_service.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -59,38 +51,11 @@ void closeOnTermination(QWidget &window)
     sigaction(SIGINT, &action, nullptr);
 }
 
-// The main window's start-up: the stored session first, then the container and the application object.
-QCoro::Task<> startMainWindow(QPointer<MainWindow> window)
-{
-    MyApp::showSplash(*window);
-    auto *notices = new StartupNotices(window);
-    QPointer<StartupNotices> noticesGuard(notices);
-    SecureStorageHelper::setUnavailableNotice([noticesGuard]() {
-        if (noticesGuard)
-            noticesGuard->raise(QString::fromUtf8(SecureStorageHelper::kUnavailableNotice));
-    });
-    SessionPreload preload = co_await preloadSession();
-    if (!window)
-        co_return;
-    // The preload opened the store: a damaged file has been set aside by now.
-    if (AppDatabase::instance().worker().keptDamagedFile())
-        notices->raise(QString::fromUtf8(StartupNotices::kDamagedStore));
-    auto *container = new ProviderContainer(preload.token, window);
-    SessionProviders &session = sessionProviders(*container);
-    session.initialUserProvider.setValue(std::move(preload.user));
-    session.initialSessionsProvider.setValue(std::move(preload.sessions));
-    setGlobalProviderContainer(container);
-    auto *app = new MyApp(*container, *window, window);
-    QObject::connect(app, &MyApp::ready, notices, &StartupNotices::setReady);
-    app->start();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    setDebugSink(DebugSink{});
-    installDiscardingMessageHandler();
+    MyApp::installProcessHooks();
 
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
@@ -111,14 +76,11 @@ int main(int argc, char *argv[])
         return app.exec();
     }
 
-    // Conversation rows fill in their peers in the background, without a word to the user.
-    AppDatabase::setUserLookup([](QString userId) { return AuthApiService::findUserById(std::move(userId), false); });
-
     MainWindow window;
     window.setExitCleanup([]() { return AppLifecycleManager::instance().didRequestAppExit(); });
     closeOnTermination(window);
     window.show();
     window.activateWindow();
-    runDetached(startMainWindow(&window), QStringLiteral("main.start"));
+    runDetached(MyApp::launch(&window), QStringLiteral("main.start"));
     return app.exec();
 }

@@ -4,12 +4,15 @@
 #include "app/app_router.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
+#include "app/session_preload.h"
 #include "app/splash_page.h"
+#include "app/startup_notices.h"
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/feedback_util.h"
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
+#include "core/database/app_database.h"
 #include "core/network/http_transport.h"
 #include "core/network/secure_storage_helper.h"
 #include "core/theme/app_settings_providers.h"
@@ -18,6 +21,7 @@
 #include "features/auth/pages/account_routes.h"
 #include "features/auth/pages/sign_in_routes.h"
 #include "features/auth/providers/current_user_notifier.h"
+#include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/old_device_confirm_dialog.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/update/update_service.h"
@@ -41,6 +45,39 @@ MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)
     , _container(container)
     , _window(&window)
 {
+}
+
+void MyApp::installProcessHooks()
+{
+    setDebugSink(DebugSink{});
+    installDiscardingMessageHandler();
+}
+
+QCoro::Task<> MyApp::launch(QPointer<MainWindow> window)
+{
+    // Conversation rows fill in their peers in the background, without a word to the user.
+    AppDatabase::setUserLookup([](QString userId) { return AuthApiService::findUserById(std::move(userId), false); });
+    showSplash(*window);
+    auto *notices = new StartupNotices(window);
+    QPointer<StartupNotices> noticesGuard(notices);
+    SecureStorageHelper::setUnavailableNotice([noticesGuard]() {
+        if (noticesGuard)
+            noticesGuard->raise(QString::fromUtf8(SecureStorageHelper::kUnavailableNotice));
+    });
+    SessionPreload preload = co_await preloadSession();
+    if (!window)
+        co_return;
+    // The preload opened the store: a damaged file has been set aside by now.
+    if (AppDatabase::instance().worker().keptDamagedFile())
+        notices->raise(QString::fromUtf8(StartupNotices::kDamagedStore));
+    auto *container = new ProviderContainer(preload.token, window);
+    SessionProviders &session = sessionProviders(*container);
+    session.initialUserProvider.setValue(std::move(preload.user));
+    session.initialSessionsProvider.setValue(std::move(preload.sessions));
+    setGlobalProviderContainer(container);
+    auto *app = new MyApp(*container, *window, window);
+    QObject::connect(app, &MyApp::ready, notices, &StartupNotices::setReady);
+    app->start();
 }
 
 SplashPage *MyApp::showSplash(MainWindow &window)

@@ -21,6 +21,12 @@ class MyApp final : public QObject {
 public:
     MyApp(ProviderContainer &container, MainWindow &window, QObject *parent = nullptr);
 
+    // Before anything else runs: logs and Qt's own messages go nowhere.
+    static void installProcessHooks();
+    // The main window's start-up: the splash, the stored session, then the
+    // container and the application object, both the window's children.
+    static QCoro::Task<> launch(QPointer<MainWindow> window);
+
     // Starts the initialisation without waiting for it.
     void start();
     // The splash in the window, in the system's appearance; one already shown is kept.
