@@ -4,7 +4,6 @@
 #include "app/splash_page.h"
 #include "core/common/debug_print.h"
 #include "core/common/provider_container.h"
-#include "core/common/toast_util.h"
 #include "core/theme/page_transition.h"
 #include "features/auth/providers/current_user_notifier.h"
 
@@ -147,11 +146,6 @@ AppRouter::AppRouter(ProviderContainer &ref, UserIdReader currentUserId, QString
                                  [](const RouteArgs &, const PageNavigation &) -> QWidget * { return new SplashPage; });
     }
     connect(&_ref.authTokenProvider, &ProviderBase::changed, this, &AppRouter::_onTokenChanged);
-    ToastUtil::navigatorKey().setGoHandler([guard = QPointer<AppRouter>(this)](const QString &location) {
-        if (guard)
-            guard->go(location);
-    });
-    ResponsiveUtil::setRootNavigator(this);
     if (startLocation.isEmpty() || startLocation == QLatin1String("/"))
         startLocation = QString::fromLatin1(kStartLocation);
     go(startLocation);
@@ -159,9 +153,6 @@ AppRouter::AppRouter(ProviderContainer &ref, UserIdReader currentUserId, QString
 
 AppRouter::~AppRouter()
 {
-    if (ResponsiveUtil::rootNavigator() == this)
-        ResponsiveUtil::setRootNavigator(nullptr);
-    ToastUtil::navigatorKey().setGoHandler({});
     // A view nobody hosts is ours to delete; a hosted one goes with its window.
     if (_view && !_view->parentWidget())
         delete _view.data();

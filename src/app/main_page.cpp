@@ -10,10 +10,7 @@
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/message/providers/message_providers.h"
 #include "features/update/update_service.h"
-#include "shared/navigation/desktop_page_resolver.h"
 #include "shared/navigation/desktop_pane_providers.h"
-#include "shared/navigation/navigation_result.h"
-#include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/desktop_nav_rail.h"
 #include "shared/widgets/orvane_hydro_glass_nav_bar.h"
@@ -215,33 +212,4 @@ void MainPage::install(ProviderContainer &ref, AppRouter &router)
     // A restored session may already stand on "/" with the error page.
     if (router.currentLocation() == QLatin1String("/"))
         router.replace(QStringLiteral("/"));
-    installNavigation(router);
-}
-
-void MainPage::installNavigation(AppRouter &router)
-{
-    QPointer<AppRouter> guard(&router);
-    DesktopPageResolver::setContextReader([guard]() { return guard ? guard->routeContext() : RouteContext{}; });
-    ResponsiveNavigation::setRouterPush([guard](QString location, QVariant extra) -> QCoro::Task<QVariant> {
-        if (!guard)
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        const int depth = guard->view()->depth();
-        auto *result = new NavigationResult(guard.data());
-        QPointer<NavigationResult> weak(result);
-        // The pushed page is gone once the stack is back below its depth.
-        auto check = [guard, weak, depth](const QVariant &value) {
-            if (!weak || !guard)
-                return;
-            if (guard->view()->depth() <= depth) {
-                weak->complete(value);
-                weak->deleteLater();
-            }
-        };
-        QObject::connect(guard.data(), &AppRouter::popped, result,
-                         [check](const QString &, const QVariant &value) { check(value); });
-        QObject::connect(guard.data(), &AppRouter::locationChanged, result,
-                         [check](const QString &) { check(QVariant()); });
-        guard->push(location, extra);
-        return NavigationResult::wait(result);
-    });
 }

@@ -48,10 +48,8 @@ public:
     // The narrow layout's back press; true when the program should close.
     bool handleBackPress();
 
-    // Installs the page of "/" and installNavigation.
+    // Attaches this page to the router's "/".
     static void install(ProviderContainer &ref, AppRouter &router);
-    // The router side of ResponsiveUtil::push, and the signed-in user for the desktop resolver's arguments.
-    static void installNavigation(AppRouter &router);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -26,7 +26,11 @@
 #include "features/message/pages/message_list_page.h"
 #include "features/update/update_service.h"
 #include "shared/dialogs/shell_dialogs.h"
+#include "shared/navigation/desktop_page_resolver.h"
+#include "shared/navigation/navigation_result.h"
 #include "shared/navigation/page_registry.h"
+#include "shared/navigation/responsive_push.h"
+#include "shared/navigation/responsive_util.h"
 #include "shared/pages/shared_page_routes.h"
 
 #include <QApplication>
@@ -78,6 +82,61 @@ QCoro::Task<> MyApp::launch(QPointer<MainWindow> window)
     auto *app = new MyApp(*container, *window, window);
     QObject::connect(app, &MyApp::ready, notices, &StartupNotices::setReady);
     app->start();
+}
+
+void MyApp::installNavigation(AppRouter &router)
+{
+    QPointer<AppRouter> guard(&router);
+    ToastUtil::navigatorKey().setGoHandler([guard](const QString &location) {
+        if (guard)
+            guard->go(location);
+    });
+    ToastUtil::navigatorKey().setPopHandler([guard]() {
+        if (!guard || !guard->canPop())
+            return false;
+        guard->pop();
+        return true;
+    });
+    ResponsiveUtil::setRootNavigator(&router);
+    DesktopPageResolver::setContextReader([guard]() { return guard ? guard->routeContext() : RouteContext{}; });
+    ResponsiveNavigation::setRouterPush([guard](QString location, QVariant extra) -> QCoro::Task<QVariant> {
+        if (!guard)
+            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+        const int depth = guard->view()->depth();
+        auto *result = new NavigationResult(guard.data());
+        QPointer<NavigationResult> weak(result);
+        // The pushed page is gone once the stack is back below its depth.
+        auto check = [guard, weak, depth](const QVariant &value) {
+            if (!weak || !guard)
+                return;
+            if (guard->view()->depth() <= depth) {
+                weak->complete(value);
+                weak->deleteLater();
+            }
+        };
+        QObject::connect(guard.data(), &AppRouter::popped, result,
+                         [check](const QString &, const QVariant &value) { check(value); });
+        QObject::connect(guard.data(), &AppRouter::locationChanged, result,
+                         [check](const QString &) { check(QVariant()); });
+        guard->push(location, extra);
+        return NavigationResult::wait(result);
+    });
+    CurrentUserNotifier::screens().pushWithExtra = [guard](QWidget *, QString location, QJsonObject extra) {
+        if (guard)
+            guard->push(location, extra.toVariantMap());
+    };
+    // The hooks go with their router, unless a newer router has taken them over.
+    const PageNavigator *installed = &router;
+    QObject::connect(&router, &QObject::destroyed, &router, [installed]() {
+        if (ResponsiveUtil::rootNavigator() != installed)
+            return;
+        ResponsiveUtil::setRootNavigator(nullptr);
+        ToastUtil::navigatorKey().setGoHandler({});
+        ToastUtil::navigatorKey().setPopHandler({});
+        DesktopPageResolver::setContextReader({});
+        ResponsiveNavigation::setRouterPush({});
+        CurrentUserNotifier::screens().pushWithExtra = {};
+    });
 }
 
 SplashPage *MyApp::showSplash(MainWindow &window)
@@ -166,23 +225,13 @@ void MyApp::_build()
     registerAppPages(PageRegistry::instance(), _container);
     // Creating the router reads the session notifier, which restores the stored session.
     AppRouter &router = routerProvider(_container);
+    installNavigation(router);
     MainPage::setTabPageFactory(0, [](ProviderContainer &ref, QWidget *parent) -> QWidget * {
         return new MessageListPage(ref, parent);
     });
     MainPage::install(_container, router);
     installShellDialogs();
     installAccountDialogs();
-    QPointer<AppRouter> guard(&router);
-    ToastUtil::navigatorKey().setPopHandler([guard]() {
-        if (!guard || !guard->canPop())
-            return false;
-        guard->pop();
-        return true;
-    });
-    CurrentUserNotifier::screens().pushWithExtra = [guard](QWidget *, QString location, QJsonObject extra) {
-        if (guard)
-            guard->push(location, extra.toVariantMap());
-    };
 
     if (!_window)
         return;

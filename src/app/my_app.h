@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+class AppRouter;
 class MainWindow;
 class PageRegistry;
 class SplashPage;
@@ -16,6 +17,10 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref);
 // The main window's application object: the splash until start-up has
 // initialised the transport, the lifecycle manager and the stored settings,
 // then the routed pages of the signed-in (or signed-out) session.
+//
+// The composition root: every process-wide hook (the seams through which the
+// lower layers reach the router, the dialogs and the service) is installed
+// here and nowhere else.
 class MyApp final : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +31,10 @@ public:
     // The main window's start-up: the splash, the stored session, then the
     // container and the application object, both the window's children.
     static QCoro::Task<> launch(QPointer<MainWindow> window);
+    // The router behind the toast's navigator, ResponsiveUtil's push and pop,
+    // the desktop resolver's route context and the session's screens; the
+    // hooks go with the router unless a newer one has taken them over.
+    static void installNavigation(AppRouter &router);
 
     // Starts the initialisation without waiting for it.
     void start();

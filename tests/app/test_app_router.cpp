@@ -1,9 +1,11 @@
 #include "app/app_router.h"
+#include "app/my_app.h"
 #include "app/route_error_page.h"
 #include "app/splash_page.h"
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
+#include "shared/navigation/responsive_push.h"
 
 #include <QApplication>
 #include <QDir>
@@ -385,6 +387,7 @@ private slots:
     void navigatorKeyGoesThroughTheRouter()
     {
         RouterFixture f(kSignedOut);
+        MyApp::installNavigation(f.router);
         QWidget window;
         f.router.view()->setParent(&window);
         ToastUtil::navigatorKey().attach(&window);
@@ -395,6 +398,29 @@ private slots:
         QCOMPARE(f.router.currentLocation(), QStringLiteral("/login"));
         ToastUtil::navigatorKey().detach();
         f.router.view()->setParent(nullptr);
+    }
+
+    // A router that goes takes its hooks along, but not those a newer router holds.
+    void navigationHooksGoWithTheirRouter()
+    {
+        QWidget window;
+        ToastUtil::navigatorKey().attach(&window);
+        auto older = std::make_unique<RouterFixture>(kSignedOut);
+        MyApp::installNavigation(older->router);
+        {
+            RouterFixture newer(kSignedOut);
+            MyApp::installNavigation(newer.router);
+            older.reset();
+            QCOMPARE(ResponsiveUtil::rootNavigator(), static_cast<PageNavigator *>(&newer.router));
+            QVERIFY(ToastUtil::navigatorKey().go(QStringLiteral("/register")));
+            QCOMPARE(newer.router.currentLocation(), QStringLiteral("/register"));
+            QVERIFY(ResponsiveNavigation::routerPush());
+        }
+        QCOMPARE(ResponsiveUtil::rootNavigator(), nullptr);
+        QVERIFY(!ToastUtil::navigatorKey().go(QStringLiteral("/register")));
+        QVERIFY(!ToastUtil::navigatorKey().maybePop());
+        QVERIFY(!ResponsiveNavigation::routerPush());
+        ToastUtil::navigatorKey().detach();
     }
 
     void splashScreenshots_data()

@@ -1,5 +1,5 @@
 #include "app/app_router.h"
-#include "app/main_page.h"
+#include "app/my_app.h"
 #include "core/common/provider_container.h"
 #include "shared/navigation/desktop_detail_pane.h"
 #include "shared/navigation/desktop_nested_navigator.h"
@@ -46,7 +46,7 @@ struct NavFixture {
         , router(ref, []() { return std::optional<QString>(QStringLiteral("1")); })
     {
         router.view()->setAnimated(false);
-        MainPage::installNavigation(router);
+        MyApp::installNavigation(router);
         router.registry().setPageFactory(QStringLiteral("/"), [](const RouteArgs &, const PageNavigation &) {
             return new QWidget;
         });

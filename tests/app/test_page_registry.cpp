@@ -26,6 +26,7 @@ struct AppPagesFixture {
         registerAppPages(PageRegistry::instance(), ref);
         router = std::make_unique<AppRouter>(ref, [] { return std::optional<QString>(QStringLiteral("5")); });
         router->view()->setAnimated(false);
+        MyApp::installNavigation(*router);
         MainPage::install(ref, *router);
         pane = new DesktopDetailPane(selected, QStringLiteral("空"), QStringLiteral("提示"), {}, &window);
         window.resize(1100, 760);

@@ -1,5 +1,6 @@
 #include "app/app_router.h"
 #include "app/main_page.h"
+#include "app/my_app.h"
 #include "app/splash_page.h"
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
@@ -109,6 +110,7 @@ public:
         ref = &session.makeContainer();
         router = &routerProvider(*ref);
         router->view()->setAnimated(false);
+        MyApp::installNavigation(*router);
         MainPage::install(*ref, *router);
         registerSignInRoutes(router->registry(), *ref, clock.clock());
         CurrentUserNotifier::screens().pushWithExtra = [this](QWidget *, QString location, QJsonObject extra) {

@@ -24,7 +24,7 @@ public:
     // Null when no window is attached or the attached one is gone.
     [[nodiscard]] QWidget *currentContext() const;
 
-    // The router installs how a location is opened.
+    // How a location is opened: the router's, installed by the application object.
     void setGoHandler(GoHandler handler);
     // Moves the router to a location; false (and nothing happens) without a
     // current screen or a router.
