@@ -63,6 +63,14 @@ def run_check(root, *arguments):
 
 
 class CheckIncludes(unittest.TestCase):
+    def assertOutcome(self, result, message):
+        """Passes when message is None; else fails naming message."""
+        if message is None:
+            self.assertEqual(result.returncode, 0, result.stderr)
+        else:
+            self.assertNotEqual(result.returncode, 0, result.stderr)
+            self.assertIn(message, result.stderr)
+
     def test_planted_includes(self):
         for name, path, text, message in CASES:
             with self.subTest(name), tempfile.TemporaryDirectory() as root:
@@ -70,11 +78,9 @@ class CheckIncludes(unittest.TestCase):
                 if path:
                     plant(root, {path: text})
                 result = run_check(root)
-                if message is None:
-                    self.assertEqual(result.returncode, 0, result.stderr)
-                else:
+                self.assertOutcome(result, message)
+                if message is not None:
                     self.assertEqual(result.returncode, 1, result.stderr)
-                    self.assertIn(message, result.stderr)
 
     def test_allow_list(self):
         bad = {"src/shared/pages/scan_qr_page.cpp": '#include "features/auth/services/auth_api_service.h"\n'
@@ -97,12 +103,7 @@ class CheckIncludes(unittest.TestCase):
                 plant(root, CLEAN)
                 plant(root, bad)
                 plant(root, {"tools/check-includes.allow": allow})
-                result = run_check(root)
-                if message is None:
-                    self.assertEqual(result.returncode, 0, result.stderr)
-                else:
-                    self.assertNotEqual(result.returncode, 0, result.stderr)
-                    self.assertIn(message, result.stderr)
+                self.assertOutcome(run_check(root), message)
                 # The default allow-list is the checked tree's own.
                 with tempfile.TemporaryDirectory() as empty:
                     self.assertEqual(run_check(root, "--allow", os.path.join(empty, "none")).returncode, 1)
