@@ -247,7 +247,7 @@ void BM_ReconnectPass(benchmark::State &state)
 BENCHMARK(BM_ReconnectPass)->Arg(0)->Arg(10)->Arg(100)->Iterations(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Scrolling the conversation list: the next 50 rows at a depth of 50 and of 2,000 rows.
-// They should cost about the same: the rows already held are not read again. The
+// The rows already held are not read again; only their copy into the longer list grows. The
 // second argument 1 measures a new watch with the longer limit, as paging did before.
 void BM_ListNextPage(benchmark::State &state)
 {
@@ -403,7 +403,7 @@ const samples::Comparison kFigures[] = {
     {"opening the 50k chat vs a 100 chat", "open/50k", "open/100", "at most 1.5"},
     {"reconnect pass without a gap, big store vs small", "reconnect/big", "reconnect/empty", "bounded by the gaps"},
     {"reconnect pass, 100 vs 10 gaps", "reconnect/100", "reconnect/10", "grows with the gaps"},
-    {"list's next page at 2,000 vs at 50", "page/2000", "page/50", "about 1"},
+    {"list's next page at 2,000 vs at 50", "page/2000", "page/50", "no re-read: only the held rows' copy grows"},
     {"  the same by a new watch, as paging was", "rewatch/2000", "page/50", ""},
     {"list and chat watch re-runs, big store vs small", "reruns/big", "reruns/empty", ""},
     {"ingest of 300 messages, raw SQLite vs the store", "ingest/raw", "ingest/store", "at least 0.5"},
