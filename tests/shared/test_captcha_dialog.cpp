@@ -1,9 +1,11 @@
-#include "shared/dialogs/captcha_dialog.h"
+#include "features/auth/widgets/captcha_dialog.h"
 #include "shared/dialogs/loading_overlay.h"
 #include "shared/dialogs/shell_dialogs.h"
 #include "shared/dialogs/snack_bar.h"
 
+#include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/sms_code_controller.h"
+#include "features/auth/widgets/old_device_confirm_dialog.h"
 #include "shared/dialog_test_support.h"
 #include "shared/services/shell_hooks.h"
 #include "support/rest_fixture.h"
@@ -241,6 +243,7 @@ private slots:
     {
         CaptchaService s;
         installShellDialogs();
+        installAccountDialogs();
 
         // The SMS button goes through the captcha dialog to the SMS request.
         auto *page = new QWidget(&s.fx.window);
@@ -281,6 +284,8 @@ private slots:
         QCOMPARE(*answer.value, std::optional<bool>(false));
 
         SmsCodeController::captchaHook() = {};
+        CurrentUserNotifier::screens().showDeviceTrust = {};
+        CurrentUserNotifier::screens().showOldDeviceConfirm = {};
         ShellHooks::showLoading() = &ShellHooks::plainShowLoading;
         ShellHooks::hideLoading() = &ShellHooks::plainHideLoading;
         ShellHooks::choice() = &ShellHooks::plainChoice;

@@ -1,5 +1,5 @@
 #pragma once
 
-// Points the shell's seams at the overlay-layer dialogs: the SMS captcha step,
-// the loading cover and the two-choice dialog. Called once at start-up.
+// Points the shell's seams at the overlay-layer dialogs: the loading cover and
+// the two-choice dialog. Called once at start-up.
 void installShellDialogs();

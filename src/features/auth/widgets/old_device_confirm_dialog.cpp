@@ -3,8 +3,10 @@
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
 #include "features/auth/providers/current_user_notifier.h"
+#include "features/auth/providers/sms_code_controller.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/account_form_widgets.h"
+#include "features/auth/widgets/captcha_dialog.h"
 #include "features/auth/widgets/device_trust_dialog.h"
 #include "shared/widgets/overlay_layer.h"
 
@@ -187,6 +189,9 @@ QCoro::Task<> OldDeviceConfirmDialog::_doAction(bool approve)
 
 void installAccountDialogs()
 {
+    SmsCodeController::captchaHook() = [](QWidget *context, SmsCodeController::CaptchaPassed onPassed) {
+        CaptchaDialog::open(context, std::move(onPassed));
+    };
     CurrentUserNotifier::screens().showDeviceTrust = [](QWidget *context, QString deviceBrand, QString deviceCode) {
         runDetached(DeviceTrustDialog::show(context, std::move(deviceBrand), std::move(deviceCode)),
                     QStringLiteral("DeviceTrustDialog.show"));

@@ -59,5 +59,6 @@ private:
     QPushButton *_closeButton = nullptr;
 };
 
-// Fills the session core's seams for the two dialogs; called once at start-up.
+// Fills the seams of the account dialogs: the session core's two device dialogs
+// and the image captcha in front of every SMS code. Called once at start-up.
 void installAccountDialogs();

@@ -1,4 +1,4 @@
-#include "shared/dialogs/captcha_dialog.h"
+#include "features/auth/widgets/captcha_dialog.h"
 
 #include "core/common/async.h"
 #include "core/common/json_read.h"
