@@ -1,7 +1,8 @@
 #include "app/app_router.h"
 #include "core/common/provider_container.h"
+#include "features/auth/pages/qr_login_confirm_page.h"
+#include "features/auth/pages/sign_in_routes.h"
 #include "shared/navigation/page_registry.h"
-#include "shared/pages/qr_login_confirm_page.h"
 #include "shared/pages/rich_text_agreement_page.h"
 #include "shared/pages/shared_page_routes.h"
 
@@ -50,6 +51,7 @@ private slots:
         ProviderContainer ref(QStringLiteral("tok"));
         PageRegistry registry;
         registerSharedPageRoutes(registry);
+        registerSignInRoutes(registry, ref);
         AppRouter router(ref, [] { return std::optional<QString>(QStringLiteral("1")); }, {}, nullptr, registry);
         router.view()->setAnimated(false);
         router.go(QStringLiteral("/qr_confirm"), extra);

@@ -1,4 +1,4 @@
-#include "shared/pages/qr_login_confirm_page.h"
+#include "features/auth/pages/qr_login_confirm_page.h"
 #include "shared/pages/scan_qr_page.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/services/qr_image_decoder.h"

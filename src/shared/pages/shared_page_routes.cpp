@@ -2,7 +2,6 @@
 
 #include "shared/navigation/page_registry.h"
 #include "shared/pages/mivo_camera_page.h"
-#include "shared/pages/qr_login_confirm_page.h"
 #include "shared/pages/rich_text_agreement_page.h"
 #include "shared/pages/scan_qr_page.h"
 
@@ -14,12 +13,6 @@ void registerSharedPageRoutes(PageRegistry &registry)
     });
     registry.setPageFactory(QStringLiteral("/scan_qr"), [](const RouteArgs &, const PageNavigation &nav) -> QWidget * {
         return new ScanQrPage(nav);
-    });
-    registry.setPageFactory(QStringLiteral("/qr_confirm"), [](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
-        std::optional<QString> error;
-        if (args.contains(QStringLiteral("error")))
-            error = args.value(QStringLiteral("error")).toString();
-        return new QrLoginConfirmPage(args.value(QStringLiteral("qrCode")).toString(), error, nav);
     });
     registry.setPageFactory(QStringLiteral("/mivo_camera"), [](const RouteArgs &, const PageNavigation &nav) -> QWidget * {
         return new MivoCameraPage(nav);

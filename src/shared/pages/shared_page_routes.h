@@ -2,5 +2,5 @@
 
 class PageRegistry;
 
-// Attaches the agreement, QR scan, QR confirm and camera pages to their routes.
+// Attaches the agreement, QR scan and camera pages to their routes.
 void registerSharedPageRoutes(PageRegistry &registry);

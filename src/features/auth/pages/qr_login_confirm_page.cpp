@@ -1,4 +1,4 @@
-#include "shared/pages/qr_login_confirm_page.h"
+#include "features/auth/pages/qr_login_confirm_page.h"
 
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
