@@ -39,7 +39,7 @@
 
 void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
 {
-    registerSharedPageRoutes(registry);
+    registerSharedPageRoutes(registry, &AuthApiService::scanQrCode);
     registerSignInRoutes(registry, ref);
     registerAccountRoutes(registry);
 }

@@ -1,4 +1,5 @@
 #include "features/auth/pages/qr_login_confirm_page.h"
+#include "features/auth/services/auth_api_service.h"
 #include "shared/pages/scan_qr_page.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/services/qr_image_decoder.h"
@@ -165,13 +166,16 @@ private slots:
 
     void signInReportsScan_data()
     {
+        QTest::addColumn<bool>("reporting");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
-        QTest::newRow("reported") << 200 << QString();
-        QTest::newRow("service refuses") << 500 << QStringLiteral("二维码已过期");
+        QTest::newRow("reported") << true << 200 << QString();
+        QTest::newRow("service refuses") << true << 500 << QStringLiteral("二维码已过期");
+        QTest::newRow("nobody to report to") << false << 200 << QStringLiteral("扫码识别失败");
     }
     void signInReportsScan()
     {
+        QFETCH(bool, reporting);
         QFETCH(int, status);
         QFETCH(QString, error);
         RestFixture fx;
@@ -180,14 +184,14 @@ private slots:
         });
         Recorder rec;
         auto *scanner = new FakeScanner;
-        ScanQrPage page(rec.nav(), scanner);
+        ScanQrPage page(rec.nav(), scanner, reporting ? QrSignInReport(&AuthApiService::scanQrCode) : QrSignInReport());
         QSignalSpy handled(&page, &ScanQrPage::handled);
         page.onDetected({QVariant(), QStringLiteral("qrCode:SESSION1"), QStringLiteral("ignored")});
         QVERIFY(page.isBusy());
         // A second detection while the first is reported is ignored.
         page.onQrCodeScanned(QStringLiteral("https://join.x/?userId=3"));
-        QVERIFY(handled.wait(3000));
-        QCOMPARE(fx.service.requestCount(QStringLiteral("/qrLogin/scan")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 3000);
+        QCOMPARE(fx.service.requestCount(QStringLiteral("/qrLogin/scan")), reporting ? 1 : 0);
         QCOMPARE(rec.replaced, QStringList{QStringLiteral("/qr_confirm")});
         const QVariantMap extra = rec.extras.first().toMap();
         QCOMPARE(extra.value(QStringLiteral("qrCode")).toString(), QStringLiteral("SESSION1"));

@@ -5,7 +5,6 @@
 #include "core/network/api_exception.h"
 #include "shared/pages/camera_round_button.h"
 #include "shared/services/image_picker_util.h"
-#include "features/auth/services/auth_api_service.h"
 #include "shared/services/qr_scanner_backend.h"
 #include "shared/services/shell_hooks.h"
 
@@ -34,10 +33,12 @@ QLabel *whiteLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-ScanQrPage::ScanQrPage(PageNavigation navigation, QrScannerBackend *scanner, QWidget *parent)
+ScanQrPage::ScanQrPage(PageNavigation navigation, QrScannerBackend *scanner, QrSignInReport reportSignIn,
+                       QWidget *parent)
     : QWidget(parent)
     , _nav(std::move(navigation))
     , _scanner(scanner ? scanner : new CameraQrScanner)
+    , _signInReport(std::move(reportSignIn))
 {
     _scanner->setParent(nullptr);
     connect(_scanner, &QrScannerBackend::detected, this, &ScanQrPage::onDetected);
@@ -165,14 +166,19 @@ QCoro::Task<> ScanQrPage::_reportSignIn(QString code)
     ShellHooks::showLoading()(this, QStringLiteral("识别中…"));
     QVariantMap extra;
     extra.insert(QStringLiteral("qrCode"), code);
-    try {
-        auto task = AuthApiService::scanQrCode(code);
-        co_await std::move(task);
-    } catch (const ApiException &e) {
-        extra.insert(QStringLiteral("error"), e.message().isEmpty() ? QStringLiteral("扫码识别失败") : e.message());
-    } catch (const std::exception &e) {
-        const QString text = QString::fromUtf8(e.what());
-        extra.insert(QStringLiteral("error"), text.isEmpty() ? QStringLiteral("扫码识别失败") : text);
+    const QString failed = QStringLiteral("扫码识别失败");
+    if (!_signInReport) {
+        extra.insert(QStringLiteral("error"), failed);
+    } else {
+        try {
+            auto task = _signInReport(code);
+            co_await std::move(task);
+        } catch (const ApiException &e) {
+            extra.insert(QStringLiteral("error"), e.message().isEmpty() ? failed : e.message());
+        } catch (const std::exception &e) {
+            const QString text = QString::fromUtf8(e.what());
+            extra.insert(QStringLiteral("error"), text.isEmpty() ? failed : text);
+        }
     }
     ShellHooks::hideLoading()();
     if (!guard)

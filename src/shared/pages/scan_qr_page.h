@@ -9,16 +9,24 @@
 #include <QVariantList>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QToolButton;
 class QrScannerBackend;
+
+// Tells the account service that this signed-in device scanned another
+// client's sign-in code; a failure carries the text the confirm page shows.
+using QrSignInReport = std::function<QCoro::Task<>(QString code)>;
 
 // The full-screen QR reader.
 class ScanQrPage final : public QWidget {
     Q_OBJECT
 public:
-    // The page owns the scanner; null builds the camera scanner.
-    ScanQrPage(PageNavigation navigation, QrScannerBackend *scanner = nullptr, QWidget *parent = nullptr);
+    // The page owns the scanner; null builds the camera scanner. Without a
+    // report a scanned sign-in code goes to the confirm page as failed.
+    ScanQrPage(PageNavigation navigation, QrScannerBackend *scanner = nullptr, QrSignInReport reportSignIn = {},
+               QWidget *parent = nullptr);
     ~ScanQrPage() override;
 
     [[nodiscard]] bool isBusy() const { return _busy; }
@@ -46,6 +54,7 @@ private:
 
     PageNavigation _nav;
     QrScannerBackend *_scanner;
+    QrSignInReport _signInReport;
     QImage _frame;
     QVariantAnimation _scanLine;
     bool _torch = false;
