@@ -36,13 +36,6 @@ MainPage::StartupTasks &startupTasks()
     };
     return tasks;
 }
-
-ContactBadgeNotifier &contactBadge(ProviderContainer &ref)
-{
-    if (ContactBadgeNotifier *latest = ContactBadgeNotifier::latest())
-        return *latest;
-    return *new ContactBadgeNotifier(&ref);
-}
 } // namespace
 
 void MainPage::setStartupTasks(StartupTasks tasks)
@@ -112,7 +105,7 @@ MainPage::MainPage(ProviderContainer &ref, QWidget *parent)
     });
     // The narrow bar's fourth tab shows a dot for a downloaded patch; the rail shows none.
     ref.get<UpdateProviders>().patchReadyProvider.observe(this, [this](bool ready) { _barItems[3]->setDot(ready); });
-    contactBadge(ref).observe(this, [this](const ContactBadgeState &state) {
+    contactBadgeProvider(ref).observe(this, [this](const ContactBadgeState &state) {
         _rail->setContactBadgeCount(state.total());
         _barItems[1]->setBadgeCount(state.total());
     });

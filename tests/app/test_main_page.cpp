@@ -157,15 +157,14 @@ private slots:
         QFETCH(QString, contactText);
         PageFixture f(QSize(1100, 700));
         totalUnreadCountProvider(f.ref).setValue(unread);
-        ContactBadgeNotifier *badge = ContactBadgeNotifier::latest();
-        QVERIFY(badge);
-        badge->setValue(ContactBadgeState{requests, applications});
+        ContactBadgeNotifier &badge = contactBadgeProvider(f.ref);
+        badge.setValue(ContactBadgeState{requests, applications});
         QCOMPARE(f.page->rail()->item(0)->badgeText(), unreadText);
         QCOMPARE(f.page->barItem(0)->badgeText(), unreadText);
         QCOMPARE(f.page->rail()->item(1)->badgeText(), contactText);
         QCOMPARE(f.page->barItem(1)->badgeText(), contactText);
         QCOMPARE(f.page->rail()->item(2)->badgeText(), QString());
-        badge->setValue(ContactBadgeState{});
+        badge.setValue(ContactBadgeState{});
     }
 
     void exitRule_data()

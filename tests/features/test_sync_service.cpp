@@ -1,4 +1,5 @@
 #include "core/common/json_read.h"
+#include "core/common/provider_container.h"
 #include "core/database/contact_store.h"
 #include "core/database/conversation_store.h"
 #include "core/database/message_store.h"
@@ -25,6 +26,19 @@ QJsonObject obj(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
+
+// The main window's container with the badge read, as the main page leaves it.
+struct ShownBadge {
+    ShownBadge()
+        : badge(contactBadgeProvider(ref))
+    {
+        setGlobalProviderContainer(&ref);
+    }
+    ~ShownBadge() { setGlobalProviderContainer(nullptr); }
+    ProviderContainer ref;
+    ContactBadgeNotifier &badge;
+    ContactBadgeNotifier *operator->() { return &badge; }
+};
 
 // A change set touching every block. Kept outside the test class: moc drops
 // a class whose raw strings hold unbalanced braces.
@@ -442,7 +456,7 @@ private slots:
 
     void allBlocks()
     {
-        auto badge = std::make_unique<ContactBadgeNotifier>();
+        ShownBadge badge;
         seedSyncable(cursors(1, 7, 7, 7, 1));
         seedSession(sessionRow(QStringLiteral("p2p_10_40"), QStringLiteral("40")));
         seedSession(sessionRow(QStringLiteral("group_9"), QStringLiteral("9")));
@@ -527,7 +541,7 @@ private slots:
     void wronglyTypedValueRollsBackEverything()
     {
         QFETCH(QString, bad);
-        auto badge = std::make_unique<ContactBadgeNotifier>();
+        ShownBadge badge;
         seedSyncable();
         const QString before = run([](SqlConnection &c) { return dump(c); });
         QJsonObject data = fullSync();

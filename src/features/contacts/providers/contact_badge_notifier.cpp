@@ -1,5 +1,7 @@
 #include "features/contacts/providers/contact_badge_notifier.h"
 
+#include "core/common/provider_container.h"
+
 #include <algorithm>
 
 ContactBadgeState ContactBadgeState::copyWith(std::optional<int> friendRequests,
@@ -13,23 +15,14 @@ ContactBadgeState ContactBadgeState::copyWith(std::optional<int> friendRequests,
     return next;
 }
 
-namespace {
-QPointer<ContactBadgeNotifier> &latestSlot()
+ContactBadgeNotifier::ContactBadgeNotifier(ProviderContainer &)
+    : StateProvider<ContactBadgeState>(ContactBadgeState{})
 {
-    static QPointer<ContactBadgeNotifier> slot;
-    return slot;
-}
-} // namespace
-
-ContactBadgeNotifier::ContactBadgeNotifier(QObject *parent)
-    : StateProvider<ContactBadgeState>(ContactBadgeState{}, parent)
-{
-    latestSlot() = this;
 }
 
-ContactBadgeNotifier *ContactBadgeNotifier::latest()
+ContactBadgeNotifier &contactBadgeProvider(ProviderContainer &ref)
 {
-    return latestSlot().data();
+    return ref.get<ContactBadgeNotifier>();
 }
 
 void ContactBadgeNotifier::incrementFriendRequests(int by)

@@ -2,9 +2,9 @@
 
 #include "core/common/provider.h"
 
-#include <QPointer>
-
 #include <optional>
+
+class ProviderContainer;
 
 // The contacts tab's badge: pending friend requests and group applications.
 struct ContactBadgeState {
@@ -18,15 +18,14 @@ struct ContactBadgeState {
     bool operator==(const ContactBadgeState &) const = default;
 };
 
-// The state holder behind the contacts badge. The newest instance is the one
-// the syncs raise; older ones keep their state but stop being found.
+// The state holder behind the contacts badge, one per container.
 class ContactBadgeNotifier final : public StateProvider<ContactBadgeState> {
 public:
-    explicit ContactBadgeNotifier(QObject *parent = nullptr);
-
-    // The most recently constructed notifier still alive, or nullptr.
-    [[nodiscard]] static ContactBadgeNotifier *latest();
+    explicit ContactBadgeNotifier(ProviderContainer &ref);
 
     void incrementFriendRequests(int by = 1);
     void incrementGroupApplications(int by = 1);
 };
+
+// Reading it the first time constructs the notifier; until then a sync has none to raise.
+[[nodiscard]] ContactBadgeNotifier &contactBadgeProvider(ProviderContainer &ref);

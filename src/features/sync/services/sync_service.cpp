@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/provider_container.h"
 #include "core/common/service_time.h"
 #include "core/common/session_id_util.h"
 #include "core/database/contact_store.h"
@@ -753,7 +754,8 @@ void SyncService::_raiseBadges(const BadgeRaise &raise)
 {
     if (raise.friendRequests == 0 && raise.groupApplications == 0)
         return;
-    ContactBadgeNotifier *badge = ContactBadgeNotifier::latest();
+    ProviderContainer *ref = globalProviderContainer();
+    ContactBadgeNotifier *badge = ref ? ref->find<ContactBadgeNotifier>() : nullptr;
     if (!badge)
         return;
     const ContactBadgeState s = badge->value();
