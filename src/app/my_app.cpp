@@ -41,7 +41,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
 {
     registerSharedPageRoutes(registry, &AuthApiService::scanQrCode);
     registerSignInRoutes(registry, ref);
-    registerAccountRoutes(registry);
+    registerAccountRoutes(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

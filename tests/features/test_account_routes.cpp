@@ -26,23 +26,19 @@ private slots:
         QFETCH(QString, page);
         ProviderContainer ref(std::nullopt);
         ref.authTokenProvider.setValue(std::nullopt);
-        setGlobalProviderContainer(&ref);
-        {
-            PageRegistry registry;
-            registerAccountRoutes(registry);
-            AppRouter router(ref, [] { return std::optional<QString>(); }, {}, nullptr, registry);
-            router.view()->setAnimated(false);
-            QVariantMap extra;
-            QVariantMap risk;
-            risk.insert(QStringLiteral("riskSessionId"), QStringLiteral("r1"));
-            extra.insert(QStringLiteral("riskData"), risk);
-            router.go(location, extra);
-            QVERIFY(router.view()->currentPage());
-            QCOMPARE(QString::fromLatin1(router.view()->currentPage()->metaObject()->className()), page);
-            if (auto *riskPage = qobject_cast<RiskVerificationPage *>(router.view()->currentPage()))
-                QCOMPARE(riskPage->riskSessionId(), QStringLiteral("r1"));
-        }
-        setGlobalProviderContainer(nullptr);
+        PageRegistry registry;
+        registerAccountRoutes(registry, ref);
+        AppRouter router(ref, [] { return std::optional<QString>(); }, {}, nullptr, registry);
+        router.view()->setAnimated(false);
+        QVariantMap extra;
+        QVariantMap risk;
+        risk.insert(QStringLiteral("riskSessionId"), QStringLiteral("r1"));
+        extra.insert(QStringLiteral("riskData"), risk);
+        router.go(location, extra);
+        QVERIFY(router.view()->currentPage());
+        QCOMPARE(QString::fromLatin1(router.view()->currentPage()->metaObject()->className()), page);
+        if (auto *riskPage = qobject_cast<RiskVerificationPage *>(router.view()->currentPage()))
+            QCOMPARE(riskPage->riskSessionId(), QStringLiteral("r1"));
     }
 
     void resetKeepsTheMode()

@@ -510,22 +510,42 @@ private slots:
         QTest::qWait(50);
     }
 
-    void forcedSignOutByCmd2()
+    void forcedSignOut_data()
     {
+        QTest::addColumn<QJsonObject>("frame");
+        QTest::addColumn<QString>("toast");
+        QJsonObject kicked;
+        kicked.insert(QStringLiteral("cmd"), 2);
+        QTest::newRow("cmd 2") << kicked << QStringLiteral("您已在其他地方登录，已被强制下线");
+        // A security event reaches the session of the main window's container.
+        QJsonObject event;
+        event.insert(QStringLiteral("type"), 57);
+        event.insert(QStringLiteral("userId"), kMe);
+        event.insert(QStringLiteral("sessionId"), QStringLiteral("p2p_5_12"));
+        event.insert(QStringLiteral("messageId"), QStringLiteral("sec"));
+        QJsonObject changed;
+        changed.insert(QStringLiteral("cmd"), 6);
+        changed.insert(QStringLiteral("data"), event);
+        QTest::newRow("password changed") << changed << QStringLiteral("密码已变更，请重新登录");
+    }
+    void forcedSignOut()
+    {
+        QFETCH(QJsonObject, frame);
+        QFETCH(QString, toast);
         storeSession(true);
         await(f->db.saveUser(cachedUser()));
         serveProfile();
         ProviderContainer &c = f->makeContainer(kToken);
+        setGlobalProviderContainer(&c);
         CurrentUserNotifier &n = currentUserProvider(c);
         QTRY_VERIFY(f->socketSignIns >= 1);
         QTRY_VERIFY(f->link.isConnected());
-        QJsonObject frame;
-        frame.insert(QStringLiteral("cmd"), 2);
         f->rest.service.pushFrame(frame);
-        QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("您已在其他地方登录，已被强制下线"));
+        QTRY_COMPARE(RestFixture::toastText(), toast);
         QTRY_VERIFY(!n.value().has_value());
         QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
         QVERIFY(!stored().contains(QStringLiteral("auth_token")));
+        setGlobalProviderContainer(nullptr);
     }
 
     void clearAllDataEndsTheProgram()

@@ -1,20 +1,9 @@
 #include "features/auth/pages/account_routes.h"
 
-#include "core/common/provider_container.h"
 #include "features/auth/pages/forgot_password_page.h"
 #include "features/auth/pages/register_page.h"
 #include "features/auth/pages/risk_verification_page.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "shared/navigation/page_registry.h"
-
-ProviderContainer *accountroutes::sessionContainer()
-{
-    if (ProviderContainer *global = globalProviderContainer())
-        return global;
-    if (CurrentUserNotifier *n = CurrentUserNotifier::instance())
-        return &n->ref();
-    return nullptr;
-}
 
 std::optional<QString> accountroutes::modeArg(const RouteArgs &args)
 {
@@ -23,19 +12,19 @@ std::optional<QString> accountroutes::modeArg(const RouteArgs &args)
     return std::nullopt;
 }
 
-void registerAccountRoutes(PageRegistry &registry)
+void registerAccountRoutes(PageRegistry &registry, ProviderContainer &ref)
 {
-    registry.setPageFactory(QStringLiteral("/register"), [](const RouteArgs &, const PageNavigation &nav) -> QWidget * {
-        ProviderContainer *ref = accountroutes::sessionContainer();
-        return ref ? new RegisterPage(*ref, nav) : nullptr;
-    });
+    ProviderContainer *container = &ref;
+    registry.setPageFactory(QStringLiteral("/register"),
+                            [container](const RouteArgs &, const PageNavigation &nav) -> QWidget * {
+                                return new RegisterPage(*container, nav);
+                            });
     registry.setPageFactory(QStringLiteral("/forgot_password"),
                             [](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
                                 return new ForgotPasswordPage(nav, accountroutes::modeArg(args));
                             });
     registry.setPageFactory(QStringLiteral("/risk_verification"),
-                            [](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
-                                ProviderContainer *ref = accountroutes::sessionContainer();
-                                return ref ? new RiskVerificationPage(*ref, args, nav) : nullptr;
+                            [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new RiskVerificationPage(*container, args, nav);
                             });
 }

@@ -11,13 +11,10 @@ class ProviderContainer;
 
 namespace accountroutes {
 
-// The main window's container; before the entry sets it, the session notifier's.
-[[nodiscard]] ProviderContainer *sessionContainer();
-
 // The optional "mode" argument of the sign-in and password pages.
 [[nodiscard]] std::optional<QString> modeArg(const RouteArgs &args);
 
 } // namespace accountroutes
 
-// "/register", "/forgot_password" and "/risk_verification".
-void registerAccountRoutes(PageRegistry &registry);
+// "/register", "/forgot_password" and "/risk_verification"; the pages sign in against that container.
+void registerAccountRoutes(PageRegistry &registry, ProviderContainer &ref);

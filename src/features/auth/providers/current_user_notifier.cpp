@@ -35,12 +35,6 @@ std::optional<QString> &activeIdSlot()
     return slot;
 }
 
-QPointer<CurrentUserNotifier> &instanceSlot()
-{
-    static QPointer<CurrentUserNotifier> slot;
-    return slot;
-}
-
 // A replay hands each frame to its conversation's chain without waiting for it.
 QCoro::Task<> replayFrame(QJsonObject frame)
 {
@@ -205,11 +199,6 @@ void CurrentUserNotifier::setActiveUserId(std::optional<QString> userId)
     activeIdSlot() = std::move(userId);
 }
 
-CurrentUserNotifier *CurrentUserNotifier::instance()
-{
-    return instanceSlot().data();
-}
-
 RealtimeFrameBuffer &CurrentUserNotifier::_wsMessageBuffer()
 {
     static RealtimeFrameBuffer buffer;
@@ -249,7 +238,6 @@ CurrentUserNotifier::CurrentUserNotifier(ProviderContainer &ref)
     : _ref(ref)
     , _state(sessionProviders(ref).initialUserProvider.value())
 {
-    instanceSlot() = this;
     if (_state)
         setActiveUserId(_state->userId);
     _installCallbacks();
@@ -257,16 +245,11 @@ CurrentUserNotifier::CurrentUserNotifier(ProviderContainer &ref)
     _initWsListener();
 }
 
+// The callbacks it installed stay with the services and do nothing once it is gone;
+// a newer notifier has replaced them already.
 CurrentUserNotifier::~CurrentUserNotifier()
 {
     QObject::disconnect(_subscription);
-    if (instanceSlot() == this) {
-        TokenRefreshManager::instance().onTokenRefreshed = {};
-        TokenRefreshManager::instance().onRefreshFailed = {};
-        WebSocketManager::instance().onAuthFailed = {};
-        WebSocketManager::instance().onReconnected = {};
-        SyncService::instance().setBufferFlush({});
-    }
 }
 
 void CurrentUserNotifier::setState(std::optional<UserEntity> user)
@@ -298,6 +281,8 @@ void CurrentUserNotifier::_installCallbacks()
             runDetached(self->logout(), QStringLiteral("CurrentUserNotifier.logout"));
     };
     WebSocketManager::instance().onAuthFailed = [self]() {
+        if (!self)
+            return;
         runDetached(
             [](QPointer<CurrentUserNotifier> self) -> QCoro::Task<> {
                 debugPrint(QStringLiteral(
@@ -314,7 +299,12 @@ void CurrentUserNotifier::_installCallbacks()
             }(self),
             QStringLiteral("WebSocket.onAuthFailed"));
     };
-    SyncService::instance().setBufferFlush(&CurrentUserNotifier::flushWsBuffer);
+    SyncService::instance().setBufferFlush([self]() {
+        return [](QPointer<CurrentUserNotifier> self) -> QCoro::Task<> {
+            if (self)
+                co_await flushWsBuffer();
+        }(self);
+    });
 }
 
 void CurrentUserNotifier::_initWsListener()

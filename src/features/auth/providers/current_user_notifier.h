@@ -76,8 +76,6 @@ public:
     // The signed-in user's id as code outside the container reads it.
     [[nodiscard]] static const std::optional<QString> &activeUserId();
     static void setActiveUserId(std::optional<QString> userId);
-    // The most recently constructed notifier, or null.
-    [[nodiscard]] static CurrentUserNotifier *instance();
 
     [[nodiscard]] static SessionScreens &screens();
 

@@ -4,6 +4,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/feedback_util.h"
 #include "core/common/json_read.h"
+#include "core/common/provider_container.h"
 #include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
@@ -771,7 +772,8 @@ QCoro::Task<> MessageIntake::processMessage(QJsonObject frame)
         const QString concernedId = json::isPresent(concerned) ? json::text(concerned) : f.senderId;
         if (concernedId == f.me) {
             ToastUtil::show(QString::fromUtf8(toast));
-            if (CurrentUserNotifier *notifier = CurrentUserNotifier::instance())
+            ProviderContainer *ref = globalProviderContainer();
+            if (CurrentUserNotifier *notifier = ref ? ref->find<CurrentUserNotifier>() : nullptr)
                 runDetached(notifier->logout(), QStringLiteral("CurrentUserNotifier.logout"));
             co_return;
         }
