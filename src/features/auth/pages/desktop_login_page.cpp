@@ -6,8 +6,8 @@
 #include "core/network/secure_storage_helper.h"
 #include "core/theme/app_settings_providers.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/qr_login_controller.h"
+#include "features/auth/providers/sign_in_flow.h"
 #include "features/auth/services/auth_api_service.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/widgets/list_controls.h"
@@ -532,25 +532,18 @@ QCoro::Task<> DesktopLoginPage::_doLogin(QString account, QString password)
 {
     QPointer<DesktopLoginPage> self(this);
     _loginRunning = true;
-    bool started = false;
     try {
         const std::optional<QJsonObject> result = co_await AuthApiService::login(account, password);
         if (self && result) {
-            auto handover = CurrentUserNotifier::handleLoginResult(this, _ref, *result, password, account);
-            started = co_await std::move(handover);
+            auto finish = completeSignIn(this, _ref, *result, {SignInCredentials::Kind::password, account, password},
+                                         _nav);
+            co_await std::move(finish);
         }
     } catch (...) {
         // The REST layer has shown its message; nothing is stored.
     }
     if (self)
         _loginRunning = false;
-    if (!started)
-        co_return;
-    co_await SecureStorageHelper::write(QStringLiteral("last_login_account"), account);
-    co_await SecureStorageHelper::write(QStringLiteral("last_login_password"), password);
-    ToastUtil::show(QStringLiteral("登录成功！"));
-    if (self && self->_nav.go)
-        self->_nav.go(QStringLiteral("/"));
 }
 
 DesktopLoginPage::BoxContent DesktopLoginPage::boxContent() const

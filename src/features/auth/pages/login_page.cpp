@@ -2,10 +2,9 @@
 
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
-#include "core/network/secure_storage_helper.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/pages/desktop_login_page.h"
-#include "features/auth/providers/current_user_notifier.h"
+#include "features/auth/providers/sign_in_flow.h"
 #include "features/auth/providers/sms_code_controller.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/account_form_widgets.h"
@@ -329,7 +328,6 @@ QCoro::Task<> LoginPage::_doLogin(bool sms, QString userName, QString secret)
     QPointer<LoginPage> self(this);
     _loginRunning = true;
     ShellHooks::showLoading()(this, QStringLiteral("登录中…"));
-    bool started = false;
     try {
         std::optional<QJsonObject> result;
         if (sms) {
@@ -341,9 +339,10 @@ QCoro::Task<> LoginPage::_doLogin(bool sms, QString userName, QString secret)
         }
         ShellHooks::hideLoading()();
         if (self && result) {
-            const QString password = sms ? QString() : secret;
-            auto handover = CurrentUserNotifier::handleLoginResult(this, _ref, *result, password, userName);
-            started = co_await std::move(handover);
+            const SignInCredentials used{sms ? SignInCredentials::Kind::smsCode : SignInCredentials::Kind::password,
+                                         userName, secret};
+            auto finish = completeSignIn(this, _ref, *result, used, _nav);
+            co_await std::move(finish);
         }
     } catch (...) {
         // The REST client has shown the service's message; the page keeps what was typed.
@@ -351,17 +350,6 @@ QCoro::Task<> LoginPage::_doLogin(bool sms, QString userName, QString secret)
     }
     if (self)
         _loginRunning = false;
-    if (!started)
-        co_return;
-    if (sms) {
-        co_await SecureStorageHelper::write(QStringLiteral("last_login_phone"), userName);
-    } else {
-        co_await SecureStorageHelper::write(QStringLiteral("last_login_account"), userName);
-        co_await SecureStorageHelper::write(QStringLiteral("last_login_password"), secret);
-    }
-    ToastUtil::show(QStringLiteral("登录成功！"));
-    if (self && self->_nav.go)
-        self->_nav.go(QStringLiteral("/"));
 }
 
 void LoginPage::_redraw()

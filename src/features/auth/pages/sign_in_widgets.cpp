@@ -1,6 +1,5 @@
 #include "features/auth/pages/sign_in_widgets.h"
 
-#include "core/network/secure_storage_helper.h"
 #include "core/theme/app_themes.h"
 
 #include <QHBoxLayout>
@@ -104,15 +103,6 @@ QIcon signInIcon(SignInSymbol symbol, const QColor &color, int size)
     paintSignInSymbol(p, symbol, QRectF(0, 0, size, size), color);
     p.end();
     return QIcon(pm);
-}
-
-QCoro::Task<SavedCredentials> readSavedCredentials()
-{
-    SavedCredentials saved;
-    saved.account = co_await SecureStorageHelper::read(QStringLiteral("last_login_account"));
-    saved.phone = co_await SecureStorageHelper::read(QStringLiteral("last_login_phone"));
-    saved.password = co_await SecureStorageHelper::read(QStringLiteral("last_login_password"));
-    co_return saved;
 }
 
 void setUpSpinTurn(QVariantAnimation &turn, QWidget *w, int &angle)

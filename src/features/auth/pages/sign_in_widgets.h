@@ -11,29 +11,6 @@
 class QToolButton;
 class QVariantAnimation;
 
-#include <QCoroTask>
-
-#include <functional>
-#include <optional>
-
-// What the last sign-in left in secure storage.
-struct SavedCredentials {
-    std::optional<QString> account;
-    std::optional<QString> phone;
-    std::optional<QString> password;
-
-    // What the account field starts with: the account, else the phone.
-    [[nodiscard]] std::optional<QString> accountFieldText() const
-    {
-        if (account && !account->isEmpty())
-            return account;
-        if (phone && !phone->isEmpty())
-            return phone;
-        return std::nullopt;
-    }
-};
-[[nodiscard]] QCoro::Task<SavedCredentials> readSavedCredentials();
-
 // The small line symbols of the sign-in screens; drawn, so they follow any colour.
 enum class SignInSymbol { phone, lock, shield, eye, eyeClosed, sun, moon, refresh, checkCircle, computer, scanner };
 [[nodiscard]] QIcon signInIcon(SignInSymbol symbol, const QColor &color, int size = 20);

@@ -5,7 +5,7 @@
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
 #include "core/network/api_exception.h"
-#include "features/auth/providers/current_user_notifier.h"
+#include "features/auth/providers/sign_in_flow.h"
 #include "features/auth/services/auth_api_service.h"
 
 #include <exception>
@@ -187,15 +187,12 @@ QCoro::Task<> QrLoginController::_exchange(QString qrCode, QString pollToken, QS
         const std::optional<QJsonObject> result = co_await AuthApiService::exchangeQrCode(qrCode, pollToken, authCode);
         if (!result || !self || !_context)
             co_return;
-        const bool started =
-            co_await CurrentUserNotifier::handleLoginResult(_context, _ref, *result, QString(), QString());
-        if (!started)
-            co_return;
-        ToastUtil::show(QStringLiteral("登录成功！"));
-        if (!self || !_context)
-            co_return;
-        ToastUtil::navigatorKey().go(QStringLiteral("/"));
-        emit signedIn();
+        PageNavigation home;
+        home.go = [](const QString &location) { ToastUtil::navigatorKey().go(location); };
+        auto finish = completeSignIn(_context, _ref, *result, {SignInCredentials::Kind::qrCode, {}, {}}, home);
+        const bool started = co_await std::move(finish);
+        if (started && self && _context)
+            emit signedIn();
     } catch (...) {
         debugPrint(QStringLiteral("Error checking QR code status: ") + errorMessage(std::current_exception()));
     }
