@@ -1,7 +1,7 @@
 #include "app/splash_page.h"
 
 #include "core/theme/app_themes.h"
-#include "features/auth/pages/sign_in_widgets.h"
+#include "features/auth/widgets/sign_in_kit.h"
 #include "shared/navigation/responsive_util.h"
 
 #include <QEvent>
@@ -23,7 +23,7 @@ public:
         : QWidget(parent)
     {
         setFixedSize(kSpinnerSize, kSpinnerSize);
-        setUpSpinTurn(_turn, this, _angle);
+        signin::setUpSpinTurn(_turn, this, _angle);
     }
 
 protected:
@@ -49,7 +49,7 @@ private:
 
 SplashPage::SplashPage(QWidget *parent)
     : QWidget(parent)
-    , _logo(new AppLogoMark(kLogoSize, 16, this))
+    , _logo(new signin::LogoMark(kLogoSize, 16, this))
     , _spinner(new Spinner(this))
     , _caption(new QLabel(QStringLiteral("正在初始化..."), this))
 {

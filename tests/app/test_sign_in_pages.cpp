@@ -15,7 +15,6 @@
 #include "manual_clock.h"
 #include "session_fixture.h"
 #include "support/code_picture.h"
-#include "shared/widgets/list_controls.h"
 #include "shared/widgets/overlay_layer.h"
 
 #include <QApplication>
@@ -23,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(f.session.rest.service.requestCount(QStringLiteral("/login")), 0);
 
         card->setAgreementTicked(true);
-        QTest::mouseClick(card->findChild<BouncingButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
+        QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
         QTRY_COMPARE(f.router->currentLocation(), QStringLiteral("/"));
         QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("登录成功！"));
         const QJsonObject body = f.lastBody(QStringLiteral("/login"));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/theme/app_themes.h"
+#include "shared/navigation/page_navigation.h"
 #include "shared/widgets/overlay_layer.h"
-#include "features/auth/widgets/account_form_widgets.h"
 #include "support/fake_service.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -72,7 +73,7 @@ Form formOf(RegisterPage &page)
 }
 
 // How far the farthest pixel of a button lies from the box it sits in (0..765), as drawn in that box.
-int textContrast(QPushButton &button)
+int textContrast(QAbstractButton &button)
 {
     QWidget &box = *button.parentWidget();
     const QImage img = box.grab().toImage();
@@ -485,7 +486,7 @@ private slots:
         applyTheme(dark);
         ManualClock &clock = *clk;
         QWidget *shown = nullptr;
-        QPushButton *codeButton = nullptr;
+        QToolButton *codeButton = nullptr;
         if (page == QStringLiteral("register")) {
             RegisterPage *r = showRegister(width, clock);
             formOf(*r).phone->setText(QStringLiteral("13800000000"));

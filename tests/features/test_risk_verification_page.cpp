@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include <memory>
@@ -212,7 +213,7 @@ private slots:
                           : FakeResponse::envelope(200);
         });
         RiskVerificationPage *page = open(riskResult());
-        QPushButton *button = page->smsButton();
+        QToolButton *button = page->smsButton();
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->text(), QStringLiteral("60s 后重新发送"));
         QVERIFY(!button->isEnabled());

@@ -10,7 +10,6 @@
 #include "features/auth/providers/sign_in_flow.h"
 #include "features/auth/services/auth_api_service.h"
 #include "shared/dialogs/dialog_style.h"
-#include "shared/widgets/list_controls.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -24,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+using namespace signin;
 
 namespace {
 
@@ -41,9 +42,10 @@ QString privacyLocation()
 
 using dialog_style::plainLabel;
 
-QToolButton *linkButton(const QString &text, QWidget *parent)
+// The card's links carry a symbol beside the text.
+QToolButton *cardLink(const QString &text, QWidget *parent)
 {
-    QToolButton *b = signInTextButton(text, parent);
+    QToolButton *b = textButton(text, parent);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return b;
 }
@@ -109,7 +111,7 @@ protected:
         triangle.closeSubpath();
         p.fillPath(triangle, fill);
         const QRectF symbol(width() - 8 - 20, 8, 20, 20);
-        paintSignInSymbol(p, _qrMode() ? SignInSymbol::computer : SignInSymbol::scanner, symbol, Qt::white);
+        paintSymbol(p, _qrMode() ? Symbol::computer : Symbol::scanner, symbol, Qt::white);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -184,14 +186,14 @@ protected:
             paintImage(p, inner);
             p.setBrush(QColor(255, 255, 255, 230));
             p.drawRoundedRect(QRectF(rect()), 12, 12);
-            paintSignInSymbol(p, SignInSymbol::refresh, QRectF(width() / 2.0 - 20, 42, 40, 40), Qt::gray);
+            paintSymbol(p, Symbol::refresh, QRectF(width() / 2.0 - 20, 42, 40, 40), Qt::gray);
             p.setPen(QColor(0xFF333333));
             p.drawText(QRectF(0, 92, width(), 20), Qt::AlignCenter, QStringLiteral("二维码已过期"));
             p.setPen(primary);
             p.drawText(QRectF(0, 116, width(), 20), Qt::AlignCenter, QStringLiteral("点击刷新"));
             break;
         case DesktopLoginPage::BoxContent::scanned:
-            paintSignInSymbol(p, SignInSymbol::checkCircle, QRectF(width() / 2.0 - 30, 40, 60, 60), primary);
+            paintSymbol(p, Symbol::checkCircle, QRectF(width() / 2.0 - 30, 40, 60, 60), primary);
             p.setPen(QColor(0xFF333333));
             p.drawText(QRectF(0, 112, width(), 22), Qt::AlignCenter, QStringLiteral("扫码成功"));
             break;
@@ -220,21 +222,7 @@ private:
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawRoundedRect(tile, 8, 8);
-        QPainterPath logo;
-        const QRectF mark(inner.center() - QPointF(16, 16), QSizeF(32, 32));
-        logo.addRoundedRect(mark, 6, 6);
-        QLinearGradient fill(mark.topLeft(), mark.bottomRight());
-        const QList<QColor> accent = AppThemes::accentGradient();
-        fill.setColorAt(0.0, accent.value(0));
-        fill.setColorAt(0.5, accent.value(1));
-        fill.setColorAt(1.0, accent.value(2));
-        p.fillPath(logo, fill);
-        QFont f = p.font();
-        f.setBold(true);
-        f.setPixelSize(18);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(mark, Qt::AlignCenter, QStringLiteral("O"));
+        paintLogo(p, QRectF(inner.center() - QPointF(16, 16), QSizeF(32, 32)), 6, 18);
     }
 
     DesktopLoginPage &_card;
@@ -292,7 +280,7 @@ DesktopLoginPage::DesktopLoginPage(ProviderContainer &ref, std::optional<QString
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addStretch(1);
-    header->addWidget(new AppLogoMark(36, 8, _card));
+    header->addWidget(new LogoMark(36, 8, _card));
     _title = plainLabel(QStringLiteral("Orvane"), 24, true, _card);
     header->addWidget(_title);
     header->addStretch(1);
@@ -363,7 +351,7 @@ QWidget *DesktopLoginPage::_buildQrCodeLayout()
     _countdown = plainLabel(QString(), 13, false, _belowBox);
     _countdown->setObjectName(QStringLiteral("qrCountdown"));
     _countdown->setAlignment(Qt::AlignCenter);
-    _refreshLink = linkButton(QStringLiteral("刷新二维码"), _belowBox);
+    _refreshLink = cardLink(QStringLiteral("刷新二维码"), _belowBox);
     _refreshLink->setObjectName(QStringLiteral("qrRefresh"));
     connect(_refreshLink, &QToolButton::clicked, this, &DesktopLoginPage::refreshQrCode);
     auto *linkHolder = new QWidget(_belowBox);
@@ -385,9 +373,9 @@ QWidget *DesktopLoginPage::_buildQrCodeLayout()
     return page;
 }
 
-QWidget *DesktopLoginPage::_buildInputContainer(SignInSymbol symbol, QLineEdit *field, QWidget *trailing)
+QWidget *DesktopLoginPage::_buildInputContainer(Symbol symbol, QLineEdit *field, QWidget *trailing)
 {
-    return new SignInInputBox(symbol, field, 48, 10, trailing);
+    return new InputBox(symbol, field, 48, 10, trailing);
 }
 
 QWidget *DesktopLoginPage::_buildAccountLayout()
@@ -406,28 +394,26 @@ QWidget *DesktopLoginPage::_buildAccountLayout()
     _password->setPlaceholderText(QStringLiteral("请输入密码"));
     _password->setEchoMode(QLineEdit::Password);
     connect(_password, &QLineEdit::textEdited, this, &DesktopLoginPage::_onPasswordEdited);
-    _eye = new QToolButton;
+    _eye = new EyeButton;
     _eye->setObjectName(QStringLiteral("passwordEye"));
-    _eye->setAutoRaise(true);
-    _eye->setIconSize(QSize(20, 20));
-    _eye->setCursor(Qt::PointingHandCursor);
     connect(_eye, &QToolButton::clicked, this, &DesktopLoginPage::togglePasswordHidden);
 
-    auto *button = new BouncingButton(new GradientButtonFace(QStringLiteral("登录"), 46, 10), [this]() {
-        _handleLogin();
-    });
+    auto *button = new GradientButton(QStringLiteral("登录"), 46, 10);
     button->setObjectName(QStringLiteral("loginButton"));
-    button->setFixedHeight(46);
+    QFont buttonFont = button->font();
+    buttonFont.setPixelSize(16);
+    button->setFont(buttonFont);
+    connect(button, &QPushButton::clicked, this, &DesktopLoginPage::_handleLogin);
 
     auto *links = new QHBoxLayout;
-    auto *registerLink = linkButton(QStringLiteral("注册账号"), page);
+    auto *registerLink = cardLink(QStringLiteral("注册账号"), page);
     registerLink->setObjectName(QStringLiteral("registerLink"));
     setTextColor(registerLink, themeExt(this).primaryColor);
     connect(registerLink, &QToolButton::clicked, this, [this]() {
         if (_nav.push)
             _nav.push(isAddMode() ? QStringLiteral("/register?mode=add") : QStringLiteral("/register"));
     });
-    auto *forgot = linkButton(QStringLiteral("忘记密码?"), page);
+    auto *forgot = cardLink(QStringLiteral("忘记密码?"), page);
     forgot->setObjectName(QStringLiteral("forgotLink"));
     connect(forgot, &QToolButton::clicked, this, []() { ToastUtil::show(QStringLiteral("找回密码请在手机端操作")); });
     links->addWidget(registerLink);
@@ -436,9 +422,9 @@ QWidget *DesktopLoginPage::_buildAccountLayout()
 
     column->addWidget(title, 0, Qt::AlignHCenter);
     column->addSpacing(28);
-    column->addWidget(_buildInputContainer(SignInSymbol::phone, _account));
+    column->addWidget(_buildInputContainer(Symbol::phone, _account));
     column->addSpacing(16);
-    column->addWidget(_buildInputContainer(SignInSymbol::lock, _password, _eye));
+    column->addWidget(_buildInputContainer(Symbol::lock, _password, _eye));
     column->addSpacing(28);
     column->addWidget(button);
     column->addSpacing(12);
@@ -595,8 +581,7 @@ void DesktopLoginPage::_redrawMode()
     _modes->setCurrentIndex(_qrMode ? 0 : 1);
     _agreementRow->setVisible(!_qrMode);
     _password->setEchoMode(_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
-    const QColor muted = themeExt(this).subTextColor;
-    _eye->setIcon(signInIcon(_passwordHidden ? SignInSymbol::eyeClosed : SignInSymbol::eye, muted));
+    _eye->setPasswordHidden(_passwordHidden);
     _eye->setEnabled(!_passwordFromStorage);
     _badge->update();
     _redrawQr();
@@ -606,7 +591,7 @@ void DesktopLoginPage::_applyTheme()
 {
     const bool dark = isDarkMode(this);
     const QColor text = palette().color(QPalette::WindowText);
-    _themeButton->setIcon(signInIcon(dark ? SignInSymbol::sun : SignInSymbol::moon, text));
+    _themeButton->setIcon(symbolIcon(dark ? Symbol::sun : Symbol::moon, text));
     _themeButton->setToolTip(dark ? QStringLiteral("切换到浅色模式") : QStringLiteral("切换到深色模式"));
     QColor subtitle = text;
     subtitle.setAlphaF(0.6);
@@ -615,7 +600,7 @@ void DesktopLoginPage::_applyTheme()
         setTextColor(forgot, subtitle);
     if (auto *reg = findChild<QToolButton *>(QStringLiteral("registerLink")))
         setTextColor(reg, themeExt(this).primaryColor);
-    _refreshLink->setIcon(signInIcon(SignInSymbol::refresh, themeExt(this).primaryColor, 14));
+    _refreshLink->setIcon(symbolIcon(Symbol::refresh, themeExt(this).primaryColor, 14));
     setTextColor(_refreshLink, themeExt(this).primaryColor);
     if (_eye)
         _redrawMode();

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "features/auth/pages/sign_in_widgets.h"
 #include "features/auth/providers/periodic_clock.h"
+#include "features/auth/widgets/sign_in_kit.h"
+#include "shared/navigation/page_navigation.h"
 #include "shared/widgets/cached_shadow.h"
 
 #include <QCoroTask>
@@ -67,7 +68,7 @@ private:
     QCoro::Task<> _doLogin(QString account, QString password);
     QWidget *_buildQrCodeLayout();
     QWidget *_buildAccountLayout();
-    QWidget *_buildInputContainer(SignInSymbol symbol, QLineEdit *field, QWidget *trailing = nullptr);
+    QWidget *_buildInputContainer(signin::Symbol symbol, QLineEdit *field, QWidget *trailing = nullptr);
     void _redrawQr();
     void _redrawMode();
     void _applyTheme();
@@ -100,7 +101,7 @@ private:
     QToolButton *_refreshLink = nullptr;
     QLineEdit *_account = nullptr;
     QLineEdit *_password = nullptr;
-    QToolButton *_eye = nullptr;
+    signin::EyeButton *_eye = nullptr;
     CachedShadow _cardShadow{QColor(0, 0, 0, 40), 30, QPointF(0, 8), 20};
 
 };

@@ -6,6 +6,7 @@
 #include "features/auth/pages/register_page.h"
 #include "features/auth/providers/sms_code_controller.h"
 #include "features/auth/services/auth_api_service.h"
+#include "features/auth/widgets/sign_in_kit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace accountform;
+using namespace signin;
 
 DesktopRegisterPage::DesktopRegisterPage(ProviderContainer &ref, PageNavigation navigation, PeriodicClock clock,
                                          QWidget *parent)
@@ -41,7 +42,7 @@ DesktopRegisterPage::DesktopRegisterPage(ProviderContainer &ref, PageNavigation 
 
     auto *header = new QHBoxLayout;
     header->addStretch();
-    header->addWidget(new LogoTile(32, 8));
+    header->addWidget(new LogoMark(32, 8));
     auto *brand = new QLabel(QStringLiteral("Orvane"));
     QFont bf = brand->font();
     bf.setBold(true);
@@ -60,29 +61,28 @@ DesktopRegisterPage::DesktopRegisterPage(ProviderContainer &ref, PageNavigation 
     col->addWidget(title);
 
     _phone = field(QStringLiteral("请输入手机号"));
-    col->addWidget(new InputBox(QStringLiteral("☎"), _phone, 48, 10));
+    col->addWidget(new InputBox(Symbol::phone, _phone, 48, 10));
 
     _code = field(QStringLiteral("请输入验证码"));
     _codeButton = linkButton(QString());
-    connect(_codeButton, &QPushButton::clicked, this, [this]() { _sms->_sendVerificationCode(_phone->text()); });
-    col->addWidget(new InputBox(QStringLiteral("✔"), _code, 48, 10, _codeButton));
+    connect(_codeButton, &QToolButton::clicked, this, [this]() { _sms->_sendVerificationCode(_phone->text()); });
+    col->addWidget(new InputBox(Symbol::shield, _code, 48, 10, _codeButton));
 
     _password = field(QStringLiteral("请设置密码"));
-    _eye = new QToolButton;
-    _eye->setAutoRaise(true);
+    _eye = new EyeButton;
     _eye->setObjectName(QStringLiteral("eye"));
     connect(_eye, &QToolButton::clicked, this, &DesktopRegisterPage::togglePasswordHidden);
-    col->addWidget(new InputBox(QStringLiteral("🔒"), _password, 48, 10, _eye));
+    col->addWidget(new InputBox(Symbol::lock, _password, 48, 10, _eye));
 
     _invite = field(QStringLiteral("请输入邀请码（选填）"));
-    col->addWidget(new InputBox(QStringLiteral("🎁"), _invite, 48, 10));
+    col->addWidget(new InputBox(Symbol::gift, _invite, 48, 10));
 
     _registerButton = new GradientButton(QStringLiteral("立即注册"), 46, 10);
     connect(_registerButton, &QPushButton::clicked, this, &DesktopRegisterPage::_handleRegister);
     col->addWidget(_registerButton);
 
     auto *login = linkButton(QStringLiteral("已有账号？去登录"));
-    connect(login, &QPushButton::clicked, this, [this]() {
+    connect(login, &QToolButton::clicked, this, [this]() {
         // Back to the sign-in card that pushed it; opened on its own, to the sign-in route.
         if (_nav.canPop && _nav.canPop()) {
             if (_nav.pop)
@@ -105,7 +105,7 @@ DesktopRegisterPage::DesktopRegisterPage(ProviderContainer &ref, PageNavigation 
     QFont lf = terms->font();
     lf.setBold(true);
     terms->setFont(lf);
-    connect(terms, &QPushButton::clicked, this, [this]() {
+    connect(terms, &QToolButton::clicked, this, [this]() {
         if (_nav.push)
             _nav.push(QStringLiteral("/agreement?title=服务协议&key=TERMS_OF_SERVICE"));
     });
@@ -113,7 +113,7 @@ DesktopRegisterPage::DesktopRegisterPage(ProviderContainer &ref, PageNavigation 
     agree->addWidget(new QLabel(QStringLiteral(" 与 ")));
     auto *privacy = linkButton(QStringLiteral("隐私政策"));
     privacy->setFont(lf);
-    connect(privacy, &QPushButton::clicked, this, [this]() {
+    connect(privacy, &QToolButton::clicked, this, [this]() {
         if (_nav.push)
             _nav.push(QStringLiteral("/agreement?title=隐私政策&key=PRIVACY_POLICY"));
     });
@@ -130,7 +130,7 @@ void DesktopRegisterPage::_redraw()
     _codeButton->setText(_sms->buttonText(QStringLiteral("获取验证码"), QStringLiteral("s后获取")));
     _codeButton->setEnabled(!_sms->counting());
     _password->setEchoMode(_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
-    _eye->setText(_passwordHidden ? QStringLiteral("◡") : QStringLiteral("◉"));
+    _eye->setPasswordHidden(_passwordHidden);
 }
 
 void DesktopRegisterPage::togglePasswordHidden()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/auth/providers/periodic_clock.h"
-#include "features/auth/widgets/account_form_widgets.h"
+#include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,6 +13,10 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class SmsCodeController;
+
+namespace signin {
+class EyeButton;
+}
 
 // The registration card of desktop windows; built anew each time the route
 // reaches desktop width, so its values and countdown are its own.
@@ -31,7 +35,7 @@ public:
     [[nodiscard]] QLineEdit *codeField() const { return _code; }
     [[nodiscard]] QLineEdit *passwordField() const { return _password; }
     [[nodiscard]] QLineEdit *inviteField() const { return _invite; }
-    [[nodiscard]] QPushButton *codeButton() const { return _codeButton; }
+    [[nodiscard]] QToolButton *codeButton() const { return _codeButton; }
     [[nodiscard]] QPushButton *registerButton() const { return _registerButton; }
     [[nodiscard]] bool passwordHidden() const { return _passwordHidden; }
 
@@ -54,8 +58,8 @@ private:
     QLineEdit *_code = nullptr;
     QLineEdit *_password = nullptr;
     QLineEdit *_invite = nullptr;
-    QPushButton *_codeButton = nullptr;
-    QToolButton *_eye = nullptr;
+    QToolButton *_codeButton = nullptr;
+    signin::EyeButton *_eye = nullptr;
     QCheckBox *_agreementBox = nullptr;
     QPushButton *_registerButton = nullptr;
     bool _passwordHidden = true;

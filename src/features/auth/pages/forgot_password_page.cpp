@@ -5,6 +5,7 @@
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/sms_code_controller.h"
 #include "features/auth/services/auth_api_service.h"
+#include "features/auth/widgets/sign_in_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace accountform;
+using namespace signin;
 
 ForgotPasswordPage::ForgotPasswordPage(PageNavigation navigation, std::optional<QString> mode, PeriodicClock clock,
                                        QWidget *parent)
@@ -46,18 +47,16 @@ ForgotPasswordPage::ForgotPasswordPage(PageNavigation navigation, std::optional<
 
     _phone = addPhoneBox(col);
     _code = addCodeBox(col, _codeButton);
-    connect(_codeButton, &QPushButton::clicked, this, [this]() { _sms->_sendVerificationCode(_phone->text()); });
+    connect(_codeButton, &QToolButton::clicked, this, [this]() { _sms->_sendVerificationCode(_phone->text()); });
 
     _password = field(QStringLiteral("新的密码"));
-    _eye = new QToolButton;
-    _eye->setAutoRaise(true);
+    _eye = new EyeButton;
     connect(_eye, &QToolButton::clicked, this, &ForgotPasswordPage::toggleNewPasswordHidden);
-    col->addWidget(new InputBox(QStringLiteral("🔒"), _password, 44, 22, _eye));
+    col->addWidget(new InputBox(Symbol::lock, _password, 44, 22, _eye));
     _confirm = field(QStringLiteral("确认密码"));
-    _confirmEye = new QToolButton;
-    _confirmEye->setAutoRaise(true);
+    _confirmEye = new EyeButton;
     connect(_confirmEye, &QToolButton::clicked, this, &ForgotPasswordPage::toggleConfirmHidden);
-    col->addWidget(new InputBox(QStringLiteral("🔒"), _confirm, 44, 22, _confirmEye));
+    col->addWidget(new InputBox(Symbol::lock, _confirm, 44, 22, _confirmEye));
 
     col->addSpacing(8);
     _submit = new GradientButton(QStringLiteral("确定"), 44, 22);
@@ -79,8 +78,8 @@ void ForgotPasswordPage::_redraw()
     _codeButton->setEnabled(!_sms->counting());
     _password->setEchoMode(_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
     _confirm->setEchoMode(_confirmHidden ? QLineEdit::Password : QLineEdit::Normal);
-    _eye->setText(_passwordHidden ? QStringLiteral("◡") : QStringLiteral("◉"));
-    _confirmEye->setText(_confirmHidden ? QStringLiteral("◡") : QStringLiteral("◉"));
+    _eye->setPasswordHidden(_passwordHidden);
+    _confirmEye->setPasswordHidden(_confirmHidden);
 }
 
 void ForgotPasswordPage::toggleNewPasswordHidden()

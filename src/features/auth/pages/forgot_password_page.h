@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/auth/providers/periodic_clock.h"
-#include "features/auth/widgets/account_form_widgets.h"
+#include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,6 +13,10 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class SmsCodeController;
+
+namespace signin {
+class EyeButton;
+}
 
 // Sets a new password for the account of a phone once the SMS code proves it.
 class ForgotPasswordPage final : public QWidget {
@@ -28,7 +32,7 @@ public:
     [[nodiscard]] QLineEdit *codeField() const { return _code; }
     [[nodiscard]] QLineEdit *passwordField() const { return _password; }
     [[nodiscard]] QLineEdit *confirmField() const { return _confirm; }
-    [[nodiscard]] QPushButton *codeButton() const { return _codeButton; }
+    [[nodiscard]] QToolButton *codeButton() const { return _codeButton; }
     [[nodiscard]] QPushButton *submitButton() const { return _submit; }
     [[nodiscard]] bool busy() const { return _busy; }
 
@@ -51,9 +55,9 @@ private:
     QLineEdit *_code = nullptr;
     QLineEdit *_password = nullptr;
     QLineEdit *_confirm = nullptr;
-    QPushButton *_codeButton = nullptr;
-    QToolButton *_eye = nullptr;
-    QToolButton *_confirmEye = nullptr;
+    QToolButton *_codeButton = nullptr;
+    signin::EyeButton *_eye = nullptr;
+    signin::EyeButton *_confirmEye = nullptr;
     QToolButton *_back = nullptr;
     QPushButton *_submit = nullptr;
     bool _passwordHidden = true;

@@ -7,63 +7,24 @@
 #include "features/auth/providers/sign_in_flow.h"
 #include "features/auth/providers/sms_code_controller.h"
 #include "features/auth/services/auth_api_service.h"
-#include "features/auth/widgets/account_form_widgets.h"
+#include "features/auth/widgets/sign_in_kit.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/services/shell_hooks.h"
 #include "shared/widgets/app_scaffold.h"
-#include "shared/widgets/list_controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
+using namespace signin;
 using dialog_style::plainLabel;
 using dialog_style::setTextColor;
-
-// The round agreement tick: a filled disc with a check when accepted, a ring otherwise.
-class RoundTick final : public QToolButton {
-public:
-    explicit RoundTick(QWidget *parent)
-        : QToolButton(parent)
-    {
-        setCheckable(true);
-        setFixedSize(18, 18);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        if (isChecked()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(themeExt(this).primaryColor);
-            p.drawEllipse(r);
-            QPen pen(Qt::white, 1.8);
-            pen.setCapStyle(Qt::RoundCap);
-            p.setPen(pen);
-            p.drawPolyline(QList<QPointF>{QPointF(4.5, 9), QPointF(7.5, 12), QPointF(13.5, 6)});
-        } else {
-            QColor ring = palette().color(QPalette::WindowText);
-            ring.setAlphaF(0.4);
-            p.setPen(QPen(ring, 1.2));
-            p.drawEllipse(r);
-        }
-    }
-};
-
-} // namespace
 
 LoginPage::LoginPage(ProviderContainer &ref, std::optional<QString> mode, PageNavigation navigation,
                      PeriodicClock clock, QWidget *parent)
@@ -113,16 +74,16 @@ QWidget *LoginPage::_buildNarrow()
     column->setContentsMargins(24, 48, 24, 24);
     column->setSpacing(0);
 
-    column->addWidget(new AppLogoMark(80, 18, content), 0, Qt::AlignHCenter);
+    column->addWidget(new LogoMark(80, 18, content), 0, Qt::AlignHCenter);
     column->addSpacing(10);
     column->addWidget(plainLabel(QStringLiteral("Orvane"), 18, true, content), 0, Qt::AlignHCenter);
     column->addSpacing(28);
 
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(0);
-    _smsTab = signInTextButton(QStringLiteral("验证码登录"), content);
+    _smsTab = textButton(QStringLiteral("验证码登录"), content);
     _smsTab->setObjectName(QStringLiteral("smsTab"));
-    _passwordTab = signInTextButton(QStringLiteral("密码登录"), content);
+    _passwordTab = textButton(QStringLiteral("密码登录"), content);
     _passwordTab->setObjectName(QStringLiteral("passwordTab"));
     for (QToolButton *tab : {_smsTab, _passwordTab}) {
         tab->setFixedHeight(64);
@@ -134,32 +95,26 @@ QWidget *LoginPage::_buildNarrow()
     column->addLayout(tabs);
     column->addSpacing(16);
 
-    _account = new QLineEdit;
+    _account = field(QStringLiteral("请输入账号"));
     _account->setObjectName(QStringLiteral("accountInput"));
-    _account->setPlaceholderText(QStringLiteral("请输入账号"));
-    _password = new QLineEdit;
+    _password = field(QStringLiteral("请输入密码"));
     _password->setObjectName(QStringLiteral("passwordInput"));
-    _password->setPlaceholderText(QStringLiteral("请输入密码"));
     connect(_password, &QLineEdit::textEdited, this, [this]() {
         if (!_passwordFromStorage)
             return;
         _passwordFromStorage = false;
         _redraw();
     });
-    _phone = new QLineEdit;
+    _phone = field(QStringLiteral("请输入手机号"));
     _phone->setObjectName(QStringLiteral("phoneInput"));
-    _phone->setPlaceholderText(QStringLiteral("请输入手机号"));
     _phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    _code = new QLineEdit;
+    _code = field(QStringLiteral("请输入验证码"));
     _code->setObjectName(QStringLiteral("codeInput"));
-    _code->setPlaceholderText(QStringLiteral("请输入验证码"));
     _code->setInputMethodHints(Qt::ImhDigitsOnly);
-    _eye = new QToolButton;
+    _eye = new EyeButton;
     _eye->setObjectName(QStringLiteral("passwordEye"));
-    _eye->setAutoRaise(true);
-    _eye->setCursor(Qt::PointingHandCursor);
     connect(_eye, &QToolButton::clicked, this, &LoginPage::togglePasswordHidden);
-    _smsButton = signInTextButton(QString(), nullptr);
+    _smsButton = textButton(QString());
     _smsButton->setObjectName(QStringLiteral("smsCodeButton"));
     connect(_smsButton, &QToolButton::clicked, this, &LoginPage::_sendVerificationCode);
 
@@ -173,31 +128,32 @@ QWidget *LoginPage::_buildNarrow()
         return w;
     };
     _fields = new QStackedWidget(content);
-    _fields->addWidget(pair(new SignInInputBox(SignInSymbol::phone, _account, 44, 22),
-                            new SignInInputBox(SignInSymbol::lock, _password, 44, 22, _eye)));
-    _fields->addWidget(pair(new SignInInputBox(SignInSymbol::phone, _phone, 44, 22),
-                            new SignInInputBox(SignInSymbol::shield, _code, 44, 22, _smsButton)));
+    _fields->addWidget(pair(new InputBox(Symbol::phone, _account, 44, 22),
+                            new InputBox(Symbol::lock, _password, 44, 22, _eye)));
+    _fields->addWidget(pair(new InputBox(Symbol::phone, _phone, 44, 22),
+                            new InputBox(Symbol::shield, _code, 44, 22, _smsButton)));
     column->addWidget(_fields);
     column->addSpacing(28);
 
-    auto *button = new BouncingButton(new GradientButtonFace(QStringLiteral("登录"), 44, 22), [this]() {
-        _handleLogin();
-    });
+    auto *button = new GradientButton(QStringLiteral("登录"), 44, 22);
     button->setObjectName(QStringLiteral("loginButton"));
-    button->setFixedHeight(44);
+    QFont buttonFont = button->font();
+    buttonFont.setPixelSize(16);
+    button->setFont(buttonFont);
+    connect(button, &QPushButton::clicked, this, &LoginPage::_handleLogin);
     column->addWidget(button);
     column->addSpacing(12);
 
     auto *links = new QHBoxLayout;
     links->addWidget(plainLabel(QStringLiteral("还没有账号？"), 13, false, content));
-    auto *registerLink = signInTextButton(QStringLiteral("立即注册"), content);
+    auto *registerLink = textButton(QStringLiteral("立即注册"), content);
     registerLink->setObjectName(QStringLiteral("registerLink"));
     setTextColor(registerLink, themeExt(this).primaryColor);
     connect(registerLink, &QToolButton::clicked, this, [this]() {
         if (_nav.push)
             _nav.push(isAddMode() ? QStringLiteral("/register?mode=add") : QStringLiteral("/register"));
     });
-    auto *forgot = signInTextButton(QStringLiteral("忘记密码"), content);
+    auto *forgot = textButton(QStringLiteral("忘记密码"), content);
     forgot->setObjectName(QStringLiteral("forgotLink"));
     connect(forgot, &QToolButton::clicked, this, [this]() {
         if (_nav.push)
@@ -213,7 +169,7 @@ QWidget *LoginPage::_buildNarrow()
 
     auto *agreement = new QHBoxLayout;
     agreement->setSpacing(4);
-    _agreementTick = new RoundTick(content);
+    _agreementTick = new AgreementTick(content);
     _agreementTick->setObjectName(QStringLiteral("agreementTick"));
     connect(_agreementTick, &QToolButton::clicked, this, &LoginPage::toggleAgreement);
     auto *text = new QLabel(content);
@@ -367,7 +323,7 @@ void LoginPage::_redraw()
     }
     _fields->setCurrentIndex(_smsMode ? 1 : 0);
     _password->setEchoMode(_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
-    _eye->setIcon(signInIcon(_passwordHidden ? SignInSymbol::eyeClosed : SignInSymbol::eye, ext.subTextColor));
+    _eye->setPasswordHidden(_passwordHidden);
     _eye->setEnabled(!_passwordFromStorage);
     _smsButton->setText(smsButtonText());
     _smsButton->setEnabled(!_sms->counting());
@@ -381,7 +337,7 @@ void LoginPage::_redraw()
 void LoginPage::_updateLayout()
 {
     // The card keeps nothing across a narrowing; its code is abandoned.
-    accountform::switchDesktopCard(this, _stack, _narrow, _desktop,
+    switchDesktopCard(this, _stack, _narrow, _desktop,
                                    [this]() { return new DesktopLoginPage(_ref, _mode, _nav, _clock); });
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "features/auth/pages/desktop_login_page.h"
-#include "features/auth/pages/sign_in_widgets.h"
 #include "features/auth/providers/periodic_clock.h"
 
 #include <QCoroTask>
@@ -80,7 +79,7 @@ private:
     QLineEdit *_phone = nullptr;
     QLineEdit *_password = nullptr;
     QLineEdit *_code = nullptr;
-    QToolButton *_eye = nullptr;
+    signin::EyeButton *_eye = nullptr;
     QToolButton *_smsButton = nullptr;
     QToolButton *_agreementTick = nullptr;
 };

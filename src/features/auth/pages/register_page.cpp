@@ -9,6 +9,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/sms_code_controller.h"
 #include "features/auth/services/auth_api_service.h"
+#include "features/auth/widgets/sign_in_kit.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/overlay_layer.h"
 
@@ -22,7 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace accountform;
+using namespace signin;
 
 namespace {
 
@@ -30,15 +31,6 @@ bool hasTokenPair(const std::optional<QJsonObject> &reply)
 {
     return reply && !json::text(reply->value(QLatin1String("accessToken"))).isEmpty()
         && !json::text(reply->value(QLatin1String("refreshToken"))).isEmpty();
-}
-
-QToolButton *eyeButton(QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setObjectName(QStringLiteral("eye"));
-    return b;
 }
 
 } // namespace
@@ -82,15 +74,16 @@ RegisterPage::RegisterPage(ProviderContainer &ref, PageNavigation navigation, Pe
 
     _phone = addPhoneBox(col);
     _code = addCodeBox(col, _codeButton);
-    connect(_codeButton, &QPushButton::clicked, this, [this]() { _sms->_sendVerificationCode(_phone->text()); });
+    connect(_codeButton, &QToolButton::clicked, this, [this]() { _sms->_sendVerificationCode(_phone->text()); });
 
     _password = field(QStringLiteral("请设置密码"));
-    _eye = eyeButton(nullptr);
+    _eye = new EyeButton;
+    _eye->setObjectName(QStringLiteral("eye"));
     connect(_eye, &QToolButton::clicked, this, &RegisterPage::togglePasswordHidden);
-    col->addWidget(new InputBox(QStringLiteral("🔒"), _password, 44, 22, _eye));
+    col->addWidget(new InputBox(Symbol::lock, _password, 44, 22, _eye));
 
     _invite = field(QStringLiteral("请输入邀请码（选填）"));
-    col->addWidget(new InputBox(QStringLiteral("🎁"), _invite, 44, 22));
+    col->addWidget(new InputBox(Symbol::gift, _invite, 44, 22));
 
     col->addSpacing(8);
     _registerButton = new GradientButton(QStringLiteral("注册并登录"), 44, 22);
@@ -101,7 +94,7 @@ RegisterPage::RegisterPage(ProviderContainer &ref, PageNavigation navigation, Pe
     loginRow->addStretch();
     loginRow->addWidget(new QLabel(QStringLiteral("已有账号？")));
     auto *login = linkButton(QStringLiteral("立即登录"));
-    connect(login, &QPushButton::clicked, this, &RegisterPage::openLogin);
+    connect(login, &QToolButton::clicked, this, &RegisterPage::openLogin);
     loginRow->addWidget(login);
     loginRow->addStretch();
     col->addLayout(loginRow);
@@ -109,22 +102,20 @@ RegisterPage::RegisterPage(ProviderContainer &ref, PageNavigation navigation, Pe
     auto *agreeRow = new QHBoxLayout;
     agreeRow->setSpacing(2);
     agreeRow->addStretch();
-    _tick = new QToolButton;
+    _tick = new AgreementTick;
     _tick->setObjectName(QStringLiteral("agreementTick"));
-    _tick->setAutoRaise(true);
-    _tick->setFixedSize(18, 18);
     connect(_tick, &QToolButton::clicked, this, [this]() { setAgreementTicked(!_agreed); });
     agreeRow->addWidget(_tick);
     agreeRow->addWidget(new QLabel(QStringLiteral("我已阅读并同意")));
     auto *terms = linkButton(QStringLiteral("《用户协议》"));
-    connect(terms, &QPushButton::clicked, this, [this]() {
+    connect(terms, &QToolButton::clicked, this, [this]() {
         if (_nav.push)
             _nav.push(QStringLiteral("/agreement?title=用户协议&key=TERMS_OF_SERVICE"));
     });
     agreeRow->addWidget(terms);
     agreeRow->addWidget(new QLabel(QStringLiteral("和")));
     auto *privacy = linkButton(QStringLiteral("《隐私政策》"));
-    connect(privacy, &QPushButton::clicked, this, [this]() {
+    connect(privacy, &QToolButton::clicked, this, [this]() {
         if (_nav.push)
             _nav.push(QStringLiteral("/agreement?title=隐私政策&key=PRIVACY_POLICY"));
     });
@@ -155,15 +146,8 @@ void RegisterPage::_redraw()
     _codeButton->setText(_sms->buttonText(QStringLiteral("发送验证码"), QStringLiteral("s")));
     _codeButton->setEnabled(!_sms->counting());
     _password->setEchoMode(_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
-    _eye->setText(_passwordHidden ? QStringLiteral("◡") : QStringLiteral("◉"));
-    _eye->setToolTip(_passwordHidden ? QStringLiteral("close_eyes") : QStringLiteral("open_eyes"));
-    const QColor primary = themeExt(this).primaryColor;
-    const QColor ring = themeExt(this).subTextColor;
-    _tick->setText(_agreed ? QStringLiteral("✓") : QString());
-    _tick->setStyleSheet(_agreed ? QStringLiteral("QToolButton { border-radius: 9px; background: %1; color: white; }")
-                                       .arg(primary.name())
-                                 : QStringLiteral("QToolButton { border-radius: 9px; border: 1px solid %1; }")
-                                       .arg(ring.name()));
+    _eye->setPasswordHidden(_passwordHidden);
+    _tick->setChecked(_agreed);
 }
 
 void RegisterPage::togglePasswordHidden()

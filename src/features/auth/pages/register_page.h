@@ -2,7 +2,7 @@
 
 #include "features/auth/pages/desktop_register_page.h"
 #include "features/auth/providers/periodic_clock.h"
-#include "features/auth/widgets/account_form_widgets.h"
+#include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -36,7 +36,7 @@ public:
     [[nodiscard]] QLineEdit *codeField() const { return _code; }
     [[nodiscard]] QLineEdit *passwordField() const { return _password; }
     [[nodiscard]] QLineEdit *inviteField() const { return _invite; }
-    [[nodiscard]] QPushButton *codeButton() const { return _codeButton; }
+    [[nodiscard]] QToolButton *codeButton() const { return _codeButton; }
     [[nodiscard]] QPushButton *registerButton() const { return _registerButton; }
     [[nodiscard]] bool passwordHidden() const { return _passwordHidden; }
     [[nodiscard]] bool agreementTicked() const { return _agreed; }
@@ -76,8 +76,8 @@ private:
     QLineEdit *_code = nullptr;
     QLineEdit *_password = nullptr;
     QLineEdit *_invite = nullptr;
-    QPushButton *_codeButton = nullptr;
-    QToolButton *_eye = nullptr;
+    QToolButton *_codeButton = nullptr;
+    signin::EyeButton *_eye = nullptr;
     QToolButton *_back = nullptr;
     QToolButton *_tick = nullptr;
     QPushButton *_registerButton = nullptr;

@@ -8,6 +8,7 @@
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
+#include "features/auth/widgets/sign_in_kit.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -25,7 +26,7 @@
 
 #include <exception>
 
-using namespace accountform;
+using namespace signin;
 using namespace std::chrono_literals;
 
 namespace {
@@ -187,7 +188,7 @@ RiskVerificationPage::RiskVerificationPage(ProviderContainer &ref, const QVarian
     QFont hf = helpLink->font();
     hf.setUnderline(true);
     helpLink->setFont(hf);
-    connect(helpLink, &QPushButton::clicked, this,
+    connect(helpLink, &QToolButton::clicked, this,
             []() { ToastUtil::show(QStringLiteral("如有疑问，请通过其他在线设备联系官方客服")); });
     help->addWidget(helpLink);
     help->addStretch();
@@ -274,8 +275,8 @@ QWidget *RiskVerificationPage::_buildSmsContent()
     _code = field(QStringLiteral("请输入6位验证码"));
     _code->setInputMethodHints(Qt::ImhDigitsOnly);
     _smsButton = linkButton(QString());
-    connect(_smsButton, &QPushButton::clicked, this, &RiskVerificationPage::_sendRiskSmsCode);
-    col->addWidget(new InputBox(QStringLiteral("✔"), _code, 48, 24, _smsButton));
+    connect(_smsButton, &QToolButton::clicked, this, &RiskVerificationPage::_sendRiskSmsCode);
+    col->addWidget(new InputBox(Symbol::shield, _code, 48, 24, _smsButton));
     col->addWidget(_buildTrustCheckbox());
     _submit = new GradientButton(QStringLiteral("同意并验证登录"), 46, 23);
     connect(_submit, &QPushButton::clicked, this, &RiskVerificationPage::_submitSmsVerification);

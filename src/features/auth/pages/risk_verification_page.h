@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/auth/providers/periodic_clock.h"
-#include "features/auth/widgets/account_form_widgets.h"
+#include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -19,9 +19,10 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
-namespace accountform {
+namespace signin {
 class GradientButton;
 }
 
@@ -59,7 +60,7 @@ public:
     [[nodiscard]] bool polling() const { return bool(_pollTimer); }
 
     [[nodiscard]] QLineEdit *codeField() const { return _code; }
-    [[nodiscard]] QPushButton *smsButton() const { return _smsButton; }
+    [[nodiscard]] QToolButton *smsButton() const { return _smsButton; }
     [[nodiscard]] QPushButton *submitButton() const;
     [[nodiscard]] QPushButton *requestButton() const;
     // The label the waiting box shows (empty while it is hidden).
@@ -128,9 +129,9 @@ private:
     QWidget *_smsContent = nullptr;
     QWidget *_oldContent = nullptr;
     QLineEdit *_code = nullptr;
-    QPushButton *_smsButton = nullptr;
-    accountform::GradientButton *_submit = nullptr;
-    accountform::GradientButton *_request = nullptr;
+    QToolButton *_smsButton = nullptr;
+    signin::GradientButton *_submit = nullptr;
+    signin::GradientButton *_request = nullptr;
     QWidget *_waitingBox = nullptr;
     QLabel *_waitingLabel = nullptr;
     QList<QCheckBox *> _trustBoxes;

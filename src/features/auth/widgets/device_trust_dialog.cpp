@@ -4,7 +4,7 @@
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/services/auth_api_service.h"
-#include "features/auth/widgets/account_form_widgets.h"
+#include "features/auth/widgets/sign_in_kit.h"
 #include "shared/widgets/overlay_layer.h"
 
 #include <QHBoxLayout>
@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using namespace accountform;
+using namespace signin;
 
 namespace {
 

@@ -7,7 +7,7 @@
 class OverlayEntry;
 class QPushButton;
 
-namespace accountform {
+namespace signin {
 class GradientButton;
 }
 
@@ -40,5 +40,5 @@ private:
     const QString _deviceCode;
     bool _busy = false;
     QPushButton *_decline = nullptr;
-    accountform::GradientButton *_trust = nullptr;
+    signin::GradientButton *_trust = nullptr;
 };

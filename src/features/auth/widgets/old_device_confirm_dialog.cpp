@@ -5,9 +5,9 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/sms_code_controller.h"
 #include "features/auth/services/auth_api_service.h"
-#include "features/auth/widgets/account_form_widgets.h"
 #include "features/auth/widgets/captcha_dialog.h"
 #include "features/auth/widgets/device_trust_dialog.h"
+#include "features/auth/widgets/sign_in_kit.h"
 #include "shared/widgets/overlay_layer.h"
 
 #include <QHash>
@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using namespace accountform;
+using namespace signin;
 
 namespace {
 
@@ -131,7 +131,7 @@ OldDeviceConfirmDialog::OldDeviceConfirmDialog(QString riskSessionId, std::optio
 
     _closeButton = linkButton(QStringLiteral("关闭"));
     _closeButton->setVisible(false);
-    connect(_closeButton, &QPushButton::clicked, this, [this]() {
+    connect(_closeButton, &QToolButton::clicked, this, [this]() {
         if (!_busy)
             _close(false);
     });

@@ -9,8 +9,9 @@
 class OverlayEntry;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
-namespace accountform {
+namespace signin {
 class GradientButton;
 }
 
@@ -41,7 +42,7 @@ public:
     [[nodiscard]] QPushButton *rejectButton() const { return _reject; }
     [[nodiscard]] QPushButton *confirmButton() const;
     // Offered once the service refused an answer, so the dialog can always be left.
-    [[nodiscard]] QPushButton *closeButton() const { return _closeButton; }
+    [[nodiscard]] QToolButton *closeButton() const { return _closeButton; }
 
     void _handleAction(bool approve);
 
@@ -55,8 +56,8 @@ private:
     bool _busy = false;
     bool _refused = false;
     QPushButton *_reject = nullptr;
-    accountform::GradientButton *_confirm = nullptr;
-    QPushButton *_closeButton = nullptr;
+    signin::GradientButton *_confirm = nullptr;
+    QToolButton *_closeButton = nullptr;
 };
 
 // Fills the seams of the account dialogs: the session core's two device dialogs

@@ -1,37 +1,44 @@
 #pragma once
 
-#include "shared/navigation/page_navigation.h"
 #include "shared/navigation/responsive_util.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QToolButton>
 #include <QWidget>
 
 #include <QCoroTask>
 
-#include <functional>
-
 class OverlayEntry;
+class QPainter;
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 
-namespace accountform {
+// The controls every sign-in, registration, password-reset and risk-check
+// page and the account dialogs are built from, so they look and behave alike.
+namespace signin {
 
 inline constexpr int kNarrowMaxWidth = 420;
 
-// A field without frame; the box around it paints the pill.
-[[nodiscard]] QLineEdit *field(const QString &hint, QWidget *parent = nullptr);
+// The small line symbols of the sign-in screens; drawn, so they follow any colour.
+enum class Symbol { phone, lock, shield, gift, eye, eyeClosed, sun, moon, refresh, checkCircle, computer, scanner };
+[[nodiscard]] QIcon symbolIcon(Symbol symbol, const QColor &color, int size = 20);
+void paintSymbol(QPainter &p, Symbol symbol, const QRectF &box, const QColor &color);
 
-// One rounded input box: a leading symbol, the field and an optional trailing control.
-// The box colour follows the theme of the window it is shown in.
-class InputBox final : public QWidget {
+// One turn a second, endlessly: writes the angle into angle and repaints w.
+void setUpSpinTurn(QVariantAnimation &turn, QWidget *w, int &angle);
+
+// The product mark: a rounded tile in the accent gradient with the initial.
+void paintLogo(QPainter &p, const QRectF &tile, qreal radius, int letterPixelSize);
+class LogoMark final : public QWidget {
     Q_OBJECT
 public:
-    InputBox(QString symbol, QLineEdit *field, int height, int radius, QWidget *trailing = nullptr,
-             QWidget *parent = nullptr);
+    LogoMark(int size, int radius, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -40,13 +47,31 @@ private:
     int _radius;
 };
 
-// The primary action: white bold text on the three-colour accent gradient; a
-// slight shrink while pressed. Disabled shows faded.
+// A field for an input box; the box gives it its look.
+[[nodiscard]] QLineEdit *field(const QString &hint, QWidget *parent = nullptr);
+
+// One rounded input box: a leading symbol, the field and an optional trailing
+// control. Its colours follow the theme of the window it is shown in.
+class InputBox final : public QWidget {
+    Q_OBJECT
+public:
+    InputBox(Symbol symbol, QLineEdit *field, int height, int radius, QWidget *trailing = nullptr,
+             QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Symbol _symbol;
+    int _radius;
+};
+
+// The primary action: white bold text on the accent gradient; a slight shrink
+// while pressed, faded while disabled, a spinner in place of the text while busy.
 class GradientButton final : public QPushButton {
     Q_OBJECT
 public:
     GradientButton(const QString &text, int height, int radius, QWidget *parent = nullptr);
-    // A busy button shows a spinner in place of its label.
     void setBusy(bool busy);
     [[nodiscard]] bool isBusy() const { return _busy; }
 
@@ -61,21 +86,37 @@ private:
     int _angle = 0;
 };
 
-// The product mark: a rounded tile with the initial in the accent gradient.
-class LogoTile final : public QWidget {
+// A borderless text button.
+[[nodiscard]] QToolButton *textButton(const QString &text, QWidget *parent = nullptr);
+// A text button in the primary colour; disabled (a countdown) it turns to the
+// theme's placeholder grey, which reads on both themes' input boxes.
+[[nodiscard]] QToolButton *linkButton(const QString &text, QWidget *parent = nullptr);
+
+// The eye at the end of a password box: closed while the password is hidden.
+class EyeButton final : public QToolButton {
     Q_OBJECT
 public:
-    LogoTile(int size, int radius, QWidget *parent = nullptr);
+    explicit EyeButton(QWidget *parent = nullptr);
+    void setPasswordHidden(bool hidden);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
+
+    bool _passwordHidden = true;
+};
+
+// The round agreement tick: a filled disc with a check when ticked, a ring otherwise.
+class AgreementTick final : public QToolButton {
+    Q_OBJECT
+public:
+    explicit AgreementTick(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    int _radius;
 };
-
-// A flat text button in the primary colour.
-[[nodiscard]] QPushButton *linkButton(const QString &text, QWidget *parent = nullptr);
 
 // The dimmed cover with a card holding the text; blocks taps until closed.
 OverlayEntry *showLoadingCover(QWidget *context, const QString &text);
@@ -89,12 +130,15 @@ struct NarrowColumn {
 };
 [[nodiscard]] NarrowColumn narrowColumn();
 
-// The logo tile and the "Orvane" title above the narrow forms.
+// The logo and the "Orvane" title above the narrow forms.
 void addBrandHeader(QVBoxLayout *col);
 
 // The phone box and the SMS code box with its send button, added to col.
 [[nodiscard]] QLineEdit *addPhoneBox(QVBoxLayout *col);
-[[nodiscard]] QLineEdit *addCodeBox(QVBoxLayout *col, QPushButton *&codeButton);
+[[nodiscard]] QLineEdit *addCodeBox(QVBoxLayout *col, QToolButton *&codeButton);
+
+// The page background with the accent band over its upper 38 %.
+void paintTopBand(QWidget *page);
 
 // Closes the overlay entry that holds w, with that result.
 void closeEnclosingOverlay(QWidget *w, bool result);
@@ -129,7 +173,4 @@ void switchDesktopCard(QWidget *page, Stack *stack, QWidget *narrow, QPointer<Ca
     }
 }
 
-// The page background with the accent band over its upper 38 %.
-void paintTopBand(QWidget *page);
-
-} // namespace accountform
+} // namespace signin
