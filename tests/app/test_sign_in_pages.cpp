@@ -221,6 +221,8 @@ private slots:
         QCOMPARE(f.session.rest.service.requestCount(QStringLiteral("/login")), 0);
 
         card->setAgreementTicked(true);
+        const auto tokenReads = [&f]() { return f.session.rest.store.readKeys().count(QStringLiteral("auth_token")); };
+        const qsizetype readsBefore = tokenReads();
         QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("loginButton")), Qt::LeftButton);
         QTRY_COMPARE(f.router->currentLocation(), QStringLiteral("/"));
         QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("登录成功！"));
@@ -235,6 +237,8 @@ private slots:
         QCOMPARE(f.stored().value(QStringLiteral("last_login_account")), QStringLiteral("alice"));
         QCOMPARE(f.stored().value(QStringLiteral("last_login_password")), QStringLiteral("pw1"));
         QVERIFY(qobject_cast<MainPage *>(f.router->view()->currentPage()));
+        // The profile, the link and the sync took the new token without asking the keychain for it back.
+        QCOMPARE(tokenReads(), readsBefore);
     }
 
     void accountChecks_data()

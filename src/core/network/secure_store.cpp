@@ -53,6 +53,7 @@ static SecureStoreOp *answerLater(SecureStoreOp *op, const QString &error, std::
 SecureStoreOp *MemorySecureStore::read(const QString &key)
 {
     auto *op = start();
+    _readKeys << key;
     if (_hanging)
         return op;
     const auto value = _values.contains(key) ? std::optional<QString>(_values.value(key)) : std::nullopt;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -63,11 +64,14 @@ public:
     [[nodiscard]] const QHash<QString, QString> &values() const { return _values; }
     void setValue(const QString &key, const QString &value) { _values.insert(key, value); }
     [[nodiscard]] int operationCount() const { return _operations; }
+    // Every key read so far, in order.
+    [[nodiscard]] const QStringList &readKeys() const { return _readKeys; }
 
 private:
     SecureStoreOp *start();
 
     QHash<QString, QString> _values;
+    QStringList _readKeys;
     bool _hanging = false;
     QString _error;
     int _operations = 0;
