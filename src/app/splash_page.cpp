@@ -54,7 +54,9 @@ SplashPage::SplashPage(QWidget *parent)
     , _caption(new QLabel(QStringLiteral("正在初始化..."), this))
 {
     auto *glow = new QGraphicsDropShadowEffect(_logo);
-    glow->setColor(QColor(0x4F, 0x81, 0xFF, 110));
+    QColor glowColor = themeExt(this).primaryColor;
+    glowColor.setAlpha(110);
+    glow->setColor(glowColor);
     glow->setOffset(0, 4);
     glow->setBlurRadius(24);
     _logo->setGraphicsEffect(glow);

@@ -14,6 +14,12 @@ QColor mix(const QColor &a, const QColor &b, double t)
     return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()), ch(a.alpha(), b.alpha()));
 }
 
+// Colours both themes share, or share with another slot.
+constexpr QRgb kInk = 0x1F2329;
+constexpr QRgb kDanger = 0xE5484D;
+constexpr QRgb kAlert = 0xFF3B30;
+constexpr QRgb kCapture = 0x3D8BFF;
+
 AppTheme makeDark()
 {
     AppTheme t;
@@ -26,6 +32,12 @@ AppTheme makeDark()
     t.largeBodyColor = Qt::white;
     t.mediumBodyColor = QColor(0xADB3CC);
     t.ext = {QColor(0x4F81FF), QColor(0x3A3C54), Qt::white, Qt::white, QColor(0x3A3C54), QColor(0xADB3CC), true};
+    t.dialog = {QColor(0x2A2C3E), QColor(0xF2F3F7), QColor(0xC9CCD8), QColor(0x8A8EA3), t.cardColor, QColor(0x3F4258)};
+    t.inkColor = Qt::white;
+    t.formCardColor = QColor(0x1E1F2B);
+    t.dangerColor = QColor(kDanger);
+    t.alertColor = QColor(kAlert);
+    t.captureColor = QColor(kCapture);
     return t;
 }
 
@@ -41,6 +53,12 @@ AppTheme makeLight()
     t.largeBodyColor = QColor(0x222438);
     t.mediumBodyColor = QColor(0x9092AB);
     t.ext = {QColor(0x4F81FF), QColor(0xF5F7FA), Qt::white, QColor(0x222438), QColor(0xF5F7FA), QColor(0x9092AB), false};
+    t.dialog = {Qt::white, QColor(kInk), QColor(0x4E5569), QColor(0x9AA0AE), QColor(0xF3F5F8), QColor(0xE7E9EE)};
+    t.inkColor = QColor(kInk);
+    t.formCardColor = Qt::white;
+    t.dangerColor = QColor(kDanger);
+    t.alertColor = QColor(kAlert);
+    t.captureColor = QColor(kCapture);
     return t;
 }
 
@@ -238,7 +256,12 @@ bool isDarkMode(const QWidget *context)
     return p.color(QPalette::Window).lightness() < 128;
 }
 
+const AppTheme &themeOf(const QWidget *context)
+{
+    return isDarkMode(context) ? AppThemes::darkTheme() : AppThemes::lightTheme();
+}
+
 const AppThemeExtension &themeExt(const QWidget *context)
 {
-    return isDarkMode(context) ? AppThemes::darkTheme().ext : AppThemes::lightTheme().ext;
+    return themeOf(context).ext;
 }

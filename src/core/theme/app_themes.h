@@ -36,6 +36,16 @@ struct AppThemeExtension {
     bool operator==(const AppThemeExtension &) const = default;
 };
 
+// The surfaces and texts of the overlay dialogs.
+struct AppDialogColors {
+    QColor card;
+    QColor title;
+    QColor body;
+    QColor subtle;
+    QColor field;
+    QColor divider;
+};
+
 // One complete look: colours, text styles and the style sheet generated from them.
 struct AppTheme {
     bool isDark = true;
@@ -50,6 +60,17 @@ struct AppTheme {
     int mediumBodyPixelSize = 14;
     QStringList fontFamilies;
     AppThemeExtension ext;
+    AppDialogColors dialog;
+    // Line icons and text drawn straight on the page.
+    QColor inkColor;
+    // The cards of the registration and risk-check forms.
+    QColor formCardColor;
+    // Failures and actions that cannot be undone.
+    QColor dangerColor;
+    // Unread badges and the delete action of a list row.
+    QColor alertColor;
+    // The frames and progress of the camera, the QR reader and the screenshot selection.
+    QColor captureColor;
 
     [[nodiscard]] QPalette palette() const;
     // Scale multiplies every text size, so pages can use relative sizes.
@@ -74,6 +95,7 @@ public:
     [[nodiscard]] static QPalette lerpPalette(const QPalette &from, const QPalette &to, double t);
 };
 
-// Read on any widget: whether its palette is the dark one, and the matching extension.
+// Read on any widget: whether its palette is the dark one, and the matching theme and extension.
 [[nodiscard]] bool isDarkMode(const QWidget *context);
+[[nodiscard]] const AppTheme &themeOf(const QWidget *context);
 [[nodiscard]] const AppThemeExtension &themeExt(const QWidget *context);

@@ -9,26 +9,9 @@
 
 DialogColors DialogColors::of(const QWidget *context)
 {
-    const bool dark = isDarkMode(context);
-    const AppTheme &theme = dark ? AppThemes::darkTheme() : AppThemes::lightTheme();
-    DialogColors c;
-    c.primary = theme.primaryColor;
-    if (dark) {
-        c.card = QColor(0x2A, 0x2C, 0x3E);
-        c.title = QColor(0xF2, 0xF3, 0xF7);
-        c.body = QColor(0xC9, 0xCC, 0xD8);
-        c.subtle = QColor(0x8A, 0x8E, 0xA3);
-        c.field = QColor(0x3A, 0x3C, 0x54);
-        c.divider = QColor(0x3F, 0x42, 0x58);
-    } else {
-        c.card = QColor(Qt::white);
-        c.title = QColor(0x1F, 0x23, 0x29);
-        c.body = QColor(0x4E, 0x55, 0x69);
-        c.subtle = QColor(0x9A, 0xA0, 0xAE);
-        c.field = QColor(0xF3, 0xF5, 0xF8);
-        c.divider = QColor(0xE7, 0xE9, 0xEE);
-    }
-    return c;
+    const AppTheme &theme = themeOf(context);
+    const AppDialogColors &d = theme.dialog;
+    return {d.card, d.title, d.body, d.subtle, d.field, d.divider, theme.primaryColor};
 }
 
 namespace dialog_style {

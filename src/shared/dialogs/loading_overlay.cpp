@@ -128,7 +128,9 @@ void LoadingOverlayWidget::paintEvent(QPaintEvent *)
     p.translate(-card.center());
     QPainterPath box;
     box.addRoundedRect(card, 20, 20);
-    p.fillPath(box, dark ? QColor(0x2A, 0x2C, 0x3E, 0xF0) : QColor(255, 255, 255, 0xF2));
+    QColor cardFill = themeOf(this).dialog.card;
+    cardFill.setAlpha(dark ? 0xF0 : 0xF2);
+    p.fillPath(box, cardFill);
 
     const QList<QColor> accent = AppThemes::accentGradient();
     const QPointF centre(card.center().x(), card.top() + 18 + kSpinnerSize / 2.0);

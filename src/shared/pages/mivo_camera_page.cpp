@@ -4,6 +4,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/toast_util.h"
 #include "core/network/api_exception.h"
+#include "core/theme/app_themes.h"
 #include "shared/pages/camera_round_button.h"
 
 #include <QCoroTimer>
@@ -81,12 +82,12 @@ protected:
         p.setPen(QPen(QColor(255, 255, 255, 200), 6));
         p.drawEllipse(outer);
         if (recording) {
-            p.setPen(QPen(QColor(0x3d, 0x8b, 0xff), 6, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(themeOf(this).captureColor, 6, Qt::SolidLine, Qt::RoundCap));
             p.drawArc(outer, 90 * 16, -int(progress * 360 * 16));
         }
         const double dot = recording ? 0.3 : 0.6;
         p.setPen(Qt::NoPen);
-        p.setBrush(recording ? QColor(0xe5, 0x48, 0x4d) : QColor(Qt::white));
+        p.setBrush(recording ? themeOf(this).dangerColor : QColor(Qt::white));
         p.drawEllipse(QRectF(r.center() - QPointF(r.width() * dot / 2, r.height() * dot / 2),
                              QSizeF(r.width() * dot, r.height() * dot)));
     }

@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
 #include "core/network/api_exception.h"
+#include "core/theme/app_themes.h"
 #include "shared/pages/camera_round_button.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/services/qr_scanner_backend.h"
@@ -248,7 +249,8 @@ void ScanQrPage::paintEvent(QPaintEvent *)
 
     const QRect box((width() - kFrameSide) / 2, (height() - kFrameSide) / 2, kFrameSide, kFrameSide);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x3d, 0x8b, 0xff), 4));
+    const QColor frame = themeOf(this).captureColor;
+    p.setPen(QPen(frame, 4));
     const int arm = 24;
     p.drawLine(box.topLeft(), box.topLeft() + QPoint(arm, 0));
     p.drawLine(box.topLeft(), box.topLeft() + QPoint(0, arm));
@@ -261,8 +263,13 @@ void ScanQrPage::paintEvent(QPaintEvent *)
 
     const int y = box.top() + int(_scanLine.currentValue().toDouble() * box.height());
     QLinearGradient glow(box.left(), 0, box.right(), 0);
-    glow.setColorAt(0, QColor(0x3d, 0x8b, 0xff, 0));
-    glow.setColorAt(0.5, QColor(0x3d, 0x8b, 0xff, 230));
-    glow.setColorAt(1, QColor(0x3d, 0x8b, 0xff, 0));
+    const auto faded = [frame](int alpha) {
+        QColor c = frame;
+        c.setAlpha(alpha);
+        return c;
+    };
+    glow.setColorAt(0, faded(0));
+    glow.setColorAt(0.5, faded(230));
+    glow.setColorAt(1, faded(0));
     p.fillRect(QRect(box.left(), y - 1, box.width(), 3), glow);
 }

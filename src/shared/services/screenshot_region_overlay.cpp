@@ -1,5 +1,7 @@
 #include "shared/services/screenshot_region_overlay.h"
 
+#include "core/theme/app_themes.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,7 +23,7 @@ void ScreenshotRegionOverlay::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(0, 0, 0, 110));
     if (!_selection.isEmpty()) {
         p.drawImage(_selection, _desktop, _selection);
-        p.setPen(QPen(QColor(0x3d, 0x8b, 0xff), 2));
+        p.setPen(QPen(themeOf(this).captureColor, 2));
         p.drawRect(_selection);
     }
 }

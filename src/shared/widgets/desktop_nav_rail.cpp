@@ -146,7 +146,7 @@ void MainTabItem::paintEvent(QPaintEvent *)
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(icon.toRect(), asset);
     } else {
-        const QColor iconColor = _selected ? ext.primaryColor : (dark ? ext.subTextColor : QColor(0x9092AB));
+        const QColor iconColor = _selected ? ext.primaryColor : ext.subTextColor;
         paintIcon(p, icon, iconColor);
     }
 
@@ -179,13 +179,13 @@ void MainTabItem::paintEvent(QPaintEvent *)
         const int w = std::max(16, QFontMetrics(bf).horizontalAdvance(text) + 8);
         const QRectF pill(icon.right() - 6, icon.top() - 6, w, 16);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF3B30));
+        p.setBrush(themeOf(this).alertColor);
         p.drawRoundedRect(pill, 8, 8);
         p.setPen(Qt::white);
         p.drawText(pill, Qt::AlignCenter, text);
     } else if (_dot) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF3B30));
+        p.setBrush(themeOf(this).alertColor);
         p.drawEllipse(QRectF(icon.right() - 3, icon.top() - 3, 8, 8));
     }
 }

@@ -340,7 +340,7 @@ void ShimmerWidget::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDarkMode(this);
-    const QColor base = dark ? QColor(0x3A, 0x3C, 0x54) : QColor(0xE6, 0xE8, 0xEE);
+    const QColor base = dark ? AppThemes::darkTheme().cardColor : QColor(0xE6, 0xE8, 0xEE);
     const QColor light = dark ? QColor(0x4A, 0x4D, 0x68) : QColor(0xF6, 0xF7, 0xFA);
     QLinearGradient g(QPointF(width() * (_phase - 0.3), 0), QPointF(width() * (_phase + 0.3), 0));
     g.setColorAt(0, base);

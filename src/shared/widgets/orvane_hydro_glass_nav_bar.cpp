@@ -314,6 +314,8 @@ void OrvaneHydroGlassNavBar::paintEvent(QPaintEvent *)
         fill.setColorAt(1, QColor(220, 230, 255, 200));
     }
     p.setBrush(fill);
-    p.setPen(QPen(dark ? QColor(255, 255, 255, 60) : QColor(79, 129, 255, 50), 1));
+    QColor rim = themeExt(this).primaryColor;
+    rim.setAlpha(50);
+    p.setPen(QPen(dark ? QColor(255, 255, 255, 60) : rim, 1));
     p.drawRoundedRect(r, radius, radius);
 }

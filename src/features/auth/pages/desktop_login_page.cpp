@@ -30,6 +30,8 @@ namespace {
 
 constexpr int kBoxSize = 180;
 constexpr int kBadgeSize = 60;
+// The code box is white in either theme.
+constexpr QRgb kBoxText = 0x333333;
 
 QString termsLocation()
 {
@@ -187,14 +189,14 @@ protected:
             p.setBrush(QColor(255, 255, 255, 230));
             p.drawRoundedRect(QRectF(rect()), 12, 12);
             paintSymbol(p, Symbol::refresh, QRectF(width() / 2.0 - 20, 42, 40, 40), Qt::gray);
-            p.setPen(QColor(0xFF333333));
+            p.setPen(QColor(kBoxText));
             p.drawText(QRectF(0, 92, width(), 20), Qt::AlignCenter, QStringLiteral("二维码已过期"));
             p.setPen(primary);
             p.drawText(QRectF(0, 116, width(), 20), Qt::AlignCenter, QStringLiteral("点击刷新"));
             break;
         case DesktopLoginPage::BoxContent::scanned:
             paintSymbol(p, Symbol::checkCircle, QRectF(width() / 2.0 - 30, 40, 60, 60), primary);
-            p.setPen(QColor(0xFF333333));
+            p.setPen(QColor(kBoxText));
             p.drawText(QRectF(0, 112, width(), 22), Qt::AlignCenter, QStringLiteral("扫码成功"));
             break;
         case DesktopLoginPage::BoxContent::image:
@@ -617,7 +619,7 @@ void DesktopLoginPage::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(primary);
     p.drawEllipse(QRectF(-120, -120, 400, 400));
-    QColor cyan(0xFF3BC6D9);
+    QColor cyan = AppThemes::accentGradient().value(1);
     cyan.setAlphaF(dark ? 0.08 : 0.07);
     p.setBrush(cyan);
     p.drawEllipse(QRectF(width() - 330, height() - 330, 500, 500));

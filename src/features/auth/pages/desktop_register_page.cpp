@@ -193,6 +193,6 @@ void DesktopRegisterPage::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, dark ? 60 : 25));
     p.drawRoundedRect(card.translated(0, 4), 20, 20);
-    p.setBrush(dark ? QColor(0xFF1E1F2B) : QColor(Qt::white));
+    p.setBrush(themeOf(this).formCardColor);
     p.drawRoundedRect(card, 20, 20);
 }

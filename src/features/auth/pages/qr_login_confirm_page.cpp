@@ -2,6 +2,7 @@
 
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
+#include "core/theme/app_themes.h"
 #include "features/auth/services/auth_api_service.h"
 #include "shared/services/shell_hooks.h"
 
@@ -86,7 +87,7 @@ QrLoginConfirmPage::QrLoginConfirmPage(QString qrCode, std::optional<QString> er
     badgeFont.setPointSizeF(badgeFont.pointSizeF() * 4);
     badge->setFont(badgeFont);
     if (failure)
-        badge->setStyleSheet(QStringLiteral("color: #e5484d;"));
+        badge->setStyleSheet(QStringLiteral("color: %1;").arg(themeOf(this).dangerColor.name()));
     layout->addWidget(badge);
 
     auto *heading = plainLabel(failure ? QStringLiteral("扫码登录失效") : QStringLiteral("Orvane网页版登录确认"), this);

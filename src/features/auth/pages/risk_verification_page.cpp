@@ -382,11 +382,11 @@ void RiskVerificationPage::_redraw()
     _request->setEnabled(!_waiting);
 
     const bool dark = isDarkMode(this);
+    const AppTheme &theme = themeOf(this);
     _switch->setStyleSheet(QStringLiteral("QWidget#methodSwitch { background: %1; border-radius: 12px; }")
-                               .arg(dark ? QStringLiteral("#2D2E40") : QStringLiteral("#E9ECF2")));
+                               .arg(dark ? theme.dividerColor.name() : QStringLiteral("#E9ECF2")));
     _smsContent->parentWidget()->setStyleSheet(
-        QStringLiteral("QFrame#methodCard { background: %1; border-radius: 14px; }")
-            .arg(dark ? QStringLiteral("#1E1F2B") : QStringLiteral("#FFFFFF")));
+        QStringLiteral("QFrame#methodCard { background: %1; border-radius: 14px; }").arg(theme.formCardColor.name()));
     for (QCheckBox *box : std::as_const(_trustBoxes)) {
         const QSignalBlocker block(box);
         box->setChecked(_trust);

@@ -2,6 +2,7 @@
 
 #include "core/common/async.h"
 #include "core/common/json_read.h"
+#include "core/theme/app_themes.h"
 #include "features/auth/services/auth_api_service.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/dialogs/snack_bar.h"
@@ -72,7 +73,8 @@ void CaptchaImageArea::paintEvent(QPaintEvent *)
         return;
     }
     if (_image.isNull()) {
-        p.setPen(QPen(QColor(0x9A, 0xA0, 0xAE), 2, Qt::SolidLine, Qt::RoundCap));
+        // The light theme's grey on either theme's field.
+        p.setPen(QPen(AppThemes::lightTheme().dialog.subtle, 2, Qt::SolidLine, Qt::RoundCap));
         const QRectF ring(c.x() - 8, c.y() - 8, 16, 16);
         p.drawArc(ring, 60 * 16, 300 * 16);
         const QPointF tip(ring.center().x() + 8 * 0.5, ring.center().y() - 8 * 0.866);

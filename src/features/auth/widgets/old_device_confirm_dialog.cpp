@@ -2,6 +2,7 @@
 
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
+#include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/sms_code_controller.h"
 #include "features/auth/services/auth_api_service.h"
@@ -119,9 +120,10 @@ OldDeviceConfirmDialog::OldDeviceConfirmDialog(QString riskSessionId, std::optio
     buttons->setSpacing(12);
     _reject = new QPushButton(QStringLiteral("拒绝"));
     _reject->setFixedHeight(40);
-    _reject->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #E5484D; color: #E5484D; "
+    _reject->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; "
                                           "border-radius: 10px; background: transparent; }"
-                                          "QPushButton:disabled { border-color: palette(mid); color: palette(mid); }"));
+                                          "QPushButton:disabled { border-color: palette(mid); color: palette(mid); }")
+                               .arg(themeOf(this).dangerColor.name()));
     connect(_reject, &QPushButton::clicked, this, [this]() { _handleAction(false); });
     _confirm = new GradientButton(QStringLiteral("确认本人操作"), 40, 10);
     connect(_confirm, &QPushButton::clicked, this, [this]() { _handleAction(true); });

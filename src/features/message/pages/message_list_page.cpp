@@ -89,7 +89,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = isDarkMode(this) ? QColor(Qt::white) : QColor(0x1F, 0x23, 0x29);
+        const QColor c = themeOf(this).inkColor;
         QPen pen(c, 2);
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
@@ -305,7 +305,7 @@ SlidableItem *MessageListPage::_showSwipeRow(const QModelIndex &index)
     using Icon = SessionSwipeAction::Icon;
     QList<QWidget *> actions;
     actions << new SessionSwipeAction(session.isTop ? QStringLiteral("取消置顶") : QStringLiteral("置顶"),
-                                      session.isTop ? Icon::pinOutlined : Icon::pin, QColor(0x38, 0x77, 0xFF),
+                                      session.isTop ? Icon::pinOutlined : Icon::pin, AppThemes::accentGradient().last(),
                                       [this, session]() {
                                           runDetached(_togglePin(session), QStringLiteral("togglePin"));
                                       });
@@ -315,7 +315,7 @@ SlidableItem *MessageListPage::_showSwipeRow(const QModelIndex &index)
                                           runDetached(_toggleDnd(session), QStringLiteral("toggleDnd"));
                                       });
     const QString id = session.sessionId;
-    actions << new SessionSwipeAction(QStringLiteral("删除"), Icon::bin, QColor(0xFF, 0x3B, 0x30),
+    actions << new SessionSwipeAction(QStringLiteral("删除"), Icon::bin, themeOf(this).alertColor,
                                       [this, id]() {
                                           runDetached(_deleteSession(id), QStringLiteral("deleteSession"));
                                       });
