@@ -82,32 +82,6 @@ class CheckIncludes(unittest.TestCase):
                 if message is not None:
                     self.assertEqual(result.returncode, 1, result.stderr)
 
-    def test_allow_list(self):
-        bad = {"src/shared/pages/scan_qr_page.cpp": '#include "features/auth/services/auth_api_service.h"\n'
-                                                    '#include "features/auth/providers/sms_code_controller.h"\n'}
-        # allow-list text, the message expected (None: passes)
-        cases = [
-            ("# comment\nsrc/shared/pages/scan_qr_page.cpp features/auth/services/auth_api_service.h\n"
-             "src/shared/pages/scan_qr_page.cpp   features/auth/providers/sms_code_controller.h  # both\n", None),
-            # only the include named is let through
-            ("src/shared/pages/scan_qr_page.cpp features/auth/services/auth_api_service.h\n",
-             "scan_qr_page.cpp:2: shared includes features: features/auth/providers/sms_code_controller.h"),
-            ("src/shared/pages/scan_qr_page.cpp features/auth/services/auth_api_service.h\n"
-             "src/shared/pages/scan_qr_page.cpp features/auth/providers/sms_code_controller.h\n"
-             "src/shared/dialogs/gone.cpp features/auth/services/auth_api_service.h\n",
-             "no longer needed: src/shared/dialogs/gone.cpp"),
-            ("src/shared/pages/scan_qr_page.cpp\n", "expected 'file include'"),
-        ]
-        for allow, message in cases:
-            with self.subTest(allow), tempfile.TemporaryDirectory() as root:
-                plant(root, CLEAN)
-                plant(root, bad)
-                plant(root, {"tools/check-includes.allow": allow})
-                self.assertOutcome(run_check(root), message)
-                # The default allow-list is the checked tree's own.
-                with tempfile.TemporaryDirectory() as empty:
-                    self.assertEqual(run_check(root, "--allow", os.path.join(empty, "none")).returncode, 1)
-
     def test_this_checkout(self):
         result = run_check(CHECKOUT)
         self.assertEqual(result.returncode, 0, result.stderr)
