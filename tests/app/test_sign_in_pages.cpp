@@ -12,9 +12,10 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/qr_login_controller.h"
 #include "features/auth/providers/sms_code_controller.h"
-#include "manual_clock.h"
 #include "session_fixture.h"
 #include "support/code_picture.h"
+#include "support/manual_clock.h"
+#include "shared/widgets/list_controls.h"
 #include "shared/widgets/overlay_layer.h"
 
 #include <QApplication>
@@ -112,7 +113,7 @@ public:
         router->view()->setAnimated(false);
         MyApp::installNavigation(*router);
         MainPage::install(*ref, *router);
-        registerSignInRoutes(router->registry(), *ref, clock.clock());
+        registerSignInRoutes(router->registry(), *ref);
         CurrentUserNotifier::screens().pushWithExtra = [this](QWidget *, QString location, QJsonObject extra) {
             pushedExtras << extra;
             router->push(location, extra.toVariantMap());
@@ -159,8 +160,8 @@ public:
         session.rest.drain();
     }
 
+    ManualClock clock; // before anything that starts timers
     SessionFixture session;
-    ManualClock clock;
     ProviderContainer *ref = nullptr;
     AppRouter *router = nullptr;
     QWidget window;
@@ -400,7 +401,7 @@ private slots:
         f.clock.advance(1s);
         QCOMPARE(card->boxContent(), DesktopLoginPage::BoxContent::expiredVeil);
         QCOMPARE(card->countdownText(), QString()); // the refresh link instead
-        QCOMPARE(f.clock.activeTimers(), 0);
+        QVERIFY(!card->qrController().timersRunning());
         f.session.rest.drain();
 
         // A tap on the veil asks for a fresh code.
@@ -417,7 +418,7 @@ private slots:
         QTRY_COMPARE(f.generated, 1);
         QTRY_VERIFY(card->qrController().timersRunning());
         card->switchMode();
-        QCOMPARE(f.clock.activeTimers(), 0);
+        QVERIFY(!card->qrController().timersRunning());
         card->switchMode();
         QTRY_COMPARE(f.generated, 2);
         QTRY_COMPARE(card->qrController().qrCode(), std::optional<QString>(QStringLiteral("q2")));

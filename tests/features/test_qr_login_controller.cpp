@@ -1,8 +1,8 @@
 #include "core/common/provider_container.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/qr_login_controller.h"
-#include "manual_clock.h"
 #include "session_fixture.h"
+#include "support/manual_clock.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -42,7 +42,7 @@ class QrFixture {
 public:
     explicit QrFixture(RestFixture &rest, ProviderContainer &container)
         : rest(rest)
-        , controller(new QrLoginController(&rest.window, container, clock.clock()))
+        , controller(new QrLoginController(&rest.window, container))
     {
         rest.service.on("POST", QStringLiteral("/qrLogin/generate"), [this](const FakeRequest &) {
             return codeReply(QStringLiteral("q%1").arg(++generated)).withDelay(generateDelayMs);
@@ -132,7 +132,6 @@ private slots:
         QCOMPARE(f.controller->status(), status);
         QCOMPARE(f.controller->isLoading(), loading);
         QCOMPARE(f.controller->timersRunning(), timers);
-        QCOMPARE(f.clock.activeTimers(), timers ? 2 : 0);
         if (timers) {
             QCOMPARE(f.controller->qrCode(), std::optional<QString>(QStringLiteral("q1")));
             QCOMPARE(f.controller->pollToken(), std::optional<QString>(QStringLiteral("poll-q1")));
@@ -158,7 +157,7 @@ private slots:
         QVERIFY(f.controller->timersRunning());
         f.clock.advance(1s);
         QCOMPARE(f.controller->status(), QStringLiteral("EXPIRED"));
-        QCOMPARE(f.clock.activeTimers(), 0);
+        QVERIFY(!f.controller->timersRunning());
         rest.drain();
     }
 
@@ -230,7 +229,7 @@ private slots:
         QCOMPARE(f.controller->secondsLeft(), 296); // the countdown runs on underneath
         f.pollOnce();
         QCOMPARE(f.controller->status(), QStringLiteral("CONFIRMED"));
-        QCOMPARE(f.clock.activeTimers(), 0);
+        QVERIFY(!f.controller->timersRunning());
 
         QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>(QStringLiteral("tok-qr")));
         QTRY_COMPARE(signedIn.count(), 1);
@@ -259,7 +258,7 @@ private slots:
         f.statuses << statusReply("CONFIRMED");
         f.pollOnce();
         QCOMPARE(RestFixture::toastText(), QStringLiteral("登录授权码校验失败，请重新扫码"));
-        QCOMPARE(f.clock.activeTimers(), 0);
+        QVERIFY(!f.controller->timersRunning());
         QVERIFY(!f.controller->showsCountdown());
         QCOMPARE(f.exchanges(), 0);
     }
@@ -385,7 +384,7 @@ private slots:
         QTest::qWait(300);
         rest.drain();
         QVERIFY(!f.controller->qrCode());
-        QCOMPARE(f.clock.activeTimers(), 0);
+        QVERIFY(!f.controller->timersRunning());
         // Coming back shows a fresh code.
         f.generateDelayMs = 0;
         f.start();

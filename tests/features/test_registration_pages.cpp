@@ -4,8 +4,8 @@
 #include "features/auth/pages/forgot_password_page.h"
 #include "features/auth/pages/register_page.h"
 #include "features/auth/providers/sms_code_controller.h"
-#include "manual_clock.h"
 #include "session_fixture.h"
+#include "support/manual_clock.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,13 +97,12 @@ class TestRegistrationPages final : public QObject {
     std::unique_ptr<SessionFixture> f;
     ProviderContainer *container = nullptr;
     NavRecorder nav;
-    // Outlives the pages of a test, and so their timers.
-    std::unique_ptr<ManualClock> clk;
+    std::unique_ptr<ManualClock> clock;
 
-    RegisterPage *showRegister(int width, ManualClock &clock)
+    RegisterPage *showRegister(int width)
     {
         f->rest.window.resize(width, 720);
-        auto *page = new RegisterPage(*container, nav.navigation(), clock.clock(), &f->rest.window);
+        auto *page = new RegisterPage(*container, nav.navigation(), &f->rest.window);
         page->resize(f->rest.window.size());
         f->rest.window.show();
         page->show();
@@ -120,12 +119,12 @@ private slots:
     void init()
     {
         OverlayLayer::setAnimationsEnabled(false);
+        clock = std::make_unique<ManualClock>();
         f = std::make_unique<SessionFixture>();
         container = &f->makeContainer();
         (void)currentUserProvider(*container);
         QTRY_COMPARE(container->authTokenProvider.value(), std::optional<QString>());
         nav = {};
-        clk = std::make_unique<ManualClock>();
         serveSession();
     }
     void cleanup()
@@ -133,7 +132,7 @@ private slots:
         f->rest.window.hide();
         qDeleteAll(f->rest.window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
         f.reset();
-        clk.reset();
+        clock.reset();
         SmsCodeController::captchaHook() = {};
     }
 
@@ -172,8 +171,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, password);
         QFETCH(QString, toast);
-        ManualClock &clock = *clk;
-        RegisterPage *page = showRegister(width, clock);
+        RegisterPage *page = showRegister(width);
         QCOMPARE(page->desktopCard() != nullptr, width >= 720);
         Form form = formOf(*page);
         form.phone->setText(phone);
@@ -205,8 +203,7 @@ private slots:
         LogCapture log;
         f->rest.service.on("POST", QStringLiteral("/register"),
                            [](const FakeRequest &) { return FakeResponse::envelope(200, tokens()).withDelay(100); });
-        ManualClock &clock = *clk;
-        RegisterPage *page = showRegister(width, clock);
+        RegisterPage *page = showRegister(width);
         Form form = formOf(*page);
         form.phone->setText(QStringLiteral(" 13800000000 "));
         form.code->setText(QStringLiteral(" 4321"));
@@ -272,8 +269,7 @@ private slots:
                            [registerData](const FakeRequest &) { return FakeResponse::envelope(200, registerData); });
         f->rest.service.on("POST", QStringLiteral("/login"),
                            [loginData](const FakeRequest &) { return FakeResponse::envelope(200, loginData); });
-        ManualClock &clock = *clk;
-        RegisterPage *page = showRegister(width, clock);
+        RegisterPage *page = showRegister(width);
         Form form = formOf(*page);
         form.phone->setText(QStringLiteral("13800000000"));
         form.code->setText(QStringLiteral("4321"));
@@ -303,8 +299,7 @@ private slots:
         f->rest.service.on("POST", QStringLiteral("/register"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("手机号已注册"));
         });
-        ManualClock &clock = *clk;
-        RegisterPage *page = showRegister(width, clock);
+        RegisterPage *page = showRegister(width);
         Form form = formOf(*page);
         form.phone->setText(QStringLiteral("13800000000"));
         form.code->setText(QStringLiteral("4321"));
@@ -332,13 +327,13 @@ private slots:
         };
         f->rest.service.on("POST", QStringLiteral("/captcha/sms/code"),
                            [](const FakeRequest &) { return FakeResponse::envelope(200); });
-        ManualClock &clock = *clk;
-        RegisterPage *page = showRegister(400, clock);
+        RegisterPage *page = showRegister(400);
         page->phoneField()->setText(QStringLiteral("13800000000"));
         QTest::mouseClick(page->codeButton(), Qt::LeftButton);
         QTRY_VERIFY(page->smsController().counting());
-        QTRY_COMPARE(clock.activeTimers(), 1); // the countdown starts once the service accepted
-        clock.advance(5s);
+        // The countdown starts once the service accepted.
+        QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("验证码已发送至您的手机"));
+        clock->advance(5s);
         QCOMPARE(page->codeButton()->text(), QStringLiteral("55s"));
         QVERIFY(!page->codeButton()->isEnabled());
 
@@ -352,7 +347,7 @@ private slots:
         page->resize(400, 720);
         QVERIFY(!page->desktopCard());
         QCOMPARE(page->phoneField()->text(), QStringLiteral("13800000000"));
-        clock.advance(1s);
+        clock->advance(1s);
         QCOMPARE(page->codeButton()->text(), QStringLiteral("54s"));
     }
 
@@ -368,8 +363,7 @@ private slots:
         QFETCH(bool, canPop);
         QFETCH(QString, expected);
         nav.canPop = canPop;
-        ManualClock &clock = *clk;
-        RegisterPage *page = showRegister(400, clock);
+        RegisterPage *page = showRegister(400);
         page->openLogin();
         QCOMPARE(nav.went, QStringList{expected});
     }
@@ -396,8 +390,7 @@ private slots:
     {
         QFETCH(QStringList, values);
         QFETCH(QString, toast);
-        ManualClock &clock = *clk;
-        auto *page = new ForgotPasswordPage(nav.navigation(), std::nullopt, clock.clock(), &f->rest.window);
+        auto *page = new ForgotPasswordPage(nav.navigation(), std::nullopt, &f->rest.window);
         page->phoneField()->setText(values[0]);
         page->codeField()->setText(values[1]);
         page->passwordField()->setText(values[2]);
@@ -424,8 +417,7 @@ private slots:
         LogCapture log;
         f->rest.service.on("PUT", QStringLiteral("/resetPwd"),
                            [](const FakeRequest &) { return FakeResponse::envelope(200).withDelay(100); });
-        ManualClock &clock = *clk;
-        auto *page = new ForgotPasswordPage(nav.navigation(), mode, clock.clock(), &f->rest.window);
+        auto *page = new ForgotPasswordPage(nav.navigation(), mode, &f->rest.window);
         page->phoneField()->setText(QStringLiteral(" 13800000000"));
         page->codeField()->setText(QStringLiteral("4321 "));
         page->passwordField()->setText(QStringLiteral(" n "));
@@ -450,8 +442,7 @@ private slots:
         f->rest.service.on("PUT", QStringLiteral("/resetPwd"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("验证码错误"));
         });
-        ManualClock &clock = *clk;
-        auto *page = new ForgotPasswordPage(nav.navigation(), std::nullopt, clock.clock(), &f->rest.window);
+        auto *page = new ForgotPasswordPage(nav.navigation(), std::nullopt, &f->rest.window);
         page->phoneField()->setText(QStringLiteral("13800000000"));
         page->codeField()->setText(QStringLiteral("0000"));
         page->passwordField()->setText(QStringLiteral("pw"));
@@ -484,18 +475,17 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, dark);
         applyTheme(dark);
-        ManualClock &clock = *clk;
         QWidget *shown = nullptr;
         QToolButton *codeButton = nullptr;
         if (page == QStringLiteral("register")) {
-            RegisterPage *r = showRegister(width, clock);
+            RegisterPage *r = showRegister(width);
             formOf(*r).phone->setText(QStringLiteral("13800000000"));
             formOf(*r).agree(true);
             codeButton = r->desktopCard() ? r->desktopCard()->codeButton() : r->codeButton();
             shown = r;
         } else {
             f->rest.window.resize(width, 720);
-            auto *forgot = new ForgotPasswordPage(nav.navigation(), std::nullopt, clock.clock(), &f->rest.window);
+            auto *forgot = new ForgotPasswordPage(nav.navigation(), std::nullopt, &f->rest.window);
             forgot->phoneField()->setText(QStringLiteral("13800000000"));
             codeButton = forgot->codeButton();
             shown = forgot;

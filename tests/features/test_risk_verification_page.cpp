@@ -1,8 +1,8 @@
 #include "account_page_support.h"
 #include "database/db_test_support.h"
 #include "features/auth/pages/risk_verification_page.h"
-#include "manual_clock.h"
 #include "session_fixture.h"
+#include "support/manual_clock.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -81,7 +81,7 @@ class TestRiskVerificationPage final : public QObject {
     {
         f->rest.window.resize(420, 760);
         auto *page = new RiskVerificationPage(*container, routeArgs(riskData, withCredentials), nav.navigation(),
-                                              clock->clock(), &f->rest.window);
+                                              &f->rest.window);
         page->resize(f->rest.window.size());
         f->rest.window.show();
         page->show();
@@ -124,8 +124,8 @@ private slots:
     void init()
     {
         OverlayLayer::setAnimationsEnabled(false);
-        f = std::make_unique<SessionFixture>();
         clock = std::make_unique<ManualClock>();
+        f = std::make_unique<SessionFixture>();
         container = &f->makeContainer();
         (void)currentUserProvider(*container);
         QTRY_COMPARE(container->authTokenProvider.value(), std::optional<QString>());
@@ -223,13 +223,13 @@ private slots:
         refuse = false;
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("验证码已发送"));
-        QCOMPARE(clock->activeTimers(), 1);
+        QCOMPARE(button->text(), QStringLiteral("60s 后重新发送"));
         clock->advance(59s);
         QCOMPARE(button->text(), QStringLiteral("1s 后重新发送"));
         clock->advance(1s);
         QCOMPARE(button->text(), QStringLiteral("获取验证码"));
         QVERIFY(button->isEnabled());
-        QCOMPARE(clock->activeTimers(), 0);
+        QVERIFY(!page->counting());
         const QList<FakeRequest> sent = f->rest.service.requestsTo(QStringLiteral("/login/risk/sendCaptcha"));
         QCOMPARE(sent.size(), 2);
         QCOMPARE(bodyOf(sent.last()), QJsonObject({{QStringLiteral("riskSessionId"), QStringLiteral("risk-1")}}));

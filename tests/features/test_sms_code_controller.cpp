@@ -1,5 +1,5 @@
 #include "features/auth/providers/sms_code_controller.h"
-#include "manual_clock.h"
+#include "support/manual_clock.h"
 #include "support/rest_fixture.h"
 
 #include <QPointer>
@@ -41,9 +41,9 @@ private:
     // The overlay as the narrow pages show it; empty while hidden.
     QStringList overlayShown;
 
-    SmsCodeController *make(RestFixture &f, ManualClock &clock)
+    SmsCodeController *make(RestFixture &f)
     {
-        auto *controller = new SmsCodeController(&f.window, clock.clock());
+        auto *controller = new SmsCodeController(&f.window);
         overlayShown.clear();
         controller->setLoadingOverlay([this](std::optional<QString> text) {
             if (text)
@@ -69,10 +69,10 @@ private slots:
     void blankPhoneOpensNoDialog()
     {
         QFETCH(QString, phone);
-        ManualClock clock; // outlives the page and so its timers
+        ManualClock clock;
         RestFixture f;
         CaptchaStub captcha;
-        SmsCodeController *c = make(f, clock);
+        SmsCodeController *c = make(f);
         c->_sendVerificationCode(phone);
         QCOMPARE(RestFixture::toastText(), QStringLiteral("请输入手机号"));
         QCOMPARE(captcha.openings, 0);
@@ -88,13 +88,13 @@ private slots:
     void withoutCaptchaNothingIsSent()
     {
         QFETCH(bool, installed);
-        ManualClock clock; // outlives the page and so its timers
+        ManualClock clock;
         RestFixture f;
         std::optional<CaptchaStub> captcha;
         if (installed)
             captcha.emplace();
         serve(f, FakeResponse::envelope(200));
-        SmsCodeController *c = make(f, clock);
+        SmsCodeController *c = make(f);
         c->_sendVerificationCode(QStringLiteral("13800000000"));
         if (captcha)
             QCOMPARE(captcha->openings, 1); // and never calls back
@@ -106,11 +106,11 @@ private slots:
 
     void successCountsDownSixtySeconds()
     {
-        ManualClock clock; // outlives the page and so its timers
+        ManualClock clock;
         RestFixture f;
         CaptchaStub captcha;
         serve(f, FakeResponse::envelope(200).withDelay(200));
-        SmsCodeController *c = make(f, clock);
+        SmsCodeController *c = make(f);
 
         c->_sendVerificationCode(QStringLiteral("  13800000000 "));
         QCOMPARE(captcha.openedOn, &f.window);
@@ -138,8 +138,11 @@ private slots:
         QVERIFY(c->counting());
         clock.advance(1s);
         QVERIFY(!c->counting());
-        QCOMPARE(clock.activeTimers(), 0);
         QCOMPARE(c->buttonText(QStringLiteral("发送验证码"), QStringLiteral("s")), QStringLiteral("发送验证码"));
+        // Over and quiet: nothing ticks on.
+        QSignalSpy afterEnd(c, &SmsCodeController::changed);
+        clock.advance(10s);
+        QCOMPARE(afterEnd.count(), 0);
 
         // A new request starts at 60 again.
         c->_sendVerificationCode(QStringLiteral("13800000000"));
@@ -147,7 +150,9 @@ private slots:
         captcha.pass();
         QCOMPARE(c->secondsLeft(), 60);
         QVERIFY(c->counting());
-        QTRY_COMPARE(clock.activeTimers(), 1);
+        QTRY_VERIFY(overlayShown.isEmpty());
+        clock.advance(1s);
+        QCOMPARE(c->secondsLeft(), 59);
     }
 
     void failureReturnsToIdleAtOnce_data()
@@ -162,18 +167,18 @@ private slots:
     {
         QFETCH(FakeResponse, response);
         QFETCH(QString, toast);
-        ManualClock clock; // outlives the page and so its timers
+        ManualClock clock;
         RestFixture f;
         CaptchaStub captcha;
         serve(f, response);
-        SmsCodeController *c = make(f, clock);
+        SmsCodeController *c = make(f);
         QSignalSpy changed(c, &SmsCodeController::changed);
         c->_sendVerificationCode(QStringLiteral("13800000000"));
         captcha.pass();
         QVERIFY(c->counting());
         QTRY_VERIFY(!c->counting());
         QVERIFY(overlayShown.isEmpty());
-        QCOMPARE(clock.activeTimers(), 0);
+        clock.advance(5s); // no countdown ticks
         // Only the REST client's own message; the flow adds none.
         QCOMPARE(RestFixture::toastText(), toast);
         QCOMPARE(changed.count(), 2);
@@ -181,21 +186,20 @@ private slots:
 
     void leavingThePageStopsEverything()
     {
-        ManualClock clock; // outlives the page and so its timers
+        ManualClock clock;
         RestFixture f;
         CaptchaStub captcha;
         serve(f, FakeResponse::envelope(200));
-        QPointer<SmsCodeController> c = make(f, clock);
+        QPointer<SmsCodeController> c = make(f);
         c->_sendVerificationCode(QStringLiteral("13800000000"));
         captcha.pass();
-        QTRY_COMPARE(clock.activeTimers(), 1);
+        QTRY_VERIFY(overlayShown.isEmpty()); // answered: the countdown runs
         delete c.data();
-        QCOMPARE(clock.activeTimers(), 0);
-        clock.advance(5s);
+        clock.advance(5s); // its ticks would land on a deleted controller
 
         // A dialog answering after the page went, and a request answered after it went, change nothing.
         serve(f, FakeResponse::envelope(200).withDelay(100));
-        c = make(f, clock);
+        c = make(f);
         c->_sendVerificationCode(QStringLiteral("13800000000"));
         const SmsCodeController::CaptchaPassed late = captcha.onPassed;
         captcha.pass();
@@ -203,7 +207,7 @@ private slots:
         late(QStringLiteral("cap-2"), QStringLiteral("x"));
         QTRY_COMPARE(f.service.requestCount(QStringLiteral("/captcha/sms/code")), 2);
         f.drain();
-        QCOMPARE(clock.activeTimers(), 0);
+        clock.advance(5s);
     }
 };
 

@@ -256,12 +256,12 @@ private:
 } // namespace
 
 DesktopLoginPage::DesktopLoginPage(ProviderContainer &ref, std::optional<QString> mode, PageNavigation navigation,
-                                   PeriodicClock clock, QWidget *parent)
+                                   QWidget *parent)
     : QWidget(parent)
     , _ref(ref)
     , _mode(std::move(mode))
     , _nav(std::move(navigation))
-    , _qr(new QrLoginController(this, ref, std::move(clock)))
+    , _qr(new QrLoginController(this, ref))
 {
     _card = new CardFrame(this);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "features/auth/providers/periodic_clock.h"
 #include "features/auth/widgets/sign_in_kit.h"
 #include "shared/navigation/page_navigation.h"
 #include "shared/widgets/cached_shadow.h"
@@ -33,7 +32,7 @@ public:
     enum class BoxContent { spinner, expiredVeil, scanned, image, nothing };
 
     DesktopLoginPage(ProviderContainer &ref, std::optional<QString> mode, PageNavigation navigation,
-                     PeriodicClock clock = {}, QWidget *parent = nullptr);
+                     QWidget *parent = nullptr);
     ~DesktopLoginPage() override;
 
     [[nodiscard]] bool isQrMode() const { return _qrMode; }

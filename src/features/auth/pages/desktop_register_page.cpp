@@ -19,12 +19,11 @@
 
 using namespace signin;
 
-DesktopRegisterPage::DesktopRegisterPage(ProviderContainer &ref, PageNavigation navigation, PeriodicClock clock,
-                                         QWidget *parent)
+DesktopRegisterPage::DesktopRegisterPage(ProviderContainer &ref, PageNavigation navigation, QWidget *parent)
     : QWidget(parent)
     , _ref(ref)
     , _nav(std::move(navigation))
-    , _sms(new SmsCodeController(this, std::move(clock)))
+    , _sms(new SmsCodeController(this))
 {
     setObjectName(QStringLiteral("DesktopRegisterPage"));
     connect(_sms, &SmsCodeController::changed, this, &DesktopRegisterPage::_redraw);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "features/auth/providers/periodic_clock.h"
 #include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
@@ -26,8 +25,7 @@ public:
     static constexpr int kCardWidth = 480;
     static constexpr int kCardHeight = 620;
 
-    DesktopRegisterPage(ProviderContainer &ref, PageNavigation navigation, PeriodicClock clock = {},
-                        QWidget *parent = nullptr);
+    DesktopRegisterPage(ProviderContainer &ref, PageNavigation navigation, QWidget *parent = nullptr);
     ~DesktopRegisterPage() override;
 
     [[nodiscard]] SmsCodeController &smsController() const { return *_sms; }

@@ -18,12 +18,11 @@
 
 using namespace signin;
 
-ForgotPasswordPage::ForgotPasswordPage(PageNavigation navigation, std::optional<QString> mode, PeriodicClock clock,
-                                       QWidget *parent)
+ForgotPasswordPage::ForgotPasswordPage(PageNavigation navigation, std::optional<QString> mode, QWidget *parent)
     : QWidget(parent)
     , _nav(std::move(navigation))
     , _mode(std::move(mode))
-    , _sms(new SmsCodeController(this, std::move(clock)))
+    , _sms(new SmsCodeController(this))
 {
     setObjectName(QStringLiteral("ForgotPasswordPage"));
     connect(_sms, &SmsCodeController::changed, this, &ForgotPasswordPage::_redraw);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "features/auth/providers/periodic_clock.h"
 #include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
@@ -24,7 +23,7 @@ class ForgotPasswordPage final : public QWidget {
 public:
     // mode is the route's "mode": with "add" the page returns to the add-account sign-in.
     explicit ForgotPasswordPage(PageNavigation navigation, std::optional<QString> mode = std::nullopt,
-                                PeriodicClock clock = {}, QWidget *parent = nullptr);
+                                QWidget *parent = nullptr);
     ~ForgotPasswordPage() override;
 
     [[nodiscard]] SmsCodeController &smsController() const { return *_sms; }

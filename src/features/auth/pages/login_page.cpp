@@ -27,13 +27,12 @@ using dialog_style::plainLabel;
 using dialog_style::setTextColor;
 
 LoginPage::LoginPage(ProviderContainer &ref, std::optional<QString> mode, PageNavigation navigation,
-                     PeriodicClock clock, QWidget *parent)
+                     QWidget *parent)
     : QWidget(parent)
     , _ref(ref)
     , _mode(std::move(mode))
     , _nav(std::move(navigation))
-    , _clock(clock ? std::move(clock) : systemPeriodicClock())
-    , _sms(new SmsCodeController(this, _clock))
+    , _sms(new SmsCodeController(this))
 {
     _sms->setLoadingOverlay([this](std::optional<QString> text) {
         if (text)
@@ -337,8 +336,7 @@ void LoginPage::_redraw()
 void LoginPage::_updateLayout()
 {
     // The card keeps nothing across a narrowing; its code is abandoned.
-    switchDesktopCard(this, _stack, _narrow, _desktop,
-                                   [this]() { return new DesktopLoginPage(_ref, _mode, _nav, _clock); });
+    switchDesktopCard(this, _stack, _narrow, _desktop, [this]() { return new DesktopLoginPage(_ref, _mode, _nav); });
 }
 
 void LoginPage::resizeEvent(QResizeEvent *event)

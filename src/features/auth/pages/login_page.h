@@ -1,7 +1,6 @@
 #pragma once
 
 #include "features/auth/pages/desktop_login_page.h"
-#include "features/auth/providers/periodic_clock.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -25,7 +24,7 @@ class LoginPage final : public QWidget {
     Q_OBJECT
 public:
     LoginPage(ProviderContainer &ref, std::optional<QString> mode, PageNavigation navigation,
-              PeriodicClock clock = {}, QWidget *parent = nullptr);
+              QWidget *parent = nullptr);
     ~LoginPage() override;
 
     [[nodiscard]] bool isAddMode() const;
@@ -60,7 +59,6 @@ private:
     ProviderContainer &_ref;
     std::optional<QString> _mode;
     PageNavigation _nav;
-    PeriodicClock _clock;
     SmsCodeController *_sms;
 
     bool _smsMode = false;

@@ -35,12 +35,11 @@ bool hasTokenPair(const std::optional<QJsonObject> &reply)
 
 } // namespace
 
-RegisterPage::RegisterPage(ProviderContainer &ref, PageNavigation navigation, PeriodicClock clock, QWidget *parent)
+RegisterPage::RegisterPage(ProviderContainer &ref, PageNavigation navigation, QWidget *parent)
     : QWidget(parent)
     , _ref(ref)
     , _nav(std::move(navigation))
-    , _clock(clock)
-    , _sms(new SmsCodeController(this, std::move(clock)))
+    , _sms(new SmsCodeController(this))
 {
     setObjectName(QStringLiteral("RegisterPage"));
     _sms->setLoadingOverlay([this](std::optional<QString> text) {
@@ -262,7 +261,7 @@ QCoro::Task<bool> RegisterPage::completeRegistration(QWidget *context, ProviderC
 
 void RegisterPage::_applyLayout()
 {
-    switchDesktopCard(this, _stack, _narrow, _desktop, [this]() { return new DesktopRegisterPage(_ref, _nav, _clock); });
+    switchDesktopCard(this, _stack, _narrow, _desktop, [this]() { return new DesktopRegisterPage(_ref, _nav); });
 }
 
 void RegisterPage::resizeEvent(QResizeEvent *event)

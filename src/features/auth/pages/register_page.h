@@ -1,7 +1,6 @@
 #pragma once
 
 #include "features/auth/pages/desktop_register_page.h"
-#include "features/auth/providers/periodic_clock.h"
 #include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
@@ -25,8 +24,7 @@ class SmsCodeController;
 class RegisterPage final : public QWidget {
     Q_OBJECT
 public:
-    RegisterPage(ProviderContainer &ref, PageNavigation navigation, PeriodicClock clock = {},
-                 QWidget *parent = nullptr);
+    RegisterPage(ProviderContainer &ref, PageNavigation navigation, QWidget *parent = nullptr);
     ~RegisterPage() override;
 
     // The shown card at desktop width, else null.
@@ -67,7 +65,6 @@ private:
 
     ProviderContainer &_ref;
     PageNavigation _nav;
-    PeriodicClock _clock;
     SmsCodeController *_sms;
     QStackedWidget *_stack = nullptr;
     QWidget *_narrow = nullptr;

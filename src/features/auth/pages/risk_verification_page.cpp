@@ -66,11 +66,10 @@ QLabel *boldLabel(const QString &text, int pixelSize = 0)
 } // namespace
 
 RiskVerificationPage::RiskVerificationPage(ProviderContainer &ref, const QVariantMap &args,
-                                           PageNavigation navigation, PeriodicClock clock, QWidget *parent)
+                                           PageNavigation navigation, QWidget *parent)
     : QWidget(parent)
     , _ref(ref)
     , _nav(std::move(navigation))
-    , _clock(clock ? std::move(clock) : systemPeriodicClock())
     , _userName(args.value(QStringLiteral("userName")).toString())
     , _password(args.value(QStringLiteral("password")).toString())
     , _deviceCode(args.value(QStringLiteral("deviceCode")).toString())
@@ -440,7 +439,7 @@ QCoro::Task<> RiskVerificationPage::_doSendSms()
         co_return;
     }
     ToastUtil::show(QStringLiteral("验证码已发送"));
-    _smsTimer = _clock(1s, [this]() { _onSmsTick(); });
+    _smsTimer = Clock::current().repeating(1s, [this]() { _onSmsTick(); });
 }
 
 void RiskVerificationPage::_onSmsTick()
@@ -520,7 +519,7 @@ QCoro::Task<> RiskVerificationPage::_doStartOldDevice()
         co_return;
     _statusMessage = QStringLiteral("请求已发送，请在旧设备上点击【确认】...");
     _stopOldDevicePolling();
-    _pollTimer = _clock(2s, [this]() { _onPollTick(); });
+    _pollTimer = Clock::current().repeating(2s, [this]() { _onPollTick(); });
     _redraw();
 }
 

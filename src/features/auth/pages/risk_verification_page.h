@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/providers/periodic_clock.h"
+#include "core/common/clock.h"
 #include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
@@ -43,7 +43,7 @@ public:
 
     // args are the route's: "riskData", "userName", "password", "deviceCode", "deviceBrand".
     RiskVerificationPage(ProviderContainer &ref, const QVariantMap &args, PageNavigation navigation,
-                         PeriodicClock clock = {}, QWidget *parent = nullptr);
+                         QWidget *parent = nullptr);
     ~RiskVerificationPage() override;
 
     [[nodiscard]] QString riskSessionId() const { return _riskSessionId; }
@@ -99,7 +99,6 @@ private:
 
     ProviderContainer &_ref;
     PageNavigation _nav;
-    PeriodicClock _clock;
     QString _userName;
     QString _password;
     QString _deviceCode;
@@ -113,10 +112,10 @@ private:
     int _method = 0;
     bool _counting = false;
     int _secondsLeft = kSmsSeconds;
-    std::unique_ptr<PeriodicTimer> _smsTimer;
+    std::unique_ptr<ClockTimer> _smsTimer;
     bool _waiting = false;
     QString _statusMessage;
-    std::unique_ptr<PeriodicTimer> _pollTimer;
+    std::unique_ptr<ClockTimer> _pollTimer;
     // Bumped whenever polling stops or restarts, so a late status answer is dropped.
     quint64 _pollGeneration = 0;
     bool _signInStarted = false;

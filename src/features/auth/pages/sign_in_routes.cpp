@@ -5,12 +5,12 @@
 #include "features/auth/pages/qr_login_confirm_page.h"
 #include "shared/navigation/page_registry.h"
 
-void registerSignInRoutes(PageRegistry &registry, ProviderContainer &ref, PeriodicClock clock)
+void registerSignInRoutes(PageRegistry &registry, ProviderContainer &ref)
 {
     ProviderContainer *container = &ref;
     registry.setPageFactory(QStringLiteral("/login"),
-                            [container, clock](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
-                                return new LoginPage(*container, accountroutes::modeArg(args), nav, clock);
+                            [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new LoginPage(*container, accountroutes::modeArg(args), nav);
                             });
     registry.setPageFactory(QStringLiteral("/qr_confirm"),
                             [](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {

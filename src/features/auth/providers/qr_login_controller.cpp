@@ -26,11 +26,10 @@ std::optional<QByteArray> decodeImage(QString text)
 
 } // namespace
 
-QrLoginController::QrLoginController(QWidget *context, ProviderContainer &ref, PeriodicClock clock)
+QrLoginController::QrLoginController(QWidget *context, ProviderContainer &ref)
     : QObject(context)
     , _context(context)
     , _ref(ref)
-    , _clock(clock ? std::move(clock) : systemPeriodicClock())
 {
 }
 
@@ -95,8 +94,8 @@ void QrLoginController::_startQrTimers()
 {
     _stopQrTimers();
     ++_generation;
-    _countdownTimer = _clock(kCountdownInterval, [this]() { _onCountdownTick(); });
-    _pollTimer = _clock(kPollInterval, [this]() { _onPollTick(); });
+    _countdownTimer = Clock::current().repeating(kCountdownInterval, [this]() { _onCountdownTick(); });
+    _pollTimer = Clock::current().repeating(kPollInterval, [this]() { _onPollTick(); });
 }
 
 void QrLoginController::_stopQrTimers()

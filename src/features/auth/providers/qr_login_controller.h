@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/providers/periodic_clock.h"
+#include "core/common/clock.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -31,7 +31,7 @@ public:
     static constexpr const char *kExpired = "EXPIRED";
 
     // The context is the card: sign-in hand-over and navigation happen only while it exists.
-    QrLoginController(QWidget *context, ProviderContainer &ref, PeriodicClock clock = {});
+    QrLoginController(QWidget *context, ProviderContainer &ref);
     ~QrLoginController() override;
 
     [[nodiscard]] const std::optional<QString> &qrCode() const { return _qrCode; }
@@ -66,7 +66,6 @@ private:
 
     QPointer<QWidget> _context;
     ProviderContainer &_ref;
-    PeriodicClock _clock;
 
     std::optional<QString> _qrCode;
     std::optional<QString> _pollToken;
@@ -74,8 +73,8 @@ private:
     int _secondsLeft = 0;
     QString _status = QString::fromLatin1(kWaiting);
     bool _loading = false;
-    std::unique_ptr<PeriodicTimer> _countdownTimer;
-    std::unique_ptr<PeriodicTimer> _pollTimer;
+    std::unique_ptr<ClockTimer> _countdownTimer;
+    std::unique_ptr<ClockTimer> _pollTimer;
 
     // Bumped whenever the timers stop or start: a status reply of an older
     // generation belongs to a replaced or stopped code and is dropped.

@@ -10,10 +10,9 @@ SmsCodeController::CaptchaHook &SmsCodeController::captchaHook()
     return hook;
 }
 
-SmsCodeController::SmsCodeController(QWidget *context, PeriodicClock clock)
+SmsCodeController::SmsCodeController(QWidget *context)
     : QObject(context)
     , _context(context)
-    , _clock(clock ? std::move(clock) : systemPeriodicClock())
 {
 }
 
@@ -81,7 +80,7 @@ QCoro::Task<> SmsCodeController::_request(QString phone, QString captchaId, QStr
         co_return;
     }
     ToastUtil::show(QStringLiteral("验证码已发送至您的手机"));
-    _countdown = _clock(std::chrono::seconds(1), [this]() { _onTick(); });
+    _countdown = Clock::current().repeating(std::chrono::seconds(1), [this]() { _onTick(); });
 }
 
 void SmsCodeController::_onTick()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/providers/periodic_clock.h"
+#include "core/common/clock.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -32,7 +32,7 @@ public:
     [[nodiscard]] static CaptchaHook &captchaHook();
 
     // The context is the hosting page; it also owns the controller.
-    explicit SmsCodeController(QWidget *context, PeriodicClock clock = {});
+    explicit SmsCodeController(QWidget *context);
     ~SmsCodeController() override;
 
     // The narrow pages show "发送中…" while the request runs.
@@ -57,9 +57,8 @@ private:
     void _overlay(std::optional<QString> text);
 
     QPointer<QWidget> _context;
-    PeriodicClock _clock;
     OverlayHook _overlayHook;
     bool _counting = false;
     int _secondsLeft = kCountdownSeconds;
-    std::unique_ptr<PeriodicTimer> _countdown;
+    std::unique_ptr<ClockTimer> _countdown;
 };
