@@ -1,5 +1,6 @@
 #include "db_test_support.h"
 #include "support/damaged_store.h"
+#include "support/manual_clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -302,15 +303,21 @@ private slots:
 
     void throttledWatchDeliversTheLatest()
     {
+        ManualClock clock;
         QObject observer;
         Probe probe;
         watchMessageCount(worker(), &observer, probe, WatchOptions{std::chrono::milliseconds(400)});
         QTRY_COMPARE(probe.delivered.size(), 1);
         for (int i = 0; i < 8; ++i)
             await(worker().run([i](SqlConnection &c) { insertRow<MessagesTable>(c, message(i)); }));
-        QTRY_COMPARE(probe.delivered.last(), qint64(8));
-        // Eight commits in separate turns were folded into fewer re-runs.
-        QVERIFY2(probe.runs->load() < 9, qPrintable(QString::number(probe.runs->load())));
+        // Eight commits in separate turns inside the window after the first run: no re-run yet...
+        clock.advance(std::chrono::milliseconds(399));
+        settle(worker());
+        QCOMPARE(probe.delivered, QList<qint64>{0});
+        // ...and one at its end, with the latest.
+        clock.advance(std::chrono::milliseconds(1));
+        QTRY_COMPARE(probe.delivered, (QList<qint64>{0, 8}));
+        QCOMPARE(probe.runs->load(), 2);
     }
 
     void lockedFileFailsTheWriteCleanly()

@@ -9,6 +9,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "message_list_support.h"
 #include "session_fixture.h"
+#include "support/manual_clock.h"
 #include "support/pictures.h"
 
 #include <QAbstractItemModelTester>
@@ -548,30 +549,14 @@ private slots:
     // within one window of the list's throttle, whatever the store's writes.
     void pushedMessageTopsTheListWithinOneWindow()
     {
-        struct Pending {
-            std::function<void()> fire;
-            std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
-        };
-        struct Timer final : ThrottleTimer {
-            std::shared_ptr<bool> cancelled;
-            ~Timer() override { *cancelled = true; }
-        };
-        auto pending = std::make_shared<QList<Pending>>();
-        // Fires the timers started so far: one window going by.
-        const auto windowPasses = [pending]() {
-            const QList<Pending> due = std::exchange(*pending, {});
-            for (const Pending &p : due)
-                if (!*p.cancelled)
-                    p.fire();
+        ManualClock clock;
+        // One window of the list's throttle going by, and what the worker ran meanwhile.
+        const auto windowPasses = [&]() {
+            clock.advance(MessageProviders::kSessionsThrottle);
+            settle(f->db.worker());
+            QCoreApplication::processEvents();
         };
         ProviderContainer &c = signedIn();
-        messageProviders(c).setThrottleClock([pending](std::chrono::milliseconds, std::function<void()> fire) {
-            Pending p{std::move(fire)};
-            pending->append(p);
-            auto timer = std::make_unique<Timer>();
-            timer->cancelled = p.cancelled;
-            return std::unique_ptr<ThrottleTimer>(std::move(timer));
-        });
         CurrentUserNotifier::setActiveUserId(kMe);
         store({session(QStringLiteral("p2p_5_11"), 300), session(QStringLiteral("p2p_5_12"), 200)});
         auto page = showPage(c);

@@ -4,8 +4,8 @@
 #include "features/message/providers/upload_progress_notifier.h"
 #include "features/message/providers/voice_play_mode_notifier.h"
 #include "session_fixture.h"
+#include "support/manual_clock.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -13,51 +13,17 @@
 #include <atomic>
 #include <cstring>
 
-#include <map>
+using namespace std::chrono_literals;
 
 namespace {
 
 const QString kMe = QStringLiteral("5");
 
-// Time moved by hand: timers fire in due order when the test advances it.
-class FakeClock final {
-public:
-    struct Timer final : ThrottleTimer {
-        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-        ~Timer() override { *alive = false; }
-    };
-
-    ThrottleClock clock()
-    {
-        return [this](std::chrono::milliseconds ms, std::function<void()> fire) -> std::unique_ptr<ThrottleTimer> {
-            auto timer = std::make_unique<Timer>();
-            _pending.emplace(_now + ms.count(), Pending{timer->alive, std::move(fire)});
-            return timer;
-        };
-    }
-
-    void advance(qint64 ms)
-    {
-        const qint64 until = _now + ms;
-        while (!_pending.empty() && _pending.begin()->first <= until) {
-            auto node = _pending.extract(_pending.begin());
-            _now = node.key();
-            if (*node.mapped().alive)
-                node.mapped().fire();
-        }
-        _now = until;
-    }
-
-    [[nodiscard]] qint64 now() const { return _now; }
-
-private:
-    struct Pending {
-        std::shared_ptr<bool> alive;
-        std::function<void()> fire;
-    };
-    qint64 _now = 0;
-    std::multimap<qint64, Pending> _pending;
-};
+// Milliseconds since the test took the clock over.
+qint64 sinceStart(const ManualClock &clock, std::chrono::milliseconds start)
+{
+    return (clock.elapsed() - start).count();
+}
 
 UserEntity user(const QString &id)
 {
@@ -154,29 +120,31 @@ private slots:
     void throttleBurst()
     {
         QFETCH(int, window);
-        FakeClock clock;
+        ManualClock clock;
+        const auto start = clock.elapsed();
         QList<QPair<qint64, int>> out;
-        StreamThrottle<int> t(std::chrono::milliseconds(window), [&](const int &v) { out << qMakePair(clock.now(), v); },
-                              clock.clock());
+        StreamThrottle<int> t(std::chrono::milliseconds(window),
+                              [&](const int &v) { out << qMakePair(sinceStart(clock, start), v); });
         t.add(1);
-        clock.advance(10);
+        clock.advance(10ms);
         t.add(2);
-        clock.advance(10);
+        clock.advance(10ms);
         t.add(3);
-        clock.advance(1000);
+        clock.advance(1s);
         // The first at once, the third one window later; the second never.
         QCOMPARE(out, (QList<QPair<qint64, int>>{{0, 1}, {window, 3}}));
     }
 
     void throttleSingleChangeTwice()
     {
-        FakeClock clock;
+        ManualClock clock;
+        const auto start = clock.elapsed();
         QList<QPair<qint64, int>> out;
-        StreamThrottle<int> t(std::chrono::milliseconds(150), [&](const int &v) { out << qMakePair(clock.now(), v); },
-                              clock.clock());
-        clock.advance(500);
+        StreamThrottle<int> t(std::chrono::milliseconds(150),
+                              [&](const int &v) { out << qMakePair(sinceStart(clock, start), v); });
+        clock.advance(500ms);
         t.add(7);
-        clock.advance(1000);
+        clock.advance(1s);
         QCOMPARE(out, (QList<QPair<qint64, int>>{{500, 7}, {650, 7}}));
         // After the window a new value goes out at once again.
         t.add(8);
@@ -185,20 +153,20 @@ private slots:
 
     void throttleStopsWhenClosedOrDropped()
     {
-        FakeClock clock;
+        ManualClock clock;
         QList<int> out;
         {
-            StreamThrottle<int> t(std::chrono::milliseconds(100), [&](const int &v) { out << v; }, clock.clock());
+            StreamThrottle<int> t(std::chrono::milliseconds(100), [&](const int &v) { out << v; });
             t.add(1);
             t.close();
-            clock.advance(200);
+            clock.advance(200ms);
             QCOMPARE(out, QList<int>{1});
             auto dropped = std::make_unique<StreamThrottle<int>>(std::chrono::milliseconds(100),
-                                                                 [&](const int &v) { out << v * 10; }, clock.clock());
+                                                                 [&](const int &v) { out << v * 10; });
             dropped->add(2);
             dropped.reset();
         }
-        clock.advance(200);
+        clock.advance(200ms);
         QCOMPARE(out, (QList<int>{1, 20}));
     }
 
@@ -306,21 +274,24 @@ private slots:
         await(f->db.worker().run([count](SqlConnection &sql) {
             sqlite3_trace_v2(sql.handle(), SQLITE_TRACE_STMT, count, nullptr);
         }));
-        QElapsedTimer clock;
-        clock.start();
+        ManualClock clock;
         int writes = 0;
-        // Each message in a job of its own, as the intake stores them, for about two windows.
-        while (clock.elapsed() < 2 * MessageProviders::kSessionsThrottle.count()) {
+        // Each message in a job of its own, as the intake stores them, 10 ms apart for two windows.
+        for (auto passed = 0ms; passed < 2 * MessageProviders::kSessionsThrottle; passed += 10ms) {
             await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_9"),
                                                message(QStringLiteral("p2p_5_9"), QString::number(writes), 100 + writes),
                                                true));
             QCoreApplication::processEvents();
+            clock.advance(10ms);
             ++writes;
         }
-        QTRY_COMPARE(rowsOf(list.value()), 1);
-        QTest::qWait(2 * int(MessageProviders::kSessionsThrottle.count()));
+        clock.advance(2 * MessageProviders::kSessionsThrottle);
+        // The last write shows, delivered by the window's trailing run.
+        const auto unread = [&list]() {
+            return rowsOf(list.value()) == 1 ? list.value().data->first().session.unreadCount : -1;
+        };
+        QTRY_COMPARE(unread(), qint64(writes));
         await(f->db.worker().run([](SqlConnection &sql) { sqlite3_trace_v2(sql.handle(), 0, nullptr, nullptr); }));
-        QVERIFY2(writes >= 10, "the burst was too slow to show anything");
         // A first run at once, then one per window, and the last write's.
         QVERIFY2(listRuns <= 5, qPrintable(QStringLiteral("%1 runs for %2 writes").arg(int(listRuns)).arg(writes)));
     }

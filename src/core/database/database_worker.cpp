@@ -1,15 +1,14 @@
 #include "core/database/database_worker.h"
 
+#include "core/common/clock.h"
 #include "core/common/debug_print.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QEvent>
 #include <QThread>
-#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -214,14 +213,11 @@ DatabaseWorkerCore::DatabaseWorkerCore(DatabaseWorker::Config config)
 {
 }
 
-DatabaseWorkerCore::~DatabaseWorkerCore()
-{
-    delete _clock;
-}
+DatabaseWorkerCore::~DatabaseWorkerCore() = default;
 
 qint64 DatabaseWorkerCore::nowMs() const
 {
-    return _clock->elapsed();
+    return Clock::current().elapsed().count();
 }
 
 namespace {
@@ -453,10 +449,6 @@ bool DatabaseWorkerCore::event(QEvent *e)
 void DatabaseWorkerCore::addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
                                   dbdetail::WatchRun rerun, WatchOptions options)
 {
-    if (!_clock) {
-        _clock = new QElapsedTimer();
-        _clock->start();
-    }
     auto w = std::make_unique<Watch>();
     w->state = std::move(state);
     w->tables = std::move(tables);
@@ -550,20 +542,20 @@ std::size_t DatabaseWorkerCore::pruneWatches()
 
 void DatabaseWorkerCore::armThrottleTimer()
 {
-    if (!_throttleTimer) {
-        _throttleTimer = new QTimer(this);
-        _throttleTimer->setSingleShot(true);
-        QObject::connect(_throttleTimer, &QTimer::timeout, this, [this]() { onThrottleTimer(); });
-    }
     qint64 next = std::numeric_limits<qint64>::max();
     for (const auto &[id, w] : _watches)
         if (w->waiting)
             next = std::min(next, w->lastRunMs + w->throttleMs);
     if (next == std::numeric_limits<qint64>::max())
         return;
-    const qint64 delay = std::max<qint64>(0, next - nowMs());
-    if (!_throttleTimer->isActive() || _throttleTimer->remainingTime() > delay)
-        _throttleTimer->start(int(delay));
+    if (_throttleTimer && _throttleDueMs <= next)
+        return;
+    _throttleDueMs = next;
+    const std::chrono::milliseconds delay(std::max<qint64>(0, next - nowMs()));
+    _throttleTimer = Clock::current().singleShot(delay, [this]() {
+        _throttleTimer.reset();
+        onThrottleTimer();
+    });
 }
 
 void DatabaseWorkerCore::onThrottleTimer()
@@ -581,8 +573,7 @@ void DatabaseWorkerCore::closeNow()
     }
     for (auto &job : rest)
         job->fail(std::make_exception_ptr(DatabaseError("database is closed")));
-    if (_throttleTimer)
-        _throttleTimer->stop();
+    _throttleTimer.reset();
     _watches.clear();
     const bool wasOpen = _state == State::Open && _connection;
     _connection.reset();

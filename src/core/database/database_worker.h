@@ -24,6 +24,7 @@
 #include <vector>
 
 class QThread;
+class ClockTimer;
 class DatabaseWorkerCore;
 
 namespace dbdetail {
@@ -380,8 +381,8 @@ private:
     quint64 _nextWatchId = 1;
     std::map<std::string, quint64, std::less<>> _tableChangedAt;
     quint64 _changeSeq = 0;
-    class QTimer *_throttleTimer = nullptr;
-    class QElapsedTimer *_clock = nullptr;
+    std::unique_ptr<ClockTimer> _throttleTimer;
+    qint64 _throttleDueMs = 0;
 };
 
 template<typename R, typename Fn>

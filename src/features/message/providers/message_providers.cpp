@@ -95,11 +95,6 @@ MessageProviders::~MessageProviders()
     QObject::disconnect(_userConnection);
 }
 
-void MessageProviders::setThrottleClock(ThrottleClock clock)
-{
-    _clock = std::move(clock);
-}
-
 std::optional<QString> MessageProviders::_userId() const
 {
     const auto &user = currentUserProvider(_ref).value();
@@ -119,10 +114,9 @@ AppDatabase &MessageProviders::_db() const
 WatchOptions MessageProviders::_workerThrottle(std::chrono::milliseconds window) const
 {
     // The worker runs the query at most once per window as well, so a burst of writes costs
-    // one query per window instead of one per commit. A hand-driven clock drives the window alone.
+    // one query per window instead of one per commit.
     WatchOptions options;
-    if (!_clock)
-        options.throttle = window;
+    options.throttle = window;
     return options;
 }
 
@@ -306,8 +300,7 @@ void MessageProviders::_buildSessionsWithDetail(bool keepPrevious)
         return;
     }
     h.throttle = std::make_unique<StreamThrottle<QList<SessionWithDetail>>>(
-        kSessionsThrottle, [&h](const QList<SessionWithDetail> &rows) { h.value.setValue(SessionsWithDetailValue::ofData(rows)); },
-        _clock);
+        kSessionsThrottle, [&h](const QList<SessionWithDetail> &rows) { h.value.setValue(SessionsWithDetailValue::ofData(rows)); });
     auto *throttle = h.throttle.get();
     const auto deliver = [throttle](const QList<SessionWithDetail> &rows) { throttle->add(rows); };
     // A search looks through every conversation of the account.
@@ -333,8 +326,7 @@ void MessageProviders::_buildMessages(MessagesHolder &h, bool keepPrevious)
     QObject *context = h.stream.fresh();
     StateProvider<MessagesValue> *value = h.value.get();
     h.throttle = std::make_unique<StreamThrottle<QList<MessageEntity>>>(
-        kMessagesThrottle, [value](const QList<MessageEntity> &rows) { value->setValue(MessagesValue::ofData(rows)); },
-        _clock);
+        kMessagesThrottle, [value](const QList<MessageEntity> &rows) { value->setValue(MessagesValue::ofData(rows)); });
     auto *throttle = h.throttle.get();
     _db().watchMessagePage(
         context, *user, h.sessionId, h.limit.value(),

@@ -41,9 +41,6 @@ public:
     explicit MessageProviders(ProviderContainer &ref);
     ~MessageProviders() override;
 
-    // Tests drive the throttles' time by hand; affects streams built afterwards.
-    void setThrottleClock(ThrottleClock clock);
-
     StateProvider<SessionsValue> &sessionsStream();
     StateProvider<SessionsWithDetailValue> &sessionsWithDetailStream();
     StateProvider<int> sessionLimit{kDefaultSessionLimit};
@@ -83,7 +80,6 @@ private:
     void _releaseUnobserved();
 
     ProviderContainer &_ref;
-    ThrottleClock _clock;
     std::optional<QString> _lastUserId;
     QMetaObject::Connection _userConnection;
 

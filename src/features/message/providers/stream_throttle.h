@@ -1,24 +1,11 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include "core/common/clock.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-
-// A one-shot timer; destroying it cancels it.
-class ThrottleTimer {
-public:
-    virtual ~ThrottleTimer() = default;
-};
-
-// Starts a one-shot timer. Replaceable so tests drive time by hand.
-using ThrottleClock = std::function<std::unique_ptr<ThrottleTimer>(std::chrono::milliseconds, std::function<void()>)>;
-
-// The UI thread's timers.
-[[nodiscard]] ThrottleClock systemThrottleClock();
 
 // Leading-and-trailing throttle of a store stream: the first value of a quiet
 // period goes out at once, and when the window ends the latest value received
@@ -26,14 +13,11 @@ using ThrottleClock = std::function<std::unique_ptr<ThrottleTimer>(std::chrono::
 template<typename T>
 class StreamThrottle final {
 public:
-    StreamThrottle(std::chrono::milliseconds window, std::function<void(const T &)> sink, ThrottleClock clock)
+    StreamThrottle(std::chrono::milliseconds window, std::function<void(const T &)> sink)
         : _window(window)
         , _emit(std::move(sink))
-        , _clock(clock ? std::move(clock) : systemThrottleClock())
-        , _alive(std::make_shared<bool>(true))
     {
     }
-    ~StreamThrottle() { *_alive = false; }
     StreamThrottle(const StreamThrottle &) = delete;
     StreamThrottle &operator=(const StreamThrottle &) = delete;
 
@@ -44,10 +28,8 @@ public:
             return;
         _emit(value);
         _fired = false;
-        std::weak_ptr<bool> alive = _alive;
-        _timer = _clock(_window, [this, alive]() {
-            if (alive.expired() || !*alive.lock())
-                return;
+        // Owned by the throttle, so it never fires on a throttle that is gone.
+        _timer = Clock::current().singleShot(_window, [this]() {
             _fired = true;
             if (!_closed && _latest)
                 _emit(*_latest);
@@ -64,9 +46,7 @@ public:
 private:
     std::chrono::milliseconds _window;
     std::function<void(const T &)> _emit;
-    ThrottleClock _clock;
-    std::shared_ptr<bool> _alive;
-    std::unique_ptr<ThrottleTimer> _timer;
+    std::unique_ptr<ClockTimer> _timer;
     std::optional<T> _latest;
     bool _fired = false;
     bool _closed = false;
