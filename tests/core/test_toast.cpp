@@ -1,4 +1,5 @@
 #include "core/common/toast_util.h"
+#include "support/manual_clock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 #include <memory>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -54,13 +57,15 @@ private slots:
     void saveScreenshots();
 
 private:
-    // Shows a toast and waits until its entry is over; null when it never settles.
+    // Shows a toast and lets its entry run to the end; null when it does not settle.
     ToastWidget *showAndSettle(const QString &message);
+    std::unique_ptr<ManualClock> _clock;
     std::unique_ptr<QWidget> _window;
 };
 
 void TestToast::init()
 {
+    _clock = std::make_unique<ManualClock>();
     _window = std::make_unique<QWidget>();
     _window->resize(800, 600);
     _window->show();
@@ -73,15 +78,17 @@ void TestToast::cleanup()
     ToastUtil::navigatorKey().detach();
     _window.reset();
     QVERIFY(!ToastUtil::currentToast());
+    _clock.reset();
 }
 
 ToastWidget *TestToast::showAndSettle(const QString &message)
 {
     ToastUtil::show(message);
     ToastWidget *toast = ToastUtil::currentToast();
-    if (!toast || !QTest::qWaitFor([toast] { return toast->isEntryFinished(); }))
+    if (!toast)
         return nullptr;
-    return toast;
+    _clock->advance(std::chrono::milliseconds(ToastWidget::kEntryMs));
+    return toast->isEntryFinished() ? toast : nullptr;
 }
 
 void TestToast::showWithoutWindowDoesNothing()
@@ -119,8 +126,13 @@ void TestToast::leavesAfterTwoSeconds()
     QCOMPARE(toast->parentWidget(), _window.get());
     QVERIFY(toast->isVisible());
 
-    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 3000);
+    _clock->advance(1999ms);
+    QCOMPARE(ToastUtil::currentToast(), toast.data());
+    QVERIFY(toast->isVisible());
+    _clock->advance(1ms);
     QVERIFY(!ToastUtil::currentToast());
+    QVERIFY(!toast || !toast->isVisible());
+    QTRY_VERIFY(toast.isNull());
 }
 
 void TestToast::newerToastReplacesOlder()
@@ -129,7 +141,7 @@ void TestToast::newerToastReplacesOlder()
     QPointer<ToastWidget> first = ToastUtil::currentToast();
     QVERIFY(first);
 
-    QTest::qWait(1500); // a gap, so the first toast's timers come due while the second is up
+    _clock->advance(1500ms); // a gap, so the first toast's timers come due while the second is up
 
     ToastUtil::show(QStringLiteral("B"));
     QPointer<ToastWidget> second = ToastUtil::currentToast();
@@ -140,13 +152,14 @@ void TestToast::newerToastReplacesOlder()
     QTRY_VERIFY(first.isNull());
 
     // Past when A's 2 s and 2.5 s timers would have run, well before B's own 2 s.
-    QTest::qWait(1200);
+    _clock->advance(1200ms);
     QVERIFY(second);
     QCOMPARE(ToastUtil::currentToast(), second.data());
     QVERIFY(second->isVisible());
 
-    QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 2000);
+    _clock->advance(800ms);
     QVERIFY(!ToastUtil::currentToast());
+    QTRY_VERIFY(second.isNull());
 }
 
 void TestToast::tapDismissesAtOnce()
@@ -154,7 +167,7 @@ void TestToast::tapDismissesAtOnce()
     ToastUtil::show(QStringLiteral("tap me"));
     QPointer<ToastWidget> tapped = ToastUtil::currentToast();
     QVERIFY(tapped);
-    QTest::qWait(1500);
+    _clock->advance(1500ms);
 
     QTest::mouseClick(tapped, Qt::LeftButton, {}, tapped->rect().topLeft() + QPoint(30, 10));
     QVERIFY(!ToastUtil::currentToast());
@@ -164,7 +177,7 @@ void TestToast::tapDismissesAtOnce()
     ToastUtil::show(QStringLiteral("next"));
     QPointer<ToastWidget> next = ToastUtil::currentToast();
     QVERIFY(next);
-    QTest::qWait(1200); // past the tapped toast's timers
+    _clock->advance(1200ms); // past the tapped toast's timers
     QCOMPARE(ToastUtil::currentToast(), next.data());
 
     // A press that ends off the pill is no tap.
@@ -290,7 +303,15 @@ void TestToast::entrySlidesAndFadesIn()
     QVERIFY(toast->opacity() < 0.5);
     QVERIFY(toast->y() < 32);
     QVERIFY(toast->y() >= 32 - (toast->height() + 1) / 2);
-    QTRY_VERIFY(toast->isEntryFinished());
+    const int startY = toast->y();
+
+    _clock->advance(std::chrono::milliseconds(ToastWidget::kEntryMs / 2));
+    QVERIFY(!toast->isEntryFinished());
+    QVERIFY(toast->opacity() > 0.5 && toast->opacity() < 1.0);
+    QVERIFY(toast->y() > startY);
+
+    _clock->advance(std::chrono::milliseconds(ToastWidget::kEntryMs / 2));
+    QVERIFY(toast->isEntryFinished());
     QCOMPARE(toast->opacity(), 1.0);
     QCOMPARE(toast->y(), 32);
 }

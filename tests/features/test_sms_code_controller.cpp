@@ -178,9 +178,9 @@ private slots:
         QVERIFY(c->counting());
         QTRY_VERIFY(!c->counting());
         QVERIFY(overlayShown.isEmpty());
-        clock.advance(5s); // no countdown ticks
         // Only the REST client's own message; the flow adds none.
         QCOMPARE(RestFixture::toastText(), toast);
+        clock.advance(5s); // no countdown ticks
         QCOMPARE(changed.count(), 2);
     }
 

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QTextOption>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +87,7 @@ ToastWidget::ToastWidget(const QString &message, bool isDark, DismissCallback on
     // The usual ease-out and ease-out-back cubic Béziers; the latter overshoots a little.
     , _fadeCurve(cubicBezier(QPointF(0.0, 0.0), QPointF(0.58, 1.0)))
     , _slideCurve(cubicBezier(QPointF(0.175, 0.885), QPointF(0.32, 1.275)))
+    , _shownAt(Clock::current().elapsed())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -108,17 +108,8 @@ ToastWidget::ToastWidget(const QString &message, bool isDark, DismissCallback on
     if (window)
         window->installEventFilter(this);
 
-    _entry.setStartValue(0.0);
-    _entry.setEndValue(1.0);
-    _entry.setDuration(kEntryMs);
-    connect(&_entry, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        _progress = value.toReal();
-        applyEntryOffset();
-        update();
-    });
-
     relayout();
-    _entry.start();
+    advanceEntry();
 }
 
 QColor ToastWidget::pillColorFor(bool isDark)
@@ -141,7 +132,23 @@ qreal ToastWidget::opacity() const
 
 bool ToastWidget::isEntryFinished() const
 {
-    return _entry.state() == QAbstractAnimation::Stopped && _progress >= 1.0;
+    return _progress >= 1.0;
+}
+
+void ToastWidget::advanceEntry()
+{
+    using std::chrono::milliseconds;
+    const milliseconds shown = Clock::current().elapsed() - _shownAt;
+    const milliseconds left = milliseconds(kEntryMs) - shown;
+    _progress = std::clamp(double(shown.count()) / kEntryMs, 0.0, 1.0);
+    applyEntryOffset();
+    update();
+    if (left <= milliseconds(0)) {
+        _frame.reset();
+        return;
+    }
+    // The last frame lands on the end exactly.
+    _frame = Clock::current().singleShot(std::min(milliseconds(kFrameMs), left), [this]() { advanceEntry(); });
 }
 
 void ToastWidget::relayout()
@@ -298,24 +305,12 @@ void ToastUtil::showImpl(const QString &message)
     toast->raise();
 
     // Timers belong to the toast, so a replaced or tapped toast takes them along.
-    auto *lifetime = new QTimer(toast);
-    auto *fallback = new QTimer(toast);
-    lifetime->setSingleShot(true);
-    fallback->setSingleShot(true);
-    QObject::connect(lifetime, &QTimer::timeout, toast, [toast, fallback] {
-        fallback->stop();
+    const auto expire = [toast] {
         if (current() == toast) {
             current().clear();
             remove(toast);
         }
-    });
-    QObject::connect(fallback, &QTimer::timeout, toast, [toast, lifetime] {
-        lifetime->stop();
-        if (current() == toast) {
-            current().clear();
-            remove(toast);
-        }
-    });
-    lifetime->start(kLifetimeMs);
-    fallback->start(kFallbackMs);
+    };
+    Clock::current().singleShot(std::chrono::milliseconds(kLifetimeMs), toast, expire);
+    Clock::current().singleShot(std::chrono::milliseconds(kFallbackMs), toast, expire);
 }

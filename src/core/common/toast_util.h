@@ -1,14 +1,17 @@
 #pragma once
 
+#include "core/common/clock.h"
+
 #include <QColor>
 #include <QEasingCurve>
 #include <QPointer>
 #include <QString>
 #include <QTextLayout>
-#include <QVariantAnimation>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 // The app-wide handle to the current top-level window (and, once the router
 // exists, its navigator). Services reach dialogs and navigation through it
@@ -54,6 +57,7 @@ public:
     static constexpr int kCornerRadius = 24;
     static constexpr int kFontPixelSize = 14;
     static constexpr int kEntryMs = 300;
+    static constexpr int kFrameMs = 16;
 
     ToastWidget(const QString &message, bool isDark, DismissCallback onDismiss, QWidget *window);
 
@@ -77,6 +81,8 @@ protected:
 private:
     void relayout();
     void applyEntryOffset();
+    // One frame of the entry: progress from the time shown, and the next frame while it runs.
+    void advanceEntry();
 
     QString _message;
     bool _isDark;
@@ -86,7 +92,8 @@ private:
     QRect _resting;
     QEasingCurve _fadeCurve;
     QEasingCurve _slideCurve;
-    QVariantAnimation _entry;
+    std::chrono::milliseconds _shownAt;
+    std::unique_ptr<ClockTimer> _frame;
     qreal _progress = 0.0;
     bool _pressed = false;
 };
