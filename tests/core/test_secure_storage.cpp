@@ -1,11 +1,13 @@
 #include "core/common/debug_print.h"
 #include "core/network/secure_storage_helper.h"
 #include "core/network/secure_store.h"
+#include "support/manual_clock.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+
+using namespace std::chrono_literals;
 
 class TestSecureStorage final : public QObject {
     Q_OBJECT
@@ -126,20 +128,26 @@ private slots:
     // The guard is what keeps a hung secret service from freezing start-up.
     void hungStoreIsGuarded()
     {
+        ManualClock clock;
         _store->setHanging(true);
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(QCoro::waitFor(SecureStorageHelper::getToken()), std::nullopt);
-        // Qt's coarse timers may fire up to 5% early.
-        QVERIFY(clock.elapsed() >= 2800);
+        auto read = SecureStorageHelper::getToken();
+        clock.advance(SecureStorageHelper::kGuardTimeout - 1ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!read.isReady());
+        clock.advance(1ms);
+        QCOMPARE(QCoro::waitFor(std::move(read)), std::nullopt);
         // The time-out, then the one notice that the keyring does not answer.
         QCOMPARE(_log.size(), 2);
-        QVERIFY(_log.first().startsWith(QStringLiteral("⚠️ SecureStorage 读取超时或失败: ")));
+        QVERIFY(_log.first().startsWith(QStringLiteral("⚠️ SecureStorage 读取超时或失败: timeout after 3000 ms")));
 
-        // Two guarded steps in a row: still returns, within two guards.
-        clock.restart();
-        QCoro::waitFor(SecureStorageHelper::saveTokens(QStringLiteral("a"), QStringLiteral("b")));
-        QVERIFY(clock.elapsed() >= 5600);
+        // Two guarded steps in a row: each waits out a guard of its own, then it returns.
+        auto save = SecureStorageHelper::saveTokens(QStringLiteral("a"), QStringLiteral("b"));
+        clock.advance(SecureStorageHelper::kGuardTimeout);
+        QCoreApplication::processEvents();
+        QVERIFY(!save.isReady());
+        QCOMPARE(_store->operationCount(), 3);
+        clock.advance(SecureStorageHelper::kGuardTimeout);
+        QCoro::waitFor(std::move(save));
         QCOMPARE(_store->operationCount(), 3);
     }
 

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "core/common/clock.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
 #include <coroutine>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
-// Awaiting one emission of a signal, with or without a time-out.
+// Awaiting one emission of a signal, with or without a time-out (on Clock).
 //
 // The waiting coroutine is resumed exactly once: by the first of the signal, the
 // time-out and the sender's destruction. The resumption is posted to a helper
@@ -66,8 +68,6 @@ struct ValueOf<std::tuple<A>> {
 
 class WaitState : public QObject {
 public:
-    WaitState() { _timer.setSingleShot(true); }
-
     std::coroutine_handle<> handle;
 
     // The first call wins; the resumption is posted, never run inside the caller.
@@ -110,10 +110,8 @@ public:
     {
         _signal = signal;
         _destroyed = destroyed;
-        if (timeout.count() >= 0) {
-            QObject::connect(&_timer, &QTimer::timeout, this, [this]() { finish(); });
-            _timer.start(timeout);
-        }
+        if (timeout.count() >= 0)
+            _timer = Clock::current().singleShot(timeout, [this]() { finish(); });
     }
 
 protected:
@@ -124,10 +122,10 @@ private:
     {
         QObject::disconnect(_signal);
         QObject::disconnect(_destroyed);
-        _timer.stop();
+        _timer.reset();
     }
 
-    QTimer _timer;
+    std::unique_ptr<ClockTimer> _timer;
     QMetaObject::Connection _signal;
     QMetaObject::Connection _destroyed;
     bool _finished = false;
