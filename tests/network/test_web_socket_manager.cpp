@@ -1,4 +1,5 @@
 #include "support/fake_service.h"
+#include "support/manual_clock.h"
 #include "support/test_key.h"
 
 #include "core/common/debug_print.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -60,7 +62,8 @@ bool isHeartbeat(const QString &frame)
     return frame == QLatin1String(R"({"cmd":1,"data":{}})");
 }
 
-// Heartbeats never get in the way unless a test asks for them.
+// Heartbeats never get in the way unless a test asks for them. Time moves only when a
+// test advances it; the intervals are kept short so each step is a small one.
 WebSocketIntervals quiet()
 {
     WebSocketIntervals intervals;
@@ -84,7 +87,7 @@ class TestWebSocketManager final : public QObject {
 
     MemorySecureStore *_store = nullptr;
     FakeService *_service = nullptr;
-    qint64 _now = 5000000;
+    std::unique_ptr<ManualClock> _clock;
     QStringList _log;
     // Sent back on each sign-in; empty: the service stays silent.
     QString _signInAnswer;
@@ -95,7 +98,19 @@ class TestWebSocketManager final : public QObject {
 
     std::unique_ptr<WebSocketManager> make(WebSocketIntervals intervals = quiet())
     {
-        return std::make_unique<WebSocketManager>(_service->wsUrl(), intervals, [this]() { return _now; });
+        return std::make_unique<WebSocketManager>(_service->wsUrl(), intervals);
+    }
+
+    // Once the link's end has scheduled the retry, lets its delay go by.
+    void retryAfter(WebSocketManager &manager, std::chrono::milliseconds delay)
+    {
+        QTRY_VERIFY(manager.isReconnectPending());
+        _clock->advance(delay);
+    }
+
+    [[nodiscard]] bool logged(const QString &text) const
+    {
+        return std::any_of(_log.begin(), _log.end(), [&text](const QString &line) { return line.contains(text); });
     }
 
     [[nodiscard]] static bool signIn(WebSocketManager &manager)
@@ -142,6 +157,7 @@ private slots:
     void init()
     {
         qunsetenv("ORVANE_INSTANCE_ID");
+        _clock = std::make_unique<ManualClock>();
         _log.clear();
         setDebugSink([this](const QString &line) { _log << line; });
         _store = new MemorySecureStore(this);
@@ -170,6 +186,7 @@ private slots:
         SecureStorageHelper::setStore(nullptr);
         delete _store;
         _store = nullptr;
+        _clock.reset();
         setDebugSink({});
         for (const QString &line : std::as_const(_log))
             QVERIFY2(!line.contains(kToken), qPrintable(line));
@@ -229,7 +246,8 @@ private slots:
         int authFailed = 0;
         m->onAuthFailed = [&authFailed]() { ++authFailed; };
         QVERIFY(signIn(*m));
-        QTRY_VERIFY(heartbeatsFrom(0) >= 2);
+        _clock->advance(2 * beating().heartbeat);
+        QTRY_COMPARE(heartbeatsFrom(0), 2);
 
         _service->pushFrame({{"cmd", 0}, {"code", 401}});
         QTRY_COMPARE(authFailed, 1);
@@ -238,6 +256,8 @@ private slots:
         QVERIFY(!m->isReconnectPending());
         QCOMPARE(m->statusNotifier().value(), SocketConnectionState::disconnected);
         QCOMPARE(_service->clientCount(), 1);
+        _clock->advance(3 * beating().heartbeat);
+        QCOMPARE(m->statusNotifier().value(), SocketConnectionState::disconnected);
     }
 
     void outgoingFrames_data()
@@ -254,7 +274,8 @@ private slots:
         auto m = make(beating());
         QVERIFY(m->devId() >= 0 && m->devId() < 1000000);
         QVERIFY(signIn(*m));
-        QTRY_VERIFY(heartbeatsFrom(1) >= 3);
+        _clock->advance(3 * beating().heartbeat);
+        QTRY_COMPARE(heartbeatsFrom(1), 3);
 
         const QStringList frames = _service->receivedFrames();
         const QJsonObject login = parse(frames.first());
@@ -299,18 +320,24 @@ private slots:
         auto m = make();
         if (connect)
             QVERIFY(signIn(*m));
-        _now += silentMs;
+        _clock->advance(std::chrono::milliseconds(silentMs));
         QCOMPARE(m->isStale(), stale);
     }
 
     void staleTickReconnects()
     {
-        auto m = make(beating());
+        auto m = make(WebSocketIntervals{});
         QVERIFY(signIn(*m));
         Recorder rec;
         record(*m, rec, this);
 
-        _now += 46000;
+        // The heartbeats at 20 and 40 s go out; the one at 60 s finds the link silent too long.
+        _clock->advance(2 * WebSocketIntervals::kHeartbeatInterval);
+        QVERIFY(m->isConnected());
+        _clock->advance(WebSocketIntervals::kHeartbeatInterval);
+        QVERIFY(!m->isConnected());
+        QVERIFY(m->isReconnectPending());
+        _clock->advance(WebSocketIntervals::kReconnectDelay);
         QTRY_COMPARE(_service->wsRequestPaths().size(), 2);
         QTRY_VERIFY(m->isConnected());
         QCOMPARE(rec.states, QStringList({"disconnected", "connecting", "connected"}));
@@ -338,6 +365,7 @@ private slots:
             _service->abortClients();
         else
             _service->disconnectClients();
+        retryAfter(*m, quiet().reconnectDelay);
         QTRY_COMPARE(_service->wsRequestPaths(), QStringList({"/im", "/im"}));
         QTRY_VERIFY(m->isConnected());
         QCOMPARE(rec.states, QStringList({"disconnected", "connecting", "connected"}));
@@ -363,7 +391,10 @@ private slots:
             return true;
         };
         _service->abortClients();
-        QTRY_COMPARE(_signIns, 4);
+        for (int attempt = 2; attempt <= 4; ++attempt) {
+            retryAfter(*m, quiet().reconnectDelay);
+            QTRY_COMPARE(_signIns, attempt);
+        }
         QTRY_VERIFY(m->isConnected());
         QCOMPARE(m->statusNotifier().value(), SocketConnectionState::connected);
         QVERIFY(!m->isReconnectPending());
@@ -382,7 +413,7 @@ private slots:
         QFETCH(QString, url);
         WebSocketIntervals intervals = quiet();
         intervals.reconnectDelay = 1h;
-        WebSocketManager m(QUrl(url), intervals, [this]() { return _now; });
+        WebSocketManager m(QUrl(url), intervals);
         QCoro::waitFor(m.connect());
         QTRY_VERIFY(m.isReconnectPending());
         QCOMPARE(m.statusNotifier().value(), SocketConnectionState::connecting);
@@ -400,7 +431,7 @@ private slots:
     void lossesInQuickSuccessionGiveOneAttempt()
     {
         QFETCH(QString, second);
-        auto m = make(beating(300ms));
+        auto m = make(WebSocketIntervals{});
         QVERIFY(signIn(*m));
 
         bool secondDone = false;
@@ -414,15 +445,19 @@ private slots:
                 m->reconnect();
         });
         if (second == QLatin1String("stale"))
-            _now += 46000;
+            _clock->advance(3 * WebSocketIntervals::kHeartbeatInterval); // the third heartbeat finds it stale
         else
             _service->abortClients();
 
         QTRY_VERIFY(secondDone);
+        QTRY_VERIFY(logged(QStringLiteral("link ended"))); // both losses are in
+        _clock->advance(WebSocketIntervals::kReconnectDelay);
         QTRY_VERIFY(m->isConnected());
-        const int firstFrameOfNewLink = int(_service->receivedFrames().size());
-        // Well past the delay on the new link: a second attempt would have shown.
-        QTRY_VERIFY(heartbeatsFrom(firstFrameOfNewLink) >= 30);
+        // Well past the delay again, and a round trip on the new link: a second attempt would show.
+        QVERIFY(!m->isReconnectPending());
+        _clock->advance(2 * WebSocketIntervals::kReconnectDelay);
+        m->sendMessage({{"cmd", 9}});
+        QTRY_VERIFY(_service->receivedFrames().contains(QStringLiteral(R"({"cmd":9})")));
         QCOMPARE(_service->wsRequestPaths().size(), 2);
         QCOMPARE(_signIns, 2);
         QVERIFY(m->isConnected());
@@ -503,7 +538,7 @@ private slots:
         if (before != QLatin1String("idle"))
             QVERIFY(signIn(*m));
         if (before == QLatin1String("stale"))
-            _now += 46000;
+            _clock->advance(46s);
         if (before.startsWith(QLatin1String("closed")))
             m->close();
         if (before == QLatin1String("closedNoToken"))
@@ -618,12 +653,12 @@ private slots:
         record(*m, rec, this);
         QVERIFY(_serverSide);
 
-        _now += 30000;
+        _clock->advance(30s);
         if (binary)
             _serverSide->sendBinaryMessage(wire.toUtf8());
         else
             _serverSide->sendTextMessage(wire);
-        QTRY_COMPARE(m->lastFrameTime(), _now);
+        QTRY_COMPARE(m->lastFrameTime(), _clock->elapsed().count());
 
         const QString sentinel = QStringLiteral(R"({"cmd":99,"sentinel":true})");
         _service->pushText(sentinel);
@@ -696,6 +731,7 @@ private slots:
         _signInAnswer = QStringLiteral(R"({"cmd":0})");
         QVERIFY(signIn(*m));
         _service->abortClients();
+        retryAfter(*m, quiet().reconnectDelay);
         QTRY_COMPARE(_signIns, 3);
         QTRY_VERIFY(m->isConnected());
         m->close();

@@ -13,7 +13,6 @@
 #include <QWebSocket>
 
 #include <chrono>
-#include <ctime>
 
 namespace {
 
@@ -22,17 +21,10 @@ const QString kComponent = QStringLiteral("WebSocket");
 // A link whose close handshake never completes is still freed.
 constexpr std::chrono::milliseconds kCloseGrace{3000};
 
-qint64 defaultClockMs()
+// Counts suspend, so a link that slept through its heartbeat reads as stale on wake.
+qint64 monotonicMs()
 {
-#ifdef CLOCK_BOOTTIME
-    // Unlike the steady clock this keeps counting while the machine sleeps,
-    // so a link that slept through its heartbeat reads as stale on wake.
-    timespec ts{};
-    if (clock_gettime(CLOCK_BOOTTIME, &ts) == 0)
-        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-#endif
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return Clock::current().elapsed().count();
 }
 
 QString jsonText(const QJsonValue &value)
@@ -83,18 +75,13 @@ void decryptPayload(QJsonObject &frame)
 
 } // namespace
 
-WebSocketManager::WebSocketManager(QUrl url, WebSocketIntervals intervals, WebSocketClock clock, QObject *parent)
+WebSocketManager::WebSocketManager(QUrl url, WebSocketIntervals intervals, QObject *parent)
     : QObject(parent)
     , _url(std::move(url))
     , _intervals(intervals)
-    , _clock(clock ? std::move(clock) : WebSocketClock(defaultClockMs))
+    , _lastFrameTime(monotonicMs())
     , _devId(int(QDateTime::currentMSecsSinceEpoch() % 1000000))
 {
-    _heartbeat.setSingleShot(false);
-    QObject::connect(&_heartbeat, &QTimer::timeout, this, &WebSocketManager::_onHeartbeatTick);
-    _reconnectTimer.setSingleShot(true);
-    QObject::connect(&_reconnectTimer, &QTimer::timeout, this, &WebSocketManager::_onReconnectTimer);
-    _lastFrameTime = _clock();
 }
 
 WebSocketManager::~WebSocketManager()
@@ -102,8 +89,8 @@ WebSocketManager::~WebSocketManager()
     // Quietly: nobody may hear of state changes from an object being destroyed.
     ++_generation;
     _isManualClose = true;
-    _heartbeat.stop();
-    _reconnectTimer.stop();
+    _heartbeat.reset();
+    _reconnectTimer.reset();
     if (_channel) {
         QObject::disconnect(_channel, nullptr, this, nullptr);
         _channel->abort();
@@ -136,7 +123,7 @@ bool WebSocketManager::isStale() const
 {
     if (!_isConnected)
         return false;
-    const qint64 elapsedSeconds = (_clock() - _lastFrameTime) / 1000;
+    const qint64 elapsedSeconds = (monotonicMs() - _lastFrameTime) / 1000;
     return elapsedSeconds > _intervals.staleAfter.count();
 }
 
@@ -160,7 +147,7 @@ QCoro::Task<> WebSocketManager::connect(bool force)
 
     _notifyStatusChange();
     _closeInternal();
-    _lastFrameTime = _clock();
+    _lastFrameTime = monotonicMs();
     _open(*token);
 }
 
@@ -184,7 +171,7 @@ void WebSocketManager::_open(const QString &token)
     QObject::connect(channel, &QWebSocket::binaryMessageReceived, this, [this, channel](const QByteArray &) {
         // Not an event, but proof the link is alive.
         if (channel == _channel)
-            _lastFrameTime = _clock();
+            _lastFrameTime = monotonicMs();
     });
     QObject::connect(channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      [this, channel](QAbstractSocket::SocketError error) {
@@ -272,7 +259,7 @@ QString WebSocketManager::frameText(const QJsonObject &object)
 
 void WebSocketManager::_onMessage(const QString &text)
 {
-    _lastFrameTime = _clock();
+    _lastFrameTime = monotonicMs();
 
     QString wire = text;
     if (!wire.trimmed().isEmpty() && !wire.startsWith(u'{')) {
@@ -313,14 +300,14 @@ void WebSocketManager::_handleSignInAnswer(const QJsonObject &frame)
     debugLog(kComponent, QStringLiteral("sign-in refused, code %1").arg(json::text(frame.value(QStringLiteral("code")))));
     _isConnected = false;
     _notifyStatusChange();
-    _heartbeat.stop();
+    _heartbeat.reset();
     if (const auto hook = onAuthFailed)
         hook();
 }
 
 void WebSocketManager::_startHeartbeat()
 {
-    _heartbeat.start(_intervals.heartbeat);
+    _heartbeat = Clock::current().repeating(_intervals.heartbeat, [this]() { _onHeartbeatTick(); });
 }
 
 void WebSocketManager::_onHeartbeatTick()
@@ -346,10 +333,13 @@ void WebSocketManager::reconnect()
         return;
     if (_isConnected && !isStale())
         return;
-    _reconnectTimer.stop();
+    _reconnectTimer.reset();
     _isConnecting = true;
     _notifyStatusChange();
-    _reconnectTimer.start(_intervals.reconnectDelay);
+    _reconnectTimer = Clock::current().singleShot(_intervals.reconnectDelay, [this]() {
+        _reconnectTimer.reset();
+        _onReconnectTimer();
+    });
 }
 
 void WebSocketManager::_onReconnectTimer()
@@ -393,7 +383,7 @@ void WebSocketManager::_closeInternal()
     // Unsubscribe first, so this close reports no end and schedules nothing.
     QObject::disconnect(channel, nullptr, this, nullptr);
     QObject::connect(channel, &QWebSocket::disconnected, channel, &QObject::deleteLater);
-    QTimer::singleShot(kCloseGrace, channel, &QObject::deleteLater);
+    Clock::current().singleShot(kCloseGrace, channel, [channel]() { channel->deleteLater(); });
     // A close frame means nothing before the opening handshake has finished.
     if (channel->state() == QAbstractSocket::ConnectedState)
         channel->close(QWebSocketProtocol::CloseCodeNormal);
@@ -406,8 +396,8 @@ void WebSocketManager::close()
     ++_generation;
     _isManualClose = true;
     _isConnecting = false;
-    _reconnectTimer.stop();
-    _heartbeat.stop();
+    _reconnectTimer.reset();
+    _heartbeat.reset();
     _closeInternal();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/clock.h"
 #include "core/common/provider.h"
 
 #include <QAbstractSocket>
@@ -9,11 +10,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QWebSocket;
 
@@ -31,18 +32,14 @@ struct WebSocketIntervals {
     std::chrono::milliseconds reconnectDelay = kReconnectDelay;
 };
 
-// Milliseconds on a clock that never steps back; only differences are used.
-using WebSocketClock = std::function<qint64()>;
-
 // The one real-time link of the process: sign-in, heartbeat, staleness,
 // reconnection until an explicit close, decryption, and one broadcast of
 // every decoded event frame. It knows nothing of what the frames mean.
 class WebSocketManager final : public QObject {
     Q_OBJECT
 public:
-    // An empty clock uses the system's monotonic clock (counting suspend, where the system can).
-    explicit WebSocketManager(QUrl url, WebSocketIntervals intervals = {}, WebSocketClock clock = {},
-                              QObject *parent = nullptr);
+    // Its times and timers are the process's Clock.
+    explicit WebSocketManager(QUrl url, WebSocketIntervals intervals = {}, QObject *parent = nullptr);
     ~WebSocketManager() override;
 
     // Created at first use against AppEnv::wsUrl() with the standard intervals.
@@ -67,8 +64,8 @@ public:
     [[nodiscard]] bool isStale() const;
     [[nodiscard]] int devId() const { return _devId; }
     [[nodiscard]] qint64 lastFrameTime() const { return _lastFrameTime; }
-    [[nodiscard]] bool isHeartbeatActive() const { return _heartbeat.isActive(); }
-    [[nodiscard]] bool isReconnectPending() const { return _reconnectTimer.isActive(); }
+    [[nodiscard]] bool isHeartbeatActive() const { return bool(_heartbeat); }
+    [[nodiscard]] bool isReconnectPending() const { return bool(_reconnectTimer); }
 
     [[nodiscard]] const QString &currentUserId() const { return _currentUserId; }
     void setCurrentUserId(const QString &userId) { _currentUserId = userId; }
@@ -100,13 +97,12 @@ private:
 
     QUrl _url;
     WebSocketIntervals _intervals;
-    WebSocketClock _clock;
     StateProvider<SocketConnectionState> _status{SocketConnectionState::disconnected};
 
     QPointer<QWebSocket> _channel;
     QStringList _pending; // frames written before the channel finished opening
-    QTimer _heartbeat;
-    QTimer _reconnectTimer;
+    std::unique_ptr<ClockTimer> _heartbeat;
+    std::unique_ptr<ClockTimer> _reconnectTimer;
 
     bool _isConnected = false;
     bool _isConnecting = false;
