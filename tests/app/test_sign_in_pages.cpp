@@ -584,6 +584,7 @@ private slots:
         QCOMPARE(currentUserProvider(*f.ref).value()->userId, QStringLiteral("5"));
         QCOMPARE(f.router->currentLocation(), QStringLiteral("/login?mode=add"));
 
+        f.clock.advance(300ms); // the answer
         QTRY_COMPARE(f.ref->authTokenProvider.value(), std::optional<QString>(kToken));
         QTRY_COMPARE(f.router->locationStack(), QStringList{QStringLiteral("/")});
         QTRY_COMPARE(currentUserProvider(*f.ref).value()->userId, QStringLiteral("9"));

@@ -319,8 +319,7 @@ private slots:
         } else {
             f.controller->leaveQrMode();
         }
-        rest.drain();
-        QTest::qWait(400);
+        f.clock.advance(300ms); // the old code's answer comes in late
         rest.drain();
         QCOMPARE(f.controller->status(), QStringLiteral("WAITING"));
         QCOMPARE(f.exchanges(), 0);
@@ -381,7 +380,7 @@ private slots:
         f.controller->_fetchQrCode();
         f.controller->leaveQrMode();
         QTRY_COMPARE(rest.service.requestCount(QStringLiteral("/qrLogin/generate")), 1);
-        QTest::qWait(300);
+        f.clock.advance(200ms); // the answer, after the card left
         rest.drain();
         QVERIFY(!f.controller->qrCode());
         QVERIFY(!f.controller->timersRunning());

@@ -218,6 +218,8 @@ private slots:
             QCOMPARE(layer->topEntry()->kind(), OverlayEntry::Kind::cover);
         }
         form.submit(); // a second tap while the first runs sends nothing more
+        QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/register")), 1);
+        clock->advance(100ms); // the service's answer
         QTRY_COMPARE(nav.went, QStringList{QStringLiteral("go /")});
         QCOMPARE(RestFixture::toastText(), QStringLiteral("注册成功，已自动登录！"));
         QCOMPARE(container->authTokenProvider.value(), std::optional<QString>(kAccess));
@@ -425,6 +427,8 @@ private slots:
         page->_handleResetPassword();
         QVERIFY(page->busy());
         page->_handleResetPassword(); // ignored while the first runs
+        QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/resetPwd")), 1);
+        clock->advance(100ms); // the service's answer
         QTRY_COMPARE(nav.went, QStringList{location});
         QCOMPARE(RestFixture::toastText(), QStringLiteral("密码重置成功！请重新登录"));
         const QList<FakeRequest> sent = f->rest.service.requestsTo(QStringLiteral("/resetPwd"));

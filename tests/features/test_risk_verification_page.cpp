@@ -420,8 +420,9 @@ private slots:
         clock->advance(2s);
         clock->advance(2s); // the second status request leaves before the first is answered
         QTRY_COMPARE(f->rest.service.requestsTo(QStringLiteral("/login/risk/status/risk-1")).size(), 2);
+        clock->advance(300ms); // both answers, CONFIRMED
         QTRY_COMPARE(nav.went, QStringList{QStringLiteral("go /")});
-        QTest::qWait(400);
+        f->rest.drain();
         QCOMPARE(f->rest.service.requestCount(QStringLiteral("/login")), 1);
     }
 

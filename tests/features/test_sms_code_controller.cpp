@@ -122,6 +122,8 @@ private slots:
         c->_sendVerificationCode(QStringLiteral("13900000000"));
         QCOMPARE(captcha.openings, 1);
 
+        QTRY_COMPARE(f.service.requestCount(QStringLiteral("/captcha/sms/code")), 1);
+        clock.advance(200ms); // the service's answer
         QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("验证码已发送至您的手机"));
         QVERIFY(overlayShown.isEmpty());
         QCOMPARE(f.service.requestCount(QStringLiteral("/captcha/sms/code")), 1);
@@ -150,7 +152,9 @@ private slots:
         captcha.pass();
         QCOMPARE(c->secondsLeft(), 60);
         QVERIFY(c->counting());
-        QTRY_VERIFY(overlayShown.isEmpty());
+        QTRY_COMPARE(f.service.requestCount(QStringLiteral("/captcha/sms/code")), 2);
+        clock.advance(200ms);
+        QTRY_VERIFY(overlayShown.isEmpty()); // answered: the countdown runs
         clock.advance(1s);
         QCOMPARE(c->secondsLeft(), 59);
     }
@@ -206,6 +210,7 @@ private slots:
         delete c.data();
         late(QStringLiteral("cap-2"), QStringLiteral("x"));
         QTRY_COMPARE(f.service.requestCount(QStringLiteral("/captcha/sms/code")), 2);
+        clock.advance(100ms); // the service's answer
         f.drain();
         clock.advance(5s);
     }

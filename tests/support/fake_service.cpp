@@ -1,5 +1,6 @@
 #include "support/fake_service.h"
 
+#include "core/common/clock.h"
 #include "core/common/json_read.h"
 #include "core/network/crypto_util.h"
 #include "support/test_key.h"
@@ -247,11 +248,12 @@ private:
             _busy = true;
         } else if (response.delayMs > 0) {
             _busy = true;
-            QTimer::singleShot(response.delayMs, this, [this, response, request, keepAlive]() {
-                _busy = false;
-                _respond(response, request, keepAlive);
-                _process();
-            });
+            Clock::current().singleShot(std::chrono::milliseconds(response.delayMs), this,
+                                        [this, response, request, keepAlive]() {
+                                            _busy = false;
+                                            _respond(response, request, keepAlive);
+                                            _process();
+                                        });
         } else {
             _respond(response, request, keepAlive);
         }

@@ -74,7 +74,8 @@ struct FakeResponse {
     [[nodiscard]] static FakeResponse stall();
     [[nodiscard]] static FakeResponse drop();
 
-    // Answers (or drops) after ms on a timer; later requests on the same link wait their turn.
+    // Answers (or drops) ms later on Clock (a test's ManualClock moves it); later requests
+    // on the same link wait their turn.
     [[nodiscard]] FakeResponse withDelay(int ms) const;
     [[nodiscard]] FakeResponse withHeader(const QByteArray &name, const QByteArray &value) const;
 };
