@@ -13,6 +13,7 @@
 #include "features/message/services/message_intake.h"
 #include "features/message/services/message_row_mapper.h"
 #include "features/sync/services/sync_service.h"
+#include "support/manual_clock.h"
 #include "support/rest_fixture.h"
 
 #include <QDateTime>
@@ -25,9 +26,13 @@
 #include <functional>
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const QString kMe = QStringLiteral("5");
+// Where the test's clock stands: the rules that ask the time read it there.
+const qint64 kNow = 1710000000000;
 
 QJsonObject obj(const QByteArray &text)
 {
@@ -42,6 +47,7 @@ QJsonObject frameOf(int cmd, const QJsonObject &data)
     return f;
 }
 
+// The system's time, which ids and stamps of new rows are taken from.
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -103,6 +109,7 @@ struct CallRecord {
 class TestMessageProcessing final : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<ManualClock> clock;
     std::unique_ptr<RestFixture> rest;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<AppDatabase> db;
@@ -143,10 +150,17 @@ class TestMessageProcessing final : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(MessageIntake::activeChainCount(), 0, 15000);
         drain();
     }
-    // The history of p2p_5_12 after the asked number up to upTo, answered after delayMs.
-    void serveHistory(qint64 upTo, int delayMs)
+    // Once the history of a gap has been asked for, lets its slow answer in.
+    void answerHistory(int requests = 1)
     {
-        rest->service.on("GET", QStringLiteral("/message/history"), [upTo, delayMs](const FakeRequest &r) {
+        QTRY_COMPARE(rest->service.requestCount(QStringLiteral("/message/history")), requests);
+        clock->advance(std::chrono::milliseconds(kHistoryDelayMs));
+    }
+    static constexpr int kHistoryDelayMs = 300;
+    // The history of p2p_5_12 after the asked number up to upTo, answered once answerHistory() lets it.
+    void serveHistory(qint64 upTo)
+    {
+        rest->service.on("GET", QStringLiteral("/message/history"), [upTo](const FakeRequest &r) {
             QJsonArray items;
             for (qint64 n = r.queryValue(QStringLiteral("afterSeqNo")).toLongLong() + 1; n <= upTo; ++n) {
                 QJsonObject item;
@@ -157,7 +171,7 @@ class TestMessageProcessing final : public QObject {
                 item.insert(QStringLiteral("seqNo"), n);
                 items.append(item);
             }
-            return FakeResponse::envelope(200, items).withDelay(delayMs);
+            return FakeResponse::envelope(200, items).withDelay(kHistoryDelayMs);
         });
     }
 
@@ -205,6 +219,7 @@ class TestMessageProcessing final : public QObject {
 private slots:
     void init()
     {
+        clock = std::make_unique<ManualClock>(QDateTime::fromMSecsSinceEpoch(kNow));
         rest = std::make_unique<RestFixture>();
         dir = std::make_unique<QTemporaryDir>();
         db = std::make_unique<AppDatabase>(optionsFor(*dir));
@@ -248,6 +263,7 @@ private slots:
         db.reset();
         dir.reset();
         rest.reset();
+        clock.reset();
     }
 
     // ---- chat messages
@@ -313,7 +329,8 @@ private slots:
         QVERIFY(!stored(QStringLiteral("L1")));
         other->exec("COMMIT");
         other.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(stored(QStringLiteral("L2")).has_value(), 15000);
+        clock->advance(500ms); // the parked saves' pause
+        QTRY_VERIFY(stored(QStringLiteral("L2")).has_value());
         QVERIFY(stored(QStringLiteral("L1")));
         drain();
         QCOMPARE(page(QStringLiteral("p2p_5_12")).size(), 2);
@@ -446,9 +463,12 @@ private slots:
         QFETCH(qint64, seqNo);
         const QString sid = QStringLiteral("p2p_5_12");
         await(db->saveMessage(message(QStringLiteral("old"), sid, QStringLiteral("12"), QStringLiteral("o"), 100)));
-        serveHistory(104, 400);
+        serveHistory(104);
         openLink();
         rest->service.pushFrames({chat(QStringLiteral("m1"), seqNo), eventFrame(10, QStringLiteral("12"), QStringLiteral("m1"))});
+        QTRY_COMPARE(framesIn, 2);
+        if (seqNo != 101)
+            answerHistory();
         settleIntake(2);
         const auto m = stored(QStringLiteral("m1"));
         QVERIFY(m);
@@ -471,11 +491,14 @@ private slots:
         QFETCH(qint64, seqNo);
         const QString sid = QStringLiteral("p2p_5_12");
         await(db->saveMessage(message(QStringLiteral("old"), sid, QStringLiteral("12"), QStringLiteral("o"), 100)));
-        serveHistory(104, 400);
+        serveHistory(104);
         openLink();
         // Sent from my other device and read by the peer; then the peer writes and I read it on the other device.
         rest->service.pushFrames({chat(QStringLiteral("mine"), seqNo, kMe), eventFrame(11, QStringLiteral("12")),
                                   chat(QStringLiteral("theirs"), seqNo + 1), eventFrame(11, kMe)});
+        QTRY_COMPARE(framesIn, 4);
+        if (seqNo != 101)
+            answerHistory();
         settleIntake(4);
         const auto mine = stored(QStringLiteral("mine"));
         QVERIFY(mine);
@@ -530,12 +553,15 @@ private slots:
         QFETCH(int, requests);
         const QString sid = QStringLiteral("p2p_5_12");
         await(db->saveMessage(message(QStringLiteral("old"), sid, QStringLiteral("12"), QStringLiteral("o"), 100)));
-        serveHistory(first - 1, 300);
+        serveHistory(first - 1);
         openLink();
         QList<QJsonObject> frames;
         for (qint64 n = first; n <= last; ++n)
             frames << chat(QStringLiteral("m%1").arg(n), n);
         rest->service.pushFrames(frames);
+        QTRY_COMPARE_WITH_TIMEOUT(framesIn, int(frames.size()), 10000);
+        if (requests > 0)
+            answerHistory(requests);
         settleIntake(int(frames.size()));
         const QList<FakeRequest> asked = rest->service.requestsTo(QStringLiteral("/message/history"));
         QCOMPARE(asked.size(), requests);
@@ -554,11 +580,12 @@ private slots:
     {
         await(db->saveMessage(
             message(QStringLiteral("old"), QStringLiteral("p2p_5_12"), QStringLiteral("12"), QStringLiteral("o"), 100)));
-        serveHistory(104, 1500);
+        serveHistory(104);
         openLink();
         rest->service.pushFrames({chat(QStringLiteral("a105"), 105), chat(QStringLiteral("b1"), 1, QStringLiteral("13"))});
         QTRY_VERIFY(stored(QStringLiteral("b1")));
         QVERIFY(!stored(QStringLiteral("a105")));
+        answerHistory();
         settleIntake(2);
         QVERIFY(stored(QStringLiteral("h104")));
         QVERIFY(stored(QStringLiteral("a105")));
@@ -568,12 +595,13 @@ private slots:
     {
         await(db->saveMessage(
             message(QStringLiteral("old"), QStringLiteral("p2p_5_12"), QStringLiteral("12"), QStringLiteral("o"), 100)));
-        serveHistory(104, 300);
+        serveHistory(104);
         auto repairing = CurrentUserNotifier::_processMessage(chat(QStringLiteral("a105"), 105));
         auto waiting = CurrentUserNotifier::_processMessage(chat(QStringLiteral("a106"), 106));
         MessageIntake::dropChains();
         QCOMPARE(MessageIntake::activeChainCount(), 0);
         await(std::move(waiting));
+        answerHistory();
         await(std::move(repairing));
         drain();
         // The frame under way ends for the account still signed in; the one behind it never runs.
@@ -926,7 +954,7 @@ private slots:
         QTest::addColumn<QString>("cancelled");
         QTest::addColumn<bool>("overlayLeft");
         const QString none;
-        const qint64 now = nowMs();
+        const qint64 now = kNow;
         auto frame = [](int cmd, int type, QString sender, qint64 sendTime, QJsonObject extra = {}) {
             extra.insert(QStringLiteral("type"), type);
             extra.insert(QStringLiteral("sendId"), sender);
@@ -937,7 +965,8 @@ private slots:
             return frameOf(cmd, extra);
         };
         QTest::newRow("video invitation") << frame(3, 101, "9", now - 10000) << none << 1 << none << none << false;
-        QTest::newRow("expired invitation") << frame(3, 101, "9", now - 40000) << none << 0 << none << none << false;
+        QTest::newRow("35 s old still rings") << frame(3, 101, "9", now - 35000) << none << 1 << none << none << false;
+        QTest::newRow("expired invitation") << frame(3, 101, "9", now - 35001) << none << 0 << none << none << false;
         QTest::newRow("expired, text time") << frame(3, 100, "9", 0, obj("{\"createTime\":\"1000\"}")) << none << 0 << none << none << false;
         QTest::newRow("own invitation") << frame(6, 100, "5", now) << none << 0 << none << none << false;
         QTest::newRow("while a call is on") << frame(3, 101, "9", now) << "p2p_5_9" << 0 << none << none << true;

@@ -1,6 +1,7 @@
 #include "features/message/services/message_intake.h"
 
 #include "core/common/async.h"
+#include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/feedback_util.h"
 #include "core/common/json_read.h"
@@ -21,8 +22,6 @@
 #include "features/sync/services/sync_service.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
-#include <QDateTime>
 #include <QFuture>
 #include <QHash>
 #include <QJsonArray>
@@ -306,7 +305,7 @@ QCoro::Task<> runChain(std::shared_ptr<Chain> chain)
     chain->running = true;
     while (!chain->dropped) {
         if (!chain->parked.isEmpty()) {
-            co_await QCoro::sleepFor(chain->pause);
+            co_await Clock::current().sleep(chain->pause);
             if (chain->dropped)
                 break;
             co_await retryParked(chain);
@@ -788,7 +787,7 @@ QCoro::Task<> MessageIntake::processMessage(QJsonObject frame)
                 co_return;
             }
             const qint64 sent = signalSendTime(f.frame, f.data);
-            if (sent > 0 && QDateTime::currentMSecsSinceEpoch() - sent > 35000) {
+            if (sent > 0 && Clock::current().nowMs() - sent > 35000) {
                 debugPrint(QStringLiteral("====== [CALL] expired signal %1 dropped ======").arg(type));
                 co_return;
             }
