@@ -15,6 +15,7 @@
 #include "features/sync/services/sync_service.h"
 #include "support/manual_clock.h"
 #include "support/rest_fixture.h"
+#include "support/wait_for.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -147,7 +148,7 @@ class TestMessageProcessing final : public QObject {
     void settleIntake(int frames)
     {
         QTRY_COMPARE_WITH_TIMEOUT(framesIn, frames, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(MessageIntake::activeChainCount(), 0, 15000);
+        QVERIFY(testing::turnUntil([]() { return MessageIntake::activeChainCount() == 0; }));
         drain();
     }
     // Once the history of a gap has been asked for, lets its slow answer in.
@@ -198,7 +199,7 @@ class TestMessageProcessing final : public QObject {
     {
         for (int i = 0; i < 4; ++i) {
             settle(db->worker());
-            QTest::qWait(5);
+            QVERIFY(testing::turnUntil([this]() { return !sync->isSyncing() && rest->transport.inFlight() == 0; }));
         }
     }
     [[nodiscard]] bool syncRequested() const

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -59,6 +63,20 @@ T waitFor(QCoro::Task<T> &&task)
             std::rethrow_exception(failure);
         return std::move(*result);
     }
+}
+
+// Turns the event loop until done() holds or the time-out passes; true when it holds.
+// Unlike QTRY_* and qWaitFor it naps only while nothing is pending, so work that hops
+// between the UI thread and the store's worker many times is not slowed down.
+template<typename Done>
+[[nodiscard]] bool turnUntil(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(15))
+{
+    const QDeadlineTimer deadline(timeout);
+    QTimer wake; // ends an idle wait at the deadline
+    wake.start(10);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
 }
 
 } // namespace testing
