@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "core/common/async.h"
+#include "core/common/clock.h"
 #include "core/common/feedback_util.h"
 #include "core/common/launch_config.h"
 #include "core/common/provider_container.h"
@@ -17,7 +18,6 @@
 #include "shared/widgets/tab_controller.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QStackedWidget>
 
@@ -56,7 +56,6 @@ MainPage::MainPage(ProviderContainer &ref, QWidget *parent)
     , _divider(new QWidget(this))
 {
     setObjectName(QStringLiteral("MainPage"));
-    _clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     FeedbackUtil::init(&ref);
     FeedbackUtil::syncFlags(&ref);
 
@@ -166,7 +165,7 @@ void MainPage::showEvent(QShowEvent *event)
 
 bool MainPage::handleBackPress()
 {
-    const qint64 now = _clock();
+    const qint64 now = Clock::current().elapsed().count();
     if (!_lastBack || now - *_lastBack > kExitWindowMs) {
         _lastBack = now;
         ToastUtil::show(QStringLiteral("再按一次退出应用"));

@@ -21,8 +21,6 @@ class MainPage final : public QWidget {
     Q_OBJECT
 public:
     using TabPageFactory = std::function<QWidget *(ProviderContainer &ref, QWidget *parent)>;
-    // Milliseconds; the exit rule's clock, replaceable by tests.
-    using Clock = std::function<qint64()>;
 
     static constexpr qint64 kExitWindowMs = 2000;
 
@@ -44,7 +42,6 @@ public:
     [[nodiscard]] OrvaneHydroGlassNavBar *bar() const { return _bar; }
     [[nodiscard]] MainTabItem *barItem(int index) const { return _barItems.value(index); }
 
-    void setClock(Clock clock) { _clock = std::move(clock); }
     // The narrow layout's back press; true when the program should close.
     bool handleBackPress();
 
@@ -71,6 +68,5 @@ private:
     QList<QWidget *> _pages;
     bool _desktop = false;
     bool _started = false;
-    Clock _clock;
-    std::optional<qint64> _lastBack;
+    std::optional<qint64> _lastBack; // on Clock's monotonic time
 };

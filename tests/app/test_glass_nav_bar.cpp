@@ -2,6 +2,7 @@
 #include "shared/widgets/desktop_nav_rail.h"
 #include "shared/widgets/orvane_hydro_glass_nav_bar.h"
 #include "shared/widgets/tab_controller.h"
+#include "support/manual_clock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +19,6 @@ struct BarFixture {
         for (int i = 0; i < 4; ++i)
             items << new MainTabItem(i, mainTabLabels()[i], MainTabItem::Style::bar);
         bar = new OrvaneHydroGlassNavBar(&controller, 4, items, &host);
-        bar->setClock([this] { return now; });
         host.resize(400, 64);
         bar->setGeometry(0, 0, 400, 64);
         host.show();
@@ -28,14 +28,14 @@ struct BarFixture {
     void press(double x) { QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(int(x), 32)); }
     void moveTo(double x, qint64 afterMs)
     {
-        now += afterMs;
+        clock.advance(std::chrono::milliseconds(afterMs));
         QMouseEvent move(QEvent::MouseMove, QPointF(x, 32), bar->mapToGlobal(QPointF(x, 32)), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &move);
     }
     void release(double x, qint64 afterMs)
     {
-        now += afterMs;
+        clock.advance(std::chrono::milliseconds(afterMs));
         QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(int(x), 32));
     }
     // A drag from one x to another in steps of 10 ms each.
@@ -46,10 +46,10 @@ struct BarFixture {
             moveTo(from + (to - from) * i / steps, stepMs);
     }
 
+    ManualClock clock;
     TabController controller;
     QWidget host;
     OrvaneHydroGlassNavBar *bar = nullptr;
-    qint64 now = 1000;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "shared/widgets/desktop_nav_rail.h"
 #include "shared/widgets/orvane_hydro_glass_nav_bar.h"
 #include "shared/widgets/tab_controller.h"
+#include "support/manual_clock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -179,10 +180,11 @@ private slots:
     {
         QFETCH(QList<qint64>, presses);
         QFETCH(QList<bool>, closes);
+        ManualClock clock;
         PageFixture f(QSize(700, 700));
         qint64 now = 0;
-        f.page->setClock([&now] { return now; });
         for (int i = 0; i < presses.size(); ++i) {
+            clock.advance(std::chrono::milliseconds(presses[i] - now));
             now = presses[i];
             QCOMPARE(f.page->handleBackPress(), closes[i]);
             if (!closes[i])

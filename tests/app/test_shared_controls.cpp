@@ -16,6 +16,7 @@
 #include "shared/widgets/slidable_item.h"
 #include "shared/widgets/vip_name_text.h"
 #include "support/fake_service.h"
+#include "support/manual_clock.h"
 #include "support/wait_for.h"
 
 #include <QApplication>
@@ -96,10 +97,8 @@ private slots:
     {
         qputenv("TZ", "Asia/Shanghai");
         tzset();
-        TimeUtil::setClock([] { return kNow; });
         OverlayLayer::setAnimationsEnabled(false);
     }
-    void cleanupTestCase() { TimeUtil::setClock({}); }
 
     void formatFriendlyTime_data()
     {
@@ -133,6 +132,7 @@ private slots:
     {
         QFETCH(QVariant, value);
         QFETCH(QString, label);
+        ManualClock clock(kNow);
         QCOMPARE(TimeUtil::formatFriendlyTime(value), label);
     }
 

@@ -1,4 +1,5 @@
 #include "core/common/feedback_util.h"
+#include "support/manual_clock.h"
 
 #include <QApplication>
 #include <QFile>
@@ -8,11 +9,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <memory>
+
 // A window with a button and a text field, the tap route installed and time in the test's hand.
 class TestFeedbackUtil final : public QObject {
     Q_OBJECT
 
-    qint64 _now = 1'000'000;
+    std::unique_ptr<ManualClock> _clock;
     QList<FeedbackSound> _played;
     int _haptics = 0;
     QWidget *_window = nullptr;
@@ -25,8 +28,8 @@ class TestFeedbackUtil final : public QObject {
 private slots:
     void init()
     {
+        _clock = std::make_unique<ManualClock>();
         FeedbackUtil::resetState();
-        FeedbackUtil::setClock([this]() { return _now; });
         FeedbackUtil::setSoundPlayer([this](FeedbackSound s) { _played << s; });
         FeedbackUtil::setHaptics([this]() { ++_haptics; });
         FeedbackUtil::init();
@@ -45,7 +48,7 @@ private slots:
     void cleanup()
     {
         delete _window;
-        FeedbackUtil::setClock({});
+        _clock.reset();
         FeedbackUtil::setSoundPlayer({});
         FeedbackUtil::setHaptics({});
     }
@@ -93,7 +96,7 @@ private slots:
         QFETCH(bool, feedback);
         const QPoint start(20, _button->height() / 2);
         QTest::mousePress(_window, Qt::LeftButton, {}, _button->mapTo(_window, start));
-        _now += heldMs;
+        _clock->advance(std::chrono::milliseconds(heldMs));
         QTest::mouseRelease(_window, Qt::LeftButton, {}, _button->mapTo(_window, start) + QPoint(moveX, moveY));
         QCOMPARE(clicks(), feedback ? 1 : 0);
         QCOMPARE(_haptics, feedback ? 1 : 0);
@@ -142,7 +145,7 @@ private slots:
         QFETCH(int, expected);
         for (int i = 0; i < messages; ++i) {
             FeedbackUtil::playMessageTip();
-            _now += gapMs;
+            _clock->advance(std::chrono::milliseconds(gapMs));
         }
         QCOMPARE(tones(), expected);
     }
@@ -151,9 +154,9 @@ private slots:
     {
         FeedbackUtil::playMessageTip();
         const qint64 first = FeedbackUtil::lastMessageTipTime();
-        QCOMPARE(first, _now);
+        QCOMPARE(first, _clock->elapsed().count());
         FeedbackUtil::setMessageSoundEnabled(false);
-        _now += 5000;
+        _clock->advance(std::chrono::seconds(5));
         FeedbackUtil::playMessageTip();
         QCOMPARE(tones(), 1);
         QCOMPARE(FeedbackUtil::lastMessageTipTime(), first);

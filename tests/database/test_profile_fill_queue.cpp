@@ -1,4 +1,5 @@
 #include "core/database/profile_fill_queue.h"
+#include "support/manual_clock.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -69,7 +70,7 @@ SessionFillRequest fill(int peer)
 class TestProfileFillQueue final : public QObject {
     Q_OBJECT
 
-    qint64 _now = 1'000'000;
+    std::unique_ptr<ManualClock> _clock;
     QStringList _applied;
     QList<int> _batches;
 
@@ -92,14 +93,16 @@ class TestProfileFillQueue final : public QObject {
 private slots:
     void init()
     {
+        _clock = std::make_unique<ManualClock>();
         _applied.clear();
         _batches.clear();
     }
+    void cleanup() { _clock.reset(); }
 
     void aFewInFlightAtATime()
     {
         FakeService service;
-        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
+        ProfileFillQueue queue(service.lookup(), store());
         for (int peer = 100; peer < 120; ++peer)
             queue.add(fill(peer));
         QCOMPARE(queue.inFlight(), ProfileFillQueue::kMaxInFlight);
@@ -116,7 +119,7 @@ private slots:
     void onePeerIsAskedOnceAtATime()
     {
         FakeService service;
-        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
+        ProfileFillQueue queue(service.lookup(), store());
         queue.add(fill(7));
         queue.add(fill(7));
         queue.add({QStringLiteral("5"), QString(), QStringLiteral("p2p_5_7")}); // the same peer, by its session
@@ -138,17 +141,17 @@ private slots:
     {
         QFETCH(int, answer);
         FakeService service;
-        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
+        ProfileFillQueue queue(service.lookup(), store());
         queue.add(fill(8));
         service.answer(QStringLiteral("8"), FakeService::Answer(answer));
         QCOMPARE(queue.inFlight(), 0);
         QVERIFY(_applied.isEmpty());
 
         // Every sync repairs the rows again; the peer is not asked again for a while.
-        _now += std::chrono::milliseconds(ProfileFillQueue::kRetryAfter).count() - 1;
+        _clock->advance(std::chrono::milliseconds(ProfileFillQueue::kRetryAfter) - std::chrono::milliseconds(1));
         queue.add(fill(8));
         QCOMPARE(service.asked.size(), 1);
-        _now += 1;
+        _clock->advance(std::chrono::milliseconds(1));
         queue.add(fill(8));
         QCOMPARE(service.asked.size(), 2);
     }
@@ -157,7 +160,7 @@ private slots:
     void foundProfilesAreStoredInBatches()
     {
         FakeService service;
-        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
+        ProfileFillQueue queue(service.lookup(), store());
         QStringList peers;
         for (int peer = 100; peer < 120; ++peer) {
             queue.add(fill(peer));
@@ -172,12 +175,14 @@ private slots:
     void aLoneProfileIsStoredAfterTheWindow()
     {
         FakeService service;
-        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
+        ProfileFillQueue queue(service.lookup(), store());
         queue.add(fill(1));
         queue.add(fill(2));
         service.answer(QStringLiteral("1"), FakeService::Answer::profile);
+        _clock->advance(ProfileFillQueue::kBatchWindow - std::chrono::milliseconds(1));
         QVERIFY(_applied.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(_applied, QStringList{"1"}, 5000);
+        _clock->advance(std::chrono::milliseconds(1));
+        QCOMPARE(_applied, QStringList{"1"});
         service.answer(QStringLiteral("2"), FakeService::Answer::profile);
         QCOMPARE(_applied, (QStringList{"1", "2"}));
     }
@@ -186,7 +191,7 @@ private slots:
     void pastABurstLookUpsKeepAPace()
     {
         FakeService service;
-        ProfileFillQueue queue(service.lookup(), store(), [this]() { return _now; });
+        ProfileFillQueue queue(service.lookup(), store());
         const int total = ProfileFillQueue::kBurst + 10;
         for (int peer = 0; peer < total; ++peer)
             queue.add(fill(1000 + peer));
@@ -195,11 +200,11 @@ private slots:
         QCOMPARE(service.asked.size(), ProfileFillQueue::kBurst);
         QCOMPARE(queue.waiting(), 10);
 
-        // The clock stands still: nothing more starts, however long the wait.
-        QTest::qWait(int(2 * ProfileFillQueue::kPace.count()));
+        // Nothing more starts while time stands still.
+        QCoreApplication::processEvents();
         QCOMPARE(service.asked.size(), ProfileFillQueue::kBurst);
-        _now += 3 * ProfileFillQueue::kPace.count();
-        QTRY_COMPARE(service.asked.size(), ProfileFillQueue::kBurst + 3);
+        _clock->advance(3 * ProfileFillQueue::kPace);
+        QCOMPARE(service.asked.size(), ProfileFillQueue::kBurst + 3);
     }
 
     void goneWhileLookingUp()

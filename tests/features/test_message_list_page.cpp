@@ -208,10 +208,10 @@ private slots:
     // "today / yesterday" texts of every row.
     void newDayRefreshesTimes()
     {
-        QDateTime now(QDate::currentDate(), QTime(12, 0));
+        const QDateTime now(QDate(2024, 3, 1), QTime(12, 0));
+        ManualClock clock(now);
         ConversationListModel m;
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        m.setClock([&now]() { return now; });
         m.setOwnId(kMe);
         const qint64 earlier = now.addSecs(-60).toMSecsSinceEpoch();
         const QList<SessionWithDetail> rows{item(session(QStringLiteral("a"), earlier)),
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(today, QDateTime::fromMSecsSinceEpoch(earlier).toString(QStringLiteral("HH:mm")));
         m.setSource(rows);
         QCOMPARE(m.rowAt(1).timeText, today);
-        now = now.addDays(1);
+        clock.advance(std::chrono::hours(24));
         QSignalSpy changes(&m, &QAbstractItemModel::dataChanged);
         m.setSource(rows);
         QCOMPARE(changes.size(), 1);

@@ -1,12 +1,12 @@
 #include "core/common/feedback_util.h"
 
+#include "core/common/clock.h"
 #include "core/common/provider_container.h"
 #include "core/theme/app_settings_providers.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -28,7 +28,6 @@ struct FeedbackState {
     qint64 downTime = 0;
     bool routeInstalled = false;
     qint64 lastMessageTip = 0;
-    FeedbackUtil::Clock clock;
     FeedbackUtil::SoundPlayer player;
     FeedbackUtil::Haptics haptics;
 };
@@ -41,7 +40,7 @@ FeedbackState &state()
 
 qint64 now()
 {
-    return state().clock ? state().clock() : QDateTime::currentMSecsSinceEpoch();
+    return Clock::current().elapsed().count();
 }
 
 void playDefault(FeedbackSound sound)
@@ -198,11 +197,6 @@ bool FeedbackUtil::isTextInputTap(QObject *receiver, QPoint globalPos)
     if (receiver && isEditable(receiver))
         return true;
     return isEditable(QApplication::widgetAt(globalPos));
-}
-
-void FeedbackUtil::setClock(Clock clock)
-{
-    state().clock = std::move(clock);
 }
 
 void FeedbackUtil::setSoundPlayer(SoundPlayer player)

@@ -17,8 +17,6 @@ public:
     static constexpr qint64 kTapMaxMs = 250;
     static constexpr qint64 kMessageTipIntervalMs = 2000;
 
-    // Epoch milliseconds; replaceable so tests control time.
-    using Clock = std::function<qint64()>;
     using SoundPlayer = std::function<void(FeedbackSound)>;
     // Desktop machines have no haptic device: the default does nothing.
     using Haptics = std::function<void()>;
@@ -41,6 +39,7 @@ public:
     [[nodiscard]] static bool messageSoundEnabled();
 
     [[nodiscard]] static bool isPointerRouteInstalled();
+    // On Clock's monotonic time; 0 before the first tone.
     [[nodiscard]] static qint64 lastMessageTipTime();
 
     // True when a tap there must give no feedback: a text field has the focus,
@@ -48,7 +47,6 @@ public:
     [[nodiscard]] static bool isTextInputTap(QObject *receiver, QPoint globalPos);
 
     // Empty functions restore the defaults.
-    static void setClock(Clock clock);
     static void setSoundPlayer(SoundPlayer player);
     static void setHaptics(Haptics haptics);
     // Forgets flags, times and the remembered tap (tests).

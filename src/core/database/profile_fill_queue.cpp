@@ -1,20 +1,17 @@
 #include "core/database/profile_fill_queue.h"
 
 #include "core/common/async.h"
+#include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/database/session_store.h"
 
-#include <QDateTime>
-#include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 
-ProfileFillQueue::ProfileFillQueue(Lookup lookup, Store store, Clock clock)
+ProfileFillQueue::ProfileFillQueue(Lookup lookup, Store store)
     : _lookup(std::move(lookup))
     , _store(std::move(store))
-    , _clock(std::move(clock))
 {
     _startsAt = _now();
 }
@@ -27,7 +24,7 @@ ProfileFillQueue::~ProfileFillQueue()
 
 qint64 ProfileFillQueue::_now() const
 {
-    return _clock ? _clock() : QDateTime::currentMSecsSinceEpoch();
+    return Clock::current().elapsed().count();
 }
 
 std::optional<std::pair<QString, QString>> ProfileFillQueue::nameAndAvatar(const QJsonObject &profile)
@@ -71,12 +68,12 @@ void ProfileFillQueue::_pump()
     while (_inFlight < kMaxInFlight && !_waiting.isEmpty()) {
         if (!_takeStart()) {
             if (!_paceTimer) {
-                _paceTimer = std::make_unique<QTimer>();
-                _paceTimer->setSingleShot(true);
-                QObject::connect(_paceTimer.get(), &QTimer::timeout, [this]() { _pump(); });
+                const auto due = std::chrono::milliseconds(qint64(std::ceil((1 - _starts) * double(kPace.count()))));
+                _paceTimer = Clock::current().singleShot(due, [this]() {
+                    _paceTimer.reset();
+                    _pump();
+                });
             }
-            if (!_paceTimer->isActive())
-                _paceTimer->start(int(std::ceil((1 - _starts) * double(kPace.count()))));
             break;
         }
         ++_inFlight;
@@ -88,8 +85,7 @@ void ProfileFillQueue::_pump()
 
 void ProfileFillQueue::_flush()
 {
-    if (_batchTimer)
-        _batchTimer->stop();
+    _batchTimer.reset();
     if (_batch.isEmpty())
         return;
     const QList<Found> batch = std::exchange(_batch, {});
@@ -119,12 +115,7 @@ QCoro::Task<> ProfileFillQueue::_run(ProfileFillQueue *self, std::shared_ptr<boo
         if (self->_batch.size() >= kBatchSize) {
             self->_flush();
         } else if (self->_batch.size() == 1) {
-            if (!self->_batchTimer) {
-                self->_batchTimer = std::make_unique<QTimer>();
-                self->_batchTimer->setSingleShot(true);
-                QObject::connect(self->_batchTimer.get(), &QTimer::timeout, [self]() { self->_flush(); });
-            }
-            self->_batchTimer->start(int(kBatchWindow.count()));
+            self->_batchTimer = Clock::current().singleShot(kBatchWindow, [self]() { self->_flush(); });
         }
     } else {
         self->_unanswered.insert(key, self->_now());

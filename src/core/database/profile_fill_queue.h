@@ -15,7 +15,7 @@
 #include <optional>
 #include <utility>
 
-class QTimer;
+class ClockTimer;
 
 // The background look-ups that give conversation rows their peer's name and
 // avatar. A long history asks for thousands of peers at once after a sync: the
@@ -47,9 +47,9 @@ public:
     using Lookup = std::function<QCoro::Task<std::optional<QJsonObject>>(QString peer)>;
     // Stores a batch of found profiles.
     using Store = std::function<void(const QList<Found> &batch)>;
-    using Clock = std::function<qint64()>; // milliseconds
 
-    ProfileFillQueue(Lookup lookup, Store store, Clock clock = {});
+    // "A while", the pace and the batch window are measured and timed on Clock.
+    ProfileFillQueue(Lookup lookup, Store store);
     ~ProfileFillQueue();
     ProfileFillQueue(const ProfileFillQueue &) = delete;
     ProfileFillQueue &operator=(const ProfileFillQueue &) = delete;
@@ -77,7 +77,6 @@ private:
 
     Lookup _lookup;
     Store _store;
-    Clock _clock;
     QList<Waiting> _waiting;
     QSet<QString> _pending; // peers waiting or in flight
     QHash<QString, qint64> _unanswered; // peer -> when its last look-up failed or found nobody
@@ -85,8 +84,8 @@ private:
     // The start budget: kBurst when full, one more per kPace.
     double _starts = kBurst;
     qint64 _startsAt = 0;
-    std::unique_ptr<QTimer> _paceTimer;
+    std::unique_ptr<ClockTimer> _paceTimer;
     QList<Found> _batch;
-    std::unique_ptr<QTimer> _batchTimer;
+    std::unique_ptr<ClockTimer> _batchTimer;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -1,20 +1,12 @@
 #include "shared/utils/time_util.h"
 
+#include "core/common/clock.h"
+
 #include <QTimeZone>
 
 #include <optional>
 
 namespace {
-TimeUtil::Clock &clockSlot()
-{
-    static TimeUtil::Clock clock;
-    return clock;
-}
-
-QDateTime now()
-{
-    return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();
-}
 
 QString valueText(const QVariant &value)
 {
@@ -53,11 +45,6 @@ QString two(int n)
 }
 } // namespace
 
-void TimeUtil::setClock(Clock clock)
-{
-    clockSlot() = std::move(clock);
-}
-
 QString TimeUtil::formatFriendlyTime(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -87,7 +74,7 @@ QString TimeUtil::formatFriendlyTime(const QVariant &value)
         return cleaned;
     }
 
-    const QDateTime current = now().toLocalTime();
+    const QDateTime current = Clock::current().now().toLocalTime();
     const qint64 elapsedMs = date->msecsTo(current);
     const QDate d = date->date();
     const QTime t = date->time();

@@ -1,5 +1,6 @@
 #include "shared/widgets/orvane_hydro_glass_nav_bar.h"
 
+#include "core/common/clock.h"
 #include "core/theme/app_themes.h"
 #include "shared/widgets/tab_controller.h"
 
@@ -16,6 +17,11 @@ namespace {
 constexpr double kDragSlop = 4.0;
 constexpr double kTolerance = 0.001;
 constexpr int kVelocityWindowMs = 100;
+
+qint64 nowMs()
+{
+    return Clock::current().elapsed().count();
+}
 } // namespace
 
 int HydroGlassNavBarPhysics::computeTargetIndex(double position, double velocity)
@@ -81,14 +87,6 @@ OrvaneHydroGlassNavBar::OrvaneHydroGlassNavBar(TabController *controller, int co
     setObjectName(QStringLiteral("OrvaneHydroGlassNavBar"));
     setFixedHeight(kRowHeight);
     setMouseTracking(false);
-    _clock = [] {
-        static QElapsedTimer t = [] {
-            QElapsedTimer e;
-            e.start();
-            return e;
-        }();
-        return t.elapsed();
-    };
     for (QWidget *item : items) {
         item->setParent(this);
         // The bar takes every gesture; items only draw.
@@ -103,11 +101,6 @@ OrvaneHydroGlassNavBar::OrvaneHydroGlassNavBar(TabController *controller, int co
         connect(controller, &TabController::indexChanged, this, &OrvaneHydroGlassNavBar::onIndexChanged);
     _frame.setInterval(16);
     connect(&_frame, &QTimer::timeout, this, &OrvaneHydroGlassNavBar::tick);
-}
-
-void OrvaneHydroGlassNavBar::setClock(Clock clock)
-{
-    _clock = std::move(clock);
 }
 
 QSizeF OrvaneHydroGlassNavBar::indicatorScale() const
@@ -134,7 +127,7 @@ void OrvaneHydroGlassNavBar::advance(double dt)
 
 void OrvaneHydroGlassNavBar::kick()
 {
-    _lastTick = _clock();
+    _lastTick = nowMs();
     if (!_frame.isActive())
         _frame.start();
     update();
@@ -142,7 +135,7 @@ void OrvaneHydroGlassNavBar::kick()
 
 void OrvaneHydroGlassNavBar::tick()
 {
-    const qint64 now = _clock();
+    const qint64 now = nowMs();
     const double dt = _lastTick < 0 ? 0.016 : std::clamp((now - _lastTick) / 1000.0, 0.0, 0.05);
     _lastTick = now;
     advance(dt > 0 ? dt : 0.016);
@@ -172,7 +165,7 @@ void OrvaneHydroGlassNavBar::mousePressEvent(QMouseEvent *event)
         return;
     _pressed = true;
     _pressX = event->position().x();
-    _samples = {{_clock(), _pressX}};
+    _samples = {{nowMs(), _pressX}};
 }
 
 void OrvaneHydroGlassNavBar::mouseMoveEvent(QMouseEvent *event)
@@ -180,7 +173,7 @@ void OrvaneHydroGlassNavBar::mouseMoveEvent(QMouseEvent *event)
     if (!_pressed)
         return;
     const double x = event->position().x();
-    const qint64 now = _clock();
+    const qint64 now = nowMs();
     _samples.append({now, x});
     while (_samples.size() > 2 && now - _samples.first().ms > kVelocityWindowMs)
         _samples.removeFirst();
@@ -210,7 +203,7 @@ void OrvaneHydroGlassNavBar::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     _dragging = false;
-    const qint64 now = _clock();
+    const qint64 now = nowMs();
     _samples.append({now, event->position().x()});
     double pxPerSecond = 0;
     if (_samples.size() >= 2) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -46,12 +45,8 @@ public:
     static constexpr int kIndicatorWidth = 74;
     static constexpr int kIndicatorHeight = 46;
 
-    // Milliseconds of a monotonic clock; tests replace it.
-    using Clock = std::function<qint64()>;
-
+    // Frame steps and fling speeds are measured on Clock's monotonic time.
     OrvaneHydroGlassNavBar(TabController *controller, int count, QList<QWidget *> items, QWidget *parent = nullptr);
-
-    void setClock(Clock clock);
 
     [[nodiscard]] double alignment() const { return _alignment; }
     [[nodiscard]] double drawnAlignment() const { return _position.value(); }
@@ -86,7 +81,6 @@ private:
 
     QPointer<TabController> _controller;
     QList<QPointer<QWidget>> _items;
-    Clock _clock;
     double _alignment = -1.0;
     bool _dragging = false;
     bool _pressed = false;

@@ -1,5 +1,6 @@
 #include "features/message/widgets/conversation_list_model.h"
 
+#include "core/common/clock.h"
 #include "core/common/keyed_diff.h"
 #include "shared/widgets/vip_name_text.h"
 
@@ -92,7 +93,6 @@ private:
 
 ConversationListModel::ConversationListModel(QObject *parent)
     : QAbstractListModel(parent)
-    , _clock([] { return QDateTime::currentDateTime(); })
 {
 }
 
@@ -215,12 +215,6 @@ void ConversationListModel::setSelectedSessionId(std::optional<QString> id)
     }
 }
 
-void ConversationListModel::setClock(Clock clock)
-{
-    _clock = std::move(clock);
-    _invalidateRows();
-}
-
 const ConversationRow &ConversationListModel::rowAt(int row) const
 {
     const Slot &slot = _rows.at(row);
@@ -246,7 +240,7 @@ bool ConversationListModel::needsMoreRows(int builtRow, int limit) const
 
 void ConversationListModel::_invalidateRows()
 {
-    _now = _clock();
+    _now = Clock::current().now();
     for (const Slot &slot : _rows)
         slot.row.reset();
     if (!_rows.isEmpty())
@@ -256,7 +250,7 @@ void ConversationListModel::_invalidateRows()
 void ConversationListModel::_rebuild(const QList<SessionWithDetail> *previous, bool allChanged)
 {
     const QList<SessionWithDetail> &old = previous ? *previous : _source;
-    const QDateTime now = _clock();
+    const QDateTime now = Clock::current().now();
     // A time text names its day against today: on a new day every row changes.
     allChanged = allChanged || now.toLocalTime().date() != _now.toLocalTime().date();
     _now = now;

@@ -59,7 +59,6 @@ public:
         SelectedRole,
     };
 
-    using Clock = std::function<QDateTime()>;
     // A replaced source at least this long is freed on a pool thread.
     static constexpr int kFreeAside = 500;
 
@@ -77,7 +76,6 @@ public:
     void setGroups(const QList<GroupSummaryEntity> &groups);
     void setOwnProfile(std::optional<QJsonObject> profile);
     void setSelectedSessionId(std::optional<QString> id);
-    void setClock(Clock clock);
 
     [[nodiscard]] int sourceCount() const { return int(_source.size()); }
     // Derived on first use, so a long list costs only the rows that are shown.
@@ -149,5 +147,4 @@ private:
     QHash<QString, GroupSummaryEntity> _groups;
     std::optional<QJsonObject> _ownProfile;
     std::optional<QString> _selected;
-    Clock _clock;
 };
