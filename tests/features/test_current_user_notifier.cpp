@@ -6,11 +6,14 @@
 #include "features/call/call_pip_manager.h"
 #include "features/message/providers/network_status_notifier.h"
 #include "session_fixture.h"
+#include "support/manual_clock.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -149,6 +152,7 @@ private slots:
 
     void restoreWithCachedRowShowsUserBeforeProfileAnswers()
     {
+        ManualClock clock;
         storeSession(true);
         await(f->db.saveUser(cachedUser()));
         serveProfile(600);
@@ -159,6 +163,8 @@ private slots:
         QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
         QCOMPARE(CurrentUserNotifier::activeUserId(), std::optional<QString>(kMe));
         // Then the profile replaces the cached row, keyed by the service's lower-case nickname.
+        QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
+        clock.advance(600ms);
         QTRY_COMPARE(n.value()->nickname, QStringLiteral("xiaoming"));
         QCOMPARE(n.value()->vipStatus, 2);
         QTRY_COMPARE(f->socketSignIns, 1);
@@ -362,6 +368,7 @@ private slots:
         QFETCH(QJsonValue, suggestion);
         QFETCH(bool, skip);
         QFETCH(bool, shown);
+        ManualClock clock;
         serveProfile();
         ProviderContainer &c = f->makeContainer();
         (void)currentUserProvider(c);
@@ -382,7 +389,9 @@ private slots:
         QVERIFY(await(CurrentUserNotifier::handleLoginResult(&f->rest.window, c, result, QString(), QString(),
                                                              options)));
         QCOMPARE(dialogs, 0); // it waits a moment after the sign-in
-        QTest::qWait(700);
+        clock.advance(CurrentUserNotifier::kTrustOfferDelay - 1ms);
+        QCOMPARE(dialogs, 0);
+        clock.advance(1ms);
         CurrentUserNotifier::screens().showDeviceTrust = {};
         QCOMPARE(dialogs, shown ? 1 : 0);
     }
@@ -439,6 +448,7 @@ private slots:
 
     void restoreFinishingAfterSignOutPublishesNothing()
     {
+        ManualClock clock;
         storeSession(true);
         await(f->db.saveUser(cachedUser()));
         serveProfile(300);
@@ -447,7 +457,8 @@ private slots:
         QTRY_VERIFY(n.value().has_value());
         await(n.logout());
         QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
-        QTest::qWait(500);
+        clock.advance(300ms); // the profile arrives after the sign-out
+        f->rest.drain();
         QVERIFY(!n.value().has_value());
         QCOMPARE(c.authTokenProvider.value(), std::optional<QString>());
         QVERIFY(!stored().contains(QStringLiteral("active_user_id")));
@@ -577,6 +588,7 @@ private slots:
 
     void framesDuringSyncApplyAfterItInOrder()
     {
+        ManualClock clock;
         storeSession(true);
         await(f->db.saveUser(cachedUser()));
         serveProfile();
@@ -595,7 +607,8 @@ private slots:
         QTRY_COMPARE(CurrentUserNotifier::_wsMessageBuffer().size(), 2);
         QVERIFY(!await(f->db.getMessageByMessageId(kMe, QStringLiteral("b1"))).has_value());
         release = true;
-        QTRY_VERIFY_WITH_TIMEOUT(!f->sync.isSyncing(), 5000);
+        clock.advance(800ms);
+        QTRY_VERIFY(!f->sync.isSyncing());
         QTRY_VERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("b2"))).has_value());
         QVERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("b1"))).has_value());
         QVERIFY(CurrentUserNotifier::_wsMessageBuffer().isEmpty());

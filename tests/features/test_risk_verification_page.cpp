@@ -300,7 +300,7 @@ private slots:
         }
         if (trustFails)
             QTRY_COMPARE(log.count(QStringLiteral("Silent trust device error: ")), 1);
-        QTest::qWait(500); // past the session core's 400 ms offer
+        clock->advance(CurrentUserNotifier::kTrustOfferDelay); // past the session core's offer
         QCOMPARE(trustDialogs, 0);
         if (!trust)
             QCOMPARE(f->rest.service.requestCount(QStringLiteral("/user/device/trust")), 0);

@@ -1,9 +1,9 @@
 #include "shared/services/qr_scanner_backend.h"
 
+#include "core/common/clock.h"
 #include "shared/services/qr_image_decoder.h"
 
 #include <QCamera>
-#include <QDateTime>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QVideoFrame>
@@ -55,7 +55,7 @@ void CameraQrScanner::_onFrame()
         return;
     emit frameReady(image);
     // Decoding every frame would starve the UI thread.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = Clock::current().elapsed().count();
     if (now - _lastDecode < 200)
         return;
     _lastDecode = now;

@@ -1,6 +1,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 
 #include "core/common/async.h"
+#include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/image_cache.h"
 #include "core/common/json_read.h"
@@ -21,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -412,7 +412,7 @@ QCoro::Task<bool> CurrentUserNotifier::handleLoginResult(QWidget *context, Provi
         if (trustSuggested && !options.skipTrustDialog) {
             const SecureStorageHelper::DeviceIdentity device =
                 co_await SecureStorageHelper::getDeviceIdentity(options.deviceCode, options.deviceBrand);
-            QTimer::singleShot(400, qApp, [brand = device.brand, code = device.code]() {
+            Clock::current().singleShot(kTrustOfferDelay, qApp, [brand = device.brand, code = device.code]() {
                 QWidget *ctx = ToastUtil::navigatorKey().currentContext();
                 if (ctx && CurrentUserNotifier::screens().showDeviceTrust)
                     CurrentUserNotifier::screens().showDeviceTrust(ctx, brand, code);

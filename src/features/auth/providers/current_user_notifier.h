@@ -79,6 +79,9 @@ public:
 
     [[nodiscard]] static SessionScreens &screens();
 
+    // How long after a sign-in the device-trust dialog is offered, when the service suggests it.
+    static constexpr std::chrono::milliseconds kTrustOfferDelay{400};
+
     // Sign-in pages: true when the sign-in completed.
     static QCoro::Task<bool> handleLoginResult(QWidget *context, ProviderContainer &ref, QJsonObject result,
                                                QString password, QString userName, LoginResultOptions options = {});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/clock.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QString>
@@ -21,9 +23,9 @@ public:
 
     // Label of a bubble's time: the clock today, "昨天 " and the clock
     // yesterday, else month/day and the clock.
-    [[nodiscard]] static QString formatTime(qint64 epochMs, const QDateTime &now = QDateTime::currentDateTime());
+    [[nodiscard]] static QString formatTime(qint64 epochMs, const QDateTime &now = Clock::current().now());
 
     // Any time value of the service as epoch milliseconds; whole seconds are scaled up.
     [[nodiscard]] static qint64 parseTimestamp(const QJsonValue &value,
-                                               qint64 nowMs = QDateTime::currentMSecsSinceEpoch());
+                                               qint64 nowMs = Clock::current().nowMs());
 };
