@@ -6,6 +6,7 @@
 #include "database/db_test_support.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/sync/services/sync_service.h"
+#include "support/manual_clock.h"
 #include "support/rest_fixture.h"
 #include "support/wait_for.h"
 
@@ -621,6 +622,7 @@ private slots:
     // again by itself once the lock is gone, applying the change set once.
     void syncWaitsOutALockedStore()
     {
+        ManualClock clock;
         _sync.reset();
         closeStore();
         openStore(100);
@@ -635,7 +637,10 @@ private slots:
         QVERIFY(_sync->isRetryPending());
         other->exec("COMMIT");
         other.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(cursor()->eventSinceTime, 555, 10000);
+        clock.advance(SyncService::kBusyRetryFirst - std::chrono::milliseconds(1));
+        QVERIFY(_sync->isRetryPending());
+        clock.advance(std::chrono::milliseconds(1));
+        QTRY_COMPARE(cursor()->eventSinceTime, 555);
         QTRY_VERIFY(!_sync->isSyncing());
         QCOMPARE(_rest->service.requestCount(kSync), 2);
         QVERIFY(!_sync->isRetryPending());

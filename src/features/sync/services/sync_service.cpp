@@ -499,11 +499,6 @@ QJsonArray noticeList(const QJsonValue &data)
 SyncService::SyncService(AppDatabase &db)
     : _db(db)
 {
-    _retry.setSingleShot(true);
-    QObject::connect(&_retry, &QTimer::timeout, &_retry, [this]() {
-        debugPrint(QStringLiteral("====== SyncService: retrying the sync the busy store refused ======"));
-        runDetached(triggerSync(_retryUser), QStringLiteral("SyncService.retry"));
-    });
 }
 
 void SyncService::_afterFailure(const QString &userId, const std::exception &e)
@@ -512,7 +507,11 @@ void SyncService::_afterFailure(const QString &userId, const std::exception &e)
         return;
     // Nothing was written, so the same change set is asked for again.
     _retryUser = userId;
-    _retry.start(_retryDelay);
+    _retry = Clock::current().singleShot(_retryDelay, [this]() {
+        _retry.reset();
+        debugPrint(QStringLiteral("====== SyncService: retrying the sync the busy store refused ======"));
+        runDetached(triggerSync(_retryUser), QStringLiteral("SyncService.retry"));
+    });
     debugPrint(QStringLiteral("====== SyncService: store busy, sync again in %1 ms ======").arg(_retryDelay.count()));
     _retryDelay = std::min(_retryDelay * 2, kBusyRetryLongest);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/clock.h"
 #include "core/common/provider.h"
 #include "core/database/app_database.h"
 #include "features/sync/services/sync_api_service.h"
@@ -9,10 +10,10 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Keeps the signed-in account's local store in step with the service: the
@@ -44,9 +45,9 @@ public:
     // its own, its cursors untouched: after this, doubling up to the longest pause.
     static constexpr std::chrono::milliseconds kBusyRetryFirst{2000};
     static constexpr std::chrono::milliseconds kBusyRetryLongest{60000};
-    [[nodiscard]] bool isRetryPending() const { return _retry.isActive(); }
+    [[nodiscard]] bool isRetryPending() const { return bool(_retry); }
     // The session ended: a retry would sync an account that is gone.
-    void cancelRetry() { _retry.stop(); }
+    void cancelRetry() { _retry.reset(); }
 
     // Never fail to the caller; a call while a home sync or bootstrap runs returns at once.
     QCoro::Task<> triggerSync(QString userId);
@@ -95,7 +96,7 @@ private:
     AppDatabase &_db;
     StateProvider<bool> _isSyncingNotifier{false};
     BufferFlush _bufferFlush;
-    QTimer _retry;
+    std::unique_ptr<ClockTimer> _retry;
     QString _retryUser;
     std::chrono::milliseconds _retryDelay = kBusyRetryFirst;
 };
