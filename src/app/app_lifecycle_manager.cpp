@@ -12,10 +12,6 @@
 AppLifecycleManager::AppLifecycleManager(QObject *parent)
     : QObject(parent)
 {
-    QObject::connect(&_timer, &QTimer::timeout, this, [this]() {
-        // Ticks do not queue: each starts its own repair.
-        runDetached(_periodicCheck(), QStringLiteral("AppLifecycleManager.periodicCheck"));
-    });
 }
 
 AppLifecycleManager &AppLifecycleManager::instance()
@@ -31,8 +27,10 @@ void AppLifecycleManager::init(std::chrono::milliseconds interval)
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
                          &AppLifecycleManager::didChangeAppLifecycleState);
     }
-    _timer.stop();
-    _timer.start(interval);
+    _timer = Clock::current().repeating(interval, [this]() {
+        // Ticks do not queue: each starts its own repair.
+        runDetached(_periodicCheck(), QStringLiteral("AppLifecycleManager.periodicCheck"));
+    });
 }
 
 QString AppLifecycleManager::_userIdForChecks()

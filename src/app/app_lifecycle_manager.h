@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/common/clock.h"
+
 #include <QCoroTask>
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 // Keeps the real-time link and the local store healthy over the main window's
 // life: a periodic repair, a repair on every return to the foreground, and an
@@ -29,13 +31,13 @@ public:
     // One tick of the periodic check, awaitable so tests can follow it.
     QCoro::Task<> _periodicCheck();
 
-    [[nodiscard]] bool isCheckRunning() const { return _timer.isActive(); }
+    [[nodiscard]] bool isCheckRunning() const { return bool(_timer); }
 
 private:
     // The user the checks repair for: the one the link last recorded, and only
     // while somebody is signed in.
     [[nodiscard]] static QString _userIdForChecks();
 
-    QTimer _timer;
+    std::unique_ptr<ClockTimer> _timer;
     bool _observing = false;
 };

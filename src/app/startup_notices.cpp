@@ -1,8 +1,7 @@
 #include "app/startup_notices.h"
 
+#include "core/common/clock.h"
 #include "core/common/toast_util.h"
-
-#include <QTimer>
 
 StartupNotices::StartupNotices(QObject *parent)
     : QObject(parent)
@@ -35,5 +34,5 @@ void StartupNotices::_showNext()
     const QString text = _pending.takeFirst();
     _shown << text;
     ToastUtil::show(text);
-    QTimer::singleShot(kSpacingMs, this, &StartupNotices::_showNext);
+    Clock::current().singleShot(std::chrono::milliseconds(kSpacingMs), this, [this]() { _showNext(); });
 }

@@ -11,6 +11,7 @@
 #include "core/common/image_cache.h"
 #include "core/network/multi_account_manager.h"
 #include "features/session_fixture.h"
+#include "support/manual_clock.h"
 #include "support/wait_for.h"
 
 #include <QCoroTimer>
@@ -143,10 +144,12 @@ private slots:
 
     void timerDrivesTheCheck()
     {
+        ManualClock clock;
         recordUser(kMe, true);
         AppLifecycleManager manager;
-        manager.init(std::chrono::milliseconds(50));
+        manager.init();
         QVERIFY(manager.isCheckRunning());
+        clock.advance(AppLifecycleManager::kCheckInterval);
         QTRY_COMPARE(f->socketSignIns, 1);
     }
 
@@ -317,6 +320,7 @@ private slots:
     // Start-up notices wait for the first page, then show one after another, each once.
     void startupNoticesWaitForTheFirstPage()
     {
+        ManualClock clock;
         StartupNotices notices;
         notices.raise(QStringLiteral("甲"));
         notices.raise(QStringLiteral("乙"));
@@ -325,7 +329,10 @@ private slots:
         QCOMPARE(RestFixture::toastText(), QString());
         notices.setReady();
         QCOMPARE(RestFixture::toastText(), QStringLiteral("甲"));
-        QTRY_COMPARE_WITH_TIMEOUT(RestFixture::toastText(), QStringLiteral("乙"), 4000);
+        clock.advance(std::chrono::milliseconds(StartupNotices::kSpacingMs - 1));
+        QVERIFY(RestFixture::toastText() != QStringLiteral("乙"));
+        clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("乙"));
         QCOMPARE(notices.shown(), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
         notices.raise(QStringLiteral("甲"));
         QCOMPARE(notices.shown().size(), 2);
