@@ -4,6 +4,7 @@
 #include "features/update/update_service.h"
 
 #include "core/common/provider_container.h"
+#include "support/manual_clock.h"
 #include "support/rest_fixture.h"
 #include "support/wait_for.h"
 
@@ -310,6 +311,7 @@ private slots:
     {
         QFETCH(QString, signing);
         QFETCH(bool, opens);
+        ManualClock clock;
         const QByteArray package(64 * 1024, 'p');
         std::optional<QByteArray> signature;
         if (signing == QLatin1String("signed"))
@@ -328,6 +330,11 @@ private slots:
 
         const QString target = QDir(temp.path()).filePath(QStringLiteral("orvane_linux_v2.0.2.exe"));
         if (opens) {
+            QTRY_COMPARE(dialog->statusText(), QStringLiteral("下载完成，正在唤起安装..."));
+            clock.advance(UpdateService::kInstallPause);
+            QCOMPARE(dialog->statusText(), QStringLiteral("下载完成，正在唤起系统安装器..."));
+            QVERIFY(opened.isEmpty());
+            clock.advance(UpdateService::kInstallerPause);
             QTRY_COMPARE(opened, QStringList{target});
             QTRY_VERIFY(!dialog || !dialog->isVisible());
             QCOMPARE(RestFixture::toastText(), QStringLiteral("下载完成，正在唤起系统安装..."));
@@ -375,6 +382,7 @@ private slots:
 
     void nonInstallerPackageStaysFinished()
     {
+        ManualClock clock;
         const QByteArray package("zip");
         servePackage(QStringLiteral("/p.zip"), package, publisher.sign(package));
         const QByteArray doc = QJsonDocument(QJsonObject{{"version", "2.0.2"}, {"url", base() + "/p.zip"}}).toJson();
@@ -382,7 +390,9 @@ private slots:
         testing::waitFor(UpdateService::checkUpdate(&fx->window, false));
         QPointer<UpdateDialog> dialog = UpdateService::currentDialog();
         dialog->actionButton()->click();
-        QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("错误：非冷更新类型不应调用此方法。"));
+        QTRY_COMPARE(dialog->statusText(), QStringLiteral("下载完成，正在唤起安装..."));
+        clock.advance(UpdateService::kInstallPause);
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("错误：非冷更新类型不应调用此方法。"));
         QCOMPARE(dialog->state().status(), int(UpdateDialogState::finished));
         QCOMPARE(dialog->buttonText(), QStringLiteral("安装完成 点击重启"));
         QVERIFY(opened.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "core/common/app_env.h"
 #include "core/common/async.h"
+#include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -310,7 +310,7 @@ QCoro::Task<> UpdateService::downloadAndInstall(QWidget *contextWidget, QPointer
 
         if (dialog)
             dialog->state().updateProgress(1.0, QStringLiteral("下载完成，正在唤起安装..."));
-        co_await QCoro::sleepFor(600ms);
+        co_await Clock::current().sleep(kInstallPause);
         if (extension != QLatin1String(".apk") && extension != QLatin1String(".exe")
             && extension != QLatin1String(".dmg")) {
             ToastUtil::show(QStringLiteral("错误：非冷更新类型不应调用此方法。"));
@@ -318,7 +318,7 @@ QCoro::Task<> UpdateService::downloadAndInstall(QWidget *contextWidget, QPointer
         }
         if (dialog)
             dialog->state().updateProgress(1.0, QStringLiteral("下载完成，正在唤起系统安装器..."));
-        co_await QCoro::sleepFor(400ms);
+        co_await Clock::current().sleep(kInstallerPause);
         if (context && dialog)
             dialog->done(QDialog::Accepted);
         ToastUtil::show(QStringLiteral("下载完成，正在唤起系统安装..."));

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -65,4 +66,7 @@ public:
 
     static constexpr const char *kVerifyFailed = "安装包校验失败，已删除，请重试";
     static constexpr const char *kDownloadFailed = "更新包下载失败，请重试";
+    // How long each step's text stays up before the installer is opened (on Clock).
+    static constexpr std::chrono::milliseconds kInstallPause{600};
+    static constexpr std::chrono::milliseconds kInstallerPause{400};
 };
