@@ -333,6 +333,7 @@ private slots:
 
     void longPressCopies()
     {
+        ManualClock clock;
         QWidget window;
         window.resize(300, 100);
         ToastUtil::navigatorKey().attach(&window);
@@ -342,7 +343,7 @@ private slots:
         empty->show();
         QApplication::clipboard()->setText(QStringLiteral("before"));
         QTest::mousePress(empty, Qt::LeftButton);
-        QTest::qWait(VipNameText::kLongPressMs + 100);
+        clock.advance(std::chrono::milliseconds(VipNameText::kLongPressMs + 100));
         QTest::mouseRelease(empty, Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
         QVERIFY(!ToastUtil::currentToast());
@@ -351,7 +352,10 @@ private slots:
         name->setGeometry(0, 40, 200, 30);
         name->show();
         QTest::mousePress(name, Qt::LeftButton, {}, QPoint(190, 10)); // the empty part counts too
-        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("小明"));
+        clock.advance(std::chrono::milliseconds(VipNameText::kLongPressMs - 1));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("小明"));
         QTest::mouseRelease(name, Qt::LeftButton);
         QCOMPARE(ToastUtil::currentToast()->message(), QStringLiteral("已复制"));
         ToastUtil::navigatorKey().detach();

@@ -9,6 +9,7 @@
 #include "shared/widgets/vip_name_text.h"
 #include "message_list_support.h"
 #include "session_fixture.h"
+#include "support/manual_clock.h"
 #include "support/pictures.h"
 
 #include <QApplication>
@@ -378,12 +379,16 @@ private slots:
         const QPoint at = onTitle ? title.topLeft() + QPoint(10, title.height() / 2)
                                   : QPoint(title.left() + 10, row.top() + 46);
         QWidget *viewport = page->listView()->viewport();
+        ManualClock clock;
         QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        clock.advance(std::chrono::milliseconds(VipNameText::kLongPressMs - 1));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
         if (onTitle) {
-            QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("已复制"));
+            clock.advance(std::chrono::milliseconds(1));
+            QCOMPARE(RestFixture::toastText(), QStringLiteral("已复制"));
             QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("长按的朋友"));
         } else {
-            QTest::qWait(VipNameText::kLongPressMs * 2);
+            clock.advance(std::chrono::milliseconds(VipNameText::kLongPressMs));
             QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
         }
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);

@@ -44,13 +44,6 @@ FolderHeader::FolderHeader(QString title, int count, std::optional<int> total, b
 {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(44);
-    _longPress.setSingleShot(true);
-    _longPress.setInterval(kLongPressMs);
-    connect(&_longPress, &QTimer::timeout, this, [this]() {
-        _longPressed = true;
-        if (_onLongPress)
-            _onLongPress();
-    });
 }
 
 QString FolderHeader::counterText(int count, std::optional<int> total)
@@ -80,13 +73,19 @@ void FolderHeader::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     _longPressed = false;
-    if (_onLongPress)
-        _longPress.start();
+    if (!_onLongPress)
+        return;
+    _longPress = Clock::current().singleShot(std::chrono::milliseconds(kLongPressMs), [this]() {
+        _longPress.reset();
+        _longPressed = true;
+        if (_onLongPress)
+            _onLongPress();
+    });
 }
 
 void FolderHeader::mouseReleaseEvent(QMouseEvent *event)
 {
-    _longPress.stop();
+    _longPress.reset();
     if (event->button() == Qt::LeftButton && !_longPressed && rect().contains(event->position().toPoint()) && _onTap)
         _onTap();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/common/clock.h"
+
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The collapsible group header of the contact list.
@@ -32,7 +34,7 @@ private:
     bool _expanded;
     std::function<void()> _onTap;
     std::function<void()> _onLongPress;
-    QTimer _longPress;
+    std::unique_ptr<ClockTimer> _longPress;
     bool _longPressed = false;
 };
 

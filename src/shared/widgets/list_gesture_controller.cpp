@@ -7,7 +7,6 @@
 #include <QChildEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <cstdlib>
 #include <utility>
@@ -16,11 +15,7 @@ ListGestureController::ListGestureController(QAbstractItemView *view, int pullTh
     : QObject(parent)
     , _view(view)
     , _pullThreshold(pullThreshold)
-    , _longPress(new QTimer(this))
 {
-    _longPress->setSingleShot(true);
-    _longPress->setInterval(VipNameText::kLongPressMs);
-    connect(_longPress, &QTimer::timeout, this, &ListGestureController::_onLongPress);
     view->viewport()->installEventFilter(this);
     // An open row never scrolls along with the list.
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, []() { SlidableItem::closeAll(); });
@@ -85,7 +80,10 @@ bool ListGestureController::_viewportEvent(QEvent *event)
         if (bar->value() == bar->minimum())
             _pullStartY = int(me->globalPosition().y());
         if (!closedSwipe && index.isValid() && (!_longPressArea || _longPressArea(index, pos)))
-            _longPress->start();
+            _longPress = Clock::current().singleShot(std::chrono::milliseconds(VipNameText::kLongPressMs), [this]() {
+                _longPress.reset();
+                _onLongPress();
+            });
         return closedSwipe; // that press only closes
     }
     case QEvent::MouseMove: {
@@ -101,7 +99,7 @@ bool ListGestureController::_viewportEvent(QEvent *event)
             if (!_press->decided && qMax(std::abs(delta.x()), std::abs(delta.y())) >= SlidableItem::kDragSlop) {
                 _press->decided = true;
                 _press->sideways = std::abs(delta.x()) > std::abs(delta.y());
-                _longPress->stop();
+                _longPress.reset();
                 // Mostly horizontal and leftward: the row's swipe, not a pull.
                 if (_press->sideways && delta.x() < 0 && _press->index.isValid() && _swipeRowFactory) {
                     _pullStartY.reset();
@@ -134,7 +132,7 @@ bool ListGestureController::_viewportEvent(QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() != Qt::LeftButton)
             return false;
-        _longPress->stop();
+        _longPress.reset();
         const std::optional<Press> press = std::exchange(_press, std::nullopt);
         const bool pulled = _pullStartY && _pullDistance >= _pullThreshold;
         const bool moved = _pullStartY && _pullDistance > kPullTapSlop;

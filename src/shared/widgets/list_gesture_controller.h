@@ -1,15 +1,17 @@
 #pragma once
 
+#include "core/common/clock.h"
+
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractItemView;
-class QTimer;
 class SlidableItem;
 
 // The pointer rules of a painted list whose rows slide open: press, long
@@ -70,7 +72,7 @@ private:
     std::function<SlidableItem *(const QModelIndex &)> _swipeRowFactory;
     std::optional<Press> _press;
     QPointer<SlidableItem> _swipeRow;
-    QTimer *_longPress;
+    std::unique_ptr<ClockTimer> _longPress;
     std::optional<int> _pullStartY;
     int _pullDistance = 0;
     bool _refreshing = false;

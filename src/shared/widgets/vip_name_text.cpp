@@ -217,9 +217,6 @@ VipNameText::VipNameText(QString name, Options options, QWidget *parent)
         _options.font = font();
     for (const QString &type : badgeTypes())
         _badges << new UserBadge(type, badgeSizeFor(type, _options), this);
-    _longPress.setSingleShot(true);
-    _longPress.setInterval(kLongPressMs);
-    connect(&_longPress, &QTimer::timeout, this, &VipNameText::copyName);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
@@ -383,12 +380,15 @@ int VipNameText::paintText(QPainter *p, const QRect &area, const QString &name, 
 void VipNameText::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        _longPress.start();
+        _longPress = Clock::current().singleShot(std::chrono::milliseconds(kLongPressMs), [this]() {
+            _longPress.reset();
+            copyName();
+        });
 }
 
 void VipNameText::mouseReleaseEvent(QMouseEvent *)
 {
-    _longPress.stop();
+    _longPress.reset();
 }
 
 void VipNameText::copyName()

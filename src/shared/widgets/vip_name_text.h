@@ -1,15 +1,17 @@
 #pragma once
 
+#include "core/common/clock.h"
+
 #include <QImage>
 #include <QMovie>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -100,5 +102,5 @@ private:
     QString _name;
     Options _options;
     QList<UserBadge *> _badges;
-    QTimer _longPress;
+    std::unique_ptr<ClockTimer> _longPress;
 };
