@@ -5,6 +5,7 @@
 
 #include "database/db_test_support.h"
 #include "shared/dialog_test_support.h"
+#include "support/manual_clock.h"
 #include "support/rest_fixture.h"
 
 #include <QLabel>
@@ -290,6 +291,7 @@ private slots:
     void payPasswordSixDigitsComplete()
     {
         QFETCH(bool, keyboard);
+        ManualClock clock;
         Screen s;
         LogCapture log;
         qtMessages().clear();
@@ -318,8 +320,10 @@ private slots:
             }
         }
         // A seventh key inside the closing delay is ignored.
+        clock.advance(std::chrono::milliseconds(PayPasswordDialog::kCloseDelayMs - 1));
         clickChild(sheet, QStringLiteral("payKey_9"));
         QVERIFY(!answer.done);
+        clock.advance(std::chrono::milliseconds(1));
         QTRY_VERIFY(answer.done);
         QCOMPARE(*answer.value, std::optional<QString>(typed));
         qInstallMessageHandler(previous);
@@ -330,6 +334,7 @@ private slots:
 
     void payPasswordBackspace()
     {
+        ManualClock clock;
         Screen s;
         Answer<std::optional<QString>> answer;
         auto task = keep(PayPasswordDialog::show(&s.fx.window, QStringLiteral("¥1")), &answer);
@@ -344,6 +349,7 @@ private slots:
         // Now four more make six: the last removed digit is not among them.
         for (const char *key : {"payKey_4", "payKey_5", "payKey_6", "payKey_7"})
             clickChild(sheet, QString::fromLatin1(key));
+        clock.advance(std::chrono::milliseconds(PayPasswordDialog::kCloseDelayMs));
         QTRY_VERIFY(answer.done);
         QCOMPARE(*answer.value, std::optional<QString>(QStringLiteral("124567")));
     }

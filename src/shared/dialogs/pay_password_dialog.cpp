@@ -1,5 +1,6 @@
 #include "shared/dialogs/pay_password_dialog.h"
 
+#include "core/common/clock.h"
 #include "core/common/toast_util.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/widgets/overlay_layer.h"
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 PayPasswordCells::PayPasswordCells(QWidget *parent)
@@ -163,7 +163,7 @@ void PayPasswordDialog::_onKeyTap(QChar digit)
     if (_digits.size() == kLength && !_finishing) {
         _finishing = true;
         // Long enough for the sixth dot to be seen.
-        QTimer::singleShot(kCloseDelayMs, this, &PayPasswordDialog::finish);
+        Clock::current().singleShot(std::chrono::milliseconds(kCloseDelayMs), this, [this]() { finish(); });
     }
 }
 
