@@ -1,5 +1,6 @@
 #include "shared/pages/mivo_camera_page.h"
 
+#include "support/manual_clock.h"
 #include "support/rest_fixture.h"
 #include "support/wait_for.h"
 
@@ -8,8 +9,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <QCoroTimer>
 
 namespace {
 
@@ -61,7 +60,7 @@ public:
     QCoro::Task<> startRecording() override
     {
         if (startDelayMs > 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(startDelayMs));
+            co_await Clock::current().sleep(std::chrono::milliseconds(startDelayMs));
         recording = true;
     }
     bool isRecording() const override { return recording; }
@@ -178,6 +177,7 @@ private slots:
     {
         QFETCH(int, ticks);
         QFETCH(bool, kept);
+        ManualClock clock;
         RestFixture fx;
         auto *camera = new FakeCamera;
         Result result;
@@ -189,7 +189,14 @@ private slots:
         QCOMPARE(camera->photo, 0);
         for (int i = 0; i < ticks; ++i)
             page->onTick();
-        testing::waitFor(page->stopVideoRecording());
+        auto stop = page->stopVideoRecording();
+        if (!kept) {
+            // The camera is never stopped sooner than 1.1 s after it started.
+            clock.advance(std::chrono::milliseconds(1100 - 1 - ticks * MivoCameraPage::kTickMs));
+            QCOMPARE(camera->stops, 0);
+            clock.advance(std::chrono::milliseconds(1));
+        }
+        testing::waitFor(std::move(stop));
         QCOMPARE(camera->stops, 1);
         QCOMPARE(page->isPreviewing(), kept);
         if (kept) {
@@ -221,6 +228,7 @@ private slots:
 
     void liftedBeforeStartDiscards()
     {
+        ManualClock clock;
         RestFixture fx;
         auto *camera = new FakeCamera;
         camera->startDelayMs = 100;
@@ -229,6 +237,10 @@ private slots:
         auto start = page->startVideoRecording(500);
         testing::waitFor(page->stopVideoRecording());
         QCOMPARE(camera->stops, 0);
+        clock.advance(std::chrono::milliseconds(camera->startDelayMs)); // the camera has started
+        clock.advance(std::chrono::milliseconds(999));
+        QCOMPARE(camera->stops, 0);
+        clock.advance(std::chrono::milliseconds(1)); // a second later it stops
         testing::waitFor(std::move(start));
         QCOMPARE(camera->stops, 1);
         QCOMPARE(RestFixture::toastText(), QStringLiteral("录制时间太短"));

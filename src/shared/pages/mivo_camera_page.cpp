@@ -1,13 +1,13 @@
 #include "shared/pages/mivo_camera_page.h"
 
 #include "core/common/async.h"
+#include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/toast_util.h"
 #include "core/network/api_exception.h"
 #include "core/theme/app_themes.h"
 #include "shared/pages/camera_round_button.h"
 
-#include <QCoroTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,13 +38,6 @@ public:
     {
         setObjectName(QStringLiteral("cameraShutter"));
         setFixedSize(96, 96);
-        _longPress.setSingleShot(true);
-        _longPress.setInterval(400);
-        QObject::connect(&_longPress, &QTimer::timeout, this, [this]() {
-            _holding = true;
-            if (onHoldStart)
-                onHoldStart(_pressY);
-        });
     }
 
 protected:
@@ -52,7 +45,12 @@ protected:
     {
         _pressY = event->globalPosition().y();
         _holding = false;
-        _longPress.start();
+        _longPress = Clock::current().singleShot(std::chrono::milliseconds(kHoldMs), [this]() {
+            _longPress.reset();
+            _holding = true;
+            if (onHoldStart)
+                onHoldStart(_pressY);
+        });
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
@@ -61,8 +59,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *) override
     {
-        if (_longPress.isActive()) {
-            _longPress.stop();
+        if (_longPress) {
+            _longPress.reset();
             if (onTap)
                 onTap();
         } else if (_holding) {
@@ -93,7 +91,8 @@ protected:
     }
 
 private:
-    QTimer _longPress;
+    static constexpr int kHoldMs = 400;
+    std::unique_ptr<ClockTimer> _longPress;
     double _pressY = 0.0;
     bool _holding = false;
 };
@@ -131,8 +130,6 @@ MivoCameraPage::MivoCameraPage(PageNavigation navigation, CameraBackend *backend
         update();
     });
 
-    _tick.setInterval(kTickMs);
-    connect(&_tick, &QTimer::timeout, this, &MivoCameraPage::onTick);
     _progress.setStartValue(0.0);
     _progress.setEndValue(1.0);
     _progress.setDuration(kMaxSeconds * 1000);
@@ -194,7 +191,7 @@ MivoCameraPage::MivoCameraPage(PageNavigation navigation, CameraBackend *backend
 
 MivoCameraPage::~MivoCameraPage()
 {
-    _tick.stop();
+    _tick.reset();
     _progress.stop();
     _backend->releaseClip();
     _backend->release();
@@ -327,7 +324,7 @@ QCoro::Task<> MivoCameraPage::startVideoRecording(double fingerY)
         co_return;
     if (!_recordingRequested) {
         // The finger was lifted while the camera was still starting.
-        co_await QCoro::sleepFor(1s);
+        co_await Clock::current().sleep(1s);
         if (!guard)
             co_return;
         auto stop = _executeStopRecording(true);
@@ -339,7 +336,7 @@ QCoro::Task<> MivoCameraPage::startVideoRecording(double fingerY)
     _progress.stop();
     _progress.start();
     _elapsed = 0;
-    _tick.start();
+    _tick = Clock::current().repeating(std::chrono::milliseconds(kTickMs), [this]() { onTick(); });
     emit settled();
 }
 
@@ -355,7 +352,7 @@ QCoro::Task<> MivoCameraPage::stopVideoRecording()
     if (!_initialised || !_recordingRequested)
         co_return;
     QPointer<MivoCameraPage> guard(this);
-    _tick.stop();
+    _tick.reset();
     _progress.stop();
     _recordingRequested = false;
     _recording = false;
@@ -368,7 +365,7 @@ QCoro::Task<> MivoCameraPage::stopVideoRecording()
         co_await std::move(stop);
     } else {
         // Never stop the camera sooner than about 1.1 s after it started.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1100 - _elapsed));
+        co_await Clock::current().sleep(std::chrono::milliseconds(1100 - _elapsed));
         if (!guard)
             co_return;
         auto stop = _executeStopRecording(true);

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "core/common/clock.h"
 #include "shared/navigation/page_navigation.h"
 #include "shared/services/camera_backend.h"
 
 #include <QCoroTask>
 #include <QImage>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QToolButton;
@@ -73,7 +75,7 @@ private:
     CameraBackend::FlashMode _flashMode = CameraBackend::FlashMode::off;
     QVariantAnimation _progress;
     int _elapsed = 0;
-    QTimer _tick;
+    std::unique_ptr<ClockTimer> _tick;
     QString _capturedFile;
     bool _capturedIsVideo = false;
     double _minZoom = 1.0;
