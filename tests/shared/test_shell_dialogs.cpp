@@ -2,6 +2,7 @@
 #include "shared/dialogs/middle4_phone_dialog.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/dialogs/pay_password_dialog.h"
+#include "shared/dialogs/snack_bar.h"
 
 #include "database/db_test_support.h"
 #include "shared/dialog_test_support.h"
@@ -278,6 +279,24 @@ private slots:
         clickChild(entry->content(), QStringLiteral("modalCancel"));
         QTRY_VERIFY(answer.done);
         QVERIFY(!answer.value->has_value());
+    }
+
+    // ---- snack bar ----
+
+    // A newer bar replaces the one on screen; each leaves when its own time is up.
+    void snackBarLeavesAfterItsTime()
+    {
+        ManualClock clock;
+        Screen s;
+        SnackBar::show(&s.fx.window, QStringLiteral("一"), 1000);
+        QCOMPARE(SnackBar::currentText(&s.fx.window), QStringLiteral("一"));
+        clock.advance(std::chrono::milliseconds(500));
+        SnackBar::show(&s.fx.window, QStringLiteral("二"), 1000);
+        QCOMPARE(SnackBar::currentText(&s.fx.window), QStringLiteral("二"));
+        clock.advance(std::chrono::milliseconds(999)); // past the first's second
+        QCOMPARE(SnackBar::currentText(&s.fx.window), QStringLiteral("二"));
+        clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(SnackBar::currentText(&s.fx.window), QString());
     }
 
     // ---- pay password ----

@@ -1,9 +1,9 @@
 #include "shared/dialogs/snack_bar.h"
 
+#include "core/common/clock.h"
 #include "shared/dialogs/dialog_style.h"
 
 #include <QEvent>
-#include <QTimer>
 
 namespace {
 const QString kName = QStringLiteral("snackBar");
@@ -34,7 +34,7 @@ void SnackBar::show(QWidget *context, const QString &text, int durationMs)
     auto *bar = new SnackBar(text, window);
     bar->QLabel::show();
     bar->raise();
-    QTimer::singleShot(durationMs, bar, [bar] {
+    Clock::current().singleShot(std::chrono::milliseconds(durationMs), bar, [bar] {
         bar->hide();
         bar->deleteLater();
     });
