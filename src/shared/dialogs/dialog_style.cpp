@@ -10,8 +10,7 @@
 DialogColors DialogColors::of(const QWidget *context)
 {
     const AppTheme &theme = themeOf(context);
-    const AppDialogColors &d = theme.dialog;
-    return {d.card, d.title, d.body, d.subtle, d.field, d.divider, theme.primaryColor};
+    return {theme.dialog, theme.primaryColor};
 }
 
 namespace dialog_style {

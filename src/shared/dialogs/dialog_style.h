@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/app_themes.h"
+
 #include <QColor>
 #include <QString>
 
@@ -7,14 +9,8 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-// The colours and buttons every shell dialog shares, per theme brightness.
-struct DialogColors {
-    QColor card;
-    QColor title;
-    QColor body;
-    QColor subtle;
-    QColor field;
-    QColor divider;
+// The colours every shell dialog shares: the theme's dialog colours and its accent.
+struct DialogColors : AppDialogColors {
     QColor primary;
 
     [[nodiscard]] static DialogColors of(const QWidget *context);
