@@ -1,6 +1,7 @@
 #include "db_test_support.h"
 #include "features/auth/services/auth_api_service.h"
 #include "support/rest_fixture.h"
+#include "support/rows.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -9,22 +10,6 @@
 namespace {
 
 const QString kMe = QStringLiteral("5");
-
-MessageEntity incoming(const QString &id, const QString &session, const QString &sender, qint64 ts,
-                       const QString &type = QStringLiteral("0"))
-{
-    MessageEntity m;
-    m.userId = kMe;
-    m.messageId = id;
-    m.sessionId = session;
-    m.sendId = sender;
-    m.recvId = kMe;
-    m.type = type;
-    m.content = QStringLiteral("hi");
-    m.timestamp = ts;
-    m.messageType = type.toLongLong();
-    return m;
-}
 
 } // namespace
 
@@ -47,13 +32,13 @@ private slots:
         QTRY_COMPARE(pages.size(), 1);
         QVERIFY(pages.last().isEmpty());
 
-        MessageEntity legacy = incoming("old", "1", "9", 100);
-        legacy.userId = QString();
-        await(db.saveMessages({incoming("a", "group_1", "9", 200), legacy, incoming("event", "group_1", "9", 900, "99")}));
+        await(db.saveMessages({rows::message(kMe, "a", "group_1", {.timestamp = 200}),
+                               rows::message(QString(), "old", "1", {.timestamp = 100}),
+                               rows::message(kMe, "event", "group_1", {.type = "99", .timestamp = 900})}));
         QTRY_COMPARE(pages.size(), 2);
         QCOMPARE(pages.last(), (QStringList{"a", "old"}));
 
-        await(db.saveMessage(incoming("b", "group_1", "9", 300)));
+        await(db.saveMessage(rows::message(kMe, "b", "group_1", {.timestamp = 300})));
         QTRY_COMPARE(pages.size(), 3);
         QCOMPARE(pages.last(), (QStringList{"b", "a"}));
     }
@@ -68,9 +53,11 @@ private slots:
         AppDatabase::setUserLookup([](QString id) { return AuthApiService::findUserById(std::move(id), false); });
         QTemporaryDir dir;
         AppDatabase db(optionsFor(dir));
-        await(db.saveMessage(incoming("m1", "p2p_5_9", "9", 100)));
-        await(db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_9"), incoming("m1", "p2p_5_9", "9", 100), true));
-        await(db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_9"), incoming("m2", "p2p_5_9", "9", 200), true));
+        await(db.saveMessage(rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 100})));
+        await(db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_9"),
+                                        rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 100}), true));
+        await(db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_9"),
+                                        rows::message(kMe, "m2", "p2p_5_9", {.timestamp = 200}), true));
         QTRY_COMPARE(await(db.getSession(kMe, QStringLiteral("p2p_5_9")))->name, QStringLiteral("陌生人"));
         QCOMPARE(f.service.requestCount(), 1);
         QCOMPARE(f.service.requests().first().path, QStringLiteral("/user/find/9"));
@@ -84,9 +71,7 @@ private slots:
     {
         QTemporaryDir dir;
         AppDatabase db(optionsFor(dir));
-        MessageEntity broken = incoming("x", "p2p_5_9", "9", 100);
-        broken.userId = kMe;
-        await(db.saveMessage(broken));
+        await(db.saveMessage(rows::message(kMe, "x", "p2p_5_9", {.timestamp = 100})));
         bool failed = false;
         try {
             // A NOT NULL text given as a present null is refused before it reaches SQLite.

@@ -1,5 +1,6 @@
 #include "core/database/contact_store.h"
 #include "db_test_support.h"
+#include "support/rows.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,55 +26,6 @@ QStringList friendIds(const QList<FriendEntity> &rows)
     for (const FriendEntity &f : rows)
         out << f.friendId;
     return out;
-}
-
-qint64 nextRowId()
-{
-    static qint64 id = 0;
-    return ++id;
-}
-
-SessionEntity sessionRow(const QString &userId, const QString &sessionId, qint64 type, const QString &targetId)
-{
-    SessionEntity s;
-    s.id = nextRowId();
-    s.userId = userId;
-    s.sessionId = sessionId;
-    s.name = QStringLiteral("old name");
-    s.avatar = QStringLiteral("a.png");
-    s.type = type;
-    s.updateTime = 1;
-    s.targetId = targetId;
-    s.updatedAt = QDateTime::currentDateTime();
-    return s;
-}
-
-MessageEntity messageRow(const QString &userId, const QString &messageId, const QString &sessionId)
-{
-    MessageEntity m;
-    m.id = nextRowId();
-    m.userId = userId;
-    m.messageId = messageId;
-    m.sessionId = sessionId;
-    m.sendId = QStringLiteral("9");
-    m.recvId = kMe;
-    m.type = QStringLiteral("0");
-    m.content = QStringLiteral("hi");
-    m.timestamp = 1000;
-    return m;
-}
-
-BlacklistEntity blocked(const QString &target, const QString &nickname = {}, const QString &avatar = {},
-                        qint64 createTime = 0)
-{
-    BlacklistEntity b;
-    b.userId = kMe;
-    b.targetUserId = target;
-    b.nickname = nickname;
-    b.headImageThumb = avatar;
-    b.createTime = createTime;
-    b.updatedAt = QDateTime::currentDateTime();
-    return b;
 }
 
 } // namespace
@@ -108,7 +60,7 @@ class TestContactStore final : public QObject, private StoreFixture {
     template<typename Row>
     void insert(const Row &row)
     {
-        run([row](SqlConnection &c) { insertRow<typename Row::Table>(c, row); });
+        run([row](SqlConnection &c) { rows::insert(c, row); });
     }
 
     QStringList sessionIds()
@@ -268,17 +220,13 @@ private slots:
 
     void snapshotMerge()
     {
-        insert(sessionRow(kMe, "p2p_5_30", 1, "30"));
-        insert(sessionRow(kMe, "p2p_5_31", 1, "31"));
-        insert(blocked("99", "old"));
+        insert(rows::session(kMe, "p2p_5_30", {.targetId = "30"}));
+        insert(rows::session(kMe, "p2p_5_31", {.targetId = "31"}));
+        insert(rows::blocked(kMe, "99", "old"));
         saveJson(obj(R"({"friendId": "13", "nickName": "Omitted", "groupId": 2, "remarkNickName": "keep"})"));
         saveJson(obj(R"({"friendId": "10", "nickName": "Ann", "online": true})"));
         run([](SqlConnection &c) {
-            FriendGroupEntity g;
-            g.userId = kMe;
-            g.groupId = 2;
-            g.groupName = QStringLiteral("Gone");
-            ContactStore::saveFriendGroup(c, g);
+            ContactStore::saveFriendGroup(c, rows::friendGroup(kMe, 2, QStringLiteral("Gone")));
         });
 
         LogCapture log;
@@ -362,13 +310,9 @@ private slots:
         QFETCH(bool, trigger);
         saveJson(obj(R"({"friendId": "9", "nickName": "Bo", "groupId": 1})"));
         run([](SqlConnection &c) {
-            FriendGroupEntity g;
-            g.userId = kMe;
-            g.groupId = 1;
-            g.groupName = QStringLiteral("Old");
-            ContactStore::saveFriendGroup(c, g);
+            ContactStore::saveFriendGroup(c, rows::friendGroup(kMe, 1, QStringLiteral("Old")));
         });
-        insert(blocked("20", "Blocked"));
+        insert(rows::blocked(kMe, "20", "Blocked"));
         if (trigger) {
             run([](SqlConnection &c) {
                 c.executeRaw("CREATE TEMP TRIGGER fail_boom BEFORE INSERT ON blacklists WHEN NEW.target_user_id = "
@@ -451,15 +395,15 @@ private slots:
                  {"group_12", 2, "12"},
                  {"abc", 1, "z"},
                  {"p2p_abc", 1, "w"}})
-            insert(sessionRow(kMe, id, type, target));
-        insert(sessionRow("6", "p2p_5_12", 1, "12"));
-        insert(messageRow(kMe, "m_p2p12", "p2p_5_12"));
-        insert(messageRow(QString(), "m_legacy", "p2p_12"));
-        insert(messageRow(kMe, "m_plain12", "12"));
-        insert(messageRow(kMe, "m_g", "group_12"));
-        insert(messageRow("6", "m_other", "p2p_5_12"));
-        insert(messageRow(kMe, "m_abc", "abc"));
-        insert(messageRow(kMe, "m_p2p_abc", "p2p_abc"));
+            insert(rows::session(kMe, id, {.type = type, .targetId = target}));
+        insert(rows::session("6", "p2p_5_12", {.targetId = "12"}));
+        insert(rows::message(kMe, "m_p2p12", "p2p_5_12"));
+        insert(rows::message(QString(), "m_legacy", "p2p_12"));
+        insert(rows::message(kMe, "m_plain12", "12"));
+        insert(rows::message(kMe, "m_g", "group_12"));
+        insert(rows::message("6", "m_other", "p2p_5_12"));
+        insert(rows::message(kMe, "m_abc", "abc"));
+        insert(rows::message(kMe, "m_p2p_abc", "p2p_abc"));
 
         run([=](SqlConnection &c) { ContactStore::localDeleteFriend(c, kMe, friendId, clearMessages); });
         QVERIFY(!rawFriend(friendId));
@@ -471,8 +415,8 @@ private slots:
     // An empty id would otherwise match every conversation without a target.
     void localDeleteIgnoresEmptyId()
     {
-        insert(sessionRow(kMe, "p2p_5_12", 1, ""));
-        insert(messageRow(kMe, "m1", ""));
+        insert(rows::session(kMe, "p2p_5_12", {.targetId = ""}));
+        insert(rows::message(kMe, "m1", ""));
         run([](SqlConnection &c) { ContactStore::localDeleteFriend(c, kMe, QString(), true); });
         QCOMPARE(sessionIds(), QStringList{"5:p2p_5_12"});
         QCOMPARE(messageIds(), QStringList{"m1"});
@@ -610,20 +554,12 @@ private slots:
         QFETCH(QString, remark);
         QFETCH(QString, sessionName);
         saveJson(obj(R"({"friendId": "9", "nickName": "Bo", "remarkNickName": "old"})"));
-        insert(sessionRow(kMe, "p2p_5_9", 1, "9"));
-        insert(sessionRow(QString(), "legacy_9", 1, "9"));
-        insert(sessionRow(kMe, "group_9", 2, "9"));
-        insert(sessionRow("6", "p2p_6_9", 1, "9"));
-        for (const char *group : {"g1", "g2"}) {
-            GroupMemberEntity m;
-            m.userId = kMe;
-            m.groupId = group;
-            m.memberUserId = QStringLiteral("9");
-            m.showNickName = QStringLiteral("member");
-            m.remarkNickName = QStringLiteral("old");
-            m.updatedAt = QDateTime::currentDateTime();
-            insert(m);
-        }
+        insert(rows::session(kMe, "p2p_5_9", {.targetId = "9", .name = "old name"}));
+        insert(rows::session(QString(), "legacy_9", {.targetId = "9", .name = "old name"}));
+        insert(rows::session(kMe, "group_9", {.targetId = "9", .name = "old name"}));
+        insert(rows::session("6", "p2p_6_9", {.targetId = "9", .name = "old name"}));
+        for (const char *group : {"g1", "g2"})
+            insert(rows::member(kMe, group, "9", {.remarkNickName = "old"}));
         run([=](SqlConnection &c) { ContactStore::updateFriendRemark(c, kMe, "9", remark); });
         QCOMPARE(rawFriend("9")->remarkNickName, OptText(remark));
         for (const GroupMemberEntity &m :
@@ -643,14 +579,8 @@ private slots:
     {
         run([](SqlConnection &c) {
             for (const auto &[id, name, sortNo] :
-                 std::vector<std::tuple<qint64, const char *, qint64>>{{1, "B", 2}, {2, "A", 1}, {3, "C", 3}}) {
-                FriendGroupEntity g;
-                g.userId = kMe;
-                g.groupId = id;
-                g.groupName = name;
-                g.sortNo = sortNo;
-                ContactStore::saveFriendGroup(c, g);
-            }
+                 std::vector<std::tuple<qint64, const char *, qint64>>{{1, "B", 2}, {2, "A", 1}, {3, "C", 3}})
+                ContactStore::saveFriendGroup(c, rows::friendGroup(kMe, id, QString::fromUtf8(name), sortNo));
         });
         saveJson(obj(R"({"friendId": "9", "nickName": "Bo", "groupId": 1})"));
         saveJson(obj(R"({"friendId": "10", "nickName": "Cy", "groupId": 3})"));
@@ -700,8 +630,8 @@ private slots:
         if (!friendJson.isEmpty())
             saveJson(obj(friendJson.toUtf8().constData()));
         if (!storedName.isEmpty())
-            insert(blocked("9", storedName));
-        run([=](SqlConnection &c) { ContactStore::localAddBlacklist(c, blocked("9", givenName)); });
+            insert(rows::blocked(kMe, "9", storedName));
+        run([=](SqlConnection &c) { ContactStore::localAddBlacklist(c, rows::blocked(kMe, "9", givenName)); });
         QCOMPARE(blacklist(), QStringList{"9=" + expected});
         QVERIFY(rawFriend("9").has_value() == !friendJson.isEmpty()); // the friend row stays
     }
@@ -709,14 +639,14 @@ private slots:
     void blacklistAddRemovesPrivateSessions()
     {
         for (const char *id : {"9", "p2p_5_9", "p2p_9_5", "p2p_5_90", "group_9"})
-            insert(sessionRow(kMe, id, 1, "9"));
-        insert(sessionRow("6", "p2p_5_9", 1, "9"));
-        insert(messageRow(kMe, "m1", "p2p_5_9"));
+            insert(rows::session(kMe, id, {.type = 1, .targetId = "9"}));
+        insert(rows::session("6", "p2p_5_9", {.targetId = "9"}));
+        insert(rows::message(kMe, "m1", "p2p_5_9"));
         LogCapture log;
         run([](SqlConnection &c) {
-            ContactStore::localAddBlacklist(c, blocked("9", "Bad", "", 10));
-            ContactStore::localAddBlacklist(c, blocked("", "Nobody"));
-            ContactStore::localAddBlacklist(c, blocked("12", "Later", "", 20));
+            ContactStore::localAddBlacklist(c, rows::blocked(kMe, "9", "Bad", 10));
+            ContactStore::localAddBlacklist(c, rows::blocked(kMe, "", "Nobody"));
+            ContactStore::localAddBlacklist(c, rows::blocked(kMe, "12", "Later", 20));
         });
         QCOMPARE(sessionIds(), (QStringList{"5:group_9", "5:p2p_5_90", "6:p2p_5_9"}));
         QCOMPARE(messageIds(), QStringList{"m1"});

@@ -2,6 +2,7 @@
 #include "core/database/message_store.h"
 #include "core/database/session_store.h"
 #include "db_test_support.h"
+#include "support/rows.h"
 
 #include <QTest>
 
@@ -22,38 +23,16 @@ struct SessionSpec {
 
 qint64 addSession(SqlConnection &c, const SessionSpec &s)
 {
-    SessionsCompanion row = SessionsCompanion::insert(s.sessionId, QStringLiteral("名") + s.sessionId,
-                                                      QStringLiteral("a.png"), s.sessionId.startsWith("group_") ? 2 : 1,
-                                                      s.lastMessageTime);
-    row.userId = s.userId;
-    row.targetId.emplace(s.target);
-    row.lastMessageTime = s.lastMessageTime;
+    SessionEntity row = rows::session(s.userId, s.sessionId,
+                                      {.targetId = s.target,
+                                       .name = QStringLiteral("名") + s.sessionId,
+                                       .avatar = QStringLiteral("a.png"),
+                                       .time = s.lastMessageTime,
+                                       .unreadCount = s.unread});
     row.isTop = s.isTop;
-    row.unreadCount = s.unread;
     row.isDnd = s.isDnd;
     row.updatedAt = kOld;
-    return insertRow<SessionsTable>(c, row);
-}
-
-FriendsCompanion friendRow(const QString &friendId, const QString &showName, const QString &account = kMe)
-{
-    FriendsCompanion f;
-    f.userId = account;
-    f.friendId = friendId;
-    f.nickname = QStringLiteral("nick") + friendId;
-    f.showNickName = showName;
-    f.headImage = QStringLiteral("f.png");
-    return f;
-}
-
-MessagesCompanion incoming(const QString &id, const QString &sessionId, bool isSelf = false,
-                           const QString &account = kMe)
-{
-    auto m = MessagesCompanion::insert(id, sessionId, isSelf ? kMe : QStringLiteral("9"),
-                                       isSelf ? QStringLiteral("9") : kMe, QStringLiteral("0"), QStringLiteral("hi"), 1);
-    m.userId = account;
-    m.isSelf = isSelf;
-    return m;
+    return rows::insert(c, row);
 }
 
 QStringList idsOf(const QList<SessionWithDetail> &rows)
@@ -195,16 +174,16 @@ private slots:
             addSession(c, {"p2p_5_7", "7", 30});
             addSession(c, {"group_3", "3", 20});
             addSession(c, {"group_4", "4", 10});
-            insertRow<FriendsTable>(c, friendRow("9", "九"));
+            rows::insert(c, rows::friendRow(kMe, "9", {.showNickName = "九"}));
             // Soft-deleted friends still join.
-            FriendsCompanion gone = friendRow("8", "八");
+            FriendEntity gone = rows::friendRow(kMe, "8", {.showNickName = "八"});
             gone.deleted = true;
-            insertRow<FriendsTable>(c, gone);
+            rows::insert(c, gone);
             // Another account's friend does not.
-            insertRow<FriendsTable>(c, friendRow("7", "七", "4"));
+            rows::insert(c, rows::friendRow("4", "7", {.showNickName = "七"}));
             // A row keyed by the session id competes with the peer's row.
-            insertRow<FriendsTable>(c, friendRow("group_4", "误存"));
-            insertRow<FriendsTable>(c, friendRow("4", "四"));
+            rows::insert(c, rows::friendRow(kMe, "group_4", {.showNickName = "误存"}));
+            rows::insert(c, rows::friendRow(kMe, "4", {.showNickName = "四"}));
         });
         const auto rows = run([](SqlConnection &c) { return ConversationStore::querySessionsWithDetail(c, kMe, {}); });
         QCOMPARE(idsOf(rows), QStringList({"p2p_5_9", "p2p_5_8", "p2p_5_7", "group_3", "group_4"}));
@@ -231,7 +210,7 @@ private slots:
         QCOMPARE(seen[0]->session.lastMessageTime, qint64(50));
         QVERIFY(!seen[0]->friendRow);
 
-        run([](SqlConnection &c) { insertRow<FriendsTable>(c, friendRow("9", "九")); });
+        run([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, "9", {.showNickName = "九"})); });
         QTRY_COMPARE(seen.size(), 2);
         QCOMPARE(seen[1]->friendRow->showNickName, QStringLiteral("九"));
 
@@ -239,15 +218,7 @@ private slots:
         QTRY_COMPARE(seen.size(), 3);
         QVERIFY(!seen[2]);
 
-        MessageEntity m;
-        m.userId = kMe;
-        m.messageId = QStringLiteral("m1");
-        m.sessionId = QStringLiteral("p2p_5_9");
-        m.sendId = QStringLiteral("9");
-        m.recvId = kMe;
-        m.type = QStringLiteral("0");
-        m.content = QStringLiteral("again");
-        m.timestamp = 70;
+        const MessageEntity m = rows::message(kMe, "m1", "p2p_5_9", {.content = "again", .timestamp = 70});
         run([m](SqlConnection &c) {
             MessageStore::saveMessage(c, m);
             SessionStore::updateSessionOnMessage(c, kMe, m.sessionId, m, true);
@@ -343,13 +314,13 @@ private slots:
         QFETCH(QStringList, read);
         // No conversation row at all: the messages are still marked read.
         run([](SqlConnection &c) {
-            insertRow<MessagesTable>(c, incoming("canonical", "p2p_5_9"));
-            insertRow<MessagesTable>(c, incoming("bare", "9"));
-            insertRow<MessagesTable>(c, incoming("reversed", "p2p_9_5"));
-            insertRow<MessagesTable>(c, incoming("group", "group_3"));
-            insertRow<MessagesTable>(c, incoming("bare group", "3"));
-            insertRow<MessagesTable>(c, incoming("own", "p2p_5_9", true));
-            insertRow<MessagesTable>(c, incoming("other account", "p2p_5_9", false, "4"));
+            rows::insert(c, rows::message(kMe, "canonical", "p2p_5_9"));
+            rows::insert(c, rows::message(kMe, "bare", "9"));
+            rows::insert(c, rows::message(kMe, "reversed", "p2p_9_5"));
+            rows::insert(c, rows::message(kMe, "group", "group_3"));
+            rows::insert(c, rows::message(kMe, "bare group", "3"));
+            rows::insert(c, rows::message(kMe, "own", "p2p_5_9", {.isSelf = true}));
+            rows::insert(c, rows::message("4", "other account", "p2p_5_9"));
         });
         run([key](SqlConnection &c) { ConversationStore::clearUnreadCount(c, kMe, key); });
         const auto rows = run([](SqlConnection &c) {
@@ -402,7 +373,7 @@ private slots:
     {
         addSessions({{"p2p_5_9", "9", 1}, {"p2p_5_9", "9", 1, false, 0, false, ""}});
         run([](SqlConnection &c) {
-            insertRow<MessagesTable>(c, incoming("m1", "p2p_5_9"));
+            rows::insert(c, rows::message(kMe, "m1", "p2p_5_9"));
             ConversationStore::deleteSession(c, kMe, QStringLiteral("p2p_5_9"));
         });
         QVERIFY(!row("p2p_5_9"));
@@ -502,15 +473,15 @@ private slots:
             addSession(c, {"p2p_5_9", "9", 1, false, 3});
             if (friendKind == QLatin1String("none"))
                 return;
-            FriendsCompanion f = friendRow("9", QStringLiteral("九"));
+            FriendEntity f = rows::friendRow(kMe, "9", {.showNickName = QStringLiteral("九")});
             if (friendKind == QLatin1String("remark"))
-                f.remarkNickName.emplace(QStringLiteral("备注"));
+                f.remarkNickName = QStringLiteral("备注");
             f.deleted = friendKind == QLatin1String("deleted");
             f.online = true;
             f.isBusy = true;
             f.vipStatus = 2;
             f.isBfType = 1;
-            insertRow<FriendsTable>(c, f);
+            rows::insert(c, f);
         });
         run([=](SqlConnection &c) { ConversationStore::updateP2pSessionInfo(c, kMe, QStringLiteral("9"), nickname, avatar); });
         const auto s = row("p2p_5_9");
@@ -551,13 +522,8 @@ private slots:
         QCOMPARE(s.id, stored.id);
 
         // New rows (no row id yet) are inserted, never written over each other.
-        SessionEntity fresh;
-        fresh.userId = kMe;
-        fresh.name = QStringLiteral("新");
-        fresh.avatar = QStringLiteral("x");
-        fresh.type = 1;
-        fresh.updateTime = 5;
-        fresh.sessionId = QStringLiteral("p2p_5_7");
+        SessionEntity fresh = rows::session(kMe, "p2p_5_7", {.name = "新", .avatar = "x", .time = 5});
+        fresh.updatedAt = QDateTime(); // the store stamps the time
         run([fresh](SqlConnection &c) { ConversationStore::saveSession(c, fresh); });
         fresh.sessionId = QStringLiteral("p2p_5_6");
         run([fresh](SqlConnection &c) { ConversationStore::saveSession(c, fresh); });

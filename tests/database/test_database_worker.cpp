@@ -1,6 +1,7 @@
 #include "db_test_support.h"
 #include "support/damaged_store.h"
 #include "support/manual_clock.h"
+#include "support/rows.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +16,12 @@
 
 namespace {
 
-MessagesCompanion message(int i, const QString &account = QStringLiteral("1"))
+// The i-th message of one chat, numbered by the table when inserted.
+MessagesCompanion message(int i)
 {
-    auto m = MessagesCompanion::insert(QStringLiteral("m%1").arg(i), QStringLiteral("p2p_1_2"), account,
-                                       QStringLiteral("2"), QStringLiteral("text"), QStringLiteral("hi"), i);
-    m.userId = account;
-    return m;
+    return companionOfRow(
+        rows::message(QStringLiteral("1"), QStringLiteral("m%1").arg(i), QStringLiteral("p2p_1_2"), {.timestamp = i}),
+        false);
 }
 
 // Counts how often the query ran and what was delivered.

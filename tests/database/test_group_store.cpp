@@ -1,6 +1,7 @@
 #include "core/database/contact_store.h"
 #include "core/database/group_store.h"
 #include "db_test_support.h"
+#include "support/rows.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,11 +23,8 @@ QJsonObject obj(const QString &json)
 // A stored group whose every column differs from what a new row would take.
 GroupSummaryEntity fullGroup(const QString &groupId)
 {
-    GroupSummaryEntity g;
-    g.userId = kMe;
-    g.groupId = groupId;
+    GroupSummaryEntity g = rows::group(kMe, groupId, {.name = QStringLiteral("Name")});
     g.ownerId = QStringLiteral("77");
-    g.name = QStringLiteral("Name");
     g.showGroupName = QStringLiteral("Shown");
     g.headImage = QStringLiteral("h.png");
     g.headImageThumb = QStringLiteral("t.png");
@@ -46,20 +44,6 @@ GroupSummaryEntity fullGroup(const QString &groupId)
     g.isApply = false;
     g.updatedAt = QDateTime::fromSecsSinceEpoch(1000);
     return g;
-}
-
-GroupMemberEntity member(const QString &groupId, const QString &memberId, qint64 version = 0)
-{
-    GroupMemberEntity m;
-    m.userId = kMe;
-    m.groupId = groupId;
-    m.memberUserId = memberId;
-    m.showNickName = QStringLiteral("member ") + memberId;
-    m.showGroupName = QStringLiteral("in group ") + memberId;
-    m.headImage = QStringLiteral("m.png");
-    m.version = version;
-    m.updatedAt = QDateTime::currentDateTime();
-    return m;
 }
 
 QStringList memberIds(const QList<GroupMemberEntity> &rows)
@@ -99,7 +83,7 @@ class TestGroupStore final : public QObject, private StoreFixture {
     template<typename Row>
     void insert(const Row &row)
     {
-        run([row](SqlConnection &c) { insertRow<typename Row::Table>(c, row); });
+        run([row](SqlConnection &c) { rows::insert(c, row); });
     }
 
     QList<GroupMemberEntity> members(const QString &groupId)
@@ -271,17 +255,9 @@ private slots:
         QFETCH(qint64, level);
         GroupSummaryEntity g = fullGroup(groupId);
         insert(g);
-        SessionEntity s;
-        s.id = 1;
-        s.userId = kMe;
-        s.sessionId = QStringLiteral("group_1");
-        s.name = QStringLiteral("G");
-        s.avatar = QStringLiteral("a");
-        s.type = 2;
-        s.updateTime = 1;
+        SessionEntity s = rows::session(kMe, "group_1", {.time = 1, .unreadCount = 6});
         s.isBfType = 2;
         s.memberLevel = 3;
-        s.unreadCount = 6;
         s.updatedAt = QDateTime::fromSecsSinceEpoch(1000);
         insert(s);
         upsert(groupId, json);
@@ -343,7 +319,7 @@ private slots:
     {
         insert(fullGroup("1"));
         insert(fullGroup("2"));
-        insert(member("1", "8"));
+        insert(rows::member(kMe, "1", "8"));
         run([](SqlConnection &c) {
             GroupStore::updateGroupAllMuted(c, kMe, "1", false);
             GroupStore::updateGroupForbidModifyNick(c, kMe, "1", true);
@@ -365,12 +341,14 @@ private slots:
 
     void memberWrites()
     {
-        insert(member("1", "a", 1));
-        insert(member("1", "b", 1));
-        insert(member("2", "a", 1));
-        GroupMemberEntity changed = member("1", "b", 2);
+        insert(rows::member(kMe, "1", "a", {.version = 1}));
+        insert(rows::member(kMe, "1", "b", {.version = 1}));
+        insert(rows::member(kMe, "2", "a", {.version = 1}));
+        GroupMemberEntity changed = rows::member(kMe, "1", "b", {.version = 2});
         changed.showNickName = QStringLiteral("changed");
-        run([=](SqlConnection &c) { GroupStore::saveGroupMembers(c, {changed, member("1", "c", 2)}); });
+        run([=](SqlConnection &c) {
+            GroupStore::saveGroupMembers(c, {changed, rows::member(kMe, "1", "c", {.version = 2})});
+        });
         QCOMPARE(storedMemberIds("1"), (QStringList{"a", "b", "c"}));
         QCOMPARE(run([](SqlConnection &c) { return GroupStore::getGroupMember(c, kMe, "1", "b"); })->showNickName,
                  QStringLiteral("changed"));
@@ -381,7 +359,7 @@ private slots:
         QCOMPARE(storedMemberIds("1"), QStringList{"b"});
 
         run([](SqlConnection &c) {
-            GroupStore::replaceGroupMembers(c, kMe, "1", {member("1", "x"), member("1", "y")});
+            GroupStore::replaceGroupMembers(c, kMe, "1", {rows::member(kMe, "1", "x"), rows::member(kMe, "1", "y")});
         });
         QCOMPARE(storedMemberIds("1"), (QStringList{"x", "y"}));
         run([](SqlConnection &c) { GroupStore::replaceGroupMembers(c, kMe, "1", {}); });
@@ -391,8 +369,8 @@ private slots:
 
     void replaceIsAtomic()
     {
-        insert(member("1", "a"));
-        insert(member("1", "b"));
+        insert(rows::member(kMe, "1", "a"));
+        insert(rows::member(kMe, "1", "b"));
         QList<QStringList> seen;
         _db->worker().watch(
             this, {GroupMembersTable::tableName},
@@ -400,7 +378,7 @@ private slots:
             [&](const QList<GroupMemberEntity> &rows) { seen << memberIds(rows); });
         QTRY_COMPARE(seen.size(), 1);
         run([](SqlConnection &c) {
-            GroupStore::replaceGroupMembers(c, kMe, "1", {member("1", "c"), member("1", "d")});
+            GroupStore::replaceGroupMembers(c, kMe, "1", {rows::member(kMe, "1", "c"), rows::member(kMe, "1", "d")});
         });
         QTRY_COMPARE(seen.size(), 2);
         QCOMPARE(seen, (QList<QStringList>{{"a", "b"}, {"c", "d"}}));
@@ -411,8 +389,9 @@ private slots:
                          "'boom' BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
         });
         QVERIFY_THROWS_EXCEPTION(std::exception, run([](SqlConnection &c) {
-            GroupStore::replaceGroupMembers(c, kMe, "1", {member("1", "e"), member("1", "boom")});
-        }));
+                                     GroupStore::replaceGroupMembers(
+                                         c, kMe, "1", {rows::member(kMe, "1", "e"), rows::member(kMe, "1", "boom")});
+                                 }));
         QCOMPARE(storedMemberIds("1"), (QStringList{"c", "d"}));
     }
 
@@ -438,7 +417,7 @@ private slots:
         QFETCH(QString, friendJson);
         QFETCH(QString, showNickName);
         QFETCH(OptText, remark);
-        GroupMemberEntity m = member("1", "9");
+        GroupMemberEntity m = rows::member(kMe, "1", "9");
         m.remarkNickName = QStringLiteral("member remark");
         insert(m);
         if (!friendJson.isEmpty()) {
@@ -465,10 +444,10 @@ private slots:
 
     void quitMemberAndWatchedMember()
     {
-        GroupMemberEntity gone = member("1", "9");
+        GroupMemberEntity gone = rows::member(kMe, "1", "9");
         gone.quit = true;
         insert(gone);
-        insert(member("1", "10"));
+        insert(rows::member(kMe, "1", "10"));
         QCOMPARE(memberIds(members("1")), QStringList{"10"});
 
         QList<QString> seen;

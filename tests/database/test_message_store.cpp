@@ -1,6 +1,7 @@
 #include "core/database/message_store.h"
 #include "core/database/session_store.h"
 #include "db_test_support.h"
+#include "support/rows.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,25 +10,6 @@
 namespace {
 
 const QString kMe = QStringLiteral("5");
-
-MessageEntity msg(const QString &id, const QString &session, const QString &send, const QString &recv,
-                  const QString &type, const QString &content, qint64 ts, bool isSelf = false, qint64 status = 1)
-{
-    MessageEntity m;
-    m.userId = kMe;
-    m.messageId = id;
-    m.sessionId = session;
-    m.sendId = send;
-    m.recvId = recv;
-    m.type = type;
-    m.content = content;
-    m.timestamp = ts;
-    m.sendTime = ts;
-    m.isSelf = isSelf;
-    m.status = status;
-    m.messageType = type.toLongLong();
-    return m;
-}
 
 QJsonObject obj(const QString &json)
 {
@@ -81,11 +63,9 @@ private slots:
 
     void duplicateReplacesByAccountAndId()
     {
-        save(msg("m1", "p2p_5_9", "9", "5", "0", "hello", 1000));
-        save(msg("m1", "p2p_5_9", "9", "5", "0", "hello again", 2000));
-        MessageEntity other = msg("m1", "p2p_5_9", "9", "6", "0", "someone else's", 3000);
-        other.userId = QStringLiteral("6");
-        save(other);
+        save(rows::message(kMe, "m1", "p2p_5_9", {.content = "hello", .timestamp = 1000}));
+        save(rows::message(kMe, "m1", "p2p_5_9", {.content = "hello again", .timestamp = 2000}));
+        save(rows::message("6", "m1", "p2p_5_9", {.content = "someone else's", .timestamp = 3000}));
         const auto rows = all();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].content, QStringLiteral("hello again"));
@@ -114,9 +94,13 @@ private slots:
         QFETCH(qint64, status);
         QFETCH(qint64, gap);
         QFETCH(bool, matched);
-        save(msg("temp_1", "p2p_5_9", kMe, "9", type, optimisticContent, 1000, true, status));
+        save(rows::message(
+            kMe, "temp_1", "p2p_5_9",
+            {.type = type, .content = optimisticContent, .timestamp = 1000, .isSelf = true, .status = status}));
         const qint64 rowId = all().first().id;
-        save(msg("srv_1", "p2p_5_9", kMe, "9", type, type == "0" ? "hi" : "{}", 1000 + gap, true, 1));
+        save(rows::message(
+            kMe, "srv_1", "p2p_5_9",
+            {.type = type, .content = type == "0" ? "hi" : "{}", .timestamp = 1000 + gap, .isSelf = true}));
         const auto rows = all();
         if (matched) {
             QCOMPARE(rows.size(), 1);
@@ -131,17 +115,17 @@ private slots:
     // "temp_" is a prefix, not a LIKE pattern: "tempX" is an ordinary id.
     void optimisticPrefixIsLiteral()
     {
-        save(msg("tempX1", "p2p_5_9", kMe, "9", "0", "hi", 1000, true, -1));
-        save(msg("srv_1", "p2p_5_9", kMe, "9", "0", "hi", 1000, true, 1));
+        save(rows::message(kMe, "tempX1", "p2p_5_9", {.timestamp = 1000, .isSelf = true, .status = -1}));
+        save(rows::message(kMe, "srv_1", "p2p_5_9", {.timestamp = 1000, .isSelf = true}));
         QCOMPARE(all().size(), 2);
     }
 
     void decorationSurvives()
     {
-        MessageEntity first = msg("m1", "p2p_5_9", "9", "5", "0", "hi", 1000);
+        MessageEntity first = rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 1000});
         first.extraJson = QStringLiteral(R"({"chatBubble":"gold"})");
         save(first);
-        MessageEntity plain = msg("m1", "p2p_5_9", "9", "5", "0", "hi", 0);
+        MessageEntity plain = rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 0});
         plain.extraJson = QStringLiteral(R"({"other":1})");
         save(plain);
         const MessageEntity row = all().first();
@@ -153,14 +137,14 @@ private slots:
 
     void recalledRowIsFinal()
     {
-        save(msg("m1", "p2p_5_9", "9", "5", "0", "hi", 100000));
+        save(rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 100000}));
         run([](SqlConnection &c) { MessageStore::recallMessage(c, kMe, "p2p_5_9", "m1", "对方"); });
-        save(msg("m1", "p2p_5_9", "9", "5", "0", "hi", 100000));
+        save(rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 100000}));
         QCOMPARE(all().first().content, QStringLiteral("对方撤回了一条消息"));
 
-        saveAll({msg("m1", "p2p_5_9", "9", "5", "0", "hi", 150000)});
+        saveAll({rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 150000})});
         QCOMPARE(all().first().timestamp, qint64(100000));
-        saveAll({msg("m1", "p2p_5_9", "9", "5", "0", "hi", 170001)});
+        saveAll({rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 170001})});
         const MessageEntity row = all().first();
         QCOMPARE(row.timestamp, qint64(170001));
         QCOMPARE(row.status, qint64(3));
@@ -169,13 +153,14 @@ private slots:
 
     void recallEvents()
     {
-        save(msg("m1", "p2p_5_9", "9", "5", "0", "secret", 1000));
-        save(msg("m2", "p2p_5_7", "7", "5", "0", "other chat", 1000));
-        save(msg("temp_9", "p2p_5_9", kMe, "9", "0", "pending", 1500, true, -1));
+        save(rows::message(kMe, "m1", "p2p_5_9", {.content = "secret", .timestamp = 1000}));
+        save(rows::message(kMe, "m2", "p2p_5_7", {.sendId = "7", .content = "other chat", .timestamp = 1000}));
+        save(rows::message(kMe, "temp_9", "p2p_5_9",
+                           {.content = "pending", .timestamp = 1500, .isSelf = true, .status = -1}));
         // The event names m2 but comes from another conversation: m2 stays.
-        save(msg("r0", "p2p_5_9", "9", "5", "10", " m2 ", 2000));
-        save(msg("r1", "p2p_5_9", "9", "5", "10", " m1 ", 2000));
-        save(msg("r2", "p2p_5_9", "9", "5", "10", "   ", 2000));
+        save(rows::message(kMe, "r0", "p2p_5_9", {.type = "10", .content = " m2 ", .timestamp = 2000}));
+        save(rows::message(kMe, "r1", "p2p_5_9", {.type = "10", .content = " m1 ", .timestamp = 2000}));
+        save(rows::message(kMe, "r2", "p2p_5_9", {.type = "10", .content = "   ", .timestamp = 2000}));
         const auto rows = all();
         QCOMPARE(ids(rows), (QStringList{"m1", "m2"}));
         QCOMPARE(rows[0].content, QStringLiteral("对方撤回了一条消息"));
@@ -183,8 +168,8 @@ private slots:
         QCOMPARE(rows[1].content, QStringLiteral("other chat"));
 
         // Not stored yet: the notice takes the id, and the late copy is skipped.
-        save(msg("r3", "p2p_5_9", kMe, "9", "10", "m5", 3000, true));
-        save(msg("m5", "p2p_5_9", kMe, "9", "0", "late", 2500, true));
+        save(rows::message(kMe, "r3", "p2p_5_9", {.type = "10", .content = "m5", .timestamp = 3000, .isSelf = true}));
+        save(rows::message(kMe, "m5", "p2p_5_9", {.content = "late", .timestamp = 2500, .isSelf = true}));
         const auto notice = run([](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, kMe, "m5"); });
         QVERIFY(notice);
         QCOMPARE(notice->content, QStringLiteral("你撤回了一条消息"));
@@ -192,7 +177,7 @@ private slots:
 
     void recallAdjustsConversation()
     {
-        MessageEntity m = msg("m1", "p2p_5_9", "9", "5", "0", "hi", 1000);
+        MessageEntity m = rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 1000});
         save(m);
         run([m](SqlConnection &c) { SessionStore::updateSessionOnMessage(c, kMe, "p2p_5_9", m, false); });
         run([](SqlConnection &c) { MessageStore::recallMessage(c, kMe, "p2p_5_9", "m1", "对方"); });
@@ -203,7 +188,7 @@ private slots:
 
     void messageAndConversationInOneTransaction()
     {
-        const MessageEntity m1 = msg("m1", "group_3", "9", "group_3", "0", "hi", 1000);
+        const MessageEntity m1 = rows::message(kMe, "m1", "group_3", {.recvId = "group_3", .timestamp = 1000});
         run([m1](SqlConnection &c) { return MessageStore::saveMessageAndUpdateSession(c, m1, "[有人@我] ", true); });
         QCOMPARE(all().first().content, QStringLiteral("hi"));
         auto s = session("group_3");
@@ -216,7 +201,8 @@ private slots:
             c.executeRaw("CREATE TEMP TRIGGER refuse_update BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'no'); END");
             c.executeRaw("CREATE TEMP TRIGGER refuse_insert BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'no'); END");
         });
-        const MessageEntity m2 = msg("m2", "group_3", "9", "group_3", "0", "second", 2000);
+        const MessageEntity m2
+            = rows::message(kMe, "m2", "group_3", {.recvId = "group_3", .content = "second", .timestamp = 2000});
         QVERIFY_THROWS_EXCEPTION(std::exception, run([m2](SqlConnection &c) {
             return MessageStore::saveMessageAndUpdateSession(c, m2, {}, true);
         }));
@@ -229,7 +215,7 @@ private slots:
     void statusAndIdUpdates()
     {
         // The send completes before any copy arrived.
-        save(msg("temp_1", "p2p_5_9", kMe, "9", "0", "hi", 1000, true, -1));
+        save(rows::message(kMe, "temp_1", "p2p_5_9", {.timestamp = 1000, .isSelf = true, .status = -1}));
         run([](SqlConnection &c) { MessageStore::updateMessageStatusAndId(c, "hi", "s1", "temp_1", 1, kMe, 42, 1234); });
         auto rows = all();
         QCOMPARE(ids(rows), QStringList{"s1"});
@@ -238,8 +224,10 @@ private slots:
         QCOMPARE(rows[0].sendTime, qint64(1234));
 
         // The server copy came first: the optimistic row goes, the copy takes the status.
-        save(msg("temp_2", "p2p_5_9", kMe, "9", "1", "{}", 5000, true, -1));
-        MessageEntity echo = msg("s2", "p2p_5_9", kMe, "9", "1", "{}", 90000, true, 0);
+        save(rows::message(kMe, "temp_2", "p2p_5_9",
+                           {.type = "1", .content = "{}", .timestamp = 5000, .isSelf = true, .status = -1}));
+        MessageEntity echo = rows::message(
+            kMe, "s2", "p2p_5_9", {.type = "1", .content = "{}", .timestamp = 90000, .isSelf = true, .status = 0});
         echo.isSelf = false; // arrived without the own flag, so no match happened
         save(echo);
         run([](SqlConnection &c) { MessageStore::updateMessageStatusAndId(c, "{\"u\":1}", "s2", "temp_2", 1, kMe); });
@@ -249,7 +237,8 @@ private slots:
         QCOMPARE(rows[1].content, QStringLiteral("{\"u\":1}"));
 
         // A failed send keeps its temporary id.
-        save(msg("temp_3", "p2p_5_9", kMe, "9", "0", "oops", 6000, true, -1));
+        save(rows::message(kMe, "temp_3", "p2p_5_9",
+                           {.content = "oops", .timestamp = 6000, .isSelf = true, .status = -1}));
         run([](SqlConnection &c) { MessageStore::updateMessageStatusAndId(c, "oops", "temp_3", "temp_3", 2, kMe); });
         const auto failed = run([](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, kMe, "temp_3"); });
         QVERIFY(failed);
@@ -258,9 +247,10 @@ private slots:
 
     void statusUpdateLeavesRecalledServerRow()
     {
-        save(msg("s1", "p2p_5_9", kMe, "9", "0", "hi", 1000, true, 1));
+        save(rows::message(kMe, "s1", "p2p_5_9", {.timestamp = 1000, .isSelf = true}));
         run([](SqlConnection &c) { MessageStore::recallMessage(c, kMe, "p2p_5_9", "s1", "你"); });
-        save(msg("temp_1", "p2p_5_9", kMe, "9", "0", "again", 2000, true, -1));
+        save(rows::message(kMe, "temp_1", "p2p_5_9",
+                           {.content = "again", .timestamp = 2000, .isSelf = true, .status = -1}));
         run([](SqlConnection &c) { MessageStore::updateMessageStatusAndId(c, "x", "s1", "temp_1", 1, kMe); });
         const auto rows = all();
         QCOMPARE(ids(rows), QStringList{"s1"});
@@ -269,11 +259,14 @@ private slots:
 
     void markSentMessagesAsRead()
     {
-        save(msg("g1", "5", kMe, "5", "0", "bare group id", 1000, true));
-        save(msg("g2", "group_5", kMe, "5", "0", "group", 1000, true));
-        save(msg("p1", "9", kMe, "9", "0", "bare peer", 1000, true));
-        save(msg("p2", "p2p_5_9", kMe, "9", "0", "p2p", 1000, true));
-        save(msg("x1", "p2p_5_7", kMe, "7", "0", "elsewhere", 1000, true));
+        save(rows::message(kMe, "g1", "5",
+                           {.recvId = "5", .content = "bare group id", .timestamp = 1000, .isSelf = true}));
+        save(rows::message(kMe, "g2", "group_5",
+                           {.recvId = "5", .content = "group", .timestamp = 1000, .isSelf = true}));
+        save(rows::message(kMe, "p1", "9", {.content = "bare peer", .timestamp = 1000, .isSelf = true}));
+        save(rows::message(kMe, "p2", "p2p_5_9", {.content = "p2p", .timestamp = 1000, .isSelf = true}));
+        save(rows::message(kMe, "x1", "p2p_5_7",
+                           {.recvId = "7", .content = "elsewhere", .timestamp = 1000, .isSelf = true}));
         run([](SqlConnection &c) {
             MessageStore::markSentMessagesAsRead(c, kMe, "group_5");
             MessageStore::markSentMessagesAsRead(c, kMe, "p2p_5_9");
@@ -326,11 +319,17 @@ private slots:
 
     void inviteCardsMatchTheirOwnIdOnly()
     {
-        save(msg("c123", "group_1", "9", "1", "22", R"({"id":123,"status":4})", 1000));
-        save(msg("c12", "group_1", "9", "1", "22", R"({"id":12,"status":1})", 1100));
+        save(rows::message(kMe, "c123", "group_1",
+                           {.recvId = "1", .type = "22", .content = R"({"id":123,"status":4})", .timestamp = 1000}));
+        save(rows::message(kMe, "c12", "group_1",
+                           {.recvId = "1", .type = "22", .content = R"({"id":12,"status":1})", .timestamp = 1100}));
         QCOMPARE(all().size(), 2);
         // A later copy of card 12 lands in card 12's row, never in 123's.
-        save(msg("c12-copy", "group_1", "9", "1", "22", R"({"id":"12","status":1,"inviteeStatus":2})", 1200));
+        save(rows::message(kMe, "c12-copy", "group_1",
+                           {.recvId = "1",
+                            .type = "22",
+                            .content = R"({"id":"12","status":1,"inviteeStatus":2})",
+                            .timestamp = 1200}));
         const auto rows = all();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].messageId, QStringLiteral("c123"));
@@ -346,8 +345,12 @@ private slots:
 
     void batchMergesDecidedCard()
     {
-        save(msg("card", "group_1", "9", "1", "22", R"({"id":7,"status":4,"inviteeStatus":1})", 1000));
-        saveAll({msg("card-again", "group_1", "9", "1", "22", R"({"id":7,"status":1,"inviteeStatus":1})", 2000)});
+        save(rows::message(
+            kMe, "card", "group_1",
+            {.recvId = "1", .type = "22", .content = R"({"id":7,"status":4,"inviteeStatus":1})", .timestamp = 1000}));
+        saveAll({rows::message(
+            kMe, "card-again", "group_1",
+            {.recvId = "1", .type = "22", .content = R"({"id":7,"status":1,"inviteeStatus":1})", .timestamp = 2000})});
         const auto rows = all();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(obj(rows[0].content).value("status").toInt(), 4);
@@ -357,7 +360,7 @@ private slots:
 
     void batchDropsClearedMessages()
     {
-        MessageEntity first = msg("m1", "p2p_5_9", "9", "5", "0", "hi", 1000);
+        MessageEntity first = rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 1000});
         save(first);
         run([first](SqlConnection &c) { SessionStore::updateSessionOnMessage(c, kMe, "p2p_5_9", first, false); });
         run([](SqlConnection &c) { MessageStore::clearSessionMessages(c, kMe, "9"); });
@@ -366,18 +369,20 @@ private slots:
         QVERIFY(all().isEmpty());
 
         LogCapture log;
-        saveAll({msg("old", "p2p_5_9", "9", "5", "0", "old", cleared), msg("old2", "9", "9", "5", "0", "x", 10)});
+        saveAll({rows::message(kMe, "old", "p2p_5_9", {.content = "old", .timestamp = cleared}),
+                 rows::message(kMe, "old2", "9", {.content = "x", .timestamp = 10})});
         QVERIFY(all().isEmpty());
         QCOMPARE(log.count("saveMessages"), 0);
-        saveAll({msg("new", "p2p_5_9", "9", "5", "0", "new", cleared + 1)});
+        saveAll({rows::message(kMe, "new", "p2p_5_9", {.content = "new", .timestamp = cleared + 1})});
         QCOMPARE(ids(all()), QStringList{"new"});
     }
 
     void batchCopiesOfOneMessage()
     {
-        save(msg("m1", "p2p_5_9", "9", "5", "0", "hi", 5000));
-        saveAll({msg("m1", "9", "9", "5", "0", "hi", 7000), msg("m1", "9", "9", "5", "0", "hi", 6000),
-                 msg("n1", "p2p_5_9", "9", "5", "0", "a", 100), msg("n1", "p2p_5_9", "9", "5", "0", "b", 200)});
+        save(rows::message(kMe, "m1", "p2p_5_9", {.timestamp = 5000}));
+        saveAll({rows::message(kMe, "m1", "9", {.timestamp = 7000}), rows::message(kMe, "m1", "9", {.timestamp = 6000}),
+                 rows::message(kMe, "n1", "p2p_5_9", {.content = "a", .timestamp = 100}),
+                 rows::message(kMe, "n1", "p2p_5_9", {.content = "b", .timestamp = 200})});
         const auto rows = all();
         QCOMPARE(rows.size(), 2);
         const MessageEntity &m1 = rows[0].messageId == "m1" ? rows[0] : rows[1];
@@ -389,9 +394,11 @@ private slots:
 
     void batchRefreshesEachConversationOnce()
     {
-        saveAll({msg("a1", "p2p_5_9", "9", "5", "0", "first", 100), msg("a2", "p2p_5_9", "9", "5", "0", "newest", 300),
-                 msg("a3", "p2p_5_9", "9", "5", "0", "middle", 200), msg("b1", "group_3", "9", "3", "0", "g", 50),
-                 msg("r1", "p2p_5_9", "9", "5", "10", "a1", 400)});
+        saveAll({rows::message(kMe, "a1", "p2p_5_9", {.content = "first", .timestamp = 100}),
+                 rows::message(kMe, "a2", "p2p_5_9", {.content = "newest", .timestamp = 300}),
+                 rows::message(kMe, "a3", "p2p_5_9", {.content = "middle", .timestamp = 200}),
+                 rows::message(kMe, "b1", "group_3", {.recvId = "3", .content = "g", .timestamp = 50}),
+                 rows::message(kMe, "r1", "p2p_5_9", {.type = "10", .content = "a1", .timestamp = 400})});
         const auto p = session("p2p_5_9");
         QVERIFY(p);
         QCOMPARE(*p->lastMessage, QStringLiteral("newest"));
@@ -405,24 +412,24 @@ private slots:
 
     void pageOrderAndVisibility()
     {
-        save(msg("a", "p2p_5_9", "9", "5", "0", "a", 1000));
-        save(msg("b", "p2p_5_9", "9", "5", "0", "b", 1000));
-        save(msg("c", "p2p_5_9", "9", "5", "0", "c", 900));
-        MessageEntity hiddenType = msg("h1", "p2p_5_9", "9", "5", "80", "{}", 2000);
+        save(rows::message(kMe, "a", "p2p_5_9", {.content = "a", .timestamp = 1000}));
+        save(rows::message(kMe, "b", "p2p_5_9", {.content = "b", .timestamp = 1000}));
+        save(rows::message(kMe, "c", "p2p_5_9", {.content = "c", .timestamp = 900}));
+        MessageEntity hiddenType
+            = rows::message(kMe, "h1", "p2p_5_9", {.type = "80", .content = "{}", .timestamp = 2000});
         hiddenType.messageType = 0;
         save(hiddenType);
-        MessageEntity hiddenNumber = msg("h2", "p2p_5_9", "9", "5", "0", "x", 2000);
+        MessageEntity hiddenNumber = rows::message(kMe, "h2", "p2p_5_9", {.content = "x", .timestamp = 2000});
         hiddenNumber.messageType = 77;
         save(hiddenNumber);
-        MessageEntity shownCard = msg("card", "p2p_5_9", "9", "5", "group_invite_card", "{}", 800);
+        MessageEntity shownCard
+            = rows::message(kMe, "card", "p2p_5_9", {.type = "group_invite_card", .content = "{}", .timestamp = 800});
         shownCard.messageType = 22;
         save(shownCard);
-        MessageEntity legacy = msg("old", "p2p_5_9", "9", "5", "0", "legacy", 700);
+        MessageEntity legacy = rows::message(kMe, "old", "p2p_5_9", {.content = "legacy", .timestamp = 700});
         legacy.userId = QString();
         save(legacy);
-        MessageEntity foreign = msg("f", "p2p_5_9", "9", "5", "0", "other account", 3000);
-        foreign.userId = QStringLiteral("6");
-        save(foreign);
+        save(rows::message("6", "f", "p2p_5_9", {.recvId = kMe, .content = "other account", .timestamp = 3000}));
 
         QCOMPARE(ids(page("p2p_5_9")), (QStringList{"b", "a", "c", "card", "old"}));
         QCOMPARE(ids(page("p2p_5_9", 2)), (QStringList{"b", "a"}));
@@ -432,11 +439,13 @@ private slots:
 
     void pageKeyForms()
     {
-        save(msg("g1", "group_4", "8", "4", "0", "prefixed", 1000));
-        save(msg("g2", "4", "8", "4", "0", "bare", 900));
-        save(msg("p1", "p2p_5_9", "8", "5", "0", "canonical", 800));
-        save(msg("p2", "legacy", "9", "5", "0", "by sender", 700));
-        save(msg("p3", "legacy", kMe, "9", "0", "by receiver", 600));
+        save(rows::message(kMe, "g1", "group_4",
+                           {.sendId = "8", .recvId = "4", .content = "prefixed", .timestamp = 1000}));
+        save(rows::message(kMe, "g2", "4", {.sendId = "8", .recvId = "4", .content = "bare", .timestamp = 900}));
+        save(rows::message(kMe, "p1", "p2p_5_9", {.sendId = "8", .content = "canonical", .timestamp = 800}));
+        save(rows::message(kMe, "p2", "legacy", {.content = "by sender", .timestamp = 700}));
+        save(rows::message(kMe, "p3", "legacy",
+                           {.sendId = kMe, .recvId = "9", .content = "by receiver", .timestamp = 600}));
         QCOMPARE(ids(page("group_4")), (QStringList{"g1", "g2"}));
         QCOMPARE(ids(page("9")), (QStringList{"p2", "p3"}));
     }
@@ -444,11 +453,10 @@ private slots:
     void maxSeqNo()
     {
         for (qint64 n : {48, 50, 51}) {
-            MessageEntity m = msg(QString::number(n), "group_2", "9", "2", "0", "x", n);
-            m.seqNo = n;
-            save(m);
+            save(rows::message(kMe, QString::number(n), "group_2",
+                               {.recvId = "2", .content = "x", .timestamp = n, .seqNo = n}));
         }
-        save(msg("none", "group_2", "9", "2", "0", "x", 60));
+        save(rows::message(kMe, "none", "group_2", {.recvId = "2", .content = "x", .timestamp = 60}));
         const auto max = [this](std::optional<qint64> exclude) {
             return run([exclude](SqlConnection &c) { return MessageStore::getMaxSeqNoOfSession(c, kMe, "group_2", exclude); });
         };
@@ -459,12 +467,16 @@ private slots:
 
     void searches()
     {
-        save(msg("t1", "group_3", "9", "3", "0", "Price is 50% OFF today", 100));
-        save(msg("t2", "3", "9", "3", "text", "price is 50 percent", 200));
-        save(msg("t3", "group_3", "9", "3", "0", "under_score", 300));
-        save(msg("t4", "group_3", "9", "3", "0", "underXscore", 400));
-        save(msg("f1", "group_3", "9", "3", "2", R"({"name":"50% off.pdf"})", 500));
-        save(msg("i1", "group_3", "9", "3", "1", R"({"url":"x"})", 600));
+        save(rows::message(kMe, "t1", "group_3",
+                           {.recvId = "3", .content = "Price is 50% OFF today", .timestamp = 100}));
+        save(rows::message(kMe, "t2", "3",
+                           {.recvId = "3", .type = "text", .content = "price is 50 percent", .timestamp = 200}));
+        save(rows::message(kMe, "t3", "group_3", {.recvId = "3", .content = "under_score", .timestamp = 300}));
+        save(rows::message(kMe, "t4", "group_3", {.recvId = "3", .content = "underXscore", .timestamp = 400}));
+        save(rows::message(kMe, "f1", "group_3",
+                           {.recvId = "3", .type = "2", .content = R"({"name":"50% off.pdf"})", .timestamp = 500}));
+        save(rows::message(kMe, "i1", "group_3",
+                           {.recvId = "3", .type = "1", .content = R"({"url":"x"})", .timestamp = 600}));
         const auto search = [this](const QString &k) {
             return ids(run([k](SqlConnection &c) { return MessageStore::searchSessionMessages(c, kMe, "group_3", k); }));
         };
@@ -480,14 +492,14 @@ private slots:
 
     void clearingAndDeleting()
     {
-        save(msg("a", "9", "9", "5", "0", "bare", 100));
-        save(msg("b", "p2p_5_9", "9", "5", "0", "canonical", 200));
+        save(rows::message(kMe, "a", "9", {.content = "bare", .timestamp = 100}));
+        save(rows::message(kMe, "b", "p2p_5_9", {.content = "canonical", .timestamp = 200}));
         run([](SqlConnection &c) { MessageStore::clearSessionMessages(c, kMe, "9"); });
         QCOMPARE(ids(all()), QStringList{"b"}); // no conversation row: only the key's own rows
         QVERIFY(!session("9"));
 
-        save(msg("d1", "p2p_5_9", "9", "5", "0", "x", 300));
-        MessageEntity legacy = msg("d2", "p2p_5_9", "9", "5", "0", "y", 300);
+        save(rows::message(kMe, "d1", "p2p_5_9", {.content = "x", .timestamp = 300}));
+        MessageEntity legacy = rows::message(kMe, "d2", "p2p_5_9", {.content = "y", .timestamp = 300});
         legacy.userId = QString();
         save(legacy);
         run([](SqlConnection &c) { MessageStore::deleteMessagesWithBlacklist(c, kMe, {"d1", "d2"}); });

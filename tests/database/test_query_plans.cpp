@@ -2,6 +2,7 @@
 #include "core/database/message_store.h"
 #include "core/database/session_store.h"
 #include "db_test_support.h"
+#include "support/rows.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -14,26 +15,6 @@
 namespace {
 
 const QString kMe = QStringLiteral("5");
-
-MessageEntity message(const QString &id, const QString &session, const QString &send, bool isSelf, qint64 status,
-                      std::optional<qint64> seqNo)
-{
-    MessageEntity m;
-    m.userId = kMe;
-    m.messageId = id;
-    m.sessionId = session;
-    m.sendId = send;
-    m.recvId = isSelf ? QStringLiteral("9") : kMe;
-    m.type = QStringLiteral("0");
-    m.content = QStringLiteral("hi");
-    m.timestamp = 1000;
-    m.sendTime = 1000;
-    m.isSelf = isSelf;
-    m.status = status;
-    m.messageType = 0;
-    m.seqNo = seqNo;
-    return m;
-}
 
 int collect(unsigned, void *sink, void *statement, void *)
 {
@@ -93,26 +74,27 @@ private slots:
         QTest::addColumn<Path>("path");
         const QString chat = QStringLiteral("p2p_5_9");
         QTest::newRow("incoming message") << Path([chat](SqlConnection &c) {
-            const MessageEntity m = message(QStringLiteral("s1"), chat, QStringLiteral("9"), false, 1, 7);
+            const MessageEntity m = rows::message(kMe, QStringLiteral("s1"), chat, {.seqNo = 7});
             (void)MessageStore::getMaxSeqNoOfSession(c, kMe, chat, 7);
             MessageStore::saveMessage(c, m);
             (void)SessionStore::updateSessionOnMessage(c, kMe, chat, m, true);
         });
         QTest::newRow("group message") << Path([](SqlConnection &c) {
             const QString group = QStringLiteral("group_3");
-            const MessageEntity m = message(QStringLiteral("g1"), group, QStringLiteral("9"), false, 1, 2);
+            const MessageEntity m = rows::message(kMe, QStringLiteral("g1"), group, {.seqNo = 2});
             (void)MessageStore::getMaxSeqNoOfSession(c, kMe, group);
             MessageStore::saveMessage(c, m);
             (void)SessionStore::updateSessionOnMessage(c, kMe, group, m, true);
         });
         QTest::newRow("own message echo") << Path([chat](SqlConnection &c) {
-            MessageStore::saveMessage(c, message(QStringLiteral("temp_1"), chat, kMe, true, 0, std::nullopt));
-            MessageStore::saveMessage(c, message(QStringLiteral("s2"), chat, kMe, true, 1, 8));
+            MessageStore::saveMessage(
+                c, rows::message(kMe, QStringLiteral("temp_1"), chat, {.isSelf = true, .status = 0}));
+            MessageStore::saveMessage(c, rows::message(kMe, QStringLiteral("s2"), chat, {.isSelf = true, .seqNo = 8}));
             MessageStore::updateMessageStatusAndId(c, QStringLiteral("hi"), QStringLiteral("s3"),
                                                    QStringLiteral("temp_2"), 1, kMe, 9);
         });
         QTest::newRow("recall and read marks") << Path([chat](SqlConnection &c) {
-            MessageStore::saveMessage(c, message(QStringLiteral("s4"), chat, QStringLiteral("9"), false, 1, 10));
+            MessageStore::saveMessage(c, rows::message(kMe, QStringLiteral("s4"), chat, {.seqNo = 10}));
             MessageStore::recallMessage(c, kMe, chat, QStringLiteral("s4"), QStringLiteral("对方"));
             MessageStore::markSentMessagesAsRead(c, kMe, chat);
         });
@@ -154,18 +136,14 @@ private slots:
     void maxSeqNoCountsEveryWayARowBelongs()
     {
         run([](SqlConnection &c) {
-            MessageStore::saveMessage(c, message(QStringLiteral("a"), QStringLiteral("group_3"), QStringLiteral("9"),
-                                                 false, 1, 4));
-            MessageStore::saveMessage(c, message(QStringLiteral("b"), QStringLiteral("3"), QStringLiteral("9"), false,
-                                                 1, 6));
+            MessageStore::saveMessage(c,
+                                      rows::message(kMe, QStringLiteral("a"), QStringLiteral("group_3"), {.seqNo = 4}));
+            MessageStore::saveMessage(c, rows::message(kMe, QStringLiteral("b"), QStringLiteral("3"), {.seqNo = 6}));
             // Legacy rows: the conversation named by the receiver or the sender.
-            MessageEntity legacy = message(QStringLiteral("c"), QStringLiteral("x"), QStringLiteral("9"), false, 1, 11);
-            legacy.recvId = QStringLiteral("group_3");
-            MessageStore::saveMessage(c, legacy);
-            MessageEntity unowned = message(QStringLiteral("d"), QStringLiteral("group_3"), QStringLiteral("9"), false,
-                                            1, 9);
-            unowned.userId = QString();
-            MessageStore::saveMessage(c, unowned);
+            MessageStore::saveMessage(
+                c, rows::message(kMe, QStringLiteral("c"), QStringLiteral("x"), {.recvId = "group_3", .seqNo = 11}));
+            MessageStore::saveMessage(
+                c, rows::message(QString(), QStringLiteral("d"), QStringLiteral("group_3"), {.seqNo = 9}));
         });
         const auto max = [this](std::optional<qint64> below) {
             return run([below](SqlConnection &c) {
@@ -184,10 +162,7 @@ private slots:
     {
         run([](SqlConnection &c) {
             const auto conversation = [&c](const QString &id, std::optional<qint64> last) {
-                SessionEntity s;
-                s.userId = kMe;
-                s.sessionId = id;
-                s.name = id;
+                SessionEntity s = rows::session(kMe, id);
                 s.lastSeqNo = last;
                 ConversationStore::saveSession(c, s);
             };
@@ -196,10 +171,11 @@ private slots:
             conversation(QStringLiteral("group_4"), 2);    // has nothing: a gap
             conversation(QStringLiteral("p2p_5_11"), std::nullopt);
             for (int seq = 1; seq <= 3; ++seq) {
-                MessageStore::saveMessage(c, message(QStringLiteral("a%1").arg(seq), QStringLiteral("p2p_5_9"),
-                                                     QStringLiteral("9"), false, 1, seq));
-                MessageStore::saveMessage(c, message(QStringLiteral("b%1").arg(seq), QStringLiteral("p2p_5_10"),
-                                                     QStringLiteral("10"), false, 1, seq));
+                MessageStore::saveMessage(
+                    c, rows::message(kMe, QStringLiteral("a%1").arg(seq), QStringLiteral("p2p_5_9"), {.seqNo = seq}));
+                MessageStore::saveMessage(c,
+                                          rows::message(kMe, QStringLiteral("b%1").arg(seq), QStringLiteral("p2p_5_10"),
+                                                        {.sendId = QStringLiteral("10"), .seqNo = seq}));
             }
         });
         const auto pass = [this]() {
@@ -220,8 +196,7 @@ private slots:
         // A live message moves both numbers; a sync that raises only the conversation's reopens it.
         run([](SqlConnection &c) {
             MessageStore::saveMessageAndUpdateSession(
-                c, message(QStringLiteral("a4"), QStringLiteral("p2p_5_9"), QStringLiteral("9"), false, 1, 4), QString(),
-                true);
+                c, rows::message(kMe, QStringLiteral("a4"), QStringLiteral("p2p_5_9"), {.seqNo = 4}), QString(), true);
         });
         QCOMPARE(remembered(QStringLiteral("p2p_5_9")), qint64(4));
         QCOMPARE(pass(), expected);
@@ -248,11 +223,7 @@ private slots:
     void sessionBySessionOrTargetId()
     {
         run([](SqlConnection &c) {
-            SessionEntity s;
-            s.userId = kMe;
-            s.sessionId = QStringLiteral("p2p_5_9");
-            s.targetId = QStringLiteral("9");
-            s.name = QStringLiteral("九");
+            SessionEntity s = rows::session(kMe, "p2p_5_9", {.targetId = "9", .name = "九"});
             ConversationStore::saveSession(c, s);
             SessionEntity legacy = s;
             legacy.userId = QString();

@@ -1,4 +1,5 @@
 #include "db_test_support.h"
+#include "support/rows.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -329,34 +330,20 @@ private slots:
         QTemporaryDir dir;
         AppDatabase db(optionsFor(dir));
         await(db.worker().run([](SqlConnection &c) {
-            auto friendRow = [](const char *account, const char *id) {
-                FriendEntity f;
-                f.userId = QLatin1String(account);
-                f.friendId = QLatin1String(id);
-                return f;
-            };
-            insertRow<FriendsTable>(c, friendRow("1", ""));
-            insertRow<FriendsTable>(c, friendRow("2", ""));
-            insertRow<FriendsTable>(c, friendRow("1", "7"));
-            auto session = [](const char *id, const char *preview) {
-                auto s = SessionsCompanion::insert(QLatin1String(id), QStringLiteral("n"), QString(), 1, 0);
-                s.userId = QStringLiteral("1");
-                s.lastMessageContent = OptText(QString::fromUtf8(preview));
-                return s;
-            };
-            insertRow<SessionsTable>(c, session("p2p_1_2", "你们的好友关系已解除了"));
-            insertRow<SessionsTable>(c, session("p2p_1_3", "hello"));
-            auto message = [](const char *id, const char *type, qint64 messageType, const char *content) {
-                auto m = MessagesCompanion::insert(QLatin1String(id), QStringLiteral("s"), QStringLiteral("1"),
-                                                   QStringLiteral("2"), QLatin1String(type), QLatin1String(content), 1);
-                m.messageType = messageType;
-                return m;
-            };
-            insertRow<MessagesTable>(c, message("apply", "70", 70, R"({"applyTime":1})"));
-            insertRow<MessagesTable>(c, message("head", "0", 0, R"({"recvHeadImage":"x"})"));
-            insertRow<MessagesTable>(c, message("card", "22", 22, R"({"applyTime":1})"));
-            insertRow<MessagesTable>(c, message("card2", "group_invite_card", 0, R"({"applyTime":1})"));
-            insertRow<MessagesTable>(c, message("text", "text", 0, "applyTime"));
+            rows::insert(c, rows::friendRow("1", ""));
+            rows::insert(c, rows::friendRow("2", ""));
+            rows::insert(c, rows::friendRow("1", "7"));
+            for (const auto &[id, preview] : {std::pair{"p2p_1_2", "你们的好友关系已解除了"}, {"p2p_1_3", "hello"}}) {
+                SessionEntity s = rows::session("1", id);
+                s.lastMessageContent = QString::fromUtf8(preview);
+                rows::insert(c, s);
+            }
+            rows::insert(c, rows::message("1", "apply", "s", {.type = "70", .content = R"({"applyTime":1})"}));
+            rows::insert(c, rows::message("1", "head", "s", {.content = R"({"recvHeadImage":"x"})"}));
+            rows::insert(c, rows::message("1", "card", "s", {.type = "22", .content = R"({"applyTime":1})"}));
+            rows::insert(
+                c, rows::message("1", "card2", "s", {.type = "group_invite_card", .content = R"({"applyTime":1})"}));
+            rows::insert(c, rows::message("1", "text", "s", {.type = "text", .content = "applyTime"}));
         }));
         await(db.cleanupInvalidFriends());
         const auto left = await(db.worker().run([](SqlConnection &c) {
@@ -383,35 +370,14 @@ private slots:
             for (const char *account : {"1", "2"}) {
                 const QString a = QLatin1String(account);
                 insertRow<UsersTable>(c, UsersCompanion::insert(a, QStringLiteral("n"), QString()));
-                auto m = MessagesCompanion::insert(QStringLiteral("m"), QStringLiteral("s"), a, a, QStringLiteral("text"),
-                                                   QString(), 1);
-                m.userId = a;
-                insertRow<MessagesTable>(c, m);
-                auto s = SessionsCompanion::insert(QStringLiteral("s"), QStringLiteral("n"), QString(), 1, 0);
-                s.userId = a;
-                insertRow<SessionsTable>(c, s);
+                rows::insert(c, rows::message(a, QStringLiteral("m"), QStringLiteral("s")));
+                rows::insert(c, rows::session(a, QStringLiteral("s")));
                 insertRow<SyncCursorsTable>(c, SyncCursorsCompanion::insert(a));
-                FriendEntity f;
-                f.userId = a;
-                f.friendId = QStringLiteral("9");
-                insertRow<FriendsTable>(c, f);
-                FriendGroupEntity g;
-                g.userId = a;
-                g.groupId = 1;
-                insertRow<FriendGroupsTable>(c, g);
-                BlacklistEntity b;
-                b.userId = a;
-                b.targetUserId = QStringLiteral("9");
-                insertRow<BlacklistsTable>(c, b);
-                GroupSummaryEntity gs;
-                gs.userId = a;
-                gs.groupId = QStringLiteral("42");
-                insertRow<GroupSummariesTable>(c, gs);
-                GroupMemberEntity gm;
-                gm.userId = a;
-                gm.groupId = QStringLiteral("42");
-                gm.memberUserId = QStringLiteral("9");
-                insertRow<GroupMembersTable>(c, gm);
+                rows::insert(c, rows::friendRow(a, QStringLiteral("9")));
+                rows::insert(c, rows::friendGroup(a, 1));
+                rows::insert(c, rows::blocked(a, QStringLiteral("9")));
+                rows::insert(c, rows::group(a, QStringLiteral("42")));
+                rows::insert(c, rows::member(a, QStringLiteral("42"), QStringLiteral("9")));
                 insertRow<UserEventsTable>(c, UserEventsCompanion::insert(a, QStringLiteral("e"), 70, QStringLiteral("{}"), 1));
                 insertRow<DeletedMessagesTable>(c, DeletedMessagesCompanion::insert(a, QStringLiteral("m")));
             }

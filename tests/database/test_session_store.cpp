@@ -1,6 +1,7 @@
 #include "core/database/message_store.h"
 #include "core/database/session_store.h"
 #include "db_test_support.h"
+#include "support/rows.h"
 
 #include <QTest>
 
@@ -8,30 +9,15 @@ namespace {
 
 const QString kMe = QStringLiteral("5");
 
-MessageEntity msg(const QString &id, const QString &send, const QString &recv, const QString &type,
-                  const QString &content, qint64 ts, std::optional<qint64> seq = std::nullopt)
-{
-    MessageEntity m;
-    m.userId = kMe;
-    m.messageId = id;
-    m.sendId = send;
-    m.recvId = recv;
-    m.type = type;
-    m.content = content;
-    m.timestamp = ts;
-    m.seqNo = seq;
-    return m;
-}
-
 } // namespace
 
 class TestSessionStore final : public QObject, private StoreFixture {
     Q_OBJECT
 
-
-    std::optional<SessionFillRequest> update(const QString &session, const MessageEntity &m, bool unread = true)
+    std::optional<SessionFillRequest> update(const MessageEntity &m, bool unread = true)
     {
-        return run([=](SqlConnection &c) { return SessionStore::updateSessionOnMessage(c, kMe, session, m, unread); });
+        return run(
+            [=](SqlConnection &c) { return SessionStore::updateSessionOnMessage(c, kMe, m.sessionId, m, unread); });
     }
 
     std::optional<SessionEntity> session(const QString &key)
@@ -81,20 +67,20 @@ private slots:
 
     void existingRowUpdates()
     {
-        update("p2p_5_9", msg("m1", "9", "5", "0", "first", 1000, 10));
-        update("p2p_5_9", msg("m0", "9", "5", "0", "older", 500, 12));
+        update(rows::message(kMe, "m1", "p2p_5_9", {.content = "first", .timestamp = 1000, .seqNo = 10}));
+        update(rows::message(kMe, "m0", "p2p_5_9", {.content = "older", .timestamp = 500, .seqNo = 12}));
         auto s = session("p2p_5_9");
         QCOMPARE(*s->lastMessage, QStringLiteral("first"));
         QCOMPARE(s->unreadCount, qint64(2));
         QCOMPARE(s->lastSeqNo, OptInt(12));
 
-        update("p2p_5_9", msg("m2", "9", "5", "0", "same time", 1000, 9), false);
+        update(rows::message(kMe, "m2", "p2p_5_9", {.content = "same time", .timestamp = 1000, .seqNo = 9}), false);
         s = session("p2p_5_9");
         QCOMPARE(*s->lastMessage, QStringLiteral("same time"));
         QCOMPARE(*s->lastMessageId, QStringLiteral("m2"));
         QCOMPARE(s->lastSeqNo, OptInt(12));
         QCOMPARE(s->unreadCount, qint64(2));
-        update("p2p_5_9", msg("m3", "9", "5", "0", "no seq", 2000, 0), false);
+        update(rows::message(kMe, "m3", "p2p_5_9", {.content = "no seq", .timestamp = 2000, .seqNo = 0}), false);
         QCOMPARE(session("p2p_5_9")->lastSeqNo, OptInt(12));
     }
 
@@ -123,7 +109,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, target);
         QFETCH(bool, fill);
-        const auto request = update(sessionId, msg("m1", sender, kMe, "0", content, 1000, 3));
+        const auto request
+            = update(rows::message(kMe, "m1", sessionId, {.sendId = sender, .content = content, .seqNo = 3}));
         QCOMPARE(sessionCount(), qint64(created ? 1 : 0));
         QCOMPARE(request.has_value(), fill);
         if (!created)
@@ -139,18 +126,12 @@ private slots:
     void newRowNamedFromFriendOrCache()
     {
         run([](SqlConnection &c) {
-            FriendsCompanion f;
-            f.userId = kMe;
-            f.friendId = QStringLiteral("9");
-            f.nickname = QStringLiteral("nick");
-            f.showNickName = QStringLiteral("备注名");
-            f.headImage = QString();
-            insertRow<FriendsTable>(c, f);
+            rows::insert(c, rows::friendRow(kMe, "9", {.showNickName = "备注名"}));
             insertRow<UsersTable>(c, UsersCompanion::insert(QStringLiteral("7"), QStringLiteral("缓存"), QStringLiteral("a.png")));
         });
-        QVERIFY(!update("p2p_5_9", msg("m1", "9", kMe, "0", "hi", 1000)));
+        QVERIFY(!update(rows::message(kMe, "m1", "p2p_5_9")));
         QCOMPARE(session("p2p_5_9")->name, QStringLiteral("备注名"));
-        QVERIFY(!update("p2p_5_7", msg("m2", "7", kMe, "0", "hi", 1000)));
+        QVERIFY(!update(rows::message(kMe, "m2", "p2p_5_7", {.sendId = "7"})));
         QCOMPARE(session("p2p_5_7")->avatar, QStringLiteral("a.png"));
     }
 
@@ -167,9 +148,9 @@ private slots:
                 s.lastMessageContent = preview;
                 insertRow<SessionsTable>(c, s);
             }
-            MessageEntity m = msg("m1", "9", kMe, "2", R"({"name":"f.txt"})", 100);
-            m.sessionId = QStringLiteral("p2p_5_9");
-            MessageStore::saveMessage(c, m);
+            MessageStore::saveMessage(
+                c,
+                rows::message(kMe, "m1", "p2p_5_9", {.type = "2", .content = R"({"name":"f.txt"})", .timestamp = 100}));
         });
         LogCapture log;
         const auto fills = run([](SqlConnection &c) { return SessionStore::repairSessionPreviews(c, kMe); });

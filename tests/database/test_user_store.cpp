@@ -1,5 +1,6 @@
 #include "core/database/user_store.h"
 #include "db_test_support.h"
+#include "support/rows.h"
 
 #include <QTest>
 
@@ -8,47 +9,24 @@ namespace {
 const QString kMe = QStringLiteral("5");
 const QDateTime kOld = QDateTime::fromSecsSinceEpoch(1000);
 
-UserEntity user(const QString &id, const QString &nickname)
-{
-    UserEntity u;
-    u.userId = id;
-    u.nickname = nickname;
-    u.avatar = QStringLiteral("a.png");
-    u.updatedAt = QDateTime::currentDateTime();
-    return u;
-}
-
 void addSession(SqlConnection &c, const QString &account, const QString &sessionId)
 {
-    SessionsCompanion s = SessionsCompanion::insert(sessionId, QStringLiteral("n"), QStringLiteral("a"), 1, 1);
-    s.userId = account;
+    SessionEntity s = rows::session(account, sessionId);
     s.updatedAt = kOld;
-    insertRow<SessionsTable>(c, s);
+    rows::insert(c, s);
 }
 
 void addFriend(SqlConnection &c, const QString &account, const QString &friendId)
 {
-    FriendsCompanion f;
-    f.userId = account;
-    f.friendId = friendId;
-    f.nickname = QStringLiteral("n");
-    f.showNickName = QStringLiteral("n");
-    f.headImage = QStringLiteral("old.png");
+    FriendEntity f = rows::friendRow(account, friendId, {.headImage = QStringLiteral("old.png")});
     f.onlineWeb = true;
     f.updatedAt = kOld;
-    insertRow<FriendsTable>(c, f);
+    rows::insert(c, f);
 }
 
 void addMember(SqlConnection &c, const QString &account, const QString &groupId, const QString &memberId)
 {
-    GroupMembersCompanion m;
-    m.userId = account;
-    m.groupId = groupId;
-    m.memberUserId = memberId;
-    m.showNickName = QStringLiteral("n");
-    m.showGroupName = QStringLiteral("g");
-    m.headImage = QStringLiteral("old.png");
-    insertRow<GroupMembersTable>(c, m);
+    rows::insert(c, rows::member(account, groupId, memberId, {.headImage = QStringLiteral("old.png")}));
 }
 
 } // namespace
@@ -93,17 +71,17 @@ private slots:
         QFETCH(std::optional<QString>, firstRemark);
         QFETCH(std::optional<QString>, secondRemark);
         QFETCH(std::optional<QString>, expected);
-        UserEntity first = user(QStringLiteral("9"), QStringLiteral("旧"));
+        UserEntity first = rows::user(QStringLiteral("9"), QStringLiteral("旧"));
         first.remark = firstRemark;
         first.gender = 1;
         first.vipStatus = 2;
         run([first](SqlConnection &c) {
-            UserStore::saveUser(c, user(QStringLiteral("8"), QStringLiteral("别人")));
+            UserStore::saveUser(c, rows::user(QStringLiteral("8"), QStringLiteral("别人")));
             UserStore::saveUser(c, first);
         });
         const qint64 firstId = cached(QStringLiteral("9"))->id;
 
-        UserEntity second = user(QStringLiteral("9"), QStringLiteral("新"));
+        UserEntity second = rows::user(QStringLiteral("9"), QStringLiteral("新"));
         second.id = 999; // whatever the caller holds, the cached row keeps its id
         second.remark = secondRemark;
         second.vipStatus = 0;
@@ -121,7 +99,7 @@ private slots:
 
     void saveUserWithoutTimeGetsOne()
     {
-        UserEntity u = user(QStringLiteral("9"), QStringLiteral("n"));
+        UserEntity u = rows::user(QStringLiteral("9"));
         u.updatedAt = QDateTime();
         run([u](SqlConnection &c) { UserStore::saveUser(c, u); });
         QVERIFY(cached(QStringLiteral("9"))->updatedAt > kOld);
