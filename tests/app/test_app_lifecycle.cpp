@@ -12,6 +12,7 @@
 #include "core/network/multi_account_manager.h"
 #include "features/session_fixture.h"
 #include "support/manual_clock.h"
+#include "support/rows.h"
 #include "support/wait_for.h"
 
 #include <QCoroTimer>
@@ -25,30 +26,6 @@
 namespace {
 
 const QString kMe = QStringLiteral("5");
-
-UserEntity user(const QString &id)
-{
-    UserEntity u;
-    u.userId = id;
-    u.nickname = QStringLiteral("五");
-    u.updatedAt = QDateTime::currentDateTime();
-    return u;
-}
-
-MessageEntity message(const QString &session, qint64 time)
-{
-    MessageEntity m;
-    m.userId = kMe;
-    m.messageId = session + QString::number(time);
-    m.sessionId = session;
-    m.sendId = QStringLiteral("9");
-    m.type = QStringLiteral("0");
-    m.content = QStringLiteral("hi");
-    m.timestamp = time;
-    m.sendTime = time;
-    m.status = 1;
-    return m;
-}
 
 } // namespace
 
@@ -217,11 +194,12 @@ private slots:
             bare.setValue(QStringLiteral("active_user_id"), kMe);
         }
         if (row) {
-            await(f->db.saveUser(user(kMe)));
-            for (int i = 0; i < 60; ++i)
-                await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_%1").arg(100 + i),
-                                                   message(QStringLiteral("p2p_5_%1").arg(100 + i), 1700000000000 + i),
-                                                   false));
+            await(f->db.saveUser(rows::user(kMe)));
+            for (int i = 0; i < 60; ++i) {
+                const QString chat = QStringLiteral("p2p_5_%1").arg(100 + i);
+                await(f->db.updateSessionOnMessage(
+                    kMe, chat, rows::message(kMe, chat, chat, {.timestamp = 1700000000000 + i}), false));
+            }
         }
         const SessionPreload p = await(preloadSession());
         SecureStorageHelper::setStore(&f->rest.store);
@@ -246,7 +224,7 @@ private slots:
         list.replace(QStringLiteral("[{"), QStringLiteral(R"([{"userId":"","token":"tok"},{)"));
         f->rest.store.setValue(QStringLiteral("multi_accounts_list"), list);
         QCOMPARE(await(MultiAccountManager::getSavedAccounts()).size(), 2);
-        await(f->db.saveUser(user(kMe)));
+        await(f->db.saveUser(rows::user(kMe)));
         await(f->db.worker().run([](SqlConnection &c) {
             c.executeRaw("INSERT INTO users (user_id, nickname, avatar, updated_at) VALUES ('', '', '', 0)", {"users"});
         }));

@@ -5,6 +5,7 @@
 #include "features/sync/services/contact_sync_store.h"
 #include "features/sync/services/sync_service.h"
 #include "support/rest_fixture.h"
+#include "support/rows.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -39,44 +40,6 @@ QJsonObject wrapped(const QJsonObject &inner)
     QJsonObject o;
     o.insert(QStringLiteral("data"), inner);
     return o;
-}
-
-FriendEntity friendRow(const QString &owner, const QString &friendId, std::optional<qint64> groupId = std::nullopt)
-{
-    FriendEntity f;
-    f.userId = owner;
-    f.friendId = friendId;
-    f.groupId = groupId;
-    f.nickname = QStringLiteral("n") + friendId;
-    f.showNickName = f.nickname;
-    f.updatedAt = QDateTime::currentDateTime();
-    return f;
-}
-
-FriendGroupEntity friendGroup(qint64 id)
-{
-    FriendGroupEntity g;
-    g.userId = kMe;
-    g.groupId = id;
-    g.groupName = QStringLiteral("g%1").arg(id);
-    g.updatedAt = QDateTime::currentDateTime();
-    return g;
-}
-
-SessionEntity groupSession(const QString &groupId)
-{
-    static qint64 nextId = 0;
-    SessionEntity s;
-    s.id = ++nextId;
-    s.userId = kMe;
-    s.sessionId = QStringLiteral("group_") + groupId;
-    s.name = QStringLiteral("old name");
-    s.avatar = QStringLiteral("old.png");
-    s.type = 2;
-    s.updateTime = 1;
-    s.targetId = groupId;
-    s.updatedAt = QDateTime::currentDateTime();
-    return s;
 }
 
 void storeCursor(SqlConnection &c, qint64 friendSince, qint64 groupVersion)
@@ -151,12 +114,12 @@ private slots:
         run([&](SqlConnection &c) {
             storeCursor(c, 100, 0);
             for (const char *id : {"5", "6", "7"})
-                insertRow<FriendsTable>(c, friendRow(kMe, QString::fromLatin1(id), id[0] == '7' ? 7 : 8));
-            insertRow<FriendsTable>(c, friendRow(QString(), QStringLiteral("5")));
-            insertRow<FriendsTable>(c, friendRow(QString(), QStringLiteral("6")));
-            insertRow<FriendsTable>(c, friendRow(QStringLiteral("99"), QStringLiteral("5")));
+                rows::insert(c, rows::friendRow(kMe, QString::fromLatin1(id), {.groupId = id[0] == '7' ? 7 : 8}));
+            rows::insert(c, rows::friendRow(QString(), QStringLiteral("5")));
+            rows::insert(c, rows::friendRow(QString(), QStringLiteral("6")));
+            rows::insert(c, rows::friendRow(QStringLiteral("99"), QStringLiteral("5")));
             for (qint64 g : {0, 7, 8})
-                insertRow<FriendGroupsTable>(c, friendGroup(g));
+                rows::insert(c, rows::friendGroup(kMe, g));
             ContactSyncStore::applyContactChanges(c, kMe, ContactSyncStore::unwrapData(response), 100);
         });
 
@@ -215,7 +178,7 @@ private slots:
         QFETCH(QByteArray, changes);
         run([](SqlConnection &c) {
             storeCursor(c, 100, 0);
-            insertRow<FriendsTable>(c, friendRow(kMe, QStringLiteral("5")));
+            rows::insert(c, rows::friendRow(kMe, QStringLiteral("5")));
         });
         QVERIFY_THROWS_EXCEPTION(std::exception, run([&](SqlConnection &c) {
                                      ContactSyncStore::applyContactChanges(c, kMe, obj(changes), 100);
@@ -285,7 +248,7 @@ private slots:
         run([&](SqlConnection &c) {
             if (hasRow)
                 storeCursor(c, 100, stored);
-            insertRow<SessionsTable>(c, groupSession(QStringLiteral("2")));
+            rows::insert(c, rows::session(kMe, QStringLiteral("group_2"), {.targetId = QStringLiteral("2")}));
             ContactSyncStore::applyGroupBootstrap(c, kMe, groups);
         });
         run([&](SqlConnection &c) {
@@ -374,8 +337,8 @@ private slots:
             storeCursor(c, 100, 40);
             GroupStore::updateGroupSummaryFromMap(c, kMe, QStringLiteral("9"), obj(R"({"id": 9, "name": "Nine"})"));
             GroupStore::updateGroupSummaryFromMap(c, QStringLiteral("99"), QStringLiteral("9"), obj(R"({"id": 9})"));
-            insertRow<SessionsTable>(c, groupSession(QStringLiteral("8")));
-            insertRow<SessionsTable>(c, groupSession(QStringLiteral("9")));
+            rows::insert(c, rows::session(kMe, QStringLiteral("group_8"), {.targetId = QStringLiteral("8")}));
+            rows::insert(c, rows::session(kMe, QStringLiteral("group_9"), {.targetId = QStringLiteral("9")}));
             ContactSyncStore::applyGroupChanges(c, kMe, ContactSyncStore::unwrapData(response), 40);
         });
         run([&](SqlConnection &c) {
@@ -467,7 +430,7 @@ private slots:
                      [changes](const FakeRequest &) { return FakeResponse::envelope(0, changes); });
         run([](SqlConnection &c) {
             storeCursor(c, 100, 40);
-            insertRow<FriendsTable>(c, friendRow(kMe, QStringLiteral("5")));
+            rows::insert(c, rows::friendRow(kMe, QStringLiteral("5")));
         });
         LogCapture log;
         SyncService sync(*_db);

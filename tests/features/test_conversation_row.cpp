@@ -7,6 +7,7 @@
 #include "shared/widgets/network_image_loader.h"
 #include "support/fake_service.h"
 #include "support/pictures.h"
+#include "support/rows.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -43,15 +44,8 @@ QByteArray ringBytes()
 
 SessionWithDetail privateChat(const QString &peer, const QString &name)
 {
-    SessionWithDetail item;
-    item.session.userId = kMe;
-    item.session.sessionId = QStringLiteral("p2p_5_") + peer;
-    item.session.targetId = peer;
-    item.session.type = 1;
-    item.session.name = name;
-    item.session.lastMessage = QStringLiteral("hi");
-    item.session.lastMessageTime = 1700000000000LL;
-    return item;
+    return {
+        rows::session(kMe, QStringLiteral("p2p_5_") + peer, {.targetId = peer, .name = name, .time = 1700000000000LL})};
 }
 
 bool near(QColor a, QColor b, int tolerance = 24)
@@ -193,19 +187,14 @@ private slots:
             item.session.sessionId = QStringLiteral("group_11");
             item.session.targetId = QStringLiteral("group_11");
             if (withGroup) {
-                GroupSummaryEntity g;
-                g.groupId = QStringLiteral("11");
-                g.name = QStringLiteral("g");
+                GroupSummaryEntity g = rows::group(kMe, QStringLiteral("11"));
                 g.groupLevel = otherLevel;
                 g.isBfType = otherFlag;
                 groups.insert(g.groupId, g);
             }
         }
         if (withFriend) {
-            FriendEntity f;
-            f.userId = kMe;
-            f.friendId = QStringLiteral("11");
-            f.nickname = QStringLiteral("f");
+            FriendEntity f = rows::friendRow(kMe, QStringLiteral("11"));
             f.vipStatus = otherLevel;
             f.isBfType = otherFlag;
             item.friendRow = f;

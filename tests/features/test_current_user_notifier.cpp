@@ -7,6 +7,7 @@
 #include "features/message/providers/network_status_notifier.h"
 #include "session_fixture.h"
 #include "support/manual_clock.h"
+#include "support/rows.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -20,6 +21,7 @@ namespace {
 const QString kToken = QStringLiteral("tok-access-1");
 const QString kRefresh = QStringLiteral("tok-refresh-1");
 const QString kMe = QStringLiteral("5");
+const QString kCachedName = QStringLiteral("缓存的名字");
 
 QJsonObject profile(const QString &id = kMe)
 {
@@ -32,32 +34,6 @@ QJsonObject profile(const QString &id = kMe)
     p.insert(QStringLiteral("memberLevel"), QStringLiteral("2"));
     p.insert(QStringLiteral("gender"), 1);
     return p;
-}
-
-UserEntity cachedUser(const QString &id = kMe)
-{
-    UserEntity u;
-    u.userId = id;
-    u.nickname = QStringLiteral("缓存的名字");
-    u.avatar = QStringLiteral("a.png");
-    u.updatedAt = QDateTime::currentDateTime();
-    return u;
-}
-
-MessageEntity storedMessage(const QString &id, const QString &session)
-{
-    MessageEntity m;
-    m.userId = kMe;
-    m.messageId = id;
-    m.sessionId = session;
-    m.sendId = QStringLiteral("12");
-    m.recvId = kMe;
-    m.type = QStringLiteral("0");
-    m.content = QStringLiteral("hello");
-    m.timestamp = 1700000000000;
-    m.sendTime = m.timestamp;
-    m.status = 1;
-    return m;
 }
 
 QJsonObject textFrame(const QString &messageId, const QString &content, qint64 sendTime = 1700000001000)
@@ -118,7 +94,7 @@ private:
                                             StateProvider<SocketConnectionState> &link)
     {
         storeSession(true);
-        await(f->db.saveUser(cachedUser()));
+        await(f->db.saveUser(rows::user(kMe, kCachedName)));
         serveProfile();
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
@@ -154,12 +130,12 @@ private slots:
     {
         ManualClock clock;
         storeSession(true);
-        await(f->db.saveUser(cachedUser()));
+        await(f->db.saveUser(rows::user(kMe, kCachedName)));
         serveProfile(600);
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
         QTRY_VERIFY(n.value().has_value());
-        QCOMPARE(n.value()->nickname, QStringLiteral("缓存的名字"));
+        QCOMPARE(n.value()->nickname, kCachedName);
         QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
         QCOMPARE(CurrentUserNotifier::activeUserId(), std::optional<QString>(kMe));
         // Then the profile replaces the cached row, keyed by the service's lower-case nickname.
@@ -173,7 +149,7 @@ private slots:
     void restoreWithCachedRowSurvivesFailedProfile()
     {
         storeSession(true);
-        await(f->db.saveUser(cachedUser()));
+        await(f->db.saveUser(rows::user(kMe, kCachedName)));
         failProfile();
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
@@ -227,7 +203,7 @@ private slots:
         QFETCH(bool, cachedRow);
         storeSession(cachedRow);
         if (cachedRow)
-            await(f->db.saveUser(cachedUser()));
+            await(f->db.saveUser(rows::user(kMe, kCachedName)));
         await(MultiAccountManager::saveOrUpdateAccount(kMe, kToken));
         const QString accountsBefore = stored().value(QStringLiteral("multi_accounts_list"));
         f->rest.service.on("GET", QStringLiteral("/user/self"), [](const FakeRequest &) {
@@ -242,7 +218,7 @@ private slots:
         if (cachedRow) {
             QVERIFY(n.value().has_value());
             QCOMPARE(n.value()->userId, kMe);
-            QCOMPARE(n.value()->nickname, QStringLiteral("缓存的名字"));
+            QCOMPARE(n.value()->nickname, kCachedName);
             QCOMPARE(stored().value(QStringLiteral("active_user_id")), kMe);
             QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
         } else {
@@ -415,8 +391,9 @@ private slots:
     void signOutKeepsLocalDataAndAccounts()
     {
         storeSession(true);
-        await(f->db.saveUser(cachedUser()));
-        await(f->db.saveMessage(storedMessage(QStringLiteral("m1"), QStringLiteral("p2p_5_12"))));
+        await(f->db.saveUser(rows::user(kMe, kCachedName)));
+        await(
+            f->db.saveMessage(rows::message(kMe, QStringLiteral("m1"), QStringLiteral("p2p_5_12"), {.sendId = "12"})));
         await(MultiAccountManager::saveOrUpdateAccount(kMe, kToken));
         serveProfile();
         ProviderContainer &c = f->makeContainer(kToken);
@@ -450,7 +427,7 @@ private slots:
     {
         ManualClock clock;
         storeSession(true);
-        await(f->db.saveUser(cachedUser()));
+        await(f->db.saveUser(rows::user(kMe, kCachedName)));
         serveProfile(300);
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
@@ -544,7 +521,7 @@ private slots:
         QFETCH(QJsonObject, frame);
         QFETCH(QString, toast);
         storeSession(true);
-        await(f->db.saveUser(cachedUser()));
+        await(f->db.saveUser(rows::user(kMe, kCachedName)));
         serveProfile();
         ProviderContainer &c = f->makeContainer(kToken);
         setGlobalProviderContainer(&c);
@@ -562,8 +539,9 @@ private slots:
     void clearAllDataEndsTheProgram()
     {
         storeSession(true);
-        await(f->db.saveUser(cachedUser()));
-        await(f->db.saveMessage(storedMessage(QStringLiteral("m1"), QStringLiteral("p2p_5_12"))));
+        await(f->db.saveUser(rows::user(kMe, kCachedName)));
+        await(
+            f->db.saveMessage(rows::message(kMe, QStringLiteral("m1"), QStringLiteral("p2p_5_12"), {.sendId = "12"})));
         await(MultiAccountManager::saveOrUpdateAccount(kMe, kToken));
         f->rest.store.setValue(QStringLiteral("theme_mode"), QStringLiteral("light"));
         serveProfile();
@@ -590,7 +568,7 @@ private slots:
     {
         ManualClock clock;
         storeSession(true);
-        await(f->db.saveUser(cachedUser()));
+        await(f->db.saveUser(rows::user(kMe, kCachedName)));
         serveProfile();
         // The sync answers only when the test lets it.
         bool release = false;
@@ -713,11 +691,11 @@ private slots:
         ProviderContainer &c = f->makeContainer();
         CurrentUserNotifier &n = currentUserProvider(c);
         CurrentUserNotifier::setActiveUserId(kMe);
-        MessageEntity m = storedMessage(QStringLiteral("m100"), QStringLiteral("p2p_5_12"));
-        m.seqNo = 100;
+        const MessageEntity m
+            = rows::message(kMe, QStringLiteral("m100"), QStringLiteral("p2p_5_12"), {.sendId = "12", .seqNo = 100});
         await(f->db.saveMessage(m));
         await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_12"), m, false));
-        MessageEntity other = storedMessage(QStringLiteral("g1"), QStringLiteral("group_9"));
+        const MessageEntity other = rows::message(kMe, QStringLiteral("g1"), QStringLiteral("group_9"));
         await(f->db.updateSessionOnMessage(kMe, QStringLiteral("group_9"), other, false));
         // The row says the service is at 120.
         await(f->db.worker().run([](SqlConnection &conn) {

@@ -11,6 +11,7 @@
 #include "session_fixture.h"
 #include "support/manual_clock.h"
 #include "support/pictures.h"
+#include "support/rows.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -25,8 +26,6 @@
 namespace {
 
 using listtest::kMe;
-using listtest::session;
-using listtest::user;
 
 SessionWithDetail item(SessionEntity s, std::optional<FriendEntity> f = std::nullopt)
 {
@@ -84,8 +83,10 @@ private slots:
         ConversationListModel m;
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m.setOwnId(kMe);
-        m.setSource({item(session(QStringLiteral("a"), 3)), item(session(QStringLiteral("b"), 2))});
-        m.setSource({item(session(QStringLiteral("b"), 4)), item(session(QStringLiteral("a"), 3))});
+        m.setSource({item(rows::session(kMe, QStringLiteral("a"), {.time = 3})),
+                     item(rows::session(kMe, QStringLiteral("b"), {.time = 2}))});
+        m.setSource({item(rows::session(kMe, QStringLiteral("b"), {.time = 4})),
+                     item(rows::session(kMe, QStringLiteral("a"), {.time = 3}))});
         m.setKeyword(QStringLiteral("A"));
         QCOMPARE(idsOf(m), QStringList{QStringLiteral("a")});
         m.setKeyword({});
@@ -134,7 +135,7 @@ private slots:
         QList<SessionWithDetail> first;
         QHash<QString, SessionEntity> byId;
         for (const char *id : {"a", "b", "c", "d", "e"})
-            byId.insert(QString::fromLatin1(id), session(QString::fromLatin1(id), 10));
+            byId.insert(QString::fromLatin1(id), rows::session(kMe, QString::fromLatin1(id), {.time = 10}));
         for (const char *id : {"a", "b", "c", "d"})
             first << item(byId.value(QString::fromLatin1(id)));
         m.setSource(first);
@@ -187,7 +188,7 @@ private slots:
         m.setOwnId(kMe);
         QList<SessionWithDetail> rows;
         for (const char *id : {"a", "b", "c", "d"})
-            rows << item(session(QString::fromLatin1(id), 10));
+            rows << item(rows::session(kMe, QString::fromLatin1(id), {.time = 10}));
         m.setSource(rows);
         QStringList readMidway;
         connect(&m, &QAbstractItemModel::rowsMoved, this, [&]() {
@@ -214,8 +215,8 @@ private slots:
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m.setOwnId(kMe);
         const qint64 earlier = now.addSecs(-60).toMSecsSinceEpoch();
-        const QList<SessionWithDetail> rows{item(session(QStringLiteral("a"), earlier)),
-                                            item(session(QStringLiteral("b"), earlier))};
+        const QList<SessionWithDetail> rows{item(rows::session(kMe, QStringLiteral("a"), {.time = earlier})),
+                                            item(rows::session(kMe, QStringLiteral("b"), {.time = earlier}))};
         m.setSource(rows);
         const QString today = m.rowAt(1).timeText;
         QCOMPARE(today, QDateTime::fromMSecsSinceEpoch(earlier).toString(QStringLiteral("HH:mm")));
@@ -235,49 +236,52 @@ private slots:
         QTest::addColumn<QList<SessionWithDetail>>("source");
         QTest::addColumn<QStringList>("shown");
 
-        SessionEntity withSelfTarget = session(QStringLiteral("x"), 1);
+        SessionEntity withSelfTarget = rows::session(kMe, QStringLiteral("x"), {.time = 1});
         withSelfTarget.targetId = QStringLiteral("10");
         QTest::newRow("own chats dropped")
-            << "10" << "" << QList{item(session(QStringLiteral("p2p_10_10"), 3)), item(withSelfTarget),
-                                   item(session(QStringLiteral("p2p_10_20"), 1))}
+            << "10"
+            << ""
+            << QList{item(rows::session(kMe, QStringLiteral("p2p_10_10"), {.time = 3})), item(withSelfTarget),
+                     item(rows::session(kMe, QStringLiteral("p2p_10_20"), {.time = 1}))}
             << QStringList{QStringLiteral("p2p_10_20")};
         QTest::newRow("signed out drops nothing")
-            << "" << "" << QList{item(session(QStringLiteral("p2p_10_10"), 3))}
+            << ""
+            << "" << QList{item(rows::session(kMe, QStringLiteral("p2p_10_10"), {.time = 3}))}
             << QStringList{QStringLiteral("p2p_10_10")};
         QTest::newRow("one row per peer, first wins")
-            << "10" << "" << QList{item(session(QStringLiteral("p2p_10_20"), 3)), item(session(QStringLiteral("20"), 2))}
+            << "10"
+            << ""
+            << QList{item(rows::session(kMe, QStringLiteral("p2p_10_20"), {.time = 3})),
+                     item(rows::session(kMe, QStringLiteral("20"), {.time = 2}))}
             << QStringList{QStringLiteral("p2p_10_20")};
 
-        SessionEntity bare = session(QStringLiteral("p2p_10_30"), 3);
+        SessionEntity bare = rows::session(kMe, QStringLiteral("p2p_10_30"), {.time = 3});
         bare.name.clear();
         bare.lastMessage.reset();
         SessionEntity reserved = bare;
         reserved.sessionId = QStringLiteral("2");
-        FriendEntity fr;
-        fr.friendId = QStringLiteral("31");
+        const FriendEntity fr = rows::friendRow(kMe, QStringLiteral("31"));
         SessionEntity bareFriend = bare;
         bareFriend.sessionId = QStringLiteral("p2p_10_31");
         QTest::newRow("empty private rows hidden")
             << "10" << "" << QList{item(bare), item(reserved), item(bareFriend, fr)}
             << QStringList{QStringLiteral("2"), QStringLiteral("p2p_10_31")};
 
-        SessionEntity titled = session(QStringLiteral("g1"), 5, 2);
+        SessionEntity titled = rows::session(kMe, QStringLiteral("g1"), {.type = 2, .time = 5});
         titled.title = QStringLiteral("xABy");
         titled.name = QStringLiteral("other");
-        SessionEntity named = session(QStringLiteral("g2"), 4, 2);
+        SessionEntity named = rows::session(kMe, QStringLiteral("g2"), {.type = 2, .time = 4});
         named.name = QStringLiteral("Abc");
-        SessionEntity remarked = session(QStringLiteral("p2p_10_40"), 3);
+        SessionEntity remarked = rows::session(kMe, QStringLiteral("p2p_10_40"), {.time = 3});
         remarked.name = QStringLiteral("nope");
-        FriendEntity remark;
-        remark.friendId = QStringLiteral("40");
-        remark.remarkNickName = QStringLiteral("ab");
+        const FriendEntity remark = rows::friendRow(kMe, QStringLiteral("40"), {.remarkNickName = "ab"});
         QTest::newRow("keyword on title or name, not remark")
             << "10" << "ab" << QList{item(titled), item(named), item(remarked, remark)}
             << QStringList{QStringLiteral("g1"), QStringLiteral("g2")};
         // The duplicate is dropped by the peer test although the keyword would drop the first.
-        SessionEntity first = session(QStringLiteral("p2p_10_50"), 3);
+        SessionEntity first = rows::session(kMe, QStringLiteral("p2p_10_50"), {.time = 3});
         first.name = QStringLiteral("zz");
-        SessionEntity second = session(QStringLiteral("50"), 2);
+        SessionEntity second = rows::session(kMe, QStringLiteral("50"), {.time = 2});
         second.name = QStringLiteral("ab");
         QTest::newRow("peer counts as seen before keyword")
             << "10" << "ab" << QList{item(first), item(second)} << QStringList{};
@@ -288,7 +292,7 @@ private slots:
             for (int peer = 0; peer < 300; ++peer) {
                 const QString id = round == 0 ? QStringLiteral("p2p_10_%1").arg(1000 + peer)
                                               : QString::number(1000 + peer);
-                many << item(session(id, 1));
+                many << item(rows::session(kMe, id, {.time = 1}));
                 if (round == 0)
                     firsts << id;
             }
@@ -312,11 +316,9 @@ private slots:
         QTest::addColumn<bool>("hasUnread");
         QTest::addColumn<bool>("official");
 
-        SessionEntity s = session(QStringLiteral("p2p_5_9"), 1);
+        SessionEntity s = rows::session(kMe, QStringLiteral("p2p_5_9"), {.time = 1});
         s.unreadCount = 120;
-        FriendEntity fr;
-        fr.friendId = QStringLiteral("9");
-        fr.nickname = QStringLiteral("nick");
+        const FriendEntity fr = rows::friendRow(kMe, QStringLiteral("9"), {.nickname = "nick"});
         QTest::newRow("count has no cap") << item(s, fr) << "nick" << "120" << true << false;
         s.unreadCount = 100;
         QTest::newRow("hundred") << item(s, fr) << "nick" << "100" << true << false;
@@ -326,17 +328,18 @@ private slots:
         s.unreadCount = 0;
         QTest::newRow("muted, nothing unread") << item(s, fr) << "nick" << "" << false << false;
 
-        SessionEntity empty = session(QStringLiteral("group_7"), 1, 2);
+        SessionEntity empty = rows::session(kMe, QStringLiteral("group_7"), {.time = 1});
         empty.name.clear();
         QTest::newRow("nameless group") << item(empty) << "群聊" << "" << false << false;
         empty.sessionId = QStringLiteral("p2p_5_8");
         empty.type = 1;
         QTest::newRow("nameless chat") << item(empty) << "新会话" << "" << false << false;
 
-        SessionEntity system = session(QStringLiteral("system_notification"), 1, 3);
+        SessionEntity system = rows::session(kMe, QStringLiteral("system_notification"), {.type = 3, .time = 1});
         QTest::newRow("system session is official") << item(system) << "system_notification" << "" << false << true;
-        QTest::newRow("reserved id is official") << item(session(QStringLiteral("2"), 1)) << "2" << "" << false << true;
-        SessionEntity impostor = session(QStringLiteral("p2p_5_66"), 1);
+        QTest::newRow("reserved id is official") << item(rows::session(kMe, QStringLiteral("2"), {.time = 1})) << "2"
+                                                 << "" << false << true;
+        SessionEntity impostor = rows::session(kMe, QStringLiteral("p2p_5_66"), {.time = 1});
         impostor.name = QStringLiteral("官方客服");
         QTest::newRow("a chosen title is not") << item(impostor) << "官方客服" << "" << false << false;
     }
@@ -357,12 +360,10 @@ private slots:
 
     void groupRemarkWins()
     {
-        SessionEntity s = session(QStringLiteral("group_7"), 1, 2);
+        SessionEntity s = rows::session(kMe, QStringLiteral("group_7"), {.time = 1});
         s.name = QStringLiteral("session name");
         s.targetId = QStringLiteral("7");
-        GroupSummaryEntity g;
-        g.groupId = QStringLiteral("7");
-        g.name = QStringLiteral("group name");
+        GroupSummaryEntity g = rows::group(kMe, QStringLiteral("7"), {.name = "group name"});
         g.remarkGroupName = QStringLiteral("my remark");
         const ConversationRow r = ConversationListModel::describe(item(s), {{QStringLiteral("7"), g}}, kMe,
                                                                   std::nullopt, QDateTime::currentDateTime());
@@ -415,8 +416,8 @@ private slots:
         m.setOwnId(kMe);
         QList<SessionWithDetail> rows;
         for (int i = 0; i < 50; ++i)
-            rows << item(session(QStringLiteral("p2p_5_%1").arg(100 + i), 1000 - i));
-        rows[10] = item(session(QStringLiteral("p2p_5_100"), 1)); // a duplicate peer
+            rows << item(rows::session(kMe, QStringLiteral("p2p_5_%1").arg(100 + i), {.time = 1000 - i}));
+        rows[10] = item(rows::session(kMe, QStringLiteral("p2p_5_100"), {.time = 1})); // a duplicate peer
         m.setSource(rows);
         QCOMPARE(m.rowCount(), 49);
         QVERIFY(m.needsMoreRows(45, 50));
@@ -431,9 +432,10 @@ private slots:
     void orderPinAndMute()
     {
         ProviderContainer &c = signedIn();
-        SessionEntity pinned = session(QStringLiteral("p2p_5_11"), 100);
+        SessionEntity pinned = rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100});
         pinned.isTop = true;
-        store({session(QStringLiteral("p2p_5_12"), 300), pinned, session(QStringLiteral("p2p_5_13"), 200)});
+        store({rows::session(kMe, QStringLiteral("p2p_5_12"), {.time = 300}), pinned,
+               rows::session(kMe, QStringLiteral("p2p_5_13"), {.time = 200})});
         auto page = showPage(c);
         QTRY_COMPARE(idsOf(*page->model()),
                      (QStringList{QStringLiteral("p2p_5_11"), QStringLiteral("p2p_5_12"), QStringLiteral("p2p_5_13")}));
@@ -467,7 +469,7 @@ private slots:
     void contextMenuEntries()
     {
         ProviderContainer &c = signedIn();
-        SessionEntity s = session(QStringLiteral("p2p_5_11"), 100);
+        SessionEntity s = rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100});
         s.isTop = true;
         store({s});
         auto page = showPage(c);
@@ -489,7 +491,8 @@ private slots:
     void deleteClearsSelection()
     {
         ProviderContainer &c = signedIn();
-        store({session(QStringLiteral("p2p_5_11"), 100), session(QStringLiteral("p2p_5_12"), 90)});
+        store({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100}),
+               rows::session(kMe, QStringLiteral("p2p_5_12"), {.time = 90})});
         auto page = showPage(c, {1000, 700});
         QTRY_COMPARE(page->model()->rowCount(), 2);
         page->openRow(0);
@@ -512,7 +515,7 @@ private slots:
         ProviderContainer &c = signedIn();
         QList<SessionEntity> rows;
         for (int i = 0; i < 60; ++i) {
-            SessionEntity s = session(QStringLiteral("p2p_5_%1").arg(100 + i), 10000 - i);
+            SessionEntity s = rows::session(kMe, QStringLiteral("p2p_5_%1").arg(100 + i), {.time = 10000 - i});
             if (i < 10) {
                 s.name.clear();
                 s.lastMessage.reset();
@@ -558,7 +561,8 @@ private slots:
         };
         ProviderContainer &c = signedIn();
         CurrentUserNotifier::setActiveUserId(kMe);
-        store({session(QStringLiteral("p2p_5_11"), 300), session(QStringLiteral("p2p_5_12"), 200)});
+        store({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 300}),
+               rows::session(kMe, QStringLiteral("p2p_5_12"), {.time = 200})});
         auto page = showPage(c);
         QTRY_COMPARE(page->model()->rowCount(), 2);
         for (int i = 0; i < 3; ++i) {
@@ -591,7 +595,7 @@ private slots:
     void pullStartsExactlyOneSync()
     {
         ProviderContainer &c = signedIn();
-        store({session(QStringLiteral("p2p_5_11"), 100)});
+        store({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
         f->rest.service.on("GET", QStringLiteral("/home/bootstrap"), [](const FakeRequest &) {
             return FakeResponse::envelope(200, QJsonObject()).withDelay(300);
         });
@@ -642,7 +646,8 @@ private slots:
             return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
         });
         ProviderContainer &c = signedIn();
-        store({session(sessionId, 100, sessionId == QLatin1String("system_notification") ? 3 : 1)});
+        store({rows::session(kMe, sessionId,
+                             {.type = sessionId == QLatin1String("system_notification") ? 3 : 1, .time = 100})});
         auto page = showPage(c, {width, 700});
         QTRY_COMPARE(page->model()->rowCount(), 1);
         QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {},
@@ -713,20 +718,24 @@ private slots:
         QFETCH(bool, dark);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
         ProviderContainer &c = signedIn();
-        SessionEntity top = session(QStringLiteral("p2p_5_11"), QDateTime::currentMSecsSinceEpoch());
+        SessionEntity top
+            = rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = QDateTime::currentMSecsSinceEpoch()});
         top.isTop = true;
         top.name = QStringLiteral("置顶的朋友");
         top.unreadCount = 3;
-        SessionEntity muted = session(QStringLiteral("group_7"), QDateTime::currentMSecsSinceEpoch() - 3600000, 2);
+        SessionEntity muted
+            = rows::session(kMe, QStringLiteral("group_7"), {.time = QDateTime::currentMSecsSinceEpoch() - 3600000});
         muted.name = QStringLiteral("安静的群");
         muted.isDnd = true;
         muted.unreadCount = 12;
         muted.lastMessage = QStringLiteral("[有人@我] 看这里");
-        SessionEntity busy = session(QStringLiteral("p2p_5_12"), QDateTime::currentMSecsSinceEpoch() - 90000000);
+        SessionEntity busy
+            = rows::session(kMe, QStringLiteral("p2p_5_12"), {.time = QDateTime::currentMSecsSinceEpoch() - 90000000});
         busy.name = QStringLiteral("Alice");
         busy.unreadCount = 120;
         busy.lastMessage = QStringLiteral("{\"content\":\"明天见\"}");
-        SessionEntity system = session(QStringLiteral("system_notification"), 1700000000000LL, 3);
+        SessionEntity system
+            = rows::session(kMe, QStringLiteral("system_notification"), {.type = 3, .time = 1700000000000LL});
         system.name = QStringLiteral("系统通知");
         store({top, muted, busy, system});
         auto page = showPage(c, {width, 640});

@@ -25,8 +25,6 @@
 namespace {
 
 using listtest::kMe;
-using listtest::session;
-using listtest::user;
 
 void sendMove(QWidget *w, QPoint pos)
 {
@@ -126,7 +124,7 @@ private slots:
     {
         QFETCH(QPoint, by);
         QFETCH(bool, open);
-        auto page = showPage({session(QStringLiteral("p2p_5_11"), 100)});
+        auto page = showPage({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
         drag(*page, 0, by);
         if (open) {
             QVERIFY(page->swipeRow());
@@ -158,7 +156,7 @@ private slots:
         QFETCH(bool, top);
         QFETCH(bool, dnd);
         QFETCH(QStringList, labels);
-        SessionEntity s = session(QStringLiteral("p2p_5_11"), 100);
+        SessionEntity s = rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100});
         s.isTop = top;
         s.isDnd = dnd;
         auto page = showPage({s});
@@ -190,7 +188,8 @@ private slots:
     {
         QFETCH(int, action);
         const QString id = QStringLiteral("p2p_5_12");
-        auto page = showPage({session(QStringLiteral("p2p_5_11"), 200), session(id, 100)});
+        auto page = showPage(
+            {rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 200}), rows::session(kMe, id, {.time = 100})});
         SlidableItem *row = openSwipe(*page, 1);
         QVERIFY(row);
         QTest::mouseClick(row->findChildren<SessionSwipeAction *>().at(action), Qt::LeftButton, {}, QPoint(30, 30));
@@ -220,7 +219,8 @@ private slots:
 
     void oneOpenRow()
     {
-        auto page = showPage({session(QStringLiteral("p2p_5_11"), 200), session(QStringLiteral("p2p_5_12"), 100)});
+        auto page = showPage({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 200}),
+                              rows::session(kMe, QStringLiteral("p2p_5_12"), {.time = 100})});
         QPointer<SlidableItem> first = openSwipe(*page, 0);
         QVERIFY(first);
         drag(*page, 1, QPoint(-120, 0));
@@ -241,7 +241,8 @@ private slots:
     void tapWhileOpenOnlyCloses()
     {
         QFETCH(bool, onOpenRow);
-        auto page = showPage({session(QStringLiteral("p2p_5_11"), 200), session(QStringLiteral("p2p_5_12"), 100)});
+        auto page = showPage({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 200}),
+                              rows::session(kMe, QStringLiteral("p2p_5_12"), {.time = 100})});
         SlidableItem *row = openSwipe(*page, 0);
         QVERIFY(row);
         if (onOpenRow)
@@ -273,8 +274,9 @@ private slots:
         QFETCH(QString, change);
         QFETCH(int, row);
         const QString open = QStringLiteral("p2p_5_12");
-        auto page = showPage({session(QStringLiteral("p2p_5_11"), 300), session(open, 200),
-                              session(QStringLiteral("p2p_5_13"), 100)});
+        auto page = showPage({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 300}),
+                              rows::session(kMe, open, {.time = 200}),
+                              rows::session(kMe, QStringLiteral("p2p_5_13"), {.time = 100})});
         QPointer<SlidableItem> swipe = openSwipe(*page, 1);
         QVERIFY(swipe);
         QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
@@ -285,7 +287,7 @@ private slots:
             store({lifted});
             QTRY_COMPARE(page->model()->rowAt(0).item.session.sessionId, QStringLiteral("p2p_5_13"));
         } else if (change == QLatin1String("insert")) {
-            store({session(QStringLiteral("p2p_5_14"), 500)});
+            store({rows::session(kMe, QStringLiteral("p2p_5_14"), {.time = 500})});
             QTRY_COMPARE(page->model()->rowCount(), 4);
         } else {
             const QString gone = change == QLatin1String("own") ? open : QStringLiteral("p2p_5_11");
@@ -314,7 +316,7 @@ private slots:
 
     void pressElsewhereCloses()
     {
-        auto page = showPage({session(QStringLiteral("p2p_5_11"), 200)});
+        auto page = showPage({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 200})});
         QVERIFY(openSwipe(*page, 0));
         QTest::mouseClick(page->searchField(), Qt::LeftButton);
         QVERIFY(!SlidableItem::openRow());
@@ -333,9 +335,9 @@ private slots:
     {
         QFETCH(bool, onOpenRow);
         QFETCH(QString, firstEntry);
-        SessionEntity pinned = session(QStringLiteral("p2p_5_11"), 200);
+        SessionEntity pinned = rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 200});
         pinned.isTop = true;
-        auto page = showPage({pinned, session(QStringLiteral("p2p_5_12"), 100)});
+        auto page = showPage({pinned, rows::session(kMe, QStringLiteral("p2p_5_12"), {.time = 100})});
         SlidableItem *row = openSwipe(*page, 0);
         QVERIFY(row);
         if (onOpenRow)
@@ -353,7 +355,7 @@ private slots:
     {
         QList<SessionEntity> rows;
         for (int i = 0; i < 20; ++i)
-            rows << session(QStringLiteral("p2p_5_%1").arg(100 + i), 1000 - i);
+            rows << rows::session(kMe, QStringLiteral("p2p_5_%1").arg(100 + i), {.time = 1000 - i});
         auto page = showPage(rows);
         QVERIFY(openSwipe(*page, 0));
         page->listView()->verticalScrollBar()->setValue(30);
@@ -370,7 +372,7 @@ private slots:
     void longPress()
     {
         QFETCH(bool, onTitle);
-        SessionEntity s = session(QStringLiteral("p2p_5_11"), 100);
+        SessionEntity s = rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100});
         s.name = QStringLiteral("长按的朋友");
         auto page = showPage({s});
         QApplication::clipboard()->setText(QStringLiteral("before"));
@@ -406,14 +408,16 @@ private slots:
     {
         QFETCH(bool, dark);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
-        SessionEntity top = session(QStringLiteral("p2p_5_11"), QDateTime::currentMSecsSinceEpoch());
+        SessionEntity top
+            = rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = QDateTime::currentMSecsSinceEpoch()});
         top.isTop = true;
         top.name = QStringLiteral("置顶的朋友");
         top.unreadCount = 3;
-        SessionEntity muted = session(QStringLiteral("p2p_5_12"), QDateTime::currentMSecsSinceEpoch() - 3600000);
+        SessionEntity muted
+            = rows::session(kMe, QStringLiteral("p2p_5_12"), {.time = QDateTime::currentMSecsSinceEpoch() - 3600000});
         muted.name = QStringLiteral("安静的朋友");
         muted.isDnd = true;
-        auto page = showPage({top, muted, session(QStringLiteral("p2p_5_13"), 1000)});
+        auto page = showPage({top, muted, rows::session(kMe, QStringLiteral("p2p_5_13"), {.time = 1000})});
         QVERIFY(openSwipe(*page, 1));
         QVERIFY(testing::saveScreenshot(*page, QStringLiteral("message_list_swipe_") + QString::fromLatin1(QTest::currentDataTag())));
     }

@@ -5,6 +5,7 @@
 #include "features/message/providers/voice_play_mode_notifier.h"
 #include "session_fixture.h"
 #include "support/manual_clock.h"
+#include "support/rows.h"
 
 #include <QTest>
 
@@ -23,44 +24,6 @@ const QString kMe = QStringLiteral("5");
 qint64 sinceStart(const ManualClock &clock, std::chrono::milliseconds start)
 {
     return (clock.elapsed() - start).count();
-}
-
-UserEntity user(const QString &id)
-{
-    UserEntity u;
-    u.userId = id;
-    u.nickname = QStringLiteral("五");
-    u.updatedAt = QDateTime::currentDateTime();
-    return u;
-}
-
-SessionEntity session(const QString &id, qint64 time, qint64 unread = 0)
-{
-    SessionEntity s;
-    s.userId = kMe;
-    s.sessionId = id;
-    s.name = id;
-    s.updateTime = time;
-    s.lastMessageTime = time;
-    s.unreadCount = unread;
-    s.updatedAt = QDateTime::currentDateTime();
-    return s;
-}
-
-MessageEntity message(const QString &sessionId, const QString &id, qint64 time)
-{
-    MessageEntity m;
-    m.userId = kMe;
-    m.messageId = id;
-    m.sessionId = sessionId;
-    m.sendId = QStringLiteral("9");
-    m.recvId = kMe;
-    m.type = QStringLiteral("0");
-    m.content = QStringLiteral("hi");
-    m.timestamp = time;
-    m.sendTime = time;
-    m.status = 1;
-    return m;
 }
 
 int rowsOf(const SessionsWithDetailValue &v)
@@ -96,7 +59,7 @@ class TestMessageProviders final : public QObject {
     static void signIn(ProviderContainer &c, const QString &id)
     {
         c.authTokenProvider.setValue(QStringLiteral("tok"));
-        currentUserProvider(c).setState(user(id));
+        currentUserProvider(c).setState(rows::user(id));
     }
 
     static void signOut(ProviderContainer &c)
@@ -192,9 +155,10 @@ private slots:
     {
         ProviderContainer &c = signedOutContainer();
         signIn(c, kMe);
-        await(f->db.saveSession(session(QStringLiteral("p2p_5_9"), 100, 3)));
-        await(f->db.saveMessages({message(QStringLiteral("p2p_5_9"), QStringLiteral("m1"), 100),
-                                  message(QStringLiteral("p2p_5_9"), QStringLiteral("m2"), 200)}));
+        await(f->db.saveSession(rows::session(kMe, QStringLiteral("p2p_5_9"), {.time = 100, .unreadCount = 3})));
+        await(f->db.saveMessages(
+            {rows::message(kMe, QStringLiteral("m1"), QStringLiteral("p2p_5_9"), {.timestamp = 100}),
+             rows::message(kMe, QStringLiteral("m2"), QStringLiteral("p2p_5_9"), {.timestamp = 200})}));
         StateProvider<MessagesValue> &chat = messagesStreamProvider(c, QStringLiteral("p2p_5_9"));
         StateProvider<SingleSessionValue> &single = singleSessionStreamProvider(c, QStringLiteral("p2p_5_9"));
         StateProvider<qint64> &unread = totalUnreadCountProvider(c);
@@ -243,7 +207,7 @@ private slots:
         QCOMPARE(await(f->db.worker().watchCount()), before);
 
         // One of two observers leaving keeps the stream; a chat opened again loads again.
-        await(f->db.saveMessages({message(chat(0), QStringLiteral("m1"), 100)}));
+        await(f->db.saveMessages({rows::message(kMe, QStringLiteral("m1"), chat(0), {.timestamp = 100})}));
         auto first = std::make_unique<QObject>();
         QObject second;
         StateProvider<MessagesValue> *seen = &messagesStreamProvider(c, chat(0));
@@ -253,7 +217,7 @@ private slots:
         first.reset();
         QCoreApplication::processEvents();
         QCOMPARE(providers.liveChatStreams(), 1);
-        await(f->db.saveMessages({message(chat(0), QStringLiteral("m2"), 200)}));
+        await(f->db.saveMessages({rows::message(kMe, QStringLiteral("m2"), chat(0), {.timestamp = 200})}));
         QTRY_COMPARE(seen->value().hasData() ? seen->value().data->size() : -1, 2);
     }
 
@@ -278,9 +242,10 @@ private slots:
         int writes = 0;
         // Each message in a job of its own, as the intake stores them, 10 ms apart for two windows.
         for (auto passed = 0ms; passed < 2 * MessageProviders::kSessionsThrottle; passed += 10ms) {
-            await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_9"),
-                                               message(QStringLiteral("p2p_5_9"), QString::number(writes), 100 + writes),
-                                               true));
+            await(f->db.updateSessionOnMessage(
+                kMe, QStringLiteral("p2p_5_9"),
+                rows::message(kMe, QString::number(writes), QStringLiteral("p2p_5_9"), {.timestamp = 100 + writes}),
+                true));
             QCoreApplication::processEvents();
             clock.advance(10ms);
             ++writes;
@@ -301,7 +266,7 @@ private slots:
         ProviderContainer &c = signedOutContainer();
         signIn(c, kMe);
         for (int i = 1; i <= 3; ++i)
-            await(f->db.saveSession(session(QStringLiteral("p2p_5_%1").arg(10 + i), 100 * i)));
+            await(f->db.saveSession(rows::session(kMe, QStringLiteral("p2p_5_%1").arg(10 + i), {.time = 100 * i})));
         sessionLimitProvider(c).setValue(2);
         StateProvider<SessionsWithDetailValue> &list = sessionsWithDetailStreamProvider(c);
         QTRY_COMPARE(rowsOf(list.value()), 2);

@@ -8,6 +8,7 @@
 #include "features/sync/services/sync_service.h"
 #include "support/manual_clock.h"
 #include "support/rest_fixture.h"
+#include "support/rows.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -82,41 +83,6 @@ QJsonObject fullSync()
     return QJsonDocument::fromJson(QByteArray(kFullSync).replace("@PAYLOAD@", "{\\\"sendId\\\": \\\"31\\\"}")).object();
 }
 
-SessionEntity sessionRow(const QString &id, const QString &target)
-{
-    SessionEntity s;
-    s.userId = kMe;
-    s.sessionId = id;
-    s.name = QStringLiteral("stored");
-    s.avatar = QStringLiteral("stored.png");
-    s.type = id.startsWith(QLatin1String("group_")) ? 2 : 1;
-    s.targetId = target;
-    s.updateTime = 1000;
-    return s;
-}
-
-FriendEntity friendRow(const QString &id, const QString &show, const QString &nick, const QString &head)
-{
-    FriendEntity f;
-    f.userId = kMe;
-    f.friendId = id;
-    f.nickname = nick;
-    f.showNickName = show;
-    f.headImage = head;
-    return f;
-}
-
-GroupSummaryEntity groupSummary(const QString &id, bool quit)
-{
-    GroupSummaryEntity g;
-    g.userId = kMe;
-    g.groupId = id;
-    g.ownerId = QStringLiteral("1");
-    g.name = g.showGroupName = QStringLiteral("G") + id;
-    g.quit = quit;
-    return g;
-}
-
 SyncApiService::Cursors cursors(qint64 s, qint64 f, qint64 b, qint64 g, qint64 e)
 {
     SyncApiService::Cursors c;
@@ -168,13 +134,13 @@ class TestSyncService final : public QObject, private StoreFixture {
     }
     qint64 seedSession(const SessionEntity &s)
     {
-        return run([s](SqlConnection &c) { return insertRow<SessionsTable>(c, companionOfRow(s, false)); });
+        return run([s](SqlConnection &c) { return rows::insert(c, s); });
     }
     // A cursor row and one conversation, so triggerSync takes the incremental path.
     void seedSyncable(const SyncApiService::Cursors &v = cursors(1, 7, 7, 7, 1))
     {
         seedCursor(v);
-        seedSession(sessionRow(QStringLiteral("p2p_1_10"), QStringLiteral("1")));
+        seedSession(rows::session(kMe, QStringLiteral("p2p_1_10"), {.targetId = QStringLiteral("1")}));
     }
     std::optional<SessionEntity> session(const QString &id)
     {
@@ -203,7 +169,7 @@ class TestSyncService final : public QObject, private StoreFixture {
     SessionEntity mergeOne(const QJsonObject &server, const std::optional<SessionEntity> &stored)
     {
         seedCursor(cursors(1, 7, 7, 7, 1));
-        seedSession(sessionRow(QStringLiteral("p2p_1_10"), QStringLiteral("1")));
+        seedSession(rows::session(kMe, QStringLiteral("p2p_1_10"), {.targetId = QStringLiteral("1")}));
         if (stored)
             seedSession(*stored);
         QJsonObject block;
@@ -363,12 +329,13 @@ private slots:
         const QString id = o.value(QLatin1String("sessionId")).toString();
         if (groupQuit >= 0)
             run([groupQuit](SqlConnection &c) {
-                insertRow<GroupSummariesTable>(c, groupSummary(QStringLiteral("5"), groupQuit == 1));
+                rows::insert(c, rows::group(kMe, QStringLiteral("5"), {.quit = groupQuit == 1}));
             });
         std::optional<SessionEntity> row;
         if (!stored.isEmpty()) {
             const QJsonObject s = obj(stored.toUtf8().constData());
-            SessionEntity e = sessionRow(id, id.startsWith(QLatin1String("group_")) ? id.mid(6) : QStringLiteral("1"));
+            SessionEntity e = rows::session(
+                kMe, id, {.targetId = id.startsWith(QLatin1String("group_")) ? id.mid(6) : QStringLiteral("1")});
             e.lastMessage = json::textOf(s.value(QLatin1String("lastMessage")));
             e.lastMessageContent = json::textOf(s.value(QLatin1String("lastMessageContent")));
             e.lastMessageId = json::textOf(s.value(QLatin1String("lastMessageId")));
@@ -405,7 +372,8 @@ private slots:
 
     void storedRowKeepsIdAndClearTime()
     {
-        SessionEntity s = sessionRow(QStringLiteral("p2p_10_20"), QStringLiteral("20"));
+        SessionEntity s = rows::session(kMe, QStringLiteral("p2p_10_20"),
+                                        {.targetId = "20", .name = "stored", .avatar = "stored.png"});
         s.clearTimestamp = 1234;
         s.avatarAccessory = QStringLiteral("frame");
         s.lastSeqNo = 5;
@@ -427,8 +395,7 @@ private slots:
     void privatePeerAndFriendOverride()
     {
         run([](SqlConnection &c) {
-            insertRow<FriendsTable>(c, friendRow(QStringLiteral("20"), QString(), QStringLiteral("Nick"),
-                                                 QStringLiteral("f.png")));
+            rows::insert(c, rows::friendRow(kMe, "20", {.nickname = "Nick", .showNickName = "", .headImage = "f.png"}));
         });
         const SessionEntity got =
             mergeOne(obj(R"({"sessionId": "p2p_10_20", "name": "Server", "avatar": "s.png"})"), std::nullopt);
@@ -442,11 +409,11 @@ private slots:
     void quitGroupNotRecreated()
     {
         run([](SqlConnection &c) {
-            insertRow<GroupSummariesTable>(c, groupSummary(QStringLiteral("5"), true));
-            insertRow<GroupSummariesTable>(c, groupSummary(QStringLiteral("6"), true));
+            rows::insert(c, rows::group(kMe, QStringLiteral("5"), {.quit = true}));
+            rows::insert(c, rows::group(kMe, QStringLiteral("6"), {.quit = true}));
         });
         seedSyncable();
-        seedSession(sessionRow(QStringLiteral("group_6"), QStringLiteral("6")));
+        seedSession(rows::session(kMe, QStringLiteral("group_6"), {.targetId = QStringLiteral("6")}));
         answerSync(obj(R"({"sessionChanges": {"updatedSessions": [
             {"sessionId": "group_5", "name": "Five", "sessionType": 2},
             {"sessionId": "group_6", "name": "Six", "sessionType": 2}]}})"));
@@ -459,18 +426,13 @@ private slots:
     {
         ShownBadge badge;
         seedSyncable(cursors(1, 7, 7, 7, 1));
-        seedSession(sessionRow(QStringLiteral("p2p_10_40"), QStringLiteral("40")));
-        seedSession(sessionRow(QStringLiteral("group_9"), QStringLiteral("9")));
-        seedSession(sessionRow(QStringLiteral("group_7"), QStringLiteral("7")));
+        seedSession(rows::session(kMe, QStringLiteral("p2p_10_40"), {.targetId = QStringLiteral("40")}));
+        seedSession(rows::session(kMe, QStringLiteral("group_9"), {.targetId = QStringLiteral("9")}));
+        seedSession(rows::session(kMe, QStringLiteral("group_7"), {.targetId = QStringLiteral("7")}));
         run([](SqlConnection &c) {
-            insertRow<FriendsTable>(c, friendRow(QStringLiteral("31"), QStringLiteral("x"), QStringLiteral("x"), {}));
-            BlacklistEntity b;
-            b.userId = kMe;
-            b.targetUserId = QStringLiteral("51");
-            b.nickname = QStringLiteral("old");
-            b.headImageThumb = QStringLiteral("o.png");
-            insertRow<BlacklistsTable>(c, b);
-            insertRow<GroupSummariesTable>(c, groupSummary(QStringLiteral("8"), false));
+            rows::insert(c, rows::friendRow(kMe, "31"));
+            rows::insert(c, rows::blocked(kMe, "51", "old"));
+            rows::insert(c, rows::group(kMe, QStringLiteral("8")));
             UserEventEntity e;
             e.userId = kMe;
             e.eventId = QStringLiteral("old");
@@ -679,9 +641,9 @@ private slots:
         if (withCursor)
             seedCursor(cursors(1, 7, 8, 9, 1));
         run([](SqlConnection &c) {
-            insertRow<FriendsTable>(c, friendRow(QStringLiteral("20"), QStringLiteral("Twenty"), QStringLiteral("n"),
-                                                 QStringLiteral("t.png")));
-            insertRow<GroupSummariesTable>(c, groupSummary(QStringLiteral("5"), true));
+            rows::insert(c,
+                         rows::friendRow(kMe, "20", {.nickname = "n", .showNickName = "Twenty", .headImage = "t.png"}));
+            rows::insert(c, rows::group(kMe, QStringLiteral("5"), {.quit = true}));
         });
         _rest->service.on("GET", kBootstrap, [](const FakeRequest &) {
             return FakeResponse::envelope(0, obj(R"({"sessionSinceTime": 300, "eventSinceTime": 400,
@@ -718,7 +680,8 @@ private slots:
 
     void bootstrapKeepsIdAndClearTime()
     {
-        SessionEntity s = sessionRow(QStringLiteral("p2p_10_20"), QStringLiteral("20"));
+        SessionEntity s = rows::session(kMe, QStringLiteral("p2p_10_20"),
+                                        {.targetId = "20", .name = "stored", .avatar = "stored.png"});
         s.clearTimestamp = 999;
         s.avatarAccessory = QStringLiteral("frame");
         s.lastMessageContent = QStringLiteral("你好");
@@ -789,16 +752,8 @@ private slots:
         QFETCH(QString, minSeqNo);
         if (extra != QLatin1String("<none>")) {
             run([extra](SqlConnection &c) {
-                MessageEntity m;
-                m.userId = kMe;
-                m.messageId = QStringLiteral("n1");
-                m.sessionId = QStringLiteral("system_notification");
-                m.sendId = QStringLiteral("1");
-                m.recvId = kMe;
-                m.type = QStringLiteral("0");
-                m.content = QStringLiteral("notice");
-                m.messageType = 0;
-                m.timestamp = 1700000000000;
+                MessageEntity m = rows::message(kMe, "n1", "system_notification",
+                                                {.sendId = "1", .content = "notice", .timestamp = 1700000000000});
                 m.extraJson = extra;
                 MessageStore::saveMessage(c, m);
             });
