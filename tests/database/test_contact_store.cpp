@@ -1,6 +1,7 @@
 #include "core/database/contact_store.h"
 #include "db_test_support.h"
 #include "support/rows.h"
+#include "support/wire_samples.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -230,25 +231,7 @@ private slots:
         });
 
         LogCapture log;
-        bootstrap(obj(R"({
-            "friendGroups": [
-                {"groupId": "1", "groupName": "Work", "sortNo": 2,
-                 "friends": [{"id": "11", "nickName": "Cy", "groupId": 9}, {"id": "12", "nickName": "Di"}]},
-                {"groupName": "Nameless", "sortNo": "1", "friends": [{"id": "14", "nickName": "Ed"}]},
-                {"groupId": 3, "groupName": "Later", "friends": [{"id": "12", "nickName": "ignored"}]}
-            ],
-            "friendList": [
-                {"id": "10", "nickName": "Ann", "isSpecialCare": false, "deleted": true},
-                {"id": "11", "nickName": "Cy first", "groupId": 8},
-                {"nickName": "No id"}
-            ],
-            "specialCareList": [{"id": "10", "nickName": "Ann again", "deleted": false}],
-            "blacklist": [
-                {"userId": "30", "nickName": "Bad", "createTime": {"$date": "1700"}},
-                {"targetUserId": "31", "createTime": "12"},
-                {"nickName": "no id"}
-            ]
-        })"));
+        bootstrap(wire::object(QStringLiteral("contacts/friend_bootstrap.json")));
 
         const auto ann = rawFriend("10");
         QVERIFY(ann->isSpecialCare);

@@ -7,6 +7,7 @@
 #include "support/rest_fixture.h"
 #include "support/rows.h"
 #include "support/wait_for.h"
+#include "support/wire_samples.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,19 +17,9 @@
 namespace {
 
 const QString kMe = QStringLiteral("10");
-
-QJsonObject fixture(const QString &name)
-{
-    const QString path = QFINDTESTDATA(QStringLiteral("data/contact_sync/") + name);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("bad fixture %s", qPrintable(name));
-    return doc.object();
-}
+const QString kFriendChanges = QStringLiteral("contacts/friend_changes.json");
+const QString kGroupBootstrap = QStringLiteral("groups/group_bootstrap.json");
+const QString kGroupChanges = QStringLiteral("groups/group_changes.json");
 
 QJsonObject obj(const QByteArray &json)
 {
@@ -110,7 +101,7 @@ private slots:
     void contactChangesApplied()
     {
         QFETCH(bool, wrap);
-        const QJsonObject response = wrap ? wrapped(fixture("friend_changes.json")) : fixture("friend_changes.json");
+        const QJsonObject response = wrap ? wrapped(wire::object(kFriendChanges)) : wire::object(kFriendChanges);
         run([&](SqlConnection &c) {
             storeCursor(c, 100, 0);
             for (const char *id : {"5", "6", "7"})
@@ -224,7 +215,7 @@ private slots:
 
     void groupBootstrapList()
     {
-        const QJsonArray all = ContactSyncStore::bootstrapGroups(fixture("group_bootstrap.json"));
+        const QJsonArray all = ContactSyncStore::bootstrapGroups(wire::object(kGroupBootstrap));
         QCOMPARE(all.size(), 4); // duplicates kept
         QCOMPARE(all.at(3).toObject().value("name").toString(), QStringLiteral("One again"));
         QVERIFY(ContactSyncStore::bootstrapGroups(obj(R"({"createdGroups": {}, "groups": "x"})")).isEmpty());
@@ -244,7 +235,7 @@ private slots:
         QFETCH(bool, hasRow);
         QFETCH(qint64, stored);
         QFETCH(qint64, expected);
-        const QJsonArray groups = ContactSyncStore::bootstrapGroups(fixture("group_bootstrap.json"));
+        const QJsonArray groups = ContactSyncStore::bootstrapGroups(wire::object(kGroupBootstrap));
         run([&](SqlConnection &c) {
             if (hasRow)
                 storeCursor(c, 100, stored);
@@ -332,7 +323,7 @@ private slots:
     void groupChangesApplied()
     {
         QFETCH(bool, wrap);
-        const QJsonObject response = wrap ? wrapped(fixture("group_changes.json")) : fixture("group_changes.json");
+        const QJsonObject response = wrap ? wrapped(wire::object(kGroupChanges)) : wire::object(kGroupChanges);
         run([&](SqlConnection &c) {
             storeCursor(c, 100, 40);
             GroupStore::updateGroupSummaryFromMap(c, kMe, QStringLiteral("9"), obj(R"({"id": 9, "name": "Nine"})"));
@@ -425,7 +416,7 @@ private slots:
     {
         QFETCH(bool, wrap);
         RestFixture f;
-        const QJsonObject changes = wrap ? wrapped(fixture("friend_changes.json")) : fixture("friend_changes.json");
+        const QJsonObject changes = wrap ? wrapped(wire::object(kFriendChanges)) : wire::object(kFriendChanges);
         f.service.on("GET", QStringLiteral("/friend/changes"),
                      [changes](const FakeRequest &) { return FakeResponse::envelope(0, changes); });
         run([](SqlConnection &c) {
@@ -537,7 +528,7 @@ private slots:
     void groupBootstrapAgainstService()
     {
         RestFixture f;
-        const QJsonObject snapshot = fixture("group_bootstrap.json");
+        const QJsonObject snapshot = wire::object(kGroupBootstrap);
         f.service.on("GET", QStringLiteral("/group/bootstrap"),
                      [snapshot](const FakeRequest &) { return FakeResponse::envelope(0, snapshot); });
         LogCapture log;
@@ -551,7 +542,7 @@ private slots:
     void groupDeltaAgainstService()
     {
         RestFixture f;
-        const QJsonObject changes = wrapped(fixture("group_changes.json"));
+        const QJsonObject changes = wrapped(wire::object(kGroupChanges));
         f.service.on("GET", QStringLiteral("/group/changes"),
                      [changes](const FakeRequest &) { return FakeResponse::envelope(0, changes); });
         run([](SqlConnection &c) {

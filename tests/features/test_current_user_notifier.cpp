@@ -9,6 +9,7 @@
 #include "support/manual_clock.h"
 #include "support/rows.h"
 #include "support/wait_for.h"
+#include "support/wire_samples.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -36,17 +37,14 @@ QJsonObject profile(const QString &id = kMe)
     return p;
 }
 
+// The sample text frame, with its own id, text and time.
 QJsonObject textFrame(const QString &messageId, const QString &content, qint64 sendTime = 1700000001000)
 {
-    QJsonObject data;
+    QJsonObject frame = wire::object(QStringLiteral("messages/text_frame.json"));
+    QJsonObject data = frame.value(QLatin1String("data")).toObject();
     data.insert(QStringLiteral("messageId"), messageId);
-    data.insert(QStringLiteral("sendId"), 12);
-    data.insert(QStringLiteral("recvId"), 5);
-    data.insert(QStringLiteral("type"), 0);
     data.insert(QStringLiteral("content"), content);
     data.insert(QStringLiteral("sendTime"), sendTime);
-    QJsonObject frame;
-    frame.insert(QStringLiteral("cmd"), 3);
     frame.insert(QStringLiteral("data"), data);
     return frame;
 }

@@ -10,6 +10,7 @@
 #include "support/rest_fixture.h"
 #include "support/rows.h"
 #include "support/wait_for.h"
+#include "support/wire_samples.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,46 +43,11 @@ struct ShownBadge {
     ContactBadgeNotifier *operator->() { return &badge; }
 };
 
-// A change set touching every block. Kept outside the test class: moc drops
-// a class whose raw strings hold unbalanced braces.
+// Kept outside the test class: moc drops a class whose strings hold unbalanced braces.
 const char *const kNotJson = "{oops";
 
-const char *const kFullSync = R"({
-  "sessionChanges": {"nextSinceTime": 111,
-    "updatedSessions": [
-      {"sessionId": "p2p_10_30", "targetId": "30", "name": "Bob", "avatar": "b.png",
-       "lastMessageContent": "hi", "lastMessageTime": 1700000100000, "unreadCount": 1, "lastMessageId": "m1",
-       "sessionType": 1, "isTop": true, "isMute": "true", "memberLevel": "2", "lastSeqNo": "9"},
-      {"sessionId": "p2p_10_40", "targetId": "40", "name": "Gone", "lastMessageTime": 5}
-    ],
-    "deletedSessionIds": ["p2p_10_40", null]},
-  "friendChanges": {"nextSinceTime": 222,
-    "updatedFriends": [{"friendId": "30", "nickname": "Bob", "showNickName": "Bob", "headImage": "b.png"}],
-    "deletedFriendIds": ["31", "", null]},
-  "blacklistChanges": {"nextSinceTime": 333,
-    "updatedList": [{"targetUserId": "50", "nickname": "Spam", "headImageThumb": "s.png", "vipStatus": "1",
-                     "createTime": "1700000000"}],
-    "removedUserIds": ["51"]},
-  "groupChanges": {"nextSinceVersion": 44,
-    "updatedGroups": [{"id": 7, "ownerId": 1, "name": "G7", "showGroupName": "Seven", "headImageThumb": "g7.png",
-                       "memberVersion": 3, "isAllowInvite": "0", "isAllMuted": 1, "groupLevel": "2", "quit": "true"},
-                      {"groupId": "", "name": "no id"}],
-    "removedGroupIds": ["8"]},
-  "eventChanges": {"nextSinceTime": 555,
-    "events": [
-      {"eventId": "e1", "eventType": 70, "payload": {"content": {"sendId": 30, "recvId": 10}}, "createTime": 1700000000},
-      {"eventId": "e2", "eventType": 74, "payloadJson": "@PAYLOAD@"},
-      {"eventId": "e3", "eventType": 70, "payload": {"sendId": "10"}},
-      {"eventId": "e4", "eventType": 91, "sessionId": "group_9"},
-      {"eventId": "old", "eventType": 70, "payload": {"sendId": "30"}}
-    ]}
-})";
-
-// The escaped payload text is spliced in: moc misreads escapes inside raw strings.
-QJsonObject fullSync()
-{
-    return QJsonDocument::fromJson(QByteArray(kFullSync).replace("@PAYLOAD@", "{\\\"sendId\\\": \\\"31\\\"}")).object();
-}
+// A change set touching every block.
+const QString kFullSync = QStringLiteral("sync/full_sync.json");
 
 SyncApiService::Cursors cursors(qint64 s, qint64 f, qint64 b, qint64 g, qint64 e)
 {
@@ -440,7 +406,7 @@ private slots:
             e.payloadJson = QStringLiteral("{}");
             insertRow<UserEventsTable>(c, e);
         });
-        answerSync(fullSync());
+        answerSync(wire::object(kFullSync));
         sync();
 
         const auto c = cursor();
@@ -507,7 +473,7 @@ private slots:
         ShownBadge badge;
         seedSyncable();
         const QString before = run([](SqlConnection &c) { return dump(c); });
-        QJsonObject data = fullSync();
+        QJsonObject data = wire::object(kFullSync);
         QJsonObject block = data.value(QLatin1String("sessionChanges")).toObject();
         QJsonArray list = block.value(QLatin1String("updatedSessions")).toArray();
         list.append(obj(bad.toUtf8().constData()));
@@ -523,7 +489,7 @@ private slots:
         QCOMPARE(_flushSawSyncing, QList<bool>{false});
 
         // The next sync asks for the same changes and applies them.
-        answerSync(fullSync());
+        answerSync(wire::object(kFullSync));
         sync();
         QCOMPARE(_rest->service.requestsTo(kSync).value(1).queryValue(QStringLiteral("sessionSinceTime")),
                  QStringLiteral("1"));
@@ -556,8 +522,8 @@ private slots:
     {
         QTest::addColumn<FakeResponse>("answer");
         QTest::newRow("dropped") << FakeResponse::drop();
-        QTest::newRow("truncated") << FakeResponse::text(QByteArray("{\"code\":0,\"data\":") + QByteArray(kFullSync).left(300),
-                                                             "application/json");
+        QTest::newRow("truncated") << FakeResponse::text(
+            QByteArray("{\"code\":0,\"data\":") + wire::text(kFullSync).left(300), "application/json");
         QTest::newRow("server error") << FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("忙"));
         QTest::newRow("null data") << FakeResponse::envelope(0, QJsonValue::Null);
         // Nothing to apply is not "no changes": the cursors and the sync time stay.
@@ -574,7 +540,7 @@ private slots:
         QCOMPARE(run([](SqlConnection &c) { return dump(c); }), before);
         QVERIFY(!_sync->isSyncing());
         QCOMPARE(_flushSawSyncing, QList<bool>{false});
-        answerSync(fullSync());
+        answerSync(wire::object(kFullSync));
         sync();
         QCOMPARE(cursor()->eventSinceTime, 555);
         QVERIFY(session(QStringLiteral("p2p_10_30")));
@@ -590,7 +556,7 @@ private slots:
         openStore(100);
         _sync = std::make_unique<SyncService>(*_db);
         seedSyncable();
-        answerSync(fullSync());
+        answerSync(wire::object(kFullSync));
         const QString path = run([](SqlConnection &c) { return c.path(); });
         auto other = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
         other->exec("BEGIN IMMEDIATE");
@@ -646,11 +612,7 @@ private slots:
             rows::insert(c, rows::group(kMe, QStringLiteral("5"), {.quit = true}));
         });
         _rest->service.on("GET", kBootstrap, [](const FakeRequest &) {
-            return FakeResponse::envelope(0, obj(R"({"sessionSinceTime": 300, "eventSinceTime": 400,
-                "friendSinceTime": 1, "sessions": [
-                {"sessionId": "p2p_10_20", "name": "Server", "unreadCount": 2, "lastMessageTime": 1700000000,
-                 "lastMessageContent": "hey", "sessionType": 1},
-                {"sessionId": "group_5", "name": "Left group", "type": 2}]})"));
+            return FakeResponse::envelope(0, wire::object(QStringLiteral("sync/bootstrap.json")));
         });
         QList<bool> flags;
         _sync->isSyncingNotifier().observe(this, [&flags](bool v) { flags << v; });
@@ -773,19 +735,7 @@ private slots:
     {
         QFETCH(int, alreadyStored);
         QFETCH(qint64, unread);
-        QJsonArray notices;
-        for (int i = 1; i <= 5; ++i) {
-            QJsonObject n;
-            n.insert(QStringLiteral("id"), i);
-            n.insert(QStringLiteral("fromId"), QStringLiteral("1"));
-            n.insert(QStringLiteral("type"), QStringLiteral("5"));
-            n.insert(QStringLiteral("title"), QStringLiteral("标题%1").arg(i));
-            n.insert(QStringLiteral("createTime"), 1700000000 + i);
-            n.insert(QStringLiteral("seqNo"), 40 + i);
-            n.insert(QStringLiteral("extraJson"), QStringLiteral(R"({"link": "x", "title": "override"})"));
-            n.insert(QStringLiteral("quoteId"), 77);
-            notices.append(n);
-        }
+        const QJsonArray notices = wire::array(QStringLiteral("messages/offline_notices.json"));
         if (alreadyStored > 0) {
             QJsonArray first;
             for (int i = 0; i < alreadyStored; ++i)
