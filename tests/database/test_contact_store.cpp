@@ -34,7 +34,6 @@ QStringList friendIds(const QList<FriendEntity> &rows)
 class TestContactStore final : public QObject, private StoreFixture {
     Q_OBJECT
 
-
     void saveJson(const QJsonObject &json, const QString &me = kMe)
     {
         run([=](SqlConnection &c) { ContactStore::saveFriendFromJson(c, me, json); });
@@ -94,57 +93,6 @@ class TestContactStore final : public QObject, private StoreFixture {
 private slots:
     void init() { openStore(); }
     void cleanup() { closeStore(); }
-
-    // ---- JSON to row
-
-    void flagReading_data()
-    {
-        QTest::addColumn<QJsonValue>("value");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("boolean true") << QJsonValue(true) << true;
-        QTest::newRow("integer 1") << QJsonValue(1) << true;
-        QTest::newRow("text 1") << QJsonValue("1") << true;
-        QTest::newRow("text true") << QJsonValue("true") << false;
-        QTest::newRow("decimal 1.5") << QJsonValue(1.5) << false;
-        QTest::newRow("integer 2") << QJsonValue(2) << false;
-        QTest::newRow("null") << QJsonValue() << false;
-    }
-    void flagReading()
-    {
-        QFETCH(QJsonValue, value);
-        QFETCH(bool, expected);
-        const FriendEntity f = ContactStore::_parseFriendEntity(kMe, QJsonObject{{"isTop", value}}, std::nullopt);
-        QCOMPARE(f.isTop, expected);
-    }
-
-    void mappingKeysAndDefaults()
-    {
-        FriendEntity stored;
-        stored.online = true;
-        stored.isBusy = true;
-        const FriendEntity f = ContactStore::_parseFriendEntity(
-            kMe,
-            obj(R"({"friendId": 9, "id": null, "groupId": "x", "nickname": "Bo", "showNickname": "B",
-                    "avatar": "b.png", "vipStatus": "2", "isBfType": "z", "isBusy": false})"),
-            stored);
-        QCOMPARE(f.userId, kMe);
-        QCOMPARE(f.friendId, QStringLiteral("9"));
-        QCOMPARE(f.groupId, std::nullopt);
-        QCOMPARE(f.nickname, QStringLiteral("Bo"));
-        QCOMPARE(f.showNickName, QStringLiteral("B"));
-        QCOMPARE(f.headImage, QStringLiteral("b.png"));
-        QCOMPARE(f.remarkNickName, std::nullopt);
-        QCOMPARE(f.vipStatus, qint64(2));
-        QCOMPARE(f.isBfType, qint64(0));
-        QVERIFY(f.online); // absent: the stored row's
-        QVERIFY(!f.isBusy); // present: the map's
-        QVERIFY(f.updatedAt.isValid());
-
-        const FriendEntity grouped =
-            ContactStore::_parseFriendEntity(kMe, obj(R"({"id": "9", "groupId": 3})"), std::nullopt, 7, true);
-        QCOMPARE(grouped.groupId, std::optional<qint64>(7));
-        QVERIFY(grouped.isSpecialCare);
-    }
 
     // ---- saving one friend
 

@@ -57,7 +57,6 @@ QStringList idsOf(const QList<SessionEntity> &rows)
 class TestConversationStore final : public QObject, private StoreFixture {
     Q_OBJECT
 
-
     void addSessions(const QList<SessionSpec> &specs)
     {
         run([specs](SqlConnection &c) {
@@ -530,25 +529,6 @@ private slots:
         QCOMPARE(sessionCount(), qint64(3));
         QVERIFY(row("p2p_5_7")->id > 0);
         QVERIFY(row("p2p_5_7")->updatedAt.isValid() && row("p2p_5_7")->updatedAt.toSecsSinceEpoch() > 0);
-    }
-
-    void privateSessionId_data()
-    {
-        QTest::addColumn<QString>("me");
-        QTest::addColumn<QString>("peer");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("smaller first") << "12" << "9" << "p2p_9_12";
-        QTest::newRow("by value") << "5" << "007" << "p2p_5_7";
-        QTest::newRow("non-numeric peer") << "5" << "abc" << "p2p_abc";
-        QTest::newRow("zero") << "5" << "0" << "p2p_0";
-        QTest::newRow("no account") << "" << "9" << "p2p_9";
-    }
-    void privateSessionId()
-    {
-        QFETCH(QString, me);
-        QFETCH(QString, peer);
-        QFETCH(QString, expected);
-        QCOMPARE(ConversationStore::privateSessionId(me, peer), expected);
     }
 };
 

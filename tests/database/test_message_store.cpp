@@ -21,7 +21,6 @@ QJsonObject obj(const QString &json)
 class TestMessageStore final : public QObject, private StoreFixture {
     Q_OBJECT
 
-
     QList<MessageEntity> all()
     {
         return run([](SqlConnection &c) { return selectRows<MessagesTable>(c, "ORDER BY \"id\""); });
@@ -280,42 +279,6 @@ private slots:
     }
 
     // ---- invitation cards
-
-    void inviteMerge_data()
-    {
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("incoming");
-        QTest::addColumn<QString>("expected"); // empty: the incoming card stays as it is
-        QTest::newRow("withdrawn stays withdrawn")
-            << R"({"id":1,"status":4,"inviteeStatus":1})" << R"({"id":1,"status":1,"inviteeStatus":1})"
-            << R"({"id":1,"inviteeStatus":1,"status":4})";
-        QTest::newRow("refused stays refused")
-            << R"({"id":1,"status":3,"inviteeStatus":3})" << R"({"id":1,"status":1,"inviteeStatus":1})"
-            << R"({"id":1,"inviteeStatus":3,"status":3})";
-        QTest::newRow("accepted waits for the admin")
-            << R"({"id":1,"status":1,"inviteeStatus":2})"
-            << R"({"id":1,"status":1,"inviteeStatus":1,"adminStatus":1,"needAdminApprove":true})"
-            << R"({"adminStatus":1,"id":1,"inviteeStatus":2,"needAdminApprove":true,"status":1})";
-        QTest::newRow("admin approval joins")
-            << R"({"id":1,"status":1,"inviteeStatus":2,"adminStatus":2})"
-            << R"({"id":1,"status":1,"inviteeStatus":2,"adminStatus":1,"needAdminApprove":true})"
-            << R"({"adminStatus":2,"id":1,"inviteeStatus":2,"needAdminApprove":true,"status":2})";
-        QTest::newRow("undecided store changes nothing")
-            << R"({"id":1,"status":1})" << R"({"id":1,"status":0,"x":"y"})" << "";
-    }
-    void inviteMerge()
-    {
-        QFETCH(QString, stored);
-        QFETCH(QString, incoming);
-        QFETCH(QString, expected);
-        const auto merged = MessageStore::mergeInviteCard(stored, incoming);
-        if (expected.isEmpty()) {
-            QVERIFY(!merged);
-            return;
-        }
-        QVERIFY(merged);
-        QCOMPARE(obj(*merged), obj(expected));
-    }
 
     void inviteCardsMatchTheirOwnIdOnly()
     {

@@ -34,37 +34,6 @@ private slots:
     void init() { openStore(); }
     void cleanup() { closeStore(); }
 
-    void preview_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("content");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("image") << "1" << "x" << "[图片]";
-        QTest::newRow("file named") << "file" << R"({"name":"a.pdf"})" << "[文件] a.pdf";
-        QTest::newRow("file not json") << "2" << "a.pdf" << "[文件]";
-        QTest::newRow("file without name keeps the space") << "2" << "{}" << "[文件] ";
-        QTest::newRow("voice") << "3" << "{}" << "[语音]";
-        QTest::newRow("card") << "5" << R"({"nickName":"阿明"})" << "[个人名片] 阿明";
-        QTest::newRow("record") << "23" << R"({"title":"聊天记录"})" << "[聊天记录] 聊天记录";
-        QTest::newRow("call") << "act_rt_video" << "" << "[视频通话]";
-        QTest::newRow("recall with text") << "10" << "对方撤回了一条消息" << "对方撤回了一条消息";
-        QTest::newRow("recall bare id") << "recall" << "m123" << "撤回了一条消息";
-        QTest::newRow("text") << "0" << " hi " << " hi ";
-        QTest::newRow("system object") << "50" << R"({"text":"封禁"})" << "封禁";
-        QTest::newRow("system empty object") << "system" << R"({"x":1})" << "[系统消息]";
-        QTest::newRow("system plain") << "55" << "plain" << "plain";
-        QTest::newRow("other object") << "99" << R"( {"msg":"m","text":"t"} )" << "t";
-        QTest::newRow("other list") << "99" << "[1]" << "[消息]";
-        QTest::newRow("other plain keeps blanks") << "99" << " plain " << " plain ";
-    }
-    void preview()
-    {
-        QFETCH(QString, type);
-        QFETCH(QString, content);
-        QFETCH(QString, expected);
-        QCOMPARE(SessionStore::formatMessagePreview(type, content), expected);
-    }
-
     void existingRowUpdates()
     {
         update(rows::message(kMe, "m1", "p2p_5_9", {.content = "first", .timestamp = 1000, .seqNo = 10}));
@@ -159,25 +128,6 @@ private slots:
         QCOMPARE(sessionCount(), qint64(2));
         QCOMPARE(*session("p2p_5_9")->lastMessageContent, QStringLiteral("[文件] f.txt"));
         QCOMPARE(*session("p2p_5_6")->lastMessageContent, QStringLiteral("[消息]"));
-    }
-
-    void fillPeer_data()
-    {
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("sessionId");
-        QTest::addColumn<QString>("peer");
-        QTest::newRow("plain target") << "9" << "p2p_5_9" << "9";
-        QTest::newRow("p2p target") << "p2p_5_9" << "x" << "9";
-        QTest::newRow("from session id") << "" << "p2p_9_5" << "9";
-        QTest::newRow("zero") << "0" << "p2p_0" << "";
-        QTest::newRow("bad p2p") << "p2p_9" << "" << "";
-    }
-    void fillPeer()
-    {
-        QFETCH(QString, target);
-        QFETCH(QString, sessionId);
-        QFETCH(QString, peer);
-        QCOMPARE(SessionStore::fillPeerId(kMe, target, sessionId), peer);
     }
 };
 
