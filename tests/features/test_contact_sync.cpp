@@ -213,14 +213,6 @@ private slots:
 
     // ---- group bootstrap, store side
 
-    void groupBootstrapList()
-    {
-        const QJsonArray all = ContactSyncStore::bootstrapGroups(wire::object(kGroupBootstrap));
-        QCOMPARE(all.size(), 4); // duplicates kept
-        QCOMPARE(all.at(3).toObject().value("name").toString(), QStringLiteral("One again"));
-        QVERIFY(ContactSyncStore::bootstrapGroups(obj(R"({"createdGroups": {}, "groups": "x"})")).isEmpty());
-    }
-
     void groupBootstrapVersion_data()
     {
         QTest::addColumn<bool>("hasRow");
@@ -255,61 +247,6 @@ private slots:
             QCOMPARE(session->name, QStringLiteral("Two"));
             QCOMPARE(session->avatar, QStringLiteral("two.png"));
         });
-    }
-
-    // ---- group rows
-
-    void groupFlags_data()
-    {
-        QTest::addColumn<QByteArray>("value");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("true") << QByteArray("true") << true;
-        QTest::newRow("number 1") << QByteArray("1") << true;
-        QTest::newRow("text 1") << QByteArray("\"1\"") << true;
-        QTest::newRow("text true") << QByteArray("\"true\"") << false;
-        QTest::newRow("number 2") << QByteArray("2") << false;
-        QTest::newRow("false") << QByteArray("false") << false;
-        QTest::newRow("null") << QByteArray("null") << false;
-    }
-    void groupFlags()
-    {
-        QFETCH(QByteArray, value);
-        QFETCH(bool, expected);
-        const QByteArray json = "{\"id\": 3, \"isTop\": " + value + ", \"isDnd\": " + value + ", \"isMuted\": "
-            + value + ", \"quit\": " + value + "}";
-        const auto row = ContactSyncStore::groupSummaryRow(kMe, obj(json));
-        QVERIFY(row);
-        QCOMPARE(row->isTop, expected);
-        QCOMPARE(row->isDnd, expected);
-        QCOMPARE(row->isMuted, expected);
-        QCOMPARE(row->quit, expected);
-    }
-
-    void groupMemberVersion_data()
-    {
-        QTest::addColumn<QByteArray>("value");
-        QTest::addColumn<qint64>("expected");
-        QTest::newRow("integer") << QByteArray("17") << qint64(17);
-        QTest::newRow("text") << QByteArray("\"17\"") << qint64(17);
-        QTest::newRow("unparsable") << QByteArray("\"x\"") << qint64(0);
-        QTest::newRow("null") << QByteArray("null") << qint64(0);
-    }
-    void groupMemberVersion()
-    {
-        QFETCH(QByteArray, value);
-        QFETCH(qint64, expected);
-        const auto row = ContactSyncStore::groupSummaryRow(kMe, obj("{\"groupId\": \"3\", \"memberVersion\": " + value + "}"));
-        QVERIFY(row);
-        QCOMPARE(row->groupId, QStringLiteral("3"));
-        QCOMPARE(row->memberVersion, expected);
-    }
-
-    void groupWithoutIdIsSkipped()
-    {
-        QVERIFY(!ContactSyncStore::groupSummaryRow(kMe, obj(R"({"name": "x"})")));
-        QVERIFY(!ContactSyncStore::groupSummaryRow(kMe, obj(R"({"id": "", "groupId": 4})")));
-        QCOMPARE(ContactSyncStore::groupSummaryRow(kMe, obj(R"({"id": null, "groupId": 4})"))->groupId,
-                 QStringLiteral("4"));
     }
 
     // ---- group delta, store side

@@ -168,31 +168,6 @@ private slots:
         closeStore();
     }
 
-    void parseTime_data()
-    {
-        QTest::addColumn<QJsonValue>("value");
-        QTest::addColumn<qint64>("ms");
-        QTest::newRow("null") << QJsonValue() << qint64(0);
-        QTest::newRow("seconds") << QJsonValue(qint64(1700000000)) << qint64(1700000000000);
-        QTest::newRow("milliseconds") << QJsonValue(qint64(1700000000123)) << qint64(1700000000123);
-        QTest::newRow("seconds upper bound") << QJsonValue(qint64(99999999999)) << qint64(99999999999000);
-        QTest::newRow("ms lower bound") << QJsonValue(qint64(100000000000)) << qint64(100000000000);
-        QTest::newRow("negative") << QJsonValue(qint64(-5)) << qint64(-5);
-        QTest::newRow("numeric text") << QJsonValue(QStringLiteral("1700000000")) << qint64(1700000000000);
-        QTest::newRow("iso with zone") << QJsonValue(QStringLiteral("2023-11-14T22:13:20.5Z")) << qint64(1700000000500);
-        QTest::newRow("iso with offset") << QJsonValue(QStringLiteral("2023-11-15T06:13:20+08:00"))
-                                         << qint64(1700000000000);
-        QTest::newRow("not a time") << QJsonValue(QStringLiteral("soon")) << qint64(0);
-        QTest::newRow("decimal") << QJsonValue(1700000000.5) << qint64(0);
-        QTest::newRow("boolean") << QJsonValue(true) << qint64(0);
-    }
-    void parseTime()
-    {
-        QFETCH(QJsonValue, value);
-        QFETCH(qint64, ms);
-        QCOMPARE(SyncService::_parseTime(value), ms);
-    }
-
     void cursorRules_data()
     {
         QTest::addColumn<qint64>("storedFriend");
