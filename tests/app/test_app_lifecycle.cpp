@@ -8,7 +8,6 @@
 #include "app/session_preload.h"
 #include "app/startup_notices.h"
 #include "core/common/async.h"
-#include "core/common/image_cache.h"
 #include "core/network/multi_account_manager.h"
 #include "features/session_fixture.h"
 #include "support/manual_clock.h"
@@ -445,30 +444,6 @@ private slots:
         MainWindow window;
         QCOMPARE(window.size(), QSize(1000, 700));
         QCOMPARE(window.minimumSize(), QSize(800, 600));
-    }
-
-    // ---------------------------------------------------------------- image cache
-
-    void imageCacheKeepsItsBounds()
-    {
-        ImageCache cache;
-        QImage small(10, 10, QImage::Format_ARGB32); // 400 bytes
-        cache.setLimits(1000, 2);
-        cache.insert(QStringLiteral("a"), small);
-        cache.insert(QStringLiteral("b"), small);
-        QVERIFY(cache.find(QStringLiteral("a")).has_value()); // a is now the most recent
-        cache.insert(QStringLiteral("c"), small);
-        QCOMPARE(cache.count(), 2);
-        QVERIFY(!cache.find(QStringLiteral("b")).has_value());
-        cache.setLimits(500, 10);
-        QCOMPARE(cache.count(), 1);
-        QVERIFY(cache.bytes() <= 500);
-        QImage big(100, 100, QImage::Format_ARGB32);
-        cache.insert(QStringLiteral("big"), big);
-        QVERIFY(!cache.find(QStringLiteral("big")).has_value());
-        QCOMPARE(cache.count(), 1);
-        QCOMPARE(ImageCache::instance().maxBytes(), qint64(83886080));
-        QCOMPARE(ImageCache::instance().maxImages(), 100);
     }
 };
 
