@@ -9,7 +9,7 @@
 #include "app/startup_notices.h"
 #include "core/common/async.h"
 #include "core/network/multi_account_manager.h"
-#include "features/session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/manual_clock.h"
 #include "support/rows.h"
 #include "support/wait_for.h"

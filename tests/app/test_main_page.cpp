@@ -5,7 +5,7 @@
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/message/providers/message_providers.h"
 #include "features/update/update_service.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/widgets/desktop_nav_rail.h"
 #include "shared/widgets/orvane_hydro_glass_nav_bar.h"

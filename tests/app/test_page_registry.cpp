@@ -2,7 +2,7 @@
 #include "app/main_page.h"
 #include "app/my_app.h"
 #include "core/common/provider_container.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "shared/navigation/desktop_detail_pane.h"
 #include "shared/navigation/desktop_nested_navigator.h"
 #include "shared/navigation/desktop_page_resolver.h"

@@ -12,7 +12,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/qr_login_controller.h"
 #include "features/auth/providers/sms_code_controller.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/code_picture.h"
 #include "support/manual_clock.h"
 #include "shared/widgets/list_controls.h"

@@ -1,7 +1,7 @@
 #include "core/common/provider_container.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/qr_login_controller.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/manual_clock.h"
 
 #include <QSignalSpy>

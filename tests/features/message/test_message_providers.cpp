@@ -3,7 +3,7 @@
 #include "features/message/providers/stream_throttle.h"
 #include "features/message/providers/upload_progress_notifier.h"
 #include "features/message/providers/voice_play_mode_notifier.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/manual_clock.h"
 #include "support/rows.h"
 

@@ -8,7 +8,7 @@
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
 #include "message_list_support.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/manual_clock.h"
 #include "support/pictures.h"
 #include "support/rows.h"

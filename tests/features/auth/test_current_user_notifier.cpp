@@ -5,7 +5,7 @@
 #include "core/common/signal_wait.h"
 #include "features/call/call_pip_manager.h"
 #include "features/message/providers/network_status_notifier.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/manual_clock.h"
 #include "support/rows.h"
 #include "support/wait_for.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "features/auth/providers/current_user_notifier.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/rows.h"
 
 namespace listtest {

@@ -4,7 +4,7 @@
 #include "features/auth/pages/forgot_password_page.h"
 #include "features/auth/pages/register_page.h"
 #include "features/auth/providers/sms_code_controller.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/manual_clock.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "account_page_support.h"
 #include "database/db_test_support.h"
 #include "features/auth/pages/risk_verification_page.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/manual_clock.h"
 
 #include <QJsonArray>

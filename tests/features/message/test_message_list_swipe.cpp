@@ -8,7 +8,7 @@
 #include "shared/widgets/slidable_item.h"
 #include "shared/widgets/vip_name_text.h"
 #include "message_list_support.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/manual_clock.h"
 #include "support/pictures.h"
 
