@@ -15,6 +15,7 @@
 #include "features/sync/services/sync_service.h"
 #include "support/manual_clock.h"
 #include "support/rest_fixture.h"
+#include "support/rows.h"
 #include "support/wait_for.h"
 
 #include <QDateTime>
@@ -54,24 +55,13 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// A stored message of the account, addressed to its conversation.
 MessageEntity message(const QString &id, const QString &session, const QString &sender, const QString &content,
-                      std::optional<qint64> seq = std::nullopt)
+                      OptInt seq = std::nullopt)
 {
-    MessageEntity m;
-    m.userId = kMe;
-    m.messageId = id;
-    m.sessionId = session;
-    m.sendId = sender;
-    m.recvId = session;
-    m.type = QStringLiteral("0");
-    m.messageType = 0;
-    m.content = content;
-    m.timestamp = 1700000000000;
-    m.sendTime = m.timestamp;
-    m.isSelf = sender == kMe;
-    m.status = 1;
-    m.seqNo = seq;
-    return m;
+    return rows::message(kMe, id, session,
+                         {.sendId = sender, .recvId = session, .content = content, .timestamp = 1700000000000,
+                          .isSelf = sender == kMe, .seqNo = seq});
 }
 
 // A private chat message of p2p_5_<peer>; sender kMe makes it an own message sent to peer.
