@@ -1,6 +1,7 @@
 #include "support/fake_service.h"
 #include "support/manual_clock.h"
 #include "support/test_key.h"
+#include "support/wait_for.h"
 
 #include "core/common/debug_print.h"
 #include "core/network/crypto_util.h"
@@ -104,7 +105,7 @@ class TestWebSocketManager final : public QObject {
     // Once the link's end has scheduled the retry, lets its delay go by.
     void retryAfter(WebSocketManager &manager, std::chrono::milliseconds delay)
     {
-        QTRY_VERIFY(manager.isReconnectPending());
+        TURN_VERIFY(manager.isReconnectPending());
         _clock->advance(delay);
     }
 
@@ -116,7 +117,7 @@ class TestWebSocketManager final : public QObject {
     [[nodiscard]] static bool signIn(WebSocketManager &manager)
     {
         QCoro::waitFor(manager.connect());
-        return QTest::qWaitFor([&manager]() { return manager.isConnected(); }, 5000);
+        return testing::turnUntil([&manager]() { return manager.isConnected(); }, std::chrono::seconds(5));
     }
 
     struct Recorder {
@@ -221,7 +222,7 @@ private slots:
         m->onReconnected = [&reconnected]() { ++reconnected; };
 
         QCoro::waitFor(m->connect());
-        QTRY_VERIFY(m->isConnected() || authFailed > 0);
+        TURN_VERIFY(m->isConnected() || authFailed > 0);
 
         QCOMPARE(m->isConnected(), success);
         QCOMPARE(reconnected, success ? 1 : 0);
@@ -236,7 +237,7 @@ private slots:
         // Either way the channel stays open and keeps delivering.
         QCOMPARE(_service->clientCount(), 1);
         _service->pushFrame({{"cmd", 3}, {"n", 1}});
-        QTRY_COMPARE(rec.frames, QStringList{R"({"cmd":3,"n":1})"});
+        TURN_COMPARE(rec.frames, QStringList{R"({"cmd":3,"n":1})"});
         QCOMPARE(_service->wsRequestPaths(), QStringList{"/im"});
     }
 
@@ -247,10 +248,10 @@ private slots:
         m->onAuthFailed = [&authFailed]() { ++authFailed; };
         QVERIFY(signIn(*m));
         _clock->advance(2 * beating().heartbeat);
-        QTRY_COMPARE(heartbeatsFrom(0), 2);
+        TURN_COMPARE(heartbeatsFrom(0), 2);
 
         _service->pushFrame({{"cmd", 0}, {"code", 401}});
-        QTRY_COMPARE(authFailed, 1);
+        TURN_COMPARE(authFailed, 1);
         QVERIFY(!m->isConnected());
         QVERIFY(!m->isHeartbeatActive());
         QVERIFY(!m->isReconnectPending());
@@ -275,7 +276,7 @@ private slots:
         QVERIFY(m->devId() >= 0 && m->devId() < 1000000);
         QVERIFY(signIn(*m));
         _clock->advance(3 * beating().heartbeat);
-        QTRY_COMPARE(heartbeatsFrom(1), 3);
+        TURN_COMPARE(heartbeatsFrom(1), 3);
 
         const QStringList frames = _service->receivedFrames();
         const QJsonObject login = parse(frames.first());
@@ -288,7 +289,7 @@ private slots:
 
         // Order of the caller's keys does not matter; "cmd" then "data" lead.
         m->sendMessage({{"data", QJsonObject{{"b", 1}}}, {"aa", true}, {"cmd", 7}});
-        QTRY_VERIFY(_service->receivedFrames().contains(QStringLiteral(R"({"cmd":7,"data":{"b":1},"aa":true})")));
+        TURN_VERIFY(_service->receivedFrames().contains(QStringLiteral(R"({"cmd":7,"data":{"b":1},"aa":true})")));
     }
 
     void sendWithoutChannelIsDropped()
@@ -338,8 +339,8 @@ private slots:
         QVERIFY(!m->isConnected());
         QVERIFY(m->isReconnectPending());
         _clock->advance(WebSocketIntervals::kReconnectDelay);
-        QTRY_COMPARE(_service->wsRequestPaths().size(), 2);
-        QTRY_VERIFY(m->isConnected());
+        TURN_COMPARE(_service->wsRequestPaths().size(), 2);
+        TURN_VERIFY(m->isConnected());
         QCOMPARE(rec.states, QStringList({"disconnected", "connecting", "connected"}));
         QVERIFY(!m->isStale());
         QCOMPARE(_signIns, 2);
@@ -366,8 +367,8 @@ private slots:
         else
             _service->disconnectClients();
         retryAfter(*m, quiet().reconnectDelay);
-        QTRY_COMPARE(_service->wsRequestPaths(), QStringList({"/im", "/im"}));
-        QTRY_VERIFY(m->isConnected());
+        TURN_COMPARE(_service->wsRequestPaths(), QStringList({"/im", "/im"}));
+        TURN_VERIFY(m->isConnected());
         QCOMPARE(rec.states, QStringList({"disconnected", "connecting", "connected"}));
         QCOMPARE(reconnected, 2);
 
@@ -393,9 +394,9 @@ private slots:
         _service->abortClients();
         for (int attempt = 2; attempt <= 4; ++attempt) {
             retryAfter(*m, quiet().reconnectDelay);
-            QTRY_COMPARE(_signIns, attempt);
+            TURN_COMPARE(_signIns, attempt);
         }
-        QTRY_VERIFY(m->isConnected());
+        TURN_VERIFY(m->isConnected());
         QCOMPARE(m->statusNotifier().value(), SocketConnectionState::connected);
         QVERIFY(!m->isReconnectPending());
     }
@@ -415,7 +416,7 @@ private slots:
         intervals.reconnectDelay = 1h;
         WebSocketManager m(QUrl(url), intervals);
         QCoro::waitFor(m.connect());
-        QTRY_VERIFY(m.isReconnectPending());
+        TURN_VERIFY(m.isReconnectPending());
         QCOMPARE(m.statusNotifier().value(), SocketConnectionState::connecting);
         QVERIFY(!m.isConnected());
         m.close();
@@ -449,15 +450,15 @@ private slots:
         else
             _service->abortClients();
 
-        QTRY_VERIFY(secondDone);
-        QTRY_VERIFY(logged(QStringLiteral("link ended"))); // both losses are in
+        TURN_VERIFY(secondDone);
+        TURN_VERIFY(logged(QStringLiteral("link ended"))); // both losses are in
         _clock->advance(WebSocketIntervals::kReconnectDelay);
-        QTRY_VERIFY(m->isConnected());
+        TURN_VERIFY(m->isConnected());
         // Well past the delay again, and a round trip on the new link: a second attempt would show.
         QVERIFY(!m->isReconnectPending());
         _clock->advance(2 * WebSocketIntervals::kReconnectDelay);
         m->sendMessage({{"cmd", 9}});
-        QTRY_VERIFY(_service->receivedFrames().contains(QStringLiteral(R"({"cmd":9})")));
+        TURN_VERIFY(_service->receivedFrames().contains(QStringLiteral(R"({"cmd":9})")));
         QCOMPARE(_service->wsRequestPaths().size(), 2);
         QCOMPARE(_signIns, 2);
         QVERIFY(m->isConnected());
@@ -485,12 +486,12 @@ private slots:
         } else if (when == QLatin1String("awaitingAnswer")) {
             _signInAnswer.clear();
             QCoro::waitFor(m->connect());
-            QTRY_COMPARE(_signIns, 1);
+            TURN_COMPARE(_signIns, 1);
             m->close();
         } else if (when == QLatin1String("reconnectPending")) {
             QVERIFY(signIn(*m));
             _service->abortClients();
-            QTRY_VERIFY(m->isReconnectPending());
+            TURN_VERIFY(m->isReconnectPending());
             m->close();
         } else if (when == QLatin1String("readingToken")) {
             auto task = m->connect();
@@ -500,7 +501,7 @@ private slots:
             QVERIFY(signIn(*m));
             QObject::connect(m.get(), &WebSocketManager::messageStream, this, [&m]() { m->close(); });
             _service->pushFrame({{"cmd", 3}});
-            QTRY_VERIFY(m->isManualClose());
+            TURN_VERIFY(m->isManualClose());
         }
 
         QVERIFY(m->isManualClose());
@@ -510,7 +511,7 @@ private slots:
         QVERIFY(!m->isReconnectPending());
         QCOMPARE(m->statusNotifier().value(), SocketConnectionState::disconnected);
         // The link's end after close() schedules nothing.
-        QTRY_COMPARE(_service->clientCount(), 0);
+        TURN_COMPARE(_service->clientCount(), 0);
         QVERIFY(!m->isReconnectPending());
         QVERIFY(!m->isConnecting());
         QVERIFY(m->isManualClose());
@@ -548,8 +549,8 @@ private slots:
         QCoro::waitFor(m->ensureHealthyConnection());
         if (newLink) {
             QVERIFY(!m->isManualClose());
-            QTRY_COMPARE(_service->wsRequestPaths().size(), links + 1);
-            QTRY_VERIFY(m->isConnected());
+            TURN_COMPARE(_service->wsRequestPaths().size(), links + 1);
+            TURN_VERIFY(m->isConnected());
         } else {
             // A forced connect would have dropped the link or cleared the manual close at once.
             QCOMPARE(m->isConnected(), before == QLatin1String("healthy"));
@@ -658,11 +659,11 @@ private slots:
             _serverSide->sendBinaryMessage(wire.toUtf8());
         else
             _serverSide->sendTextMessage(wire);
-        QTRY_COMPARE(m->lastFrameTime(), _clock->elapsed().count());
+        TURN_COMPARE(m->lastFrameTime(), _clock->elapsed().count());
 
         const QString sentinel = QStringLiteral(R"({"cmd":99,"sentinel":true})");
         _service->pushText(sentinel);
-        QTRY_VERIFY(rec.frames.contains(sentinel));
+        TURN_VERIFY(rec.frames.contains(sentinel));
         QStringList expected;
         if (!published.isEmpty())
             expected << compact(parse(published));
@@ -692,7 +693,7 @@ private slots:
                 _service->pushFrame({{"cmd", 1}});
             sent << i;
         }
-        QTRY_COMPARE(first.size(), sent.size());
+        TURN_COMPARE(first.size(), sent.size());
         QCOMPARE(first, sent);
         QCOMPARE(second, sent);
     }
@@ -710,14 +711,14 @@ private slots:
         if (signedIn) {
             QVERIFY(signIn(*m));
             _service->abortClients();
-            QTRY_VERIFY(m->isReconnectPending());
+            TURN_VERIFY(m->isReconnectPending());
             m.reset();
         } else {
             auto task = m->connect();
             m.reset();
             QCoro::waitFor(std::move(task));
         }
-        QTRY_COMPARE(_service->clientCount(), 0);
+        TURN_COMPARE(_service->clientCount(), 0);
     }
 
     void tokenNeverLogged()
@@ -727,15 +728,15 @@ private slots:
         int authFailed = 0;
         m->onAuthFailed = [&authFailed]() { ++authFailed; };
         QCoro::waitFor(m->connect());
-        QTRY_COMPARE(authFailed, 1);
+        TURN_COMPARE(authFailed, 1);
         _signInAnswer = QStringLiteral(R"({"cmd":0})");
         QVERIFY(signIn(*m));
         _service->abortClients();
         retryAfter(*m, quiet().reconnectDelay);
-        QTRY_COMPARE(_signIns, 3);
-        QTRY_VERIFY(m->isConnected());
+        TURN_COMPARE(_signIns, 3);
+        TURN_VERIFY(m->isConnected());
         m->close();
-        QTRY_COMPARE(_service->clientCount(), 0);
+        TURN_COMPARE(_service->clientCount(), 0);
 
         QVERIFY(!_log.isEmpty());
         const QString escaped = compact(QJsonArray{kToken});

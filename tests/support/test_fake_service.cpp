@@ -1,5 +1,6 @@
 #include "support/fake_service.h"
 #include "support/test_key.h"
+#include "support/wait_for.h"
 
 #include "core/network/crypto_util.h"
 
@@ -139,7 +140,7 @@ private slots:
         _service->onPrefix("GET", "/api/files/deep/", answer("deep"));
 
         QNetworkReply *reply = send(method, target);
-        QTRY_VERIFY(reply->isFinished());
+        TURN_VERIFY(reply->isFinished());
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
         const QByteArray received = reply->readAll();
         if (status == 404)
@@ -158,7 +159,7 @@ private slots:
 
         QNetworkReply *reply = send("POST", "/api/echo?name=a%20b&n=2&sym=%26%3D", R"({"k":1})",
                                     {{"X-Token", "abc"}, {"Content-Type", "application/json"}});
-        QTRY_VERIFY(reply->isFinished());
+        TURN_VERIFY(reply->isFinished());
         QCOMPARE(objectOf(reply->readAll()), QJsonObject({{"k", 1}}));
 
         QCOMPARE(received.size(), 1);
@@ -230,7 +231,7 @@ private slots:
         _service->on("POST", "/api/message/send", [](const FakeRequest &) { return FakeResponse::envelope(200); });
 
         QNetworkReply *reply = send("POST", "/api/message/send", body, {{"Content-Type", "text/plain"}});
-        QTRY_VERIFY(reply->isFinished());
+        TURN_VERIFY(reply->isFinished());
         QCOMPARE(_service->requestCount(), 1);
         const std::optional<QJsonValue> decrypted = _service->requests().first().decryptedJson();
         QCOMPARE(decrypted.has_value(), decrypts);
@@ -267,7 +268,7 @@ private slots:
         _service->on("GET", "/api/x", [response](const FakeRequest &) { return response; });
 
         QNetworkReply *reply = send("GET", "/api/x");
-        QTRY_VERIFY(reply->isFinished());
+        TURN_VERIFY(reply->isFinished());
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
         QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("application/json"));
         QCOMPARE(objectOf(reply->readAll()), expected);
@@ -283,7 +284,7 @@ private slots:
 
         QNetworkReply *envelope = send("GET", "/api/envelope");
         QNetworkReply *body = send("GET", "/api/body");
-        QTRY_VERIFY(envelope->isFinished() && body->isFinished());
+        TURN_VERIFY(envelope->isFinished() && body->isFinished());
 
         const QJsonObject outer = objectOf(envelope->readAll());
         QCOMPARE(outer.value("code"), QJsonValue(200));
@@ -334,7 +335,7 @@ private slots:
         _service->onPrefix(method, "/", [response](const FakeRequest &) { return response; });
 
         QNetworkReply *reply = send(method, "/api/shape");
-        QTRY_VERIFY(reply->isFinished());
+        TURN_VERIFY(reply->isFinished());
         QCOMPARE(reply->error() == QNetworkReply::NoError, status < 400);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
         QCOMPARE(reply->readAll(), body);
@@ -342,7 +343,7 @@ private slots:
 
         // The link is still usable afterwards.
         QNetworkReply *next = send(method, "/api/again");
-        QTRY_VERIFY(next->isFinished());
+        TURN_VERIFY(next->isFinished());
         QCOMPARE(next->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
         QCOMPARE(_service->requests().at(1).connection, _service->requests().at(0).connection);
     }
@@ -376,19 +377,19 @@ private slots:
         _service->on("GET", "/ping", [](const FakeRequest &) { return FakeResponse::empty(204); });
 
         RawClient client(httpPort());
-        QTRY_COMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+        TURN_COMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
         client.send(first);
         if (expectsContinue) {
-            QTRY_VERIFY(client.received.startsWith("HTTP/1.1 100 Continue\r\n\r\n"));
+            TURN_VERIFY(client.received.startsWith("HTTP/1.1 100 Continue\r\n\r\n"));
         } else {
             // A full round trip on another link lets the service read what is already in flight.
             QNetworkReply *ping = send("GET", "/ping");
-            QTRY_VERIFY(ping->isFinished());
+            TURN_VERIFY(ping->isFinished());
         }
         QCOMPARE(_service->requestCount("/api/raw"), 0);
         client.send(second);
 
-        QTRY_VERIFY(client.received.endsWith("\r\n\r\nhello world"));
+        TURN_VERIFY(client.received.endsWith("\r\n\r\nhello world"));
         QVERIFY(client.received.contains("Content-Length: 11\r\n"));
         QCOMPARE(_service->requestCount("/api/raw"), 1);
         QCOMPARE(_service->requestsTo("/api/raw").first().body, QByteArray("hello world"));
@@ -399,9 +400,9 @@ private slots:
         _service->onPrefix("GET", "/", [](const FakeRequest &r) { return FakeResponse::text(r.path.toUtf8()); });
 
         QNetworkReply *first = send("GET", "/a");
-        QTRY_VERIFY(first->isFinished());
+        TURN_VERIFY(first->isFinished());
         QNetworkReply *second = send("GET", "/b");
-        QTRY_VERIFY(second->isFinished());
+        TURN_VERIFY(second->isFinished());
 
         QCOMPARE(first->readAll(), QByteArray("/a"));
         QCOMPARE(second->readAll(), QByteArray("/b"));
@@ -415,10 +416,10 @@ private slots:
         _service->on("GET", "/fast", [](const FakeRequest &) { return FakeResponse::text("fast"); });
 
         RawClient client(httpPort());
-        QTRY_COMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+        TURN_COMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
         client.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\nGET /fast HTTP/1.1\r\nHost: x\r\n\r\n");
 
-        QTRY_COMPARE(client.responseCount(), 2);
+        TURN_COMPARE(client.responseCount(), 2);
         const qsizetype slow = client.received.indexOf("\r\n\r\nslow");
         const qsizetype fast = client.received.indexOf("\r\n\r\nfast");
         QVERIFY(slow > 0);
@@ -453,26 +454,26 @@ private slots:
         });
 
         RawClient client(httpPort());
-        QTRY_COMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+        TURN_COMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
         client.send(request);
-        QTRY_COMPARE(client.responseCount(), 1);
+        TURN_COMPARE(client.responseCount(), 1);
         QVERIFY(client.received.endsWith("\r\n\r\na"));
         QCOMPARE(client.received.contains("Connection: close\r\n"), closes);
         if (closes) {
-            QTRY_COMPARE(client.socket.state(), QAbstractSocket::UnconnectedState);
+            TURN_COMPARE(client.socket.state(), QAbstractSocket::UnconnectedState);
         } else {
             client.send(request);
-            QTRY_COMPARE(client.responseCount(), 2);
+            TURN_COMPARE(client.responseCount(), 2);
         }
     }
 
     void malformedRequestIsRefused()
     {
         RawClient client(httpPort());
-        QTRY_COMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+        TURN_COMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
         client.send("NONSENSE\r\n\r\n");
-        QTRY_VERIFY(client.received.startsWith("HTTP/1.1 400 "));
-        QTRY_COMPARE(client.socket.state(), QAbstractSocket::UnconnectedState);
+        TURN_VERIFY(client.received.startsWith("HTTP/1.1 400 "));
+        TURN_COMPARE(client.socket.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(_service->requestCount(), 0);
     }
 
@@ -481,15 +482,15 @@ private slots:
         _service->on("GET", "/stall", [](const FakeRequest &) { return FakeResponse::stall(); });
 
         QNetworkReply *timed = send("GET", "/stall", {}, {}, 100);
-        QTRY_VERIFY(timed->isFinished());
+        TURN_VERIFY(timed->isFinished());
         QCOMPARE(timed->error(), QNetworkReply::OperationCanceledError);
 
         // Still stalled when the service goes: the client learns the link is gone.
         QNetworkReply *waiting = send("GET", "/stall");
-        QTRY_COMPARE(_service->requestCount(), 2);
+        TURN_COMPARE(_service->requestCount(), 2);
         QVERIFY(!waiting->isFinished());
         _service.reset();
-        QTRY_VERIFY(waiting->isFinished());
+        TURN_VERIFY(waiting->isFinished());
         QVERIFY(waiting->error() != QNetworkReply::NoError);
     }
 
@@ -498,7 +499,7 @@ private slots:
         _service->on("POST", "/drop", [](const FakeRequest &) { return FakeResponse::drop(); });
 
         QNetworkReply *reply = send("POST", "/drop", "x");
-        QTRY_VERIFY(reply->isFinished());
+        TURN_VERIFY(reply->isFinished());
         QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
         QVERIFY(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull());
         QVERIFY(_service->requestCount("/drop") >= 1);
@@ -510,13 +511,13 @@ private slots:
         QNetworkReply *reply = send("GET", "/late");
         QWebSocket client;
         client.open(_service->wsUrl());
-        QTRY_COMPARE(_service->requestCount(), 1);
-        QTRY_COMPARE(_service->clientCount(), 1);
+        TURN_COMPARE(_service->requestCount(), 1);
+        TURN_COMPARE(_service->clientCount(), 1);
 
         _service.reset();
-        QTRY_VERIFY(reply->isFinished());
+        TURN_VERIFY(reply->isFinished());
         QVERIFY(reply->error() != QNetworkReply::NoError);
-        QTRY_COMPARE(client.state(), QAbstractSocket::UnconnectedState);
+        TURN_COMPARE(client.state(), QAbstractSocket::UnconnectedState);
     }
 
     void webSocketLinks()
@@ -529,12 +530,12 @@ private slots:
 
         QWebSocket first;
         first.open(request);
-        QTRY_COMPARE(_service->clientCount(), 1);
+        TURN_COMPARE(_service->clientCount(), 1);
         QWebSocket second;
         second.open(_service->wsUrl());
-        QTRY_COMPARE(_service->clientCount(), 2);
-        QTRY_COMPARE(first.state(), QAbstractSocket::ConnectedState);
-        QTRY_COMPARE(second.state(), QAbstractSocket::ConnectedState);
+        TURN_COMPARE(_service->clientCount(), 2);
+        TURN_COMPARE(first.state(), QAbstractSocket::ConnectedState);
+        TURN_COMPARE(second.state(), QAbstractSocket::ConnectedState);
 
         QCOMPARE(connected.size(), 2);
         QCOMPARE(_service->wsUrl().path(), QStringLiteral("/im"));
@@ -550,13 +551,13 @@ private slots:
         QStringList received;
         connect(&client, &QWebSocket::textMessageReceived, this, [&received](const QString &t) { received << t; });
         client.open(_service->wsUrl());
-        QTRY_COMPARE(_service->clientCount(), 1);
+        TURN_COMPARE(_service->clientCount(), 1);
 
         const QJsonObject frame{{"type", "message"}, {"content", QStringLiteral("h\u00e9")}};
         _service->pushText("plain text");
         _service->pushFrame(frame);
         _service->pushEncryptedFrame(frame);
-        QTRY_COMPARE(received.size(), 3);
+        TURN_COMPARE(received.size(), 3);
 
         QCOMPARE(received.at(0), QStringLiteral("plain text"));
         QCOMPARE(received.at(1), QString::fromUtf8(compact(frame)));
@@ -575,14 +576,14 @@ private slots:
         QStringList answers;
         connect(&client, &QWebSocket::textMessageReceived, this, [&answers](const QString &t) { answers << t; });
         client.open(_service->wsUrl());
-        QTRY_COMPARE(client.state(), QAbstractSocket::ConnectedState);
+        TURN_COMPARE(client.state(), QAbstractSocket::ConnectedState);
 
         const QJsonObject ping{{"type", "ping"}};
         client.sendTextMessage(QString::fromUtf8(compact({{"type", "auth"}, {"token", "t"}})));
         client.sendTextMessage(FakeService::encryptJson(ping));
         client.sendTextMessage("not json");
-        QTRY_COMPARE(frames.size(), 3);
-        QTRY_COMPARE(answers, QStringList({R"({"type":"auth_ok"})"}));
+        TURN_COMPARE(frames.size(), 3);
+        TURN_COMPARE(answers, QStringList({R"({"type":"auth_ok"})"}));
 
         QCOMPARE(_service->receivedFrames().size(), 3);
         QCOMPARE(_service->receivedFrames().at(2), QStringLiteral("not json"));
@@ -611,15 +612,15 @@ private slots:
         QWebSocket client;
         QSignalSpy errors(&client, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
         client.open(_service->wsUrl());
-        QTRY_COMPARE(client.state(), QAbstractSocket::ConnectedState);
-        QTRY_COMPARE(_service->clientCount(), 1);
+        TURN_COMPARE(client.state(), QAbstractSocket::ConnectedState);
+        TURN_COMPARE(_service->clientCount(), 1);
 
         if (abort)
             _service->abortClients();
         else
             _service->disconnectClients(code);
-        QTRY_COMPARE(client.state(), QAbstractSocket::UnconnectedState);
-        QTRY_COMPARE(_service->clientCount(), 0);
+        TURN_COMPARE(client.state(), QAbstractSocket::UnconnectedState);
+        TURN_COMPARE(_service->clientCount(), 0);
         QCOMPARE(gone.size(), 1);
         // Qt keeps closeCode() at 1000 when no close frame came; only the error tells a cut link.
         if (abort) {
@@ -633,28 +634,28 @@ private slots:
 
         // The link can come back.
         client.open(_service->wsUrl());
-        QTRY_COMPARE(_service->clientCount(), 1);
+        TURN_COMPARE(_service->clientCount(), 1);
     }
 
     void refusesLinksWhileNotAccepting()
     {
         QWebSocket open;
         open.open(_service->wsUrl());
-        QTRY_COMPARE(_service->clientCount(), 1);
+        TURN_COMPARE(_service->clientCount(), 1);
 
         QVERIFY(_service->setAcceptWebSockets(false));
         QWebSocket refused;
         QSignalSpy errors(&refused, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
         refused.open(_service->wsUrl());
-        QTRY_COMPARE(errors.size(), 1);
+        TURN_COMPARE(errors.size(), 1);
         QCOMPARE(errors.first().first().value<QAbstractSocket::SocketError>(),
                  QAbstractSocket::ConnectionRefusedError);
         QCOMPARE(open.state(), QAbstractSocket::ConnectedState);
 
         QVERIFY(_service->setAcceptWebSockets(true));
         refused.open(_service->wsUrl());
-        QTRY_COMPARE(refused.state(), QAbstractSocket::ConnectedState);
-        QTRY_COMPARE(_service->clientCount(), 2);
+        TURN_COMPARE(refused.state(), QAbstractSocket::ConnectedState);
+        TURN_COMPARE(_service->clientCount(), 2);
         QCOMPARE(_service->wsRequestPaths().size(), 2);
     }
 };

@@ -74,9 +74,21 @@ template<typename Done>
     const QDeadlineTimer deadline(timeout);
     QTimer wake; // ends an idle wait at the deadline
     wake.start(10);
-    while (!done() && !deadline.hasExpired())
+    while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // A nested loop runs no deleteLater() of its own level; code waiting on a deletion would stall.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return done();
 }
 
 } // namespace testing
+
+// QTRY_VERIFY / QTRY_COMPARE that return as soon as the condition holds: Qt's
+// wait whole 50 ms steps, which adds up over a table of cases.
+#define TURN_VERIFY(expr) QVERIFY(::testing::turnUntil([&]() { return bool(expr); }, std::chrono::seconds(5)))
+#define TURN_COMPARE(actual, expected)                                                                       \
+    do {                                                                                                     \
+        (void)::testing::turnUntil([&]() { return (actual) == (expected); }, std::chrono::seconds(5));      \
+        QCOMPARE(actual, expected);                                                                          \
+    } while (false)

@@ -97,17 +97,17 @@ private:
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
         status = std::make_unique<NetworkStatusNotifier>(NetworkStatusNotifier::Link{&link, {}}, &waitingProbe);
-        [&]() { QTRY_VERIFY(n.value().has_value() && f->link.isConnected()); }();
+        [&]() { TURN_VERIFY(n.value().has_value() && f->link.isConnected()); }();
         return n;
     }
 
     void verifySignedOut(CurrentUserNotifier &n)
     {
-        QTRY_COMPARE(f->container->authTokenProvider.value(), std::optional<QString>());
-        QTRY_VERIFY(!n.value().has_value());
-        QTRY_VERIFY(!stored().contains(QStringLiteral("auth_token")));
-        QTRY_VERIFY(!stored().contains(QStringLiteral("refresh_token")));
-        QTRY_VERIFY(!stored().contains(QStringLiteral("active_user_id")));
+        TURN_COMPARE(f->container->authTokenProvider.value(), std::optional<QString>());
+        TURN_VERIFY(!n.value().has_value());
+        TURN_VERIFY(!stored().contains(QStringLiteral("auth_token")));
+        TURN_VERIFY(!stored().contains(QStringLiteral("refresh_token")));
+        TURN_VERIFY(!stored().contains(QStringLiteral("active_user_id")));
     }
 
 private slots:
@@ -132,16 +132,16 @@ private slots:
         serveProfile(600);
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_VERIFY(n.value().has_value());
+        TURN_VERIFY(n.value().has_value());
         QCOMPARE(n.value()->nickname, kCachedName);
         QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
         QCOMPARE(CurrentUserNotifier::activeUserId(), std::optional<QString>(kMe));
         // Then the profile replaces the cached row, keyed by the service's lower-case nickname.
-        QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
+        TURN_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
         clock.advance(600ms);
-        QTRY_COMPARE(n.value()->nickname, QStringLiteral("xiaoming"));
+        TURN_COMPARE(n.value()->nickname, QStringLiteral("xiaoming"));
         QCOMPARE(n.value()->vipStatus, 2);
-        QTRY_COMPARE(f->socketSignIns, 1);
+        TURN_COMPARE(f->socketSignIns, 1);
     }
 
     void restoreWithCachedRowSurvivesFailedProfile()
@@ -151,7 +151,7 @@ private slots:
         failProfile();
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
+        TURN_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
         QTest::qWait(100);
         QVERIFY(n.value().has_value());
         QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
@@ -164,7 +164,7 @@ private slots:
         failProfile();
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        TURN_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
         QVERIFY(!n.value().has_value());
         QVERIFY(!stored().contains(QStringLiteral("auth_token")));
     }
@@ -175,11 +175,11 @@ private slots:
         serveProfile();
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_VERIFY(n.value().has_value());
+        TURN_VERIFY(n.value().has_value());
         QCOMPARE(n.value()->userId, kMe);
         QCOMPARE(stored().value(QStringLiteral("active_user_id")), kMe);
-        QTRY_VERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
-        QTRY_VERIFY(f->socketSignIns >= 1);
+        TURN_VERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
+        TURN_VERIFY(f->socketSignIns >= 1);
         // One link, not two tearing each other down.
         QTest::qWait(200);
         QCOMPARE(f->rest.service.wsRequests().size(), 1);
@@ -211,7 +211,7 @@ private slots:
         });
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
+        TURN_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
         QTest::qWait(200);
         if (cachedRow) {
             QVERIFY(n.value().has_value());
@@ -220,7 +220,7 @@ private slots:
             QCOMPARE(stored().value(QStringLiteral("active_user_id")), kMe);
             QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
         } else {
-            QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+            TURN_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
             QVERIFY(!n.value().has_value());
             QVERIFY(!stored().contains(QStringLiteral("active_user_id")));
         }
@@ -233,7 +233,7 @@ private slots:
         ProviderContainer &c = f->makeContainer();
         QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(QStringLiteral("checking")));
         (void)currentUserProvider(c);
-        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        TURN_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
         QCOMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 0);
     }
 
@@ -244,7 +244,7 @@ private slots:
         serveProfile();
         ProviderContainer &c = f->makeContainer();
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        TURN_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
         QJsonObject result;
         result.insert(QStringLiteral("accessToken"), kToken);
         result.insert(QStringLiteral("refreshToken"), kRefresh);
@@ -262,8 +262,8 @@ private slots:
         QCOMPARE(accounts.first().value(QStringLiteral("userId")).toString(), kMe);
         QCOMPARE(accounts.first().value(QStringLiteral("refreshToken")).toString(), kRefresh);
         QVERIFY(sessionProviders(c).rawUserProfileProvider.value().has_value());
-        QTRY_VERIFY(f->socketSignIns >= 1);
-        QTRY_VERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
+        TURN_VERIFY(f->socketSignIns >= 1);
+        TURN_VERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
     }
 
     void loginResultBranches_data()
@@ -294,7 +294,7 @@ private slots:
         serveProfile();
         ProviderContainer &c = f->makeContainer();
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        TURN_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
 
         QString pushed;
         QJsonObject extra;
@@ -375,7 +375,7 @@ private slots:
         failProfile();
         ProviderContainer &c = f->makeContainer();
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        TURN_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
         QJsonObject result;
         result.insert(QStringLiteral("accessToken"), kToken);
         result.insert(QStringLiteral("refreshToken"), kRefresh);
@@ -396,8 +396,8 @@ private slots:
         serveProfile();
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_VERIFY(n.value().has_value());
-        QTRY_VERIFY(f->socketSignIns >= 1);
+        TURN_VERIFY(n.value().has_value());
+        TURN_VERIFY(f->socketSignIns >= 1);
         CallPipManager::ActiveCall call;
         call.mode = QStringLiteral("voice");
         call.sessionId = QStringLiteral("p2p_5_9");
@@ -429,9 +429,9 @@ private slots:
         serveProfile(300);
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_VERIFY(n.value().has_value());
+        TURN_VERIFY(n.value().has_value());
+        TURN_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1); // the profile is on its way
         await(n.logout());
-        QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
         clock.advance(300ms); // the profile arrives after the sign-out
         f->rest.drain();
         QVERIFY(!n.value().has_value());
@@ -467,10 +467,10 @@ private slots:
             f->rest.service.on("PUT", QStringLiteral("/refreshToken"),
                                [](const FakeRequest &) { return FakeResponse::envelope(401, QJsonValue::Null); });
             f->rest.service.abortClients();
-            QTRY_COMPARE(f->rest.service.requestCount(QStringLiteral("/refreshToken")), 1);
+            TURN_COMPARE(f->rest.service.requestCount(QStringLiteral("/refreshToken")), 1);
             verifySignedOut(n);
-            QTRY_COMPARE(RestFixture::toastText(), QString::fromUtf8(TokenRefreshManager::kRefreshRejected));
-            QTRY_VERIFY(f->rest.locations.contains(QStringLiteral("/login")));
+            TURN_COMPARE(RestFixture::toastText(), QString::fromUtf8(TokenRefreshManager::kRefreshRejected));
+            TURN_VERIFY(f->rest.locations.contains(QStringLiteral("/login")));
         } else {
             QVERIFY(f->rest.service.setAcceptWebSockets(false));
             f->rest.service.abortClients();
@@ -524,12 +524,12 @@ private slots:
         ProviderContainer &c = f->makeContainer(kToken);
         setGlobalProviderContainer(&c);
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_VERIFY(f->socketSignIns >= 1);
-        QTRY_VERIFY(f->link.isConnected());
+        TURN_VERIFY(f->socketSignIns >= 1);
+        TURN_VERIFY(f->link.isConnected());
         f->rest.service.pushFrame(frame);
-        QTRY_COMPARE(RestFixture::toastText(), toast);
-        QTRY_VERIFY(!n.value().has_value());
-        QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
+        TURN_COMPARE(RestFixture::toastText(), toast);
+        TURN_VERIFY(!n.value().has_value());
+        TURN_COMPARE(c.authTokenProvider.value(), std::optional<QString>());
         QVERIFY(!stored().contains(QStringLiteral("auth_token")));
         setGlobalProviderContainer(nullptr);
     }
@@ -545,7 +545,7 @@ private slots:
         serveProfile();
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_VERIFY(n.value().has_value());
+        TURN_VERIFY(n.value().has_value());
 
         await(n.clearAllDataAndExit());
         QCOMPARE(f->exitCodes, QList<int>{0});
@@ -575,20 +575,20 @@ private slots:
         });
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
-        QTRY_VERIFY(n.value().has_value());
-        QTRY_VERIFY(f->sync.isSyncing());
-        QTRY_VERIFY(f->link.isConnected());
+        TURN_VERIFY(n.value().has_value());
+        TURN_VERIFY(f->sync.isSyncing());
+        TURN_VERIFY(f->link.isConnected());
         f->rest.service.pushFrame(textFrame(QStringLiteral("b1"), QStringLiteral("first"), 1700000001000));
         f->rest.service.pushFrame(textFrame(QStringLiteral("b2"), QStringLiteral("second"), 1700000002000));
-        QTRY_COMPARE(CurrentUserNotifier::_wsMessageBuffer().size(), 2);
+        TURN_COMPARE(CurrentUserNotifier::_wsMessageBuffer().size(), 2);
         QVERIFY(!await(f->db.getMessageByMessageId(kMe, QStringLiteral("b1"))).has_value());
         release = true;
         clock.advance(800ms);
-        QTRY_VERIFY(!f->sync.isSyncing());
-        QTRY_VERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("b2"))).has_value());
+        TURN_VERIFY(!f->sync.isSyncing());
+        TURN_VERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("b2"))).has_value());
         QVERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("b1"))).has_value());
         QVERIFY(CurrentUserNotifier::_wsMessageBuffer().isEmpty());
-        QTRY_COMPARE(await(f->db.getSession(kMe, QStringLiteral("p2p_5_12")))->lastMessageContent,
+        TURN_COMPARE(await(f->db.getSession(kMe, QStringLiteral("p2p_5_12")))->lastMessageContent,
                      std::optional<QString>(QStringLiteral("second")));
     }
 
