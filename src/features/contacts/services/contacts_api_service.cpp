@@ -2,6 +2,8 @@
 
 #include "core/network/api_client.h"
 
+#include <QUrl>
+
 namespace {
 
 // Anything but an object is a malformed answer, not "no changes".
@@ -24,4 +26,13 @@ QCoro::Task<std::optional<QJsonObject>> ContactsApiService::fetchFriendChanges(q
     query.append({QStringLiteral("sinceTime"), QString::number(sinceTime)});
     const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/friend/changes"), query);
     co_return objectOrNothing(data);
+}
+
+QCoro::Task<std::optional<QJsonObject>> ContactsApiService::findFriend(QString userId)
+{
+    const QJsonValue data = co_await ApiClient::instance().get(
+        QStringLiteral("/friend/find/") + QString::fromLatin1(QUrl::toPercentEncoding(userId)));
+    if (!data.isObject() || ApiClient::hasNoData(data))
+        co_return std::nullopt;
+    co_return data.toObject();
 }

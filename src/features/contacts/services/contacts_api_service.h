@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QString>
 
 #include <optional>
 
@@ -12,4 +13,7 @@ public:
     static QCoro::Task<std::optional<QJsonObject>> fetchFriendBootstrap();
     // GET "/friend/changes" with "sinceTime"; nothing when the service has no data.
     static QCoro::Task<std::optional<QJsonObject>> fetchFriendChanges(qint64 sinceTime);
+    // GET "/friend/find/<id>": the signed-in user's record of that friend (the
+    // envelope's data), nothing when there is none; failures as ApiException.
+    static QCoro::Task<std::optional<QJsonObject>> findFriend(QString userId);
 };

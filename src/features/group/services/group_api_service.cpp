@@ -15,6 +15,24 @@ QCoro::Task<std::optional<QJsonObject>> getObject(QString path, QueryParams quer
     co_return ApiClient::objectOrNothing(data, QStringLiteral("群组数据格式错误"));
 }
 
+QString groupSegment(const QString &groupId)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(groupId));
+}
+
+// The list itself, or the list a wrapping object holds under "data".
+QJsonArray listOf(const QJsonValue &data)
+{
+    if (data.isArray())
+        return data.toArray();
+    if (data.isObject()) {
+        const QJsonValue inner = data.toObject().value(QLatin1String("data"));
+        if (inner.isArray())
+            return inner.toArray();
+    }
+    return {};
+}
+
 QHash<QString, qint64> &memberCounts()
 {
     static QHash<QString, qint64> counts;
@@ -54,7 +72,7 @@ QCoro::Task<std::optional<QJsonObject>> GroupApiService::fetchGroupChanges(qint6
 
 QCoro::Task<std::optional<QJsonObject>> GroupApiService::getGroupInfo(QString groupId)
 {
-    const QString path = QStringLiteral("/group/find/") + QString::fromLatin1(QUrl::toPercentEncoding(groupId));
+    const QString path = QStringLiteral("/group/find/") + groupSegment(groupId);
     const QJsonValue data = co_await ApiClient::instance().get(path);
     if (ApiClient::hasNoData(data) || !data.isObject())
         co_return std::nullopt;
@@ -62,6 +80,23 @@ QCoro::Task<std::optional<QJsonObject>> GroupApiService::getGroupInfo(QString gr
     if (const auto count = json::intOf(group.value(QLatin1String("memberCount"))))
         memberCounts().insert(groupId, *count);
     co_return group;
+}
+
+QCoro::Task<QJsonArray> GroupApiService::fetchGroupMembers(QString groupId, std::optional<qint64> version)
+{
+    QueryParams query;
+    if (version)
+        query.append({QStringLiteral("version"), QString::number(*version)});
+    const QJsonValue data =
+        co_await ApiClient::instance().get(QStringLiteral("/group/members/") + groupSegment(groupId), query, false);
+    co_return listOf(data);
+}
+
+QCoro::Task<QJsonArray> GroupApiService::getNoticeList(QString groupId)
+{
+    const QJsonValue data =
+        co_await ApiClient::instance().get(QStringLiteral("/group/notice/list/") + groupSegment(groupId));
+    co_return listOf(data);
 }
 
 std::optional<qint64> GroupApiService::cachedMemberCount(const QString &groupId)

@@ -18,6 +18,12 @@ public:
     // GET "/group/find/<id>": the group object, or nothing when the answer is
     // not one; failures as ApiException. Records the group's member count.
     static QCoro::Task<std::optional<QJsonObject>> getGroupInfo(QString groupId);
+    // GET "/group/members/<id>" (with "version" when given), without the failure toast:
+    // the member list, empty when the answer holds none; failures as ApiException.
+    static QCoro::Task<QJsonArray> fetchGroupMembers(QString groupId, std::optional<qint64> version = std::nullopt);
+    // GET "/group/notice/list/<id>": the notices, empty when the answer holds none;
+    // failures as ApiException.
+    static QCoro::Task<QJsonArray> getNoticeList(QString groupId);
     // The "memberCount" of the group's last getGroupInfo answer.
     [[nodiscard]] static std::optional<qint64> cachedMemberCount(const QString &groupId);
 };
