@@ -15,6 +15,7 @@
 #include "core/network/web_socket_manager.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/call/call_pip_manager.h"
+#include "features/chat/chat_page_data_mixin.h"
 #include "features/message/services/call_signal_router.h"
 #include "features/message/services/message_intake.h"
 #include "features/message/services/message_row_mapper.h"
@@ -254,6 +255,9 @@ CurrentUserNotifier::~CurrentUserNotifier()
 
 void CurrentUserNotifier::setState(std::optional<UserEntity> user)
 {
+    // What chats cached for one account must never show in another's.
+    if (!user || !activeUserId() || *activeUserId() != user->userId)
+        ChatPageDataMixin::clearSessionCaches();
     setActiveUserId(user ? std::optional<QString>(user->userId) : std::nullopt);
     const bool signedIn = user.has_value();
     debugPrint(QStringLiteral("====== [CurrentUserNotifier] state: %1 ======")

@@ -1,0 +1,200 @@
+#pragma once
+
+#include "core/database/database_worker.h"
+#include "core/database/tables.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class ProviderContainer;
+
+enum class ChatType { single, group };
+
+// The quote one message carries, decoded once for its bubble.
+struct DecodedQuote {
+    std::optional<QString> text;
+    std::optional<QString> senderName;
+    std::optional<QString> mediaUrl;
+    std::optional<QString> type;
+    std::optional<QString> quoteId;
+    bool operator==(const DecodedQuote &) const = default;
+};
+
+// Header values besides the title and avatar; an absent one leaves what is known.
+struct HeaderFlags {
+    std::optional<bool> isOnline;
+    std::optional<bool> isBusy;
+    std::optional<bool> isLiang;
+    std::optional<QString> vipBadge;
+    std::optional<qint64> groupLevel;
+    std::optional<bool> isGroupLiang;
+    bool operator==(const HeaderFlags &) const = default;
+};
+
+// What a chat shows in its header before anything is loaded.
+struct SessionHeader {
+    std::optional<QString> title;
+    std::optional<QString> avatar;
+    HeaderFlags flags;
+    bool operator==(const SessionHeader &) const = default;
+};
+
+// What chats leave behind for the next chat of the same conversation, for one account.
+// A key held with no value differs from a missing key: the next chat copies the "none".
+struct ChatCaches {
+    QHash<QString, SessionHeader> sessionHeaderCache;                   // by session id
+    QHash<QString, QHash<QString, GroupMemberEntity>> groupMemberCache; // by group id
+    QHash<QString, std::optional<QJsonObject>> topMessageCache;         // by session id
+    QHash<QString, std::optional<QJsonObject>> groupNoticeCache;        // by session id
+    QHash<QString, QString> offlineTimeCache;                           // by peer id
+    QHash<QString, qint64> userInfoFetchTtl;                            // by peer id: when the last fetch began
+};
+
+// The data side of one chat screen: header, peer and group state, members,
+// pinned message and notice, history loading and paging, read reports. The
+// screen owns it; it works on its own too. Values change on the UI thread only,
+// each change followed by changed(); after dispose() results are dropped.
+class ChatPageDataMixin final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kUserInfoTtlMs = 300000;
+    static constexpr int kLocalPage = 30;
+    static constexpr int kServerPage = 30;
+    // A first page sized by the unread count stays within what one answer and one save handle well.
+    static constexpr int kFirstPageCap = 100;
+    // Groups with more known members than this page without the sender map.
+    static constexpr int kLargeGroup = 100;
+    // Pages wholly made of locally deleted messages skipped in one older-page load.
+    static constexpr int kSkippedPagesPerLoad = 5;
+
+    ChatPageDataMixin(ProviderContainer &ref, QString sessionId, QObject *parent = nullptr);
+    ~ChatPageDataMixin() override;
+
+    [[nodiscard]] const QString &actualSessionId() const { return _sessionId; }
+    [[nodiscard]] QString groupId() const;
+    [[nodiscard]] bool isMounted() const { return _mounted; }
+    // The screen is gone: watches and the listener end, results still on their way are dropped.
+    void dispose();
+
+    // ---- header and session state
+    void initSessionHeaderFromCache();
+    static void updateSessionHeaderCache(const QString &sessionId, const QString &title, const QString &avatar,
+                                         const HeaderFlags &flags = {});
+    static void seedPrivateChatHeader(const QString &userId, const QString &title, const QString &avatar,
+                                      std::optional<bool> isBusy = std::nullopt,
+                                      std::optional<bool> isOnline = std::nullopt);
+    QCoro::Task<> loadSessionData();
+    void cancelSubscriptions();
+    [[nodiscard]] static bool _isMapEqual(const std::optional<QJsonObject> &a, const std::optional<QJsonObject> &b);
+
+    // ---- follow-up loads
+    QCoro::Task<> fetchTargetUserInfo(QString userId, QString myId);
+    QCoro::Task<> syncGroupMembers(QString groupId);
+    QCoro::Task<> loadGroupNotice(QString groupId);
+
+    // ---- history and reading
+    QCoro::Task<> loadHistory(std::function<void()> onSaved = {});
+    QCoro::Task<> loadMoreHistory();
+    QCoro::Task<> markRead();
+    QCoro::Task<> _processAndCacheSenderMap(QJsonObject senderMap, QString groupId);
+
+    // The caches of the signed-in account; another account's are never read.
+    [[nodiscard]] static const ChatCaches *caches(const QString &account);
+    // Sign-out and account switch: nothing cached for one account reaches the next.
+    static void clearSessionCaches();
+
+    [[nodiscard]] static QString peerIdOf(const QString &sessionId, const std::optional<QString> &me);
+    [[nodiscard]] static QString fallbackTitle(const QString &sessionId, const QString &peerId);
+    [[nodiscard]] static std::optional<QString> vipBadgeOf(qint64 vipStatus);
+
+    // ---- the state the screen shows (in the order the screen declares it)
+    QString chatTitle;
+    ChatType chatType = ChatType::single;
+    bool isOnline = false;
+    bool isBusy = false;
+    bool isLiang = false;
+    bool isGroupLiang = false;
+    qint64 groupLevel = 0;
+    std::optional<QString> vipBadge;
+    std::optional<QString> lastOfflineTime;
+    bool isTargetBanned = false;
+    qint64 targetStatus = 0;
+    bool isLoadingMore = false;
+    bool noMoreHistory = false;
+    bool isSavingTargetUser = false;
+    QString chatAvatar;
+    QString targetAvatarAccessory;
+    bool isGroupOwner = false;
+    bool isGroupManager = false;
+    bool isAllMuted = false;
+    bool isSelfMuted = false;
+    bool isQuit = false;
+    bool isAllowShareCard = true;
+    bool isForbidForward = false;
+    bool isForbidSave = false;
+    bool isForbidCollect = false;
+    std::optional<QString> groupOwnerId;
+    QHash<QString, GroupMemberEntity> groupMembers;
+    std::optional<MessageEntity> quotedMessage;
+    std::optional<QJsonObject> topMessage;
+    std::optional<QJsonObject> groupNotice;
+    QList<MessageEntity> loadedMessages;
+    QSet<QString> effectSeenMessageIds;
+    bool isFirstLoad = true;
+    QStringList atUserIds;
+    QHash<QString, DecodedQuote> quoteCache;
+    QSet<QString> quoteLoadingIds;
+    bool isMarkingRead = false;
+    WatchHandle groupSummarySubscription;
+    WatchHandle selfMemberSubscription;
+    WatchHandle friendSubscription;
+    QMetaObject::Connection topMessageListener;
+    QSet<QString> userInfoFetchingIds;
+
+signals:
+    void changed();
+
+private:
+    [[nodiscard]] std::optional<QString> _me() const;
+    [[nodiscard]] bool _usesPlainHistory() const;
+    static ChatCaches &_caches(const QString &account);
+
+    QCoro::Task<> _loadPrivate(QString me, QString peerId);
+    QCoro::Task<> _loadGroup(QString me, QString fallback);
+    QCoro::Task<> _loadGroupInfo(QString me, QString groupId);
+    static QCoro::Task<> _repairGap(QString me, QString sessionId, qint64 afterSeqNo);
+    void _applyFallbackTitle(const QString &fallback);
+    void _onFriendRow(const std::optional<FriendEntity> &row);
+    void _onGroupSummary(const std::optional<GroupSummaryEntity> &row);
+    void _onSelfMember(const std::optional<GroupMemberEntity> &row);
+    void _onTopMessageChanged();
+    void _listenForTopMessage();
+    void _markQuit(const QString &me, const QString &groupId);
+
+    struct Page {
+        QJsonArray items;
+        bool answered = false; // false: the answer had another shape
+    };
+    QCoro::Task<Page> _fetchPage(int limit, std::optional<QString> minId);
+
+    ProviderContainer &_ref;
+    QString _sessionId;
+    bool _mounted = true;
+    // The session row read by the last group load: the level and kind fallbacks of the summary watch.
+    std::optional<SessionEntity> _groupSession;
+    // Where older pages go on when the last ones held only messages deleted here,
+    // and the oldest local id it was found from.
+    std::optional<QPair<QString, QString>> _olderCursor;
+};

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/database/app_database.h"
+#include "core/database/table_access.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/chat/chat_page_data_mixin.h"
+#include "support/session_fixture.h"
+#include "support/manual_clock.h"
+#include "support/wait_for.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+// A signed-in session on loopback and a temp store, with the clock in the test's hand,
+// and the rows and answers the chat tests start from.
+class ChatFixture final {
+public:
+    explicit ChatFixture(const QString &me = QStringLiteral("7"))
+    {
+        session.makeContainer();
+        signIn(me);
+    }
+    ~ChatFixture()
+    {
+        chats.clear();
+        session.rest.drain();
+        settle(session.db.worker());
+        ChatPageDataMixin::clearSessionCaches();
+    }
+
+    void signIn(const QString &id)
+    {
+        UserEntity user;
+        user.userId = id;
+        user.nickname = QStringLiteral("me ") + id;
+        currentUserProvider(ref()).setState(user);
+        me = id;
+    }
+
+    ProviderContainer &ref() { return *session.container; }
+    AppDatabase &db() { return session.db; }
+    FakeService &service() { return session.rest.service; }
+
+    ChatPageDataMixin &open(const QString &sessionId)
+    {
+        chats.push_back(std::make_unique<ChatPageDataMixin>(ref(), sessionId));
+        return *chats.back();
+    }
+
+    template<typename Row>
+    void insert(const Row &row)
+    {
+        await(db().worker().run([row](SqlConnection &c) { insertRow<typename Row::Table>(c, row); }));
+    }
+
+    // Until every request the detached work has started is answered and its writes are in.
+    void drain()
+    {
+        session.rest.drain();
+        settle(db().worker());
+    }
+
+    // Drains until pred holds (detached work hops between the service and the store several times).
+    template<typename Pred>
+    bool until(Pred pred)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (pred())
+                return true;
+            drain();
+        }
+        return pred();
+    }
+
+    // The handler answers {"code":200,"data":data} at the exact path.
+    void answer(const QByteArray &method, const QString &path, const QJsonValue &data)
+    {
+        service().on(method, path, [data](const FakeRequest &) { return FakeResponse::envelope(200, data); });
+    }
+    void fail(const QByteArray &method, const QString &path, const QString &message)
+    {
+        service().on(method, path,
+                     [message](const FakeRequest &) { return FakeResponse::envelope(500, QJsonValue::Null, message); });
+    }
+
+    static QJsonObject obj(const char *text) { return QJsonDocument::fromJson(text).object(); }
+    static QJsonArray arr(const char *text) { return QJsonDocument::fromJson(text).array(); }
+
+    SessionEntity sessionRow(const QString &sessionId) const
+    {
+        SessionEntity s;
+        s.userId = me;
+        s.sessionId = sessionId;
+        s.type = sessionId.startsWith(QLatin1String("group_")) ? 2 : 1;
+        return s;
+    }
+    MessageEntity messageRow(const QString &sessionId, const QString &id, qint64 timestamp,
+                             std::optional<qint64> seqNo = std::nullopt) const
+    {
+        MessageEntity m;
+        m.id = ++nextRowId;
+        m.userId = me;
+        m.messageId = id;
+        m.sessionId = sessionId;
+        m.sendId = QStringLiteral("42");
+        m.recvId = me;
+        m.type = QStringLiteral("0");
+        m.messageType = 0;
+        m.content = QStringLiteral("m ") + id;
+        m.timestamp = timestamp;
+        m.sendTime = timestamp;
+        m.status = 1;
+        m.seqNo = seqNo;
+        return m;
+    }
+    GroupMemberEntity memberRow(const QString &groupId, const QString &memberId, qint64 version = 0) const
+    {
+        GroupMemberEntity m;
+        m.userId = me;
+        m.groupId = groupId;
+        m.memberUserId = memberId;
+        m.showNickName = QStringLiteral("member ") + memberId;
+        m.version = version;
+        m.updatedAt = QDateTime::fromMSecsSinceEpoch(0);
+        return m;
+    }
+
+    ManualClock clock;
+    SessionFixture session;
+    mutable qint64 nextRowId = 0;
+    QString me;
+    std::vector<std::unique_ptr<ChatPageDataMixin>> chats;
+};
