@@ -404,7 +404,6 @@ QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
         chatAvatar = first->headImage ? *first->headImage : first->avatar;
         emit changed();
     }
-    runDetached(_loadGroupInfo(me, gid), QStringLiteral("ChatPage group info"));
 
     const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
     if (!self || !self->_mounted)
@@ -455,6 +454,8 @@ QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
     }
     emit changed();
 
+    // Asked only now: an answer that came before the reads above would be overwritten by what they read.
+    runDetached(_loadGroupInfo(me, gid), QStringLiteral("ChatPage group info"));
     runDetached(syncGroupMembers(gid), QStringLiteral("ChatPage.syncGroupMembers"));
     runDetached(loadGroupNotice(gid), QStringLiteral("ChatPage.loadGroupNotice"));
 }

@@ -471,6 +471,8 @@ private slots:
                                                                   "topMessage":{"id":"m1"},"groupLevel":3})"))
                 .withDelay(500);
         });
+        f->answer("GET", QStringLiteral("/group/members/300"), QJsonArray());
+        f->answer("GET", QStringLiteral("/group/notice/list/300"), QJsonArray());
         auto chat = std::make_unique<ChatPageDataMixin>(f->ref(), kGroup);
         await(chat->loadSessionData());
         QTRY_COMPARE(f->service().requestCount(QStringLiteral("/group/find/300")), 1);
