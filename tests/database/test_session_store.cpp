@@ -129,6 +129,25 @@ private slots:
         QCOMPARE(*session("p2p_5_9")->lastMessageContent, QStringLiteral("[文件] f.txt"));
         QCOMPARE(*session("p2p_5_6")->lastMessageContent, QStringLiteral("[消息]"));
     }
+
+    // The profile look-ups go in the list's order, so the rows on screen are named first.
+    void repairFillsInListOrder()
+    {
+        run([](SqlConnection &c) {
+            for (const auto &[sid, time, top] : std::vector<std::tuple<QString, qint64, bool>>{
+                     {"p2p_5_11", 100, false}, {"p2p_5_12", 300, false}, {"p2p_5_13", 50, true},
+                     {"p2p_5_14", 300, false}}) {
+                SessionEntity row = rows::session(kMe, sid, {.targetId = sid.mid(6), .time = time});
+                row.isTop = top; // avatar empty: every row needs its profile
+                rows::insert(c, row);
+            }
+        });
+        const auto fills = run([](SqlConnection &c) { return SessionStore::repairSessionPreviews(c, kMe); });
+        QStringList order;
+        for (const SessionFillRequest &fill : fills)
+            order << fill.sessionId;
+        QCOMPARE(order, (QStringList{"p2p_5_13", "p2p_5_12", "p2p_5_14", "p2p_5_11"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionStore)
