@@ -101,6 +101,24 @@ private slots:
         QFETCH(bool, expected);
         QCOMPARE(json::parseBool(wire(json.toUtf8().constData())), expected);
     }
+
+    void listOf_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<int>("size");
+        QTest::newRow("bare") << R"([1,2])" << 2;
+        QTest::newRow("wrapped") << R"({"data":[1,2,3]})" << 3;
+        QTest::newRow("wrapped object") << R"({"data":{"list":[1]}})" << 0;
+        QTest::newRow("object without data") << R"({"list":[1]})" << 0;
+        QTest::newRow("text") << R"("[1]")" << 0;
+        QTest::newRow("null") << "null" << 0;
+    }
+    void listOf()
+    {
+        QFETCH(QString, json);
+        QFETCH(int, size);
+        QCOMPARE(json::listOf(wire(json.toUtf8().constData())).size(), size);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJsonRead)

@@ -61,6 +61,14 @@ std::optional<QJsonObject> optionalObject(const QJsonObject &object, const QStri
     return v.toObject();
 }
 
+QJsonArray listOf(const QJsonValue &data)
+{
+    if (data.isArray())
+        return data.toArray();
+    const QJsonValue inner = data.toObject().value(QLatin1String("data"));
+    return inner.isArray() ? inner.toArray() : QJsonArray();
+}
+
 bool isInteger(const QJsonValue &value)
 {
     return value.isDouble() && holdsInteger(value);

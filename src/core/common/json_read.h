@@ -33,6 +33,9 @@ public:
 [[nodiscard]] std::optional<QJsonArray> optionalArray(const QJsonObject &object, const QString &key);
 [[nodiscard]] std::optional<QJsonObject> optionalObject(const QJsonObject &object, const QString &key);
 
+// A list the service sends bare or wrapped as {"data": [...]}; anything else is an empty list.
+[[nodiscard]] QJsonArray listOf(const QJsonValue &data);
+
 // A JSON integer as Qt 6 keeps it (a whole number, 2.0 included); 2.5 and "2" are not.
 [[nodiscard]] bool isInteger(const QJsonValue &value);
 

@@ -20,19 +20,6 @@ QString groupSegment(const QString &groupId)
     return QString::fromLatin1(QUrl::toPercentEncoding(groupId));
 }
 
-// The list itself, or the list a wrapping object holds under "data".
-QJsonArray listOf(const QJsonValue &data)
-{
-    if (data.isArray())
-        return data.toArray();
-    if (data.isObject()) {
-        const QJsonValue inner = data.toObject().value(QLatin1String("data"));
-        if (inner.isArray())
-            return inner.toArray();
-    }
-    return {};
-}
-
 QHash<QString, qint64> &memberCounts()
 {
     static QHash<QString, qint64> counts;
@@ -89,14 +76,14 @@ QCoro::Task<QJsonArray> GroupApiService::fetchGroupMembers(QString groupId, std:
         query.append({QStringLiteral("version"), QString::number(*version)});
     const QJsonValue data =
         co_await ApiClient::instance().get(QStringLiteral("/group/members/") + groupSegment(groupId), query, false);
-    co_return listOf(data);
+    co_return json::listOf(data);
 }
 
 QCoro::Task<QJsonArray> GroupApiService::getNoticeList(QString groupId)
 {
     const QJsonValue data =
         co_await ApiClient::instance().get(QStringLiteral("/group/notice/list/") + groupSegment(groupId));
-    co_return listOf(data);
+    co_return json::listOf(data);
 }
 
 std::optional<qint64> GroupApiService::cachedMemberCount(const QString &groupId)

@@ -482,18 +482,6 @@ MessageEntity noticeRow(const QString &userId, const QJsonObject &n)
     return MessageRowMapper::map(MessageSource::OfflineNotice, n, userId, kSystemSession);
 }
 
-QJsonArray noticeList(const QJsonValue &data)
-{
-    if (data.isArray())
-        return data.toArray();
-    if (data.isObject()) {
-        const QJsonValue inner = data.toObject().value(QLatin1String("data"));
-        if (inner.isArray())
-            return inner.toArray();
-    }
-    return {};
-}
-
 } // namespace
 
 SyncService::SyncService(AppDatabase &db)
@@ -882,7 +870,7 @@ QCoro::Task<> SyncService::syncSystemOfflineMessages(QString userId)
         query.append({QStringLiteral("minSeqNo"), QString::number(minSeqNo)});
         const QJsonValue data =
             co_await ApiClient::instance().get(QStringLiteral("/message/system/loadOfflineMessage"), query);
-        const QJsonArray notices = noticeList(data);
+        const QJsonArray notices = json::listOf(data);
         if (notices.isEmpty())
             co_return;
         debugPrint(QStringLiteral("====== SyncService.syncSystemOfflineMessages: fetched %1 messages ======")
