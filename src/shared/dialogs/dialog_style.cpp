@@ -1,5 +1,6 @@
 #include "shared/dialogs/dialog_style.h"
 
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 
 #include <QLabel>
@@ -86,13 +87,14 @@ QPushButton *plainButton(const QString &text, QWidget *parent, const QColor &col
 
 QPushButton *closeMark(QWidget *parent, const QColor &color)
 {
-    auto *b = new QPushButton(QStringLiteral("×"), parent);
+    auto *b = new QPushButton(parent);
     b->setObjectName(QStringLiteral("dialogClose"));
+    b->setIcon(AppIcon::icon(QStringLiteral("close"), 20, color));
+    b->setIconSize(QSize(20, 20));
     b->setFixedSize(28, 28);
     b->setCursor(Qt::PointingHandCursor);
     b->setToolTip(QStringLiteral("关闭"));
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 20px; background: transparent; }")
-                         .arg(color.name()));
+    b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     return b;
 }
 

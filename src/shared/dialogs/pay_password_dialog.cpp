@@ -2,6 +2,7 @@
 
 #include "core/common/clock.h"
 #include "core/common/toast_util.h"
+#include "core/theme/app_icon.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/widgets/overlay_layer.h"
 
@@ -126,14 +127,14 @@ PayPasswordDialog::PayPasswordDialog(QString amount, QWidget *parent)
         else
             pad->addWidget(key, (d - 1) / 3, (d - 1) % 3);
     }
-    auto *backspace = new QPushButton(QStringLiteral("⌫"), this);
+    auto *backspace = new QPushButton(this);
     backspace->setObjectName(QStringLiteral("payBackspace"));
+    backspace->setIcon(AppIcon::icon(QStringLiteral("backspace"), 24, colors.title));
+    backspace->setIconSize(QSize(24, 24));
     backspace->setMinimumHeight(50);
     backspace->setFocusPolicy(Qt::NoFocus);
     backspace->setToolTip(QStringLiteral("删除"));
-    backspace->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                            " font-size: 22px; }")
-                                 .arg(colors.title.name()));
+    backspace->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(backspace, &QPushButton::clicked, this, &PayPasswordDialog::_onBackspace);
     pad->addWidget(backspace, 3, 2);
     for (int c = 0; c < 3; ++c)

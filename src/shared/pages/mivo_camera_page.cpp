@@ -141,12 +141,15 @@ MivoCameraPage::MivoCameraPage(PageNavigation navigation, CameraBackend *backend
     auto *layout = new QVBoxLayout(this);
     _topRow = new QWidget(this);
     auto *top = new QHBoxLayout(_topRow);
-    auto *close = cameraRoundButton(QStringLiteral("cameraClose"), QStringLiteral("✕"), _topRow);
+    auto *close = cameraRoundButton(QStringLiteral("cameraClose"), QStringLiteral("close"),
+                                    QStringLiteral("关闭"), _topRow);
     connect(close, &QToolButton::clicked, this, [this]() { _close(); });
-    _flashButton = cameraRoundButton(QStringLiteral("cameraFlash"), QString(), _topRow);
+    _flashButton = cameraRoundButton(QStringLiteral("cameraFlash"), QStringLiteral("flash_auto"),
+                                     QStringLiteral("闪光灯"), _topRow);
     connect(_flashButton, &QToolButton::clicked, this,
             [this]() { runDetached(toggleFlash(), QStringLiteral("MivoCameraPage.toggleFlash")); });
-    _switchButton = cameraRoundButton(QStringLiteral("cameraSwitch"), QStringLiteral("⟳"), _topRow);
+    _switchButton = cameraRoundButton(QStringLiteral("cameraSwitch"), QStringLiteral("cameraswitch"),
+                                      QStringLiteral("切换摄像头"), _topRow);
     connect(_switchButton, &QToolButton::clicked, this,
             [this]() { runDetached(switchCamera(), QStringLiteral("MivoCameraPage.switchCamera")); });
     top->addWidget(close);
@@ -173,9 +176,11 @@ MivoCameraPage::MivoCameraPage(PageNavigation navigation, CameraBackend *backend
 
     _previewRow = new QWidget(this);
     auto *previewLayout = new QHBoxLayout(_previewRow);
-    auto *discard = cameraRoundButton(QStringLiteral("cameraDiscard"), QStringLiteral("✕"), _previewRow);
+    auto *discard = cameraRoundButton(QStringLiteral("cameraDiscard"), QStringLiteral("close"),
+                                      QStringLiteral("重拍"), _previewRow);
     connect(discard, &QToolButton::clicked, this, &MivoCameraPage::discardPreview);
-    auto *confirm = cameraRoundButton(QStringLiteral("cameraConfirm"), QStringLiteral("✓"), _previewRow);
+    auto *confirm = cameraRoundButton(QStringLiteral("cameraConfirm"), QStringLiteral("check"),
+                                      QStringLiteral("使用"), _previewRow);
     connect(confirm, &QToolButton::clicked, this, &MivoCameraPage::confirmCapture);
     previewLayout->addStretch(1);
     previewLayout->addWidget(discard);
@@ -216,9 +221,15 @@ void MivoCameraPage::_refreshControls()
     const bool live = !isPreviewing();
     _topRow->setVisible(live && _initialised && !_recording);
     _switchButton->setVisible(hasSwitchButton());
-    _flashButton->setText(_flashMode == CameraBackend::FlashMode::always ? QStringLiteral("⚡")
-                              : _flashMode == CameraBackend::FlashMode::off ? QStringLiteral("⚡̸")
-                                                                           : QStringLiteral("⚡A"));
+    const bool always = _flashMode == CameraBackend::FlashMode::always;
+    const bool off = _flashMode == CameraBackend::FlashMode::off;
+    _flashButton->setIcon(AppIcon::icon(always ? QStringLiteral("flash_on")
+                                        : off  ? QStringLiteral("flash_off")
+                                               : QStringLiteral("flash_auto"),
+                                        24, Qt::white));
+    _flashButton->setToolTip(always ? QStringLiteral("闪光灯：开")
+                             : off  ? QStringLiteral("闪光灯：关")
+                                    : QStringLiteral("闪光灯：自动"));
     _hint->setVisible(live && !_recording);
     _shutter->setVisible(live);
     _shutter->recording = _recording;

@@ -61,7 +61,8 @@ ScanQrPage::ScanQrPage(PageNavigation navigation, QrScannerBackend *scanner, QrS
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    auto *back = cameraRoundButton(QStringLiteral("scanBack"), QStringLiteral("‹"), this);
+    auto *back = cameraRoundButton(QStringLiteral("scanBack"), QStringLiteral("arrow_back_ios_new"),
+                                   QStringLiteral("返回"), this);
     connect(back, &QToolButton::clicked, this, [this]() {
         if (_nav.pop)
             _nav.pop({});
@@ -75,13 +76,15 @@ ScanQrPage::ScanQrPage(PageNavigation navigation, QrScannerBackend *scanner, QrS
 
     auto *buttons = new QHBoxLayout;
     auto *torchColumn = new QVBoxLayout;
-    auto *torch = cameraRoundButton(QStringLiteral("scanTorch"), QStringLiteral("☀"), this);
+    auto *torch = cameraRoundButton(QStringLiteral("scanTorch"), QStringLiteral("flashlight_off"),
+                                    QStringLiteral("手电筒"), this);
     connect(torch, &QToolButton::clicked, this, &ScanQrPage::toggleTorch);
     _torchCaption = whiteLabel(torchCaption(), this);
     torchColumn->addWidget(torch, 0, Qt::AlignHCenter);
     torchColumn->addWidget(_torchCaption);
     auto *galleryColumn = new QVBoxLayout;
-    auto *gallery = cameraRoundButton(QStringLiteral("scanGallery"), QStringLiteral("▣"), this);
+    auto *gallery = cameraRoundButton(QStringLiteral("scanGallery"), QStringLiteral("photo_library"),
+                                      QStringLiteral("相册导入"), this);
     connect(gallery, &QToolButton::clicked, this,
             [this]() { runDetached(importFromGallery(), QStringLiteral("ScanQrPage.importFromGallery")); });
     galleryColumn->addWidget(gallery, 0, Qt::AlignHCenter);
@@ -118,6 +121,9 @@ void ScanQrPage::toggleTorch()
     _torch = !_torch;
     _scanner->setTorch(_torch);
     _torchCaption->setText(torchCaption());
+    if (auto *torch = findChild<QToolButton *>(QStringLiteral("scanTorch")))
+        torch->setIcon(AppIcon::icon(_torch ? QStringLiteral("flashlight_on") : QStringLiteral("flashlight_off"), 24,
+                                     Qt::white));
 }
 
 void ScanQrPage::_stopScanner()

@@ -32,10 +32,8 @@ ForgotPasswordPage::ForgotPasswordPage(PageNavigation navigation, std::optional<
     const auto [scroll, content, col] = narrowColumn();
     outer->addWidget(scroll);
 
-    auto *back = new QToolButton;
+    auto *back = new BackButton;
     _back = back;
-    back->setAutoRaise(true);
-    back->setText(QStringLiteral("‹"));
     connect(back, &QToolButton::clicked, this, [this]() {
         if (_nav.pop)
             _nav.pop({});

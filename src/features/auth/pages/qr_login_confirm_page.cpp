@@ -2,6 +2,7 @@
 
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/services/auth_api_service.h"
 #include "shared/services/shell_hooks.h"
@@ -62,7 +63,9 @@ QrLoginConfirmPage::QrLoginConfirmPage(QString qrCode, std::optional<QString> er
     auto *bar = new QHBoxLayout;
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("qrConfirmClose"));
-    close->setText(QStringLiteral("✕"));
+    close->setIcon(AppIcon::icon(QStringLiteral("close"), 22, palette().color(QPalette::WindowText)));
+    close->setIconSize(QSize(22, 22));
+    close->setToolTip(QStringLiteral("关闭"));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, [this, failure]() {
         if (failure) {
@@ -82,12 +85,10 @@ QrLoginConfirmPage::QrLoginConfirmPage(QString qrCode, std::optional<QString> er
     layout->addLayout(bar);
     layout->addStretch(1);
 
-    auto *badge = plainLabel(failure ? QStringLiteral("⚠") : QStringLiteral("🖥"), this);
-    QFont badgeFont = badge->font();
-    badgeFont.setPointSizeF(badgeFont.pointSizeF() * 4);
-    badge->setFont(badgeFont);
-    if (failure)
-        badge->setStyleSheet(QStringLiteral("color: %1;").arg(themeOf(this).dangerColor.name()));
+    auto *badge = new QLabel(this);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(failure ? AppIcon::pixmap(QStringLiteral("error_outline"), 64, themeOf(this).dangerColor)
+                             : AppIcon::pixmap(QStringLiteral("computer"), 64, themeOf(this).primaryColor));
     layout->addWidget(badge);
 
     auto *heading = plainLabel(failure ? QStringLiteral("扫码登录失效") : QStringLiteral("Orvane网页版登录确认"), this);

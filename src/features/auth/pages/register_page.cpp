@@ -58,10 +58,8 @@ RegisterPage::RegisterPage(ProviderContainer &ref, PageNavigation navigation, QW
     _narrow = scroll;
 
     // Back arrow of the transparent title bar.
-    auto *back = new QToolButton;
+    auto *back = new BackButton;
     _back = back;
-    back->setAutoRaise(true);
-    back->setText(QStringLiteral("‹"));
     back->setObjectName(QStringLiteral("back"));
     connect(back, &QToolButton::clicked, this, [this]() {
         if (_nav.pop)

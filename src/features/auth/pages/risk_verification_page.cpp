@@ -5,6 +5,7 @@
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
 #include "core/network/api_exception.h"
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
@@ -111,10 +112,8 @@ RiskVerificationPage::RiskVerificationPage(ProviderContainer &ref, const QVarian
     bar->setFixedHeight(48);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 8, 0);
-    auto *back = new QToolButton;
+    auto *back = new BackButton;
     back->setObjectName(QStringLiteral("back"));
-    back->setAutoRaise(true);
-    back->setText(QStringLiteral("‹"));
     connect(back, &QToolButton::clicked, this, [this]() {
         if (_nav.pop)
             _nav.pop({});
@@ -140,12 +139,11 @@ RiskVerificationPage::RiskVerificationPage(ProviderContainer &ref, const QVarian
     col->setContentsMargins(20, 16, 20, 24);
     col->setSpacing(14);
 
-    auto *badge = plainLabel(QStringLiteral("✔"));
+    auto *badge = new QLabel;
+    badge->setPixmap(AppIcon::pixmap(symbolIconName(Symbol::shield), 36, AppThemes::darkTheme().primaryColor));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(72, 72);
-    badge->setStyleSheet(QStringLiteral("QLabel { border-radius: 36px; background: rgba(108, 99, 255, 40); "
-                                        "font-size: 34px; color: %1; }")
-                             .arg(AppThemes::darkTheme().primaryColor.name()));
+    badge->setStyleSheet(QStringLiteral("QLabel { border-radius: 36px; background: rgba(108, 99, 255, 40); }"));
     col->addWidget(badge, 0, Qt::AlignHCenter);
     col->addWidget(boldLabel(QStringLiteral("安全身份二次验证"), 20), 0, Qt::AlignHCenter);
     auto *hint = plainLabel(QStringLiteral("检测到你的账号正在不受信任的新设备登录\n为保障账号安全，请完成身份确认"));
@@ -182,7 +180,7 @@ RiskVerificationPage::RiskVerificationPage(ProviderContainer &ref, const QVarian
 
     auto *help = new QHBoxLayout;
     help->addStretch();
-    help->addWidget(plainLabel(QStringLiteral("?")));
+    help->addWidget(symbolLabel(Symbol::help, themeExt(this).primaryColor, 16));
     auto *helpLink = linkButton(QStringLiteral("遇到问题？联系客服"));
     QFont hf = helpLink->font();
     hf.setUnderline(true);
@@ -263,7 +261,7 @@ QWidget *RiskVerificationPage::_buildSmsContent()
     col->setSpacing(14);
     if (_maskedPhone && !_maskedPhone->isEmpty()) {
         auto *row = new QHBoxLayout;
-        row->addWidget(plainLabel(QStringLiteral("☎")));
+        row->addWidget(symbolLabel(Symbol::call, themeExt(this).primaryColor, 18));
         row->addWidget(plainLabel(QStringLiteral("验证码发送至：")));
         QLabel *phone = boldLabel(*_maskedPhone);
         phone->setObjectName(QStringLiteral("maskedPhone"));
@@ -290,7 +288,7 @@ QWidget *RiskVerificationPage::_buildOldDeviceContent()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
     auto *heading = new QHBoxLayout;
-    heading->addWidget(plainLabel(QStringLiteral("🖥")));
+    heading->addWidget(symbolLabel(Symbol::computer, themeExt(this).primaryColor, 20));
     heading->addWidget(boldLabel(QStringLiteral("在线的受信任旧设备")));
     heading->addStretch();
     col->addLayout(heading);
@@ -319,7 +317,7 @@ QWidget *RiskVerificationPage::_buildOldDeviceContent()
             const QString second = activityLine(d.lastLoginIp, d.lastLoginTime);
             _deviceRows.append({name, second});
             auto *row = new QHBoxLayout;
-            row->addWidget(plainLabel(QStringLiteral("●")));
+            row->addWidget(symbolLabel(Symbol::dot, QColor(0x22A559), 10));
             auto *texts = new QVBoxLayout;
             texts->addWidget(boldLabel(name));
             if (!second.isEmpty()) {
@@ -346,7 +344,7 @@ QWidget *RiskVerificationPage::_buildOldDeviceContent()
     _waitingBox->setStyleSheet(QStringLiteral("QFrame#waitingBox { background: rgba(255, 170, 0, 40); "
                                               "border-radius: 10px; } QLabel { color: #D98E04; }"));
     auto *wrow = new QHBoxLayout(_waitingBox);
-    wrow->addWidget(plainLabel(QStringLiteral("◌")));
+    wrow->addWidget(symbolLabel(Symbol::pending, QColor(0xD98E04), 18));
     _waitingLabel = plainLabel(QString());
     _waitingLabel->setWordWrap(true);
     wrow->addWidget(_waitingLabel, 1);

@@ -2,6 +2,7 @@
 
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/sign_in_kit.h"
@@ -17,16 +18,15 @@ using namespace signin;
 
 namespace {
 
-QLabel *badge(const QString &symbol, const QColor &color)
+QLabel *badge(const QString &icon, const QColor &color)
 {
-    auto *b = new QLabel(symbol);
-    b->setTextFormat(Qt::PlainText);
+    auto *b = new QLabel;
+    b->setPixmap(AppIcon::pixmap(icon, 28, color));
     b->setAlignment(Qt::AlignCenter);
     b->setFixedSize(56, 56);
     QColor tint = color;
     tint.setAlpha(40);
-    b->setStyleSheet(QStringLiteral("QLabel { border-radius: 28px; background: %1; color: %2; font-size: 26px; }")
-                         .arg(tint.name(QColor::HexArgb), color.name()));
+    b->setStyleSheet(QStringLiteral("QLabel { border-radius: 28px; background: %1; }").arg(tint.name(QColor::HexArgb)));
     return b;
 }
 
@@ -63,7 +63,7 @@ DeviceTrustDialog::DeviceTrustDialog(QString deviceBrand, QString deviceCode, QW
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 20);
     col->setSpacing(12);
-    col->addWidget(badge(QStringLiteral("✔"), themeExt(this).primaryColor), 0, Qt::AlignHCenter);
+    col->addWidget(badge(QStringLiteral("verified_user"), themeExt(this).primaryColor), 0, Qt::AlignHCenter);
     auto *title = new QLabel(QStringLiteral("信任当前设备"));
     QFont tf = title->font();
     tf.setBold(true);

@@ -2,6 +2,7 @@
 
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/providers/sms_code_controller.h"
@@ -89,11 +90,11 @@ OldDeviceConfirmDialog::OldDeviceConfirmDialog(QString riskSessionId, std::optio
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 20);
     col->setSpacing(12);
-    auto *badge = new QLabel(QStringLiteral("⚠"));
+    auto *badge = new QLabel;
+    badge->setPixmap(AppIcon::pixmap(QStringLiteral("warning_amber"), 28, QColor(0xF5A100)));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(56, 56);
-    badge->setStyleSheet(QStringLiteral("QLabel { border-radius: 28px; background: rgba(255,170,0,45); "
-                                        "color: #F5A100; font-size: 26px; }"));
+    badge->setStyleSheet(QStringLiteral("QLabel { border-radius: 28px; background: rgba(255,170,0,45); }"));
     col->addWidget(badge, 0, Qt::AlignHCenter);
     auto *title = new QLabel(QStringLiteral("新设备登录提醒"));
     QFont tf = title->font();

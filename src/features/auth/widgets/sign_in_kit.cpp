@@ -1,5 +1,6 @@
 #include "features/auth/widgets/sign_in_kit.h"
 
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "shared/widgets/overlay_layer.h"
 
@@ -32,105 +33,64 @@ QLinearGradient accentAcross(const QPointF &from, const QPointF &to)
 
 } // namespace
 
-void paintSymbol(QPainter &p, Symbol symbol, const QRectF &box, const QColor &color)
+QString symbolIconName(Symbol symbol)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = std::min(box.width(), box.height());
-    const QRectF r(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
-    QPen pen(color, std::max<qreal>(1.4, s / 12));
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const auto at = [&r](qreal x, qreal y) { return QPointF(r.left() + x * r.width(), r.top() + y * r.height()); };
     switch (symbol) {
     case Symbol::phone:
-        p.drawRoundedRect(QRectF(at(0.3, 0.1), at(0.7, 0.9)), s * 0.06, s * 0.06);
-        p.drawLine(at(0.45, 0.78), at(0.55, 0.78));
-        break;
+        return QStringLiteral("smartphone");
     case Symbol::lock:
-        p.drawRoundedRect(QRectF(at(0.22, 0.45), at(0.78, 0.88)), s * 0.06, s * 0.06);
-        p.drawArc(QRectF(at(0.33, 0.15), at(0.67, 0.65)), 0, 180 * 16);
-        break;
-    case Symbol::shield: {
-        QPainterPath path(at(0.5, 0.1));
-        path.lineTo(at(0.82, 0.22));
-        path.quadTo(at(0.82, 0.7), at(0.5, 0.9));
-        path.quadTo(at(0.18, 0.7), at(0.18, 0.22));
-        path.closeSubpath();
-        p.drawPath(path);
-        p.drawPolyline(QList<QPointF>{at(0.38, 0.5), at(0.47, 0.6), at(0.64, 0.4)});
-        break;
-    }
+        return QStringLiteral("lock_outline");
+    case Symbol::shield:
+        return QStringLiteral("verified_user");
     case Symbol::gift:
-        p.drawRect(QRectF(at(0.2, 0.45), at(0.8, 0.88)));
-        p.drawRect(QRectF(at(0.14, 0.32), at(0.86, 0.45)));
-        p.drawLine(at(0.5, 0.32), at(0.5, 0.88));
-        p.drawArc(QRectF(at(0.3, 0.14), at(0.5, 0.34)), 0, 200 * 16);
-        p.drawArc(QRectF(at(0.5, 0.14), at(0.7, 0.34)), -20 * 16, 200 * 16);
-        break;
+        return QStringLiteral("card_giftcard");
     case Symbol::eye:
-    case Symbol::eyeClosed: {
-        QPainterPath lid(at(0.1, 0.5));
-        lid.quadTo(at(0.5, 0.1), at(0.9, 0.5));
-        lid.quadTo(at(0.5, 0.9), at(0.1, 0.5));
-        p.drawPath(lid);
-        p.drawEllipse(r.center(), s * 0.12, s * 0.12);
-        if (symbol == Symbol::eyeClosed)
-            p.drawLine(at(0.18, 0.82), at(0.82, 0.18));
-        break;
-    }
+        return QStringLiteral("visibility");
+    case Symbol::eyeClosed:
+        return QStringLiteral("visibility_off");
     case Symbol::sun:
-        p.drawEllipse(r.center(), s * 0.18, s * 0.18);
-        for (int i = 0; i < 8; ++i) {
-            const qreal a = i * M_PI / 4;
-            p.drawLine(r.center() + QPointF(std::cos(a), std::sin(a)) * s * 0.3,
-                       r.center() + QPointF(std::cos(a), std::sin(a)) * s * 0.42);
-        }
-        break;
-    case Symbol::moon: {
-        QPainterPath disc;
-        disc.addEllipse(QRectF(at(0.15, 0.15), at(0.85, 0.85)));
-        QPainterPath bite;
-        bite.addEllipse(QRectF(at(0.38, 0.02), at(1.0, 0.64)));
-        p.setBrush(color);
-        p.setPen(Qt::NoPen);
-        p.drawPath(disc.subtracted(bite));
-        break;
-    }
+        return QStringLiteral("light_mode");
+    case Symbol::moon:
+        return QStringLiteral("dark_mode");
     case Symbol::refresh:
-        p.drawArc(QRectF(at(0.18, 0.18), at(0.82, 0.82)), 60 * 16, 300 * 16);
-        p.drawPolyline(QList<QPointF>{at(0.62, 0.08), at(0.68, 0.24), at(0.52, 0.3)});
-        break;
+        return QStringLiteral("refresh");
     case Symbol::checkCircle:
-        p.drawEllipse(QRectF(at(0.08, 0.08), at(0.92, 0.92)));
-        p.drawPolyline(QList<QPointF>{at(0.3, 0.52), at(0.44, 0.66), at(0.7, 0.38)});
-        break;
+        return QStringLiteral("check_circle");
     case Symbol::computer:
-        p.drawRoundedRect(QRectF(at(0.1, 0.15), at(0.9, 0.7)), s * 0.05, s * 0.05);
-        p.drawLine(at(0.5, 0.7), at(0.5, 0.85));
-        p.drawLine(at(0.32, 0.87), at(0.68, 0.87));
-        break;
+        return QStringLiteral("computer");
     case Symbol::scanner:
-        for (const auto &[x, y, dx, dy] : {std::tuple{0.12, 0.12, 1, 1}, std::tuple{0.88, 0.12, -1, 1},
-                                            std::tuple{0.12, 0.88, 1, -1}, std::tuple{0.88, 0.88, -1, -1}})
-            p.drawPolyline(QList<QPointF>{at(x, y + dy * 0.22), at(x, y), at(x + dx * 0.22, y)});
-        p.drawLine(at(0.2, 0.5), at(0.8, 0.5));
-        break;
+        return QStringLiteral("qr_code_scanner");
+    case Symbol::warning:
+        return QStringLiteral("warning_amber");
+    case Symbol::call:
+        return QStringLiteral("phone_in_talk");
+    case Symbol::pending:
+        return QStringLiteral("hourglass_empty");
+    case Symbol::dot:
+        return QStringLiteral("circle");
+    case Symbol::help:
+        return QStringLiteral("help_outline");
     }
-    p.restore();
+    return {};
+}
+
+void paintSymbol(QPainter &p, Symbol symbol, const QRectF &box, const QColor &color)
+{
+    const qreal s = std::min(box.width(), box.height());
+    AppIcon::paint(p, symbolIconName(symbol), QRectF(box.center().x() - s / 2, box.center().y() - s / 2, s, s), color);
 }
 
 QIcon symbolIcon(Symbol symbol, const QColor &color, int size)
 {
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paintSymbol(p, symbol, QRectF(0, 0, size, size), color);
-    p.end();
-    return QIcon(pm);
+    return AppIcon::icon(symbolIconName(symbol), size, color);
+}
+
+QLabel *symbolLabel(Symbol symbol, const QColor &color, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(AppIcon::pixmap(symbolIconName(symbol), size, color));
+    label->setFixedSize(size, size);
+    return label;
 }
 
 void setUpSpinTurn(QVariantAnimation &turn, QWidget *w, int &angle)
@@ -335,6 +295,31 @@ void EyeButton::changeEvent(QEvent *event)
 void EyeButton::refresh()
 {
     setIcon(symbolIcon(_passwordHidden ? Symbol::eyeClosed : Symbol::eye, themeExt(this).subTextColor));
+    setToolTip(_passwordHidden ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码"));
+}
+
+// ---- BackButton
+
+BackButton::BackButton(QWidget *parent)
+    : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setIconSize(QSize(22, 22));
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("返回"));
+    refresh();
+}
+
+void BackButton::changeEvent(QEvent *event)
+{
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+}
+
+void BackButton::refresh()
+{
+    setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 22, palette().color(QPalette::WindowText)));
 }
 
 // ---- AgreementTick

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 class OverlayEntry;
+class QLabel;
 class QPainter;
 class QScrollArea;
 class QVariantAnimation;
@@ -25,10 +26,16 @@ namespace signin {
 
 inline constexpr int kNarrowMaxWidth = 420;
 
-// The small line symbols of the sign-in screens; drawn, so they follow any colour.
-enum class Symbol { phone, lock, shield, gift, eye, eyeClosed, sun, moon, refresh, checkCircle, computer, scanner };
+// The small symbols of the sign-in screens: ready-made icons in any colour.
+enum class Symbol {
+    phone, lock, shield, gift, eye, eyeClosed, sun, moon, refresh, checkCircle, computer, scanner, warning, call,
+    pending, dot, help
+};
+[[nodiscard]] QString symbolIconName(Symbol symbol);
 [[nodiscard]] QIcon symbolIcon(Symbol symbol, const QColor &color, int size = 20);
 void paintSymbol(QPainter &p, Symbol symbol, const QRectF &box, const QColor &color);
+// A fixed-size label that shows the symbol.
+[[nodiscard]] QLabel *symbolLabel(Symbol symbol, const QColor &color, int size, QWidget *parent = nullptr);
 
 // One turn a second, endlessly: writes the angle into angle and repaints w.
 void setUpSpinTurn(QVariantAnimation &turn, QWidget *w, int &angle);
@@ -106,6 +113,19 @@ private:
     void refresh();
 
     bool _passwordHidden = true;
+};
+
+// The back arrow of a page's title bar, in the page's text colour.
+class BackButton final : public QToolButton {
+    Q_OBJECT
+public:
+    explicit BackButton(QWidget *parent = nullptr);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
 };
 
 // The round agreement tick: a filled disc with a check when ticked, a ring otherwise.
