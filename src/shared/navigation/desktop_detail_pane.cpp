@@ -18,7 +18,7 @@ void DesktopDetailPane::showValue(const OptionalText &value)
     if (!value || value->isEmpty()) {
         delete _navigator;
         if (!_placeholder) {
-            _placeholder = new DesktopEmptyPanel(QStringLiteral("/assets/images/default/empty_pane.png"), _emptyTitle,
+            _placeholder = new DesktopEmptyPanel(QStringLiteral("assets/images/default/chat_empity.png"), _emptyTitle,
                                                  _emptyHint, this);
             _placeholder->setGeometry(rect());
             _placeholder->QWidget::show();

@@ -314,7 +314,17 @@ void SearchBarWidget::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QPixmap bg = asset(backgroundAsset());
     if (!bg.isNull()) {
-        p.drawPixmap(rect(), bg);
+        // The rounded ends keep their shape at any width: the picture's end caps (as wide
+        // as half its height) are drawn as they are and only the middle is stretched.
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal scale = qreal(height()) / bg.height();
+        const int cap = std::min(bg.height() / 2, bg.width() / 2);
+        const int capOnScreen = std::min(int(cap * scale), width() / 2);
+        p.drawPixmap(QRect(0, 0, capOnScreen, height()), bg, QRect(0, 0, cap, bg.height()));
+        p.drawPixmap(QRect(capOnScreen, 0, width() - 2 * capOnScreen, height()), bg,
+                     QRect(cap, 0, bg.width() - 2 * cap, bg.height()));
+        p.drawPixmap(QRect(width() - capOnScreen, 0, capOnScreen, height()), bg,
+                     QRect(bg.width() - cap, 0, cap, bg.height()));
         return;
     }
     QColor fill = themeExt(this).surfaceColor;

@@ -262,7 +262,7 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
     _detail = new QWidget(this);
     auto *detail = new QVBoxLayout(_detail);
     detail->setContentsMargins(0, 0, 0, 0);
-    _emptyPanel = new DesktopEmptyPanel(QStringLiteral(":/images/default/chat_empity.png"),
+    _emptyPanel = new DesktopEmptyPanel(QStringLiteral("assets/images/default/chat_empity.png"),
                                         QStringLiteral("Orvane - 精彩沟通每一天"),
                                         QStringLiteral("在左侧选择一个联系人开始聊天"), _detail);
     detail->addWidget(_emptyPanel);
