@@ -6,6 +6,7 @@
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/message/providers/message_providers.h"
@@ -18,6 +19,9 @@
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/widgets/app_menu.h"
+#include "shared/widgets/app_refresh_indicator.h"
+#include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/desktop_empty_panel.h"
 #include "shared/widgets/list_gesture_controller.h"
 #include "shared/widgets/slidable_item.h"
@@ -89,13 +93,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = themeOf(this).inkColor;
-        QPen pen(c, 2);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawEllipse(QRectF(5, 5, 22, 22));
-        p.drawLine(QPointF(16, 11), QPointF(16, 21));
-        p.drawLine(QPointF(11, 16), QPointF(21, 16));
+        AppIcon::paint(p, QStringLiteral("add_circle_outline"), QRectF(4, 4, 24, 24), themeOf(this).inkColor);
     }
 };
 
@@ -183,11 +181,11 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
     auto *searchBox = new QWidget(_column);
     auto *searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(16, 4, 16, 8);
-    _search = new QLineEdit(searchBox);
-    _search->setPlaceholderText(QStringLiteral("搜索"));
+    _search = new QLineEdit;
     _search->setClearButtonEnabled(true);
-    _search->setMinimumHeight(36);
-    searchRow->addWidget(_search);
+    SearchBarWidget::Options searchOptions;
+    searchOptions.hintText = QStringLiteral("搜索");
+    searchRow->addWidget(new SearchBarWidget(_search, std::move(searchOptions), searchBox));
     column->addWidget(searchBox);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         _model->setKeyword(text);
@@ -195,8 +193,8 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
         _onSourceChanged();
     });
 
-    _pullHeader = new QLabel(QStringLiteral("• • •"), _column);
-    _pullHeader->setAlignment(Qt::AlignCenter);
+    _pullHeader = AppRefreshIndicator::ballPulseHeader(_column);
+    _pullHeader->setObjectName(QStringLiteral("pullHeader"));
     _pullHeader->setFixedHeight(0);
     column->addWidget(_pullHeader);
 
@@ -241,7 +239,12 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
                 _showSessionContextMenu(globalPos, _model->rowAt(index.row()).item.session);
             });
     connect(_gestures, &ListGestureController::pullChanged, this,
-            [this](int distance) { _pullHeader->setFixedHeight(distance); });
+            [this](int distance) {
+                if (_refreshing)
+                    return;
+                _pullHeader->setPullDistance(distance);
+                _pullHeader->setFixedHeight(distance);
+            });
     connect(_gestures, &ListGestureController::pullReleased, this, &MessageListPage::refresh);
     _area->addWidget(_list);
     _stateLabel = new QLabel(_area);
@@ -541,24 +544,28 @@ void MessageListPage::showAddMenu(const QPoint &globalPos)
 {
     if (_menu)
         _menu->close();
-    auto *menu = new QMenu(this);
+    auto *menu = new AppMenu(44, 22, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool desktop = ResponsiveUtil::isDesktop(this);
+    const bool dark = isDarkMode(this);
     struct Entry {
+        QString icon;
         QString label;
         QString location;
         bool narrowOnly;
     };
     const Entry entries[] = {
-        {QStringLiteral("添加朋友/Kesto群"), QStringLiteral("/add_friend"), false},
-        {QStringLiteral("创建Kesto群"), QStringLiteral("/create_group"), false},
-        {QStringLiteral("扫一扫"), QStringLiteral("/scan_qr"), true},
+        {QStringLiteral("add_friend"), QStringLiteral("添加朋友/Kesto群"), QStringLiteral("/add_friend"), false},
+        {QStringLiteral("create_graop"), QStringLiteral("创建Kesto群"), QStringLiteral("/create_group"), false},
+        {QStringLiteral("scan"), QStringLiteral("扫一扫"), QStringLiteral("/scan_qr"), true},
     };
     for (const Entry &e : entries) {
         if (e.narrowOnly && desktop)
             continue;
         const QString location = e.location;
-        menu->addAction(e.label, this, [this, location]() {
+        const QIcon icon(
+            QStringLiteral(":/assets/icons/common/%1%2.png").arg(e.icon, dark ? QString() : QStringLiteral("_Light")));
+        connect(menu->addEntry(icon, e.label), &QAction::triggered, this, [this, location]() {
             // On the desktop the location opens as a dialog, otherwise on the router.
             runDetached(ResponsiveUtil::push(this, location), QStringLiteral("MessageListPage add menu"));
         });
@@ -572,16 +579,26 @@ void MessageListPage::_showSessionContextMenu(const QPoint &globalPos, const Ses
 {
     if (_menu)
         _menu->close();
-    auto *menu = new QMenu(this);
+    auto *menu = new AppMenu(40, 20, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(session.isTop ? QStringLiteral("取消置顶") : QStringLiteral("置顶对话"), this,
-                    [this, session]() { runDetached(_togglePin(session), QStringLiteral("togglePin")); });
-    menu->addAction(session.isDnd ? QStringLiteral("取消免打扰") : QStringLiteral("消息免打扰"), this,
-                    [this, session]() { runDetached(_toggleDnd(session), QStringLiteral("toggleDnd")); });
+    const QColor ink = themeOf(this).inkColor;
+    const QString pin = QStringLiteral("push_pin");
+    QAction *pinEntry = menu->addEntry(session.isTop ? AppIcon::outlinedIcon(pin, 20, ink) : AppIcon::icon(pin, 20, ink),
+                                       session.isTop ? QStringLiteral("取消置顶") : QStringLiteral("置顶对话"));
+    connect(pinEntry, &QAction::triggered, this,
+            [this, session]() { runDetached(_togglePin(session), QStringLiteral("togglePin")); });
+    QAction *dndEntry = menu->addEntry(
+        AppIcon::icon(session.isDnd ? QStringLiteral("notifications_active") : QStringLiteral("notifications_off"), 20,
+                      ink),
+        session.isDnd ? QStringLiteral("取消免打扰") : QStringLiteral("消息免打扰"));
+    connect(dndEntry, &QAction::triggered, this,
+            [this, session]() { runDetached(_toggleDnd(session), QStringLiteral("toggleDnd")); });
     menu->addSeparator();
     const QString id = session.sessionId;
-    menu->addAction(QStringLiteral("删除对话"), this,
-                    [this, id]() { runDetached(_deleteSession(id), QStringLiteral("deleteSession")); });
+    QAction *deleteEntry = menu->addEntry(AppIcon::icon(QStringLiteral("delete_outline"), 20, AppMenu::destructiveColor()),
+                                          QStringLiteral("删除对话"), true);
+    connect(deleteEntry, &QAction::triggered, this,
+            [this, id]() { runDetached(_deleteSession(id), QStringLiteral("deleteSession")); });
     _menu = menu;
     menu->popup(clampedInto(window(), globalPos, menu->sizeHint()));
 }
@@ -658,6 +675,7 @@ void MessageListPage::refresh()
         return;
     _refreshing = true;
     _gestures->setRefreshing(true);
+    _pullHeader->setState(BallPulseIndicator::State::loading);
     _pullHeader->setFixedHeight(kPullThreshold / 2);
     auto task = _doRefresh(uid);
     runDetached(std::move(task), QStringLiteral("MessageListPage refresh"));
@@ -671,6 +689,8 @@ QCoro::Task<> MessageListPage::_doRefresh(QString userId)
         co_return;
     _refreshing = false;
     _gestures->setRefreshing(false);
+    _pullHeader->setState(BallPulseIndicator::State::inactive);
+    _pullHeader->setPullDistance(0);
     _pullHeader->setFixedHeight(0);
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class BallPulseIndicator;
 class ConversationListModel;
 class DesktopEmptyPanel;
 class ListGestureController;
@@ -103,7 +104,7 @@ private:
     QListView *_list = nullptr;
     QLabel *_stateLabel = nullptr;
     QWidget *_skeleton = nullptr;
-    QLabel *_pullHeader = nullptr;
+    BallPulseIndicator *_pullHeader = nullptr;
     QPointer<QMenu> _menu;
     ListState _listState = ListState::blank;
     WatchHandle _groupsWatch;

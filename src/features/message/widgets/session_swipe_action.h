@@ -11,6 +11,8 @@ class SessionSwipeAction final : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Icon { pin, pinOutlined, bellOff, bellRinging, bin };
+    // The ready-made icon of each; the outlined pin is the pin's glyph drawn as an outline.
+    [[nodiscard]] static QString iconName(Icon icon);
 
     static constexpr int kIconSize = 20;
     static constexpr int kLabelPixelSize = 11;

@@ -1,0 +1,159 @@
+// The conversation list's controls: the shared search field, the menus'
+// icons and red delete entry, and the animated refresh dots.
+#include "core/theme/app_themes.h"
+#include "features/message/pages/message_list_page.h"
+#include "features/message/widgets/conversation_list_model.h"
+#include "shared/widgets/app_menu.h"
+#include "shared/widgets/app_refresh_indicator.h"
+#include "shared/widgets/app_scaffold.h"
+#include "message_list_support.h"
+#include "support/session_fixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QTest>
+
+namespace {
+
+// Pixels of a strong red like the delete entry's (0xFF3B30) inside area.
+int redPixels(const QImage &image, const QRect &area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 110 && c.blue() < 110)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+class TestConversationListLook final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SessionFixture> f;
+
+    std::unique_ptr<MessageListPage> showPage(QSize size = {400, 700})
+    {
+        ProviderContainer &c = listtest::signedIn(*f);
+        auto page = std::make_unique<MessageListPage>(c, nullptr);
+        page->resize(size);
+        page->show();
+        return page;
+    }
+
+private slots:
+    void init() { f = std::make_unique<SessionFixture>(); }
+    void cleanup()
+    {
+        f.reset();
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+    }
+
+    void searchFieldIsTheSharedSearchBar()
+    {
+        listtest::store(*f, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100}),
+                             rows::session(listtest::kMe, QStringLiteral("p2p_5_12"), {.time = 90})});
+        auto page = showPage();
+        QTRY_COMPARE(page->model()->rowCount(), 2);
+        auto *bar = qobject_cast<SearchBarWidget *>(page->searchField()->parentWidget());
+        QVERIFY(bar);
+        QVERIFY(bar->isHintShown());
+        // The hint is the bar's own layer: the field carries no placeholder of its own.
+        QVERIFY(page->searchField()->placeholderText().isEmpty());
+        page->searchField()->setFocus();
+        QTest::keyClicks(page->searchField(), QStringLiteral("12"));
+        QVERIFY(!bar->isHintShown());
+        QTRY_COMPARE(page->model()->rowCount(), 1);
+    }
+
+    void menusCarryIconsAndDeleteIsRed_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void menusCarryIconsAndDeleteIsRed()
+    {
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        listtest::store(*f, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
+        auto page = showPage();
+        QTRY_COMPARE(page->model()->rowCount(), 1);
+        const QRect row = page->listView()->visualRect(page->model()->index(0));
+        QTest::mousePress(page->listView()->viewport(), Qt::RightButton, {}, row.center());
+        QTRY_VERIFY(page->openMenu());
+        QMenu *menu = page->openMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QList<QAction *> entries;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator())
+                entries << a;
+        QCOMPARE(entries.size(), 3);
+        for (QAction *a : entries) {
+            QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+            QCOMPARE(menu->actionGeometry(a).height(), 40);
+            QCOMPARE(AppMenu::isDestructive(a), a->text() == QStringLiteral("删除对话"));
+        }
+        const QImage shot = menu->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const auto area = [&](QAction *a) {
+            const QRect g = menu->actionGeometry(a);
+            return QRect(g.topLeft() * ratio, g.size() * ratio).intersected(shot.rect());
+        };
+        // Label and bin of the delete entry are red; the other entries have no red at all.
+        QVERIFY2(redPixels(shot, area(entries.last())) > 40, "the delete entry is not red");
+        QCOMPARE(redPixels(shot, area(entries.first())), 0);
+        menu->close();
+
+        page->showAddMenu(page->mapToGlobal(QPoint(380, 20)));
+        QTRY_VERIFY(page->openMenu() && page->openMenu() != menu);
+        const QList<QAction *> adds = page->openMenu()->actions();
+        QCOMPARE(adds.size(), 3);
+        for (QAction *a : adds) {
+            QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+            QCOMPARE(page->openMenu()->actionGeometry(a).height(), 44);
+            QVERIFY(!AppMenu::isDestructive(a));
+        }
+        page->openMenu()->close();
+    }
+
+    void refreshShowsTheAnimatedDots()
+    {
+        listtest::store(*f, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
+        f->rest.service.on("GET", QStringLiteral("/home/bootstrap"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject()).withDelay(300);
+        });
+        auto page = showPage();
+        QTRY_COMPARE(page->model()->rowCount(), 1);
+        auto *dots = page->findChild<BallPulseIndicator *>(QStringLiteral("pullHeader"));
+        QVERIFY(dots);
+        QVERIFY(!dots->showsDots());
+
+        // Pulling shows the dots as the list comes down, armed past the trigger distance.
+        QWidget *viewport = page->listView()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(100, 10));
+        QMouseEvent move(QEvent::MouseMove, QPointF(100, 120), viewport->mapToGlobal(QPointF(100, 120)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QVERIFY(dots->showsDots());
+        QCOMPARE(dots->state(), BallPulseIndicator::State::armed);
+        QVERIFY(dots->height() > 0);
+
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(100, 120));
+        QVERIFY(page->isRefreshing());
+        QCOMPARE(dots->state(), BallPulseIndicator::State::loading);
+        QVERIFY(dots->height() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isRefreshing(), 5000);
+        QVERIFY(!dots->showsDots());
+        QCOMPARE(dots->height(), 0);
+    }
+};
+
+QTEST_MAIN(TestConversationListLook)
+#include "test_conversation_list_look.moc"
