@@ -205,6 +205,81 @@ private slots:
         QVERIFY(minH >= 0.85 - 1e-9);
     }
 
+    // Every label sits on one baseline: a label with Chinese glyphs (whose fallback font
+    // is taller) as a Latin one, a selected (bold) one as an unselected one; in the bar and the rail.
+    void labelsShareOneBaseline_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("bar") << int(MainTabItem::Style::bar);
+        QTest::newRow("rail") << int(MainTabItem::Style::rail);
+    }
+    void labelsShareOneBaseline()
+    {
+        QFETCH(int, style);
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+        // The lowest ink under the label's Latin start ("Kesto", "Zorvin"): the baseline.
+        const auto baselineOf = [style](int index, bool selected) {
+            MainTabItem item(index, mainTabLabels()[index], MainTabItem::Style(style));
+            item.resize(item.sizeHint());
+            item.setSelected(selected);
+            QImage image(item.size(), QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            item.render(&image);
+            int left = image.width();
+            int right = -1;
+            for (int y = 38; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 160) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            int lowest = -1;
+            for (int y = 38; y < image.height(); ++y)
+                for (int x = left; x <= left + (right - left) / 3; ++x)
+                    if (qAlpha(image.pixel(x, y)) > 160)
+                        lowest = y;
+            return lowest;
+        };
+        QVERIFY(mainTabLabels()[0].startsWith(QStringLiteral("Kesto")));
+        const int reference = baselineOf(2, false);
+        QVERIFY(reference > 38);
+        for (const auto &[index, selected] : {std::pair{2, true}, std::pair{0, false}, std::pair{0, true}}) {
+            const int b = baselineOf(index, selected);
+            QVERIFY2(qAbs(b - reference) <= 1, qPrintable(QStringLiteral("tab %1%2: %3 vs %4")
+                                                              .arg(index).arg(selected ? " selected" : "")
+                                                              .arg(b).arg(reference)));
+        }
+    }
+
+    void railBadgeFitsItsItem_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one digit") << qint64(3) << "3";
+        QTest::newRow("two digits") << qint64(42) << "42";
+        QTest::newRow("capped") << qint64(1200) << "99+";
+    }
+    void railBadgeFitsItsItem()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        MainTabItem item(0, mainTabLabels()[0], MainTabItem::Style::rail);
+        item.setBadgeCount(count);
+        QCOMPARE(item.badgeText(), text);
+        QImage image(item.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        item.render(&image);
+        const QColor alert = AppThemes::lightTheme().alertColor;
+        int right = -1;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).rgb() == alert.rgb())
+                    right = std::max(right, x);
+        // The whole pill is inside, with its rounded end short of the item's edge.
+        QVERIFY(right > image.width() / 2);
+        QVERIFY2(right < image.width() - 2, qPrintable(QString::number(right)));
+    }
+
     void screenshot()
     {
         for (const bool dark : {false, true}) {

@@ -1,5 +1,6 @@
 #include "shared/widgets/desktop_nav_rail.h"
 
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 
 #include <QLinearGradient>
@@ -167,7 +168,13 @@ void MainTabItem::paintEvent(QPaintEvent *)
         c.setAlphaF(0.8);
         p.setPen(c);
     }
-    p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop, _label);
+    // One baseline for every item, taken from the regular weight: the bold selected label
+    // (and a fallback font for its glyphs) would otherwise sit a pixel higher or lower.
+    QFont regular = f;
+    regular.setBold(false);
+    const qreal baseline = labelBox.top() + QFontMetricsF(regular).ascent();
+    const qreal labelWidth = QFontMetricsF(f).horizontalAdvance(_label);
+    p.drawText(QPointF((width() - labelWidth) / 2, baseline), _label);
 
     // Badge over the icon's top-right corner.
     const QString text = badgeText();
@@ -177,7 +184,9 @@ void MainTabItem::paintEvent(QPaintEvent *)
         bf.setBold(true);
         p.setFont(bf);
         const int w = std::max(16, QFontMetrics(bf).horizontalAdvance(text) + 8);
-        const QRectF pill(icon.right() - 6, icon.top() - 6, w, 16);
+        // Over the icon's corner, but a wide count ("99+") moves left to stay inside the item.
+        const qreal left = std::min<qreal>(icon.right() - 6, width() - w - 2);
+        const QRectF pill(left, icon.top() - 6, w, 16);
         p.setPen(Qt::NoPen);
         p.setBrush(themeOf(this).alertColor);
         p.drawRoundedRect(pill, 8, 8);
@@ -208,11 +217,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = themeExt(this).subTextColor;
-        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
-        const QRectF r((width() - 22) / 2.0, (height() - 22) / 2.0, 22, 22);
-        p.drawArc(r, 120 * 16, 300 * 16);
-        p.drawLine(QPointF(r.center().x(), r.top() - 1), QPointF(r.center().x(), r.center().y()));
+        AppIcon::paint(p, QStringLiteral("power_settings_new"), QRectF((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24),
+                       themeExt(this).subTextColor);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
