@@ -60,7 +60,9 @@ ForgotPasswordPage::ForgotPasswordPage(PageNavigation navigation, std::optional<
     connect(_submit, &QPushButton::clicked, this, &ForgotPasswordPage::_handleResetPassword);
     col->addWidget(_submit);
     auto *caption = new QLabel(QStringLiteral("验证身份，设置新密码"));
-    caption->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    caption->setObjectName(QStringLiteral("resetCaption"));
+    // The theme's secondary text colour, which reads on both backgrounds.
+    caption->setProperty("textStyle", QStringLiteral("bodyMedium"));
     col->addWidget(caption, 0, Qt::AlignHCenter);
     col->addStretch();
     scroll->setWidget(content);
