@@ -1,5 +1,7 @@
 #include "features/update/update_dialog.h"
 
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
 #include "shared/navigation/responsive_util.h"
 
 #include <QCloseEvent>
@@ -40,6 +42,21 @@ void UpdateDialogState::setDownloading()
     _status = UpdateDialogState::downloading;
     _dialog._refresh();
 }
+
+namespace {
+
+// The accent gradient, left to right, as a style-sheet brush.
+QString accentAcross()
+{
+    const QList<QColor> stops = AppThemes::accentGradient();
+    QString brush = QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:0");
+    for (int i = 0; i < stops.size(); ++i)
+        brush += QStringLiteral(", stop:%1 %2").arg(stops.size() > 1 ? double(i) / (stops.size() - 1) : 0.0)
+                     .arg(stops.at(i).name());
+    return brush + QLatin1Char(')');
+}
+
+} // namespace
 
 QStringList UpdateDialog::noteLinesFor(const QString &log)
 {
@@ -90,9 +107,9 @@ UpdateDialog::UpdateDialog(QString log, DownloadAction onDownload, QWidget *pare
     _button = new QPushButton(_actions);
     _button->setObjectName(QStringLiteral("updateAction"));
     _button->setMinimumHeight(44);
-    _button->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; border: none; border-radius: 22px;"
-        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #5b8cff, stop:1 #a45bff); }"));
+    _button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 22px;"
+                                          " background: %1; }")
+                               .arg(accentAcross()));
     connect(_button, &QPushButton::clicked, this, &UpdateDialog::_onButton);
     _actions->addWidget(_button);
 
@@ -103,6 +120,11 @@ UpdateDialog::UpdateDialog(QString log, DownloadAction onDownload, QWidget *pare
     _bar = new QProgressBar(progressPane);
     _bar->setRange(0, 1000);
     _bar->setTextVisible(false);
+    _bar->setFixedHeight(8);
+    _bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px;"
+                                       " background: rgba(128,128,128,56); }"
+                                       " QProgressBar::chunk { border-radius: 4px; background: %1; }")
+                            .arg(accentAcross()));
     _percent = new QLabel(progressPane);
     barRow->addWidget(_bar, 1);
     barRow->addWidget(_percent);
@@ -143,11 +165,15 @@ void UpdateDialog::paintEvent(QPaintEvent *)
     box.addRoundedRect(QRectF(rect()), 16, 16);
     p.fillPath(box, dark ? QColor(0x22, 0x24, 0x2c) : QColor(Qt::white));
     QLinearGradient header(0, 0, width(), 140);
-    header.setColorAt(0, QColor(0x5b, 0x8c, 0xff));
-    header.setColorAt(1, QColor(0xa4, 0x5b, 0xff));
+    const QList<QColor> stops = AppThemes::accentGradient();
+    for (int i = 0; i < stops.size(); ++i)
+        header.setColorAt(stops.size() > 1 ? double(i) / (stops.size() - 1) : 0.0, stops.at(i));
+    // Rounded with the card at the top, square where the notes begin.
     QPainterPath top;
     top.addRoundedRect(QRectF(0, 0, width(), 140), 16, 16);
     p.fillPath(top, header);
+    p.fillRect(QRectF(0, 100, width(), 40), header);
+    AppIcon::paint(p, QStringLiteral("rocket_launch"), QRectF((width() - 64) / 2.0, 38, 64, 64), Qt::white);
 }
 
 QString UpdateDialog::buttonText() const
