@@ -8,6 +8,8 @@
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QToolButton>
 #include <QSignalSpy>
@@ -307,6 +309,52 @@ private slots:
         }
         QCOMPARE(AppLocalizations::canonicalLanguage(QStringLiteral("iw")), QStringLiteral("he"));
         QVERIFY(AppLocalizations::isSupported(QLocale(QLocale::Chinese, QLocale::China)));
+    }
+
+    // An unticked check box shows its frame against the page in both themes; a ticked one
+    // fills with the accent.
+    void checkBoxFrameShows_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void checkBoxFrameShows()
+    {
+        QFETCH(bool, dark);
+        const AppTheme &theme = dark ? AppThemes::darkTheme() : AppThemes::lightTheme();
+        AppThemes::apply(*qApp, theme);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        page.resize(120, 40);
+        auto *box = new QCheckBox(QStringLiteral("信任"), &page);
+        box->move(10, 10);
+        box->resize(box->sizeHint());
+        page.ensurePolished();
+        box->ensurePolished();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator =
+            box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).translated(box->pos());
+        QVERIFY(!indicator.isEmpty());
+        const auto shot = [&page]() {
+            QImage image(page.size(), QImage::Format_ARGB32);
+            page.render(&image);
+            return image;
+        };
+        const QColor background = theme.palette().color(QPalette::Window);
+        QImage image = shot();
+        int contrast = 0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+            for (int x = indicator.left(); x <= indicator.right(); ++x)
+                contrast = std::max(contrast, qAbs(image.pixelColor(x, y).lightness() - background.lightness()));
+        QVERIFY2(contrast > 50, qPrintable(QString::number(contrast)));
+        box->setChecked(true);
+        image = shot();
+        // Beside the tick, inside the frame.
+        const QColor fill = image.pixelColor(indicator.left() + 3, indicator.top() + 3);
+        QVERIFY2(qAbs(fill.hue() - theme.primaryColor.hue()) < 12 && fill.saturation() > 150, qPrintable(fill.name()));
+        AppThemes::apply(*qApp, AppThemes::darkTheme());
     }
 
     void failedReadKeepsDefaults()

@@ -174,6 +174,13 @@ QString AppTheme::styleSheet(double fontScale) const
     css += QStringLiteral("QPushButton#primaryButton { color: white; border: none; border-radius: 8px; padding: 8px 16px; "
                           "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #56E37E, stop:0.5 #3BC6D9, "
                           "stop:1 #3877FF); }\n");
+    // A check box keeps a visible frame on both backgrounds; ticked it fills with the accent.
+    css += QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px; border: 1px solid %1;"
+                          " background: transparent; }\n")
+               .arg(isDark ? QStringLiteral("#7A7F9A") : QStringLiteral("#B5BACB"));
+    css += QStringLiteral("QCheckBox::indicator:hover { border-color: %1; }\n").arg(primaryColor.name());
+    css += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(%2); }\n")
+               .arg(primaryColor.name(), QStringLiteral(":/assets/icons/common/checkbox_tick.png"));
     css += QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; }\n");
     css += QStringLiteral("QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }\n")
                .arg(cardColor.name());
