@@ -1,11 +1,17 @@
 #include "shared/pages/mivo_camera_page.h"
 
+#include "core/theme/app_themes.h"
+
 #include "support/manual_clock.h"
+#include "support/pictures.h"
 #include "support/rest_fixture.h"
 #include "support/wait_for.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -275,6 +281,55 @@ private slots:
         camera->failFlash = true;
         testing::waitFor(page->toggleFlash());
         QCOMPARE(page->flashMode(), CameraBackend::FlashMode::off);
+    }
+
+    // Every round button shows an icon of the set (no text glyph) and a Chinese tooltip;
+    // the flash button's icon and tip follow the mode. Pictures in both themes.
+    void controlsAreIcons_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void controlsAreIcons()
+    {
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        RestFixture fx;
+        auto *camera = new FakeCamera;
+        camera->names = {QStringLiteral("front"), QStringLiteral("back")};
+        Result result;
+        auto page = openPage(camera, result);
+        page->resize(390, 760);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const auto buttons = page->findChildren<QToolButton *>();
+        QVERIFY(buttons.size() >= 5);
+        static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        for (const QToolButton *b : buttons) {
+            QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+            QVERIFY2(b->text().isEmpty(), qPrintable(b->objectName() + QStringLiteral(": ") + b->text()));
+            QVERIFY2(b->toolTip().contains(chinese), qPrintable(b->objectName() + QStringLiteral(": ") + b->toolTip()));
+        }
+        const QString tag = QString::fromLatin1(dark ? "dark" : "light");
+        QVERIFY(testing::saveScreenshot(*page, QStringLiteral("camera_live_") + tag));
+
+        auto *flash = page->findChild<QToolButton *>(QStringLiteral("cameraFlash"));
+        QVERIFY(flash);
+        QSet<qint64> icons;
+        QSet<QString> tips;
+        for (int i = 0; i < 3; ++i) {
+            testing::waitFor(page->toggleFlash());
+            icons << flash->icon().cacheKey();
+            tips << flash->toolTip();
+        }
+        QCOMPARE(icons.size(), 3);
+        QCOMPARE(tips.size(), 3);
+
+        testing::waitFor(page->takePicture());
+        QVERIFY(page->isPreviewing());
+        QVERIFY(testing::saveScreenshot(*page, QStringLiteral("camera_preview_") + tag));
+        page->discardPreview();
     }
 
     void cameraSwitching_data()
