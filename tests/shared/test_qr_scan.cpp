@@ -1,3 +1,4 @@
+#include "core/theme/app_themes.h"
 #include "features/auth/pages/qr_login_confirm_page.h"
 #include "features/auth/services/auth_api_service.h"
 #include "shared/pages/scan_qr_page.h"
@@ -7,6 +8,7 @@
 #include "shared/services/qr_scanner_backend.h"
 #include "shared/services/shell_hooks.h"
 
+#include "support/pictures.h"
 #include "support/rest_fixture.h"
 #include "support/wait_for.h"
 
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #define ZX_USE_UTF8 1
 #include <ZXing/BitMatrix.h>
@@ -310,6 +313,41 @@ private slots:
             }
         }
         QVERIFY(shown);
+    }
+
+    // The confirm page's close mark and badge are icons of the set, in both themes and both modes.
+    void confirmPagePictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("failure");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("light failure") << false << true;
+        QTest::newRow("dark failure") << true << true;
+    }
+    void confirmPagePictures()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, failure);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        Recorder rec;
+        QrLoginConfirmPage page(QStringLiteral("C1"),
+                                failure ? std::optional<QString>(QStringLiteral("二维码已过期")) : std::nullopt, rec.nav());
+        page.resize(390, 760);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *close = page.findChild<QToolButton *>(QStringLiteral("qrConfirmClose"));
+        QVERIFY(close);
+        QVERIFY(!close->icon().isNull());
+        QVERIFY(close->text().isEmpty());
+        QCOMPARE(close->toolTip(), QStringLiteral("关闭"));
+        int pictures = 0;
+        for (const QLabel *label : page.findChildren<QLabel *>())
+            if (!label->pixmap().isNull())
+                ++pictures;
+        QCOMPARE(pictures, 1);
+        QVERIFY(testing::saveScreenshot(page, QStringLiteral("qr_login_confirm_%1%2")
+                                                  .arg(failure ? "failure_" : "", dark ? "dark" : "light")));
     }
 };
 
