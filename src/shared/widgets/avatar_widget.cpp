@@ -1,6 +1,7 @@
 #include "shared/widgets/avatar_widget.h"
 
 #include "core/common/async.h"
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "shared/widgets/network_image_loader.h"
 
@@ -277,12 +278,9 @@ void OrvaneAvatar::paintFallback(QPainter &p, const QRectF &box, const QString &
     p.setPen(QPen(primary, std::max(1.5, size / 20), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const double u = size / 40.0;
     const QPointF c = box.center();
+    const QRectF glyph(c.x() - 12 * u, c.y() - 12 * u, 24 * u, 24 * u);
     if (isGroup) {
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c + QPointF(-5 * u, -4 * u), 4.5 * u, 4.5 * u);
-        p.drawEllipse(c + QPointF(6 * u, -3 * u), 3.5 * u, 3.5 * u);
-        p.drawArc(QRectF(c.x() - 13 * u, c.y() + 2 * u, 16 * u, 14 * u), 0, 180 * 16);
-        p.drawArc(QRectF(c.x() + 1 * u, c.y() + 2 * u, 11 * u, 11 * u), 0, 180 * 16);
+        AppIcon::paint(p, QStringLiteral("people_outline"), glyph, primary);
     } else if (!name.isEmpty()) {
         QFont f = font;
         f.setBold(true);
@@ -290,9 +288,7 @@ void OrvaneAvatar::paintFallback(QPainter &p, const QRectF &box, const QString &
         p.setFont(f);
         p.drawText(box, Qt::AlignCenter, fallbackText(name));
     } else {
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c + QPointF(0, -5 * u), 5 * u, 5 * u);
-        p.drawArc(QRectF(c.x() - 10 * u, c.y() + 3 * u, 20 * u, 16 * u), 0, 180 * 16);
+        AppIcon::paint(p, QStringLiteral("person_outline"), glyph, primary);
     }
 }
 

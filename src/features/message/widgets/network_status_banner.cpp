@@ -1,5 +1,6 @@
 #include "features/message/widgets/network_status_banner.h"
 
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/message/providers/network_status_notifier.h"
 
@@ -76,22 +77,10 @@ void NetworkStatusBanner::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(iconColor);
     p.drawEllipse(badge);
-    QPen pen(Qt::white, 1.8);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QPointF c = badge.center();
-    if (_state == SocketConnectionState::disconnected) {
-        // Wi-Fi arcs, crossed out.
-        for (int r : {4, 7})
-            p.drawArc(QRectF(c.x() - r, c.y() - r + 3, 2 * r, 2 * r), 45 * 16, 90 * 16);
-        p.drawPoint(c + QPointF(0, 3));
-        p.drawLine(c + QPointF(-6, -6), c + QPointF(6, 6));
-    } else {
-        p.drawArc(QRectF(c.x() - 6, c.y() - 6, 12, 12), 30 * 16, 300 * 16);
-        p.drawLine(c + QPointF(0, -3), c + QPointF(0, 1));
-        p.drawPoint(c + QPointF(0, 3.5));
-    }
+    AppIcon::paint(p,
+                   _state == SocketConnectionState::disconnected ? QStringLiteral("wifi_off")
+                                                                 : QStringLiteral("sync_problem"),
+                   badge.adjusted(4, 4, -4, -4), Qt::white);
 
     QFont f = font();
     f.setPixelSize(13);
@@ -100,11 +89,5 @@ void NetworkStatusBanner::paintEvent(QPaintEvent *)
     const QRect textRect(int(badge.right()) + 10, 0, width() - int(badge.right()) - 10 - 32, kHeight);
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
-    // Chevron.
-    QPen chevron(textColor, 1.6);
-    chevron.setCapStyle(Qt::RoundCap);
-    p.setPen(chevron);
-    const qreal x = width() - 20;
-    const qreal y = kHeight / 2.0;
-    p.drawPolyline(QPolygonF({QPointF(x - 3, y - 5), QPointF(x + 2, y), QPointF(x - 3, y + 5)}));
+    AppIcon::paint(p, QStringLiteral("chevron_right"), QRectF(width() - 30, (kHeight - 20) / 2.0, 20, 20), textColor);
 }

@@ -1,6 +1,7 @@
 #include "features/message/widgets/session_list_item_delegate.h"
 
 #include "core/common/async.h"
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/message/widgets/conversation_list_model.h"
 #include "shared/widgets/avatar_widget.h"
@@ -35,25 +36,7 @@ QFont pixelFont(const QFont &base, int px, QFont::Weight weight = QFont::Normal)
 
 void drawBell(QPainter *p, const QRectF &r, const QColor &color, bool struck)
 {
-    p->save();
-    QPen pen(color, qMax(1.0, r.width() / 10.0));
-    pen.setCapStyle(Qt::RoundCap);
-    p->setPen(pen);
-    p->setBrush(Qt::NoBrush);
-    QPainterPath bell;
-    const qreal w = r.width();
-    const qreal h = r.height();
-    bell.moveTo(r.left() + w * 0.15, r.top() + h * 0.75);
-    bell.lineTo(r.left() + w * 0.85, r.top() + h * 0.75);
-    bell.cubicTo(r.left() + w * 0.75, r.top() + h * 0.6, r.left() + w * 0.8, r.top() + h * 0.1,
-                 r.left() + w * 0.5, r.top() + h * 0.12);
-    bell.cubicTo(r.left() + w * 0.2, r.top() + h * 0.1, r.left() + w * 0.25, r.top() + h * 0.6,
-                 r.left() + w * 0.15, r.top() + h * 0.75);
-    p->drawPath(bell);
-    p->drawLine(QPointF(r.left() + w * 0.42, r.top() + h * 0.88), QPointF(r.left() + w * 0.58, r.top() + h * 0.88));
-    if (struck)
-        p->drawLine(QPointF(r.left() + w * 0.1, r.top() + h * 0.1), QPointF(r.right() - w * 0.1, r.bottom() - h * 0.1));
-    p->restore();
+    AppIcon::paint(*p, struck ? QStringLiteral("notifications_off") : QStringLiteral("notifications"), r, color);
 }
 
 bool isHttp(const QString &text)
