@@ -60,6 +60,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication app(argc, argv);
+    MyApp::installLocale(app);
     // The media engine parses numbers the C way whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     ImageCache::instance().setLimits(ImageCache::kMaxBytes, ImageCache::kMaxImages);

@@ -34,8 +34,11 @@
 #include "shared/pages/shared_page_routes.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTranslator>
 
 void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
 {
@@ -55,6 +58,21 @@ void MyApp::installProcessHooks()
 {
     setDebugSink(DebugSink{});
     installDiscardingMessageHandler();
+}
+
+void MyApp::installLocale(QCoreApplication &app)
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    // "qt" gathers qtbase and qtmultimedia; the web view's menus have their own catalogue.
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *catalogue : {"qt", "qtwebengine"}) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(chinese, QString::fromLatin1(catalogue), QStringLiteral("_"), dir))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
 }
 
 QCoro::Task<> MyApp::launch(QPointer<MainWindow> window)

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class AppRouter;
+class QCoreApplication;
 class MainWindow;
 class PageRegistry;
 class SplashPage;
@@ -28,6 +29,9 @@ public:
 
     // Before anything else runs: logs and Qt's own messages go nowhere.
     static void installProcessHooks();
+    // Once the application object exists, before the first window: the client
+    // speaks Chinese (China), Qt's own controls included.
+    static void installLocale(QCoreApplication &app);
     // The main window's start-up: the splash, the stored session, then the
     // container and the application object, both the window's children.
     static QCoro::Task<> launch(QPointer<MainWindow> window);
