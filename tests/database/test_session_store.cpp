@@ -34,6 +34,24 @@ private slots:
     void init() { openStore(); }
     void cleanup() { closeStore(); }
 
+    // The conversation keeps a prefix, the message itself every character.
+    void hugeMessageKeepsItsBody()
+    {
+        QString body;
+        for (int i = 0; body.size() < 3 * 1024 * 1024; ++i)
+            body += QStringLiteral("第%1行 ").arg(i);
+        const MessageEntity stored = rows::message(kMe, "big", "group_3", {.content = body, .timestamp = 1000});
+        run([stored](SqlConnection &c) { return MessageStore::saveMessageAndUpdateSession(c, stored, "[有人@我] ", true); });
+        const auto message = run([](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, kMe, "big"); });
+        QVERIFY(message);
+        QCOMPARE(message->content, body);
+        const auto s = session("group_3");
+        QVERIFY(s);
+        const QString expected = (QStringLiteral("[有人@我] ") + body).left(SessionStore::kPreviewMaxLength);
+        QCOMPARE(s->lastMessage, std::optional<QString>(expected));
+        QCOMPARE(s->lastMessageContent, std::optional<QString>(expected));
+    }
+
     void existingRowUpdates()
     {
         update(rows::message(kMe, "m1", "p2p_5_9", {.content = "first", .timestamp = 1000, .seqNo = 10}));

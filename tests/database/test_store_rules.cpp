@@ -61,6 +61,36 @@ private slots:
         QCOMPARE(SessionStore::formatMessagePreview(type, content), expected);
     }
 
+    void previewBound_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const qsizetype bound = SessionStore::kPreviewMaxLength;
+        const QString a(bound, u'a');
+        const QString grinning = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+        const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3");
+        const QString acute = QString(QChar(0x0301));
+        const QString vs17 = QString::fromUcs4(U"\U000E0100");
+        QTest::newRow("short") << QStringLiteral("hi") << QStringLiteral("hi");
+        QTest::newRow("exactly the bound") << a << a;
+        QTest::newRow("one over") << a + u'b' << a;
+        QTest::newRow("huge") << QString(4 * 1024 * 1024, u'x') << QString(bound, u'x');
+        QTest::newRow("pair across the cut") << a.left(bound - 1) + grinning + u'b' << a.left(bound - 1);
+        QTest::newRow("pair ending at the cut") << a.left(bound - 2) + grinning + u'b' << a.left(bound - 2) + grinning;
+        QTest::newRow("joined emoji across the cut") << a.left(bound - 5) + family + u'b' << a.left(bound - 5);
+        QTest::newRow("flag across the cut") << a.left(bound - 2) + flag << a.left(bound - 2);
+        QTest::newRow("marks beyond the bound") << u'e' + acute.repeated(300) << u'e' + acute.repeated(bound - 1);
+        QTest::newRow("wide marks beyond the bound") << u'e' + vs17.repeated(150) << u'e' + vs17.repeated((bound - 1) / 2);
+    }
+    void previewBound()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(SessionStore::boundedPreview(text), expected);
+        QCOMPARE(SessionStore::formatMessagePreview(QStringLiteral("0"), text), expected);
+    }
+
     void fillPeer_data()
     {
         QTest::addColumn<QString>("target");

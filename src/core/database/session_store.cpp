@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -36,21 +37,8 @@ std::optional<QString> firstPresentText(const QJsonObject &o, std::initializer_l
     return json::text(v);
 }
 
-} // namespace
-
-std::optional<SessionEntity> SessionStore::getSession(SqlConnection &c, const QString &userId, const QString &key)
-{
-    // Two indexed look-ups; an OR of the two columns walks every conversation. The account's own
-    // row before a legacy one, then a session id before a target id.
-    return selectOne<SessionsTable>(
-        c,
-        "WHERE \"id\" IN (SELECT \"id\" FROM \"sessions\" WHERE \"user_id\" IN (?1, '') AND \"session_id\" = ?2 "
-        "UNION ALL SELECT \"id\" FROM \"sessions\" WHERE \"user_id\" IN (?1, '') AND \"target_id\" = ?2) "
-        "ORDER BY (\"user_id\" = '') ASC, (\"session_id\" = ?2) DESC, \"last_message_time\" DESC",
-        userId, key);
-}
-
-QString SessionStore::formatMessagePreview(const QString &type, const QString &content)
+// The preview before its bound.
+QString messagePreview(const QString &type, const QString &content)
 {
     const auto is = [&type](std::initializer_list<const char *> names) {
         for (const char *n : names) {
@@ -97,6 +85,43 @@ QString SessionStore::formatMessagePreview(const QString &type, const QString &c
             return *text;
     }
     return QStringLiteral("[消息]");
+}
+
+} // namespace
+
+std::optional<SessionEntity> SessionStore::getSession(SqlConnection &c, const QString &userId, const QString &key)
+{
+    // Two indexed look-ups; an OR of the two columns walks every conversation. The account's own
+    // row before a legacy one, then a session id before a target id.
+    return selectOne<SessionsTable>(
+        c,
+        "WHERE \"id\" IN (SELECT \"id\" FROM \"sessions\" WHERE \"user_id\" IN (?1, '') AND \"session_id\" = ?2 "
+        "UNION ALL SELECT \"id\" FROM \"sessions\" WHERE \"user_id\" IN (?1, '') AND \"target_id\" = ?2) "
+        "ORDER BY (\"user_id\" = '') ASC, (\"session_id\" = ?2) DESC, \"last_message_time\" DESC",
+        userId, key);
+}
+
+QString SessionStore::boundedPreview(const QString &text)
+{
+    if (text.size() <= kPreviewMaxLength)
+        return text;
+    // A boundary up to the cut depends on what precedes it and the character after: the head is enough.
+    const QString head = text.left(kPreviewMaxLength + 2);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, head);
+    graphemes.setPosition(kPreviewMaxLength);
+    qsizetype end = graphemes.isAtBoundary() ? kPreviewMaxLength : graphemes.toPreviousBoundary();
+    if (end <= 0) {
+        // One character longer than the bound (a base under endless marks): cut between code points.
+        end = kPreviewMaxLength;
+        if (head.at(end - 1).isHighSurrogate())
+            --end;
+    }
+    return text.left(end);
+}
+
+QString SessionStore::formatMessagePreview(const QString &type, const QString &content)
+{
+    return boundedPreview(messagePreview(type, content));
 }
 
 std::optional<SessionFillRequest> SessionStore::updateSessionOnMessage(SqlConnection &c, const QString &userId,

@@ -23,8 +23,14 @@ public:
                                                                     const MessageEntity &message,
                                                                     bool incrementUnread);
 
-    // The one-line preview of a message for the conversation list.
+    // What a preview keeps of a longer text, in UTF-16 code units: far more than
+    // a list row ever shows, so a huge message does not travel with its conversation.
+    static constexpr qsizetype kPreviewMaxLength = 200;
+
+    // The one-line preview of a message for the conversation list, at most kPreviewMaxLength long.
     [[nodiscard]] static QString formatMessagePreview(const QString &type, const QString &content);
+    // The text's first kPreviewMaxLength code units, cut before a character that would not fit whole.
+    [[nodiscard]] static QString boundedPreview(const QString &text);
 
     // Removes ghost rows and rebuilds empty previews. Never throws; returns
     // the rows whose peer should be looked up.

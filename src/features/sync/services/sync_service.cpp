@@ -146,6 +146,8 @@ void applyMessageRules(SessionEntity &row, const json::Members &o, const Session
     if (server && server->trimmed() == QStringLiteral("[消息已撤回]") && local
         && local->contains(QStringLiteral("撤回")))
         preview = local;
+    if (preview)
+        preview = SessionStore::boundedPreview(*preview);
     row.lastMessage = preview;
     row.lastMessageContent = preview;
 
