@@ -4,20 +4,90 @@
 #include "core/common/service_time.h"
 #include "features/message/utils/message_extra.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QQueue>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
-QString nowMicrosText()
+// Ids handed to items that came without one: the item's time (the time it was
+// read when it names none) in microseconds, with sub-millisecond digits taken
+// from what the item says. An item read again keeps the id it was given while it
+// is remembered, and one whose digits are taken in that millisecond moves on to
+// the next free number; an item with a time of its own gets the same id in every run.
+class FallbackIds final {
+public:
+    static constexpr qsizetype kRemembered = 4096;
+
+    static FallbackIds &instance()
+    {
+        static FallbackIds ids;
+        return ids;
+    }
+
+    qint64 claim(qint64 timeMs, quint64 digest)
+    {
+        // Far beyond any real time, and room left above it for the search.
+        constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 1000 - 10 * kRemembered;
+        const qint64 ms = std::clamp(timeMs, -kLimit, kLimit);
+        QMutexLocker lock(&_mutex);
+        if (const auto known = _byDigest.constFind(digest); known != _byDigest.constEnd())
+            return *known;
+        qint64 candidate = ms * 1000 + qint64(digest % 1000);
+        while (_taken.contains(candidate))
+            ++candidate;
+        _taken.insert(candidate, digest);
+        _byDigest.insert(digest, candidate);
+        _order.enqueue(digest);
+        if (_order.size() > kRemembered)
+            _taken.remove(_byDigest.take(_order.dequeue()));
+        return candidate;
+    }
+
+private:
+    QMutex _mutex;
+    QHash<quint64, qint64> _byDigest;
+    QHash<qint64, quint64> _taken;
+    QQueue<quint64> _order;
+};
+
+// The same for the same item from the same source in the same conversation of
+// the same account, in every run of the program.
+quint64 itemDigest(MessageSource source, const QJsonObject &item, const QString &ownerId, const QString &sessionId)
 {
-    return QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(int(source)));
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(ownerId.toUtf8());
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(sessionId.toUtf8());
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(QJsonDocument(item).toJson(QJsonDocument::Compact));
+    const QByteArray d = hash.result();
+    quint64 out = 0;
+    for (int i = 0; i < 8; ++i)
+        out = (out << 8) | quint8(d.at(i));
+    return out;
 }
 
 // A present id as text; a blank one would make every such message the same row.
-QString idOr(const QJsonValue &value, const QString &fallback)
+std::optional<QString> presentId(const QJsonValue &value)
 {
     const QString t = json::text(value);
-    return t.isEmpty() ? fallback : t;
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+QString idOr(const QJsonValue &value, const QString &fallback)
+{
+    return presentId(value).value_or(fallback);
 }
 
 // An integer unchanged, any other present value parsed from its text.
@@ -62,9 +132,6 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
     MessageEntity row;
     row.userId = ownerId;
     row.sessionId = sessionId;
-    row.messageId = idOr(frame ? json::firstPresent(item, {"messageId", "id"})
-                               : json::firstPresent(item, {"messageId", "id", "tmpId"}),
-                         nowMicrosText());
     row.sendId = frame ? facts.senderId : json::text(json::firstPresent(item, {"sendId", "fromId", "senderId"}));
     // Notices are addressed to the account; chat rows to their peer or group.
     row.recvId = notice ? ownerId : idOr(json::firstPresent(item, {"recvId", "toId"}), sessionId);
@@ -82,6 +149,16 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
     row.timestamp = parseTime(source, frame ? json::firstPresent(item, {"sendTime", "timestamp", "createTime"})
                                             : json::firstPresent(item, {"timestamp", "sendTime", "createTime"}));
     row.sendTime = row.timestamp;
+    const std::optional<QString> id = presentId(frame ? json::firstPresent(item, {"messageId", "id"})
+                                                      : json::firstPresent(item, {"messageId", "id", "tmpId"}));
+    if (id) {
+        row.messageId = *id;
+    } else {
+        // A notice without a time keeps time 0, but its id still counts from now.
+        const qint64 base = row.timestamp != 0 ? row.timestamp : QDateTime::currentMSecsSinceEpoch();
+        const quint64 digest = itemDigest(source, item, ownerId, sessionId);
+        row.messageId = QString::number(FallbackIds::instance().claim(base, digest));
+    }
     row.status = 1;
     switch (source) {
     case MessageSource::Frame: {
