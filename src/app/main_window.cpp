@@ -2,6 +2,7 @@
 
 #include "core/common/async.h"
 #include "core/common/toast_util.h"
+#include "shared/navigation/back_gesture.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -43,6 +44,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     centerOnCursorScreen(*this);
     ToastUtil::navigatorKey().attach(this);
+    new BackGesture(*this);
 }
 
 MainWindow::~MainWindow()

@@ -5,6 +5,7 @@
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/message/providers/message_providers.h"
 #include "features/update/update_service.h"
+#include "shared/navigation/back_gesture.h"
 #include "support/session_fixture.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/widgets/desktop_nav_rail.h"
@@ -190,6 +191,25 @@ private slots:
             if (!closes[i])
                 QCOMPARE(RestFixture::toastText(), QStringLiteral("再按一次退出应用"));
         }
+    }
+
+    // Esc and the mouse's back button go back where there is somewhere to go; the exit rule stays the back key's.
+    void escapeNeverLeaves()
+    {
+        ManualClock clock;
+        PageFixture f(QSize(700, 700));
+        new BackGesture(*f.page);
+        QVERIFY(RestFixture::toastText().isEmpty());
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(f.page.get(), Qt::Key_Escape);
+            QTest::mouseClick(f.page->tabPage(0), Qt::BackButton);
+            clock.advance(std::chrono::milliseconds(500));
+        }
+        QVERIFY(RestFixture::toastText().isEmpty());
+        QVERIFY(f.page->isVisible());
+        // Neither counted as the first of two presses.
+        QTest::keyClick(f.page.get(), Qt::Key_Back);
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("再按一次退出应用"));
     }
 
     void signOutFromTheRail()

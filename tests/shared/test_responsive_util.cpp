@@ -24,6 +24,7 @@ public:
     using QWidget::QWidget;
     int closed = 0;
     void closeEndDrawer() override { ++closed; }
+    [[nodiscard]] bool isEndDrawerOpen() const override { return closed == 0; }
 };
 
 class FakeRoot final : public PageNavigator {

@@ -26,6 +26,7 @@ class EndDrawerHost {
 public:
     virtual ~EndDrawerHost() = default;
     virtual void closeEndDrawer() = 0;
+    [[nodiscard]] virtual bool isEndDrawerOpen() const = 0;
 };
 
 // The one test between the narrow and the desktop layout, and the one call

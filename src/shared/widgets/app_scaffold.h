@@ -54,7 +54,7 @@ public:
     void setEndDrawer(QWidget *drawer, std::function<void(bool)> onChanged = {});
     void openEndDrawer();
     void closeEndDrawer() override;
-    [[nodiscard]] bool isEndDrawerOpen() const;
+    [[nodiscard]] bool isEndDrawerOpen() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
