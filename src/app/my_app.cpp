@@ -109,6 +109,10 @@ void MyApp::installNavigation(AppRouter &router)
         if (guard)
             guard->go(location);
     });
+    ToastUtil::navigatorKey().setPushHandler([guard](const QString &location) {
+        if (guard)
+            guard->push(location);
+    });
     ToastUtil::navigatorKey().setPopHandler([guard]() {
         if (!guard || !guard->canPop())
             return false;
@@ -150,6 +154,7 @@ void MyApp::installNavigation(AppRouter &router)
             return;
         ResponsiveUtil::setRootNavigator(nullptr);
         ToastUtil::navigatorKey().setGoHandler({});
+        ToastUtil::navigatorKey().setPushHandler({});
         ToastUtil::navigatorKey().setPopHandler({});
         DesktopPageResolver::setContextReader({});
         ResponsiveNavigation::setRouterPush({});

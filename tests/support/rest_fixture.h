@@ -34,12 +34,14 @@ public:
         window.resize(400, 300);
         ToastUtil::navigatorKey().attach(&window);
         ToastUtil::navigatorKey().setGoHandler([this](const QString &location) { locations << location; });
+        ToastUtil::navigatorKey().setPushHandler([this](const QString &location) { pushes << location; });
     }
 
     ~RestFixture()
     {
         drain();
         ToastUtil::navigatorKey().setGoHandler({});
+        ToastUtil::navigatorKey().setPushHandler({});
         ToastUtil::navigatorKey().detach();
         ApiClient::installInstance(nullptr);
         SecureStorageHelper::setStore(nullptr);
@@ -78,5 +80,7 @@ public:
     TokenRefreshManager refresher;
     ApiClient client;
     QWidget window;
+    // Where the navigator was moved (the stack replaced), and what was pushed over it.
     QStringList locations;
+    QStringList pushes;
 };

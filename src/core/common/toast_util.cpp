@@ -43,6 +43,19 @@ bool NavigatorKey::go(const QString &location) const
     return true;
 }
 
+void NavigatorKey::setPushHandler(PushHandler handler)
+{
+    _push = std::move(handler);
+}
+
+bool NavigatorKey::push(const QString &location) const
+{
+    if (!_context || !_push)
+        return false;
+    _push(location);
+    return true;
+}
+
 void NavigatorKey::setPopHandler(PopHandler handler)
 {
     _pop = std::move(handler);

@@ -19,6 +19,8 @@
 class NavigatorKey final {
 public:
     using GoHandler = std::function<void(const QString &location)>;
+    // Opens a location on top of the current page, which stays beneath it.
+    using PushHandler = std::function<void(const QString &location)>;
     // Pops the top page when the router can pop; true when it did.
     using PopHandler = std::function<bool()>;
 
@@ -33,6 +35,11 @@ public:
     // current screen or a router.
     bool go(const QString &location) const;
 
+    void setPushHandler(PushHandler handler);
+    // Opens a location over the current page; false (and nothing happens)
+    // without a current screen or a router.
+    bool push(const QString &location) const;
+
     void setPopHandler(PopHandler handler);
     // False (and nothing happens) without a current screen, a router or a page to pop.
     bool maybePop() const;
@@ -40,6 +47,7 @@ public:
 private:
     QPointer<QWidget> _context;
     GoHandler _go;
+    PushHandler _push;
     PopHandler _pop;
 };
 

@@ -941,7 +941,7 @@ private slots:
         QTest::addColumn<QJsonObject>("frame");
         QTest::addColumn<QString>("activeSession"); // empty: no call
         QTest::addColumn<int>("startedCalls");
-        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("pushed");
         QTest::addColumn<QString>("cancelled");
         QTest::addColumn<bool>("overlayLeft");
         const QString none;
@@ -982,7 +982,7 @@ private slots:
         QFETCH(QJsonObject, frame);
         QFETCH(QString, activeSession);
         QFETCH(int, startedCalls);
-        QFETCH(QString, location);
+        QFETCH(QString, pushed);
         QFETCH(QString, cancelled);
         QFETCH(bool, overlayLeft);
         ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
@@ -999,7 +999,8 @@ private slots:
             QCOMPARE(calls.first().sessionId, QStringLiteral("p2p_5_9"));
             QCOMPARE(calls.first().targetId, QStringLiteral("9"));
         }
-        QCOMPARE(rest->locations, location.isEmpty() ? QStringList() : QStringList{location});
+        QCOMPARE(rest->pushes, pushed.isEmpty() ? QStringList() : QStringList{pushed});
+        QCOMPARE(rest->locations, QStringList());
         QCOMPARE(ChatPrivateVideoPage::cancelledSessionNotifier().value().value_or(QString()), cancelled);
         if (!activeSession.isEmpty()) {
             QCOMPARE(CallPipManager::instance().hasOverlay(), overlayLeft);

@@ -102,6 +102,7 @@ QCoro::Task<> CallSignalRouter::route(int type, QString sessionId, QString sende
             + QString::fromLatin1(QUrl::toPercentEncoding(groupId)) + QStringLiteral("&inviterId=")
             + QString::fromLatin1(QUrl::toPercentEncoding(senderId)) + QStringLiteral("&isHost=false&userInfos=")
             + QString::fromLatin1(members);
-        ToastUtil::navigatorKey().go(location);
+        // Over whatever is shown: the way back stays, whatever the call page turns out to be.
+        ToastUtil::navigatorKey().push(location);
     }
 }
