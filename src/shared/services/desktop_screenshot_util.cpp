@@ -3,6 +3,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/signal_wait.h"
 #include "shared/services/desktop_clipboard_util.h"
+#include "shared/services/screenshot_portal.h"
 #include "shared/services/screenshot_region_overlay.h"
 
 #include <QClipboard>
@@ -35,26 +36,25 @@ QString reserveTarget()
     return path;
 }
 
-} // namespace
-
-void DesktopScreenshotUtil::setCaptureFacility(CaptureFacility f)
-{
-    facility() = std::move(f);
-}
-
-QCoro::Task<std::optional<QString>> DesktopScreenshotUtil::grabWithRegionSelection(QString targetPath)
+// Every screen together, in logical pixels.
+QRect virtualDesktop()
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (screens.isEmpty())
         throw std::runtime_error("no screen");
-    QRect virtualArea;
+    QRect area;
     for (QScreen *screen : screens)
-        virtualArea = virtualArea.united(screen->geometry());
+        area = area.united(screen->geometry());
+    return area;
+}
+
+QImage grabScreens(const QRect &virtualArea)
+{
     QImage desktop(virtualArea.size(), QImage::Format_RGB32);
     desktop.fill(Qt::black);
     {
         QPainter painter(&desktop);
-        for (QScreen *screen : screens) {
+        for (QScreen *screen : QGuiApplication::screens()) {
             const QPixmap shot = screen->grabWindow(0);
             if (shot.isNull())
                 throw std::runtime_error("screen grab failed");
@@ -62,6 +62,12 @@ QCoro::Task<std::optional<QString>> DesktopScreenshotUtil::grabWithRegionSelecti
                                shot);
         }
     }
+    return desktop;
+}
+
+// The user's region of the picture, saved to the target; nothing when cancelled.
+QCoro::Task<std::optional<QString>> pickRegion(QImage desktop, QRect virtualArea, QString targetPath)
+{
     QPointer<ScreenshotRegionOverlay> overlay = new ScreenshotRegionOverlay(desktop, virtualArea);
     overlay->show();
     overlay->activateWindow();
@@ -73,6 +79,30 @@ QCoro::Task<std::optional<QString>> DesktopScreenshotUtil::grabWithRegionSelecti
     if (!desktop.copy(region).save(targetPath, "PNG"))
         throw std::runtime_error("saving the screenshot failed");
     co_return targetPath;
+}
+
+} // namespace
+
+void DesktopScreenshotUtil::setCaptureFacility(CaptureFacility f)
+{
+    facility() = std::move(f);
+}
+
+QCoro::Task<std::optional<QString>> DesktopScreenshotUtil::grabWithRegionSelection(QString targetPath)
+{
+    const QRect area = virtualDesktop();
+    // Where the compositor keeps the screen to itself (Wayland) only the portal can read it.
+    const ScreenshotPortal portal;
+    QImage desktop;
+    if (co_await portal.isAvailable()) {
+        std::optional<QImage> shot = co_await portal.capture();
+        if (!shot)
+            co_return std::nullopt;
+        desktop = std::move(*shot);
+    } else {
+        desktop = grabScreens(area);
+    }
+    co_return co_await pickRegion(std::move(desktop), area, std::move(targetPath));
 }
 
 QCoro::Task<std::optional<QString>> DesktopScreenshotUtil::captureScreen()

@@ -16,7 +16,9 @@ public:
     // The screenshot's path, or nothing. Never throws.
     [[nodiscard]] static QCoro::Task<std::optional<QString>> captureScreen();
 
-    // The default grabs every screen and lets the user select a region on our own overlay.
+    // The default takes the screen from the desktop portal when the session bus has
+    // one, else grabs every screen itself; either way the user then selects a
+    // region on our own overlay.
     static void setCaptureFacility(CaptureFacility facility);
     [[nodiscard]] static QCoro::Task<std::optional<QString>> grabWithRegionSelection(QString targetPath);
 };

@@ -24,6 +24,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    [[nodiscard]] QRect toPicture(const QRect &onScreen) const;
     void _finish(const QRect &region);
 
     QImage _desktop;
