@@ -4,6 +4,7 @@
 #include "app/my_app.h"
 #include "core/common/async.h"
 #include "core/common/image_cache.h"
+#include "shared/services/web_engine_setup.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -56,6 +57,7 @@ void closeOnTermination(QWidget &window)
 int main(int argc, char *argv[])
 {
     MyApp::installProcessHooks();
+    prepareWebEngineProcess();
 
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationName(QStringLiteral("Orvane"));

@@ -3,8 +3,11 @@
 #include "core/common/async.h"
 #include "core/common/json_read.h"
 #include "core/network/api_client.h"
+#include "core/theme/app_themes.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/pages/agreement_web_view.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -115,9 +118,49 @@ QString RichTextAgreementPage::bodyNotice() const
         return {};
     if (_content.isEmpty())
         return QStringLiteral("暂无内容");
-    if (_blocks.isEmpty())
+    if (!_webViewShown && _blocks.isEmpty())
         return QStringLiteral("暂无协议内容");
     return {};
+}
+
+AgreementWebView *RichTextAgreementPage::webView() const
+{
+    return _webViewShown ? _webView : nullptr;
+}
+
+void RichTextAgreementPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Crossing the desktop width switches between the two renderings.
+    if (!_loading && !_content.isEmpty() && _renderedForDesktop != ResponsiveUtil::isDesktop(this))
+        _render();
+}
+
+void RichTextAgreementPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The document carries the theme's colours; the other theme needs it again
+    // (once: the change of appearance passes through many palettes).
+    if (event->type() == QEvent::PaletteChange && _webViewShown && isDarkMode(this) != _documentDark)
+        _render();
+}
+
+bool RichTextAgreementPage::_showInWebView()
+{
+    if (_webViewFailed)
+        return false;
+    if (!_webView) {
+        _webView = new AgreementWebView(this);
+        _webView->hide();
+        qobject_cast<QVBoxLayout *>(layout())->addWidget(_webView, 1);
+        connect(_webView, &AgreementWebView::failed, this, [this]() {
+            _webViewFailed = true;
+            _render();
+        });
+    }
+    const AppTheme &theme = themeOf(this);
+    _documentDark = isDarkMode(this);
+    return _webView->showDocument(AgreementWebView::document(_content, theme.largeBodyColor, theme.pageBackground));
 }
 
 QCoro::Task<> RichTextAgreementPage::_fetchContent()
@@ -146,16 +189,19 @@ QCoro::Task<> RichTextAgreementPage::_fetchContent()
 
 void RichTextAgreementPage::_render()
 {
-    // Without a web engine on this platform both layouts use the text rendering.
     _blocks = _content.isEmpty() ? QList<Block>{} : buildHtmlContent(_content);
     while (QLayoutItem *item = _columnLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+    _renderedForDesktop = ResponsiveUtil::isDesktop(this);
+    _webViewShown = !_loading && !_content.isEmpty() && !_renderedForDesktop && _showInWebView();
+    if (_webView)
+        _webView->setVisible(_webViewShown);
     const QString notice = _loading ? QStringLiteral("…") : bodyNotice();
-    const bool showBlocks = !_loading && notice.isEmpty();
+    const bool showBlocks = !_loading && notice.isEmpty() && !_webViewShown;
     _notice->setText(notice);
-    _notice->setVisible(!showBlocks);
+    _notice->setVisible(!showBlocks && !_webViewShown);
     _scroll->setVisible(showBlocks);
     if (!showBlocks)
         return;

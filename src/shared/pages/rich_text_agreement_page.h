@@ -6,9 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+class AgreementWebView;
 class QLabel;
 class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 
 // One legal or rules text kept by the service as HTML under a configuration key.
@@ -29,6 +29,8 @@ public:
     // What the body shows now: the spinner text, an empty notice or the blocks.
     [[nodiscard]] QString bodyNotice() const;
     [[nodiscard]] const QList<Block> &blocks() const { return _blocks; }
+    // The web view of the narrow layout, while it shows the content.
+    [[nodiscard]] AgreementWebView *webView() const;
 
     // The text a reply of the configuration endpoint carries.
     [[nodiscard]] static QString contentFromReply(const QJsonValue &reply);
@@ -38,9 +40,15 @@ public:
 signals:
     void loaded();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
     QCoro::Task<> _fetchContent();
     void _render();
+    // The narrow layout's web view with the content; false when it cannot show it.
+    bool _showInWebView();
 
     QString _title;
     QString _key;
@@ -51,4 +59,10 @@ private:
     QScrollArea *_scroll = nullptr;
     QWidget *_column = nullptr;
     QVBoxLayout *_columnLayout = nullptr;
+    AgreementWebView *_webView = nullptr;
+    // Set once the engine failed here: the text rendering from then on.
+    bool _webViewFailed = false;
+    bool _webViewShown = false;
+    bool _renderedForDesktop = false;
+    bool _documentDark = false;
 };

@@ -1,0 +1,108 @@
+#include "shared/pages/agreement_web_view.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace {
+
+// Accepts only the loads the view itself starts.
+class DocumentOnlyPage final : public QWebEnginePage {
+public:
+    DocumentOnlyPage(QWebEngineProfile *profile, AgreementWebView *view)
+        : QWebEnginePage(profile, view)
+        , _view(view)
+    {
+    }
+
+    void expectOwnLoad() { _ownLoadPending = true; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        // The view's own document comes as data; a page cannot start a data load of the main frame.
+        if (isMainFrame && _ownLoadPending && url.scheme() == QLatin1String("data")) {
+            _ownLoadPending = false;
+            return true;
+        }
+        emit _view->navigationRefused(url);
+        return false;
+    }
+
+private:
+    AgreementWebView *_view;
+    bool _ownLoadPending = false;
+};
+
+QString documentTemplate()
+{
+    QFile file(QStringLiteral(":/pages/agreement_document.html"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<!DOCTYPE html><html><body>@CONTENT@</body></html>");
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+AgreementWebView::AgreementWebView(QWidget *parent)
+    : QWebEngineView(parent)
+{
+    // An own profile off the record: an agreement leaves no cookies or cache behind.
+    // The page owns it, so the profile outlives the page as the engine requires.
+    auto *profile = new QWebEngineProfile();
+    auto *page = new DocumentOnlyPage(profile, this);
+    profile->setParent(page);
+    QWebEngineSettings *settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, true);
+    page->setBackgroundColor(Qt::transparent);
+    setPage(page);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    emit failed();
+            });
+}
+
+QString AgreementWebView::document(const QString &content, const QColor &text, const QColor &background)
+{
+    const QString shell = documentTemplate();
+    const qsizetype at = shell.indexOf(QLatin1String("@CONTENT@"));
+    QString head = shell.left(at);
+    head.replace(QLatin1String("@TEXT@"), text.name(QColor::HexRgb));
+    head.replace(QLatin1String("@BACKGROUND@"), background.name(QColor::HexRgb));
+    // The content goes in last and as it came, so nothing in it is taken for a placeholder.
+    return head + content + shell.mid(at + 9);
+}
+
+void AgreementWebView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Copying is all a reader needs; going back, reloading or saving lead off the document.
+    QMenu *menu = createStandardContextMenu();
+    const QList<QAction *> kept{pageAction(QWebEnginePage::Copy), pageAction(QWebEnginePage::SelectAll)};
+    for (QAction *action : menu->actions())
+        if (!kept.contains(action))
+            menu->removeAction(action);
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool AgreementWebView::showDocument(const QString &html)
+{
+    const QByteArray bytes = html.toUtf8();
+    if (bytes.size() > kMaxDocumentBytes)
+        return false;
+    static_cast<DocumentOnlyPage *>(page())->expectOwnLoad();
+    setContent(bytes, QStringLiteral("text/html;charset=UTF-8"));
+    return true;
+}
