@@ -9,12 +9,14 @@
 #include "app/startup_notices.h"
 #include "core/common/async.h"
 #include "core/network/multi_account_manager.h"
+#include "shared/navigation/page_registry.h"
 #include "support/session_fixture.h"
 #include "support/manual_clock.h"
 #include "support/rows.h"
 #include "support/wait_for.h"
 
 #include <QCoroTimer>
+#include <QScopeGuard>
 #include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
@@ -25,6 +27,63 @@
 namespace {
 
 const QString kMe = QStringLiteral("5");
+
+// A keychain that answers each operation only when the test says so: a slow
+// one, one answer at a time.
+class HeldSecureStore final : public SecureStore {
+public:
+    SecureStoreOp *read(const QString &key) override
+    {
+        return hold([this, key](SecureStoreOp *op) {
+            op->succeed(values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt);
+        });
+    }
+    SecureStoreOp *write(const QString &key, const QString &value) override
+    {
+        return hold([this, key, value](SecureStoreOp *op) {
+            values.insert(key, value);
+            op->succeed();
+        });
+    }
+    SecureStoreOp *remove(const QString &key) override
+    {
+        return hold([this, key](SecureStoreOp *op) {
+            values.remove(key);
+            op->succeed();
+        });
+    }
+
+    [[nodiscard]] bool hasHeld() const { return !_held.isEmpty(); }
+    void answerOne()
+    {
+        auto [op, answer] = _held.takeFirst();
+        if (op)
+            answer(op);
+    }
+
+    QHash<QString, QString> values;
+
+private:
+    SecureStoreOp *hold(std::function<void(SecureStoreOp *)> answer)
+    {
+        auto *op = new SecureStoreOp(this);
+        _held.append({op, std::move(answer)});
+        return op;
+    }
+
+    QList<QPair<QPointer<SecureStoreOp>, std::function<void(SecureStoreOp *)>>> _held;
+};
+
+// Something is drawn: not one colour from edge to edge.
+bool drawsSomething(const QImage &image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
 
 } // namespace
 
@@ -347,6 +406,64 @@ private slots:
         app.start();
         QCOMPARE(window.pageArea()->currentWidget(), early);
         QCOMPARE(window.pageArea()->findChildren<SplashPage *>().size(), 1);
+    }
+
+    // The real start-up against a keychain that answers late, one read after another:
+    // until the routed pages arrive, the window shows the drawn splash, never the
+    // empty page area behind it.
+    void launchShowsTheSplashWhileTheKeychainIsSlow_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("stored session") << true;
+        QTest::newRow("signed out") << false;
+    }
+    void launchShowsTheSplashWhileTheKeychainIsSlow()
+    {
+        QFETCH(bool, signedIn);
+        // The store's guard time-out runs on this clock: only answers move the start-up on.
+        ManualClock clock;
+        HeldSecureStore slow;
+        if (signedIn) {
+            slow.values = f->rest.store.values();
+            slow.values.insert(QStringLiteral("active_user_id"), kMe);
+            await(f->db.saveUser(rows::user(kMe, QStringLiteral("五"))));
+        }
+        SecureStorageHelper::setStore(&slow);
+        const auto restore = qScopeGuard([this]() { SecureStorageHelper::setStore(&f->rest.store); });
+        // As in a new process: no page built for an earlier test's container.
+        PageRegistry::instance().clearPageFactories();
+
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        runDetached(MyApp::launch(window.get()), QStringLiteral("test launch"));
+        int answers = 0;
+        const auto ready = [&window]() {
+            const MyApp *app = window->findChild<MyApp *>();
+            return app && app->isReady();
+        };
+        while (!ready()) {
+            QVERIFY2(qobject_cast<SplashPage *>(window->pageArea()->currentWidget()),
+                     qPrintable(QStringLiteral("after %1 answers").arg(answers)));
+            QVERIFY(window->pageArea()->currentWidget()->isVisible());
+            QVERIFY2(drawsSomething(window->grab().toImage()), qPrintable(QStringLiteral("after %1 answers").arg(answers)));
+            QTRY_VERIFY(slow.hasHeld() || ready());
+            if (slow.hasHeld()) {
+                slow.answerOne();
+                ++answers;
+            }
+            QVERIFY(answers < 100);
+        }
+        // The preload and the stored settings each waited on the keychain.
+        QVERIFY2(answers >= 8, qPrintable(QString::number(answers)));
+        auto *router = qobject_cast<RouterView *>(window->pageArea()->currentWidget());
+        QVERIFY(router);
+        QVERIFY(router->currentPage());
+        QVERIFY(drawsSomething(window->grab().toImage()));
+        // What the session's restore still asks is answered before the window goes.
+        while (slow.hasHeld())
+            slow.answerOne();
+        window.reset();
     }
 
     void initAppLoadsStoredSettings_data()
