@@ -83,13 +83,17 @@ class TestRoadE2e final : public QObject {
         return e2e::startClient(_client, _home, QStringLiteral("xcb"), QStringLiteral("e2e-road"), _service.ports);
     }
 
-    // The road is about what the store keeps, so the client is cut off the
-    // hard way: its orderly close can stall here (left open; the orderly
-    // close itself is what test_end_to_end checks).
+    // A close request, as a session logout sends: the client releases the
+    // link and the store, then ends normally and soon.
     void stopClient()
     {
-        _client.kill();
-        QVERIFY(_client.waitForFinished(20000));
+        QElapsedTimer stopping;
+        stopping.start();
+        _client.terminate();
+        QVERIFY2(_client.waitForFinished(5000), "the client did not end within 5 s of SIGTERM");
+        qInfo("the client ended %lld ms after SIGTERM", stopping.elapsed());
+        QCOMPARE(_client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(_client.exitCode(), 0);
     }
 
     // The screen once all three rows are drawn, or a null picture.
