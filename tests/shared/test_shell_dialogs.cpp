@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using namespace dialogtest;
@@ -410,10 +411,16 @@ private slots:
         QFETCH(QString, action);
         QFETCH(bool, opensPage);
         Screen s;
-        int openAtGo = -1;
-        ToastUtil::navigatorKey().setGoHandler([&](const QString &location) {
+        int openAtPush = -1;
+        // Pushed, so the page the prompt came from is there to go back to.
+        ToastUtil::navigatorKey().setPushHandler([&](const QString &location) {
             s.fx.locations << location;
-            openAtGo = int(OverlayLayer::find(&s.fx.window)->entries().size());
+            openAtPush = int(OverlayLayer::find(&s.fx.window)->entries().size());
+        });
+        ToastUtil::navigatorKey().setGoHandler([&](const QString &location) { s.fx.locations << "go " + location; });
+        const auto unhook = qScopeGuard([] {
+            ToastUtil::navigatorKey().setPushHandler({});
+            ToastUtil::navigatorKey().setGoHandler({});
         });
         showSetPayPasswordPrompt(&s.fx.window);
         OverlayEntry *entry = topEntry(&s.fx.window);
@@ -428,7 +435,7 @@ private slots:
         QTRY_COMPARE(openEntries(&s.fx.window), 0);
         QCOMPARE(s.fx.locations, opensPage ? QStringList{QStringLiteral("/set_pay_password")} : QStringList{});
         if (opensPage)
-            QCOMPARE(openAtGo, 0);
+            QCOMPARE(openAtPush, 0);
     }
 
     // ---- middle four digits ----

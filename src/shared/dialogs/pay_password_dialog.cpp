@@ -260,6 +260,6 @@ void showSetPayPasswordPrompt(QWidget *context)
     QObject::connect(later, &QPushButton::clicked, entry, [entry] { entry->close(); });
     QObject::connect(go, &QPushButton::clicked, entry, [entry] {
         entry->close();
-        ToastUtil::navigatorKey().go(QStringLiteral("/set_pay_password"));
+        ToastUtil::navigatorKey().push(QStringLiteral("/set_pay_password"));
     });
 }
