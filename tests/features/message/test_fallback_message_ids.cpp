@@ -1,3 +1,5 @@
+#include "intake_test_base.h"
+
 #include "core/common/async.h"
 #include "core/database/app_database.h"
 #include "database/db_test_support.h"
@@ -21,7 +23,8 @@ Q_DECLARE_METATYPE(MessageSource)
 
 namespace {
 
-const QString kMe = QStringLiteral("5");
+using intaketest::kMe;
+
 const QString kPeerSession = QStringLiteral("p2p_5_12");
 const QString kNotices = QStringLiteral("system_notification");
 // One millisecond every item below shares.
@@ -68,28 +71,9 @@ void addSourceRows(bool crowded)
 
 } // namespace
 
-class TestFallbackMessageIds final : public QObject {
+class TestFallbackMessageIds final : public IntakeTestBase {
     Q_OBJECT
 
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<RestFixture> rest;
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<SyncService> sync;
-
-    void process(const QJsonObject &frame)
-    {
-        await(CurrentUserNotifier::_processMessage(frame));
-        drain();
-    }
-    void drain()
-    {
-        for (int i = 0; i < 4; ++i) {
-            settle(db->worker());
-            QVERIFY(testing::turnUntil([this]() { return !sync->isSyncing() && rest->transport.inFlight() == 0; }));
-        }
-    }
-    QList<MessageEntity> page(const QString &session) { return await(db->getMessagePage(kMe, session, 100)); }
     void fetchNotices(const QJsonArray &notices)
     {
         rest->service.on("GET", QStringLiteral("/message/system/loadOfflineMessage"),
@@ -101,29 +85,12 @@ class TestFallbackMessageIds final : public QObject {
 private slots:
     void init()
     {
-        clock = std::make_unique<ManualClock>(QDateTime::fromMSecsSinceEpoch(kSent));
-        rest = std::make_unique<RestFixture>();
-        dir = std::make_unique<QTemporaryDir>();
-        db = std::make_unique<AppDatabase>(optionsFor(*dir));
-        sync = std::make_unique<SyncService>(*db);
-        AppDatabase::installInstance(db.get());
-        SyncService::installInstance(sync.get());
-        CurrentUserNotifier::setActiveUserId(kMe);
+        openStore(kSent);
     }
     void cleanup()
     {
-        QTRY_VERIFY(!sync->isSyncing());
-        QTRY_COMPARE_WITH_TIMEOUT(MessageIntake::activeChainCount(), 0, 15000);
-        drain();
-        MessageIntake::dropChains();
-        CurrentUserNotifier::setActiveUserId(std::nullopt);
-        SyncService::installInstance(nullptr);
-        AppDatabase::installInstance(nullptr);
-        sync.reset();
-        db.reset();
-        dir.reset();
-        rest.reset();
-        clock.reset();
+        finishIntake();
+        closeStore();
     }
 
     // Items of one millisecond never share an id, and still count from that millisecond.

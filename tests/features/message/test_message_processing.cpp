@@ -1,3 +1,5 @@
+#include "intake_test_base.h"
+
 #include "core/common/async.h"
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
@@ -32,7 +34,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kMe = QStringLiteral("5");
+using intaketest::kMe;
+
 // Where the test's clock stands: the rules that ask the time read it there.
 const qint64 kNow = 1710000000000;
 
@@ -97,14 +100,9 @@ struct CallRecord {
 
 } // namespace
 
-class TestMessageProcessing final : public QObject {
+class TestMessageProcessing final : public IntakeTestBase {
     Q_OBJECT
 
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<RestFixture> rest;
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<SyncService> sync;
     QList<CallRecord> calls;
     int pops = 0;
     std::unique_ptr<WebSocketManager> link;
@@ -166,32 +164,6 @@ class TestMessageProcessing final : public QObject {
         });
     }
 
-    // A store with a short busy wait, so another process's lock shows within a test.
-    void reopenWithShortBusyWait()
-    {
-        AppDatabase::installInstance(nullptr);
-        SyncService::installInstance(nullptr);
-        sync.reset();
-        db.reset();
-        db = std::make_unique<AppDatabase>(optionsFor(*dir, 100));
-        sync = std::make_unique<SyncService>(*db);
-        AppDatabase::installInstance(db.get());
-        SyncService::installInstance(sync.get());
-    }
-
-    void process(const QJsonObject &frame)
-    {
-        await(CurrentUserNotifier::_processMessage(frame));
-        drain();
-    }
-    // Lets the detached save sequences and their database jobs finish.
-    void drain()
-    {
-        for (int i = 0; i < 4; ++i) {
-            settle(db->worker());
-            QVERIFY(testing::turnUntil([this]() { return !sync->isSyncing() && rest->transport.inFlight() == 0; }));
-        }
-    }
     [[nodiscard]] bool syncRequested() const
     {
         return rest->service.requestCount(QStringLiteral("/home/sync")) + rest->service.requestCount(QStringLiteral("/home/bootstrap")) > 0;
@@ -205,19 +177,11 @@ class TestMessageProcessing final : public QObject {
     }
     std::optional<MessageEntity> stored(const QString &id) { return await(db->getMessageByMessageId(kMe, id)); }
     std::optional<SessionEntity> session(const QString &id) { return await(db->getSession(kMe, id)); }
-    QList<MessageEntity> page(const QString &id) { return await(db->getMessagePage(kMe, id, 100)); }
 
 private slots:
     void init()
     {
-        clock = std::make_unique<ManualClock>(QDateTime::fromMSecsSinceEpoch(kNow));
-        rest = std::make_unique<RestFixture>();
-        dir = std::make_unique<QTemporaryDir>();
-        db = std::make_unique<AppDatabase>(optionsFor(*dir));
-        sync = std::make_unique<SyncService>(*db);
-        AppDatabase::installInstance(db.get());
-        SyncService::installInstance(sync.get());
-        CurrentUserNotifier::setActiveUserId(kMe);
+        openStore(kNow);
         calls.clear();
         pops = 0;
         framesIn = 0;
@@ -235,10 +199,7 @@ private slots:
 
     void cleanup()
     {
-        QTRY_VERIFY(!sync->isSyncing());
-        QTRY_COMPARE_WITH_TIMEOUT(MessageIntake::activeChainCount(), 0, 15000);
-        drain();
-        MessageIntake::dropChains();
+        finishIntake();
         if (link) {
             link->close();
             WebSocketManager::installInstance(nullptr);
@@ -247,14 +208,7 @@ private slots:
         CallPipManager::instance().close();
         ToastUtil::navigatorKey().setPopHandler({});
         ChatPrivateVideoPage::setStartCallHook({});
-        CurrentUserNotifier::setActiveUserId(std::nullopt);
-        SyncService::installInstance(nullptr);
-        AppDatabase::installInstance(nullptr);
-        sync.reset();
-        db.reset();
-        dir.reset();
-        rest.reset();
-        clock.reset();
+        closeStore();
     }
 
     // ---- chat messages
@@ -311,7 +265,7 @@ private slots:
     // once each and in order when it ends.
     void pushedMessagesWaitOutALockedStore()
     {
-        reopenWithShortBusyWait();
+        reopenWithBusyWait(100);
         const QString path = await(db->worker().run([](SqlConnection &c) { return c.path(); }));
         auto other = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
         other->exec("BEGIN IMMEDIATE");
