@@ -39,11 +39,7 @@ class TestConversationListLook final : public QObject {
 
     std::unique_ptr<MessageListPage> showPage(QSize size = {400, 700})
     {
-        ProviderContainer &c = listtest::signedIn(*f);
-        auto page = std::make_unique<MessageListPage>(c, nullptr);
-        page->resize(size);
-        page->show();
-        return page;
+        return listtest::showPage(listtest::signedIn(*f), size);
     }
 
 private slots:

@@ -45,10 +45,7 @@ class TestMessageListPage final : public QObject {
 
     static std::unique_ptr<MessageListPage> showPage(ProviderContainer &c, QSize size = {400, 700})
     {
-        auto page = std::make_unique<MessageListPage>(c, nullptr);
-        page->resize(size);
-        page->show();
-        return page;
+        return listtest::showPage(c, size);
     }
 
 private slots:
