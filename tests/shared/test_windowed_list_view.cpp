@@ -165,6 +165,47 @@ private slots:
         _model.reset();
     }
 
+    void shortListAlignment_data()
+    {
+        QTest::addColumn<bool>("alignTop");
+        QTest::newRow("next to the newest") << false;
+        QTest::newRow("from the top") << true;
+    }
+    void shortListAlignment()
+    {
+        QFETCH(bool, alignTop);
+        _model->resetTo(3);
+        _view->setAlignTop(alignTop);
+        const int last = _model->rowCount() - 1;
+        if (alignTop)
+            QCOMPARE(_view->visualRect(0).top(), 0);
+        else
+            QCOMPARE(_view->visualRect(last).bottom(), screen() - 1);
+        // Rows arriving keep growing the list from where it starts.
+        _model->insertAt(3, 1);
+        if (alignTop)
+            QCOMPARE(_view->visualRect(0).top(), 0);
+        else
+            QCOMPARE(_view->visualRect(last + 1).bottom(), screen() - 1);
+        QVERIFY(_view->isAtBottom());
+    }
+
+    void centringARow()
+    {
+        const int row = 5000;
+        // The first jump measures the rows around it; aimed again, it lands centred.
+        _view->setDistanceFromBottom(_view->distanceCentring(row));
+        _view->setDistanceFromBottom(_view->distanceCentring(row));
+        const QRect rect = _view->visualRect(row);
+        QVERIFY2(qAbs(rect.center().y() - screen() / 2) <= 1, qPrintable(QString::number(rect.center().y())));
+        // Near either end the position stays inside the content.
+        QCOMPARE(_view->distanceCentring(_model->rowCount() - 1), qint64(0));
+        _view->setDistanceFromBottom(_view->distanceCentring(0));
+        QCOMPARE(_view->distanceFromTop(), qint64(0));
+        _view->setDistanceFromBottom(-50);
+        QVERIFY(_view->isAtBottom());
+    }
+
     void opensAtTheNewestRow()
     {
         QVERIFY(_view->isAtBottom());

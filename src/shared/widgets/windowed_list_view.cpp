@@ -95,6 +95,32 @@ void WindowedListView::scrollToBottom()
     _relayout();
 }
 
+void WindowedListView::setDistanceFromBottom(qint64 distance)
+{
+    _bottomDistance = distance;
+    _clampDistance();
+    _relayout();
+}
+
+qint64 WindowedListView::distanceCentring(int row) const
+{
+    if (row < 0 || row >= _heights.size())
+        return _bottomDistance;
+    const qint64 screen = viewport()->height();
+    const qint64 centre = _heights.offset(row) + _heights.height(row) / 2;
+    // top = total - screen - distance, and the centre sits at top + screen / 2.
+    const qint64 distance = _heights.total() - screen / 2 - centre;
+    return std::clamp<qint64>(distance, 0, std::max<qint64>(0, _heights.total() - screen));
+}
+
+void WindowedListView::setAlignTop(bool alignTop)
+{
+    if (_alignTop == alignTop)
+        return;
+    _alignTop = alignTop;
+    _relayout();
+}
+
 void WindowedListView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -212,8 +238,10 @@ void WindowedListView::_dataChanged(const QModelIndex &topLeft, const QModelInde
 
 qint64 WindowedListView::_topOffset() const
 {
-    // Negative when the rows do not fill the screen: they sit at the bottom, next to the newest.
-    return _heights.total() - viewport()->height() - _bottomDistance;
+    // Negative when the rows do not fill the screen: they sit at the bottom, next to the newest,
+    // unless they start at the top.
+    const qint64 top = _heights.total() - viewport()->height() - _bottomDistance;
+    return _alignTop ? std::max<qint64>(0, top) : top;
 }
 
 std::pair<int, int> WindowedListView::_band() const
@@ -362,6 +390,7 @@ void WindowedListView::_relayout()
     }
     _syncScrollBar();
     _inLayout = false;
+    emit laidOut();
 }
 
 void WindowedListView::_recycle(const LiveRow &live)

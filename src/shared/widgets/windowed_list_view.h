@@ -8,6 +8,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,22 @@ public:
     [[nodiscard]] int distanceFromBottom() const { return int(_bottomDistance); }
     [[nodiscard]] bool isAtBottom() const { return _bottomDistance == 0; }
     void scrollToBottom();
+    // Clamped to the content; 0 is the newest end.
+    void setDistanceFromBottom(qint64 distance);
+    // How far the screen's top edge is below the content's top (0 at the oldest end).
+    [[nodiscard]] qint64 distanceFromTop() const { return std::max<qint64>(0, _topOffset()); }
+    [[nodiscard]] qint64 contentHeight() const { return _heights.total(); }
+    // Content y of the row's top edge and its height, estimated until the row was measured.
+    [[nodiscard]] qint64 rowOffset(int row) const { return _heights.offset(row); }
+    [[nodiscard]] int rowHeight(int row) const { return _heights.height(row); }
+    // The distance from the bottom that puts the row's centre on the screen's centre, clamped.
+    [[nodiscard]] qint64 distanceCentring(int row) const;
+    // Rows that do not fill the screen start at its top instead of sitting at its bottom.
+    void setAlignTop(bool alignTop);
+
+signals:
+    // After every layout pass: the position, the content or the rows shown may have changed.
+    void laidOut();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -92,4 +109,5 @@ private:
     int _measureCalls = 0;
     bool _syncing = false;
     bool _inLayout = false;
+    bool _alignTop = false;
 };
