@@ -428,6 +428,29 @@ private slots:
         QCOMPARE(max(48), OptInt());
     }
 
+    void countSince()
+    {
+        // Rows of group 2 under each of its keys, one of them from another account, and older ones.
+        save(rows::message(kMe, "full", "group_2", {.timestamp = 100}));
+        save(rows::message(kMe, "bare", "2", {.timestamp = 110}));
+        save(rows::message(kMe, "to it", "x", {.recvId = "group_2", .timestamp = 120}));
+        // Both its sender and its session name the chat: counted once.
+        save(rows::message(kMe, "twice", "group_2", {.sendId = "group_2", .timestamp = 130}));
+        save(rows::message(QString(), "no account", "group_2", {.timestamp = 140}));
+        save(rows::message("6", "other account", "group_2", {.timestamp = 150}));
+        save(rows::message(kMe, "other chat", "group_3", {.timestamp = 160}));
+        save(rows::message(kMe, "older", "group_2", {.timestamp = 99}));
+        const auto count = [this](qint64 since) {
+            return run([since](SqlConnection &c) { return MessageStore::countMessagesSince(c, kMe, "group_2", since); });
+        };
+        QCOMPARE(count(100), qint64(5));
+        QCOMPARE(count(131), qint64(1));
+        QCOMPARE(count(1000), qint64(0));
+        // A session id that reads like SQL is only ever a value.
+        QCOMPARE(run([](SqlConnection &c) { return MessageStore::countMessagesSince(c, kMe, "x' OR 1=1 --", 0); }),
+                 qint64(0));
+    }
+
     void searches()
     {
         save(rows::message(kMe, "t1", "group_3",

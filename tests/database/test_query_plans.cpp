@@ -93,6 +93,9 @@ private slots:
             MessageStore::updateMessageStatusAndId(c, QStringLiteral("hi"), QStringLiteral("s3"),
                                                    QStringLiteral("temp_2"), 1, kMe, 9);
         });
+        QTest::newRow("locating a message") << Path([](SqlConnection &c) {
+            (void)MessageStore::countMessagesSince(c, kMe, QStringLiteral("group_3"), 1000);
+        });
         QTest::newRow("recall and read marks") << Path([chat](SqlConnection &c) {
             MessageStore::saveMessage(c, rows::message(kMe, QStringLiteral("s4"), chat, {.seqNo = 10}));
             MessageStore::recallMessage(c, kMe, chat, QStringLiteral("s4"), QStringLiteral("对方"));

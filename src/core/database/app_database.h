@@ -106,6 +106,7 @@ public:
     QCoro::Task<std::optional<qint64>> getMaxSeqNoOfSession(QString userId, QString sessionId,
                                                             std::optional<qint64> excludeSeqNo = std::nullopt);
     QCoro::Task<std::optional<MessageEntity>> getMessageByMessageId(QString userId, QString messageId);
+    QCoro::Task<qint64> countMessagesSince(QString userId, QString sessionId, qint64 since);
     QCoro::Task<QList<MessageEntity>> searchSessionMessagesByType(QString userId, QString sessionId, QStringList types,
                                                                  QList<qint64> messageTypes);
     QCoro::Task<QList<MessageEntity>> searchSessionMessages(QString userId, QString sessionId, QString keyword);

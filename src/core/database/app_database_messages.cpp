@@ -146,6 +146,12 @@ QCoro::Task<std::optional<MessageEntity>> AppDatabase::getMessageByMessageId(QSt
         [=](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, userId, messageId); });
 }
 
+QCoro::Task<qint64> AppDatabase::countMessagesSince(QString userId, QString sessionId, qint64 since)
+{
+    return _worker->run(
+        [=](SqlConnection &c) { return MessageStore::countMessagesSince(c, userId, sessionId, since); });
+}
+
 QCoro::Task<QList<MessageEntity>> AppDatabase::searchSessionMessagesByType(QString userId, QString sessionId,
                                                                           QStringList types,
                                                                           QList<qint64> messageTypes)

@@ -722,6 +722,23 @@ std::optional<MessageEntity> MessageStore::getMessageByMessageId(SqlConnection &
     return findByMessageId(c, userId, messageId);
 }
 
+qint64 MessageStore::countMessagesSince(SqlConnection &c, const QString &userId, const QString &sessionId,
+                                        qint64 since)
+{
+    // One indexed branch per way a row belongs to the conversation; UNION keeps a row
+    // that matches two of them from counting twice.
+    const std::string owned = "\"user_id\" IN (?1, '')";
+    const std::string sql = "SELECT COUNT(*) FROM (SELECT \"id\" FROM \"messages\" WHERE " + owned
+        + " AND \"session_id\" IN (SELECT value FROM json_each(?2)) AND \"timestamp\" >= ?3"
+          " UNION SELECT \"id\" FROM \"messages\" WHERE "
+        + owned + " AND \"recv_id\" = ?4 AND \"timestamp\" >= ?3 UNION SELECT \"id\" FROM \"messages\" WHERE " + owned
+        + " AND \"send_id\" = ?4 AND \"timestamp\" >= ?3)";
+    QStringList keys{sessionId};
+    if (sessionId.startsWith(QLatin1String("group_")))
+        keys << sessionId.mid(6);
+    return c.queryInteger(sql, userId, jsonArrayText(keys), since, sessionId).value_or(0);
+}
+
 QList<MessageEntity> MessageStore::searchSessionMessagesByType(SqlConnection &c, const QString &userId,
                                                                const QString &sessionId, const QStringList &types,
                                                                const QList<qint64> &messageTypes)

@@ -75,6 +75,9 @@ public:
     static QList<SeqGap> conversationsWithSeqGap(SqlConnection &c, const QString &userId);
     static std::optional<MessageEntity> getMessageByMessageId(SqlConnection &c, const QString &userId,
                                                               const QString &messageId);
+    // The rows of a conversation (by its id, its id without "group_", or a receiver or
+    // sender of that id) sent at or after `since`, each counted once.
+    static qint64 countMessagesSince(SqlConnection &c, const QString &userId, const QString &sessionId, qint64 since);
     static QList<MessageEntity> searchSessionMessagesByType(SqlConnection &c, const QString &userId,
                                                             const QString &sessionId, const QStringList &types,
                                                             const QList<qint64> &messageTypes);
