@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <QString>
 
 #include <optional>
@@ -25,6 +26,7 @@ struct ChatMessage {
     std::optional<QString> quoteMedia;
     std::optional<QString> quoteType;
     std::optional<QString> quoteId;
+    qint64 status = 1; // -1 and 0 sending, 1 sent, 2 and -2 failed, 3 recalled
     bool showTime = false;
 
     friend bool operator==(const ChatMessage &, const ChatMessage &) = default;
