@@ -24,6 +24,7 @@
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/old_device_confirm_dialog.h"
 #include "features/message/pages/message_list_page.h"
+#include "features/message/pages/photo_viewer_page.h"
 #include "features/update/update_service.h"
 #include "shared/dialogs/shell_dialogs.h"
 #include "shared/navigation/desktop_page_resolver.h"
@@ -45,6 +46,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerSharedPageRoutes(registry, &AuthApiService::scanQrCode);
     registerSignInRoutes(registry, ref);
     registerAccountRoutes(registry, ref);
+    registerPhotoViewerRoute(registry);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

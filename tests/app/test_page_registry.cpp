@@ -77,7 +77,7 @@ private slots:
                                         QStringLiteral("/register"), QStringLiteral("/forgot_password"),
                                         QStringLiteral("/risk_verification"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
-                                        QStringLiteral("/agreement")}));
+                                        QStringLiteral("/photo_viewer"), QStringLiteral("/agreement")}));
     }
 
     void everyRouteOpensInAPane_data()

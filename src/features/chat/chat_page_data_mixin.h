@@ -110,6 +110,11 @@ public:
     QCoro::Task<> markRead();
     QCoro::Task<> _processAndCacheSenderMap(QJsonObject senderMap, QString groupId);
 
+    // ---- quotes
+    // Looks the quoted message up in the store, once per quoting message, and caches its
+    // quote under the quoting message's id; quoteResolved follows. Failures are swallowed.
+    QCoro::Task<> fetchQuoteFromDbAsync(QString ownerMessageId, QString quoteId);
+
     // The caches of the signed-in account; another account's are never read.
     [[nodiscard]] static const ChatCaches *caches(const QString &account);
     // Sign-out and account switch: nothing cached for one account reaches the next.
@@ -165,6 +170,7 @@ public:
 
 signals:
     void changed();
+    void quoteResolved(const QString &ownerMessageId);
 
 private:
     [[nodiscard]] std::optional<QString> _me() const;

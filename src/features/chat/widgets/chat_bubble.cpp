@@ -1,0 +1,645 @@
+#include "features/chat/widgets/chat_bubble.h"
+
+#include "core/common/async.h"
+#include "core/common/clock.h"
+#include "core/common/json_read.h"
+#include "core/theme/app_themes.h"
+#include "features/message/utils/chat_page_utils.h"
+#include "features/message/utils/message_parse_cache.h"
+#include "shared/dialogs/modal_util.h"
+#include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/network_image_loader.h"
+#include "shared/widgets/vip_name_text.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+constexpr int kGap = 8;
+constexpr int kBadgeSize = 14;
+
+ChatBubble::ResendQuestion &resendQuestion()
+{
+    static ChatBubble::ResendQuestion question = [](QWidget *context) -> QCoro::Task<bool> {
+        const std::optional<bool> answer =
+            co_await ModalUtil::showConfirmDialog(context, QStringLiteral("重发消息"),
+                                                  QStringLiteral("是否重新发送该条消息？"), QStringLiteral("重发"),
+                                                  QStringLiteral("取消"));
+        co_return answer.value_or(false);
+    };
+    return question;
+}
+
+QString bubbleText(const ChatMessage &m)
+{
+    if (m.type == QLatin1String("text"))
+        return m.content;
+    return ChatPageUtils::getQuoteText(m.type, m.content);
+}
+
+// The picture a media row draws, when the row may draw one; empty otherwise.
+struct MediaContent {
+    bool media = false;
+    QString url;
+};
+
+MediaContent mediaContent(const ChatMessage &m)
+{
+    const bool image = m.type == QLatin1String("image");
+    const bool video = m.type == QLatin1String("video");
+    if (!image && !video)
+        return {};
+    const auto map = MessageParseCache::decodeMap(m.content);
+    const auto field = [&](std::initializer_list<const char *> keys) {
+        return map ? json::textOf(json::firstPresent(*map, keys)) : std::nullopt;
+    };
+    if (video) {
+        const QString videoUrl = field({"videoUrl", "url"}).value_or(m.content);
+        QString poster = field({"poster", "cover"}).value_or(QString());
+        if (poster.isEmpty() && MediaAddress::isWebAddress(videoUrl))
+            poster = videoUrl + QLatin1String(ChatPageUtils::kVideoSnapshotSuffix);
+        return {true, MediaAddress::isWebAddress(poster) ? poster : QString()};
+    }
+    const QString local = field({"localPath"}).value_or(QString());
+    const QString remote = field({"originUrl", "url", "thumbUrl"}).value_or(m.content);
+    const std::optional<QString> address = MediaAddress::forRow(m.isSelf, local, remote, &MediaAddress::fileExists);
+    if (!address)
+        return {};
+    // An own file still on this machine shows as its box until the upload gives it an address.
+    return {true, MediaAddress::isWebAddress(*address) ? *address : QString()};
+}
+
+QColor nameColour(const std::optional<QString> &vip, bool dark)
+{
+    const QString v = vip.value_or(QString());
+    if (v == QLatin1String("svip"))
+        return dark ? QColor(0xFF8AA5FF) : QColor(0xFF577EFF);
+    if (v == QLatin1String("vip"))
+        return dark ? QColor(0xFFF2C98A) : QColor(0xFFE3A952);
+    if (v == QLatin1String("zhizunvip") && !dark)
+        return QColor(0xFFFF3D3D);
+    QColor c = dark ? QColor(Qt::white) : QColor(Qt::black);
+    c.setAlphaF(0.54);
+    return c;
+}
+
+QColor faint(bool dark, double alpha)
+{
+    QColor c = dark ? QColor(Qt::white) : QColor(Qt::black);
+    c.setAlphaF(alpha);
+    return c;
+}
+
+QColor secondaryText(bool dark)
+{
+    return dark ? QColor(0x99, 0x9B, 0xB0) : QColor(0x8A, 0x8C, 0x99);
+}
+
+// 12 px corners, 2 px at the bottom on the sender's side.
+QPainterPath bubblePath(const QRectF &r, bool own)
+{
+    const double big = 12;
+    const double small = 2;
+    const double bl = own ? big : small;
+    const double br = own ? small : big;
+    QPainterPath path;
+    path.moveTo(r.left() + big, r.top());
+    path.lineTo(r.right() - big, r.top());
+    path.quadTo(r.right(), r.top(), r.right(), r.top() + big);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.quadTo(r.right(), r.bottom(), r.right() - br, r.bottom());
+    path.lineTo(r.left() + bl, r.bottom());
+    path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bl);
+    path.lineTo(r.left(), r.top() + big);
+    path.quadTo(r.left(), r.top(), r.left() + big, r.top());
+    path.closeSubpath();
+    return path;
+}
+
+QStringList badgesOf(const ChatMessage &m)
+{
+    QStringList badges;
+    if (m.isPremiumNumber)
+        badges << QStringLiteral("lianghao");
+    if (m.vipLabel && !m.vipLabel->isEmpty())
+        badges << *m.vipLabel;
+    return badges;
+}
+
+} // namespace
+
+void ChatBubble::setResendQuestion(ResendQuestion question)
+{
+    resendQuestion() = std::move(question);
+}
+
+ChatBubble::ChatBubble(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &key) {
+        if (_waiting.removeAll(key) > 0)
+            update();
+    });
+}
+
+ChatBubble::~ChatBubble() = default;
+
+QFont ChatBubble::fontOf(const QFont &base, int pixelSize, bool bold)
+{
+    QFont f = base;
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+void ChatBubble::bind(std::shared_ptr<const ChatListRow> row, const ChatBubbleFlags &flags)
+{
+    _row = std::move(row);
+    _flags = flags;
+    _press = Press::none;
+    _longPress.reset();
+    _relayout();
+    update();
+}
+
+void ChatBubble::unbind()
+{
+    _row.reset();
+    _waiting.clear();
+    _longPress.reset();
+    _press = Press::none;
+}
+
+void ChatBubble::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _relayout();
+}
+
+void ChatBubble::_relayout()
+{
+    _layout = _row ? layout(*_row, _flags, width(), font()) : ChatBubbleLayout{};
+}
+
+ChatBubbleLayout ChatBubble::layout(const ChatListRow &row, const ChatBubbleFlags &flags, int width, const QFont &base)
+{
+    ChatBubbleLayout l;
+    const ChatMessage &m = row.message;
+    int y = 0;
+    if (m.showTime) {
+        const QFontMetrics fm(fontOf(base, 11));
+        const int w = fm.horizontalAdvance(row.separatorText) + 20;
+        l.separator = QRect((width - w) / 2, 12, w, fm.height() + 6);
+        y = l.separator.bottom() + 1 + 12;
+    }
+    if (row.tipText) {
+        if (!row.tipText->isEmpty()) {
+            const QFontMetrics fm(fontOf(base, 11));
+            const int most = std::max(20, width - 2 * kSidePadding - 20);
+            const QRect text = fm.boundingRect(QRect(0, 0, most, INT_MAX), kTextFlags | Qt::AlignHCenter, *row.tipText);
+            const int w = text.width() + 20;
+            const int h = text.height() + 8;
+            l.tip = QRect((width - w) / 2, y + kRowPadding, w, h);
+            y = l.tip.bottom() + 1 + kRowPadding;
+        }
+        l.height = y;
+        return l;
+    }
+    if (row.blank) {
+        l.height = y;
+        return l;
+    }
+
+    y += kRowPadding;
+    int left = kSidePadding;
+    const int right = width - kSidePadding;
+    if (flags.multiSelect) {
+        l.checkbox = QRect(left, y + 8, 24, 24);
+        left += 24 + kGap;
+    }
+    int columnLeft = left;
+    int columnRight = right;
+    if (m.isSelf) {
+        l.avatar = QRect(right - kAvatarSize, y, kAvatarSize, kAvatarSize);
+        columnRight = l.avatar.left() - kGap;
+    } else {
+        l.avatar = QRect(left, y, kAvatarSize, kAvatarSize);
+        columnLeft = l.avatar.right() + 1 + kGap;
+    }
+    int avatarBottom = l.avatar.bottom() + 1;
+    const bool group = flags.chatType == ChatType::group;
+    if (!m.isSelf && group && m.roleLabel) {
+        const QFontMetrics fm(fontOf(base, 8, true));
+        const int w = fm.horizontalAdvance(*m.roleLabel) + 10;
+        l.rolePill = QRect(l.avatar.left() + (kAvatarSize - w) / 2, avatarBottom + 3, w, fm.height() + 4);
+        avatarBottom = l.rolePill.bottom() + 1;
+    }
+    const int available = std::max(40, std::min(flags.maxWidth, columnRight - columnLeft));
+    const auto place = [&](int w) { return m.isSelf ? columnRight - w : columnLeft; };
+
+    int cy = y;
+    if (!m.isSelf && group) {
+        const QFontMetrics fm(fontOf(base, 12, true));
+        const int badges = int(badgesOf(m).size()) * (kBadgeSize + 4);
+        const int w = std::min(available, fm.horizontalAdvance(m.senderName) + badges + 2);
+        l.name = QRect(place(w), cy, w, fm.height());
+        cy = l.name.bottom() + 1 + 4;
+    }
+
+    const MediaContent media = mediaContent(m);
+    if (media.media) {
+        const QSize size = ChatBubbleRules::mediaDisplaySizeOf(m.content).toSize();
+        const int w = std::min(size.width(), available);
+        l.media = true;
+        l.mediaUrl = media.url;
+        l.bubble = QRect(place(w), cy, w, size.height());
+        l.content = l.bubble;
+    } else {
+        const bool skin = m.bubble && !m.bubble->isEmpty();
+        const int mx = ChatBubbleLayout::horizontalMargin(skin);
+        const int my = ChatBubbleLayout::verticalMargin(skin);
+        const QFontMetrics fm(fontOf(base, 14));
+        l.text = bubbleText(m);
+        const QRect text = fm.boundingRect(QRect(0, 0, std::max(1, available - 2 * mx), INT_MAX), kTextFlags, l.text);
+        const int w = std::max(text.width(), 8) + 2 * mx;
+        const int h = std::max(text.height(), fm.height()) + 2 * my;
+        l.bubble = QRect(place(w), cy, w, h);
+        l.content = l.bubble.adjusted(mx, my, -mx, -my);
+    }
+    cy = l.bubble.bottom() + 1;
+
+    const QString quoteText = m.quoteText.value_or(QString());
+    const QString quoteMedia = m.quoteMedia.value_or(QString());
+    if (!quoteText.isEmpty() || !quoteMedia.isEmpty()) {
+        const QFontMetrics fm(fontOf(base, 12));
+        const QString prefix = m.quoteSender.value_or(QStringLiteral("引用")) + QStringLiteral(": ");
+        cy += 4;
+        const int inner = std::max(20, available - 16);
+        if (!quoteMedia.isEmpty()) {
+            const int prefixW = std::min(inner - 32, fm.horizontalAdvance(prefix) + 2);
+            const int w = prefixW + 32 + 16;
+            l.quote = QRect(place(w), cy, w, 32 + 12);
+            l.quoteText = QRect(l.quote.left() + 8, l.quote.top() + 6, prefixW, 32);
+            l.quoteThumb = QRect(l.quoteText.right() + 1, l.quote.top() + 6, 32, 32);
+            l.quoteLine = prefix;
+        } else {
+            l.quoteLine = prefix + quoteText;
+            const QRect text = fm.boundingRect(QRect(0, 0, inner, INT_MAX), kTextFlags, l.quoteLine);
+            const int h = std::min(text.height(), 2 * fm.lineSpacing());
+            const int w = text.width() + 16;
+            l.quote = QRect(place(w), cy, w, h + 12);
+            l.quoteText = QRect(l.quote.left() + 8, l.quote.top() + 6, text.width(), h);
+        }
+        cy = l.quote.bottom() + 1;
+    }
+
+    const ChatBubbleRules::StatusMarks marks = ChatBubbleRules::statusMarks(m, flags.chatType);
+    const QFontMetrics fm(fontOf(base, 10));
+    cy += 4;
+    const int rowH = std::max(fm.height(), marks.failed ? 16 : 0);
+    std::vector<std::pair<QRect *, int>> items;
+    if (marks.spinner)
+        items.emplace_back(&l.spinner, 10);
+    if (marks.failed)
+        items.emplace_back(&l.failed, 16);
+    items.emplace_back(&l.time, fm.horizontalAdvance(m.time) + 1);
+    const QString readText = marks.read ? (*marks.read ? QStringLiteral("已读") : QStringLiteral("未读")) : QString();
+    if (marks.read)
+        items.emplace_back(&l.read, fm.horizontalAdvance(readText) + 1);
+    int total = 0;
+    for (const auto &item : items)
+        total += item.second;
+    total += 4 * int(items.size() - 1);
+    int x = place(total);
+    for (const auto &[rect, w] : items) {
+        const int h = w == 10 ? 10 : (w == 16 ? 16 : fm.height());
+        *rect = QRect(x, cy + (rowH - h) / 2, w, h);
+        x += w + 4;
+    }
+    cy += rowH;
+    l.height = std::max(cy, avatarBottom) + kRowPadding;
+    return l;
+}
+
+QImage ChatBubble::_picture(const QString &url, QSize decode)
+{
+    if (!NetworkImageLoader::isNetworkUrl(url))
+        return {};
+    NetworkImageLoader &loader = NetworkImageLoader::instance();
+    if (const std::optional<QImage> hit = loader.cached(url, decode))
+        return *hit;
+    const QString key = NetworkImageLoader::cacheKey(url, decode);
+    if (!_waiting.contains(key))
+        _waiting << key;
+    if (!loader.isLoading(url, decode))
+        runDetached(loader.load(url, decode), QStringLiteral("chat picture"));
+    return {};
+}
+
+void ChatBubble::paintEvent(QPaintEvent *)
+{
+    if (!_row)
+        return;
+    const ChatMessage &m = _row->message;
+    const ChatBubbleLayout &l = _layout;
+    const bool dark = isDarkMode(this);
+    const AppThemeExtension &ext = themeExt(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    const auto pill = [&](const QRect &r, const QString &text, double radius) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(dark ? faint(true, 0.10) : faint(false, 0.05));
+        p.drawRoundedRect(r, radius, radius);
+        p.setPen(dark ? faint(true, 0.60) : faint(false, 0.45));
+        p.setFont(fontOf(font(), 11));
+        p.drawText(r, Qt::AlignCenter | kTextFlags, text);
+    };
+    if (!l.separator.isEmpty())
+        pill(l.separator, _row->separatorText, 10);
+    if (_row->tipText) {
+        if (!l.tip.isEmpty())
+            pill(l.tip, *_row->tipText, 8);
+        return;
+    }
+    if (_row->blank)
+        return;
+
+    if (!l.checkbox.isEmpty()) {
+        const QRectF box = QRectF(l.checkbox).adjusted(2, 2, -2, -2);
+        if (!ChatBubbleRules::isSelectable(m)) {
+            p.setPen(QPen(dark ? faint(true, 0.10) : faint(false, 0.12), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(box);
+        } else if (_flags.selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xFF07C160));
+            p.drawEllipse(box);
+            p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF c = box.center();
+            p.drawPolyline(QPolygonF({c + QPointF(-5, 0), c + QPointF(-1.5, 3.5), c + QPointF(5, -3.5)}));
+        } else {
+            p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(box);
+        }
+    }
+
+    // Avatar: a rounded square; only web addresses are fetched, anything else shows the initial.
+    {
+        const QString url = m.avatar.startsWith(QLatin1String("http")) ? m.avatar : QString();
+        const QImage picture = _picture(url, OrvaneAvatar::decodeSizeFor(kAvatarSize));
+        p.save();
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(l.avatar), 0.2 * kAvatarSize, 0.2 * kAvatarSize);
+        p.setClipPath(clip);
+        if (!picture.isNull())
+            p.drawImage(QRectF(l.avatar), picture);
+        else
+            OrvaneAvatar::paintFallback(p, QRectF(l.avatar), m.isSelf ? QStringLiteral("我") : m.senderName, false,
+                                        ext.primaryColor, font());
+        p.restore();
+        if (m.avatarFrame && !m.avatarFrame->isEmpty()) {
+            const QImage frame = _picture(*m.avatarFrame, OrvaneAvatar::frameDecodeSize());
+            if (!frame.isNull())
+                OrvaneAvatar::paintFrame(p, l.avatar, frame);
+        }
+    }
+    if (!l.rolePill.isEmpty()) {
+        const bool owner = m.roleLabel == QStringLiteral("群主");
+        QLinearGradient g(l.rolePill.topLeft(), l.rolePill.bottomRight());
+        g.setColorAt(0, owner ? QColor(0xFF38E3B6) : QColor(0xFF5672FF));
+        g.setColorAt(1, owner ? QColor(0xFF268BFF) : QColor(0xFF8C38FF));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(l.rolePill, l.rolePill.height() / 2.0, l.rolePill.height() / 2.0);
+        p.setPen(Qt::white);
+        p.setFont(fontOf(font(), 8, true));
+        p.drawText(l.rolePill, Qt::AlignCenter, *m.roleLabel);
+    }
+
+    if (!l.name.isEmpty()) {
+        const QFont nameFont = fontOf(font(), 12, true);
+        const QStringList badges = badgesOf(m);
+        const int badgeRoom = int(badges.size()) * (kBadgeSize + 4);
+        const QFontMetrics fm(nameFont);
+        const QRect textBox(l.name.left(), l.name.top(), std::max(0, l.name.width() - badgeRoom), l.name.height());
+        const QString shown = fm.elidedText(m.senderName, Qt::ElideRight, textBox.width());
+        p.setFont(nameFont);
+        if (m.vipLabel == QStringLiteral("zhizunvip") && dark) {
+            const QRect box(textBox.topLeft(), QSize(fm.horizontalAdvance(shown), fm.height()));
+            QLinearGradient g(QPointF(box.center().x() - 0.47 * box.width() / 2, box.center().y() - 0.88 * box.height() / 2),
+                              QPointF(box.center().x() + 0.47 * box.width() / 2, box.center().y() + 0.88 * box.height() / 2));
+            g.setColorAt(0, QColor(0xFFFF8C7A));
+            g.setColorAt(0.33, QColor(0xFF730B0B));
+            g.setColorAt(0.66, QColor(0xFFFF6ECC));
+            g.setColorAt(1, QColor(0xFF5A27DB));
+            p.setPen(QPen(QBrush(g), 1));
+        } else {
+            p.setPen(nameColour(m.vipLabel, dark));
+        }
+        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        int bx = textBox.left() + fm.horizontalAdvance(shown) + 4;
+        for (const QString &type : badges) {
+            const QImage still = UserBadge::stillFor(type, dark);
+            if (still.isNull())
+                continue;
+            const QSize s = UserBadge::sizeFor(type, kBadgeSize, still.size());
+            p.drawImage(QRect(QPoint(bx, l.name.top() + (l.name.height() - s.height()) / 2), s), still);
+            bx += s.width() + 4;
+        }
+    }
+
+    if (l.media) {
+        p.save();
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(l.bubble), 10, 10);
+        p.setClipPath(clip);
+        const QImage picture = _picture(l.mediaUrl, l.bubble.size() * 2);
+        if (!picture.isNull()) {
+            const QSize s = picture.size().scaled(l.bubble.size(), Qt::KeepAspectRatioByExpanding);
+            p.drawImage(QRect(l.bubble.center() - QPoint(s.width() / 2, s.height() / 2), s), picture);
+        } else {
+            p.fillRect(l.bubble, QColor(128, 128, 128, 51));
+        }
+        if (m.type == QLatin1String("video")) {
+            const QPointF c = QRectF(l.bubble).center();
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 110));
+            p.drawEllipse(c, 20, 20);
+            p.setBrush(Qt::white);
+            p.drawPolygon(QPolygonF({c + QPointF(-6, -9), c + QPointF(-6, 9), c + QPointF(10, 0)}));
+        }
+        p.restore();
+    } else {
+        const QPainterPath path = bubblePath(QRectF(l.bubble), m.isSelf);
+        QImage skin;
+        if (m.bubble && !m.bubble->isEmpty())
+            skin = MediaAddress::isWebAddress(*m.bubble)
+                ? _picture(*m.bubble, l.bubble.size())
+                : NetworkImageLoader::loadBundled(*m.bubble, l.bubble.size()).value_or(QImage());
+        if (!skin.isNull()) {
+            p.drawImage(QRect(l.bubble), skin);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(m.isSelf ? ext.primaryColor : (dark ? QColor(0xFF3A3C54) : QColor(0xFFF5F7FA)));
+            p.drawPath(path);
+        }
+        p.setPen(m.isSelf ? QColor(Qt::white) : (dark ? QColor(Qt::white) : QColor(0xFF222438)));
+        p.setFont(fontOf(font(), 14));
+        p.drawText(l.content, kTextFlags | Qt::AlignLeft | Qt::AlignTop, l.text);
+    }
+
+    if (!l.quote.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(dark ? faint(true, 0.08) : faint(false, 0.05));
+        p.drawRoundedRect(l.quote, 6, 6);
+        QFont qf = fontOf(font(), 12);
+        qf.setWeight(QFont::Medium);
+        p.setFont(qf);
+        p.setPen(secondaryText(dark));
+        const QFontMetrics fm(qf);
+        if (!l.quoteThumb.isEmpty()) {
+            p.drawText(l.quoteText, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(l.quoteLine, Qt::ElideRight, l.quoteText.width()));
+            const QString thumbUrl = m.quoteMedia.value_or(QString());
+            const QImage thumb = _picture(thumbUrl, QSize(64, 64));
+            p.save();
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(l.quoteThumb), 4, 4);
+            p.setClipPath(clip);
+            if (!thumb.isNull()) {
+                const QSize s = thumb.size().scaled(l.quoteThumb.size(), Qt::KeepAspectRatioByExpanding);
+                p.drawImage(QRect(l.quoteThumb.center() - QPoint(s.width() / 2, s.height() / 2), s), thumb);
+            } else {
+                p.fillRect(l.quoteThumb, QColor(0x33, 0x33, 0x33));
+            }
+            p.restore();
+            if (m.quoteType == QStringLiteral("4") || m.quoteType == QStringLiteral("video")
+                || thumbUrl.contains(QLatin1String("video/snapshot"))) {
+                const QPointF c = QRectF(l.quoteThumb).center();
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0, 0, 0, 110));
+                p.drawEllipse(c, 8, 8);
+                p.setBrush(Qt::white);
+                p.drawPolygon(QPolygonF({c + QPointF(-3, -4), c + QPointF(-3, 4), c + QPointF(4, 0)}));
+            }
+        } else {
+            // Two lines at most; the second ends in an ellipsis when the preview goes on.
+            const QString line = l.quoteLine;
+            const int lines = l.quoteText.height() > fm.lineSpacing() ? 2 : 1;
+            QString shown = line;
+            if (fm.boundingRect(QRect(0, 0, l.quoteText.width(), INT_MAX), kTextFlags, line).height() > l.quoteText.height())
+                shown = fm.elidedText(line, Qt::ElideRight, l.quoteText.width() * lines - fm.averageCharWidth());
+            p.drawText(l.quoteText, kTextFlags | Qt::AlignLeft | Qt::AlignTop, shown);
+        }
+    }
+
+    if (!l.spinner.isEmpty()) {
+        p.setPen(QPen(secondaryText(dark), 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(l.spinner).adjusted(1, 1, -1, -1), 90 * 16, 270 * 16);
+    }
+    if (!l.failed.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFFFF5252));
+        p.drawEllipse(l.failed);
+        p.setPen(Qt::white);
+        p.setFont(fontOf(font(), 11, true));
+        p.drawText(l.failed, Qt::AlignCenter, QStringLiteral("!"));
+    }
+    p.setFont(fontOf(font(), 10));
+    p.setPen(secondaryText(dark));
+    p.drawText(l.time, Qt::AlignLeft | Qt::AlignVCenter, m.time);
+    if (!l.read.isEmpty()) {
+        p.setPen(m.isRead ? secondaryText(dark) : QColor(0xFFFF5252));
+        p.drawText(l.read, Qt::AlignLeft | Qt::AlignVCenter, m.isRead ? QStringLiteral("已读") : QStringLiteral("未读"));
+    }
+}
+
+void ChatBubble::mousePressEvent(QMouseEvent *event)
+{
+    emit pressed();
+    _press = Press::none;
+    _longPressFired = false;
+    _longPress.reset();
+    if (!_row || _row->tipText || _row->blank)
+        return;
+    const QPoint pos = event->position().toPoint();
+    _pressGlobal = event->globalPosition().toPoint();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const ChatMessage &m = _row->message;
+    if (_layout.avatar.contains(pos)) {
+        _press = Press::avatar;
+        if (!m.isSelf)
+            _longPress = Clock::current().singleShot(std::chrono::milliseconds(kLongPressMs), [this] { _onLongPress(); });
+    } else if (_layout.bubble.contains(pos) && !_flags.multiSelect && ChatBubbleRules::hasMenu(m)) {
+        _press = Press::bubble;
+        _longPress = Clock::current().singleShot(std::chrono::milliseconds(kLongPressMs), [this] { _onLongPress(); });
+    }
+}
+
+void ChatBubble::_onLongPress()
+{
+    _longPress.reset();
+    _longPressFired = true;
+    if (_press == Press::avatar)
+        emit avatarLongPressed();
+    else if (_press == Press::bubble)
+        emit menuRequested(_pressGlobal);
+}
+
+void ChatBubble::mouseReleaseEvent(QMouseEvent *event)
+{
+    _longPress.reset();
+    const Press press = std::exchange(_press, Press::none);
+    if (!_row || _row->tipText || _row->blank || event->button() != Qt::LeftButton || _longPressFired)
+        return;
+    const ChatMessage &m = _row->message;
+    const QPoint pos = event->position().toPoint();
+    if (_flags.multiSelect) {
+        // The whole row toggles, blank parts included; rows that cannot be picked ignore it.
+        if (ChatBubbleRules::isSelectable(m))
+            emit toggleSelect();
+        return;
+    }
+    if (press == Press::avatar && _layout.avatar.contains(pos)) {
+        emit avatarTapped(_pressGlobal);
+    } else if (!_layout.quote.isEmpty() && _layout.quote.contains(pos)) {
+        emit quoteTapped();
+    } else if (!_layout.failed.isEmpty() && _layout.failed.contains(pos)) {
+        runDetached(_askResend(), QStringLiteral("resend question"));
+    } else if (_layout.media && m.type == QLatin1String("image") && _layout.bubble.contains(pos)) {
+        emit imageTapped(_layout.mediaUrl);
+    }
+}
+
+QCoro::Task<> ChatBubble::_askResend()
+{
+    QPointer<ChatBubble> self(this);
+    const QString id = _row ? _row->message.messageId : QString();
+    const bool yes = co_await resendQuestion()(this);
+    // The widget may have been reused for another row meanwhile.
+    if (yes && self && self->_row && self->_row->message.messageId == id)
+        emit self->resendConfirmed();
+}
+
+void ChatBubble::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!_row || _row->tipText || _row->blank || _flags.multiSelect || !ChatBubbleRules::hasMenu(_row->message))
+        return;
+    if (_layout.bubble.contains(event->pos()))
+        emit menuRequested(event->globalPos());
+}
