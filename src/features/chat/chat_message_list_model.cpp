@@ -6,6 +6,7 @@
 #include "shared/widgets/list_row_kind.h"
 
 #include <QHashFunctions>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -62,38 +63,123 @@ qint64 ChatMessageListModel::_revision(const Slot &slot) const
     return qint64(h);
 }
 
+namespace {
+
+// Whether two rows carry the same key, without building it.
+bool sameKey(const MessageEntity &a, const MessageEntity &b)
+{
+    if (a.id > 0 && b.id > 0)
+        return a.id == b.id;
+    if (a.id <= 0 && b.id <= 0)
+        return a.messageId == b.messageId;
+    return ChatBubbleRules::rowKey(a) == ChatBubbleRules::rowKey(b);
+}
+
+} // namespace
+
+std::optional<QList<KeyedStep>> ChatMessageListModel::_shiftSteps(const std::vector<char> &seps) const
+{
+    // The usual emissions keep one run of rows and add or drop rows only at its ends:
+    // a message arriving, a page coming in, the page sliding on by one. They are found
+    // by comparing ids alone, so an emission costs no key text and no hashing.
+    const int oldCount = int(_slots.size());
+    const int n = int(_source.size());
+    const auto fresh = [&](int r) -> const MessageEntity & { return _source.at(n - 1 - r); };
+    const auto changes = [&](QList<KeyedStep> &steps, int oldFirst, int newFirst, int count) {
+        for (int i = 0; i < count; ++i) {
+            const Slot &slot = _slots.at(oldFirst + i);
+            const int to = newFirst + i;
+            if (*slot.entity == fresh(to) && bool(slot.separator) == bool(seps[size_t(to)]))
+                continue;
+            if (!steps.isEmpty() && steps.last().kind == KeyedStep::Kind::change
+                && steps.last().row + steps.last().count == to)
+                ++steps.last().count;
+            else
+                steps.append({KeyedStep::Kind::change, to, 1, 0});
+        }
+    };
+    if (oldCount == 0 || n == 0)
+        return std::nullopt;
+    // old = A B, new = B C.
+    int p = 0;
+    while (p < oldCount && !sameKey(*_slots.at(p).entity, fresh(0)))
+        ++p;
+    if (p < oldCount) {
+        const int kept = oldCount - p;
+        bool match = kept <= n;
+        for (int i = 0; match && i < kept; ++i)
+            match = sameKey(*_slots.at(p + i).entity, fresh(i));
+        if (match) {
+            QList<KeyedStep> steps;
+            if (p > 0)
+                steps.append({KeyedStep::Kind::remove, 0, p, 0});
+            if (n > kept)
+                steps.append({KeyedStep::Kind::insert, kept, n - kept, kept});
+            changes(steps, p, 0, kept);
+            return steps;
+        }
+    }
+    // old = B C, new = A B.
+    int q = 0;
+    while (q < n && !sameKey(*_slots.at(0).entity, fresh(q)))
+        ++q;
+    if (q < n) {
+        const int kept = n - q;
+        bool match = kept <= oldCount;
+        for (int i = 0; match && i < kept; ++i)
+            match = sameKey(*_slots.at(i).entity, fresh(q + i));
+        if (match) {
+            QList<KeyedStep> steps;
+            if (oldCount > kept)
+                steps.append({KeyedStep::Kind::remove, kept, oldCount - kept, 0});
+            if (q > 0)
+                steps.append({KeyedStep::Kind::insert, 0, q, 0});
+            changes(steps, 0, q, kept);
+            return steps;
+        }
+    }
+    return std::nullopt;
+}
+
 ChatMessageListModel::Applied ChatMessageListModel::setSource(QList<MessageEntity> newestFirst)
 {
     // The rows of the old emission stay alive (and pointed at) until every step is done.
-    const QList<MessageEntity> previous = std::exchange(_source, std::move(newestFirst));
+    QList<MessageEntity> previous = std::exchange(_source, std::move(newestFirst));
     const bool first = _slots.isEmpty();
     const int n = int(_source.size());
-    QList<QString> keys;
-    keys.reserve(n);
-    QHash<QString, int> repeated;
-    for (int r = 0; r < n; ++r) {
-        QString key = ChatBubbleRules::rowKey(_source.at(n - 1 - r));
-        // Two rows of one key would leave the diff nothing to go by; the later copy gets its own.
-        if (const auto it = repeated.find(key); it != repeated.end())
-            key += QLatin1Char('#') + QString::number(++*it);
-        else if (n > 1)
-            repeated.insert(key, 0);
-        keys.append(std::move(key));
-    }
     const std::vector<char> seps = separators(_source);
     _byIdValid = false;
 
-    std::optional<QList<KeyedStep>> steps = keyedDiff(_keys, keys, [&](int from, int to) {
-        const Slot &slot = _slots.at(from);
-        return !(*slot.entity == _source.at(n - 1 - to)) || bool(slot.separator) != bool(seps[size_t(to)]);
-    });
+    QList<QString> keys; // only when the emission needs the full diff
+    std::optional<QList<KeyedStep>> steps = _shiftSteps(seps);
     if (!steps) {
+        keys.reserve(n);
+        for (int r = 0; r < n; ++r)
+            keys.append(ChatBubbleRules::rowKey(_source.at(n - 1 - r)));
+        steps = keyedDiff(_keys, keys, [&](int from, int to) {
+            const Slot &slot = _slots.at(from);
+            return !(*slot.entity == _source.at(n - 1 - to)) || bool(slot.separator) != bool(seps[size_t(to)]);
+        });
+    }
+    if (!steps) {
+        // Two rows of one key leave the diff nothing to go by: the later copies get keys of
+        // their own, and the rows are replaced, still without a reset.
+        QHash<QString, int> repeated;
+        for (QString &key : keys) {
+            if (const auto it = repeated.find(key); it != repeated.end())
+                key += QLatin1Char('#') + QString::number(++*it);
+            else
+                repeated.insert(key, 0);
+        }
         steps = QList<KeyedStep>();
         if (!_keys.isEmpty())
             steps->append({KeyedStep::Kind::remove, 0, int(_keys.size()), 0});
         if (n > 0)
             steps->append({KeyedStep::Kind::insert, 0, n, 0});
     }
+    const auto keyFor = [&](int to) {
+        return keys.isEmpty() ? ChatBubbleRules::rowKey(_source.at(n - 1 - to)) : keys.at(to);
+    };
 
     std::vector<char> inserted(size_t(n), 0);
     for (const KeyedStep &step : std::as_const(*steps)) {
@@ -110,7 +196,7 @@ ChatMessageListModel::Applied ChatMessageListModel::setSource(QList<MessageEntit
                 const int to = step.to + i;
                 inserted[size_t(to)] = 1;
                 _slots.insert(step.row + i, Slot{&_source.at(n - 1 - to), bool(seps[size_t(to)]), 0, nullptr});
-                _keys.insert(step.row + i, keys.at(to));
+                _keys.insert(step.row + i, keyFor(to));
             }
             endInsertRows();
             break;
@@ -129,7 +215,6 @@ ChatMessageListModel::Applied ChatMessageListModel::setSource(QList<MessageEntit
         slot.entity = &_source.at(n - 1 - r);
         slot.separator = seps[size_t(r)];
     }
-    _keys = std::move(keys);
     for (const KeyedStep &step : std::as_const(*steps)) {
         if (step.kind != KeyedStep::Kind::change)
             continue;
@@ -137,6 +222,11 @@ ChatMessageListModel::Applied ChatMessageListModel::setSource(QList<MessageEntit
             _slots.at(r).row.reset();
         emit dataChanged(index(step.row), index(step.row + step.count - 1));
     }
+
+    // Thousands of rows of strings take milliseconds to free; the UI thread has better
+    // things to do. Their counts are atomic, so sharing is safe.
+    if (previous.size() >= kFreeAside)
+        QThreadPool::globalInstance()->start([rows = std::move(previous)]() mutable { rows = {}; });
 
     Applied applied;
     int r = n - 1;

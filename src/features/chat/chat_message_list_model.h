@@ -3,6 +3,8 @@
 #include "features/chat/chat_bubble_rules.h"
 #include "features/message/models/chat_message.h"
 
+#include "core/common/keyed_diff.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
@@ -34,6 +36,8 @@ public:
         MessageIdRole = Qt::UserRole + 1,
     };
     static constexpr int kRowKind = 1;
+    // A replaced emission at least this long is freed on a pool thread.
+    static constexpr int kFreeAside = 500;
 
     using QuoteFetch = std::function<void(const QString &ownerId, const QString &quoteId)>;
 
@@ -82,6 +86,8 @@ private:
     };
 
     [[nodiscard]] static std::vector<char> separators(const QList<MessageEntity> &newestFirst);
+    // The steps of an emission that keeps one run of the rows, or nothing for any other.
+    [[nodiscard]] std::optional<QList<KeyedStep>> _shiftSteps(const std::vector<char> &seps) const;
     [[nodiscard]] qint64 _revision(const Slot &slot) const;
     void _invalidateAll();
     [[nodiscard]] const QHash<QString, int> &_idIndex() const;

@@ -78,6 +78,13 @@ private slots:
         QTest::newRow("a deletion opens a gap over five minutes")
             << QList<Spec>{{1, "a", 0}, {2, "b", 4}, {3, "c", 8}} << QList<Spec>{{1, "a", 0}, {3, "c", 8}}
             << QList<P>{} << QList<P>{{1, 1}} << QList<P>{{1, 1}} << QStringList{} << QStringList{};
+        // A full page: the newest arrives and the oldest leaves; the new oldest gets its separator.
+        QTest::newRow("the page slides on by one")
+            << three << QList<Spec>{{2, "b", 1}, {3, "c", 2}, {4, "d", 3}} << QList<P>{{2, 2}} << QList<P>{{0, 0}}
+            << QList<P>{{0, 0}} << QStringList{"d"} << QStringList{};
+        QTest::newRow("an older page replaces the newest rows")
+            << QList<Spec>{{3, "c", 2}, {4, "d", 3}} << QList<Spec>{{1, "a", 0}, {2, "b", 1}, {3, "c", 2}}
+            << QList<P>{{0, 1}} << QList<P>{{1, 1}} << QList<P>{{2, 2}} << QStringList{} << QStringList{"a", "b"};
         QTest::newRow("nothing changes") << three << three << QList<P>{} << QList<P>{} << QList<P>{} << QStringList{}
                                          << QStringList{};
     }
@@ -125,6 +132,22 @@ private slots:
             const bool gap = r == 0 || after.at(r).minute - after.at(r - 1).minute > 5;
             QCOMPARE(model.rowAt(r).message.showTime, gap);
         }
+    }
+
+    void repeatedIdsAreReplacedWithoutAReset()
+    {
+        ChatMessageListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSource(emission({{1, "a", 0}, {2, "b", 1}}));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        // Two unsaved copies of one message: keys alone cannot tell them apart.
+        model.setSource(emission({{0, "x", 0}, {0, "x", 1}, {2, "b", 2}}));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(model.rowCount(), 3);
+        QVERIFY(model.data(model.index(0), ListRowRole::Key) != model.data(model.index(1), ListRowRole::Key));
+        model.setSource(emission({{2, "b", 2}}));
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(resets.count(), 0);
     }
 
     void keepsTheEmissionItself()

@@ -163,14 +163,14 @@ void ChatMessageList::_applied(const ChatMessageListModel::Applied &applied)
     // The rows there when the chat opened, and pages of older history, never play an effect.
     for (const QString &id : applied.older)
         seen.insert(id);
-    for (const QString &id : applied.newest) {
+    // The newest rows are the last ones, in order.
+    const int firstNew = _model.rowCount() - int(applied.newest.size());
+    for (int i = 0; i < applied.newest.size(); ++i) {
+        const QString &id = applied.newest.at(i);
         if (seen.contains(id))
             continue;
         seen.insert(id);
-        const int row = _model.rowOf(id);
-        if (row < 0)
-            continue;
-        const QString content = _model.entityAt(row).content;
+        const QString content = _model.entityAt(firstNew + i).content;
         Clock::current().singleShot(std::chrono::milliseconds(0), this,
                                     [this, id, content] { emit giftEffectCandidate(id, content); });
     }
