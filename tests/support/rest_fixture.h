@@ -9,7 +9,10 @@
 #include "support/fake_service.h"
 #include "support/test_key.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -50,11 +53,18 @@ public:
     }
 
     // Lets requests that detached work still has on the way end before the client goes.
+    // Until no request is in flight for three turns of the loop in a row, or two seconds pass.
+    // Only a request in flight waits for the socket; an idle turn costs no sleep.
     void drain()
     {
-        for (int quiet = 0, round = 0; quiet < 3 && round < 200; ++round) {
-            QTest::qWait(10);
-            quiet = transport.inFlight() == 0 ? quiet + 1 : 0;
+        const QDeadlineTimer deadline(std::chrono::seconds(2));
+        QTimer wake; // ends a wait for a reply that is held back
+        wake.start(10);
+        for (int quiet = 0; quiet < 3 && !deadline.hasExpired();) {
+            const bool idle = transport.inFlight() == 0;
+            QCoreApplication::processEvents(idle ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            quiet = idle && transport.inFlight() == 0 ? quiet + 1 : 0;
         }
     }
 
