@@ -91,6 +91,8 @@ void ChatTextContent::rebuild()
 
     doc->clear();
     QTextCursor cursor(doc);
+    // One layout pass for the whole message, not one per run.
+    cursor.beginEditBlock();
     QTextCharFormat plain;
     plain.setFont(_style.font);
     plain.setForeground(_style.color);
@@ -127,9 +129,9 @@ void ChatTextContent::rebuild()
         }
         }
     }
+    cursor.endEditBlock();
     _emoji = std::move(kept);
     documentChanged();
-    viewport()->update();
 }
 
 LottieEmojiWidget *ChatTextContent::emoji(const QString &identity) const
