@@ -256,10 +256,16 @@ private slots:
         TURN_VERIFY(!first->hasSelectedText());
         QVERIFY(!second->hasSelectedText());
 
-        // A press on the empty list clears too.
+        // A press on the empty list clears too, and closes the selection menu that is open.
         second->selectAll();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                    second->viewport()->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(second->viewport(), &menuEvent);
+        QPointer<QMenu> menu = second->selectionMenu();
+        QVERIFY(menu && menu->isVisible());
         QTest::mouseClick(host.get(), Qt::LeftButton, {}, QPoint(host->width() / 2, host->height() - 4));
         TURN_VERIFY(!second->hasSelectedText());
+        QVERIFY(!menu || !menu->isVisible());
     }
 
     void tappedEmojiPlaysOnceAndRestsOnItsLastFrame()

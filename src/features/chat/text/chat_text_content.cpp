@@ -33,7 +33,11 @@ ChatTextContent::ChatTextContent(QWidget *parent)
     document()->documentLayout()->registerHandler(kEmojiObjectType, this);
 }
 
-ChatTextContent::~ChatTextContent() = default;
+ChatTextContent::~ChatTextContent()
+{
+    // The document outlives this part of the object; it must not call back into it.
+    document()->documentLayout()->unregisterHandler(kEmojiObjectType, this);
+}
 
 ChatTextContent::Style ChatTextContent::defaultStyle(bool isSelf, const AppThemeExtension &theme)
 {
