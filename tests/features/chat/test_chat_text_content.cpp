@@ -266,6 +266,12 @@ private slots:
         QTest::mouseClick(host.get(), Qt::LeftButton, {}, QPoint(host->width() / 2, host->height() - 4));
         TURN_VERIFY(!second->hasSelectedText());
         QVERIFY(!menu || !menu->isVisible());
+
+        // So does a tap on the selected bubble itself.
+        first->selectAll();
+        QTest::mouseClick(first->viewport(), Qt::LeftButton, {}, QPoint(6, 6));
+        TURN_VERIFY(!first->hasSelectedText());
+        QVERIFY(host->longPresses.isEmpty());
     }
 
     void tappedEmojiPlaysOnceAndRestsOnItsLastFrame()
