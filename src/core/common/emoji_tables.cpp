@@ -72,11 +72,10 @@ const OrderedTextMap &emojiCharToCodeMap()
 QString codeToChar(const QString &code)
 {
     QString out;
-    for (const QString &piece : code.split(u'_')) {
+    for (const QString &hex : code.split(u'_')) {
         bool ok = false;
-        const uint point = piece.toUInt(&ok, 16);
+        const char32_t unit = hex.toUInt(&ok, 16);
         Q_ASSERT_X(ok, "codeToChar", "emoji codes are hexadecimal");
-        const char32_t unit = point;
         out += QString::fromUcs4(&unit, 1);
     }
     return out;

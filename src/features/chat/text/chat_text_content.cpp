@@ -35,7 +35,7 @@ ChatTextContent::ChatTextContent(QWidget *parent)
 
 ChatTextContent::~ChatTextContent()
 {
-    // The document outlives this part of the object; it must not call back into it.
+    // The document outlives this destructor; its layout must not call back into the view.
     document()->documentLayout()->unregisterHandler(kEmojiObjectType, this);
 }
 

@@ -37,12 +37,12 @@ QList<TextRun> emojiRuns(const QString &text)
     auto flushPlain = [&](qsizetype end) {
         if (end <= plainStart)
             return;
-        const QString piece = text.mid(plainStart, end - plainStart);
+        const QString between = text.mid(plainStart, end - plainStart);
         // A named form that is not an emoji joins the text around it.
         if (!runs.isEmpty() && runs.last().kind == TextRun::Kind::plain)
-            runs.last().text += piece;
+            runs.last().text += between;
         else
-            runs.append({TextRun::Kind::plain, piece, {}, -1});
+            runs.append({TextRun::Kind::plain, between, {}, -1});
     };
 
     auto it = emojiPattern().globalMatch(text);
@@ -52,7 +52,7 @@ QList<TextRun> emojiRuns(const QString &text)
         const QString code = name.isNull() ? emojiCharToCodeMap().value(match.captured(0))
                                            : emojiNameToCodeMap().value(name);
         if (code.isEmpty())
-            continue; // stays part of the plain text
+            continue; // stays in the plain text
         flushPlain(match.capturedStart());
         const auto kind = code == kCakeCode ? TextRun::Kind::stillEmoji : TextRun::Kind::emoji;
         runs.append({kind, match.captured(0), code, emojiIndex++});

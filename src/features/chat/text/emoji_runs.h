@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-// One piece of a text message as the text view lays it out.
+// One run of a text message as the text view lays it out.
 struct TextRun {
     enum class Kind {
         plain,
