@@ -1,0 +1,177 @@
+#include "core/network/api_exception.h"
+#include "features/contacts/services/contacts_api_service.h"
+#include "support/rest_fixture.h"
+#include "support/wait_for.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// What a call gave back, in one comparable text: "nothing", "done", "failure" or the compact JSON.
+using Call = std::function<QCoro::Task<QString>()>;
+
+template<typename T>
+QString shown(const std::optional<T> &value)
+{
+    if (!value)
+        return QStringLiteral("nothing");
+    return QString::fromUtf8(QJsonDocument(*value).toJson(QJsonDocument::Compact));
+}
+
+template<typename T>
+Call returning(std::function<QCoro::Task<std::optional<T>>()> fn)
+{
+    return [fn]() -> QCoro::Task<QString> { co_return shown(co_await fn()); };
+}
+
+Call done(std::function<QCoro::Task<>()> fn)
+{
+    return [fn]() -> QCoro::Task<QString> {
+        co_await fn();
+        co_return QStringLiteral("done");
+    };
+}
+
+struct Case {
+    const char *name;
+    Call call;
+    QByteArray method;
+    QByteArray target; // path and query as on the wire
+    QJsonValue body;   // Undefined: no body
+    QJsonValue reply;  // the envelope's data
+    QString result;
+};
+
+QJsonObject obj(const char *text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+QList<Case> cases()
+{
+    using S = ContactsApiService;
+    const QJsonObject map{{"k", 1}};
+    const QString mapText = QStringLiteral("{\"k\":1}");
+    const QJsonValue none = QJsonValue::Undefined;
+    return {
+        {"bootstrap", returning<QJsonObject>([] { return S::fetchFriendBootstrap(); }), "GET", "/friend/bootstrap", none,
+         map, mapText},
+        {"bootstrap null", returning<QJsonObject>([] { return S::fetchFriendBootstrap(); }), "GET", "/friend/bootstrap",
+         none, QJsonValue::Null, "nothing"},
+        {"bootstrap list fails", returning<QJsonObject>([] { return S::fetchFriendBootstrap(); }), "GET",
+         "/friend/bootstrap", none, QJsonArray{1}, "failure"},
+        {"changes", returning<QJsonObject>([] { return S::fetchFriendChanges(1700000000123); }), "GET",
+         "/friend/changes?sinceTime=1700000000123", none, map, mapText},
+        {"find numeric", returning<QJsonObject>([] { return S::findFriend(QStringLiteral("007")); }), "GET",
+         "/friend/find/7", none, map, mapText},
+        {"find text encoded", returning<QJsonObject>([] { return S::findFriend(QStringLiteral("a/b c?")); }), "GET",
+         "/friend/find/a%2Fb%20c%3F", none, map, mapText},
+        {"create group", returning<QJsonObject>([] { return S::createFriendGroup(QStringLiteral("同事")); }), "POST",
+         "/friend/group/create", obj(R"({"groupName":"同事","sortNo":0})"), map, mapText},
+        {"delete group", done([] { return S::deleteFriendGroup(12); }), "DELETE", "/friend/group/12", none,
+         QJsonValue::Null, "done"},
+        {"move one", done([] { return S::moveFriendsToGroup({QStringLiteral("123")}, 7); }), "PUT",
+         "/friend/group/move", obj(R"({"groupId":7,"friendIds":[123],"friendId":123})"), QJsonValue::Null, "done"},
+        {"move two", done([] { return S::moveFriendsToGroup({QStringLiteral("1"), QStringLiteral("2")}, 7); }), "PUT",
+         "/friend/group/move", obj(R"({"groupId":7,"friendIds":[1,2]})"), QJsonValue::Null, "done"},
+        {"move to default, text id", done([] { return S::moveFriendsToGroup({QStringLiteral("x")}, std::nullopt); }),
+         "PUT", "/friend/group/move", obj(R"({"groupId":null,"friendIds":[0],"friendId":0})"), QJsonValue::Null,
+         "done"},
+        {"status page", returning<QJsonObject>([] { return S::fetchFriendStatusPage(QStringLiteral("OFFLINE_1M"), 10); }),
+         "GET", "/friend/status/page?category=OFFLINE_1M&pageNo=1&pageSize=10", none, map, mapText},
+        {"blacked me", returning<QJsonArray>([] { return S::fetchBlackedMeList(); }), "GET", "/blacklist/blackedMe",
+         none, QJsonArray{map}, "[" + mapText + "]"},
+        {"blacked me object fails", returning<QJsonArray>([] { return S::fetchBlackedMeList(); }), "GET",
+         "/blacklist/blackedMe", none, map, "failure"},
+        {"add blacklist", done([] { return S::addBlacklist(QStringLiteral("u 1")); }), "POST",
+         "/blacklist/add?userId=u%201", none, QJsonValue::Null, "done"},
+        {"remove blacklist", done([] { return S::removeBlacklist(QStringLiteral("42")); }), "DELETE",
+         "/blacklist/remove?userId=42", none, QJsonValue::Null, "done"},
+        {"batch delete keeps texts", done([] { return S::batchDeleteFriends({QStringLiteral("1"), QStringLiteral("x")}); }),
+         "DELETE", "/friend/batch/delete", obj(R"({"friendIds":["1","x"],"isSendTip":false})"), QJsonValue::Null,
+         "done"},
+        {"dnd nothing", done([] { return S::batchSetDnd(QStringList{}, std::nullopt); }), "PUT", "/session/dnd/batch",
+         obj(R"({"isDnd":true})"), QJsonValue::Null, "done"},
+        {"dnd both", done([] { return S::batchSetDnd(QStringList{"5", "x"}, QStringList{"9"}); }), "PUT",
+         "/session/dnd/batch", obj(R"({"friendIds":[5,"x"],"groupIds":[9],"isDnd":true})"), QJsonValue::Null, "done"},
+        {"special care", done([] { return S::setSpecialCare(QStringLiteral("x"), true); }), "PUT",
+         "/friend/special-care", obj(R"({"friendId":0,"specialCare":true})"), QJsonValue::Null, "done"},
+        {"no look him", done([] { return S::setNoLookHim(QStringLiteral("8"), false); }), "PUT", "/friend/noLookHim",
+         obj(R"({"friendId":8,"noLookHim":false})"), QJsonValue::Null, "done"},
+        {"no allow him look", done([] { return S::setNoAllowHimLook(QStringLiteral("8"), true); }), "PUT",
+         "/friend/noAllowHimLook", obj(R"({"friendId":8,"noAllowHimLook":true})"), QJsonValue::Null, "done"},
+        {"delete friend", done([] { return S::deleteFriend(QStringLiteral("9"), true); }), "DELETE",
+         "/friend/delete/9?isSaveSession=true", obj(R"({"isSaveSession":true})"), QJsonValue::Null, "done"},
+        {"delete friend text id", done([] { return S::deleteFriend(QStringLiteral("a#b"), false); }), "DELETE",
+         "/friend/delete/a%23b?isSaveSession=false", obj(R"({"isSaveSession":false})"), QJsonValue::Null, "done"},
+        {"remark", done([] { return S::updateFriendRemark(QStringLiteral("3"), QStringLiteral("老王")); }), "PUT",
+         "/friend/update/remark", obj(R"({"friendId":3,"remarkNickName":"老王"})"), QJsonValue::Null, "done"},
+    };
+}
+
+QCoro::Task<QString> outcome(Call call)
+{
+    try {
+        co_return co_await call();
+    } catch (const ApiException &) {
+        co_return QStringLiteral("failure");
+    }
+}
+
+} // namespace
+
+class TestContactsApiService final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void operations_data()
+    {
+        QTest::addColumn<int>("index");
+        const QList<Case> all = cases();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all[i].name) << i;
+    }
+    void operations()
+    {
+        QFETCH(int, index);
+        const Case c = cases().at(index);
+        RestFixture f;
+        const QJsonValue reply = c.reply;
+        for (const char *method : {"GET", "POST", "PUT", "DELETE"})
+            f.service.onPrefix(method, QStringLiteral("/"),
+                               [reply](const FakeRequest &) { return FakeResponse::envelope(0, reply); });
+        QCOMPARE(testing::waitFor(outcome(c.call)), c.result);
+        const QList<FakeRequest> requests = f.service.requests();
+        QCOMPARE(requests.size(), 1);
+        const FakeRequest &r = requests.first();
+        QCOMPARE(r.method, c.method);
+        QCOMPARE(r.rawPath, c.target);
+        if (c.body.isUndefined())
+            QVERIFY2(r.body.isEmpty(), r.body.constData());
+        else
+            QCOMPARE(r.json(), c.body); // integers stay integers: 7 is not "7" nor 7.5
+    }
+
+    void failureReachesCaller()
+    {
+        RestFixture f;
+        f.service.on("DELETE", QStringLiteral("/friend/group/3"),
+                     [](const FakeRequest &) { return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("分组不存在")); });
+        QString message;
+        try {
+            testing::waitFor(ContactsApiService::deleteFriendGroup(3));
+        } catch (const ApiException &e) {
+            message = e.message();
+        }
+        QCOMPARE(message, QStringLiteral("分组不存在"));
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("分组不存在"));
+    }
+};
+
+QTEST_MAIN(TestContactsApiService)
+#include "test_contacts_api_service.moc"
