@@ -1,36 +1,207 @@
 #include "features/contacts/providers/contact_badge_notifier.h"
 
+#include "core/common/json_read.h"
 #include "core/common/provider_container.h"
+#include "core/network/web_socket_manager.h"
+#include "features/auth/providers/current_user_notifier.h"
 
 #include <algorithm>
 
-ContactBadgeState ContactBadgeState::copyWith(std::optional<int> friendRequests,
-                                              std::optional<int> groupApplications) const
+namespace {
+
+QJsonObject objectOr(const QJsonValue &value, const QJsonObject &fallback)
+{
+    return value.isObject() ? value.toObject() : fallback;
+}
+
+// The text form of the first present value among (object, key) pairs; "" when none is.
+QString firstText(std::initializer_list<std::pair<const QJsonObject *, const char *>> places)
+{
+    for (const auto &[object, key] : places) {
+        const QJsonValue v = object->value(QLatin1String(key));
+        if (json::isPresent(v))
+            return json::text(v);
+    }
+    return {};
+}
+
+qint64 eventTypeOf(const QJsonObject &d, const QJsonObject &p)
+{
+    for (const auto &[object, key] : {std::pair{&d, "eventType"}, {&p, "type"}, {&d, "type"}, {&p, "messageType"}}) {
+        const QJsonValue v = object->value(QLatin1String(key));
+        if (!json::isPresent(v))
+            continue;
+        if (json::isInteger(v))
+            return v.toInteger();
+        return json::parseInt(json::text(v)).value_or(0);
+    }
+    return 0;
+}
+
+} // namespace
+
+ContactBadgeState ContactBadgeState::copyWith(std::optional<qint64> friendRequests,
+                                              std::optional<qint64> groupApplications) const
 {
     ContactBadgeState next = *this;
     if (friendRequests)
-        next.friendRequestsCount = std::max(0, *friendRequests);
+        next.friendRequestsCount = std::max<qint64>(0, *friendRequests);
     if (groupApplications)
-        next.groupApplicationsCount = std::max(0, *groupApplications);
+        next.groupApplicationsCount = std::max<qint64>(0, *groupApplications);
     return next;
 }
 
-ContactBadgeNotifier::ContactBadgeNotifier(ProviderContainer &)
-    : StateProvider<ContactBadgeState>(ContactBadgeState{})
+QString contactBadgeText(qint64 count)
 {
+    if (count <= 0)
+        return {};
+    return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
+ContactBadgeNotifier::ContactBadgeNotifier(ProviderContainer &ref)
+    : StateProvider<ContactBadgeState>(ContactBadgeState{})
+    , _ref(ref)
+{
+    CurrentUserNotifier &user = currentUserProvider(ref);
+    const auto onUser = [this, &user]() {
+        if (!user.value()) {
+            _seen.clear();
+            _seenOrder.clear();
+            setValue(ContactBadgeState{});
+        }
+    };
+    onUser();
+    _userConnection = QObject::connect(&user, &ProviderBase::changed, this, onUser);
+    _subscription = QObject::connect(&WebSocketManager::instance(), &WebSocketManager::messageStream, this,
+                                     &ContactBadgeNotifier::_onFrame);
+}
+
+ContactBadgeNotifier::~ContactBadgeNotifier()
+{
+    QObject::disconnect(_subscription);
+    QObject::disconnect(_userConnection);
+}
+
+void ContactBadgeNotifier::incrementFriendRequests()
+{
+    setValue(value().copyWith(value().friendRequestsCount + 1));
+}
+
+void ContactBadgeNotifier::decrementFriendRequests()
+{
+    if (value().friendRequestsCount > 0)
+        setValue(value().copyWith(value().friendRequestsCount - 1));
+}
+
+void ContactBadgeNotifier::clearFriendRequests()
+{
+    const ContactBadgeState next = value().copyWith(0);
+    if (next == value())
+        emit changed(); // a clear always tells its readers
+    else
+        setValue(next);
+}
+
+void ContactBadgeNotifier::incrementGroupApplications()
+{
+    setValue(value().copyWith(std::nullopt, value().groupApplicationsCount + 1));
+}
+
+void ContactBadgeNotifier::decrementGroupApplications()
+{
+    if (value().groupApplicationsCount > 0)
+        setValue(value().copyWith(std::nullopt, value().groupApplicationsCount - 1));
+}
+
+void ContactBadgeNotifier::clearGroupApplications()
+{
+    const ContactBadgeState next = value().copyWith(std::nullopt, 0);
+    if (next == value())
+        emit changed();
+    else
+        setValue(next);
+}
+
+void ContactBadgeNotifier::raiseFromSync(const QStringList &friendRequestEventIds,
+                                         const QStringList &groupApplicationEventIds)
+{
+    const auto fresh = [this](const QStringList &ids) {
+        return std::count_if(ids.begin(), ids.end(), [this](const QString &id) { return id.isEmpty() || !_seenLive(id); });
+    };
+    const qint64 friends = fresh(friendRequestEventIds);
+    const qint64 groups = fresh(groupApplicationEventIds);
+    setValue(value().copyWith(value().friendRequestsCount + friends, value().groupApplicationsCount + groups));
+}
+
+void ContactBadgeNotifier::_rememberLive(const QString &eventId)
+{
+    if (eventId.isEmpty() || _seen.contains(eventId))
+        return;
+    _seen.insert(eventId);
+    _seenOrder.push_back(eventId);
+    if (int(_seenOrder.size()) > kSeenEventIds) {
+        _seen.remove(_seenOrder.front());
+        _seenOrder.pop_front();
+    }
+}
+
+void ContactBadgeNotifier::_onFrame(const QJsonObject &m)
+{
+    const QJsonValue cmdValue = m.value(QLatin1String("cmd"));
+    const qint64 cmd = json::parseInt(json::isPresent(cmdValue) ? json::text(cmdValue) : QStringLiteral("0")).value_or(0);
+    if (cmd < 3 || cmd > 6)
+        return;
+    const QJsonValue dataValue = m.value(QLatin1String("data"));
+    if (!dataValue.isObject())
+        return;
+    const auto &user = currentUserProvider(_ref).value();
+    if (!user)
+        return;
+    const QString &me = user->userId;
+    const QJsonObject d = dataValue.toObject();
+    const QJsonObject p = objectOr(d.value(QLatin1String("payload")), d);
+    const QJsonObject c = objectOr(p.value(QLatin1String("content")), p);
+
+    const QString sender = firstText({{&c, "sendId"}, {&p, "sendId"}, {&d, "sendId"}, {&p, "fromId"}});
+    const QString receiver =
+        firstText({{&c, "recvId"}, {&p, "recvId"}, {&d, "recvId"}, {&p, "toId"}, {&p, "inviteeId"}});
+    const qint64 type = eventTypeOf(d, p);
+
+    if (sender == me && type != 71 && type != 75 && type != 78)
+        return;
+    if (!receiver.isEmpty() && receiver != me && sender != me)
+        return;
+
+    const QString eventId = firstText({{&d, "eventId"}, {&p, "eventId"}});
+    switch (type) {
+    case 70:
+        if (sender != me) {
+            _rememberLive(eventId);
+            incrementFriendRequests();
+        }
+        break;
+    case 71:
+    case 72:
+    case 73:
+        decrementFriendRequests();
+        break;
+    case 74:
+    case 77:
+        if (sender != me) {
+            _rememberLive(eventId);
+            incrementGroupApplications();
+        }
+        break;
+    case 75:
+    case 78:
+        decrementGroupApplications();
+        break;
+    default:
+        break;
+    }
 }
 
 ContactBadgeNotifier &contactBadgeProvider(ProviderContainer &ref)
 {
     return ref.get<ContactBadgeNotifier>();
-}
-
-void ContactBadgeNotifier::incrementFriendRequests(int by)
-{
-    setValue(value().copyWith(value().friendRequestsCount + by));
-}
-
-void ContactBadgeNotifier::incrementGroupApplications(int by)
-{
-    setValue(value().copyWith(std::nullopt, value().groupApplicationsCount + by));
 }

@@ -410,9 +410,9 @@ void applyEvent(SqlConnection &c, const QString &userId, const QJsonObject &o, S
         return;
     if (e.eventType == 70) {
         if (receiver.isEmpty() || receiver == userId)
-            ++raise.friendRequests;
+            raise.friendRequests << eventId;
     } else {
-        ++raise.groupApplications;
+        raise.groupApplications << eventId;
     }
 }
 
@@ -741,15 +741,11 @@ void SyncService::applyBootstrap(SqlConnection &c, const QString &userId, const 
 
 void SyncService::_raiseBadges(const BadgeRaise &raise)
 {
-    if (raise.friendRequests == 0 && raise.groupApplications == 0)
+    if (raise.friendRequests.isEmpty() && raise.groupApplications.isEmpty())
         return;
     ProviderContainer *ref = globalProviderContainer();
-    ContactBadgeNotifier *badge = ref ? ref->find<ContactBadgeNotifier>() : nullptr;
-    if (!badge)
-        return;
-    const ContactBadgeState s = badge->value();
-    badge->setValue(s.copyWith(s.friendRequestsCount + raise.friendRequests,
-                               s.groupApplicationsCount + raise.groupApplications));
+    if (ContactBadgeNotifier *badge = ref ? ref->find<ContactBadgeNotifier>() : nullptr)
+        badge->raiseFromSync(raise.friendRequests, raise.groupApplications);
 }
 
 void SyncService::_finish()

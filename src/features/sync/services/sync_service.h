@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -60,9 +61,10 @@ public:
     [[nodiscard]] static qint64 _parseTime(const QJsonValue &value);
 
     // Badge counters raised by the events of one applied change set.
+    // The ids of the counted events, so that those the badge already counted live are skipped.
     struct BadgeRaise {
-        int friendRequests = 0;
-        int groupApplications = 0;
+        QStringList friendRequests;
+        QStringList groupApplications;
     };
 
     // Whether a "/home/sync" answer holds at least one of its five change blocks.
