@@ -23,6 +23,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/old_device_confirm_dialog.h"
+#include "features/contacts/pages/contacts_page.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/pages/photo_viewer_page.h"
 #include "features/update/update_service.h"
@@ -253,6 +254,9 @@ void MyApp::_build()
     installNavigation(router);
     MainPage::setTabPageFactory(0, [](ProviderContainer &ref, QWidget *parent) -> QWidget * {
         return new MessageListPage(ref, parent);
+    });
+    MainPage::setTabPageFactory(1, [](ProviderContainer &ref, QWidget *parent) -> QWidget * {
+        return new ContactsPage(ref, parent);
     });
     MainPage::install(_container, router);
     installShellDialogs();

@@ -1,0 +1,927 @@
+#include "features/contacts/pages/contacts_page.h"
+
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+#include "core/common/provider_container.h"
+#include "core/common/toast_util.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/contacts/providers/contact_badge_notifier.h"
+#include "features/contacts/providers/contacts_provider.h"
+#include "features/contacts/services/contacts_api_service.h"
+#include "features/contacts/widgets/contacts_list_delegate.h"
+#include "features/contacts/widgets/contacts_list_model.h"
+#include "features/sync/services/sync_service.h"
+#include "shared/dialogs/modal_util.h"
+#include "shared/navigation/desktop_detail_pane.h"
+#include "shared/navigation/desktop_nested_navigator.h"
+#include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/responsive_push.h"
+#include "shared/navigation/responsive_util.h"
+#include "shared/widgets/app_menu.h"
+#include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/desktop_empty_panel.h"
+#include "shared/widgets/list_gesture_controller.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont pixelFont(const QFont &base, int px, QFont::Weight weight = QFont::Normal)
+{
+    QFont f(base);
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+QLinearGradient accent(const QRectF &r)
+{
+    QLinearGradient g(r.topLeft(), r.topRight());
+    const QList<QColor> colors = AppThemes::accentGradient();
+    for (int i = 0; i < colors.size(); ++i)
+        g.setColorAt(colors.size() == 1 ? 0 : qreal(i) / (colors.size() - 1), colors.at(i));
+    return g;
+}
+
+// A round glyph button of the header and the tab bar.
+class GlyphButton final : public QToolButton {
+public:
+    GlyphButton(QString glyph, QString tip, QWidget *parent)
+        : QToolButton(parent)
+        , _glyph(std::move(glyph))
+    {
+        setFixedSize(32, 32);
+        setCursor(Qt::PointingHandCursor);
+        setAutoRaise(true);
+        setToolTip(tip);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        AppIcon::paint(p, _glyph, QRectF(5, 5, 22, 22), themeOf(this).inkColor);
+    }
+
+private:
+    QString _glyph;
+};
+
+// One entry row: icon, title, the count pill while above 0, chevron.
+class EntryRow final : public QWidget {
+public:
+    EntryRow(QString glyph, QString title, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , _glyph(std::move(glyph))
+        , _title(std::move(title))
+        , _onTap(std::move(onTap))
+    {
+        setFixedHeight(56);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(_title);
+    }
+    void setCount(qint64 count)
+    {
+        _badge = contactBadgeText(count);
+        update();
+    }
+    [[nodiscard]] QString badge() const { return _badge; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppThemeExtension &ext = themeExt(this);
+        const QRectF icon(16, (height() - 36) / 2.0, 36, 36);
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent(icon));
+        p.drawRoundedRect(icon, 10, 10);
+        AppIcon::paint(p, _glyph, icon.adjusted(8, 8, -8, -8), Qt::white);
+        p.setPen(themeOf(this).inkColor);
+        p.setFont(pixelFont(font(), 15));
+        p.drawText(QRect(64, 0, width() - 64 - 80, height()), Qt::AlignLeft | Qt::AlignVCenter, _title);
+        qreal right = width() - 12;
+        AppIcon::paint(p, QStringLiteral("chevron_right"), QRectF(right - 20, height() / 2.0 - 10, 20, 20),
+                       ext.subTextColor);
+        right -= 24;
+        if (!_badge.isEmpty()) {
+            const QFont bold = pixelFont(font(), 11, QFont::Bold);
+            const qreal w = qMax<qreal>(18, QFontMetrics(bold).horizontalAdvance(_badge) + 10);
+            const QRectF pill(right - w, height() / 2.0 - 9, w, 18);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xFF, 0x3B, 0x30));
+            p.drawRoundedRect(pill, 9, 9);
+            p.setPen(Qt::white);
+            p.setFont(bold);
+            p.drawText(pill, Qt::AlignCenter, _badge);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    QString _glyph;
+    QString _title;
+    QString _badge;
+    std::function<void()> _onTap;
+};
+
+// A tab item of the switch: the title over the accent underline when selected.
+class TabItem final : public QWidget {
+public:
+    TabItem(QString title, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , _title(std::move(title))
+        , _onTap(std::move(onTap))
+    {
+        setFixedHeight(40);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(_title);
+    }
+    void setSelected(bool selected)
+    {
+        _selected = selected;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor ink = themeOf(this).inkColor;
+        if (!_selected)
+            ink.setAlphaF(0.55);
+        p.setPen(ink);
+        p.setFont(pixelFont(font(), 16, _selected ? QFont::Black : QFont::Normal));
+        p.drawText(QRect(0, 0, width(), 30), Qt::AlignCenter, _title);
+        if (_selected) {
+            const QRectF line(width() / 2.0 - 16, 30, 32, 7.5);
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent(line));
+            p.drawRoundedRect(line, 3.75, 3.75);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    QString _title;
+    std::function<void()> _onTap;
+    bool _selected = false;
+};
+
+// Eight still placeholder rows while a list waits for its data.
+class ContactsSkeleton final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = isDarkMode(this);
+        const QColor block = dark ? QColor(0x2A, 0x2B, 0x3A) : QColor(0xEC, 0xEE, 0xF2);
+        const QColor line = themeOf(this).dividerColor;
+        const int h = ContactsListDelegate::kRowHeight;
+        for (int i = 0; i < ContactsPage::kSkeletonRows; ++i) {
+            const int top = i * h;
+            p.setPen(Qt::NoPen);
+            p.setBrush(block);
+            p.drawEllipse(QRect(16, top + (h - 40) / 2, 40, 40));
+            p.drawRoundedRect(QRect(72, top + 10, i % 2 == 1 ? 130 : 100, 16), 4, 4);
+            p.drawRoundedRect(QRect(72, top + 34, 80, 12), 4, 4);
+            p.fillRect(QRect(72, top + h - 1, width() - 72, 1), line);
+        }
+    }
+};
+
+// The groups list without groups: an invitation to create one.
+class GroupsEmptyState final : public QWidget {
+public:
+    GroupsEmptyState(std::function<void()> onCreate, QWidget *parent)
+        : QWidget(parent)
+        , _onCreate(std::move(onCreate))
+    {
+    }
+    [[nodiscard]] QRect buttonRect() const { return {width() / 2 - 70, height() / 2 + 50, 140, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppThemeExtension &ext = themeExt(this);
+        const QPointF c(width() / 2.0, height() / 2.0 - 60);
+        QColor ring = ext.primaryColor;
+        ring.setAlphaF(0.12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ring);
+        p.drawEllipse(c, 40, 40);
+        AppIcon::paint(p, QStringLiteral("groups"), QRectF(c.x() - 24, c.y() - 24, 48, 48), ext.primaryColor);
+        p.setPen(themeOf(this).inkColor);
+        p.setFont(pixelFont(font(), 16, QFont::DemiBold));
+        p.drawText(QRect(0, int(c.y()) + 50, width(), 24), Qt::AlignCenter, QStringLiteral("还没有群聊"));
+        p.setPen(ext.subTextColor);
+        p.setFont(pixelFont(font(), 13));
+        p.drawText(QRect(16, int(c.y()) + 78, width() - 32, 20), Qt::AlignCenter,
+                   QStringLiteral("创建或加入群聊，与朋友们一起畅聊吧"));
+        const QRectF button = buttonRect();
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent(button));
+        p.drawRoundedRect(button, 20, 20);
+        p.setPen(Qt::white);
+        p.setFont(pixelFont(font(), 15, QFont::DemiBold));
+        p.drawText(button, Qt::AlignCenter, QStringLiteral("创建群聊"));
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && buttonRect().contains(event->position().toPoint()) && _onCreate)
+            _onCreate();
+    }
+
+private:
+    std::function<void()> _onCreate;
+};
+
+QPoint clampedInto(const QWidget *window, QPoint pos, QSize size)
+{
+    if (!window)
+        return pos;
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    pos.setX(qBound(area.left(), pos.x(), qMax(area.left(), area.right() + 1 - size.width())));
+    pos.setY(qBound(area.top(), pos.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
+    return pos;
+}
+
+QString encoded(const QString &text)
+{
+    return QString::fromUtf8(QUrl::toPercentEncoding(text));
+}
+
+} // namespace
+
+ContactsPage::ContactsPage(ProviderContainer &ref, QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _friendsModel(new ContactsListModel(this))
+    , _groupsModel(new ContactsListModel(this))
+    , _delegate(new ContactsListDelegate(this))
+{
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    _column = new QWidget(this);
+    auto *column = new QVBoxLayout(_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(_column);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 12, 8);
+    auto *title = new QLabel(QStringLiteral("Kesto友"), header);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(pixelFont(title->font(), 20, QFont::Bold));
+    headerRow->addWidget(title);
+    auto *signal = new QLabel(header);
+    signal->setPixmap(AppIcon::pixmap(QStringLiteral("wifi"), 16, themeExt(this).primaryColor));
+    headerRow->addWidget(signal);
+    headerRow->addStretch(1);
+    auto *add = new GlyphButton(QStringLiteral("add_circle_outline"), QStringLiteral("添加"), header);
+    _addButton = add;
+    connect(add, &QToolButton::pressed, this, [this]() { showAddMenu(QCursor::pos()); });
+    headerRow->addWidget(add);
+    column->addWidget(header);
+
+    auto *searchBox = new QWidget(_column);
+    auto *searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(16, 4, 16, 8);
+    _search = new QLineEdit;
+    SearchBarWidget::Options searchOptions;
+    searchOptions.hintText = isDarkMode(this) ? QStringLiteral("搜索用户/群聊") : QStringLiteral("搜索账号/手机号");
+    searchOptions.showSearchButton = true;
+    searchOptions.contactsStyle = true;
+    searchOptions.onSearch = [this]() { search(); };
+    auto *bar = new SearchBarWidget(_search, std::move(searchOptions), searchBox);
+    _searchButton = bar->searchButton();
+    searchRow->addWidget(bar);
+    column->addWidget(searchBox);
+
+    const struct {
+        const char *glyph;
+        const char *title;
+    } entries[] = {{"person_add", "新的朋友"}, {"group_add", "群申请"}, {"campaign", "系统公告"}};
+    for (int i = 0; i < 3; ++i) {
+        auto *row = new EntryRow(QString::fromLatin1(entries[i].glyph), QString::fromUtf8(entries[i].title),
+                                 [this, i]() { openEntry(i); }, _column);
+        _entries << row;
+        column->addWidget(row);
+    }
+
+    auto *tabBar = new QWidget(_column);
+    auto *tabRow = new QHBoxLayout(tabBar);
+    tabRow->setContentsMargins(16, 8, 8, 4);
+    const QString tabTitles[] = {QStringLiteral("分组"), QStringLiteral("群聊")};
+    for (int i = 0; i < 2; ++i) {
+        auto *item = new TabItem(tabTitles[i], [this, i]() { selectTab(i); }, tabBar);
+        _tabs << item;
+        tabRow->addWidget(item, 1);
+    }
+    auto *refreshButton = new GlyphButton(QStringLiteral("refresh"), QStringLiteral("刷新 (F5)"), tabBar);
+    _refreshButton = refreshButton;
+    connect(refreshButton, &QToolButton::clicked, this, &ContactsPage::refresh);
+    tabRow->addWidget(refreshButton);
+    column->addWidget(tabBar);
+
+    _area = new QStackedWidget(_column);
+    _friendsView = _makeList(_friendsModel);
+    _groupsView = _makeList(_groupsModel);
+    _skeleton = new ContactsSkeleton(_area);
+    _area->addWidget(_skeleton);
+    _stateLabel = new QLabel(_area);
+    _stateLabel->setTextFormat(Qt::PlainText);
+    _stateLabel->setAlignment(Qt::AlignCenter);
+    _stateLabel->setWordWrap(true);
+    _area->addWidget(_stateLabel);
+    _groupsEmpty = new GroupsEmptyState([this]() { _pushRoute(QStringLiteral("/create_group")); }, _area);
+    _area->addWidget(_groupsEmpty);
+    column->addWidget(_area, 1);
+
+    root->addWidget(_column);
+    _divider = new QWidget(this);
+    _divider->setFixedWidth(1);
+    _divider->setAutoFillBackground(true);
+    root->addWidget(_divider);
+    _detail = new DesktopDetailPane(selectedContactRouteProvider(ref), QStringLiteral("Kesto友 - 发现生活精彩"),
+                                    QStringLiteral("在左侧选择一项查看其内容"), &contactPaneLocation, this);
+    root->addWidget(_detail, 1);
+
+    contactBadgeProvider(ref).observe(this, [this](const ContactBadgeState &s) {
+        static_cast<EntryRow *>(_entries[0])->setCount(s.friendRequestsCount);
+        static_cast<EntryRow *>(_entries[1])->setCount(s.groupApplicationsCount);
+    });
+    const auto onUser = [this]() {
+        _delegate->setAccountId(_ownId());
+        _rebuildFriends();
+        _rebuildGroups();
+        _maybeStartContactsSync();
+    };
+    connect(&currentUserProvider(ref), &ProviderBase::changed, this, onUser);
+    onUser();
+    currentTabProvider(ref).observe(this, [this](int tab) {
+        if (tab != 1)
+            _clearSearch();
+        _maybeStartContactsSync();
+    });
+    friendsStreamProvider(ref).observe(this, [this](const FriendsValue &) { _rebuildFriends(); });
+    friendGroupsStreamProvider(ref).observe(this, [this](const FriendGroupsValue &) { _rebuildFriends(); });
+    blacklistsStreamProvider(ref).observe(this, [this](const BlacklistsValue &) { _rebuildFriends(); });
+    defaultFriendsCountStreamProvider(ref).observe(this, [this](const FriendCountValue &) { _rebuildFriends(); });
+    sessionProviders(ref).rawUserProfileProvider.observe(this, [this](const std::optional<QJsonObject> &) {
+        _rebuildFriends();
+    });
+    groupSummariesStreamProvider(ref).observe(this, [this](const GroupSummariesValue &) { _rebuildGroups(); });
+    selectedContactIdProvider(ref).observe(this, [this](const OptionalText &id) {
+        _friendsModel->setSelectedId(id);
+        _groupsModel->setSelectedId(id);
+    });
+    selectedContactRouteProvider(ref).observe(this, [this](const OptionalText &) { _updateBackAction(); });
+
+    selectTab(0);
+    _applyTheme();
+    _updateLayout();
+}
+
+ContactsPage::~ContactsPage()
+{
+    // Their filters sit on the children about to go: they go first.
+    qDeleteAll(std::exchange(_gestures, {}));
+}
+
+QListView *ContactsPage::_makeList(ContactsListModel *model)
+{
+    auto *view = new QListView(_area);
+    view->setModel(model);
+    ContactsListDelegate::setUpView(view, _delegate);
+    view->setMouseTracking(true);
+    view->viewport()->setCursor(Qt::PointingHandCursor);
+    view->setAutoFillBackground(false);
+    view->viewport()->setAutoFillBackground(false);
+    connect(view, &QListView::clicked, this, [this](const QModelIndex &index) { activateRow(index.row()); });
+    auto *gestures = new ListGestureController(view, kPullThreshold, this);
+    connect(gestures, &ListGestureController::longPressed, this,
+            [this, model](const QModelIndex &index) { _onLongPress(model, index, QCursor::pos()); });
+    connect(gestures, &ListGestureController::contextMenuRequested, this,
+            [this, model](const QModelIndex &index, const QPoint &globalPos) { _onLongPress(model, index, globalPos); });
+    connect(gestures, &ListGestureController::pullReleased, this, &ContactsPage::refresh);
+    _gestures << gestures;
+    _area->addWidget(view);
+    return view;
+}
+
+std::optional<QString> ContactsPage::_userId() const
+{
+    const auto &user = currentUserProvider(_ref).value();
+    return user ? std::optional<QString>(user->userId) : std::nullopt;
+}
+
+bool ContactsPage::isSplit() const
+{
+    return ResponsiveUtil::isDesktop(this);
+}
+
+QString ContactsPage::entryBadgeText(int index) const
+{
+    const auto *row = static_cast<const EntryRow *>(_entries.value(index));
+    return row ? row->badge() : QString();
+}
+
+QString ContactsPage::stateText() const
+{
+    return _area->currentWidget() == _stateLabel ? _stateLabel->text() : QString();
+}
+
+// ---- syncs
+
+void ContactsPage::_maybeStartContactsSync()
+{
+    const std::optional<QString> user = _userId();
+    if (!user || _contactsSyncStarted)
+        return;
+    if (currentTabProvider(_ref).value() != 1 && !ResponsiveUtil::isDesktop(this))
+        return;
+    _contactsSyncStarted = true;
+    QPointer<ContactsPage> self(this);
+    const QString id = *user;
+    QTimer::singleShot(0, this, [self, id]() {
+        if (self)
+            runDetached(self->_firstShowSync(id), QStringLiteral("ContactsPage.firstShowSync"));
+    });
+}
+
+QCoro::Task<> ContactsPage::_firstShowSync(QString userId)
+{
+    QPointer<ContactsPage> self(this);
+    SyncService &sync = SyncService::instance();
+    bool bootstrap = false;
+    try {
+        const std::optional<SyncCursorEntity> cursor = co_await sync.getCursor(userId);
+        const QList<FriendEntity> friends = co_await AppDatabase::instance().getAllFriends(userId);
+        if (!self)
+            co_return;
+        if (cursor && cursor->friendSinceTime != 0 && !friends.isEmpty()) {
+            co_await sync.triggerSync(userId);
+            co_return;
+        }
+        bootstrap = true;
+        self->_setFriendsLoading(true);
+        co_await sync.triggerContactsBootstrap(userId);
+    } catch (const std::exception &e) {
+        // The tab stays usable; the next refresh tries again.
+        debugPrint(QStringLiteral("⚠️ ContactsPage first-show sync failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (bootstrap && self)
+        self->_setFriendsLoading(false);
+}
+
+QCoro::Task<> ContactsPage::_checkAndSyncGroups(QString userId)
+{
+    QPointer<ContactsPage> self(this);
+    SyncService &sync = SyncService::instance();
+    bool bootstrap = false;
+    try {
+        const std::optional<SyncCursorEntity> cursor = co_await sync.getCursor(userId);
+        const QList<GroupSummaryEntity> groups = co_await AppDatabase::instance().getAllGroups(userId);
+        if (!self)
+            co_return;
+        if (cursor && cursor->groupSinceVersion != 0 && !groups.isEmpty()) {
+            co_await sync.triggerGroupIncrementalSync(userId);
+            co_return;
+        }
+        bootstrap = true;
+        self->_setGroupsLoading(true);
+        co_await sync.triggerGroupBootstrap(userId);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("⚠️ ContactsPage groups sync failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (bootstrap && self)
+        self->_setGroupsLoading(false);
+}
+
+void ContactsPage::refresh()
+{
+    const std::optional<QString> user = _userId();
+    if (_refreshing || !user)
+        return;
+    _refreshing = true;
+    for (ListGestureController *g : std::as_const(_gestures))
+        g->setRefreshing(true);
+    runDetached(_doRefresh(*user, _selectedTab), QStringLiteral("ContactsPage.refresh"));
+}
+
+QCoro::Task<> ContactsPage::_doRefresh(QString userId, int tab)
+{
+    QPointer<ContactsPage> self(this);
+    try {
+        if (tab == 0)
+            co_await SyncService::instance().triggerContactsIncrementalSync(userId);
+        else
+            co_await SyncService::instance().triggerGroupIncrementalSync(userId);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("⚠️ ContactsPage refresh failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    self->_refreshing = false;
+    for (ListGestureController *g : std::as_const(self->_gestures))
+        g->setRefreshing(false);
+}
+
+void ContactsPage::_setFriendsLoading(bool loading)
+{
+    _isFriendsLoading = loading;
+    _rebuildFriends();
+}
+
+void ContactsPage::_setGroupsLoading(bool loading)
+{
+    _isGroupsLoading = loading;
+    _rebuildGroups();
+}
+
+// ---- lists
+
+void ContactsPage::_rebuildFriends()
+{
+    const FriendsValue &friends = friendsStreamProvider(_ref).value();
+    const FriendGroupsValue &groups = friendGroupsStreamProvider(_ref).value();
+    if (friends.isLoading() || groups.isLoading() || _isFriendsLoading) {
+        _friendsState = ListState::skeleton;
+    } else if (friends.hasError() || groups.hasError()) {
+        _friendsState = ListState::error;
+        _friendsError = friends.hasError() ? QStringLiteral("加载好友列表出错: ") + friends.error
+                                           : QStringLiteral("加载分组列表出错: ") + groups.error;
+    } else {
+        _friendsState = ListState::list;
+        contact_rows::FriendsInput in;
+        in.friends = friends.data.value_or(QList<FriendEntity>{});
+        in.groups = groups.data.value_or(QList<FriendGroupEntity>{});
+        const BlacklistsValue &blacklist = blacklistsStreamProvider(_ref).value();
+        if (blacklist.hasData())
+            in.blacklist = *blacklist.data;
+        const FriendCountValue &count = defaultFriendsCountStreamProvider(_ref).value();
+        if (count.hasData())
+            in.defaultCount = count.data;
+        in.me = _ownId();
+        in.profile = sessionProviders(_ref).rawUserProfileProvider.value();
+        in.specialCareExpanded = _specialCareExpanded;
+        in.myFriendsExpanded = _myFriendsExpanded;
+        in.blacklistExpanded = _blacklistExpanded;
+        in.expandedFriendGroupIds = _expandedFriendGroupIds;
+        _friendsModel->setRows(contact_rows::friendRows(in));
+    }
+    _showCurrentList();
+}
+
+void ContactsPage::_rebuildGroups()
+{
+    const GroupSummariesValue &groups = groupSummariesStreamProvider(_ref).value();
+    if (groups.isLoading() || _isGroupsLoading) {
+        _groupsState = ListState::skeleton;
+    } else if (groups.hasError()) {
+        _groupsState = ListState::error;
+        _groupsError = QStringLiteral("加载群聊列表出错: ") + groups.error;
+    } else {
+        contact_rows::GroupsInput in;
+        in.groups = groups.data.value_or(QList<GroupSummaryEntity>{});
+        in.me = _ownId();
+        in.createdExpanded = _createdGroupsExpanded;
+        in.joinedExpanded = _joinedGroupsExpanded;
+        QList<ContactRow> rows = contact_rows::groupRows(in);
+        _groupsState = rows.isEmpty() ? ListState::empty : ListState::list;
+        _groupsModel->setRows(std::move(rows));
+    }
+    _showCurrentList();
+}
+
+void ContactsPage::_showCurrentList()
+{
+    const ListState state = _selectedTab == 0 ? _friendsState : _groupsState;
+    switch (state) {
+    case ListState::skeleton:
+        _area->setCurrentWidget(_skeleton);
+        break;
+    case ListState::error:
+        _stateLabel->setText(_selectedTab == 0 ? _friendsError : _groupsError);
+        _area->setCurrentWidget(_stateLabel);
+        break;
+    case ListState::empty:
+        _area->setCurrentWidget(_groupsEmpty);
+        break;
+    case ListState::list:
+        _area->setCurrentWidget(_selectedTab == 0 ? _friendsView : _groupsView);
+        break;
+    }
+}
+
+void ContactsPage::selectTab(int index)
+{
+    _selectedTab = index == 1 ? 1 : 0;
+    for (int i = 0; i < _tabs.size(); ++i)
+        static_cast<TabItem *>(_tabs[i])->setSelected(i == _selectedTab);
+    _showCurrentList();
+    if (_selectedTab == 1) {
+        if (const std::optional<QString> user = _userId())
+            runDetached(_checkAndSyncGroups(*user), QStringLiteral("ContactsPage.checkAndSyncGroups"));
+    }
+}
+
+void ContactsPage::activateRow(int rowIndex)
+{
+    ContactsListModel *model = _selectedTab == 0 ? _friendsModel : _groupsModel;
+    if (rowIndex < 0 || rowIndex >= model->rowCount())
+        return;
+    const ContactRow row = model->rowAt(rowIndex);
+    const bool desktop = ResponsiveUtil::isDesktop(this);
+    switch (row.kind) {
+    case ContactRow::Kind::header:
+        if (row.section == QLatin1String("special"))
+            _specialCareExpanded = !_specialCareExpanded;
+        else if (row.section == QLatin1String("default"))
+            _myFriendsExpanded = !_myFriendsExpanded;
+        else if (row.section == QLatin1String("blacklist"))
+            _blacklistExpanded = !_blacklistExpanded;
+        else if (row.section == QLatin1String("created"))
+            _createdGroupsExpanded = !_createdGroupsExpanded;
+        else if (row.section == QLatin1String("joined"))
+            _joinedGroupsExpanded = !_joinedGroupsExpanded;
+        else if (!_expandedFriendGroupIds.remove(row.friendGroupId))
+            _expandedFriendGroupIds.insert(row.friendGroupId);
+        if (_selectedTab == 0)
+            _rebuildFriends();
+        else
+            _rebuildGroups();
+        break;
+    case ContactRow::Kind::loadMore: {
+        StateProvider<int> &limit = friendLimitProvider(_ref);
+        limit.setValue(limit.value() + ContactsProviders::kFriendPage);
+        break;
+    }
+    case ContactRow::Kind::person:
+        if (desktop) {
+            selectedContactRouteProvider(_ref).setValue(QStringLiteral("user_profile:") + row.id);
+            selectedContactIdProvider(_ref).setValue(row.id);
+        } else {
+            _pushRoute(QStringLiteral("/user_profile?id=") + encoded(row.id));
+        }
+        break;
+    case ContactRow::Kind::group:
+        if (desktop) {
+            selectedContactIdProvider(_ref).setValue(QStringLiteral("group_") + row.id);
+            selectedContactRouteProvider(_ref).setValue(QStringLiteral("group_info:") + row.id);
+        } else {
+            _pushRoute(QStringLiteral("/chat?id=") + encoded(QStringLiteral("group_") + row.id));
+        }
+        break;
+    }
+}
+
+void ContactsPage::_onLongPress(ContactsListModel *model, const QModelIndex &index, const QPoint &globalPos)
+{
+    if (!index.isValid() || index.row() >= model->rowCount())
+        return;
+    const ContactRow &row = model->rowAt(index.row());
+    if (row.kind != ContactRow::Kind::header || row.section != QLatin1String("friendGroup"))
+        return;
+    FriendGroupEntity group;
+    group.userId = _ownId();
+    group.groupId = row.friendGroupId;
+    group.groupName = row.title;
+    showGroupOptions(group, globalPos);
+}
+
+void ContactsPage::showGroupOptions(const FriendGroupEntity &group, const QPoint &globalPos)
+{
+    if (_menu)
+        _menu->close();
+    auto *menu = new AppMenu(44, 22, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *caption = menu->addAction(QStringLiteral("分组: ") + group.groupName);
+    caption->setEnabled(false);
+    menu->addSeparator();
+    QAction *manage = menu->addEntry(AppIcon::icon(QStringLiteral("tune"), 20, QColor(0x38, 0x77, 0xFF)),
+                                     QStringLiteral("管理分组"));
+    const qint64 id = group.groupId;
+    connect(manage, &QAction::triggered, this, [this, id]() {
+        // Opened on the router in both layouts: the desktop panes have no page for it.
+        _pushRoute(QStringLiteral("/friend_group_manage?groupId=%1").arg(id));
+    });
+    QAction *remove = menu->addEntry(AppIcon::icon(QStringLiteral("delete_outline"), 20, AppMenu::destructiveColor()),
+                                     QStringLiteral("删除分组"), true);
+    connect(remove, &QAction::triggered, this, [this, group]() {
+        QPointer<ContactsPage> self(this);
+        runDetached(
+            [](QPointer<ContactsPage> self, FriendGroupEntity group) -> QCoro::Task<> {
+                const std::optional<bool> ok = co_await ModalUtil::showConfirmDialog(
+                    self, QStringLiteral("删除分组"),
+                    QStringLiteral("确定要删除分组 \"%1\" 吗？删除后该分组内的好友将移回默认分组。").arg(group.groupName),
+                    QStringLiteral("删除"));
+                if (self && ok && *ok)
+                    co_await self->_deleteFriendGroup(self->_ownId(), group);
+            }(self, group),
+            QStringLiteral("ContactsPage.deleteGroup"));
+    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("取消"));
+    _menu = menu;
+    menu->popup(clampedInto(window(), globalPos, menu->sizeHint()));
+}
+
+QCoro::Task<> ContactsPage::_deleteFriendGroup(QString userId, FriendGroupEntity group)
+{
+    if (userId.isEmpty())
+        co_return;
+    try {
+        co_await ContactsApiService::deleteFriendGroup(group.groupId);
+        co_await AppDatabase::instance().deleteFriendGroup(userId, group.groupId);
+        ToastUtil::show(QStringLiteral("删除成功"));
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("删除失败: ") + errorMessage(e));
+    }
+}
+
+// ---- header, search, entries
+
+void ContactsPage::search()
+{
+    const QString text = _search->text().trimmed();
+    if (text.isEmpty()) {
+        ToastUtil::show(QStringLiteral("请输入搜索关键字"));
+        return;
+    }
+    _search->clearFocus();
+    _pushRoute(QStringLiteral("/global_search?keyword=") + encoded(text));
+}
+
+void ContactsPage::_clearSearch()
+{
+    if (!_search->text().isEmpty())
+        _search->clear();
+    if (_search->hasFocus())
+        _search->clearFocus();
+}
+
+void ContactsPage::showAddMenu(const QPoint &globalPos)
+{
+    if (_menu)
+        _menu->close();
+    auto *menu = new AppMenu(44, 22, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool desktop = ResponsiveUtil::isDesktop(this);
+    const bool dark = isDarkMode(this);
+    struct Entry {
+        QString icon;
+        QString label;
+        QString location;
+        bool narrowOnly;
+    };
+    const Entry entries[] = {
+        {QStringLiteral("add_friend"), QStringLiteral("添加朋友/Kesto群"), QStringLiteral("/add_friend"), false},
+        {QStringLiteral("create_graop"), QStringLiteral("创建Kesto群"), QStringLiteral("/create_group"), false},
+        {QStringLiteral("scan"), QStringLiteral("扫一扫"), QStringLiteral("/scan_qr"), true},
+    };
+    for (const Entry &e : entries) {
+        if (e.narrowOnly && desktop)
+            continue;
+        const QString location = e.location;
+        const QIcon icon(
+            QStringLiteral(":/assets/icons/common/%1%2.png").arg(e.icon, dark ? QString() : QStringLiteral("_Light")));
+        connect(menu->addEntry(icon, e.label), &QAction::triggered, this, [this, location]() {
+            // On the desktop the location opens as a dialog, otherwise on the router.
+            runDetached(ResponsiveUtil::push(this, location), QStringLiteral("ContactsPage add menu"));
+        });
+    }
+    _menu = menu;
+    const QPoint at(globalPos.x() - 148 + 20, globalPos.y() + 12);
+    menu->popup(clampedInto(window(), at, menu->sizeHint()));
+}
+
+void ContactsPage::openEntry(int index)
+{
+    static const char *const routes[] = {"new_friends", "group_applications", "chat_system"};
+    if (index < 0 || index > 2)
+        return;
+    const QString route = QString::fromLatin1(routes[index]);
+    if (ResponsiveUtil::isDesktop(this))
+        selectedContactRouteProvider(_ref).setValue(route);
+    else
+        _pushRoute(QLatin1Char('/') + route);
+}
+
+void ContactsPage::_pushRoute(const QString &location)
+{
+    const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush();
+    if (!push)
+        return;
+    runDetached(push(location, {}), QStringLiteral("ContactsPage push ") + location);
+}
+
+void ContactsPage::_updateBackAction()
+{
+    if (!selectedContactRouteProvider(_ref).value() || !ResponsiveUtil::isDesktop(this))
+        return;
+    ProviderContainer *ref = &_ref;
+    ResponsiveUtil::desktopBackHandler() = [ref]() {
+        selectedContactRouteProvider(*ref).setValue(std::nullopt);
+        selectedContactIdProvider(*ref).setValue(std::nullopt);
+    };
+}
+
+// ---- layout and events
+
+void ContactsPage::_updateLayout()
+{
+    const bool desktop = ResponsiveUtil::isDesktop(this);
+    _delegate->setDesktop(desktop);
+    _divider->setVisible(desktop);
+    _detail->setVisible(desktop);
+    if (desktop) {
+        _column->setFixedWidth(kListColumnWidth);
+    } else {
+        _column->setMinimumWidth(0);
+        _column->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    _maybeStartContactsSync();
+    _updateBackAction();
+}
+
+void ContactsPage::_applyTheme()
+{
+    const bool dark = isDarkMode(this);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, dark ? QColor(0x17, 0x18, 0x22) : QColor(Qt::white));
+    setPalette(pal);
+    QPalette line = _divider->palette();
+    line.setColor(QPalette::Window, themeOf(this).dividerColor);
+    _divider->setPalette(line);
+    _stateLabel->setStyleSheet(QStringLiteral("color: %1;").arg(themeExt(this).subTextColor.name()));
+}
+
+void ContactsPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _updateLayout();
+}
+
+void ContactsPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        if (_stateLabel && _divider)
+            _applyTheme();
+    }
+}
+
+void ContactsPage::hideEvent(QHideEvent *event)
+{
+    // Another tab, or a page pushed over the main page: the search starts over.
+    _clearSearch();
+    QWidget::hideEvent(event);
+}
+
+void ContactsPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F5) {
+        refresh();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,276 @@
+#include "features/contacts/widgets/contacts_list_delegate.h"
+
+#include "core/common/async.h"
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "features/contacts/widgets/contacts_list_model.h"
+#include "shared/utils/user_avatar_frame_helper.h"
+#include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/contact_tile.h"
+#include "shared/widgets/network_image_loader.h"
+#include "shared/widgets/vip_name_text.h"
+
+#include <QAbstractItemView>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QColor withAlpha(QColor c, qreal a)
+{
+    c.setAlphaF(a);
+    return c;
+}
+
+QFont pixelFont(const QFont &base, int px, QFont::Weight weight = QFont::Normal)
+{
+    QFont f(base);
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+QColor statusColor(const ContactRow &row)
+{
+    if (row.blocked)
+        return QColor(0xA0, 0xA4, 0xAB);
+    if (row.busy)
+        return QColor(0xFF, 0xB0, 0x20);
+    return row.online ? QColor(0x34, 0xC7, 0x59) : QColor(0xA0, 0xA4, 0xAB);
+}
+
+// The placeholder picture of someone without one: a pattern seeded with the id,
+// the same on every run and every machine.
+void paintSeeded(QPainter *p, const QRect &r, const QString &seed, bool group)
+{
+    quint32 h = 2166136261u;
+    for (const QChar c : seed)
+        h = (h ^ c.unicode()) * 16777619u;
+    const QColor base = QColor::fromHsv(int(h % 360), 120, 220);
+    p->fillRect(r, base);
+    p->setPen(Qt::NoPen);
+    p->setBrush(base.darker(125));
+    const int cell = r.width() / 5;
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            if (!((h >> (y * 3 + x)) & 1u))
+                continue;
+            p->drawRect(r.left() + x * cell, r.top() + y * cell, cell, cell);
+            p->drawRect(r.left() + (4 - x) * cell, r.top() + y * cell, cell, cell);
+        }
+    }
+    if (group)
+        AppIcon::paint(*p, QStringLiteral("group"), QRectF(r).adjusted(10, 10, -10, -10), withAlpha(Qt::white, 0.9));
+}
+
+} // namespace
+
+ContactsListDelegate::ContactsListDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+void ContactsListDelegate::setUpView(QListView *view, ContactsListDelegate *delegate)
+{
+    view->setItemDelegate(delegate);
+    view->setUniformItemSizes(true);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QSize ContactsListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+std::optional<QString> ContactsListDelegate::frameFor(const QString &userId) const
+{
+    if (const std::optional<QString> cached = UserAvatarFrameHelper::getAccessory(userId))
+        return cached;
+    if (userId.isEmpty() || _accountId.isEmpty() || _framePending.contains(userId))
+        return std::nullopt;
+    _framePending.insert(userId);
+    auto *self = const_cast<ContactsListDelegate *>(this);
+    runDetached(
+        [](QPointer<ContactsListDelegate> self, QString id, QCoro::Task<std::optional<QString>> task) -> QCoro::Task<> {
+            const std::optional<QString> frame = co_await std::move(task);
+            if (!self)
+                co_return;
+            // Pending stays set: the helper's cache answers from now on, found or not.
+            if (frame)
+                self->_repaintRows([&id](const ContactRow &row) { return row.id == id; });
+        }(QPointer<ContactsListDelegate>(self), userId, UserAvatarFrameHelper::fetchAndCacheAccessory(_accountId, userId)),
+        QStringLiteral("ContactsListDelegate.frame"));
+    return std::nullopt;
+}
+
+std::optional<QImage> ContactsListDelegate::_picture(const QString &url, QSize decode) const
+{
+    NetworkImageLoader &loader = NetworkImageLoader::instance();
+    if (auto hit = loader.cached(url, decode))
+        return hit;
+    const QString key = NetworkImageLoader::cacheKey(url, decode);
+    if (_failed.contains(key) || !NetworkImageLoader::isNetworkUrl(url)) {
+        _failed.insert(key);
+        return std::nullopt;
+    }
+    auto *self = const_cast<ContactsListDelegate *>(this);
+    if (_loader != &loader) {
+        if (_loader)
+            disconnect(_loader, nullptr, self, nullptr);
+        _loader = &loader;
+        connect(&loader, &NetworkImageLoader::finished, self, [self](const QString &) {
+            self->_repaintRows([](const ContactRow &row) { return !row.avatarUrl.isEmpty(); });
+        });
+    }
+    if (loader.isLoading(url, decode))
+        return std::nullopt;
+    runDetached(
+        [](QPointer<ContactsListDelegate> self, QString key, QCoro::Task<std::optional<QImage>> task) -> QCoro::Task<> {
+            const std::optional<QImage> image = co_await std::move(task);
+            if (self && !image)
+                self->_failed.insert(key);
+        }(QPointer<ContactsListDelegate>(self), key, loader.load(url, decode)),
+        QStringLiteral("ContactsListDelegate.load"));
+    return std::nullopt;
+}
+
+void ContactsListDelegate::_repaintRows(const std::function<bool(const ContactRow &)> &shows)
+{
+    QAbstractItemView *view = _view ? _view.data() : qobject_cast<QAbstractItemView *>(parent());
+    if (!view)
+        return;
+    const auto *model = qobject_cast<const ContactsListModel *>(view->model());
+    if (!model)
+        return;
+    const QRect area = view->viewport()->rect();
+    const QModelIndex first = view->indexAt(area.topLeft());
+    for (int i = first.isValid() ? first.row() : 0; i < model->rowCount(); ++i) {
+        const QModelIndex index = model->index(i);
+        const QRect r = view->visualRect(index);
+        if (r.top() > area.bottom())
+            break;
+        if (r.intersects(area) && shows(model->rowAt(i)))
+            view->update(index);
+    }
+}
+
+void ContactsListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const ContactsListModel *>(index.model());
+    if (!model)
+        return;
+    if (!_view)
+        _view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
+    const ContactRow &row = model->rowAt(index.row());
+    const bool dark = isDarkMode(option.widget);
+    const AppThemeExtension &ext = themeExt(option.widget);
+    const AppTheme &theme = dark ? AppThemes::darkTheme() : AppThemes::lightTheme();
+    const QRect rect = option.rect;
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (row.kind == ContactRow::Kind::header) {
+        const QRectF arrow(rect.left() + kInset - 4, rect.center().y() - 9, 18, 18);
+        AppIcon::paint(*p, row.expanded ? QStringLiteral("keyboard_arrow_down") : QStringLiteral("keyboard_arrow_right"),
+                       arrow, withAlpha(ext.subTextColor, 0.7));
+        const QFont titleFont = pixelFont(option.font, 14, QFont::DemiBold);
+        const QFont countFont = pixelFont(option.font, 12);
+        const int countWidth = QFontMetrics(countFont).horizontalAdvance(row.counter);
+        p->setFont(titleFont);
+        p->setPen(theme.largeBodyColor);
+        const QRect titleBox(rect.left() + kInset + 20, rect.top(), rect.width() - kInset * 2 - 28 - countWidth,
+                             rect.height());
+        p->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    QFontMetrics(titleFont).elidedText(row.title, Qt::ElideRight, titleBox.width()));
+        p->setFont(countFont);
+        p->setPen(withAlpha(ext.subTextColor, 0.6));
+        p->drawText(QRect(rect.right() - kInset - countWidth, rect.top(), countWidth, rect.height()),
+                    Qt::AlignRight | Qt::AlignVCenter, row.counter);
+        p->restore();
+        return;
+    }
+    if (row.kind == ContactRow::Kind::loadMore) {
+        const QFont font = pixelFont(option.font, 13);
+        p->setFont(font);
+        p->setPen(ext.primaryColor);
+        const int w = QFontMetrics(font).horizontalAdvance(row.title);
+        const int left = rect.center().x() - (w + 20) / 2;
+        p->drawText(QRect(left, rect.top(), w, rect.height()), Qt::AlignCenter, row.title);
+        AppIcon::paint(*p, QStringLiteral("keyboard_arrow_down"), QRectF(left + w + 2, rect.center().y() - 9, 18, 18),
+                       ext.primaryColor);
+        p->restore();
+        return;
+    }
+
+    const bool selected = _desktop && model->isSelected(index.row());
+    if (selected) {
+        p->fillRect(rect, dark ? QColor(0x2A, 0x2B, 0x3F) : QColor(0xEE, 0xF2, 0xFF));
+        p->fillRect(QRect(rect.left(), rect.top(), 3, rect.height()), ext.primaryColor);
+    }
+    const bool group = row.kind == ContactRow::Kind::group;
+    const QRect avatar(rect.left() + kInset, rect.top() + (rect.height() - kAvatarSize) / 2, kAvatarSize, kAvatarSize);
+    QPainterPath clip;
+    clip.addRoundedRect(avatar, kAvatarSize * 0.2, kAvatarSize * 0.2);
+    p->save();
+    p->setClipPath(clip);
+    const std::optional<QImage> picture =
+        row.avatarUrl.isEmpty() ? std::nullopt : _picture(row.avatarUrl, OrvaneAvatar::decodeSizeFor(kAvatarSize));
+    if (picture && !picture->isNull()) {
+        p->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF s = QSizeF(picture->size()).scaled(QSizeF(avatar.size()), Qt::KeepAspectRatioByExpanding);
+        p->drawImage(QRectF(QRectF(avatar).center() - QPointF(s.width() / 2, s.height() / 2), s), *picture);
+    } else {
+        paintSeeded(p, avatar, row.id, group);
+    }
+    p->restore();
+    if (!group) {
+        if (const std::optional<QString> frame = frameFor(row.id); frame && !frame->isEmpty()) {
+            const QSize decode = OrvaneAvatar::frameDecodeSize();
+            const std::optional<QImage> image = NetworkImageLoader::isNetworkUrl(*frame)
+                ? _picture(*frame, decode)
+                : NetworkImageLoader::loadBundled(*frame, decode);
+            if (image)
+                OrvaneAvatar::paintFrame(*p, avatar, *image);
+        }
+        if (!row.blocked) {
+            p->setPen(QPen(dark ? QColor(0x17, 0x18, 0x22) : QColor(Qt::white), 2));
+            p->setBrush(statusColor(row));
+            p->drawEllipse(QRectF(avatar.right() - 9, avatar.bottom() - 9, 11, 11));
+        }
+    }
+
+    const int left = avatar.right() + 1 + 12;
+    const int width = qMax(0, rect.right() - kInset - left);
+    VipNameText::Options name;
+    name.vipLevel = row.vipLevel;
+    name.isLiang = row.isLiang;
+    name.isOfficial = row.isOfficial;
+    name.showBadges = true;
+    name.font = pixelFont(option.font, 15, QFont::DemiBold);
+    name.baseColor = theme.largeBodyColor;
+    VipNameText::paintName(p, QRect(left, rect.top() + 8, width, 22), row.title, name, dark);
+
+    const QFont small = pixelFont(option.font, 12);
+    p->setFont(small);
+    int x = left;
+    const QRect line(left, rect.top() + 33, width, 16);
+    if (!group) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(statusColor(row));
+        p->drawEllipse(QRectF(x, line.center().y() - 3, 6, 6));
+        x += 10;
+        const QString status = ContactTile::statusWord(row.blocked, row.busy, row.online) + QStringLiteral(" | ");
+        p->setPen(statusColor(row));
+        p->drawText(QRect(x, line.top(), line.right() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter, status);
+        x += QFontMetrics(small).horizontalAdvance(status);
+    }
+    p->setPen(withAlpha(ext.subTextColor, 0.6));
+    p->drawText(QRect(x, line.top(), qMax(0, line.right() - x), line.height()),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                QFontMetrics(small).elidedText(row.idLine, Qt::ElideRight, qMax(0, line.right() - x)));
+    p->restore();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/database/tables.h"
+
+#include <QAbstractListModel>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// What one row of the contacts tab's lists shows, derived once per change so
+// painting does no look-ups.
+struct ContactRow {
+    enum class Kind { header, person, loadMore, group };
+
+    Kind kind = Kind::header;
+    // Unique in the list: a friend listed in two sections has two keys.
+    QString key;
+    // header: "special", "friendGroup", "default", "blacklist", "created" or "joined".
+    QString section;
+    qint64 friendGroupId = 0; // a custom friend group's header
+    QString title;            // header title or display name
+    QString counter;          // header figure, empty for none
+    bool expanded = false;
+    QString id;           // friend, blacklisted user or group id
+    QString selectionKey; // what selectedContactIdProvider holds for the row
+    QString idLine;
+    QString avatarUrl; // an http address, else empty: the placeholder seeded with id
+    int vipLevel = 0;
+    bool isLiang = false;
+    bool isOfficial = false;
+    bool online = false;
+    bool busy = false;
+    bool blocked = false;
+
+    bool operator==(const ContactRow &) const = default;
+};
+
+// Rules of the contacts tab's rows, free of widgets.
+namespace contact_rows {
+
+// The reserved service account; names prove nothing, users choose them.
+inline const QString kOfficialId = QStringLiteral("2");
+
+[[nodiscard]] QString friendName(const FriendEntity &f);
+[[nodiscard]] QString blacklistName(const BlacklistEntity &b);
+[[nodiscard]] QString groupName(const GroupSummaryEntity &g);
+// "ID: " and the premium number when it is set and not "0", else the plain id.
+[[nodiscard]] QString idLine(const OptText &beautifulMark, const QString &id);
+// A whole number under the first of the keys present in the profile; nothing when absent or not a number.
+[[nodiscard]] std::optional<int> profileLimit(const std::optional<QJsonObject> &profile,
+                                              std::initializer_list<const char *> keys);
+
+struct FriendsInput {
+    QList<FriendEntity> friends;
+    QList<FriendGroupEntity> groups;
+    QList<BlacklistEntity> blacklist;
+    std::optional<qint64> defaultCount; // nothing until the count arrived
+    QString me;
+    std::optional<QJsonObject> profile;
+    bool specialCareExpanded = true;
+    bool myFriendsExpanded = true;
+    bool blacklistExpanded = true;
+    QSet<qint64> expandedFriendGroupIds;
+};
+[[nodiscard]] QList<ContactRow> friendRows(const FriendsInput &in);
+
+struct GroupsInput {
+    QList<GroupSummaryEntity> groups;
+    QString me;
+    bool createdExpanded = true;
+    bool joinedExpanded = true;
+};
+// Empty when there is no group to show (the empty state).
+[[nodiscard]] QList<ContactRow> groupRows(const GroupsInput &in);
+
+// The fixed figure of the created-groups header.
+inline constexpr int kCreatedGroupsLimit = 4;
+
+} // namespace contact_rows
+
+// The rows of one list as the view shows them; a new row list is applied as a
+// keyed diff, so rows that stay keep their place and the scroll position holds.
+class ContactsListModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, KindRole, SelectedRole };
+
+    explicit ContactsListModel(QObject *parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+
+    void setRows(QList<ContactRow> rows);
+    void setSelectedId(std::optional<QString> id);
+
+    [[nodiscard]] const ContactRow &rowAt(int row) const { return _rows.at(row); }
+    [[nodiscard]] const QList<ContactRow> &rows() const { return _rows; }
+    [[nodiscard]] bool isSelected(int row) const;
+    // The first row with that key, or -1.
+    [[nodiscard]] int rowOf(const QString &key) const;
+
+private:
+    QList<ContactRow> _rows;
+    QList<QString> _keys;
+    std::optional<QString> _selected;
+};
