@@ -1,0 +1,163 @@
+// The contacts tab's friends list with 100 and with 5,000 friends loaded: the
+// rebuild (rows derived from the stream's friends, groups and blacklist and
+// applied to the model) and the first paint of the rows that fit. The goal is a
+// ratio of at most 3 between the two sizes: friends off screen may cost their
+// row derivation, never their painting.
+#include "features/contacts/widgets/contacts_list_delegate.h"
+#include "features/contacts/widgets/contacts_list_model.h"
+#include "support/samples.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+contact_rows::FriendsInput friends(int n)
+{
+    contact_rows::FriendsInput in;
+    in.me = kMe;
+    for (int g = 1; g <= 5; ++g) {
+        FriendGroupEntity group;
+        group.userId = kMe;
+        group.groupId = g;
+        group.groupName = QStringLiteral("分组 %1").arg(g);
+        in.groups << group;
+    }
+    in.expandedFriendGroupIds = {1, 2};
+    for (int i = 0; i < n; ++i) {
+        FriendEntity f;
+        f.userId = kMe;
+        f.friendId = QString::number(10000 + i);
+        f.nickname = QStringLiteral("好友 %1").arg(i);
+        f.showNickName = f.nickname;
+        if (i % 7 == 0)
+            f.remarkNickName = QStringLiteral("备注 %1").arg(i);
+        if (i % 10 == 0)
+            f.groupId = 1 + (i / 10) % 5;
+        f.isSpecialCare = i % 50 == 0;
+        f.online = i % 3 == 0;
+        f.vipStatus = i % 4;
+        in.friends << f;
+    }
+    for (int i = 0; i < n / 50; ++i) {
+        BlacklistEntity b;
+        b.userId = kMe;
+        b.targetUserId = QString::number(90000 + i);
+        b.nickname = QStringLiteral("拉黑 %1").arg(i);
+        in.blacklist << b;
+    }
+    in.defaultCount = n;
+    return in;
+}
+
+struct ListOnScreen {
+    ContactsListModel model;
+    ContactsListDelegate delegate;
+    QListView view;
+
+    ListOnScreen()
+    {
+        view.setModel(&model);
+        ContactsListDelegate::setUpView(&view, &delegate);
+        view.resize(320, 700);
+        view.show();
+        frame = QImage(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    // What the view's delayed layout would do before its next paint, and the paint.
+    void paint()
+    {
+        view.doItemsLayout();
+        QPainter p(&frame);
+        view.viewport()->render(&p);
+        p.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+
+    QImage frame;
+};
+
+// Argument: friends loaded.
+void BM_FriendsListFirstPaint(benchmark::State &state)
+{
+    const contact_rows::FriendsInput in = friends(int(state.range(0)));
+    ListOnScreen list;
+    const std::string name = "friends first paint/" + std::to_string(state.range(0));
+    for (auto _ : state) {
+        list.model.setRows({});
+        samples::timed(name, [&]() {
+            list.model.setRows(contact_rows::friendRows(in));
+            list.paint();
+        });
+    }
+    state.counters["rows"] = list.model.rowCount();
+}
+BENCHMARK(BM_FriendsListFirstPaint)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A change of one friend (a new remark): the whole row list derived again and applied as one change.
+void BM_FriendsListRebuild(benchmark::State &state)
+{
+    contact_rows::FriendsInput in = friends(int(state.range(0)));
+    ListOnScreen list;
+    list.model.setRows(contact_rows::friendRows(in));
+    list.paint();
+    int revision = 0;
+    const std::string name = "friends rebuild/" + std::to_string(state.range(0));
+    for (auto _ : state) {
+        in.friends[1].remarkNickName = QStringLiteral("新备注 %1").arg(++revision);
+        samples::timed(name, [&]() {
+            list.model.setRows(contact_rows::friendRows(in));
+            list.paint();
+        });
+    }
+    state.counters["rows"] = list.model.rowCount();
+}
+BENCHMARK(BM_FriendsListRebuild)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rows alone, without the model or the view: what every change costs before painting.
+void BM_FriendRowsDerived(benchmark::State &state)
+{
+    const contact_rows::FriendsInput in = friends(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(contact_rows::friendRows(in));
+}
+void BM_FriendRowsApplied(benchmark::State &state)
+{
+    contact_rows::FriendsInput in = friends(int(state.range(0)));
+    ContactsListModel model;
+    model.setRows(contact_rows::friendRows(in));
+    int revision = 0;
+    for (auto _ : state) {
+        in.friends[1].remarkNickName = QStringLiteral("新备注 %1").arg(++revision);
+        model.setRows(contact_rows::friendRows(in));
+    }
+}
+BENCHMARK(BM_FriendRowsApplied)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FriendRowsDerived)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const samples::Comparison kFirstPaint("friends list first paint, 5,000 vs 100 friends", "friends first paint/5000",
+                                      "friends first paint/100", "at most 3");
+const samples::Comparison kRebuild("friends list rebuild, 5,000 vs 100 friends", "friends rebuild/5000",
+                                   "friends rebuild/100", "at most 3");
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    samples::printComparisons();
+    benchmark::Shutdown();
+    return 0;
+}
