@@ -17,7 +17,7 @@ FriendEntity person(const QString &id, OptInt group = std::nullopt, bool special
     return f;
 }
 
-// The rows as "section|title|counter" for headers and "section:id" for the rest.
+// The rows as "title|counter" for headers, "section:id" for people and the key for groups.
 QStringList shape(const QList<ContactRow> &rows)
 {
     QStringList out;
@@ -29,7 +29,10 @@ QStringList shape(const QList<ContactRow> &rows)
         case ContactRow::Kind::loadMore:
             out << QStringLiteral("more");
             break;
-        default:
+        case ContactRow::Kind::person:
+            out << r.section + QLatin1Char(':') + r.id;
+            break;
+        case ContactRow::Kind::group:
             out << r.key;
         }
     }
@@ -167,7 +170,7 @@ private slots:
         const QList<ContactRow> rows = contact_rows::friendRows(in);
         const ContactRow &row = rows.at(2);
         QCOMPARE(row.title, name);
-        QCOMPARE(row.idLine, idLine);
+        QCOMPARE(contact_rows::idLineOf(row), idLine);
         QCOMPARE(row.isOfficial, official);
     }
 
@@ -179,7 +182,7 @@ private slots:
         in.blacklist = {b};
         const ContactRow row = contact_rows::friendRows(in).last();
         QCOMPARE(row.title, QStringLiteral("77"));
-        QCOMPARE(row.idLine, QStringLiteral("ID: 77"));
+        QCOMPARE(contact_rows::idLineOf(row), QStringLiteral("ID: 77"));
         QVERIFY(row.blocked);
     }
 
@@ -197,7 +200,7 @@ private slots:
         in.groups = {mine, other, left};
         const QList<ContactRow> rows = contact_rows::groupRows(in);
         QCOMPARE(shape(rows), (QStringList{"我创建的群|1/4", "group_group_123", "我加入的群|1", "group_9"}));
-        QCOMPARE(rows.at(1).idLine, QStringLiteral("ID: 123"));
+        QCOMPARE(contact_rows::idLineOf(rows.at(1)), QStringLiteral("ID: 123"));
         QCOMPARE(rows.at(1).avatarUrl, QStringLiteral("http://127.0.0.1/a.png"));
         QCOMPARE(rows.at(1).selectionKey, QStringLiteral("group_group_123"));
         QCOMPARE(rows.at(3).title, QStringLiteral("备注"));
@@ -223,7 +226,7 @@ private slots:
         model.setRows(contact_rows::friendRows(in));
         QCOMPARE(resets.count(), 0);
         QCOMPARE(inserted.count(), 1);
-        QCOMPARE(model.rowOf(QStringLiteral("default:3")), 3);
+        QCOMPARE(model.rowOf(QStringLiteral("3")), 3); // default rows are keyed by the bare id
         model.setSelectedId(QStringLiteral("3"));
         QVERIFY(model.isSelected(3));
         QVERIFY(!model.isSelected(2));

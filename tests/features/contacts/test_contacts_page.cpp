@@ -170,7 +170,7 @@ private slots:
         QVERIFY(model.rowOf(QStringLiteral("special:11")) >= 0);
         QCOMPARE(personRows(model, QStringLiteral("default")), 0);
         QCOMPARE(personRows(model, QStringLiteral("blacklist")), 1);
-        QCOMPARE(model.rowOf(QStringLiteral("default:12")), -1);
+        QCOMPARE(model.rowOf(QStringLiteral("12")), -1);
 
         // On the desktop a tap highlights both rows of the friend and fills the detail pane.
         page.activateRow(model.rowOf(QStringLiteral("special:11")));
@@ -366,15 +366,15 @@ private slots:
         currentTabProvider(c).setValue(1);
         ContactsPage &page = show(c, width);
         TURN_VERIFY(page.contactsSyncStarted() && !page.isFriendsLoading()
-                    && page.friendsModel()->rowOf(QStringLiteral("default:22")) >= 0);
+                    && page.friendsModel()->rowOf(QStringLiteral("22")) >= 0);
         QVERIFY(page.friendsModel()->rowOf(QStringLiteral("special:24")) >= 0);
-        QCOMPARE(page.friendsModel()->rowOf(QStringLiteral("default:25")), -1);
+        QCOMPARE(page.friendsModel()->rowOf(QStringLiteral("25")), -1);
         // A friend request from someone else raises the entry row's badge.
         emit WebSocketManager::instance().messageStream(
             QJsonDocument::fromJson(kFriendRequest).object());
         QCOMPARE(page.entryBadgeText(0), QStringLiteral("1"));
         if (width > 720)
-            page.activateRow(page.friendsModel()->rowOf(QStringLiteral("default:22")));
+            page.activateRow(page.friendsModel()->rowOf(QStringLiteral("22")));
         QTest::qWait(50);
         const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(dir);

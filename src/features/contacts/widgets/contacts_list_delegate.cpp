@@ -271,6 +271,6 @@ void ContactsListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->setPen(withAlpha(ext.subTextColor, 0.6));
     p->drawText(QRect(x, line.top(), qMax(0, line.right() - x), line.height()),
                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                QFontMetrics(small).elidedText(row.idLine, Qt::ElideRight, qMax(0, line.right() - x)));
+                QFontMetrics(small).elidedText(contact_rows::idLineOf(row), Qt::ElideRight, qMax(0, line.right() - x)));
     p->restore();
 }

@@ -40,12 +40,13 @@ ContactRow personOf(const FriendEntity &f, const QString &section)
 {
     ContactRow r;
     r.kind = ContactRow::Kind::person;
-    r.key = section + QLatin1Char(':') + f.friendId;
+    // The default group holds most rows: its keys are the bare ids, so building them costs nothing.
+    r.key = section == QLatin1String("default") ? f.friendId : section + QLatin1Char(':') + f.friendId;
     r.section = section;
     r.id = f.friendId;
     r.selectionKey = f.friendId;
     r.title = friendName(f);
-    r.idLine = idLine(f.beautifulMark, f.friendId);
+    r.beautifulMark = f.beautifulMark;
     r.avatarUrl = isHttp(f.headImage) ? f.headImage : QString();
     r.vipLevel = int(std::clamp<qint64>(f.vipStatus, 0, 3));
     r.isLiang = f.isBfType == 1;
@@ -64,7 +65,7 @@ ContactRow personOf(const BlacklistEntity &b)
     r.id = b.targetUserId;
     r.selectionKey = b.targetUserId;
     r.title = blacklistName(b);
-    r.idLine = idLine(b.beautifulMark, b.targetUserId);
+    r.beautifulMark = b.beautifulMark;
     r.avatarUrl = isHttp(b.headImageThumb) ? b.headImageThumb : QString();
     r.vipLevel = int(std::clamp<qint64>(b.vipStatus, 0, 3));
     r.isLiang = b.isBfType == 1;
@@ -81,9 +82,7 @@ ContactRow groupOf(const GroupSummaryEntity &g)
     r.id = g.groupId;
     r.selectionKey = QStringLiteral("group_") + g.groupId;
     r.title = groupName(g);
-    QString plain = g.groupId;
-    plain.remove(QStringLiteral("group_"));
-    r.idLine = idLine(g.beautifulMark, plain);
+    r.beautifulMark = g.beautifulMark;
     r.avatarUrl = isHttp(g.headImageThumb) ? g.headImageThumb : isHttp(g.headImage) ? g.headImage : QString();
     r.vipLevel = int(std::clamp<qint64>(g.groupLevel, 0, 3));
     r.isLiang = g.isBfType == 1;
@@ -120,6 +119,15 @@ QString idLine(const OptText &beautifulMark, const QString &id)
     if (beautifulMark && !beautifulMark->isEmpty() && *beautifulMark != QLatin1String("0"))
         return QStringLiteral("ID: ") + *beautifulMark;
     return QStringLiteral("ID: ") + id;
+}
+
+QString idLineOf(const ContactRow &row)
+{
+    if (row.kind != ContactRow::Kind::group)
+        return idLine(row.beautifulMark, row.id);
+    QString plain = row.id;
+    plain.remove(QStringLiteral("group_"));
+    return idLine(row.beautifulMark, plain);
 }
 
 std::optional<int> profileLimit(const std::optional<QJsonObject> &profile, std::initializer_list<const char *> keys)
@@ -281,8 +289,10 @@ void ContactsListModel::setRows(QList<ContactRow> rows)
     keys.reserve(rows.size());
     for (const ContactRow &r : rows)
         keys << r.key;
-    const std::optional<QList<KeyedStep>> steps =
-        keyedDiff(_keys, keys, [&](int from, int to) { return !(_rows.at(from) == rows.at(to)); });
+    // From nothing there is no place to keep: one reset costs the view less than inserting thousands of rows.
+    const std::optional<QList<KeyedStep>> steps = _rows.isEmpty()
+        ? std::nullopt
+        : keyedDiff(_keys, keys, [&](int from, int to) { return !(_rows.at(from) == rows.at(to)); });
     if (!steps) {
         beginResetModel();
         _rows = std::move(rows);

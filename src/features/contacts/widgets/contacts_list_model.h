@@ -26,7 +26,7 @@ struct ContactRow {
     bool expanded = false;
     QString id;           // friend, blacklisted user or group id
     QString selectionKey; // what selectedContactIdProvider holds for the row
-    QString idLine;
+    OptText beautifulMark; // the ID line is made at paint time: only rows on screen need it
     QString avatarUrl; // an http address, else empty: the placeholder seeded with id
     int vipLevel = 0;
     bool isLiang = false;
@@ -49,6 +49,8 @@ inline const QString kOfficialId = QStringLiteral("2");
 [[nodiscard]] QString groupName(const GroupSummaryEntity &g);
 // "ID: " and the premium number when it is set and not "0", else the plain id.
 [[nodiscard]] QString idLine(const OptText &beautifulMark, const QString &id);
+// The ID line of a person or group row; a group's id shows without "group_".
+[[nodiscard]] QString idLineOf(const ContactRow &row);
 // A whole number under the first of the keys present in the profile; nothing when absent or not a number.
 [[nodiscard]] std::optional<int> profileLimit(const std::optional<QJsonObject> &profile,
                                               std::initializer_list<const char *> keys);
