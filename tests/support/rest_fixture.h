@@ -54,15 +54,15 @@ public:
 
     // Lets requests that detached work still has on the way end before the client goes.
     // Until no request is in flight for three turns of the loop in a row, or two seconds pass.
-    // Only a request in flight waits for the socket; an idle turn costs no sleep.
+    // A turn waits at most a millisecond for something to happen, where a fixed nap cost ten.
     void drain()
     {
         const QDeadlineTimer deadline(std::chrono::seconds(2));
-        QTimer wake; // ends a wait for a reply that is held back
-        wake.start(10);
+        QTimer wake; // ends a wait for a reply that is held back, or for work on another thread
+        wake.start(1);
         for (int quiet = 0; quiet < 3 && !deadline.hasExpired();) {
             const bool idle = transport.inFlight() == 0;
-            QCoreApplication::processEvents(idle ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             quiet = idle && transport.inFlight() == 0 ? quiet + 1 : 0;
         }

@@ -8,6 +8,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/sync/services/sync_service.h"
 #include "support/rest_fixture.h"
+#include "support/wait_for.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,10 +46,15 @@ public:
     {
         container.reset();
         link.close();
-        // Detached syncs and repairs of the test finish before what they use goes.
-        (void)QTest::qWaitFor([this]() { return !sync.isSyncing(); }, 5000);
-        rest.drain();
-        settle(db.worker());
+        // Detached syncs and repairs of the test finish before what they use goes. A sync can
+        // hop between the store and the service, so this repeats until a round finds both still.
+        for (int round = 0; round < 10; ++round) {
+            (void)testing::turnUntil([this]() { return !sync.isSyncing(); }, std::chrono::seconds(5));
+            rest.drain();
+            settle(db.worker());
+            if (!sync.isSyncing() && rest.transport.inFlight() == 0)
+                break;
+        }
         CurrentUserNotifier::screens().exitProgram = {};
         CurrentUserNotifier::setActiveUserId(std::nullopt);
         CurrentUserNotifier::_wsMessageBuffer().clear();
