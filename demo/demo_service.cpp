@@ -1,5 +1,7 @@
 // The fake service as a process of its own, for runs of the real client.
 // Modes, by argument:
+//  demo       the demo world, for people trying the client (see
+//             demo_world_service.h); the other modes are the end-to-end tests'.
 //  (none)     a signed-in account with an empty history that, once the client
 //             has signed in on the socket, pushes one private text message.
 //  qr         nobody is signed in yet: the service hands out a sign-in code
@@ -16,6 +18,7 @@
 // unanswered, as a service that does not answer yet; "LOOKUPS" prints
 // "LOOKUPS <answered> <most in flight at once>" of the user look-ups.
 // Prints "READY <http port> <ws port>", then one line per milestone.
+#include "demo/demo_world_service.h"
 #include "support/code_picture.h"
 #include "support/fake_service.h"
 #include "support/pictures.h"
@@ -119,6 +122,8 @@ FakeResponse solidPng(const QString &hex)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "demo") == 0)
+        return runDemo(argc, argv);
     QCoreApplication app(argc, argv);
     testkey::install();
     FakeService service;

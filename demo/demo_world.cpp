@@ -1,0 +1,231 @@
+#include "demo/demo_world.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace demo {
+
+namespace {
+
+constexpr qint64 kSelf = 10001;
+
+QString json(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QString picture(const char *name, int width, int height)
+{
+    const QString url = QStringLiteral("{base}/media/") + QLatin1String(name) + QStringLiteral(".png");
+    return json({{QStringLiteral("originUrl"), url},
+                 {QStringLiteral("thumbUrl"), url + QStringLiteral("?thumb=1")},
+                 {QStringLiteral("width"), width},
+                 {QStringLiteral("height"), height}});
+}
+
+QString file(const QString &name, const char *path)
+{
+    return json({{QStringLiteral("name"), name},
+                 {QStringLiteral("url"), QStringLiteral("{base}/media/") + QLatin1String(path)},
+                 {QStringLiteral("size"), 1536}});
+}
+
+QString voice(int seconds)
+{
+    return json({{QStringLiteral("url"), QStringLiteral("{base}/media/voice.wav")}, {QStringLiteral("duration"), seconds}});
+}
+
+World build()
+{
+    World w;
+    w.self = {kSelf, QStringLiteral("陈一鸣"), 0x3d7eff, 0, true, QStringLiteral("把每一天过成想要的样子")};
+    w.friendGroups = {QStringLiteral("同事"), QStringLiteral("家人和朋友")};
+    // Avatar grounds are far from the theme's own colours, so a row is found by its avatar.
+    w.friends = {
+        {10002, QStringLiteral("林晓"), 0xd8457a, 1, true, QStringLiteral("产品经理，需求找我")},
+        {10003, QStringLiteral("王磊"), 0x2f9e6e, 1, true, QStringLiteral("代码写得好，bug 少不了")},
+        {10004, QStringLiteral("赵敏"), 0xe0892b, 1, false, QStringLiteral("设计让生活更美好")},
+        {10005, QStringLiteral("孙浩"), 0x6a4fc8, 1, false, QStringLiteral("测试一下")},
+        {10006, QStringLiteral("周婷"), 0x1f8fb8, 1, true, QStringLiteral("")},
+        {10007, QStringLiteral("吴倩"), 0xa8661a, 1, false, QStringLiteral("在路上")},
+        {10008, QStringLiteral("妈妈"), 0xc23b3b, 2, true, QStringLiteral("家和万事兴")},
+        {10009, QStringLiteral("爸爸"), 0x4d6b2a, 2, false, QStringLiteral("")},
+        {10010, QStringLiteral("李娜"), 0x9c3fb0, 2, true, QStringLiteral("羽毛球约起来")},
+        {10011, QStringLiteral("郑凯"), 0x2b5fa8, 2, false, QStringLiteral("跑步中")},
+        {10012, QStringLiteral("何雨"), 0x3aa39a, 2, true, QStringLiteral("今天也要开心")},
+        {10013, QStringLiteral("许嘉"), 0x8a5a44, 2, false, QStringLiteral("")},
+    };
+    w.groups = {
+        {201, QStringLiteral("产品研发组"), 0x0f7d8c, kSelf, {10002}, {kSelf, 10002, 10003, 10004, 10005, 10006, 10007},
+         QStringLiteral("每周三下午三点例会，请准时参加。")},
+        {202, QStringLiteral("周末羽毛球"), 0x7a9a1e, 10010, {kSelf}, {10010, kSelf, 10011, 10012, 10003},
+         QStringLiteral("周六上午九点，体育馆 3 号场。")},
+        {203, QStringLiteral("相亲相爱一家人"), 0xb0502a, 10008, {}, {10008, 10009, kSelf}, QString()},
+    };
+
+    w.conversations = {
+        {QStringLiteral("group_201"), 2, 201, true, false, 4, {
+             {10002, Notice, QStringLiteral("林晓 邀请 周婷 加入了群聊"), 600},
+             {10002, Text, QStringLiteral("新版本的原型图已经更新了，大家看一下"), 130},
+             {10004, Image, picture("prototype", 640, 420), 128},
+             {10005, Text, QStringLiteral("测试环境部署好了 👍"), 95},
+             {10005, Recall, QStringLiteral("孙浩 撤回了一条消息"), 94},
+             {kSelf, Text, QStringLiteral("收到，我下午过一遍"), 60},
+             {10003, File, file(QStringLiteral("接口说明 v3.txt"), "api-notes.txt"), 20},
+             {10003, Text, QStringLiteral("今天下午三点评审，大家准备一下"), 4},
+         }},
+        {privateSessionId(kSelf, 10008), 1, 10008, true, false, 2, {
+             {10008, Text, QStringLiteral("儿子，最近工作忙不忙？"), 300},
+             {kSelf, Text, QStringLiteral("还好，这周有点忙 😅"), 290},
+             {10008, Voice, voice(6), 35},
+             {10008, Text, QStringLiteral("周末回家吃饭吗？炖了排骨 🍲😊"), 34},
+         }},
+        {privateSessionId(kSelf, 10002), 1, 10002, false, false, 3, {
+             {kSelf, Text, QStringLiteral("需求文档我看完了，有几个问题"), 240},
+             {10002, Text, QStringLiteral("好呀，你说"), 238},
+             {10002, UserCard,
+              json({{QStringLiteral("userId"), 10004}, {QStringLiteral("nickName"), QStringLiteral("赵敏")},
+                    {QStringLiteral("headImage"), QStringLiteral("{base}/avatar/10004.png")}}),
+              12},
+             {10002, Text, QStringLiteral("交互的问题可以找赵敏 🙌"), 11},
+             {10002, Image, picture("whiteboard", 480, 640), 10},
+         }},
+        {QStringLiteral("group_202"), 2, 202, false, true, 12, {
+             {10010, Text, QStringLiteral("这周六谁去？"), 200},
+             {10011, Text, QStringLiteral("我去！"), 190},
+             {10012, Image, picture("court", 640, 400), 180},
+             {10010, Text, QStringLiteral("周六上午九点老地方 🏸"), 25},
+         }},
+        {privateSessionId(kSelf, 10010), 1, 10010, false, false, 0, {
+             {10010, Text, QStringLiteral("来打球吗？我拉你进群"), 1500},
+             {10010, GroupInvite,
+              json({{QStringLiteral("groupId"), 202}, {QStringLiteral("groupName"), QStringLiteral("周末羽毛球")},
+                    {QStringLiteral("headImage"), QStringLiteral("{base}/avatar/group-202.png")},
+                    {QStringLiteral("inviterName"), QStringLiteral("李娜")}}),
+              1490},
+             {kSelf, Text, QStringLiteral("好嘞 🎉"), 1480},
+             {10010, GroupCard,
+              json({{QStringLiteral("groupId"), 202}, {QStringLiteral("groupName"), QStringLiteral("周末羽毛球")},
+                    {QStringLiteral("headImage"), QStringLiteral("{base}/avatar/group-202.png")}}),
+              70},
+         }},
+        {privateSessionId(kSelf, 10003), 1, 10003, false, false, 0, {
+             {10003, Text, QStringLiteral("接口文档发你了"), 400},
+             {10003, File, file(QStringLiteral("接口说明 v3.txt"), "api-notes.txt"), 399},
+             {kSelf, Text, QStringLiteral("谢谢，辛苦了"), 150},
+         }},
+        {QStringLiteral("system_notification"), 3, 0, false, false, 1, {
+             {0, Text, QStringLiteral("欢迎来到演示环境，这里的好友和消息都是虚构的。"), 2000},
+             {0, Text, QStringLiteral("你的账号在一台新的桌面设备上登录"), 200},
+         }},
+        {QStringLiteral("group_203"), 2, 203, false, true, 0, {
+             {10009, Text, QStringLiteral("今天的晚霞真好看"), 720},
+             {10009, Image, picture("sunset", 640, 420), 719},
+             {10008, Text, QStringLiteral("真美 👍👍"), 700},
+         }},
+        {privateSessionId(kSelf, 10011), 1, 10011, false, false, 0, {
+             {10011, Text, QStringLiteral("明早跑步吗"), 2900},
+             {kSelf, Text, QStringLiteral("七点，公园门口"), 2890},
+             {10011, Recall, QStringLiteral("郑凯 撤回了一条消息"), 2880},
+         }},
+        {privateSessionId(kSelf, 10004), 1, 10004, false, false, 0, {
+             {10004, Text, QStringLiteral("图标我重新画了一版，看看哪个好"), 4300},
+             {10004, Image, picture("icons", 600, 600), 4299},
+         }},
+    };
+    w.requests = {
+        {10020, QStringLiteral("刘洋"), 0x5c7d99, QStringLiteral("我是市场部的刘洋，加个好友"), 45},
+        {10021, QStringLiteral("高远"), 0x996f5c, QStringLiteral("羽毛球群里认识的"), 180},
+    };
+    return w;
+}
+
+} // namespace
+
+QString privateSessionId(qint64 a, qint64 b)
+{
+    return QStringLiteral("p2p_%1_%2").arg(std::min(a, b)).arg(std::max(a, b));
+}
+
+const World &world()
+{
+    static const World w = build();
+    return w;
+}
+
+const Person *World::person(qint64 id) const
+{
+    if (id == self.id)
+        return &self;
+    for (const Person &p : friends)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+const Group *World::group(qint64 id) const
+{
+    for (const Group &g : groups)
+        if (g.id == id)
+            return &g;
+    return nullptr;
+}
+
+QString World::title(const Conversation &c) const
+{
+    if (c.sessionType == 3)
+        return QStringLiteral("系统通知");
+    if (c.sessionType == 2)
+        return group(c.targetId)->name;
+    return person(c.targetId)->name;
+}
+
+QRgb World::colour(const Conversation &c) const
+{
+    if (c.sessionType == 3)
+        return 0x5f6b7a;
+    return c.sessionType == 2 ? group(c.targetId)->colour : person(c.targetId)->colour;
+}
+
+QString World::preview(const Conversation &c) const
+{
+    if (c.history.isEmpty())
+        return {};
+    const Message &m = c.history.last();
+    const QJsonObject o = QJsonDocument::fromJson(m.content.toUtf8()).object();
+    switch (m.type) {
+    case Image:
+        return QStringLiteral("[图片]");
+    case File:
+        return QStringLiteral("[文件] ") + o.value(QLatin1String("name")).toString();
+    case Voice:
+        return QStringLiteral("[语音]");
+    case UserCard:
+        return QStringLiteral("[个人名片] ") + o.value(QLatin1String("nickName")).toString();
+    case GroupCard:
+        return QStringLiteral("[群名片] ") + o.value(QLatin1String("groupName")).toString();
+    case GroupInvite:
+        return QStringLiteral("[群邀请] ") + o.value(QLatin1String("groupName")).toString();
+    default:
+        break;
+    }
+    // A group row names who spoke.
+    if (c.sessionType == 2 && m.type == Text && m.senderId != self.id)
+        return person(m.senderId)->name + QStringLiteral(": ") + m.content;
+    return m.content;
+}
+
+QList<Conversation> World::listOrder() const
+{
+    QList<Conversation> out = conversations;
+    std::stable_sort(out.begin(), out.end(), [](const Conversation &a, const Conversation &b) {
+        if (a.isTop != b.isTop)
+            return a.isTop;
+        return a.history.last().minutesAgo < b.history.last().minutesAgo;
+    });
+    return out;
+}
+
+} // namespace demo

@@ -1,0 +1,103 @@
+// The demo world: who the signed-in user is, their friends, groups and
+// conversations. The demo service serves it and the tests that run the client
+// against the demo read what they expect from it.
+#pragma once
+
+#include <QList>
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+
+namespace demo {
+
+// The ways in, printed when the service starts.
+inline constexpr const char *kAccount = "13800138000";
+inline constexpr const char *kPassword = "demo1234";
+inline constexpr const char *kSmsCode = "246810";
+inline constexpr const char *kCaptchaCode = "8642";
+inline constexpr const char *kAccessToken = "demo-access-token";
+inline constexpr const char *kRefreshToken = "demo-refresh-token";
+
+// Message kinds on the wire.
+enum MessageType : int {
+    Text = 0,
+    Image = 1,
+    File = 2,
+    Voice = 3,
+    UserCard = 5,
+    GroupCard = 6,
+    Recall = 10,
+    Notice = 21,
+    GroupInvite = 22,
+};
+
+struct Person {
+    qint64 id = 0;
+    QString name;
+    QRgb colour = 0; // the avatar's ground; no two people or groups share one
+    int friendGroup = 0;
+    bool online = false;
+    QString signature;
+};
+
+struct Group {
+    qint64 id = 0;
+    QString name;
+    QRgb colour = 0;
+    qint64 ownerId = 0;
+    QList<qint64> managers;
+    QList<qint64> members; // owner and managers included
+    QString notice;
+};
+
+struct Message {
+    qint64 senderId = 0;
+    int type = Text;
+    // Media contents name their files as "{base}/media/..."; the service puts its address there.
+    QString content;
+    int minutesAgo = 0;
+};
+
+struct Conversation {
+    QString sessionId;
+    int sessionType = 1; // 1 private, 2 group, 3 system
+    qint64 targetId = 0;
+    bool isTop = false;
+    bool isDnd = false;
+    int unread = 0;
+    QList<Message> history; // oldest first
+};
+
+struct FriendRequest {
+    qint64 fromId = 0;
+    QString name;
+    QRgb colour = 0;
+    QString remark;
+    int minutesAgo = 0;
+};
+
+struct World {
+    Person self;
+    QStringList friendGroups; // their ids are their positions, from 1
+    QList<Person> friends;
+    QList<Group> groups;
+    QList<Conversation> conversations;
+    QList<FriendRequest> requests;
+
+    [[nodiscard]] const Person *person(qint64 id) const;
+    [[nodiscard]] const Group *group(qint64 id) const;
+    // The conversation's title and avatar colour, as its list row shows them.
+    [[nodiscard]] QString title(const Conversation &c) const;
+    [[nodiscard]] QRgb colour(const Conversation &c) const;
+    // The line a conversation row shows under its title.
+    [[nodiscard]] QString preview(const Conversation &c) const;
+    // Pinned first, then newest first: the order of the conversation list.
+    [[nodiscard]] QList<Conversation> listOrder() const;
+};
+
+[[nodiscard]] const World &world();
+
+// The private conversation id of two users, the smaller id first.
+[[nodiscard]] QString privateSessionId(qint64 a, qint64 b);
+
+} // namespace demo

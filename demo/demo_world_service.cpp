@@ -1,0 +1,633 @@
+#include "demo/demo_world_service.h"
+
+#include "demo/demo_media.h"
+#include "demo/demo_world.h"
+#include "support/code_picture.h"
+#include "support/fake_service.h"
+#include "support/test_key.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <cstdio>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace demo {
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// One stored message, as history and pushes carry it.
+struct Stored {
+    qint64 id = 0;
+    qint64 seqNo = 0;
+    qint64 senderId = 0;
+    int type = Text;
+    QString content;
+    qint64 sendTime = 0;
+};
+
+class DemoService final {
+public:
+    explicit DemoService(FakeService &service)
+        : _service(service)
+        , _world(world())
+    {
+        _base = service.httpUrl().toString();
+        seedHistory();
+        serveSignIn();
+        serveAccount();
+        serveLists();
+        serveMessages();
+        serveFiles();
+        serveSocket();
+    }
+
+private:
+    [[nodiscard]] QString avatarUrl(qint64 personId) const
+    {
+        return _base + QStringLiteral("/avatar/") + QString::number(personId) + QStringLiteral(".png");
+    }
+    [[nodiscard]] QString groupAvatarUrl(qint64 groupId) const
+    {
+        return _base + QStringLiteral("/avatar/group-") + QString::number(groupId) + QStringLiteral(".png");
+    }
+    [[nodiscard]] QString resolved(const QString &content) const
+    {
+        return QString(content).replace(QStringLiteral("{base}"), _base);
+    }
+
+    void seedHistory()
+    {
+        const qint64 t = now();
+        for (const Conversation &c : _world.conversations) {
+            QList<Stored> &list = _history[c.sessionId];
+            for (const Message &m : c.history)
+                list.append({++_lastId, list.size() + 1, m.senderId, m.type, resolved(m.content),
+                             t - qint64(m.minutesAgo) * 60000});
+        }
+    }
+
+    static FakeResponse tokens()
+    {
+        QJsonObject result;
+        result.insert(QStringLiteral("accessToken"), QLatin1String(kAccessToken));
+        result.insert(QStringLiteral("refreshToken"), QLatin1String(kRefreshToken));
+        return FakeResponse::envelope(200, result);
+    }
+
+    static FakeResponse refused(const QString &text) { return FakeResponse::envelope(500, QJsonValue::Null, text); }
+
+    void serveSignIn()
+    {
+        // The code waits two polls, is scanned on the third and confirmed on the fourth: some six seconds.
+        _service.on("POST", QStringLiteral("/qrLogin/generate"), [this](const FakeRequest &) {
+            _qrPolls = 0;
+            QJsonObject data;
+            data.insert(QStringLiteral("qrCode"), QStringLiteral("demo-qr"));
+            data.insert(QStringLiteral("pollToken"), QStringLiteral("demo-poll"));
+            data.insert(QStringLiteral("qrImage"), QString::fromLatin1(testing::codePictureDataUrl()));
+            say(QStringLiteral("QR_GENERATED the sign-in code confirms itself in a few seconds"));
+            return FakeResponse::envelope(200, data);
+        });
+        _service.onPrefix("GET", QStringLiteral("/qrLogin/status/"), [this](const FakeRequest &) {
+            const int n = ++_qrPolls;
+            const char *status = n <= 2 ? "WAITING" : n == 3 ? "SCANNED" : "CONFIRMED";
+            QJsonObject data;
+            data.insert(QStringLiteral("status"), QLatin1String(status));
+            if (n > 3)
+                data.insert(QStringLiteral("authCode"), QStringLiteral("demo-auth"));
+            if (n <= 4)
+                say(QStringLiteral("QR_") + QLatin1String(status));
+            return FakeResponse::envelope(200, data);
+        });
+        _service.on("POST", QStringLiteral("/qrLogin/exchange"), [](const FakeRequest &request) {
+            if (request.json().toObject().value(QLatin1String("authCode")).toString() != QLatin1String("demo-auth"))
+                return refused(QStringLiteral("二维码已失效"));
+            say(QStringLiteral("SIGNED_IN_BY qr"));
+            return tokens();
+        });
+        _service.on("POST", QStringLiteral("/login"), [](const FakeRequest &request) {
+            const QJsonObject body = request.json().toObject();
+            if (body.value(QLatin1String("userName")).toString() != QLatin1String(kAccount)
+                || body.value(QLatin1String("password")).toString() != QLatin1String(kPassword))
+                return refused(QStringLiteral("账号或密码错误"));
+            say(QStringLiteral("SIGNED_IN_BY password"));
+            return tokens();
+        });
+        _service.on("POST", QStringLiteral("/captcha/img/code"), [](const FakeRequest &) {
+            QJsonObject data;
+            data.insert(QStringLiteral("id"), QStringLiteral("demo-captcha"));
+            data.insert(QStringLiteral("image"),
+                        QString::fromLatin1(captchaPng(QLatin1String(kCaptchaCode)).toBase64()));
+            return FakeResponse::envelope(200, data);
+        });
+        _service.on("GET", QStringLiteral("/captcha/img/vertify"), [](const FakeRequest &request) {
+            return FakeResponse::envelope(200, request.queryValue(QStringLiteral("code")) == QLatin1String(kCaptchaCode));
+        });
+        _service.on("POST", QStringLiteral("/captcha/sms/code"), [](const FakeRequest &request) {
+            const QJsonObject body = request.json().toObject();
+            if (body.value(QLatin1String("code")).toString() != QLatin1String(kCaptchaCode))
+                return refused(QStringLiteral("图形验证码错误"));
+            say(QStringLiteral("SMS_SENT the code is ") + QLatin1String(kSmsCode));
+            return FakeResponse::envelope(200);
+        });
+        _service.on("POST", QStringLiteral("/loginSms"), [](const FakeRequest &request) {
+            const QJsonObject body = request.json().toObject();
+            if (body.value(QLatin1String("userName")).toString() != QLatin1String(kAccount)
+                || body.value(QLatin1String("code")).toString() != QLatin1String(kSmsCode))
+                return refused(QStringLiteral("验证码错误"));
+            say(QStringLiteral("SIGNED_IN_BY sms"));
+            return tokens();
+        });
+        _service.on("PUT", QStringLiteral("/refreshToken"), [](const FakeRequest &request) {
+            if (request.header("refreshtoken") != kRefreshToken)
+                return FakeResponse::envelope(401, QJsonValue::Null, QStringLiteral("登录已过期"));
+            return tokens();
+        });
+    }
+
+    [[nodiscard]] QJsonObject personJson(const Person &p) const
+    {
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), p.id);
+        o.insert(QStringLiteral("userId"), p.id);
+        o.insert(QStringLiteral("nickName"), p.name);
+        o.insert(QStringLiteral("nickname"), p.name);
+        o.insert(QStringLiteral("headImage"), avatarUrl(p.id));
+        o.insert(QStringLiteral("headImageThumb"), avatarUrl(p.id));
+        o.insert(QStringLiteral("signature"), p.signature);
+        o.insert(QStringLiteral("online"), p.online);
+        return o;
+    }
+
+    void serveAccount()
+    {
+        _service.on("GET", QStringLiteral("/user/self"), [this](const FakeRequest &request) {
+            if (request.header("accesstoken") != kAccessToken)
+                return FakeResponse::envelope(401, QJsonValue::Null, QStringLiteral("登录已过期"));
+            QJsonObject profile = personJson(_world.self);
+            profile.insert(QStringLiteral("userName"), QLatin1String(kAccount));
+            profile.insert(QStringLiteral("phone"), QLatin1String(kAccount));
+            return FakeResponse::envelope(200, profile);
+        });
+        const auto findPerson = [this](const FakeRequest &request) {
+            const Person *p = _world.person(request.path.section(QLatin1Char('/'), -1).toLongLong());
+            return p ? FakeResponse::envelope(200, personJson(*p)) : refused(QStringLiteral("用户不存在"));
+        };
+        _service.onPrefix("GET", QStringLiteral("/user/find/"), findPerson);
+        _service.onPrefix("GET", QStringLiteral("/friend/find/"), findPerson);
+    }
+
+    [[nodiscard]] QJsonObject groupJson(const Group &g) const
+    {
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), g.id);
+        o.insert(QStringLiteral("groupId"), g.id);
+        o.insert(QStringLiteral("name"), g.name);
+        o.insert(QStringLiteral("showGroupName"), g.name);
+        o.insert(QStringLiteral("ownerId"), g.ownerId);
+        o.insert(QStringLiteral("headImage"), groupAvatarUrl(g.id));
+        o.insert(QStringLiteral("headImageThumb"), groupAvatarUrl(g.id));
+        o.insert(QStringLiteral("notice"), g.notice);
+        o.insert(QStringLiteral("memberCount"), g.members.size());
+        for (const Conversation &c : _world.conversations)
+            if (c.sessionType == 2 && c.targetId == g.id)
+                o.insert(QStringLiteral("isDnd"), c.isDnd);
+        return o;
+    }
+
+    [[nodiscard]] QJsonObject sessionJson(const Conversation &c) const
+    {
+        const Stored &last = _history.value(c.sessionId).last();
+        QJsonObject s;
+        s.insert(QStringLiteral("sessionId"), c.sessionId);
+        s.insert(QStringLiteral("sessionType"), c.sessionType);
+        if (c.sessionType != 3)
+            s.insert(QStringLiteral("targetId"), QString::number(c.targetId));
+        s.insert(QStringLiteral("name"), _world.title(c));
+        if (c.sessionType == 1)
+            s.insert(QStringLiteral("avatar"), avatarUrl(c.targetId));
+        else if (c.sessionType == 2)
+            s.insert(QStringLiteral("avatar"), groupAvatarUrl(c.targetId));
+        else
+            s.insert(QStringLiteral("avatar"), _base + QStringLiteral("/avatar/system.png"));
+        s.insert(QStringLiteral("lastMessageContent"), _world.preview(c));
+        s.insert(QStringLiteral("lastMessageTime"), last.sendTime);
+        s.insert(QStringLiteral("lastMessageId"), QString::number(last.id));
+        s.insert(QStringLiteral("lastSeqNo"), last.seqNo);
+        s.insert(QStringLiteral("unreadCount"), c.unread);
+        s.insert(QStringLiteral("isTop"), c.isTop);
+        s.insert(QStringLiteral("isDnd"), c.isDnd);
+        if (c.sessionType == 1)
+            s.insert(QStringLiteral("online"), _world.person(c.targetId)->online);
+        return s;
+    }
+
+    void serveLists()
+    {
+        _service.on("GET", QStringLiteral("/home/bootstrap"), [this](const FakeRequest &) {
+            QJsonArray sessions;
+            for (const Conversation &c : _world.conversations)
+                sessions.append(sessionJson(c));
+            QJsonObject data;
+            data.insert(QStringLiteral("sessionSinceTime"), now());
+            data.insert(QStringLiteral("eventSinceTime"), now());
+            data.insert(QStringLiteral("sessions"), sessions);
+            say(QStringLiteral("BOOTSTRAP %1 conversations").arg(sessions.size()));
+            return FakeResponse::envelope(200, data);
+        });
+        // The friend requests arrive once, with the first sync after the bootstrap.
+        _service.on("GET", QStringLiteral("/home/sync"), [this](const FakeRequest &) {
+            QJsonObject sessions;
+            sessions.insert(QStringLiteral("updatedSessions"), QJsonArray());
+            sessions.insert(QStringLiteral("nextSinceTime"), now());
+            QJsonObject data;
+            data.insert(QStringLiteral("sessionChanges"), sessions);
+            QJsonArray events;
+            if (!_requestsSent) {
+                _requestsSent = true;
+                for (const FriendRequest &r : _world.requests) {
+                    QJsonObject payload;
+                    payload.insert(QStringLiteral("sendId"), r.fromId);
+                    payload.insert(QStringLiteral("recvId"), _world.self.id);
+                    payload.insert(QStringLiteral("nickName"), r.name);
+                    payload.insert(QStringLiteral("headImage"), avatarUrl(r.fromId));
+                    payload.insert(QStringLiteral("remark"), r.remark);
+                    QJsonObject e;
+                    e.insert(QStringLiteral("eventId"), QStringLiteral("demo-request-") + QString::number(r.fromId));
+                    e.insert(QStringLiteral("eventType"), 70);
+                    e.insert(QStringLiteral("bizId"), QString::number(r.fromId));
+                    e.insert(QStringLiteral("payload"), payload);
+                    e.insert(QStringLiteral("createTime"), now() - qint64(r.minutesAgo) * 60000);
+                    events.append(e);
+                }
+            }
+            QJsonObject eventChanges;
+            eventChanges.insert(QStringLiteral("events"), events);
+            eventChanges.insert(QStringLiteral("nextSinceTime"), now());
+            data.insert(QStringLiteral("eventChanges"), eventChanges);
+            return FakeResponse::envelope(200, data);
+        });
+        _service.on("GET", QStringLiteral("/friend/bootstrap"), [this](const FakeRequest &) {
+            QJsonArray groups;
+            for (int i = 0; i < _world.friendGroups.size(); ++i)
+                groups.append(QJsonObject{{QStringLiteral("groupId"), i + 1},
+                                          {QStringLiteral("groupName"), _world.friendGroups[i]},
+                                          {QStringLiteral("sortNo"), i + 1}});
+            QJsonArray friends;
+            for (const Person &p : _world.friends) {
+                QJsonObject f = personJson(p);
+                f.insert(QStringLiteral("friendId"), p.id);
+                f.insert(QStringLiteral("groupId"), p.friendGroup);
+                f.insert(QStringLiteral("showNickName"), p.name);
+                friends.append(f);
+            }
+            QJsonObject data;
+            data.insert(QStringLiteral("friendGroups"), groups);
+            data.insert(QStringLiteral("friends"), friends);
+            return FakeResponse::envelope(200, data);
+        });
+        _service.on("GET", QStringLiteral("/group/bootstrap"), [this](const FakeRequest &) {
+            QJsonArray groups;
+            for (const Group &g : _world.groups)
+                groups.append(groupJson(g));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("groups"), groups}});
+        });
+        for (const char *path : {"/friend/changes", "/group/changes"}) {
+            _service.on("GET", QLatin1String(path), [](const FakeRequest &) {
+                QJsonObject data;
+                data.insert(QStringLiteral("nextSinceTime"), now());
+                data.insert(QStringLiteral("nextSinceVersion"), 1);
+                return FakeResponse::envelope(200, data);
+            });
+        }
+        _service.onPrefix("GET", QStringLiteral("/group/find/"), [this](const FakeRequest &request) {
+            const Group *g = _world.group(request.path.section(QLatin1Char('/'), -1).toLongLong());
+            return g ? FakeResponse::envelope(200, groupJson(*g)) : refused(QStringLiteral("群聊不存在"));
+        });
+        _service.onPrefix("GET", QStringLiteral("/group/members/"), [this](const FakeRequest &request) {
+            const Group *g = _world.group(request.path.section(QLatin1Char('/'), -1).toLongLong());
+            if (!g)
+                return refused(QStringLiteral("群聊不存在"));
+            QJsonArray members;
+            for (qint64 id : g->members) {
+                QJsonObject m = personJson(*_world.person(id));
+                m.insert(QStringLiteral("groupId"), g->id);
+                m.insert(QStringLiteral("showNickName"), _world.person(id)->name);
+                m.insert(QStringLiteral("isOwner"), id == g->ownerId);
+                m.insert(QStringLiteral("isManager"), g->managers.contains(id));
+                members.append(m);
+            }
+            return FakeResponse::envelope(200, members);
+        });
+        _service.onPrefix("GET", QStringLiteral("/group/notice/list/"), [this](const FakeRequest &request) {
+            const Group *g = _world.group(request.path.section(QLatin1Char('/'), -1).toLongLong());
+            QJsonArray notices;
+            if (g && !g->notice.isEmpty())
+                notices.append(QJsonObject{{QStringLiteral("id"), g->id * 10},
+                                           {QStringLiteral("content"), g->notice},
+                                           {QStringLiteral("createTime"), now() - 86400000}});
+            return FakeResponse::envelope(200, notices);
+        });
+        _service.on("GET", QStringLiteral("/group/invite/request/list"),
+                    [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonArray()); });
+        for (const char *path : {"/session/top", "/session/dnd", "/session/dnd/batch", "/session/read"}) {
+            _service.on("PUT", QLatin1String(path), [](const FakeRequest &) { return FakeResponse::envelope(200); });
+            _service.on("POST", QLatin1String(path), [](const FakeRequest &) { return FakeResponse::envelope(200); });
+        }
+    }
+
+    [[nodiscard]] QJsonObject messageJson(const QString &sessionId, const Stored &m) const
+    {
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), m.id);
+        o.insert(QStringLiteral("messageId"), QString::number(m.id));
+        o.insert(QStringLiteral("seqNo"), m.seqNo);
+        o.insert(QStringLiteral("sessionId"), sessionId);
+        o.insert(QStringLiteral("sendId"), m.senderId);
+        if (sessionId.startsWith(QLatin1String("group_"))) {
+            o.insert(QStringLiteral("groupId"), sessionId.mid(6).toLongLong());
+        } else if (sessionId.startsWith(QLatin1String("p2p_"))) {
+            const QStringList ids = sessionId.mid(4).split(QLatin1Char('_'));
+            o.insert(QStringLiteral("recvId"), ids.value(0).toLongLong() == m.senderId ? ids.value(1).toLongLong()
+                                                                                        : ids.value(0).toLongLong());
+        } else {
+            o.insert(QStringLiteral("recvId"), _world.self.id);
+        }
+        o.insert(QStringLiteral("type"), m.type);
+        o.insert(QStringLiteral("content"), m.content);
+        o.insert(QStringLiteral("sendTime"), m.sendTime);
+        if (const Person *p = _world.person(m.senderId)) {
+            o.insert(QStringLiteral("sendNickName"), p->name);
+            o.insert(QStringLiteral("sendHeadImage"), avatarUrl(p->id));
+        }
+        return o;
+    }
+
+    // Appends to the conversation and tells every signed-in client.
+    void deliver(const QString &sessionId, qint64 senderId, const QString &text)
+    {
+        QList<Stored> &list = _history[sessionId];
+        list.append({++_lastId, list.size() + 1, senderId, Text, text, now()});
+        QJsonObject frame;
+        frame.insert(QStringLiteral("cmd"), sessionId.startsWith(QLatin1String("group_")) ? 4 : 3);
+        frame.insert(QStringLiteral("data"), messageJson(sessionId, list.last()));
+        _service.pushFrame(frame);
+    }
+
+    [[nodiscard]] QString replyTo(const QString &text)
+    {
+        if (text.contains(QLatin1Char('?')) || text.contains(QStringLiteral("？")) || text.contains(QStringLiteral("吗")))
+            return QStringLiteral("我想想，晚点告诉你 🤔");
+        static const QStringList replies = {QStringLiteral("收到 👌"), QStringLiteral("哈哈，好的"),
+                                            QStringLiteral("没问题！"), QStringLiteral("嗯嗯，明白了"),
+                                            QStringLiteral("好呀 😊")};
+        return replies.at(_replies++ % replies.size());
+    }
+
+    void serveMessages()
+    {
+        _service.on("GET", QStringLiteral("/message/history"), [this](const FakeRequest &request) {
+            const QList<Stored> list = _history.value(request.queryValue(QStringLiteral("sessionId")));
+            const QString after = request.queryValue(QStringLiteral("afterSeqNo"));
+            const QString before = request.queryValue(QStringLiteral("minId"));
+            const int limit = qBound(1, request.queryValue(QStringLiteral("limit")).toInt(), 100);
+            QList<Stored> page;
+            for (const Stored &m : list) {
+                if (!after.isEmpty() ? m.seqNo > after.toLongLong()
+                                     : (before.isEmpty() || m.id < before.toLongLong()))
+                    page.append(m);
+            }
+            if (after.isEmpty() && page.size() > limit)
+                page = page.mid(page.size() - limit);
+            QJsonArray out;
+            for (const Stored &m : page)
+                out.append(messageJson(request.queryValue(QStringLiteral("sessionId")), m));
+            return FakeResponse::envelope(200, out);
+        });
+        // A friend answers a second later; in a group, the first member who is not you.
+        _service.on("POST", QStringLiteral("/message/send"), [this](const FakeRequest &request) {
+            const std::optional<QJsonValue> body = request.decryptedJson();
+            if (!body || !body->isObject())
+                return refused(QStringLiteral("消息格式错误"));
+            const QJsonObject o = body->toObject();
+            const QString content = o.value(QLatin1String("content")).toString();
+            const int type = o.value(QLatin1String("type")).toInt();
+            QString sessionId;
+            qint64 replier = 0;
+            if (const qint64 groupId = o.value(QLatin1String("groupId")).toInteger(); groupId != 0) {
+                const Group *g = _world.group(groupId);
+                if (!g || !g->members.contains(_world.self.id))
+                    return refused(QStringLiteral("你不在该群聊中"));
+                sessionId = QStringLiteral("group_") + QString::number(groupId);
+                for (qint64 id : g->members)
+                    if (id != _world.self.id && !replier)
+                        replier = id;
+            } else {
+                const qint64 to = o.value(QLatin1String("recvId")).toInteger();
+                const Person *p = to == _world.self.id ? nullptr : _world.person(to);
+                if (!p)
+                    return refused(QStringLiteral("对方不是你的好友"));
+                sessionId = privateSessionId(_world.self.id, to);
+                replier = to;
+            }
+            QList<Stored> &list = _history[sessionId];
+            list.append({++_lastId, list.size() + 1, _world.self.id, type, content, now()});
+            const QJsonObject sent = messageJson(sessionId, list.last());
+            say(QStringLiteral("SENT ") + sessionId);
+            const QString reply = type == Text ? replyTo(content) : QStringLiteral("收到啦 👍");
+            QTimer::singleShot(1000, &_service, [this, sessionId, replier, reply]() {
+                deliver(sessionId, replier, reply);
+                say(QStringLiteral("REPLIED ") + sessionId);
+            });
+            return FakeResponse::envelope(200, sent);
+        });
+    }
+
+    void serveFiles()
+    {
+        _service.onPrefix("GET", QStringLiteral("/avatar/"), [this](const FakeRequest &request) {
+            const QString name = request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+            QString label = QStringLiteral("系");
+            QRgb colour = 0x5f6b7a;
+            if (name.startsWith(QLatin1String("group-"))) {
+                if (const Group *g = _world.group(name.mid(6).toLongLong())) {
+                    label = g->name;
+                    colour = g->colour;
+                }
+            } else if (const Person *p = _world.person(name.toLongLong())) {
+                label = p->name;
+                colour = p->colour;
+            } else {
+                for (const FriendRequest &r : _world.requests)
+                    if (r.fromId == name.toLongLong()) {
+                        label = r.name;
+                        colour = r.colour;
+                    }
+            }
+            return cached(FakeResponse::text(avatarPng(label, colour), QByteArrayLiteral("image/png")));
+        });
+        _service.onPrefix("GET", QStringLiteral("/media/"), [](const FakeRequest &request) {
+            const QString name = request.path.section(QLatin1Char('/'), -1);
+            if (name == QLatin1String("voice.wav"))
+                return cached(FakeResponse::text(voiceWav(6), QByteArrayLiteral("audio/wav")));
+            if (name == QLatin1String("api-notes.txt"))
+                return cached(FakeResponse::text(notesText()));
+            if (!name.endsWith(QLatin1String(".png")))
+                return FakeResponse::empty(404);
+            const bool thumb = request.queryValue(QStringLiteral("thumb")) == QLatin1String("1");
+            const QSize size = thumb ? QSize(240, 160) : QSize(640, 420);
+            return cached(FakeResponse::text(photoPng(name, size), QByteArrayLiteral("image/png")));
+        });
+    }
+
+    static FakeResponse cached(const FakeResponse &response)
+    {
+        return response.withHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=86400"));
+    }
+
+    void serveSocket()
+    {
+        _service.setFrameHandler([this](QWebSocket *client, const QString &text) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (frame.value(QLatin1String("cmd")).toInt(-1) != 0)
+                return;
+            const QString token = frame.value(QLatin1String("data")).toObject().value(QLatin1String("accessToken")).toString();
+            if (token != QLatin1String(kAccessToken)) {
+                client->sendTextMessage(QStringLiteral("{\"cmd\":0,\"code\":401}"));
+                return;
+            }
+            client->sendTextMessage(QStringLiteral("{\"cmd\":0,\"code\":200}"));
+            say(QStringLiteral("SIGNED_IN"));
+            startLife();
+        });
+        QObject::connect(&_service, &FakeService::clientDisconnected, &_service, []() { say(QStringLiteral("WS_CLOSED")); });
+    }
+
+    // Friends come and go now and then, and the team chats on.
+    void startLife()
+    {
+        if (_presence.isActive())
+            return;
+        _presence.setInterval(20000);
+        QObject::connect(&_presence, &QTimer::timeout, &_service, [this]() {
+            const Person &p = _world.friends.at(_presenceTurn++ % _world.friends.size());
+            const bool online = !_online.value(p.id, p.online);
+            _online.insert(p.id, online);
+            QJsonObject data;
+            data.insert(QStringLiteral("userId"), p.id);
+            data.insert(QStringLiteral("online"), online);
+            _service.pushFrame(QJsonObject{{QStringLiteral("cmd"), 82}, {QStringLiteral("data"), data}});
+        });
+        _presence.start();
+        _chatter.setInterval(45000);
+        QObject::connect(&_chatter, &QTimer::timeout, &_service, [this]() {
+            static const QStringList lines = {QStringLiteral("文档我更新了，大家有空看看"),
+                                              QStringLiteral("有人一起点外卖吗 🍜"),
+                                              QStringLiteral("测试通过了 ✅"),
+                                              QStringLiteral("明天的会改到十点")};
+            const Group &team = _world.groups.first();
+            const qint64 speaker = team.members.at(1 + _chatterTurn % (team.members.size() - 1));
+            deliver(QStringLiteral("group_") + QString::number(team.id), speaker,
+                    lines.at(_chatterTurn++ % lines.size()));
+        });
+        _chatter.start();
+    }
+
+    FakeService &_service;
+    const World &_world;
+    QString _base;
+    QHash<QString, QList<Stored>> _history;
+    qint64 _lastId = 900000;
+    int _qrPolls = 0;
+    bool _requestsSent = false;
+    int _replies = 0;
+    QTimer _presence;
+    QTimer _chatter;
+    int _presenceTurn = 0;
+    int _chatterTurn = 0;
+    QHash<qint64, bool> _online;
+};
+
+bool writeSettings(const QString &path)
+{
+    const AesKeyMaterial km = testkey::material();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("[crypto]\naesKey=" + km.key + "\naesIv=" + km.iv + '\n');
+    return file.commit();
+}
+
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    (void)!::write(stopPipe[1], &byte, 1);
+}
+
+} // namespace
+
+} // namespace demo
+
+int runDemo(int argc, char *argv[])
+{
+    // Ends with the program that started it (the client, once the launcher has become it), however that ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // A stop signal ends the event loop, so the settings folder is removed on the way out.
+    if (::pipe(demo::stopPipe) != 0)
+        return 1;
+    ::signal(SIGTERM, demo::onStopSignal);
+    ::signal(SIGINT, demo::onStopSignal);
+    // Pictures are drawn without a screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QSocketNotifier stop(demo::stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    // The payload key reaches the client as its service settings file.
+    const QTemporaryDir settings;
+    const QString settingsFile = settings.filePath(QStringLiteral("orvane-service.ini"));
+    if (!settings.isValid() || !demo::writeSettings(settingsFile)) {
+        std::fputs("cannot write the service settings file\n", stderr);
+        return 1;
+    }
+    testkey::install();
+    FakeService service;
+    if (!service.isListening())
+        return 1;
+    demo::DemoService world(service);
+    demo::say(QStringLiteral("Demo service on %1 (WebSocket %2)").arg(service.httpUrl().toString(), service.wsUrl().toString()));
+    demo::say(QStringLiteral("Sign in: the QR code confirms itself a few seconds after it is shown; or account %1, "
+                             "password %2; SMS code %3 (picture check %4).")
+                  .arg(QLatin1String(demo::kAccount), QLatin1String(demo::kPassword), QLatin1String(demo::kSmsCode),
+                       QLatin1String(demo::kCaptchaCode)));
+    demo::say(QStringLiteral("PID %1").arg(QCoreApplication::applicationPid()));
+    demo::say(QStringLiteral("SETTINGS ") + settingsFile);
+    demo::say(QStringLiteral("READY %1 %2").arg(service.httpUrl().port()).arg(service.wsUrl().port()));
+    return app.exec();
+}
