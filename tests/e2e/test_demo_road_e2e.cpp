@@ -1,0 +1,165 @@
+// The README's first command past its build: tools/launch with no service
+// configured starts the demo service, the client signs in by the code that
+// confirms itself, and the list shows the demo's conversations in order with
+// their unread badges, at the desktop width and narrowed, in both themes.
+// When the client is told to stop, the demo service ends with it.
+#include "demo/demo_world.h"
+#include "e2e_screen.h"
+#include "e2e_support.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+constexpr QRgb kBadgeRed = 0xff3b30;
+// As many rows as both widths show whole.
+constexpr int kRowsChecked = 6;
+// The sign-in card is 480 by 560 in the middle of the window; its theme switch sits near its top left.
+const QPoint kThemeSwitch(30 - 240, 30 - 280);
+
+struct Row {
+    demo::Conversation conversation;
+    QPoint avatar;
+};
+
+// The first rows of the demo's list as drawn, or nothing while one is missing.
+std::optional<QList<Row>> findRows(const QImage &shot)
+{
+    const demo::World &w = demo::world();
+    QList<Row> rows;
+    for (const demo::Conversation &c : w.listOrder().mid(0, kRowsChecked)) {
+        const std::optional<QPoint> at = e2e::findColour(shot, w.colour(c));
+        if (!at)
+            return std::nullopt;
+        rows.append({c, *at});
+    }
+    return rows;
+}
+
+// Top to bottom, each badge where the world has unread messages; muted
+// conversations draw theirs in another way and are left out of the badge
+// check. What is wrong first, or nothing.
+QString mismatch(const QImage &shot, const std::optional<QList<Row>> &rows)
+{
+    if (!rows)
+        return QStringLiteral("a conversation is missing");
+    for (int i = 1; i < rows->size(); ++i)
+        if ((*rows)[i - 1].avatar.y() >= (*rows)[i].avatar.y())
+            return QStringLiteral("out of order: ") + (*rows)[i].conversation.sessionId;
+    for (const Row &r : *rows) {
+        if (r.conversation.isDnd)
+            continue;
+        // The row right of its avatar, as wide as the list is.
+        const QRect band(r.avatar.x() + 30, r.avatar.y() - 30, shot.width(), 60);
+        const bool badge = e2e::countColour(shot, band, kBadgeRed) > 20;
+        if (badge != (r.conversation.unread > 0))
+            return QStringLiteral("badge of ") + r.conversation.sessionId;
+    }
+    return {};
+}
+
+// The list as the world says once it is drawn so, else what is wrong.
+QString waitForList(QImage &shot, int timeoutMs)
+{
+    QString wrong;
+    (void)QTest::qWaitFor([&]() {
+        shot = e2e::grabScreen();
+        wrong = mismatch(shot, findRows(shot));
+        return wrong.isEmpty();
+    }, timeoutMs);
+    return wrong;
+}
+
+// A process that ended but is not yet reaped counts as gone.
+bool isRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+} // namespace
+
+class TestDemoRoadE2e final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+
+    void signsInAndShowsTheDemoWorld_data()
+    {
+        QTest::addColumn<bool>("switchTheme");
+        QTest::newRow("first theme") << false;
+        QTest::newRow("switched theme") << true;
+    }
+
+    void signsInAndShowsTheDemoWorld()
+    {
+        QFETCH(bool, switchTheme);
+        QTemporaryDir home;
+        QVERIFY(e2e::prepareHome(home));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"ORVANE_API_URL", "ORVANE_WS_URL", "ORVANE_DOWNLOAD_URL", "ORVANE_AES_KEY",
+                                 "ORVANE_AES_IV", "ORVANE_SERVICE_SETTINGS"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ORVANE_INSTANCE_ID"),
+                   switchTheme ? QStringLiteral("e2e-demo-switched") : QStringLiteral("e2e-demo"));
+
+        QProcess launcher;
+        e2e::LineReader out(launcher);
+        launcher.setProcessEnvironment(env);
+        launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        launcher.start(QStringLiteral(DEMO_LAUNCH), {QStringLiteral(DEMO_BUILD_DIR)});
+        QVERIFY(launcher.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!out.startingWith("PID ").isEmpty(), 20000);
+        const qint64 demoPid = out.startingWith("PID ").mid(4).toLongLong();
+        QVERIFY(demoPid > 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(out.has("QR_WAITING"), 30000);
+        const std::optional<e2e::Window> signIn = e2e::findWindow();
+        QVERIFY(signIn);
+        if (switchTheme) {
+            e2e::click(signIn->geometry.center() + kThemeSwitch);
+            QTest::qWait(500);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(out.has("SIGNED_IN_BY qr"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.has("SIGNED_IN"), 20000);
+
+        QImage shot;
+        QString wrong = waitForList(shot, 20000);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QLatin1Char('\n') + QString::fromUtf8(out.all())));
+        const QString theme = QColor(shot.pixel(signIn->geometry.center())).lightness() > 128 ? QStringLiteral("light")
+                                                                                             : QStringLiteral("dark");
+        QVERIFY(e2e::saveScreen(QStringLiteral("demo_main_") + theme));
+
+        const std::optional<e2e::Window> window = e2e::findWindow();
+        QVERIFY(window);
+        e2e::resize(*window, {560, window->geometry.height()});
+        QTRY_COMPARE_WITH_TIMEOUT(e2e::findWindow()->geometry.width(), 560, 5000);
+        QTest::qWait(600);
+        wrong = waitForList(shot, 5000);
+        QVERIFY(e2e::saveScreen(QStringLiteral("demo_main_") + theme + QStringLiteral("_narrow")));
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("narrow: ") + wrong));
+
+        // The launcher became the client: stopping it stops the client, and the demo goes with it.
+        launcher.terminate();
+        QVERIFY2(launcher.waitForFinished(10000), "the client did not end within 10 s of SIGTERM");
+        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(demoPid), 5000);
+    }
+};
+
+QTEST_MAIN(TestDemoRoadE2e)
+#include "test_demo_road_e2e.moc"
