@@ -211,9 +211,6 @@ QString World::preview(const Conversation &c) const
     default:
         break;
     }
-    // A group row names who spoke.
-    if (c.sessionType == 2 && m.type == Text && m.senderId != self.id)
-        return person(m.senderId)->name + QStringLiteral(": ") + m.content;
     return m.content;
 }
 

@@ -63,6 +63,13 @@ public:
         serveMessages();
         serveFiles();
         serveSocket();
+        // What the world does not serve yet is named, so the next screen knows what to add.
+        for (const char *method : {"GET", "POST", "PUT", "DELETE"}) {
+            _service.onPrefix(method, QStringLiteral("/"), [](const FakeRequest &request) {
+                say(QStringLiteral("UNSERVED ") + QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
+                return FakeResponse::envelope(404, QJsonValue::Null, QStringLiteral("演示环境暂不支持"));
+            });
+        }
     }
 
 private:
@@ -352,6 +359,8 @@ private:
                                            {QStringLiteral("createTime"), now() - 86400000}});
             return FakeResponse::envelope(200, notices);
         });
+        _service.on("GET", QStringLiteral("/message/system/loadOfflineMessage"),
+                    [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonArray()); });
         _service.on("GET", QStringLiteral("/group/invite/request/list"),
                     [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonArray()); });
         for (const char *path : {"/session/top", "/session/dnd", "/session/dnd/batch", "/session/read"}) {
@@ -469,6 +478,14 @@ private:
 
     void serveFiles()
     {
+        // Older than any build, so nothing offers an update; the review switch stays off.
+        _service.on("GET", QStringLiteral("/check/version/linux.json"), [](const FakeRequest &) {
+            return FakeResponse::json(QJsonObject{{QStringLiteral("version"), QStringLiteral("0.0.1")},
+                                                  {QStringLiteral("log"), QString()},
+                                                  {QStringLiteral("url"), QString()},
+                                                  {QStringLiteral("isbuild"), QStringLiteral("0")},
+                                                  {QStringLiteral("review_version"), QString()}});
+        });
         _service.onPrefix("GET", QStringLiteral("/avatar/"), [this](const FakeRequest &request) {
             const QString name = request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
             QString label = QStringLiteral("系");
