@@ -273,6 +273,7 @@ private:
             sessions.insert(QStringLiteral("nextSinceTime"), now());
             QJsonObject data;
             data.insert(QStringLiteral("sessionChanges"), sessions);
+            say(QStringLiteral("SYNC"));
             QJsonArray events;
             if (!_requestsSent) {
                 _requestsSent = true;

@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -102,6 +103,50 @@ class TestDemoService final : public QObject {
     }
 
 private slots:
+    // Rows are found on screen by their avatar's colour, and each message must
+    // come from someone who can write there.
+    void worldHoldsTogether()
+    {
+        const demo::World &w = demo::world();
+        QSet<QRgb> colours{0xff3b30}; // the unread badge's
+        const auto unique = [&colours](QRgb c) {
+            const bool fresh = !colours.contains(c);
+            colours.insert(c);
+            return fresh;
+        };
+        QVERIFY(unique(w.self.colour));
+        for (const demo::Person &p : w.friends) {
+            QVERIFY2(unique(p.colour), qPrintable(p.name));
+            QVERIFY(p.friendGroup >= 1 && p.friendGroup <= w.friendGroups.size());
+        }
+        for (const demo::FriendRequest &r : w.requests)
+            QVERIFY2(unique(r.colour) && !w.person(r.fromId), qPrintable(r.name));
+        for (const demo::Group &g : w.groups) {
+            QVERIFY2(unique(g.colour), qPrintable(g.name));
+            QVERIFY(g.members.contains(g.ownerId));
+            for (qint64 m : g.managers)
+                QVERIFY(g.members.contains(m));
+            for (qint64 m : g.members)
+                QVERIFY(w.person(m));
+        }
+        for (const demo::Conversation &c : w.conversations) {
+            QVERIFY2(!c.history.isEmpty(), qPrintable(c.sessionId));
+            for (const demo::Message &m : c.history) {
+                switch (c.sessionType) {
+                case 1:
+                    QCOMPARE(c.sessionId, demo::privateSessionId(w.self.id, c.targetId));
+                    QVERIFY2(m.senderId == w.self.id || m.senderId == c.targetId, qPrintable(c.sessionId));
+                    break;
+                case 2:
+                    QVERIFY2(w.group(c.targetId)->members.contains(m.senderId), qPrintable(c.sessionId));
+                    break;
+                default:
+                    QCOMPARE(m.senderId, 0);
+                }
+            }
+        }
+    }
+
     void initTestCase()
     {
         QVERIFY(_service.start({QStringLiteral("demo")}));
