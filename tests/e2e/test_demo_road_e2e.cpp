@@ -21,7 +21,7 @@ constexpr QRgb kBadgeRed = 0xff3b30;
 // As many rows as both widths show whole.
 constexpr int kRowsChecked = 6;
 // The sign-in card is 480 by 560 in the middle of the window; its theme switch sits near its top left.
-const QPoint kThemeSwitch(30 - 240, 30 - 280);
+const QPoint kThemeSwitch(30, 30);
 
 struct Row {
     demo::Conversation conversation;
@@ -87,6 +87,64 @@ bool isRunning(qint64 pid)
     return close > 0 && text.mid(close + 2, 1) != "Z";
 }
 
+// tools/launch as tools/run starts it, with no service configured, in a home of its own.
+struct Launch {
+    QTemporaryDir home;
+    QProcess launcher;
+    e2e::LineReader out{launcher};
+    qint64 demoPid = 0;
+
+    [[nodiscard]] bool start(const QString &instance)
+    {
+        if (!e2e::prepareHome(home))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"ORVANE_API_URL", "ORVANE_WS_URL", "ORVANE_DOWNLOAD_URL", "ORVANE_AES_KEY",
+                                 "ORVANE_AES_IV", "ORVANE_SERVICE_SETTINGS"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ORVANE_INSTANCE_ID"), instance);
+        launcher.setProcessEnvironment(env);
+        launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        launcher.start(QStringLiteral(DEMO_LAUNCH), {QStringLiteral(DEMO_BUILD_DIR)});
+        if (!launcher.waitForStarted() || !QTest::qWaitFor([this]() { return !out.startingWith("PID ").isEmpty(); }, 20000))
+            return false;
+        demoPid = out.startingWith("PID ").mid(4).toLongLong();
+        return demoPid > 0;
+    }
+
+    // The launcher became the client: stopping it stops the client, and the demo goes with it.
+    void stop()
+    {
+        launcher.terminate();
+        QVERIFY2(launcher.waitForFinished(10000), "the client did not end within 10 s of SIGTERM");
+        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(demoPid), 5000);
+    }
+
+    ~Launch()
+    {
+        if (launcher.state() != QProcess::NotRunning) {
+            launcher.kill();
+            launcher.waitForFinished();
+        }
+    }
+};
+
+// Where the sign-in card's account form sits, from the card's top left corner.
+const QPoint kModeSwitch(460, 18);
+const QPoint kAccountField(240, 246);
+const QPoint kPasswordField(240, 310);
+const QPoint kSignInButton(240, 386);
+const QPoint kAgreementTick(118, 522);
+
+QPoint cardPoint(const e2e::Window &w, QPoint offset)
+{
+    return w.geometry.center() - QPoint(240, 280) + QPoint(1, 1) + offset;
+}
+
 } // namespace
 
 class TestDemoRoadE2e final : public QObject {
@@ -105,41 +163,22 @@ private slots:
     void signsInAndShowsTheDemoWorld()
     {
         QFETCH(bool, switchTheme);
-        QTemporaryDir home;
-        QVERIFY(e2e::prepareHome(home));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"ORVANE_API_URL", "ORVANE_WS_URL", "ORVANE_DOWNLOAD_URL", "ORVANE_AES_KEY",
-                                 "ORVANE_AES_IV", "ORVANE_SERVICE_SETTINGS"})
-            env.remove(QLatin1String(name));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("ORVANE_INSTANCE_ID"),
-                   switchTheme ? QStringLiteral("e2e-demo-switched") : QStringLiteral("e2e-demo"));
+        Launch run;
+        QVERIFY(run.start(switchTheme ? QStringLiteral("e2e-demo-switched") : QStringLiteral("e2e-demo")));
 
-        QProcess launcher;
-        e2e::LineReader out(launcher);
-        launcher.setProcessEnvironment(env);
-        launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        launcher.start(QStringLiteral(DEMO_LAUNCH), {QStringLiteral(DEMO_BUILD_DIR)});
-        QVERIFY(launcher.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!out.startingWith("PID ").isEmpty(), 20000);
-        const qint64 demoPid = out.startingWith("PID ").mid(4).toLongLong();
-        QVERIFY(demoPid > 0);
-
-        QTRY_VERIFY_WITH_TIMEOUT(out.has("QR_WAITING"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.out.has("QR_WAITING"), 30000);
         const std::optional<e2e::Window> signIn = e2e::findWindow();
         QVERIFY(signIn);
         if (switchTheme) {
-            e2e::click(signIn->geometry.center() + kThemeSwitch);
+            e2e::click(cardPoint(*signIn, kThemeSwitch));
             QTest::qWait(500);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(out.has("SIGNED_IN_BY qr"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(out.has("SIGNED_IN"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.out.has("SIGNED_IN_BY qr"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.out.has("SIGNED_IN"), 20000);
 
         QImage shot;
         QString wrong = waitForList(shot, 20000);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QLatin1Char('\n') + QString::fromUtf8(out.all())));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QLatin1Char('\n') + QString::fromUtf8(run.out.all())));
         const QString theme = QColor(shot.pixel(signIn->geometry.center())).lightness() > 128 ? QStringLiteral("light")
                                                                                              : QStringLiteral("dark");
         QVERIFY(e2e::saveScreen(QStringLiteral("demo_main_") + theme));
@@ -152,12 +191,32 @@ private slots:
         wrong = waitForList(shot, 5000);
         QVERIFY(e2e::saveScreen(QStringLiteral("demo_main_") + theme + QStringLiteral("_narrow")));
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("narrow: ") + wrong));
+        run.stop();
+    }
 
-        // The launcher became the client: stopping it stops the client, and the demo goes with it.
-        launcher.terminate();
-        QVERIFY2(launcher.waitForFinished(10000), "the client did not end within 10 s of SIGTERM");
-        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
-        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(demoPid), 5000);
+    // The account and password the terminal prints, typed before the code confirms itself.
+    void signsInWithThePrintedPassword()
+    {
+        Launch run;
+        QVERIFY(run.start(QStringLiteral("e2e-demo-password")));
+        QTRY_VERIFY_WITH_TIMEOUT(run.out.has("QR_WAITING"), 30000);
+        const std::optional<e2e::Window> window = e2e::findWindow();
+        QVERIFY(window);
+        e2e::click(cardPoint(*window, kModeSwitch));
+        QTest::qWait(600);
+        e2e::click(cardPoint(*window, kAccountField));
+        e2e::typeText(QLatin1String(demo::kAccount));
+        e2e::click(cardPoint(*window, kPasswordField));
+        e2e::typeText(QLatin1String(demo::kPassword));
+        e2e::click(cardPoint(*window, kAgreementTick));
+        e2e::click(cardPoint(*window, kSignInButton));
+        QTRY_VERIFY_WITH_TIMEOUT(run.out.has("SIGNED_IN_BY password"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.out.has("SIGNED_IN"), 20000);
+        QImage shot;
+        const QString wrong = waitForList(shot, 20000);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY2(!run.out.has("SIGNED_IN_BY qr"), run.out.all().constData());
+        run.stop();
     }
 };
 
