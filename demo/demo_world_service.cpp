@@ -266,10 +266,16 @@ private:
             say(QStringLiteral("BOOTSTRAP %1 conversations").arg(sessions.size()));
             return FakeResponse::envelope(200, data);
         });
-        // The friend requests arrive once, with the first sync after the bootstrap.
+        // The first sync of a run brings the whole list again, so a client that kept its store from an
+        // earlier run shows this run's times; the friend requests arrive with it.
         _service.on("GET", QStringLiteral("/home/sync"), [this](const FakeRequest &) {
+            QJsonArray updated;
+            if (!_requestsSent) {
+                for (const Conversation &c : _world.conversations)
+                    updated.append(sessionJson(c));
+            }
             QJsonObject sessions;
-            sessions.insert(QStringLiteral("updatedSessions"), QJsonArray());
+            sessions.insert(QStringLiteral("updatedSessions"), updated);
             sessions.insert(QStringLiteral("nextSinceTime"), now());
             QJsonObject data;
             data.insert(QStringLiteral("sessionChanges"), sessions);

@@ -89,14 +89,16 @@ bool isRunning(qint64 pid)
 
 // tools/launch as tools/run starts it, with no service configured, in a home of its own.
 struct Launch {
-    QTemporaryDir home;
+    QTemporaryDir ownHome;
     QProcess launcher;
     e2e::LineReader out{launcher};
     qint64 demoPid = 0;
 
-    [[nodiscard]] bool start(const QString &instance)
+    // In a home of its own, or in an earlier run's.
+    [[nodiscard]] bool start(const QString &instance, const QTemporaryDir *earlier = nullptr)
     {
-        if (!e2e::prepareHome(home))
+        const QTemporaryDir &home = earlier ? *earlier : ownHome;
+        if (!earlier && !e2e::prepareHome(home))
             return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"ORVANE_API_URL", "ORVANE_WS_URL", "ORVANE_DOWNLOAD_URL", "ORVANE_AES_KEY",
@@ -217,6 +219,27 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QVERIFY2(!run.out.has("SIGNED_IN_BY qr"), run.out.all().constData());
         run.stop();
+    }
+
+    // tools/run once more: the client keeps its sign-in and its store and opens on the demo's list.
+    void aSecondRunOpensSignedIn()
+    {
+        QImage shot;
+        Launch first;
+        QVERIFY(first.start(QStringLiteral("e2e-demo-again")));
+        QTRY_VERIFY_WITH_TIMEOUT(first.out.has("SIGNED_IN"), 40000);
+        QString wrong = waitForList(shot, 20000);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        first.stop();
+
+        Launch second;
+        QVERIFY(second.start(QStringLiteral("e2e-demo-again"), &first.ownHome));
+        QTRY_VERIFY_WITH_TIMEOUT(second.out.has("SIGNED_IN"), 30000);
+        wrong = waitForList(shot, 20000);
+        QVERIFY(e2e::saveScreen(QStringLiteral("demo_main_second_run")));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY2(second.out.startingWith("SIGNED_IN_BY").isEmpty(), second.out.all().constData());
+        second.stop();
     }
 };
 
