@@ -228,7 +228,8 @@ private:
 
     [[nodiscard]] QJsonObject sessionJson(const Conversation &c) const
     {
-        const Stored &last = _history.value(c.sessionId).last();
+        // A copy: value() hands back a temporary list.
+        const Stored last = _history.value(c.sessionId).last();
         QJsonObject s;
         s.insert(QStringLiteral("sessionId"), c.sessionId);
         s.insert(QStringLiteral("sessionType"), c.sessionType);
