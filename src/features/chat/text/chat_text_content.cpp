@@ -2,6 +2,7 @@
 
 #include "core/common/clock.h"
 #include "core/common/emoji_tables.h"
+#include "core/common/lottie_service.h"
 #include "core/theme/app_themes.h"
 #include "features/chat/text/emoji_runs.h"
 #include "features/chat/text/lottie_emoji_widget.h"
@@ -25,6 +26,20 @@ constexpr int kIdentityProperty = QTextFormat::UserProperty + 1;
 constexpr int kStillEmojiPx = 18;
 constexpr auto kFrameInterval = 16ms;
 
+QSizeF emojiBox()
+{
+    return {double(LottieEmojiWidget::kSizePx + 2 * LottieEmojiWidget::kGapPx), double(LottieEmojiWidget::kSizePx)};
+}
+
+// Sizes the inline emoji of a measured document as the view does; draws nothing.
+class EmojiBoxes final : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &) override { return emojiBox(); }
+    void drawObject(QPainter *, const QRectF &, QTextDocument *, int, const QTextFormat &) override {}
+};
+
 } // namespace
 
 ChatTextContent::ChatTextContent(QWidget *parent)
@@ -41,11 +56,7 @@ ChatTextContent::~ChatTextContent()
 
 ChatTextContent::Style ChatTextContent::defaultStyle(bool isSelf, const AppThemeExtension &theme)
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"), QStringLiteral("SimSun"),
-                      QStringLiteral("Segoe UI"), QStringLiteral("sans-serif")});
-    font.setPixelSize(14);
-    return {font, isSelf ? QColor(Qt::white) : theme.otherTextColor};
+    return {defaultFont(), isSelf ? QColor(Qt::white) : theme.otherTextColor};
 }
 
 void ChatTextContent::selectionColorsFor(bool isSelf, const AppThemeExtension &theme, QColor &selection,
@@ -84,29 +95,23 @@ void ChatTextContent::setContent(const QString &messageId, const QString &text, 
     rebuild();
 }
 
-void ChatTextContent::rebuild()
+void ChatTextContent::fill(QTextDocument *doc, const QString &text, const Style &style,
+                           const std::function<std::optional<QString>(const TextRun &)> &objectFor)
 {
-    QTextDocument *doc = document();
-    doc->setDefaultFont(_style.font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Text, _style.color);
-    pal.setColor(QPalette::HighlightedText, _style.color);
-    setPalette(pal);
-
+    doc->setDefaultFont(style.font);
     doc->clear();
     QTextCursor cursor(doc);
     // One layout pass for the whole message, not one per run.
     cursor.beginEditBlock();
     QTextCharFormat plain;
-    plain.setFont(_style.font);
-    plain.setForeground(_style.color);
+    plain.setFont(style.font);
+    plain.setForeground(style.color);
     QTextCharFormat still = plain;
-    QFont stillFont = _style.font;
+    QFont stillFont = style.font;
     stillFont.setPixelSize(kStillEmojiPx);
     still.setFont(stillFont);
 
-    QHash<QString, std::shared_ptr<LottieEmojiWidget>> kept;
-    for (const TextRun &run : emojiRuns(_text)) {
+    for (const TextRun &run : emojiRuns(text)) {
         switch (run.kind) {
         case TextRun::Kind::plain:
             cursor.insertText(run.text, plain);
@@ -115,18 +120,14 @@ void ChatTextContent::rebuild()
             cursor.insertText(run.text, still);
             break;
         case TextRun::Kind::emoji: {
-            const QString identity = emojiIdentity(_messageId, run.emojiIndex);
-            auto emoji = _emoji.value(identity);
-            if (!emoji || emoji->emojiText() != run.text)
-                emoji = std::make_shared<LottieEmojiWidget>(emojiLottiePathForCode(run.code), run.text, identity);
-            if (!emoji->load()) {
+            const std::optional<QString> identity = objectFor(run);
+            if (!identity) {
                 cursor.insertText(run.text, plain);
                 break;
             }
-            kept.insert(identity, emoji);
             QTextCharFormat object = plain;
             object.setObjectType(kEmojiObjectType);
-            object.setProperty(kIdentityProperty, identity);
+            object.setProperty(kIdentityProperty, *identity);
             object.setVerticalAlignment(QTextCharFormat::AlignMiddle);
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
             break;
@@ -134,8 +135,54 @@ void ChatTextContent::rebuild()
         }
     }
     cursor.endEditBlock();
+}
+
+void ChatTextContent::rebuild()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, _style.color);
+    pal.setColor(QPalette::HighlightedText, _style.color);
+    setPalette(pal);
+
+    QHash<QString, std::shared_ptr<LottieEmojiWidget>> kept;
+    fill(document(), _text, _style, [&](const TextRun &run) -> std::optional<QString> {
+        const QString identity = emojiIdentity(_messageId, run.emojiIndex);
+        auto emoji = _emoji.value(identity);
+        if (!emoji || emoji->emojiText() != run.text)
+            emoji = std::make_shared<LottieEmojiWidget>(emojiLottiePathForCode(run.code), run.text, identity);
+        if (!emoji->load())
+            return std::nullopt;
+        kept.insert(identity, emoji);
+        return identity;
+    });
     _emoji = std::move(kept);
     documentChanged();
+}
+
+QFont ChatTextContent::defaultFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"), QStringLiteral("SimSun"),
+                      QStringLiteral("Segoe UI"), QStringLiteral("sans-serif")});
+    font.setPixelSize(14);
+    return font;
+}
+
+QSize ChatTextContent::measure(const QString &text, const QFont &font, int maxWidth)
+{
+    static EmojiBoxes boxes;
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.documentLayout()->registerHandler(kEmojiObjectType, &boxes);
+    QTextOption wrap = doc.defaultTextOption();
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc.setDefaultTextOption(wrap);
+    fill(&doc, text, {font, Qt::black}, [](const TextRun &run) -> std::optional<QString> {
+        if (!LottieService::instance().info(emojiLottiePathForCode(run.code)))
+            return std::nullopt;
+        return QString();
+    });
+    return fitDocument(&doc, maxWidth);
 }
 
 LottieEmojiWidget *ChatTextContent::emoji(const QString &identity) const
@@ -160,7 +207,7 @@ QRect ChatTextContent::emojiRect(const QString &identity) const
 
 QSizeF ChatTextContent::intrinsicSize(QTextDocument *, int, const QTextFormat &)
 {
-    return QSizeF(LottieEmojiWidget::kSizePx + 2 * LottieEmojiWidget::kGapPx, LottieEmojiWidget::kSizePx);
+    return emojiBox();
 }
 
 void ChatTextContent::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
@@ -247,3 +294,5 @@ QMimeData *ChatTextContent::createMimeDataFromSelection() const
     data->setText(out);
     return data;
 }
+
+#include "chat_text_content.moc"

@@ -6,10 +6,13 @@
 #include <QHash>
 #include <QTextObjectInterface>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class ClockTimer;
 class LottieEmojiWidget;
+struct TextRun;
 struct AppThemeExtension;
 
 // The text of a text bubble: the message shown as plain text (never markup) with the
@@ -29,6 +32,10 @@ public:
 
     // 14 px in the bubble font list, white on own messages, the main text colour on others.
     [[nodiscard]] static Style defaultStyle(bool isSelf, const AppThemeExtension &theme);
+    [[nodiscard]] static QFont defaultFont();
+    // The size a view of `text` in `font` takes at most `maxWidth` wide, without a widget:
+    // the same document and fit as the view itself.
+    [[nodiscard]] static QSize measure(const QString &text, const QFont &font, int maxWidth);
     // Own: white at 38 %; others: the primary colour at 40 % (dark) or 25 % (light).
     static void selectionColorsFor(bool isSelf, const AppThemeExtension &theme, QColor &selection, QColor &handle);
 
@@ -56,6 +63,10 @@ protected:
 private:
     LottieEmojiWidget *emojiAt(QPoint viewportPos) const;
     void rebuild();
+    // Fills `doc` with the runs of `text`; `objectFor` names the inline object of an emoji run,
+    // or gives nothing to show the run as its text.
+    static void fill(QTextDocument *doc, const QString &text, const Style &style,
+                     const std::function<std::optional<QString>(const TextRun &)> &objectFor);
     void tick();
 
     QString _messageId;

@@ -27,7 +27,7 @@ SelectionWithCustomLongPress::SelectionWithCustomLongPress(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setFocusPolicy(Qt::ClickFocus);
@@ -84,17 +84,25 @@ void SelectionWithCustomLongPress::documentChanged()
 
 void SelectionWithCustomLongPress::relayout()
 {
-    QTextDocument *doc = document();
-    doc->setTextWidth(-1);
-    const int ideal = int(std::ceil(doc->idealWidth()));
-    const int width = qMax(1, qMin(ideal, _maxTextWidth));
-    doc->setTextWidth(width);
-    const QSize size(width, int(std::ceil(doc->size().height())));
+    // The view would wrap at its current width while the text is fitted.
+    setLineWrapColumnOrWidth(QWIDGETSIZE_MAX);
+    const QSize size = fitDocument(document(), _maxTextWidth);
+    setLineWrapColumnOrWidth(size.width());
     if (size != _laidOut) {
         _laidOut = size;
         setFixedSize(size);
         updateGeometry();
     }
+}
+
+QSize SelectionWithCustomLongPress::fitDocument(QTextDocument *doc, int maxWidth)
+{
+    // Unbounded, so the widest line is its natural width, whatever width came before.
+    doc->setTextWidth(QWIDGETSIZE_MAX);
+    const int ideal = int(std::ceil(doc->idealWidth()));
+    const int width = qMax(1, qMin(ideal, qMax(1, maxWidth)));
+    doc->setTextWidth(width);
+    return {width, int(std::ceil(doc->size().height()))};
 }
 
 QSize SelectionWithCustomLongPress::sizeHint() const

@@ -40,6 +40,9 @@ public:
     // The selection menu while it is open.
     [[nodiscard]] QMenu *selectionMenu() const { return _menu; }
 
+    // Wraps `doc` at `maxWidth`, narrower when its text is, and returns the size it then takes.
+    static QSize fitDocument(QTextDocument *doc, int maxWidth);
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
