@@ -1,6 +1,7 @@
 #include "features/chat/chat_bubble_rules.h"
 
 #include "core/common/json_read.h"
+#include "features/chat/text/system_tip.h"
 #include "features/message/utils/chat_page_utils.h"
 #include "features/message/utils/message_parse_cache.h"
 
@@ -140,42 +141,15 @@ int maxBubbleWidth(bool desktop, int windowWidth)
     return int(std::floor(windowWidth * kNarrowWidthShare));
 }
 
+// One set of tip rules: the text view's.
 bool isSystemTip(const QString &type)
 {
-    static const QStringList tips = {
-        QStringLiteral("tip_text"),         QStringLiteral("tip_time"),  QStringLiteral("system"),
-        QStringLiteral("recall"),           QStringLiteral("user_banned"), QStringLiteral("vip_renew_remind"),
-        QStringLiteral("user_unreg"),       QStringLiteral("group_create"),
-    };
-    return tips.contains(type.toLower());
+    return SystemTip::_isSystemTip(type);
 }
 
 std::optional<QString> systemTipContent(const ChatMessage &message)
 {
-    const QString text = message.content.trimmed();
-    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c >= u'0' && c <= u'9';
-    });
-    const bool mentionsRecall = text.contains(QStringLiteral("撤回"));
-    if (message.type == QLatin1String("recall") || mentionsRecall || digits || text == message.messageId) {
-        if (mentionsRecall)
-            return text;
-        return message.isSelf ? QStringLiteral("你撤回了一条消息") : QStringLiteral("对方撤回了一条消息");
-    }
-    if (text.contains(QStringLiteral("置顶")))
-        return text;
-    if (text.startsWith(u'{')) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        if (doc.isObject()) {
-            const std::optional<QString> name = firstText(doc.object(), {"name", "groupName"});
-            if (!name || name->isEmpty())
-                return std::nullopt;
-            return QStringLiteral("群聊 \"%1\" 已创建").arg(*name);
-        }
-    }
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
+    return SystemTip::_getSystemTipContent(message);
 }
 
 bool isBlankText(const ChatMessage &message)

@@ -1,6 +1,7 @@
 #include "features/chat/chat_message_list_model.h"
 
 #include "core/common/keyed_diff.h"
+#include "features/chat/text/system_tip.h"
 #include "features/message/utils/chat_page_utils.h"
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "shared/widgets/list_row_kind.h"
@@ -357,8 +358,8 @@ const ChatListRow &ChatMessageListModel::rowAt(int r) const
         row->message.quoteType = q.type;
         row->message.quoteId = q.quoteId;
     }
-    if (ChatBubbleRules::isSystemTip(row->message.type))
-        row->tipText = ChatBubbleRules::systemTipContent(row->message).value_or(QString());
+    if (SystemTip::_isSystemTip(row->message.type))
+        row->tipText = SystemTip::_getSystemTipContent(row->message).value_or(QString());
     row->blank = ChatBubbleRules::isBlankText(row->message);
     slot.row = std::move(row);
     return *slot.row;
