@@ -2,6 +2,8 @@
 
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
+#include "features/chat/text/chat_text_content.h"
+#include "features/chat/text/gift_effect_manager.h"
 #include "features/chat/widgets/chat_message_list.h"
 #include "features/message/providers/message_providers.h"
 #include "shared/widgets/overlay_layer.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,6 +123,30 @@ class TestChatMessageList final : public QObject {
     [[nodiscard]] ChatBubble *bubbleOf(const QString &messageId) const
     {
         return static_cast<ChatBubble *>(view().rowWidget(list->model().rowOf(messageId)));
+    }
+    [[nodiscard]] ChatTextContent *textOfRow(const QString &messageId) const
+    {
+        ChatBubble *b = bubbleOf(messageId);
+        return b && b->textContent() && b->textContent()->isVisible() ? b->textContent() : nullptr;
+    }
+    // Text rows received in a private chat, oldest first, shown without the store.
+    void showTexts(const QStringList &texts)
+    {
+        QList<MessageEntity> newestFirst;
+        for (int i = 0; i < texts.size(); ++i) {
+            MessageEntity m = rows::message(f->me, QStringLiteral("t%1").arg(i), kPrivate,
+                                            {.content = texts.at(i), .timestamp = kNewest + i * 1000});
+            m.id = i + 1;
+            newestFirst.prepend(m);
+        }
+        list->setMessages(newestFirst);
+        QCoreApplication::processEvents();
+    }
+    static void sendMouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButtons held)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
     }
 
 private slots:
@@ -392,6 +419,150 @@ private slots:
         QCOMPARE(toggles.count(), 1);
     }
 
+    void textRowsMeasureWhatTheyShow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("好的");
+        QTest::newRow("inline emoji") << QStringLiteral("周末去爬山#憨笑;\U0001F44D 记得带水");
+        QTest::newRow("wrapping with emoji")
+            << QStringLiteral("这是一条很长的消息\U0001F389，里面夹着表情#憨笑;，看看换行以后量出来的高度和画出来的一样不一样，再多写几句。");
+        QTest::newRow("cake and an unknown name") << QStringLiteral("\U0001F382 #不存在;");
+        QTest::newRow("one festive emoji") << QStringLiteral("\U0001F389");
+    }
+    void textRowsMeasureWhatTheyShow()
+    {
+        QFETCH(QString, text);
+        open(kPrivate, {1000, 700}, false);
+        showTexts({text});
+        ChatBubble *b = bubbleOf(QStringLiteral("t0"));
+        QVERIFY(b);
+        ChatTextContent *view = textOfRow(QStringLiteral("t0"));
+        QVERIFY(view);
+        QCOMPARE(view->text(), text);
+        QCOMPARE(view->geometry(), b->currentLayout().content);
+        QVERIFY(b->currentLayout().bubble.contains(view->geometry()));
+        // The height the list reserved is the height the row takes.
+        QCOMPARE(this->view().visualRect(0).height(), b->height());
+        QCOMPARE(ChatBubble::layout(list->model().rowAt(0), {}, b->width(), b->font()).height, b->height());
+    }
+
+    void longPressOnTextOpensTheMessageMenu_data()
+    {
+        QTest::addColumn<int>("moveBy");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("held still") << 0 << true;
+        QTest::newRow("moved 11 px first") << 11 << false;
+    }
+    void longPressOnTextOpensTheMessageMenu()
+    {
+        QFETCH(int, moveBy);
+        QFETCH(bool, opens);
+        open(kPrivate, {1000, 700}, false);
+        showTexts({QStringLiteral("按住这段文字打开消息菜单，不要松手")});
+        ChatTextContent *text = textOfRow(QStringLiteral("t0"));
+        QVERIFY(text);
+        QSignalSpy menus(list, &ChatMessageList::menuRequested);
+        QWidget *viewport = text->viewport();
+        const QPoint down(10, 8);
+        sendMouse(viewport, QEvent::MouseButtonPress, down, Qt::LeftButton);
+        if (moveBy > 0)
+            sendMouse(viewport, QEvent::MouseMove, down + QPoint(moveBy, 0), Qt::LeftButton);
+        f->clock.advance(std::chrono::milliseconds(SelectionWithCustomLongPress::kLongPressMs));
+        if (opens) {
+            QCOMPARE(menus.count(), 1);
+            QCOMPARE(menus.first().at(0).value<MessageEntity>().messageId, QStringLiteral("t0"));
+            QCOMPARE(menus.first().at(1).toPoint(), viewport->mapToGlobal(down));
+            // The hold also asks for a context menu: the selection menu stays shut.
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, down, viewport->mapToGlobal(down));
+            QApplication::sendEvent(viewport, &menuEvent);
+            QVERIFY(!text->selectionMenu());
+        }
+        // Held on past the row's own long press: still one menu at most.
+        f->clock.advance(1s);
+        sendMouse(viewport, QEvent::MouseButtonRelease, down + QPoint(moveBy, 0), Qt::NoButton);
+        f->clock.advance(1s);
+        QCOMPARE(menus.count(), opens ? 1 : 0);
+        QVERIFY(!text->selectionMenu());
+    }
+
+    void oneSelectionInTheChat_data()
+    {
+        QTest::addColumn<QString>("pressedOn");
+        QTest::newRow("another bubble's text") << QStringLiteral("text");
+        QTest::newRow("another bubble's avatar") << QStringLiteral("avatar");
+        QTest::newRow("the list around the rows") << QStringLiteral("list");
+    }
+    void oneSelectionInTheChat()
+    {
+        QFETCH(QString, pressedOn);
+        open(kPrivate, {1000, 700}, false);
+        showTexts({QStringLiteral("第一条消息的文字，拖动选中一段"), QStringLiteral("第二条")});
+        ChatTextContent *first = textOfRow(QStringLiteral("t0"));
+        ChatTextContent *second = textOfRow(QStringLiteral("t1"));
+        QVERIFY(first && second);
+        QWidget *viewport = first->viewport();
+        sendMouse(viewport, QEvent::MouseButtonPress, QPoint(1, 6), Qt::LeftButton);
+        // The press's own clear goes out before the pointer moves on.
+        QCoreApplication::processEvents();
+        sendMouse(viewport, QEvent::MouseMove, QPoint(40, 6), Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, QPoint(viewport->width() - 1, 6), Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseButtonRelease, QPoint(viewport->width() - 1, 6), Qt::NoButton);
+        QCoreApplication::processEvents();
+        QVERIFY(first->hasSelectedText());
+
+        if (pressedOn == QLatin1String("text")) {
+            QTest::mouseClick(second->viewport(), Qt::LeftButton, {}, QPoint(2, 6));
+        } else if (pressedOn == QLatin1String("avatar")) {
+            ChatBubble *b = bubbleOf(QStringLiteral("t1"));
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->currentLayout().avatar.center());
+        } else {
+            QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, QPoint(view().viewport()->width() / 2, screen() - 4));
+        }
+        TURN_VERIFY(!first->hasSelectedText());
+        QVERIFY(!second->hasSelectedText());
+    }
+
+    void festiveEmojiPlaysOnceForNewMessagesOnly()
+    {
+        store(kPrivate, 120);
+        open(kPrivate);
+        QVERIFY(pumpUntil([&] { return list->model().rowCount() == 50; }));
+        const auto effects = [&] { return GiftEffectManager::entries(list).size(); };
+        const auto effectsGone = [&] {
+            f->clock.advance(GiftEffectManager::kMaxLifetime + 100ms);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(effects(), 0);
+        };
+        QCOMPARE(effects(), 0);
+
+        MessageEntity party = f->messageRow(kPrivate, QStringLiteral("party"), kNewest + 1000);
+        party.content = QStringLiteral("\U0001F389");
+        f->insert(party);
+        QVERIFY(pumpUntil([&] { return effects() == 1; }));
+        QVERIFY(textOfRow(QStringLiteral("party")));
+        effectsGone();
+
+        // The same row again (read now): nothing new.
+        party.isRead = true;
+        await(f->db().worker().run(
+            [party](SqlConnection &c) { insertRow<MessagesTable>(c, party, InsertMode::OrReplace); }));
+        QVERIFY(pumpUntil([&] { return list->model().entityAt(list->model().rowOf(QStringLiteral("party"))).isRead; }));
+        for (int i = 0; i < 5; ++i)
+            pump();
+        QCOMPARE(effects(), 0);
+
+        // History paged in above, an old festive emoji among it: nothing either.
+        MessageEntity old = f->messageRow(kPrivate, QStringLiteral("old"), kNewest - 86400000);
+        old.content = QStringLiteral("\U0001F389");
+        f->insert(old);
+        messageLimitProvider(f->ref(), kPrivate).setValue(200);
+        QVERIFY(pumpUntil([&] { return list->model().rowOf(QStringLiteral("old")) >= 0; }));
+        view().setDistanceFromBottom(view().contentHeight());
+        for (int i = 0; i < 5; ++i)
+            pump();
+        QCOMPARE(effects(), 0);
+    }
+
     void bubbleWidthFollowsTheWindow_data()
     {
         QTest::addColumn<int>("windowWidth");
@@ -504,7 +675,7 @@ private slots:
         if (group) {
             add(QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("大家周六早上八点在地铁站集合"));
             add(QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("收到，我带水和零食"));
-            add(QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("我可能晚到十分钟"));
+            add(QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("我可能晚到十分钟#憨笑;大家等等我\U0001F44F"));
             add(QStringLiteral("88"), QStringLiteral("0"), QStringLiteral("新人报到，请多关照"), 1, true, 12);
             add(QStringLiteral("1"), QStringLiteral("21"), QStringLiteral("老张置顶了一条消息"));
             MessageEntity *q = add(f->me, QStringLiteral("0"), QStringLiteral("好的，我也去"));
@@ -512,13 +683,13 @@ private slots:
             add(f->me, QStringLiteral("0"), QStringLiteral("路线发群里了吗？"), 2);
         } else {
             add(QStringLiteral("42"), QStringLiteral("0"), QStringLiteral("在吗？"));
-            add(f->me, QStringLiteral("0"), QStringLiteral("在的，怎么了"));
+            add(f->me, QStringLiteral("0"), QStringLiteral("在的\U0001F44D 怎么了#憨笑;"));
             add(QStringLiteral("42"), QStringLiteral("0"),
                 QStringLiteral("明天下午的会改到三点了，记得把上周的报告带上，我们要一起过一遍数据。"), 1, true, 10);
             add(QStringLiteral("42"), QStringLiteral("1"), picture(QStringLiteral("p.png"), 1200, 800));
             MessageEntity *q = add(f->me, QStringLiteral("0"), QStringLiteral("好的，没问题"));
             q->extraJson = QStringLiteral(R"({"quoteMessage":{"content":"明天下午的会改到三点了","type":"0","senderName":"小红"}})");
-            add(f->me, QStringLiteral("0"), QStringLiteral("报告我今晚再改一下"), 1, false);
+            add(f->me, QStringLiteral("0"), QStringLiteral("报告我今晚再改一下\U0001F44D#憨笑;"), 1, false);
             add(f->me, QStringLiteral("1"), picture(QStringLiteral("q.png"), 600, 900), -1, false);
             add(f->me, QStringLiteral("0"), QStringLiteral("这条没发出去"), 2);
         }

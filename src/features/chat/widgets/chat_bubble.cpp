@@ -4,6 +4,7 @@
 #include "core/common/clock.h"
 #include "core/common/json_read.h"
 #include "core/theme/app_themes.h"
+#include "features/chat/text/chat_text_content.h"
 #include "features/message/utils/chat_page_utils.h"
 #include "features/message/utils/message_parse_cache.h"
 #include "shared/dialogs/modal_util.h"
@@ -11,6 +12,7 @@
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/vip_name_text.h"
 
+#include <QCache>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -126,6 +128,18 @@ QPainterPath bubblePath(const QRectF &r, bool own)
     return path;
 }
 
+// Text rows are measured again on every bind and width change; their text seldom changes.
+QSize measuredText(const QString &text, int maxWidth)
+{
+    static QCache<QString, QSize> sizes(2000);
+    const QString key = QString::number(maxWidth) + u'\n' + text;
+    if (const QSize *known = sizes.object(key))
+        return *known;
+    const QSize size = ChatTextContent::measure(text, ChatTextContent::defaultFont(), maxWidth);
+    sizes.insert(key, new QSize(size));
+    return size;
+}
+
 QStringList badgesOf(const ChatMessage &m)
 {
     QStringList badges;
@@ -179,6 +193,8 @@ void ChatBubble::unbind()
     _waiting.clear();
     _longPress.reset();
     _press = Press::none;
+    if (_text)
+        _text->hide();
 }
 
 void ChatBubble::resizeEvent(QResizeEvent *event)
@@ -190,6 +206,40 @@ void ChatBubble::resizeEvent(QResizeEvent *event)
 void ChatBubble::_relayout()
 {
     _layout = _row ? layout(*_row, _flags, width(), font()) : ChatBubbleLayout{};
+    _placeText();
+}
+
+void ChatBubble::_placeText()
+{
+    const bool shown = _row && !_row->tipText && !_row->blank && _layout.selectableText;
+    if (!shown) {
+        if (_text)
+            _text->hide();
+        return;
+    }
+    if (!_text) {
+        _text = new ChatTextContent(this);
+        _text->viewport()->installEventFilter(this);
+        _text->setOnLongPress([this](QPoint globalPos) {
+            if (_row && !_flags.multiSelect && ChatBubbleRules::hasMenu(_row->message))
+                emit menuRequested(globalPos);
+        });
+    }
+    const ChatMessage &m = _row->message;
+    _text->setMaximumTextWidth(_layout.textMaxWidth);
+    _text->setContent(m.messageId, _layout.text, m.isSelf, themeExt(this));
+    // In multi-select the whole row is one toggle.
+    _text->setAttribute(Qt::WA_TransparentForMouseEvents, _flags.multiSelect);
+    _text->move(_layout.content.topLeft());
+    _text->show();
+}
+
+bool ChatBubble::eventFilter(QObject *watched, QEvent *event)
+{
+    // A press on the text is a press on the row too: panels close.
+    if (_text && watched == _text->viewport() && event->type() == QEvent::MouseButtonPress)
+        emit pressed();
+    return QWidget::eventFilter(watched, event);
 }
 
 ChatBubbleLayout ChatBubble::layout(const ChatListRow &row, const ChatBubbleFlags &flags, int width, const QFont &base)
@@ -269,13 +319,23 @@ ChatBubbleLayout ChatBubble::layout(const ChatListRow &row, const ChatBubbleFlag
         const bool skin = m.bubble && !m.bubble->isEmpty();
         const int mx = ChatBubbleLayout::horizontalMargin(skin);
         const int my = ChatBubbleLayout::verticalMargin(skin);
-        const QFontMetrics fm(fontOf(base, 14));
         l.text = bubbleText(m);
-        const QRect text = fm.boundingRect(QRect(0, 0, std::max(1, available - 2 * mx), INT_MAX), kTextFlags, l.text);
-        const int w = std::max(text.width(), 8) + 2 * mx;
-        const int h = std::max(text.height(), fm.height()) + 2 * my;
-        l.bubble = QRect(place(w), cy, w, h);
-        l.content = l.bubble.adjusted(mx, my, -mx, -my);
+        const int most = std::max(1, available - 2 * mx);
+        if (m.type == QLatin1String("text")) {
+            l.selectableText = true;
+            l.textMaxWidth = most;
+            const QSize text = measuredText(l.text, most);
+            const int w = std::max(text.width(), 8) + 2 * mx;
+            l.bubble = QRect(place(w), cy, w, text.height() + 2 * my);
+            l.content = QRect(l.bubble.topLeft() + QPoint(mx, my), text);
+        } else {
+            const QFontMetrics fm(fontOf(base, 14));
+            const QRect text = fm.boundingRect(QRect(0, 0, most, INT_MAX), kTextFlags, l.text);
+            const int w = std::max(text.width(), 8) + 2 * mx;
+            const int h = std::max(text.height(), fm.height()) + 2 * my;
+            l.bubble = QRect(place(w), cy, w, h);
+            l.content = l.bubble.adjusted(mx, my, -mx, -my);
+        }
     }
     cy = l.bubble.bottom() + 1;
 
@@ -497,9 +557,11 @@ void ChatBubble::paintEvent(QPaintEvent *)
             p.setBrush(m.isSelf ? ext.primaryColor : (dark ? QColor(0xFF3A3C54) : QColor(0xFFF5F7FA)));
             p.drawPath(path);
         }
-        p.setPen(m.isSelf ? QColor(Qt::white) : (dark ? QColor(Qt::white) : QColor(0xFF222438)));
-        p.setFont(fontOf(font(), 14));
-        p.drawText(l.content, kTextFlags | Qt::AlignLeft | Qt::AlignTop, l.text);
+        if (!l.selectableText) {
+            p.setPen(m.isSelf ? QColor(Qt::white) : (dark ? QColor(Qt::white) : QColor(0xFF222438)));
+            p.setFont(fontOf(font(), 14));
+            p.drawText(l.content, kTextFlags | Qt::AlignLeft | Qt::AlignTop, l.text);
+        }
     }
 
     if (!l.quote.isEmpty()) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class ChatTextContent;
 class ClockTimer;
 
 // What the row needs besides its message.
@@ -38,6 +39,8 @@ struct ChatBubbleLayout {
     bool media = false;    // content is a picture or video box, drawn without background
     QString mediaUrl;      // the picture to draw there, when it may be loaded
     QString text;          // what a text bubble writes
+    bool selectableText = false; // the text is a selectable view with inline emoji at `content`
+    int textMaxWidth = 0;        // where that view wraps
     QRect quote;
     QRect quoteThumb;
     QRect quoteText;
@@ -73,6 +76,8 @@ public:
     void unbind();
     [[nodiscard]] const ChatListRow *row() const { return _row.get(); }
     [[nodiscard]] const ChatBubbleLayout &currentLayout() const { return _layout; }
+    // The selectable text of a text row; null or hidden on other rows.
+    [[nodiscard]] ChatTextContent *textContent() const { return _text; }
 
     [[nodiscard]] static ChatBubbleLayout layout(const ChatListRow &row, const ChatBubbleFlags &flags, int width,
                                                  const QFont &base);
@@ -94,11 +99,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Press { none, bubble, avatar };
 
     void _relayout();
+    void _placeText();
     [[nodiscard]] QImage _picture(const QString &url, QSize decode);
     QCoro::Task<> _askResend();
     void _onLongPress();
@@ -111,4 +118,5 @@ private:
     bool _longPressFired = false;
     std::unique_ptr<ClockTimer> _longPress;
     QStringList _waiting; // picture keys this row waits for
+    ChatTextContent *_text = nullptr;
 };

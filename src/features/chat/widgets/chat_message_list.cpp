@@ -8,6 +8,8 @@
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/chat/chat_page_data_mixin.h"
+#include "features/chat/text/chat_selection_manager.h"
+#include "features/chat/text/gift_effect_manager.h"
 #include "features/chat/widgets/chat_bubble_row_kind.h"
 #include "features/chat/widgets/chat_gallery_dialog.h"
 #include "features/message/providers/message_providers.h"
@@ -77,11 +79,18 @@ ChatMessageList::ChatMessageList(ProviderContainer &ref, QString sessionId, QWid
                           font(), [this] { return maxBubbleWidth(); }, [this](ChatBubble *b) { _connectBubble(b); }));
     _view->setModel(&_model);
     _view->viewport()->installEventFilter(this);
+    // One text selection in the whole chat: any press over the rows drops it.
+    ChatSelectionManager::watchPresses(_view->viewport());
     layout->addWidget(_view);
     _empty = new EmptyChatState(this);
     _empty->installEventFilter(this);
     _empty->hide();
     connect(_view, &WindowedListView::laidOut, this, &ChatMessageList::_checkPaging);
+    connect(this, &ChatMessageList::giftEffectCandidate, this, [this](const QString &, const QString &content) {
+        // Only while the chat is still on screen once the row's frame is done.
+        if (isVisible())
+            GiftEffectManager::checkAndTrigger(this, content);
+    });
 
     ChatBubbleRules::ChatFacts facts;
     facts.sessionId = _sessionId;
@@ -224,7 +233,9 @@ bool ChatMessageList::eventFilter(QObject *watched, QEvent *event)
 
 void ChatMessageList::_onPointerDown()
 {
-    if (QWidget *focused = QApplication::focusWidget())
+    // A message's text keeps the keyboard it just took, for copying its selection.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && !_view->isAncestorOf(focused))
         focused->clearFocus();
     emit closePanelsRequested();
 }
