@@ -12,7 +12,7 @@
 #include <utility>
 
 ChatMessageListModel::ChatMessageListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
 {
 }
 
@@ -183,34 +183,14 @@ ChatMessageListModel::Applied ChatMessageListModel::setSource(QList<MessageEntit
     };
 
     std::vector<char> inserted(size_t(n), 0);
-    for (const KeyedStep &step : std::as_const(*steps)) {
-        switch (step.kind) {
-        case KeyedStep::Kind::remove:
-            beginRemoveRows({}, step.row, step.row + step.count - 1);
-            _slots.remove(step.row, step.count);
-            _keys.remove(step.row, step.count);
-            endRemoveRows();
-            break;
-        case KeyedStep::Kind::insert:
-            beginInsertRows({}, step.row, step.row + step.count - 1);
-            for (int i = 0; i < step.count; ++i) {
-                const int to = step.to + i;
-                inserted[size_t(to)] = 1;
-                _slots.insert(step.row + i, Slot{&_source.at(n - 1 - to), bool(seps[size_t(to)]), 0, nullptr});
-                _keys.insert(step.row + i, keyFor(to));
-            }
-            endInsertRows();
-            break;
-        case KeyedStep::Kind::move:
-            beginMoveRows({}, step.row, step.row, {}, step.to);
-            _slots.move(step.row, step.to > step.row ? step.to - 1 : step.to);
-            _keys.move(step.row, step.to > step.row ? step.to - 1 : step.to);
-            endMoveRows();
-            break;
-        case KeyedStep::Kind::change:
-            break;
-        }
-    }
+    applyKeyedSteps(
+        *steps,
+        [&](int row, int to) {
+            inserted[size_t(to)] = 1;
+            _slots.insert(row, Slot{&_source.at(n - 1 - to), bool(seps[size_t(to)]), 0, nullptr});
+            _keys.insert(row, keyFor(to));
+        },
+        _slots, _keys);
     for (int r = 0; r < n; ++r) {
         Slot &slot = _slots[r];
         slot.entity = &_source.at(n - 1 - r);

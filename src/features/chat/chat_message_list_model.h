@@ -3,9 +3,8 @@
 #include "features/chat/chat_bubble_rules.h"
 #include "features/message/models/chat_message.h"
 
-#include "core/common/keyed_diff.h"
+#include "shared/widgets/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -29,7 +28,7 @@ struct ChatListRow {
 // either end are inserted, confirmed ones change in place, deleted and replaced
 // ones are removed; the model is never reset for an emission. It holds the
 // emission itself, shared with the stream, and no copy of the rows.
-class ChatMessageListModel final : public QAbstractListModel {
+class ChatMessageListModel final : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role {

@@ -244,7 +244,7 @@ QList<ContactRow> groupRows(const GroupsInput &in)
 } // namespace contact_rows
 
 ContactsListModel::ContactsListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
 {
 }
 
@@ -300,32 +300,13 @@ void ContactsListModel::setRows(QList<ContactRow> rows)
         endResetModel();
         return;
     }
-    for (const KeyedStep &step : *steps) {
-        switch (step.kind) {
-        case KeyedStep::Kind::remove:
-            beginRemoveRows({}, step.row, step.row + step.count - 1);
-            _rows.remove(step.row, step.count);
-            _keys.remove(step.row, step.count);
-            endRemoveRows();
-            break;
-        case KeyedStep::Kind::insert:
-            beginInsertRows({}, step.row, step.row + step.count - 1);
-            for (int i = 0; i < step.count; ++i) {
-                _rows.insert(step.row + i, rows.at(step.to + i));
-                _keys.insert(step.row + i, keys.at(step.to + i));
-            }
-            endInsertRows();
-            break;
-        case KeyedStep::Kind::move:
-            beginMoveRows({}, step.row, step.row, {}, step.to);
-            _rows.move(step.row, step.to > step.row ? step.to - 1 : step.to);
-            _keys.move(step.row, step.to > step.row ? step.to - 1 : step.to);
-            endMoveRows();
-            break;
-        case KeyedStep::Kind::change:
-            break;
-        }
-    }
+    applyKeyedSteps(
+        *steps,
+        [&](int row, int to) {
+            _rows.insert(row, rows.at(to));
+            _keys.insert(row, keys.at(to));
+        },
+        _rows, _keys);
     _rows = std::move(rows);
     _keys = std::move(keys);
     for (const KeyedStep &step : *steps) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/database/tables.h"
+#include "shared/widgets/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -85,7 +85,7 @@ inline constexpr int kCreatedGroupsLimit = 4;
 
 // The rows of one list as the view shows them; a new row list is applied as a
 // keyed diff, so rows that stay keep their place and the scroll position holds.
-class ContactsListModel final : public QAbstractListModel {
+class ContactsListModel final : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role { KeyRole = Qt::UserRole + 1, KindRole, SelectedRole };

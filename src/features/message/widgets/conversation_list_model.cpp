@@ -92,7 +92,7 @@ private:
 } // namespace
 
 ConversationListModel::ConversationListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
 {
 }
 
@@ -141,7 +141,7 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ConversationListModel::roleNames() const
 {
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    QHash<int, QByteArray> names = KeyedListModel::roleNames();
     names.insert(SessionIdRole, "sessionId");
     names.insert(TitleRole, "title");
     names.insert(PreviewRole, "preview");
@@ -276,28 +276,8 @@ void ConversationListModel::_rebuild(const QList<SessionWithDetail> *previous, b
         slot.previous = previous != nullptr;
         slot.compared = slot.row != nullptr;
     }
-    for (const KeyedStep &step : *steps) {
-        switch (step.kind) {
-        case KeyedStep::Kind::remove:
-            beginRemoveRows({}, step.row, step.row + step.count - 1);
-            _rows.remove(step.row, step.count);
-            endRemoveRows();
-            break;
-        case KeyedStep::Kind::insert:
-            beginInsertRows({}, step.row, step.row + step.count - 1);
-            for (int i = 0; i < step.count; ++i)
-                _rows.insert(step.row + i, Slot{shown.at(step.to + i), false, true, nullptr});
-            endInsertRows();
-            break;
-        case KeyedStep::Kind::move:
-            beginMoveRows({}, step.row, step.row, {}, step.to);
-            _rows.move(step.row, step.to > step.row ? step.to - 1 : step.to);
-            endMoveRows();
-            break;
-        case KeyedStep::Kind::change:
-            break;
-        }
-    }
+    applyKeyedSteps(
+        *steps, [&](int row, int to) { _rows.insert(row, Slot{shown.at(to), false, true, nullptr}); }, _rows);
     // A row first read between the steps was derived from the old source.
     int firstStale = -1;
     int lastStale = -1;

@@ -2,8 +2,8 @@
 
 #include "core/database/conversation_store.h"
 #include "core/database/tables.h"
+#include "shared/widgets/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -40,7 +40,7 @@ struct ConversationRow {
 // The conversation list as the page shows it: the source's rows in the
 // source's order, passed through the list filters. No widget code, so it is
 // tested headless.
-class ConversationListModel final : public QAbstractListModel {
+class ConversationListModel final : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role {
