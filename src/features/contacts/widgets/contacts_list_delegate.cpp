@@ -7,6 +7,7 @@
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/contact_tile.h"
+#include "shared/widgets/list_row_painting.h"
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/vip_name_text.h"
 
@@ -17,27 +18,12 @@
 
 namespace {
 
-QColor withAlpha(QColor c, qreal a)
-{
-    c.setAlphaF(a);
-    return c;
-}
-
-QFont pixelFont(const QFont &base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f(base);
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
+using list_row_painting::pixelFont;
+using list_row_painting::withAlpha;
 
 QColor statusColor(const ContactRow &row)
 {
-    if (row.blocked)
-        return QColor(0xA0, 0xA4, 0xAB);
-    if (row.busy)
-        return QColor(0xFF, 0xB0, 0x20);
-    return row.online ? QColor(0x34, 0xC7, 0x59) : QColor(0xA0, 0xA4, 0xAB);
+    return list_row_painting::presenceColor(!row.blocked && row.busy, !row.blocked && row.online);
 }
 
 // The placeholder picture of someone without one: a pattern seeded with the id,
@@ -68,6 +54,9 @@ void paintSeeded(QPainter *p, const QRect &r, const QString &seed, bool group)
 
 ContactsListDelegate::ContactsListDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
+    , _pictures(this, [this](const QString &) {
+        _repaintRows([](const ContactRow &row) { return !row.avatarUrl.isEmpty(); });
+    })
 {
 }
 
@@ -107,55 +96,13 @@ std::optional<QString> ContactsListDelegate::frameFor(const QString &userId) con
     return std::nullopt;
 }
 
-std::optional<QImage> ContactsListDelegate::_picture(const QString &url, QSize decode) const
-{
-    NetworkImageLoader &loader = NetworkImageLoader::instance();
-    if (auto hit = loader.cached(url, decode))
-        return hit;
-    const QString key = NetworkImageLoader::cacheKey(url, decode);
-    if (_failed.contains(key) || !NetworkImageLoader::isNetworkUrl(url)) {
-        _failed.insert(key);
-        return std::nullopt;
-    }
-    auto *self = const_cast<ContactsListDelegate *>(this);
-    if (_loader != &loader) {
-        if (_loader)
-            disconnect(_loader, nullptr, self, nullptr);
-        _loader = &loader;
-        connect(&loader, &NetworkImageLoader::finished, self, [self](const QString &) {
-            self->_repaintRows([](const ContactRow &row) { return !row.avatarUrl.isEmpty(); });
-        });
-    }
-    if (loader.isLoading(url, decode))
-        return std::nullopt;
-    runDetached(
-        [](QPointer<ContactsListDelegate> self, QString key, QCoro::Task<std::optional<QImage>> task) -> QCoro::Task<> {
-            const std::optional<QImage> image = co_await std::move(task);
-            if (self && !image)
-                self->_failed.insert(key);
-        }(QPointer<ContactsListDelegate>(self), key, loader.load(url, decode)),
-        QStringLiteral("ContactsListDelegate.load"));
-    return std::nullopt;
-}
-
 void ContactsListDelegate::_repaintRows(const std::function<bool(const ContactRow &)> &shows)
 {
     QAbstractItemView *view = _view ? _view.data() : qobject_cast<QAbstractItemView *>(parent());
-    if (!view)
-        return;
-    const auto *model = qobject_cast<const ContactsListModel *>(view->model());
+    const auto *model = view ? qobject_cast<const ContactsListModel *>(view->model()) : nullptr;
     if (!model)
         return;
-    const QRect area = view->viewport()->rect();
-    const QModelIndex first = view->indexAt(area.topLeft());
-    for (int i = first.isValid() ? first.row() : 0; i < model->rowCount(); ++i) {
-        const QModelIndex index = model->index(i);
-        const QRect r = view->visualRect(index);
-        if (r.top() > area.bottom())
-            break;
-        if (r.intersects(area) && shows(model->rowAt(i)))
-            view->update(index);
-    }
+    list_row_painting::repaintRowsInView(view, [&](int i) { return shows(model->rowAt(i)); });
 }
 
 void ContactsListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -207,10 +154,8 @@ void ContactsListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     }
 
     const bool selected = _desktop && model->isSelected(index.row());
-    if (selected) {
-        p->fillRect(rect, dark ? QColor(0x2A, 0x2B, 0x3F) : QColor(0xEE, 0xF2, 0xFF));
-        p->fillRect(QRect(rect.left(), rect.top(), 3, rect.height()), ext.primaryColor);
-    }
+    if (selected)
+        list_row_painting::paintSelected(*p, rect, dark, ext.primaryColor);
     const bool group = row.kind == ContactRow::Kind::group;
     const QRect avatar(rect.left() + kInset, rect.top() + (rect.height() - kAvatarSize) / 2, kAvatarSize, kAvatarSize);
     QPainterPath clip;
@@ -218,22 +163,15 @@ void ContactsListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->save();
     p->setClipPath(clip);
     const std::optional<QImage> picture =
-        row.avatarUrl.isEmpty() ? std::nullopt : _picture(row.avatarUrl, OrvaneAvatar::decodeSizeFor(kAvatarSize));
-    if (picture && !picture->isNull()) {
-        p->setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF s = QSizeF(picture->size()).scaled(QSizeF(avatar.size()), Qt::KeepAspectRatioByExpanding);
-        p->drawImage(QRectF(QRectF(avatar).center() - QPointF(s.width() / 2, s.height() / 2), s), *picture);
-    } else {
+        row.avatarUrl.isEmpty() ? std::nullopt : _pictures.network(row.avatarUrl, OrvaneAvatar::decodeSizeFor(kAvatarSize));
+    if (picture && !picture->isNull())
+        list_row_painting::paintCover(*p, avatar, *picture);
+    else
         paintSeeded(p, avatar, row.id, group);
-    }
     p->restore();
     if (!group) {
         if (const std::optional<QString> frame = frameFor(row.id); frame && !frame->isEmpty()) {
-            const QSize decode = OrvaneAvatar::frameDecodeSize();
-            const std::optional<QImage> image = NetworkImageLoader::isNetworkUrl(*frame)
-                ? _picture(*frame, decode)
-                : NetworkImageLoader::loadBundled(*frame, decode);
-            if (image)
+            if (const std::optional<QImage> image = _pictures.networkOrBundled(*frame, OrvaneAvatar::frameDecodeSize()))
                 OrvaneAvatar::paintFrame(*p, avatar, *image);
         }
         if (!row.blocked) {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QImage>
+#include "shared/widgets/list_row_painting.h"
+
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
 
 #include <optional>
 
-class NetworkImageLoader;
 class QAbstractItemView;
 class QListView;
 struct ContactRow;
@@ -42,13 +42,11 @@ public:
     static void setUpView(QListView *view, ContactsListDelegate *delegate);
 
 private:
-    [[nodiscard]] std::optional<QImage> _picture(const QString &url, QSize decode) const;
     void _repaintRows(const std::function<bool(const ContactRow &)> &shows);
 
     bool _desktop = false;
     QString _accountId;
-    mutable QSet<QString> _failed;
+    mutable RowPictures _pictures;
     mutable QSet<QString> _framePending;
-    mutable QPointer<NetworkImageLoader> _loader;
     mutable QPointer<QAbstractItemView> _view;
 };

@@ -1,10 +1,10 @@
 #include "features/message/widgets/session_list_item_delegate.h"
 
-#include "core/common/async.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/message/widgets/conversation_list_model.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/list_row_painting.h"
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/vip_name_text.h"
 
@@ -20,19 +20,8 @@ const QColor kBlue(0x38, 0x77, 0xFF);
 const QString kAtMe = QStringLiteral("[有人@我] ");
 const QString kAtAll = QStringLiteral("[@所有人] ");
 
-QColor withAlpha(QColor c, qreal a)
-{
-    c.setAlphaF(a);
-    return c;
-}
-
-QFont pixelFont(const QFont &base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f(base);
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
+using list_row_painting::pixelFont;
+using list_row_painting::withAlpha;
 
 void drawBell(QPainter *p, const QRectF &r, const QColor &color, bool struck)
 {
@@ -60,9 +49,7 @@ void drawAvatar(QPainter *p, const QRect &r, const ConversationRow &row, const s
         p->fillRect(r, kBlue);
         drawBell(p, QRectF(r).adjusted(12, 12, -12, -12), Qt::white, false);
     } else if (picture && !picture->isNull()) {
-        p->setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF s = QSizeF(picture->size()).scaled(QSizeF(r.size()), Qt::KeepAspectRatioByExpanding);
-        p->drawImage(QRectF(QRectF(r).center() - QPointF(s.width() / 2, s.height() / 2), s), *picture);
+        list_row_painting::paintCover(*p, r, *picture);
     } else {
         OrvaneAvatar::paintFallback(*p, QRectF(r), row.title, row.isGroup, primary, font);
     }
@@ -87,6 +74,7 @@ void drawOfficialTick(QPainter *p, const QRectF &mark)
 
 SessionListItemDelegate::SessionListItemDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
+    , _pictures(this, [this](const QString &key) { _repaintRowsShowing(key); })
 {
 }
 
@@ -96,78 +84,19 @@ QRect SessionListItemDelegate::titleRect(const QRect &rowRect)
     return {left, rowRect.top() + 12, qMax(0, rowRect.right() - kInset - left), 22};
 }
 
-std::optional<QImage> SessionListItemDelegate::_picture(const QString &url, QSize decode) const
-{
-    NetworkImageLoader &loader = NetworkImageLoader::instance();
-    if (auto hit = loader.cached(url, decode))
-        return hit;
-    const QString key = NetworkImageLoader::cacheKey(url, decode);
-    if (_failed.contains(key))
-        return std::nullopt;
-    if (!NetworkImageLoader::isNetworkUrl(url)) {
-        _failed.insert(key);
-        return std::nullopt;
-    }
-    auto *self = const_cast<SessionListItemDelegate *>(this);
-    if (_loader != &loader) {
-        if (_loader)
-            disconnect(_loader, nullptr, self, nullptr);
-        _loader = &loader;
-        // Also brings in pictures other controls loaded under the same key.
-        connect(&loader, &NetworkImageLoader::finished, self, &SessionListItemDelegate::_repaintRowsShowing);
-    }
-    if (loader.isLoading(url, decode))
-        return std::nullopt;
-    runDetached(
-        [](QPointer<SessionListItemDelegate> self, QString key,
-           QCoro::Task<std::optional<QImage>> task) -> QCoro::Task<> {
-            const std::optional<QImage> image = co_await std::move(task);
-            if (self && !image)
-                self->_failed.insert(key); // the fallback stays; repaints do not ask again
-        }(QPointer<SessionListItemDelegate>(self), key, loader.load(url, decode)),
-        QStringLiteral("SessionListItemDelegate.load"));
-    return std::nullopt;
-}
-
-std::optional<QImage> SessionListItemDelegate::_frame(const QString &frame) const
-{
-    const QSize decode = OrvaneAvatar::frameDecodeSize();
-    if (isHttp(frame))
-        return _picture(frame, decode);
-    // Anything else names a bundled asset; a missing one is not looked for on every paint.
-    const QString key = NetworkImageLoader::cacheKey(frame, decode);
-    if (_failed.contains(key))
-        return std::nullopt;
-    auto image = NetworkImageLoader::loadBundled(frame, decode);
-    if (!image)
-        _failed.insert(key);
-    return image;
-}
-
 void SessionListItemDelegate::_repaintRowsShowing(const QString &key)
 {
     // A row painted outside a view (a swipe overlay) leaves the view to the parent.
     QAbstractItemView *view = _view ? _view.data() : qobject_cast<QAbstractItemView *>(parent());
-    if (!view)
-        return;
-    const auto *model = qobject_cast<const ConversationListModel *>(view->model());
+    const auto *model = view ? qobject_cast<const ConversationListModel *>(view->model()) : nullptr;
     if (!model)
         return;
-    const QRect area = view->viewport()->rect();
-    const QModelIndex first = view->indexAt(area.topLeft());
-    for (int i = first.isValid() ? first.row() : 0; i < model->rowCount(); ++i) {
-        const QModelIndex index = model->index(i);
-        const QRect r = view->visualRect(index);
-        if (r.top() > area.bottom())
-            break;
-        if (!r.intersects(area))
-            continue;
+    list_row_painting::repaintRowsInView(view, [&](int i) {
         const ConversationRow &row = model->rowAt(i);
-        if ((isHttp(row.avatarUrl) && NetworkImageLoader::cacheKey(row.avatarUrl, avatarDecode()) == key)
+        return (isHttp(row.avatarUrl) && NetworkImageLoader::cacheKey(row.avatarUrl, avatarDecode()) == key)
             || (isHttp(row.avatarFrame)
-                && NetworkImageLoader::cacheKey(row.avatarFrame, OrvaneAvatar::frameDecodeSize()) == key))
-            view->update(index);
-    }
+                && NetworkImageLoader::cacheKey(row.avatarFrame, OrvaneAvatar::frameDecodeSize()) == key);
+    });
 }
 
 QSize SessionListItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -193,7 +122,7 @@ void SessionListItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
     p->setRenderHint(QPainter::Antialiasing);
     QColor background;
     if (selected)
-        background = dark ? QColor(0x2A, 0x2B, 0x3F) : QColor(0xEE, 0xF2, 0xFF);
+        background = list_row_painting::selectedFill(dark);
     else if (row.isTop)
         background = dark ? QColor(0x1E, 0x1F, 0x2C) : QColor(0xF7, 0xF9, 0xFC);
     else
@@ -206,15 +135,14 @@ void SessionListItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
     const QRect avatar(rect.left() + kInset, rect.top() + (rect.height() - kAvatarSize) / 2, kAvatarSize, kAvatarSize);
     std::optional<QImage> picture;
     if (!row.isSystem && isHttp(row.avatarUrl))
-        picture = _picture(row.avatarUrl, avatarDecode());
+        picture = _pictures.network(row.avatarUrl, avatarDecode());
     drawAvatar(p, avatar, row, picture, ext.primaryColor, option.font);
     if (!row.isSystem && !row.avatarFrame.isEmpty()) {
-        if (const std::optional<QImage> frame = _frame(row.avatarFrame))
+        if (const std::optional<QImage> frame = _pictures.networkOrBundled(row.avatarFrame, OrvaneAvatar::frameDecodeSize()))
             OrvaneAvatar::paintFrame(*p, avatar, *frame);
     }
     if (row.showPresence) {
-        const QColor dot = row.busy ? QColor(0xFF, 0xB0, 0x20) : row.online ? QColor(0x34, 0xC7, 0x59)
-                                                                            : QColor(0xA0, 0xA4, 0xAB);
+        const QColor dot = list_row_painting::presenceColor(row.busy, row.online);
         const QRectF d(avatar.right() - 10, avatar.bottom() - 10, 12, 12);
         p->setPen(QPen(background, 2));
         p->setBrush(dot);

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QImage>
+#include "shared/widgets/list_row_painting.h"
+
 #include <QPointer>
-#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <optional>
 
-class NetworkImageLoader;
 class QAbstractItemView;
 struct ConversationRow;
 
@@ -35,13 +34,9 @@ public:
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    // The cached picture; on a miss starts one load and gives nothing until it is in.
-    [[nodiscard]] std::optional<QImage> _picture(const QString &url, QSize decode) const;
-    [[nodiscard]] std::optional<QImage> _frame(const QString &frame) const;
     void _repaintRowsShowing(const QString &key);
 
     bool _desktop = false;
-    mutable QSet<QString> _failed;  // cache keys that gave nothing; not asked again
-    mutable QPointer<NetworkImageLoader> _loader; // the one whose finished() is connected
+    mutable RowPictures _pictures;
     mutable QPointer<QAbstractItemView> _view;
 };

@@ -1,0 +1,121 @@
+#include "shared/widgets/list_row_painting.h"
+
+#include "core/common/async.h"
+#include "shared/widgets/network_image_loader.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+
+namespace list_row_painting {
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+QFont pixelFont(const QFont &base, int px, QFont::Weight weight)
+{
+    QFont f(base);
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+void paintCover(QPainter &p, const QRect &rect, const QImage &picture)
+{
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF s = QSizeF(picture.size()).scaled(QSizeF(rect.size()), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(QRectF(rect).center() - QPointF(s.width() / 2, s.height() / 2), s), picture);
+}
+
+QColor selectedFill(bool dark)
+{
+    return dark ? QColor(0x2A, 0x2B, 0x3F) : QColor(0xEE, 0xF2, 0xFF);
+}
+
+void paintSelected(QPainter &p, const QRect &rect, bool dark, const QColor &accent)
+{
+    p.fillRect(rect, selectedFill(dark));
+    p.fillRect(QRect(rect.left(), rect.top(), 3, rect.height()), accent);
+}
+
+QColor presenceColor(bool busy, bool online)
+{
+    if (busy)
+        return {0xFF, 0xB0, 0x20};
+    return online ? QColor(0x34, 0xC7, 0x59) : QColor(0xA0, 0xA4, 0xAB);
+}
+
+void repaintRowsInView(QAbstractItemView *view, const std::function<bool(int row)> &shows)
+{
+    if (!view || !view->model())
+        return;
+    const QAbstractItemModel *model = view->model();
+    const QRect area = view->viewport()->rect();
+    const QModelIndex first = view->indexAt(area.topLeft());
+    for (int i = first.isValid() ? first.row() : 0; i < model->rowCount(); ++i) {
+        const QModelIndex index = model->index(i, 0);
+        const QRect r = view->visualRect(index);
+        if (r.top() > area.bottom())
+            break;
+        if (r.intersects(area) && shows(i))
+            view->update(index);
+    }
+}
+
+} // namespace list_row_painting
+
+RowPictures::RowPictures(QObject *owner, std::function<void(const QString &key)> loaded)
+    : _owner(owner)
+    , _loaded(std::move(loaded))
+{
+}
+
+std::optional<QImage> RowPictures::network(const QString &url, QSize decode)
+{
+    NetworkImageLoader &loader = NetworkImageLoader::instance();
+    if (auto hit = loader.cached(url, decode))
+        return hit;
+    const QString key = NetworkImageLoader::cacheKey(url, decode);
+    if (_failed.contains(key))
+        return std::nullopt;
+    if (!NetworkImageLoader::isNetworkUrl(url)) {
+        _failed.insert(key);
+        return std::nullopt;
+    }
+    if (_loader != &loader) {
+        if (_loader)
+            QObject::disconnect(_loader, nullptr, _owner, nullptr);
+        _loader = &loader;
+        // Also brings in pictures other controls loaded under the same key.
+        QObject::connect(&loader, &NetworkImageLoader::finished, _owner,
+                         [this](const QString &finished) { _loaded(finished); });
+    }
+    if (loader.isLoading(url, decode))
+        return std::nullopt;
+    runDetached(
+        [](QPointer<QObject> owner, RowPictures *self, QString key,
+           QCoro::Task<std::optional<QImage>> task) -> QCoro::Task<> {
+            const std::optional<QImage> image = co_await std::move(task);
+            // The owner holds this object: while it lives, so does self.
+            if (owner && !image)
+                self->_failed.insert(key);
+        }(QPointer<QObject>(_owner), this, key, loader.load(url, decode)),
+        QStringLiteral("RowPictures.load"));
+    return std::nullopt;
+}
+
+std::optional<QImage> RowPictures::networkOrBundled(const QString &source, QSize decode)
+{
+    if (NetworkImageLoader::isNetworkUrl(source))
+        return network(source, decode);
+    // A missing asset is not looked for on every paint.
+    const QString key = NetworkImageLoader::cacheKey(source, decode);
+    if (_failed.contains(key))
+        return std::nullopt;
+    auto image = NetworkImageLoader::loadBundled(source, decode);
+    if (!image)
+        _failed.insert(key);
+    return image;
+}
