@@ -56,7 +56,14 @@ QHash<QString, QStringList> patternExpansions()
     for (const QString &name : {QStringLiteral("add_friend"), QStringLiteral("create_graop"), QStringLiteral("scan")})
         for (const QString &variant : {QString(), QStringLiteral("_Light")})
             addMenu << QStringLiteral(":/assets/icons/common/%1%2.png").arg(name, variant);
+    QStringList attachments;
+    for (const QString &name : {QStringLiteral("xiangce"), QStringLiteral("xiangji"), QStringLiteral("shipin"),
+                                QStringLiteral("yuyin_tonghua"), QStringLiteral("mingpian"), QStringLiteral("shoucang"),
+                                QStringLiteral("hongbao"), QStringLiteral("zhuanzhang")})
+        for (const QString &variant : {QString(), QStringLiteral("_Light")})
+            attachments << QStringLiteral(":/assets/icons/chat/%1%2.png").arg(name, variant);
     return {
+        {QStringLiteral(":/assets/icons/chat/%1%2.png"), attachments},
         {QStringLiteral(":/assets/icons/common/%1%2.png"), addMenu},
         {QStringLiteral(":/assets/icons/tab/%1%2.png"), tabs},
         {QStringLiteral(":/assets/images/default/%1.gif"), tags},
