@@ -26,13 +26,13 @@
 
 namespace {
 
-QString writePng(const QTemporaryDir &dir, const QString &name, QColor color)
+QString writePng(const QTemporaryDir &dir, const QString &name, QColor color, QSize size = QSize(40, 30))
 {
     const QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write(testing::solidPng(QSize(40, 30), color));
+    file.write(testing::solidPng(size, color));
     return path;
 }
 
@@ -301,6 +301,30 @@ private slots:
         for (int i = 0; i < 20; ++i)
             host.key(Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(field->height(), 220);
+    }
+
+    void pendingPicturesAreContainedOrShownBroken()
+    {
+        QTemporaryDir dir;
+        const QString good = writePng(dir, QStringLiteral("good.png"), Qt::red, QSize(800, 200));
+        const QString bad = dir.filePath(QStringLiteral("bad.png"));
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+        ChatInputHost host;
+        host.focusField();
+        copyFiles({bad, good});
+        host.key(Qt::Key_V, Qt::ControlModifier);
+        TURN_COMPARE(host.bar->pendingImages().size(), 2);
+        auto *strip = host.bar->findChild<ChatPendingImageStrip *>();
+        QVERIFY(strip->isBroken(0));
+        QCOMPARE(strip->pictureRect(0).size(), QSize(90, 90));
+        QVERIFY(!strip->isBroken(1));
+        QCOMPARE(strip->pictureRect(1).size(), QSize(200, 50));
+        // The broken one is still sent: whether it can be read is the sender's question.
+        host.key(Qt::Key_Return);
+        QCOMPARE(host.sent.size(), 2);
     }
 
     void attachmentEntriesByChatTypeAndReviewMode_data()
