@@ -504,6 +504,9 @@ private slots:
         QEnterEvent enter(QPointF(5, 5), tool->mapTo(&host, QPointF(5, 5)), tool->mapToGlobal(QPointF(5, 5)));
         QApplication::sendEvent(tool, &enter);
         QVERIFY(tool->isHovered());
+        _clock->advance(std::chrono::milliseconds(300));
+        // Moving on the tool starts the wait again.
+        QTest::mouseMove(tool, QPoint(10, 10));
         _clock->advance(std::chrono::milliseconds(399));
         QCOMPARE(tips.count(), 0);
         _clock->advance(std::chrono::milliseconds(1));

@@ -16,6 +16,7 @@ PcToolIcon::PcToolIcon(QString icon, const QString &tooltip, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kSize, kSize);
+    setMouseTracking(true);
     setAccessibleName(tooltip);
     _fade.setDuration(kHoverMs);
     _fade.setStartValue(0.0);
@@ -46,12 +47,26 @@ void PcToolIcon::setHovered(bool hovered)
     _fade.setDirection(hovered ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
     if (_fade.state() != QAbstractAnimation::Running)
         _fade.start();
+    _tooltipShown = false;
     if (hovered) {
-        _tooltipTimer = Clock::current().singleShot(std::chrono::milliseconds(kTooltipDelayMs), [this] { showTooltip(); });
+        restartTooltipDelay();
     } else {
         _tooltipTimer.reset();
         QToolTip::hideText();
     }
+}
+
+void PcToolIcon::restartTooltipDelay()
+{
+    _tooltipTimer = Clock::current().singleShot(std::chrono::milliseconds(kTooltipDelayMs), [this] { showTooltip(); });
+}
+
+void PcToolIcon::mouseMoveEvent(QMouseEvent *event)
+{
+    // The tip waits for the pointer to rest, not merely to arrive.
+    if (_hovered && !_tooltipShown)
+        restartTooltipDelay();
+    QAbstractButton::mouseMoveEvent(event);
 }
 
 void PcToolIcon::showTooltip()
@@ -59,6 +74,7 @@ void PcToolIcon::showTooltip()
     _tooltipTimer.reset();
     if (!_hovered || !isVisible())
         return;
+    _tooltipShown = true;
     QToolTip::showText(mapToGlobal(QPoint(width() / 2, height() + 4)), _tooltip, this);
     emit tooltipShown(_tooltip);
 }

@@ -40,15 +40,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     void setHovered(bool hovered);
+    void restartTooltipDelay();
     void showTooltip();
 
     QString _icon;
     QString _tooltip;
     QColor _color;
     bool _hovered = false;
+    bool _tooltipShown = false;
     QVariantAnimation _fade;
     std::unique_ptr<ClockTimer> _tooltipTimer;
 };
