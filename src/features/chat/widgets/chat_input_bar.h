@@ -29,6 +29,8 @@ class SendButton;
 // three panel flags, the quote and the mentions, hands them in through the setters and
 // does every send and action reported by the signals; the composer owns only its field's
 // focus, the pictures waiting to be sent and the short panel-to-keyboard transition.
+// The setters apply in place: a composer built anew keeps the draft (it lives in the
+// holder) but not the waiting pictures, the focus or a running transition.
 class ChatInputBar final : public QWidget {
     Q_OBJECT
 public:
