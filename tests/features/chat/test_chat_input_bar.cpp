@@ -7,6 +7,7 @@
 #include "features/chat/widgets/chat_attachment_panel.h"
 #include "features/chat/widgets/chat_input_field.h"
 #include "features/chat/widgets/chat_pending_image_strip.h"
+#include "features/chat/widgets/chat_picture_button.h"
 #include "features/chat/widgets/chat_quote_preview.h"
 #include "features/chat/widgets/chat_send_button.h"
 #include "features/chat/widgets/chat_tool_icon.h"
@@ -463,6 +464,49 @@ private slots:
         QTest::mouseClick(host.bar->findChild<QAbstractButton *>(QStringLiteral("chatEmojiToggle")), Qt::LeftButton);
         QVERIFY(!host.voiceMode);
         QVERIFY(host.emojiOpen);
+    }
+
+    void theNarrowTogglesShowTheirStateInEachTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<bool>("emoji");
+        QTest::addColumn<QStringList>("pictures"); // voice toggle, emoji toggle, "+"
+        const auto chat = [](const char *name) { return QStringLiteral(":/assets/icons/chat/") + QLatin1String(name); };
+        QTest::newRow("dark, idle") << true << false << false
+                                    << QStringList{chat("audio.png"), chat("emoji.png"), chat("add.png")};
+        QTest::newRow("light, idle") << false << false << false
+                                     << QStringList{chat("audio.png"), chat("emoji_Light.png"), chat("add_Light.png")};
+        QTest::newRow("dark, hold-to-talk") << true << true << false
+                                            << QStringList{chat("keybord.png"), chat("emoji.png"), chat("add.png")};
+        QTest::newRow("light, hold-to-talk")
+            << false << true << false
+            << QStringList{chat("keybord_Light.png"), chat("emoji_Light.png"), chat("add_Light.png")};
+        QTest::newRow("dark, emoji open") << true << false << true
+                                          << QStringList{chat("audio.png"), chat("keybord.png"), chat("add.png")};
+        QTest::newRow("light, emoji open")
+            << false << false << true
+            << QStringList{chat("audio.png"), chat("keybord_Light.png"), chat("add_Light.png")};
+    }
+    void theNarrowTogglesShowTheirStateInEachTheme()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, voice);
+        QFETCH(bool, emoji);
+        QFETCH(QStringList, pictures);
+        // Built in the other theme: the pictures follow a switch while the composer lives.
+        AppThemes::apply(*qApp, dark ? AppThemes::lightTheme() : AppThemes::darkTheme());
+        ChatInputHost host(400);
+        host.voiceMode = voice;
+        host.emojiOpen = emoji;
+        host.apply();
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        QCoreApplication::processEvents();
+        QStringList shown;
+        for (const char *name : {"chatVoiceToggle", "chatEmojiToggle", "chatPlusButton"})
+            shown << host.bar->findChild<ChatPictureButton *>(QLatin1String(name))->picture();
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+        QCOMPARE(shown, pictures);
     }
 
     void aSendWhileTheEmojiPanelIsOpenLeavesTheFocus()

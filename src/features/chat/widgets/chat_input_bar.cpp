@@ -10,6 +10,7 @@
 #include "features/chat/widgets/chat_attachment_panel.h"
 #include "features/chat/widgets/chat_input_field.h"
 #include "features/chat/widgets/chat_pending_image_strip.h"
+#include "features/chat/widgets/chat_picture_button.h"
 #include "features/chat/widgets/chat_send_button.h"
 #include "features/chat/widgets/chat_text_controller.h"
 #include "features/chat/widgets/chat_tool_icon.h"
@@ -47,41 +48,6 @@ bool isCallActive()
 {
     return CallPipManager::instance().hasOverlay() || MeetingPipManager::instance().hasOverlay();
 }
-
-// The 28 x 28 pictures of the narrow input row.
-class PictureButton final : public QAbstractButton {
-public:
-    explicit PictureButton(const QString &objectName, QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setObjectName(objectName);
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(kToggle, kToggle);
-    }
-    void setPicture(const QString &resource)
-    {
-        if (resource == _resource)
-            return;
-        _resource = resource;
-        _picture = QPixmap(resource);
-        update();
-    }
-    [[nodiscard]] QString picture() const { return _resource; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!_picture.isNull())
-            p.drawPixmap(rect(), _picture);
-    }
-
-private:
-    QString _resource;
-    QPixmap _picture;
-};
 
 // The narrow layout's "发送" on the accent gradient, in place of "+" while there is content.
 class SendPill final : public QAbstractButton {
@@ -249,16 +215,13 @@ ChatInputBar::ChatInputBar(ProviderContainer &ref, ChatTextController *controlle
     _mobileRow = new QHBoxLayout(row);
     _mobileRow->setContentsMargins(12, 8, 12, 8);
     _mobileRow->setSpacing(8);
-    auto *voice = new PictureButton(QStringLiteral("chatVoiceToggle"), row);
-    _voiceToggle = voice;
+    _voiceToggle = new ChatPictureButton(QStringLiteral("chatVoiceToggle"), row);
     _recorderSlot = new Slot(QStringLiteral("chatVoiceRecorderSlot"), true, row);
     _recorderSlot->setFixedHeight(36);
     _recorderSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto *emoji = new PictureButton(QStringLiteral("chatEmojiToggle"), row);
-    _emojiToggle = emoji;
+    _emojiToggle = new ChatPictureButton(QStringLiteral("chatEmojiToggle"), row);
     _sendPill = new SendPill(row);
-    auto *plus = new PictureButton(QStringLiteral("chatPlusButton"), row);
-    _plusButton = plus;
+    _plusButton = new ChatPictureButton(QStringLiteral("chatPlusButton"), row);
     _mobileRow->addWidget(_voiceToggle, 0, Qt::AlignBottom);
     _mobileRow->addWidget(_recorderSlot, 1, Qt::AlignBottom);
     _mobileRow->addWidget(_emojiToggle, 0, Qt::AlignBottom);
@@ -675,9 +638,9 @@ void ChatInputBar::_buildMobileInputBar()
     _mobileBody->show();
     _quote->setDesktop(false);
     const bool dark = isDarkMode(this);
-    static_cast<PictureButton *>(_voiceToggle)->setPicture(chatPicture(_isVoiceMode ? QStringLiteral("keybord") : QStringLiteral("audio"), dark));
-    static_cast<PictureButton *>(_emojiToggle)->setPicture(chatPicture(_isEmojiOpen ? QStringLiteral("keybord") : QStringLiteral("emoji"), dark));
-    static_cast<PictureButton *>(_plusButton)->setPicture(chatPicture(QStringLiteral("add"), dark));
+    _voiceToggle->setPicture(chatPicture(_isVoiceMode ? QStringLiteral("keybord") : QStringLiteral("audio"), dark));
+    _emojiToggle->setPicture(chatPicture(_isEmojiOpen ? QStringLiteral("keybord") : QStringLiteral("emoji"), dark));
+    _plusButton->setPicture(chatPicture(QStringLiteral("add"), dark));
     _field->setVisible(!_isVoiceMode);
     _recorderSlot->setVisible(_isVoiceMode);
     _field->setLineHeight(1.0);

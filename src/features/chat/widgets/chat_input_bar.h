@@ -13,6 +13,7 @@
 class ChatAttachmentPanel;
 class ChatInputField;
 class ChatPendingImageStrip;
+class ChatPictureButton;
 class ChatTextController;
 class ClockTimer;
 class PcToolIcon;
@@ -137,11 +138,11 @@ private:
     SendButton *_sendButton = nullptr;
     QWidget *_mobileBody = nullptr;
     QBoxLayout *_mobileRow = nullptr;
-    QAbstractButton *_voiceToggle = nullptr;
+    ChatPictureButton *_voiceToggle = nullptr;
     QWidget *_recorderSlot = nullptr;
-    QAbstractButton *_emojiToggle = nullptr;
+    ChatPictureButton *_emojiToggle = nullptr;
     QAbstractButton *_sendPill = nullptr;
-    QAbstractButton *_plusButton = nullptr;
+    ChatPictureButton *_plusButton = nullptr;
     QWidget *_area = nullptr;
     ChatAttachmentPanel *_attachmentPanel = nullptr;
     QWidget *_emojiSlot = nullptr;
