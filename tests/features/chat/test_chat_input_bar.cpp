@@ -268,6 +268,27 @@ private slots:
         QCOMPARE(host.atCount, group ? afterCaretMoves + 1 : 0);
     }
 
+    void theFieldShowsWhatTheScreenWritesIntoTheDraft()
+    {
+        ChatInputHost host(1000, true);
+        // The screen answers "@" at once, from inside the notification, with the mention.
+        QObject::connect(host.bar, &ChatInputBar::atTriggered, &host, [&host] {
+            const QString text = host.draft.text();
+            const int caret = host.draft.selectionBase();
+            const QString next = text.left(caret - 1) + QStringLiteral("@Ann ") + text.mid(caret);
+            host.draft.setValue(next, caret + 4, caret + 4);
+        });
+        host.focusField();
+        host.type(QStringLiteral("hi @"));
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("hi @Ann "));
+        QCOMPARE(host.field()->textCursor().position(), 8);
+        host.type(QStringLiteral("x"));
+        QCOMPARE(host.draft.text(), QStringLiteral("hi @Ann x"));
+        // And the screen's clear after a send empties the field.
+        host.key(Qt::Key_Return);
+        QCOMPARE(host.field()->toPlainText(), QString());
+    }
+
     void theDesktopFieldShrinksWhilePicturesWait()
     {
         QTemporaryDir dir;

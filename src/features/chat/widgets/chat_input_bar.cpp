@@ -371,9 +371,17 @@ void ChatInputBar::_pushFieldToController()
     if (!_controller || _pushing)
         return;
     const QTextCursor c = _field->textCursor();
+    QPointer<ChatTextController> controller(_controller);
     _pushing = true;
     _controller->setValue(_field->toPlainText(), c.anchor(), c.position());
     _pushing = false;
+    // A receiver (the "@" handler, say) may have rewritten the draft while it was told.
+    if (!controller || controller != _controller)
+        return;
+    const QTextCursor now = _field->textCursor();
+    if (controller->text() != _field->toPlainText() || controller->selectionBase() != now.anchor() ||
+        controller->selectionExtent() != now.position())
+        _pullControllerToField();
 }
 
 void ChatInputBar::_pullControllerToField()
