@@ -372,8 +372,11 @@ void ChatInputBar::_pushFieldToController()
         return;
     const QTextCursor c = _field->textCursor();
     QPointer<ChatTextController> controller(_controller);
+    QPointer<ChatInputBar> self(this);
     _pushing = true;
     _controller->setValue(_field->toPlainText(), c.anchor(), c.position());
+    if (!self)
+        return;
     _pushing = false;
     // A receiver (the "@" handler, say) may have rewritten the draft while it was told.
     if (!controller || controller != _controller)
@@ -496,12 +499,13 @@ void ChatInputBar::_handleSend()
     QPointer<ChatInputBar> self(this);
     if (!images.isEmpty()) {
         _setPendingImages({});
-        for (const QString &path : images)
+        for (const QString &path : images) {
             emit sendImageRequested(path);
+            // A receiver may have torn the composer down while handling a send.
+            if (!self)
+                return;
+        }
     }
-    // A receiver may have torn the composer down while handling a send.
-    if (!self)
-        return;
     if (content)
         emit sendTextRequested();
     if (!self)

@@ -31,7 +31,8 @@ class SendButton;
 // does every send and action reported by the signals; the composer owns only its field's
 // focus, the pictures waiting to be sent and the short panel-to-keyboard transition.
 // The setters apply in place: a composer built anew keeps the draft (it lives in the
-// holder) but not the waiting pictures, the focus or a running transition.
+// holder) but not the waiting pictures, the focus or a running transition. A composer
+// is replaced with deleteLater(), never from inside one of its own signals.
 class ChatInputBar final : public QWidget {
     Q_OBJECT
 public:
