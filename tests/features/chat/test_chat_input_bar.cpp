@@ -12,6 +12,8 @@
 #include "features/chat/widgets/chat_send_button.h"
 #include "features/chat/widgets/chat_tool_icon.h"
 #include "shared/services/desktop_screenshot_util.h"
+#include "shared/widgets/network_image_loader.h"
+#include "support/fake_service.h"
 #include "support/manual_clock.h"
 #include "support/pictures.h"
 #include "support/wait_for.h"
@@ -630,10 +632,23 @@ private slots:
         QVERIFY(!strip->showsPlayBadge());
         testing::saveScreenshot(host, QStringLiteral("chat_input_desktop_quote"));
 
-        host.bar->setQuote({QStringLiteral("[视频]"), QStringLiteral("https://cdn.example/video/snapshot/1.jpg"),
-                            QStringLiteral("Ann")});
+        FakeService service;
+        service.on("GET", QStringLiteral("/video/snapshot/1.jpg"), [](const FakeRequest &) {
+            return FakeResponse::text(testing::solidPng(QSize(64, 36), Qt::darkGray), "image/png");
+        });
+        NetworkImageLoader loader(dir.filePath(QStringLiteral("cache")));
+        NetworkImageLoader::installInstance(&loader);
+        const QString base = service.httpUrl().toString();
+        host.bar->setQuote({QStringLiteral("[视频]"), base + QStringLiteral("/video/snapshot/1.jpg"), QStringLiteral("Ann")});
         QVERIFY(strip->showsPlayBadge());
+        TURN_VERIFY(strip->showsThumbnail());
+        host.bar->setQuote({QStringLiteral("[图片]"), base + QStringLiteral("/missing.jpg"), QStringLiteral("Ann")});
+        QVERIFY(!strip->showsPlayBadge());
+        TURN_VERIFY(strip->showsThumbnailFallback());
+        NetworkImageLoader::installInstance(nullptr);
+
         host.bar->setQuote({QStringLiteral("[图片]"), cover, QStringLiteral("Ann")});
+        QVERIFY(strip->showsThumbnail());
         QVERIFY(!strip->showsThumbnailFallback());
         host.bar->setQuote({QStringLiteral("[图片]"), dir.filePath(QStringLiteral("gone.png")), QStringLiteral("Ann")});
         QVERIFY(strip->showsThumbnailFallback());

@@ -36,6 +36,7 @@ public:
     [[nodiscard]] QString label() const;
     [[nodiscard]] QRect closeRect() const;
     [[nodiscard]] bool showsPlayBadge() const;
+    [[nodiscard]] bool showsThumbnail() const { return _thumb.has_value(); }
     // Whether the thumbnail failed (or cannot load) and the fallback square is drawn.
     [[nodiscard]] bool showsThumbnailFallback() const;
 
