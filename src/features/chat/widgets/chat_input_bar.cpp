@@ -680,7 +680,6 @@ void ChatInputBar::_buildMobileInputBar()
                  .arg(_isTransitioning)
                  .arg(h));
     _area->setFixedHeight(h);
-    _lastAreaHeight = h;
     const bool keyboardUp = k >= 100;
     _buildAttachmentPanel();
     _buildEmojiPanel();
@@ -693,9 +692,10 @@ void ChatInputBar::_buildMobileInputBar()
             [this] {
                 if (!isVisible())
                     return;
+                QPointer<ChatInputBar> self(this);
                 if (_isAttachmentOpen)
                     emit attachmentToggled(false);
-                if (_isEmojiOpen)
+                if (self && _isEmojiOpen)
                     emit emojiToggled(false);
             },
             Qt::QueuedConnection);

@@ -128,7 +128,6 @@ private:
     bool _desktop = true;
     bool _built = false;
     bool _pushing = false;
-    int _lastAreaHeight = -1;
 
     ChatQuotePreview *_quote = nullptr;
     ChatInputField *_field = nullptr;
