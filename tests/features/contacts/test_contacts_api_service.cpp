@@ -29,6 +29,13 @@ Call returning(std::function<QCoro::Task<std::optional<T>>()> fn)
     return [fn]() -> QCoro::Task<QString> { co_return shown(co_await fn()); };
 }
 
+Call returningList(std::function<QCoro::Task<QJsonArray>()> fn)
+{
+    return [fn]() -> QCoro::Task<QString> {
+        co_return QString::fromUtf8(QJsonDocument(co_await fn()).toJson(QJsonDocument::Compact));
+    };
+}
+
 Call done(std::function<QCoro::Task<>()> fn)
 {
     return [fn]() -> QCoro::Task<QString> {
@@ -109,6 +116,20 @@ QList<Case> cases()
          "/friend/delete/9?isSaveSession=true", obj(R"({"isSaveSession":true})"), QJsonValue::Null, "done"},
         {"delete friend text id", done([] { return S::deleteFriend(QStringLiteral("a#b"), false); }), "DELETE",
          "/friend/delete/a%23b?isSaveSession=false", obj(R"({"isSaveSession":false})"), QJsonValue::Null, "done"},
+        {"search", returningList([] { return S::searchUsers(QStringLiteral("8 8"), QStringLiteral("5")); }), "GET",
+         "/user/searchList?name=8%208&userId=5", none, QJsonArray{map}, "[" + mapText + "]"},
+        {"search wrapped list", returningList([] { return S::searchUsers(QStringLiteral("8"), QString()); }), "GET",
+         "/user/searchList?name=8&userId=", none, QJsonObject{{"data", QJsonArray{map}}}, "[" + mapText + "]"},
+        {"search map is empty", returningList([] { return S::searchUsers(QStringLiteral("8"), QStringLiteral("5")); }),
+         "GET", "/user/searchList?name=8&userId=5", none, map, "[]"},
+        {"requests", returningList([] { return S::fetchFriendRequests(); }), "GET", "/friend/request/list", none,
+         QJsonArray{map, 3}, "[" + mapText + ",3]"},
+        {"approve", done([] { return S::approveFriendRequest(QStringLiteral("77")); }), "POST",
+         "/friend/request/approve?id=77", none, QJsonValue::Null, "done"},
+        {"reject encodes the id", done([] { return S::rejectFriendRequest(QStringLiteral("7&x=1")); }), "POST",
+         "/friend/request/reject?id=7%26x%3D1", none, QJsonValue::Null, "done"},
+        {"recall", done([] { return S::recallFriendRequest(QStringLiteral("78")); }), "POST",
+         "/friend/request/recall?id=78", none, QJsonValue::Null, "done"},
         {"remark", done([] { return S::updateFriendRemark(QStringLiteral("3"), QStringLiteral("老王")); }), "PUT",
          "/friend/update/remark", obj(R"({"friendId":3,"remarkNickName":"老王"})"), QJsonValue::Null, "done"},
     };

@@ -118,6 +118,40 @@ QCoro::Task<std::optional<QJsonArray>> ContactsApiService::fetchBlackedMeList()
     co_return data.toArray();
 }
 
+QCoro::Task<QJsonArray> ContactsApiService::searchUsers(QString name, QString userId)
+{
+    QueryParams q;
+    q.append({QStringLiteral("name"), name});
+    q.append({QStringLiteral("userId"), userId});
+    const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/user/searchList"), q);
+    co_return json::listOf(data);
+}
+
+QCoro::Task<QJsonArray> ContactsApiService::fetchFriendRequests()
+{
+    const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/friend/request/list"));
+    co_return json::listOf(data);
+}
+
+// The id travels as the query value, so the transport percent-encodes it.
+QCoro::Task<> ContactsApiService::approveFriendRequest(QString requestId)
+{
+    co_await ApiClient::instance().post(QStringLiteral("/friend/request/approve"), std::nullopt,
+                                        query(QStringLiteral("id"), requestId));
+}
+
+QCoro::Task<> ContactsApiService::rejectFriendRequest(QString requestId)
+{
+    co_await ApiClient::instance().post(QStringLiteral("/friend/request/reject"), std::nullopt,
+                                        query(QStringLiteral("id"), requestId));
+}
+
+QCoro::Task<> ContactsApiService::recallFriendRequest(QString requestId)
+{
+    co_await ApiClient::instance().post(QStringLiteral("/friend/request/recall"), std::nullopt,
+                                        query(QStringLiteral("id"), requestId));
+}
+
 QCoro::Task<> ContactsApiService::addBlacklist(QString userId)
 {
     co_await ApiClient::instance().post(QStringLiteral("/blacklist/add"), std::nullopt,

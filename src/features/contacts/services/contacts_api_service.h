@@ -42,6 +42,15 @@ public:
     static QCoro::Task<> deleteFriend(QString friendId, bool isSaveSession);
     static QCoro::Task<> updateFriendRemark(QString friendId, QString remark);
 
+    // GET "/user/searchList": users and groups whose id or premium number matches name.
+    // A bare list or {"data": [...]}; any other answer is an empty list.
+    static QCoro::Task<QJsonArray> searchUsers(QString name, QString userId);
+    // GET "/friend/request/list": the list as sent, bare or under "data"; its elements unchecked.
+    static QCoro::Task<QJsonArray> fetchFriendRequests();
+    static QCoro::Task<> approveFriendRequest(QString requestId);
+    static QCoro::Task<> rejectFriendRequest(QString requestId);
+    static QCoro::Task<> recallFriendRequest(QString requestId);
+
     // The three id conversions of the wire.
     [[nodiscard]] static qint64 intOrZero(const QString &id);
     [[nodiscard]] static QJsonValue intOrText(const QString &id);
