@@ -24,6 +24,7 @@
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/old_device_confirm_dialog.h"
 #include "features/contacts/pages/contacts_page.h"
+#include "features/contacts/pages/contacts_routes.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/pages/photo_viewer_page.h"
 #include "features/update/update_service.h"
@@ -47,6 +48,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerSharedPageRoutes(registry, &AuthApiService::scanQrCode);
     registerSignInRoutes(registry, ref);
     registerAccountRoutes(registry, ref);
+    registerContactsRoutes(registry, ref);
     registerPhotoViewerRoute(registry);
 }
 

@@ -62,9 +62,13 @@ QHash<QString, QStringList> patternExpansions()
                                 QStringLiteral("hongbao"), QStringLiteral("zhuanzhang")})
         for (const QString &variant : {QString(), QStringLiteral("_Light")})
             attachments << QStringLiteral(":/assets/icons/chat/%1%2.png").arg(name, variant);
+    QStringList levelIcons;
+    for (const QString &name : {QStringLiteral("crown"), QStringLiteral("sun"), QStringLiteral("moon"), QStringLiteral("satr")})
+        levelIcons << QStringLiteral(":/assets/icons/common/%1.png").arg(name);
     return {
         {QStringLiteral(":/assets/icons/chat/%1%2.png"), attachments},
         {QStringLiteral(":/assets/icons/common/%1%2.png"), addMenu},
+        {QStringLiteral(":/assets/icons/common/%1.png"), levelIcons},
         {QStringLiteral(":/assets/icons/tab/%1%2.png"), tabs},
         {QStringLiteral(":/assets/images/default/%1.gif"), tags},
     };

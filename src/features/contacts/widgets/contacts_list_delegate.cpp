@@ -26,9 +26,10 @@ QColor statusColor(const ContactRow &row)
     return list_row_painting::presenceColor(!row.blocked && row.busy, !row.blocked && row.online);
 }
 
-// The placeholder picture of someone without one: a pattern seeded with the id,
-// the same on every run and every machine.
-void paintSeeded(QPainter *p, const QRect &r, const QString &seed, bool group)
+} // namespace
+
+// The same on every run and every machine.
+void ContactsListDelegate::paintSeeded(QPainter *p, const QRect &r, const QString &seed, bool group)
 {
     quint32 h = 2166136261u;
     for (const QChar c : seed)
@@ -49,8 +50,6 @@ void paintSeeded(QPainter *p, const QRect &r, const QString &seed, bool group)
     if (group)
         AppIcon::paint(*p, QStringLiteral("group"), QRectF(r).adjusted(10, 10, -10, -10), withAlpha(Qt::white, 0.9));
 }
-
-} // namespace
 
 ContactsListDelegate::ContactsListDelegate(QObject *parent)
     : QStyledItemDelegate(parent)

@@ -10,6 +10,7 @@
 
 class QAbstractItemView;
 class QListView;
+class QPainter;
 struct ContactRow;
 
 // Paints the rows of the contacts tab's lists from the model's derived values:
@@ -37,6 +38,9 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The placeholder picture of someone without one: a pattern seeded with the id.
+    static void paintSeeded(QPainter *p, const QRect &r, const QString &seed, bool group);
 
     // The view settings every contacts list uses.
     static void setUpView(QListView *view, ContactsListDelegate *delegate);

@@ -1,0 +1,17 @@
+#include "features/contacts/pages/contacts_routes.h"
+
+#include "features/contacts/pages/add_friend_page.h"
+#include "shared/navigation/page_registry.h"
+
+void registerContactsRoutes(PageRegistry &registry, ProviderContainer &ref)
+{
+    ProviderContainer *container = &ref;
+    registry.setPageFactory(QStringLiteral("/add_friend"),
+                            [container](const RouteArgs &args, const PageNavigation &) -> QWidget * {
+                                std::optional<QString> userId;
+                                if (args.contains(QStringLiteral("userId")))
+                                    userId = args.value(QStringLiteral("userId")).toString();
+                                return new AddFriendPage(*container, userId,
+                                                         args.value(QStringLiteral("source"), 1).toInt());
+                            });
+}

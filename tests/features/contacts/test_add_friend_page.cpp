@@ -1,0 +1,408 @@
+#include "core/theme/app_themes.h"
+#include "features/contacts/pages/add_friend_page.h"
+#include "features/contacts/widgets/add_friend_results_delegate.h"
+#include "features/contacts/widgets/add_friend_results_model.h"
+#include "shared/navigation/responsive_push.h"
+#include "shared/navigation/responsive_util.h"
+#include "support/manual_clock.h"
+#include "support/rows.h"
+#include "support/session_fixture.h"
+#include "support/wait_for.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using add_friend_rows::Relation;
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+QJsonObject userEntry(const QString &id, const QString &name = {})
+{
+    QJsonObject user{{"id", id}};
+    if (!name.isEmpty())
+        user.insert(QStringLiteral("nickName"), name);
+    return QJsonObject{{"type", 1}, {"user", user}};
+}
+
+QJsonObject groupEntry(const QString &id)
+{
+    return QJsonObject{{"type", 2}, {"group", QJsonObject{{"id", id}, {"name", "群" + id}}}};
+}
+
+// A page that closes reports it here, as a dialog or the router would.
+class RecordingNavigator final : public QWidget, public PageNavigator {
+public:
+    [[nodiscard]] bool canPop() const override { return true; }
+    void pop(const QVariant &) override { ++pops; }
+    int pops = 0;
+};
+
+} // namespace
+
+class TestAddFriendPage final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SessionFixture> f;
+    std::unique_ptr<RecordingNavigator> host;
+    QStringList pushed;
+
+    ProviderContainer &signedIn()
+    {
+        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe));
+        c.authTokenProvider.setValue(QStringLiteral("tok"));
+        currentUserProvider(c).setState(rows::user(kMe));
+        return c;
+    }
+
+    AddFriendPage &show(std::optional<QString> userId = std::nullopt, int source = 1)
+    {
+        ProviderContainer &c = signedIn();
+        host = std::make_unique<RecordingNavigator>();
+        host->resize(420, 700);
+        auto *page = new AddFriendPage(c, std::move(userId), source, host.get());
+        page->resize(host->size());
+        host->show();
+        return *page;
+    }
+
+    // The service answers each search with the list for its keyword.
+    void answerSearches(QHash<QString, QJsonArray> lists, QHash<QString, int> delays = {})
+    {
+        f->rest.service.on("GET", QStringLiteral("/user/searchList"), [lists, delays](const FakeRequest &r) {
+            const QString name = r.queryValue(QStringLiteral("name"));
+            return FakeResponse::envelope(0, lists.value(name)).withDelay(delays.value(name));
+        });
+    }
+
+    static void search(AddFriendPage &page, const QString &text)
+    {
+        page.searchField()->setText(text);
+        QTest::mouseClick(page.searchButton(), Qt::LeftButton);
+    }
+
+    QList<FakeRequest> requestsTo(const QString &path) const
+    {
+        QList<FakeRequest> out;
+        for (const FakeRequest &r : f->rest.service.requests()) {
+            if (r.path == path)
+                out << r;
+        }
+        return out;
+    }
+
+    static QStringList shownIds(const AddFriendPage &page)
+    {
+        QStringList out;
+        for (const AddFriendResultsModel::Row &r : page.resultsModel()->rows())
+            out << r.hit.id;
+        return out;
+    }
+
+    static Relation relationOf(const AddFriendPage &page, const QString &id)
+    {
+        for (const AddFriendResultsModel::Row &r : page.resultsModel()->rows()) {
+            if (r.hit.id == id)
+                return r.relation;
+        }
+        return Relation::none;
+    }
+
+    static void clickButtonOf(AddFriendPage &page, int row)
+    {
+        QListView *view = page.resultsView();
+        const QRect r = view->visualRect(page.resultsModel()->index(row));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, AddFriendResultsDelegate::buttonRect(r).center());
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<SessionFixture>();
+        pushed.clear();
+        ResponsiveNavigation::setRouterPush([this](QString location, QVariant) -> QCoro::Task<QVariant> {
+            pushed << location;
+            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+        });
+    }
+    void cleanup()
+    {
+        host.reset();
+        ResponsiveNavigation::setRouterPush({});
+        f.reset();
+    }
+
+    void blankSearchAndClearingTheBox()
+    {
+        answerSearches({{QStringLiteral("42"), QJsonArray{userEntry("42", "甲")}}});
+        AddFriendPage &page = show();
+        QCOMPARE(page.tipText(), QStringLiteral("搜索用户ID或靓号添加Kesto友/群"));
+
+        search(page, QStringLiteral("   "));
+        f->rest.drain();
+        QVERIFY(requestsTo(QStringLiteral("/user/searchList")).isEmpty());
+        QCOMPARE(page.content(), AddFriendPage::Content::idle);
+
+        search(page, QStringLiteral(" 42 "));
+        TURN_COMPARE(page.content(), AddFriendPage::Content::results);
+        const FakeRequest sent = requestsTo(QStringLiteral("/user/searchList")).value(0);
+        QCOMPARE(sent.queryValue(QStringLiteral("name")), QStringLiteral("42"));
+        QCOMPARE(sent.queryValue(QStringLiteral("userId")), kMe);
+
+        // Editing without emptying keeps the results; emptying returns to the tip.
+        QLineEdit *field = page.searchField();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(field->text(), QStringLiteral(" 42"));
+        QCOMPARE(shownIds(page), QStringList{"42"});
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(page.content(), AddFriendPage::Content::idle);
+        QCOMPARE(page.resultsModel()->rowCount(), 0);
+        QCOMPARE(page.tipText(), QStringLiteral("搜索用户ID或靓号添加Kesto友/群"));
+    }
+
+    void noResultAndFailureShowTheKeyword()
+    {
+        f->rest.service.on("GET", QStringLiteral("/user/searchList"), [](const FakeRequest &r) {
+            if (r.queryValue(QStringLiteral("name")) == QLatin1String("bad"))
+                return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("服务异常"));
+            return FakeResponse::envelope(0, QJsonArray{userEntry(kMe, "我自己")});
+        });
+        AddFriendPage &page = show();
+        // Only the own account came back: it is never listed.
+        search(page, kMe);
+        TURN_COMPARE(page.content(), AddFriendPage::Content::noResult);
+        QCOMPARE(page.tipText(), QStringLiteral("未搜索到与'5'相关的用户/群聊"));
+        search(page, QStringLiteral("bad"));
+        TURN_COMPARE(page.content(), AddFriendPage::Content::noResult);
+        QCOMPARE(page.tipText(), QStringLiteral("未搜索到与'bad'相关的用户/群聊"));
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("服务异常"));
+    }
+
+    void relationMarksReadTheStore()
+    {
+        // 120 friends: the one searched for sits far beyond the list's first page.
+        await(f->db.worker().run([](SqlConnection &c) {
+            for (int i = 0; i < 120; ++i)
+                rows::insert(c, rows::friendRow(kMe, QString::number(1000 + i)));
+            FriendEntity gone = rows::friendRow(kMe, QStringLiteral("77"));
+            gone.deleted = true;
+            rows::insert(c, gone);
+            rows::insert(c, rows::group(kMe, QStringLiteral("300")));
+            rows::insert(c, rows::group(kMe, QStringLiteral("301"), {.quit = true}));
+        }));
+        answerSearches({{QStringLiteral("x"),
+                         QJsonArray{userEntry("1119"), userEntry("77"), userEntry("88"), groupEntry("300"),
+                                    groupEntry("301"), groupEntry("group_300")}}});
+        AddFriendPage &page = show();
+        search(page, QStringLiteral("x"));
+        TURN_COMPARE(relationOf(page, QStringLiteral("1119")), Relation::friendAdded);
+        QCOMPARE(relationOf(page, QStringLiteral("77")), Relation::none);
+        QCOMPARE(relationOf(page, QStringLiteral("88")), Relation::none);
+        QCOMPARE(relationOf(page, QStringLiteral("300")), Relation::joined);
+        QCOMPARE(relationOf(page, QStringLiteral("301")), Relation::none);
+        // Compared as sent: the prefixed id is another group to the store.
+        QCOMPARE(relationOf(page, QStringLiteral("group_300")), Relation::none);
+    }
+
+    void onlyTheLatestSearchIsShown()
+    {
+        ManualClock clock;
+        answerSearches({{QStringLiteral("old"), QJsonArray{userEntry("1")}},
+                        {QStringLiteral("new"), QJsonArray{userEntry("2")}}},
+                       {{QStringLiteral("old"), 1000}});
+        AddFriendPage &page = show();
+        search(page, QStringLiteral("old"));
+        TURN_COMPARE(requestsTo(QStringLiteral("/user/searchList")).size(), 1);
+        search(page, QStringLiteral("new"));
+        TURN_COMPARE(shownIds(page), QStringList{"2"});
+        clock.advance(std::chrono::milliseconds(1500));
+        f->rest.drain();
+        QCOMPARE(shownIds(page), QStringList{"2"});
+        QCOMPARE(page.content(), AddFriendPage::Content::results);
+    }
+
+    void rowTapsAndButtons()
+    {
+        answerSearches({{QStringLiteral("9"),
+                         QJsonArray{userEntry("9", "乙"), groupEntry("group_9"),
+                                    QJsonObject{{"user", QJsonObject{{"id", "10"}}}}}}});
+        AddFriendPage &page = show();
+        search(page, QStringLiteral("9"));
+        TURN_COMPARE(page.resultsModel()->rowCount(), 3);
+        QListView *view = page.resultsView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(page.resultsModel()->index(0)).center());
+        clickButtonOf(page, 1);
+        // The entry without "type" is drawn, but neither its row nor its button does anything.
+        clickButtonOf(page, 2);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(page.resultsModel()->index(2)).center());
+        QCOMPARE(pushed, (QStringList{"/user_profile?id=9&source=1", "/group_info?id=group_9"}));
+        QCOMPARE(page.view(), AddFriendPage::View::search);
+
+        clickButtonOf(page, 0);
+        QCOMPARE(page.view(), AddFriendPage::View::details);
+        QCOMPARE(page.card().name, QStringLiteral("乙"));
+        f->rest.drain();
+        QVERIFY(requestsTo(QStringLiteral("/user/find/9")).isEmpty());
+    }
+
+    void oneEncryptedApplyAndWaitingMark()
+    {
+        answerSearches({{QStringLiteral("42"), QJsonArray{userEntry("42", "甲")}}});
+        f->rest.service.on("POST", QStringLiteral("/friend/request/apply"),
+                           [](const FakeRequest &) { return FakeResponse::envelope(0); });
+        AddFriendPage &page = show(std::nullopt, 3);
+        search(page, QStringLiteral("42"));
+        TURN_COMPARE(page.resultsModel()->rowCount(), 1);
+        clickButtonOf(page, 0);
+        QCOMPARE(page.view(), AddFriendPage::View::details);
+        QCOMPARE(page.verificationField()->toPlainText(), QStringLiteral("你好"));
+        page.verificationField()->setPlainText(QStringLiteral("  我是丙  "));
+        QTest::mouseDClick(page.sendButton(), Qt::LeftButton);
+        QTest::mouseClick(page.sendButton(), Qt::LeftButton);
+        TURN_COMPARE(page.view(), AddFriendPage::View::search);
+        f->rest.drain();
+        const QList<FakeRequest> applies = requestsTo(QStringLiteral("/friend/request/apply"));
+        QCOMPARE(applies.size(), 1);
+        QVERIFY2(!applies[0].json().isObject(), "the body travels encrypted");
+        const std::optional<QJsonValue> body = applies[0].decryptedJson();
+        QVERIFY(body);
+        QCOMPARE(*body, QJsonValue(QJsonObject{{"friendId", 42}, {"remark", "我是丙"}, {"source", 3}}));
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("已发送加好友申请"));
+        QVERIFY(page.requestedUserIds().contains(QStringLiteral("42")));
+        TURN_COMPARE(relationOf(page, QStringLiteral("42")), Relation::waiting);
+        // The search state is as it was, and the message keeps what was typed.
+        QCOMPARE(page.searchField()->text(), QStringLiteral("42"));
+        clickButtonOf(page, 0);
+        QCOMPARE(page.verificationField()->toPlainText(), QStringLiteral("  我是丙  "));
+        QCOMPARE(host->pops, 0);
+    }
+
+    void sendFailureStaysAndNonNumericIdIsRefused()
+    {
+        f->rest.service.on("POST", QStringLiteral("/friend/request/apply"), [](const FakeRequest &) {
+            return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("对方已拒绝"));
+        });
+        answerSearches({{QStringLiteral("a"), QJsonArray{userEntry("abc", "字母"), userEntry("43", "丁")}}});
+        AddFriendPage &page = show();
+        search(page, QStringLiteral("a"));
+        TURN_COMPARE(page.resultsModel()->rowCount(), 2);
+        clickButtonOf(page, 0);
+        QTest::mouseClick(page.sendButton(), Qt::LeftButton);
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("发送申请失败: 用户ID无效"));
+        QCOMPARE(page.view(), AddFriendPage::View::details);
+
+        QTest::mouseClick(page.detailsBackButton(), Qt::LeftButton);
+        QCOMPARE(page.view(), AddFriendPage::View::search);
+        clickButtonOf(page, 1);
+        QTest::mouseClick(page.sendButton(), Qt::LeftButton);
+        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("发送申请失败: 对方已拒绝"));
+        QCOMPARE(page.view(), AddFriendPage::View::details);
+        QVERIFY(!page.isSending());
+        f->rest.drain();
+        QCOMPARE(requestsTo(QStringLiteral("/friend/request/apply")).size(), 1);
+    }
+
+    void openedForOneUser_data()
+    {
+        QTest::addColumn<QJsonValue>("reply");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("view");
+        QTest::newRow("unknown user") << QJsonValue(QJsonValue::Null) << 0 << "未找到对应的用户信息"
+                                      << int(AddFriendPage::View::search);
+        QTest::newRow("lookup fails") << QJsonValue(QJsonValue::Null) << 500 << "获取用户信息失败: 查询失败"
+                                      << int(AddFriendPage::View::search);
+        QTest::newRow("found") << QJsonValue(QJsonObject{{"id", "8"}, {"nickName", "戊"}}) << 0 << ""
+                               << int(AddFriendPage::View::details);
+    }
+    void openedForOneUser()
+    {
+        QFETCH(QJsonValue, reply);
+        QFETCH(int, code);
+        f->rest.service.on("GET", QStringLiteral("/user/find/8"), [reply, code](const FakeRequest &) {
+            return FakeResponse::envelope(code, reply, code ? QStringLiteral("查询失败") : QString());
+        });
+        AddFriendPage &page = show(QStringLiteral("8"));
+        QCOMPARE(page.view(), AddFriendPage::View::loadingTarget);
+        TURN_VERIFY(page.view() != AddFriendPage::View::loadingTarget);
+        QFETCH(int, view);
+        QCOMPARE(int(page.view()), view);
+        QFETCH(QString, toast);
+        if (!toast.isEmpty())
+            QCOMPARE(RestFixture::toastText(), toast);
+    }
+
+    void sentForOneUserClosesThePage()
+    {
+        f->rest.service.on("GET", QStringLiteral("/user/find/8"), [](const FakeRequest &) {
+            return FakeResponse::envelope(
+                0, QJsonObject{{"id", 8}, {"nickName", "戊"}, {"levelCrownCount", 1}, {"levelSunCount", "2"},
+                               {"levelStarCount", 3}, {"beautifulMark", "888"}});
+        });
+        f->rest.service.on("POST", QStringLiteral("/friend/request/apply"),
+                           [](const FakeRequest &) { return FakeResponse::envelope(0); });
+        AddFriendPage &page = show(QStringLiteral("8"), 2);
+        TURN_COMPARE(page.view(), AddFriendPage::View::details);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("addFriendLevel"))->text(), QStringLiteral("等级:1"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("addFriendId"))->text(), QStringLiteral("ID: 888"));
+        QStringList icons;
+        for (QLabel *icon : page.findChild<QWidget *>(QStringLiteral("addFriendLevelIcons"))->findChildren<QLabel *>())
+            icons << icon->objectName().mid(QStringLiteral("levelIcon_").size());
+        QCOMPARE(icons, (QStringList{"crown", "sun", "sun", "satr", "satr", "satr"}));
+        QTest::mouseClick(page.sendButton(), Qt::LeftButton);
+        TURN_COMPARE(host->pops, 1);
+        const std::optional<QJsonValue> body = requestsTo(QStringLiteral("/friend/request/apply")).value(0).decryptedJson();
+        QVERIFY(body);
+        QCOMPARE(body->toObject().value(QStringLiteral("source")), QJsonValue(2));
+    }
+
+    void look_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void look()
+    {
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        await(f->db.worker().run([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, QStringLiteral("21"))); }));
+        const QJsonArray hits{
+            QJsonObject{{"type", 1},
+                        {"user", QJsonObject{{"id", "21"}, {"nickName", "王工"}, {"memberLevel", 3}}}},
+            QJsonObject{{"type", 1},
+                        {"user", QJsonObject{{"id", "22"}, {"nickName", "李四"}, {"beautifulMark", "8888"},
+                                             {"isBfType", 1}, {"memberLevelName", "SVIP"}}}},
+            QJsonObject{{"type", 1}, {"user", QJsonObject{{"id", "23"}, {"nickName", "赵六"}, {"status", "1"}}}},
+            QJsonObject{{"type", 1}, {"user", QJsonObject{{"id", "24"}, {"nickName", "孙七"}, {"isBanned", true}}}},
+            QJsonObject{{"type", 2}, {"group", QJsonObject{{"id", "group_2"}, {"showGroupName", "周末爬山群"}}}},
+        };
+        answerSearches({{QStringLiteral("2"), hits}});
+        AddFriendPage &page = show();
+        search(page, QStringLiteral("2"));
+        TURN_COMPARE(relationOf(page, QStringLiteral("21")), Relation::friendAdded);
+        const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QVERIFY(host->grab().save(dir + QStringLiteral("/add_friend_results_") + theme + QStringLiteral(".png")));
+
+        clickButtonOf(page, 1);
+        QCOMPARE(page.view(), AddFriendPage::View::details);
+        QTest::qWait(50);
+        QVERIFY(host->grab().save(dir + QStringLiteral("/add_friend_details_") + theme + QStringLiteral(".png")));
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+    }
+};
+
+QTEST_MAIN(TestAddFriendPage)
+#include "test_add_friend_page.moc"
