@@ -45,14 +45,14 @@ std::optional<QPoint> screenPointOf(const QVariant &extra)
     return std::nullopt;
 }
 
-QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *page, QSize size)
+QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *page, QSize size, OverlayLayer::Options options = {})
 {
     OverlayLayer *layer = OverlayLayer::of(context);
     if (!layer) {
         delete page;
         return [] () -> QCoro::Task<QVariant> { co_return QVariant(); }();
     }
-    OverlayEntry *entry = layer->showDialog(page, size);
+    OverlayEntry *entry = layer->showDialog(page, size, options);
     return entry->result();
 }
 } // namespace
@@ -158,6 +158,18 @@ QCoro::Task<> ResponsiveUtil::showUserProfilePopover(QWidget *context, QString l
                                              options);
     auto closed = entry->result();
     co_await std::move(closed);
+}
+
+QCoro::Task<QVariant> ResponsiveUtil::openAddFriend(QWidget *context)
+{
+    using namespace ResponsiveNavigation;
+    if (!isDesktop(context))
+        return push(context, QStringLiteral("/add_friend"));
+    OverlayLayer::Options options;
+    options.barrierLabel = QStringLiteral("AddFriendDialog");
+    options.cornerRadius = 16;
+    return showDialog(context, getPageForRoute(QStringLiteral("/add_friend?source=1")),
+                      QSize(kAddFriendDialogWidth, kAddFriendDialogHeight), options);
 }
 
 QCoro::Task<QVariant> ResponsiveUtil::push(QWidget *context, QString location, QVariant extra)

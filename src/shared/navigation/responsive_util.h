@@ -46,6 +46,8 @@ public:
     // Opens a location in either layout; completes with the result the shown
     // page closes with (nothing when closed without one).
     static QCoro::Task<QVariant> push(QWidget *context, QString location, QVariant extra = {});
+    // The add-friend page: a dialog on the desktop (source 1, no user), the router's page otherwise.
+    static QCoro::Task<QVariant> openAddFriend(QWidget *context);
     // The user profile card; completes when it closes.
     static QCoro::Task<> showUserProfilePopover(QWidget *context, QString location,
                                                 std::optional<QPoint> screenPoint = std::nullopt);

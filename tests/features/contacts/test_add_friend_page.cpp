@@ -1,9 +1,13 @@
+#include "core/common/async.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/pages/add_friend_page.h"
+#include "features/contacts/pages/contacts_routes.h"
 #include "features/contacts/widgets/add_friend_results_delegate.h"
 #include "features/contacts/widgets/add_friend_results_model.h"
+#include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/widgets/overlay_layer.h"
 #include "support/manual_clock.h"
 #include "support/rows.h"
 #include "support/session_fixture.h"
@@ -364,6 +368,43 @@ private slots:
         const std::optional<QJsonValue> body = requestsTo(QStringLiteral("/friend/request/apply")).value(0).decryptedJson();
         QVERIFY(body);
         QCOMPARE(body->toObject().value(QStringLiteral("source")), QJsonValue(2));
+    }
+
+    void addMenusOpenTheDesktopDialog_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("desktop") << 1000;
+        QTest::newRow("narrow") << 400;
+    }
+    void addMenusOpenTheDesktopDialog()
+    {
+        QFETCH(int, width);
+        registerContactsRoutes(PageRegistry::instance(), signedIn());
+        OverlayLayer::setAnimationsEnabled(false);
+        QWidget window;
+        window.resize(width, 800);
+        window.show();
+        runDetached(ResponsiveUtil::openAddFriend(&window), QStringLiteral("test"));
+        OverlayLayer *layer = OverlayLayer::find(&window);
+        if (width < ResponsiveUtil::kDesktopMinWidth) {
+            QCOMPARE(pushed, QStringList{"/add_friend"});
+            QVERIFY(!layer || !layer->topEntry());
+        } else {
+            QVERIFY(pushed.isEmpty());
+            QVERIFY(layer && layer->topEntry());
+            OverlayEntry *entry = layer->topEntry();
+            QVERIFY(qobject_cast<AddFriendPage *>(entry->content()));
+            QCOMPARE(entry->cardGeometry().size(),
+                     QSize(ResponsiveNavigation::kAddFriendDialogWidth, ResponsiveNavigation::kAddFriendDialogHeight));
+            const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
+            QDir().mkpath(dir);
+            QVERIFY(window.grab().save(dir + QStringLiteral("/add_friend_dialog_light.png")));
+            // The search view's back control closes the dialog.
+            ResponsiveUtil::pop(entry->content());
+            QVERIFY(entry->isClosed());
+        }
+        PageRegistry::instance().clearPageFactories();
+        OverlayLayer::setAnimationsEnabled(true);
     }
 
     void look_data()

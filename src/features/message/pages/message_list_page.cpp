@@ -567,7 +567,9 @@ void MessageListPage::showAddMenu(const QPoint &globalPos)
             QStringLiteral(":/assets/icons/common/%1%2.png").arg(e.icon, dark ? QString() : QStringLiteral("_Light")));
         connect(menu->addEntry(icon, e.label), &QAction::triggered, this, [this, location]() {
             // On the desktop the location opens as a dialog, otherwise on the router.
-            runDetached(ResponsiveUtil::push(this, location), QStringLiteral("MessageListPage add menu"));
+            runDetached(location == QLatin1String("/add_friend") ? ResponsiveUtil::openAddFriend(this)
+                                                                 : ResponsiveUtil::push(this, location),
+                        QStringLiteral("MessageListPage add menu"));
         });
     }
     _menu = menu;
