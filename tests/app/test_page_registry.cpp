@@ -75,7 +75,8 @@ private slots:
         }
         QCOMPARE(attached, (QStringList{QStringLiteral("/"), QStringLiteral("/splash"), QStringLiteral("/login"),
                                         QStringLiteral("/register"), QStringLiteral("/forgot_password"),
-                                        QStringLiteral("/risk_verification"), QStringLiteral("/add_friend"),
+                                        QStringLiteral("/risk_verification"), QStringLiteral("/new_friends"),
+                                        QStringLiteral("/add_friend"),
                                         QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
                                         QStringLiteral("/photo_viewer"), QStringLiteral("/agreement")}));

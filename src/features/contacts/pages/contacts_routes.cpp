@@ -1,6 +1,7 @@
 #include "features/contacts/pages/contacts_routes.h"
 
 #include "features/contacts/pages/add_friend_page.h"
+#include "features/contacts/pages/new_friends_page.h"
 #include "shared/navigation/page_registry.h"
 
 void registerContactsRoutes(PageRegistry &registry, ProviderContainer &ref)
@@ -13,5 +14,9 @@ void registerContactsRoutes(PageRegistry &registry, ProviderContainer &ref)
                                     userId = args.value(QStringLiteral("userId")).toString();
                                 return new AddFriendPage(*container, userId,
                                                          args.value(QStringLiteral("source"), 1).toInt());
+                            });
+    registry.setPageFactory(QStringLiteral("/new_friends"),
+                            [container](const RouteArgs &, const PageNavigation &) -> QWidget * {
+                                return new NewFriendsPage(*container);
                             });
 }

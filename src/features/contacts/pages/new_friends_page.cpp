@@ -1,0 +1,506 @@
+#include "features/contacts/pages/new_friends_page.h"
+
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/common/provider_container.h"
+#include "core/common/toast_util.h"
+#include "core/network/api_exception.h"
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/contacts/providers/contact_badge_notifier.h"
+#include "features/contacts/services/contacts_api_service.h"
+#include "features/contacts/widgets/busy_spinner.h"
+#include "features/contacts/widgets/contacts_paint.h"
+#include "features/contacts/widgets/friend_requests_delegate.h"
+#include "features/contacts/widgets/friend_requests_model.h"
+#include "features/sync/services/sync_service.h"
+#include "shared/navigation/responsive_push.h"
+#include "shared/navigation/responsive_util.h"
+#include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/list_gesture_controller.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace contacts_paint;
+using add_friend_rows::RequestSide;
+
+namespace {
+
+constexpr int kPullThreshold = 60;
+
+// A load that met an element that is no request.
+class MalformedList final : public std::exception {
+public:
+    [[nodiscard]] const char *what() const noexcept override { return "好友申请数据格式错误"; }
+};
+
+QString encoded(const QString &text)
+{
+    return QString::fromUtf8(QUrl::toPercentEncoding(text));
+}
+
+class GlyphTap final : public QWidget {
+public:
+    GlyphTap(QString glyph, QString name, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , _glyph(std::move(glyph))
+        , _onTap(std::move(onTap))
+    {
+        setFixedSize(40, 40);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(name);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        AppIcon::paint(p, _glyph, QRectF(9, 9, 22, 22), themeOf(this).inkColor);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    QString _glyph;
+    std::function<void()> _onTap;
+};
+
+// A tab label: heavier and darker with the short accent bar when selected.
+class TabLabel final : public QWidget {
+public:
+    TabLabel(std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , _onTap(std::move(onTap))
+    {
+        setFixedHeight(44);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void set(QString text, bool selected)
+    {
+        _text = std::move(text);
+        _selected = selected;
+        setAccessibleName(_text);
+        update();
+    }
+    [[nodiscard]] QString text() const { return _text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor ink = themeOf(this).inkColor;
+        if (!_selected)
+            ink.setAlphaF(0.5);
+        p.setPen(ink);
+        p.setFont(pixelFont(font(), 15, _selected ? QFont::Bold : QFont::Normal));
+        p.drawText(QRect(0, 0, width(), 34), Qt::AlignCenter, _text);
+        if (_selected) {
+            const QRectF bar(width() / 2.0 - 16, 36, 32, 3);
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent(bar));
+            p.drawRoundedRect(bar, 1.5, 1.5);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+    QString _text;
+    bool _selected = false;
+};
+
+QLabel *plainLabel(QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    return l;
+}
+
+} // namespace
+
+NewFriendsPage::NewFriendsPage(ProviderContainer &ref, QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+{
+    setObjectName(QStringLiteral("NewFriendsPage"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto *header = new QWidget;
+    header->setFixedHeight(CustomAppBar::kHeight);
+    auto *headerBox = new QHBoxLayout(header);
+    headerBox->setContentsMargins(4, 0, 4, 0);
+    headerBox->addWidget(new GlyphTap(QStringLiteral("arrow_back_ios_new"), QStringLiteral("返回"),
+                                      [this]() { ResponsiveUtil::pop(this); }, header));
+    auto *title = new QLabel(QStringLiteral("新的朋友"), header);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold;"));
+    headerBox->addWidget(title, 1);
+    _refresh = new GlyphTap(QStringLiteral("refresh"), QStringLiteral("刷新"), [this]() { _loadRequests(); }, header);
+    headerBox->addWidget(_refresh);
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *tabBar = new QWidget(body);
+    auto *tabBox = new QHBoxLayout(tabBar);
+    tabBox->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+        auto *tab = new TabLabel([this, i]() { selectTab(i); }, tabBar);
+        _tabs << tab;
+        tabBox->addWidget(tab, 1);
+    }
+    column->addWidget(tabBar);
+
+    _content = new QStackedWidget(body);
+    auto *loading = new QWidget;
+    auto *loadingBox = new QVBoxLayout(loading);
+    loadingBox->addWidget(new BusySpinner(32, loading), 0, Qt::AlignCenter);
+    _content->addWidget(loading);
+
+    auto *error = new QWidget;
+    auto *errorBox = new QVBoxLayout(error);
+    errorBox->addStretch(1);
+    auto *errorIcon = new QLabel(error);
+    errorIcon->setPixmap(AppIcon::pixmap(QStringLiteral("wifi_off"), 48, QColor(0x9E, 0x9E, 0x9E)));
+    errorBox->addWidget(errorIcon, 0, Qt::AlignHCenter);
+    _errorLabel = plainLabel(error);
+    _errorLabel->setObjectName(QStringLiteral("newFriendsError"));
+    _errorLabel->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 14px;"));
+    errorBox->addWidget(_errorLabel);
+    auto *retry = new QPushButton(QStringLiteral("重试"), error);
+    retry->setObjectName(QStringLiteral("newFriendsRetry"));
+    retry->setFlat(true);
+    retry->setCursor(Qt::PointingHandCursor);
+    connect(retry, &QPushButton::clicked, this, &NewFriendsPage::_loadRequests);
+    _retry = retry;
+    errorBox->addWidget(retry, 0, Qt::AlignHCenter);
+    errorBox->addStretch(2);
+    _content->addWidget(error);
+
+    _model = new FriendRequestsModel(this);
+    _delegate = new FriendRequestsDelegate(this);
+    _list = new QListView;
+    _list->setObjectName(QStringLiteral("newFriendsList"));
+    _list->setModel(_model);
+    _list->setItemDelegate(_delegate);
+    _list->setUniformItemSizes(true);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setAutoFillBackground(false);
+    _list->viewport()->installEventFilter(this);
+    auto *gestures = new ListGestureController(_list, kPullThreshold, this);
+    connect(gestures, &ListGestureController::pullReleased, this, &NewFriendsPage::_loadRequests);
+    _content->addWidget(_list);
+
+    auto *empty = new QWidget;
+    auto *emptyBox = new QVBoxLayout(empty);
+    emptyBox->addStretch(1);
+    auto *emptyPicture = new QLabel(empty);
+    // No empty-state picture is bundled; the drawn icon stands in for it.
+    emptyPicture->setPixmap(AppIcon::pixmap(QStringLiteral("person_add_disabled"), 72, QColor(0xBD, 0xBD, 0xBD)));
+    emptyBox->addWidget(emptyPicture, 0, Qt::AlignHCenter);
+    _emptyLabel = plainLabel(empty);
+    _emptyLabel->setObjectName(QStringLiteral("newFriendsEmpty"));
+    _emptyLabel->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+    emptyBox->addWidget(_emptyLabel);
+    emptyBox->addStretch(2);
+    _content->addWidget(empty);
+    column->addWidget(_content, 1);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    AppScaffold::Options options;
+    options.constrainOnDesktop = true;
+    outer->addWidget(new AppScaffold(body, header, options));
+
+    _loadRequests();
+}
+
+NewFriendsPage::~NewFriendsPage() = default;
+
+QString NewFriendsPage::_myUserId() const
+{
+    const auto &user = currentUserProvider(_ref).value();
+    return user ? user->userId : QString();
+}
+
+QList<QJsonObject> NewFriendsPage::_recvRequests() const
+{
+    const QString me = _myUserId();
+    QList<QJsonObject> out;
+    for (const QJsonObject &r : _requests) {
+        if (json::text(r.value(QStringLiteral("recvId"))) == me)
+            out << r;
+    }
+    return out;
+}
+
+QList<QJsonObject> NewFriendsPage::_sendRequests() const
+{
+    const QString me = _myUserId();
+    QList<QJsonObject> out;
+    for (const QJsonObject &r : _requests) {
+        if (json::text(r.value(QStringLiteral("sendId"))) == me)
+            out << r;
+    }
+    return out;
+}
+
+NewFriendsPage::Content NewFriendsPage::content() const
+{
+    if (_isLoading)
+        return Content::loading;
+    if (_loadError)
+        return Content::error;
+    return _model->rowCount() > 0 ? Content::list : Content::empty;
+}
+
+QString NewFriendsPage::tabLabel(int index) const
+{
+    return index >= 0 && index < _tabs.size() ? static_cast<TabLabel *>(_tabs[index])->text() : QString();
+}
+
+QString NewFriendsPage::errorText() const
+{
+    return _errorLabel->text();
+}
+
+QString NewFriendsPage::emptyText() const
+{
+    return _emptyLabel->text();
+}
+
+void NewFriendsPage::selectTab(int index)
+{
+    _selectedTab = index == 1 ? 1 : 0;
+    _rebuild();
+}
+
+void NewFriendsPage::_rebuild()
+{
+    const QList<QJsonObject> recv = _recvRequests();
+    const QList<QJsonObject> sent = _sendRequests();
+    static_cast<TabLabel *>(_tabs[0])->set(QStringLiteral("我收到的(%1)").arg(recv.size()), _selectedTab == 0);
+    static_cast<TabLabel *>(_tabs[1])->set(QStringLiteral("我发起的(%1)").arg(sent.size()), _selectedTab == 1);
+    const bool sentTab = _selectedTab == 1;
+    QList<add_friend_rows::RequestRow> rows;
+    for (const QJsonObject &r : sentTab ? sent : recv)
+        rows << add_friend_rows::requestRowOf(r, sentTab);
+    _model->setRows(std::move(rows), sentTab, _processingIds);
+    _errorLabel->setText(_loadError && !_loadError->isEmpty() ? *_loadError : QStringLiteral("加载失败"));
+    _emptyLabel->setText(sentTab ? QStringLiteral("您未发起申请") : QStringLiteral("您未收到申请"));
+    _content->setCurrentIndex(int(content()));
+}
+
+// ---- loading
+
+void NewFriendsPage::_loadRequests()
+{
+    _isLoading = true;
+    _loadError.reset();
+    _rebuild();
+    runDetached(_doLoad(++_generation), QStringLiteral("NewFriendsPage.load"));
+}
+
+QCoro::Task<> NewFriendsPage::_doLoad(int generation)
+{
+    QPointer<NewFriendsPage> self(this);
+    QList<QJsonObject> requests;
+    std::optional<QString> failure;
+    try {
+        const QJsonArray list = co_await ContactsApiService::fetchFriendRequests();
+        for (const QJsonValue &v : list) {
+            if (!v.isObject())
+                throw MalformedList();
+            requests << v.toObject();
+        }
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (!self || self->_generation != generation)
+        co_return;
+    self->_isLoading = false;
+    if (failure) {
+        // The rows already loaded stay behind the error view; the tab labels still count them.
+        self->_loadError = *failure;
+    } else {
+        self->_requests = std::move(requests);
+        contactBadgeProvider(self->_ref).clearFriendRequests();
+    }
+    self->_rebuild();
+}
+
+// ---- actions
+
+void NewFriendsPage::_approve(const QJsonObject &request)
+{
+    const QString id = json::text(request.value(QStringLiteral("id")));
+    if (_processingIds.contains(id))
+        return;
+    _processingIds.insert(id);
+    _rebuild();
+    runDetached(_doAction(Action::approve, id), QStringLiteral("NewFriendsPage.approve"));
+}
+
+void NewFriendsPage::_reject(const QJsonObject &request)
+{
+    const QString id = json::text(request.value(QStringLiteral("id")));
+    if (_processingIds.contains(id))
+        return;
+    _processingIds.insert(id);
+    _rebuild();
+    runDetached(_doAction(Action::reject, id), QStringLiteral("NewFriendsPage.reject"));
+}
+
+void NewFriendsPage::_recall(const QJsonObject &request)
+{
+    const QString id = json::text(request.value(QStringLiteral("id")));
+    if (_processingIds.contains(id))
+        return;
+    _processingIds.insert(id);
+    _rebuild();
+    runDetached(_doAction(Action::recall, id), QStringLiteral("NewFriendsPage.recall"));
+}
+
+QCoro::Task<> NewFriendsPage::_doAction(Action action, QString requestId)
+{
+    QPointer<NewFriendsPage> self(this);
+    ProviderContainer *ref = &_ref;
+    bool done = false;
+    QString failure;
+    try {
+        if (action == Action::approve)
+            co_await ContactsApiService::approveFriendRequest(requestId);
+        else if (action == Action::reject)
+            co_await ContactsApiService::rejectFriendRequest(requestId);
+        else
+            co_await ContactsApiService::recallFriendRequest(requestId);
+        done = true;
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (!self)
+        co_return;
+    if (!done) {
+        ToastUtil::show(QStringLiteral("操作失败：") + failure);
+        self->_processingIds.remove(requestId);
+        self->_rebuild();
+        co_return;
+    }
+    if (action != Action::recall)
+        contactBadgeProvider(*ref).decrementFriendRequests();
+    QList<QJsonObject> &requests = self->_requests;
+    if (action == Action::recall) {
+        requests.removeIf([&](const QJsonObject &r) { return json::text(r.value(QStringLiteral("id"))) == requestId; });
+        ToastUtil::show(QStringLiteral("已撤回好友申请"));
+    } else {
+        for (QJsonObject &r : requests) {
+            if (json::text(r.value(QStringLiteral("id"))) != requestId)
+                continue;
+            r.insert(QStringLiteral("status"), action == Action::approve ? 2 : 3);
+            r.insert(QStringLiteral("handlerType"), action == Action::approve ? 1 : 2);
+            break;
+        }
+        ToastUtil::show(action == Action::approve ? QStringLiteral("已同意好友申请") : QStringLiteral("已拒绝申请"));
+    }
+    self->_rebuild();
+    const QString me = self->_myUserId();
+    if (action == Action::approve && !me.isEmpty()) {
+        // The new friend reaches the local store, and with it every contact list.
+        try {
+            co_await SyncService::instance().triggerContactsBootstrap(me);
+            co_await SyncService::instance().triggerSync(me);
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("⚠️ NewFriendsPage sync after approval failed: ") + QString::fromUtf8(e.what()));
+        }
+        if (!self)
+            co_return;
+    }
+    self->_processingIds.remove(requestId);
+    self->_rebuild();
+}
+
+// ---- input
+
+void NewFriendsPage::_onRowTap(const QModelIndex &index, const QPoint &pos)
+{
+    const QRect r = _list->visualRect(index);
+    const add_friend_rows::RequestRow row = _model->rowAt(index.row());
+    const RequestSide side = _model->sideAt(index.row());
+    QJsonObject request;
+    for (const QJsonObject &candidate : std::as_const(_requests)) {
+        if (json::text(candidate.value(QStringLiteral("id"))) == row.requestId) {
+            request = candidate;
+            break;
+        }
+    }
+    if (FriendRequestsDelegate::avatarRect(r).contains(pos)) {
+        QString location = QStringLiteral("/user_profile?id=") + encoded(row.otherId);
+        if (!_model->isSent())
+            location += QStringLiteral("&requestId=") + encoded(row.requestId);
+        if (const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush())
+            runDetached(push(location, {}), QStringLiteral("NewFriendsPage push"));
+        return;
+    }
+    if (side == RequestSide::approveReject) {
+        if (FriendRequestsDelegate::approveRect(r).contains(pos))
+            _approve(request);
+        else if (FriendRequestsDelegate::rejectRect(r).contains(pos))
+            _reject(request);
+    } else if (side == RequestSide::recall && FriendRequestsDelegate::recallRect(r).contains(pos)) {
+        _recall(request);
+    }
+}
+
+bool NewFriendsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _list->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            _pressPos = static_cast<QMouseEvent *>(event)->position().toPoint();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            const QPoint pos = me->position().toPoint();
+            const bool tap = me->button() == Qt::LeftButton && _pressPos
+                && (pos - *_pressPos).manhattanLength() <= ListGestureController::kPullTapSlop;
+            _pressPos.reset();
+            const QModelIndex index = _list->indexAt(pos);
+            if (tap && index.isValid())
+                _onRowTap(index, pos);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NewFriendsPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F5) {
+        _loadRequests();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
