@@ -2,6 +2,7 @@
 
 #include "features/contacts/pages/add_friend_page.h"
 #include "features/contacts/pages/new_friends_page.h"
+#include "features/contacts/pages/system_announcement_page.h"
 #include "shared/navigation/page_registry.h"
 
 void registerContactsRoutes(PageRegistry &registry, ProviderContainer &ref)
@@ -18,5 +19,9 @@ void registerContactsRoutes(PageRegistry &registry, ProviderContainer &ref)
     registry.setPageFactory(QStringLiteral("/new_friends"),
                             [container](const RouteArgs &, const PageNavigation &) -> QWidget * {
                                 return new NewFriendsPage(*container);
+                            });
+    registry.setPageFactory(QStringLiteral("/system_announcement"),
+                            [](const RouteArgs &, const PageNavigation &) -> QWidget * {
+                                return new SystemAnnouncementPage;
                             });
 }
