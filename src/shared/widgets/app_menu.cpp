@@ -54,6 +54,17 @@ QAction *AppMenu::addEntry(const QIcon &icon, const QString &label, bool destruc
     return action;
 }
 
+void AppMenu::popupInside(const QWidget *window, QPoint globalPos)
+{
+    if (window) {
+        const QSize size = sizeHint();
+        const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+        globalPos.setX(qBound(area.left(), globalPos.x(), qMax(area.left(), area.right() + 1 - size.width())));
+        globalPos.setY(qBound(area.top(), globalPos.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
+    }
+    popup(globalPos);
+}
+
 bool AppMenu::isDestructive(const QAction *action)
 {
     return action && action->property(kDestructive).toBool();

@@ -11,6 +11,8 @@ public:
     AppMenu(int rowHeight, int iconSize, QWidget *parent = nullptr);
 
     QAction *addEntry(const QIcon &icon, const QString &label, bool destructive = false);
+    // Pops up at globalPos, moved so that the whole menu stays inside window.
+    void popupInside(const QWidget *window, QPoint globalPos);
     [[nodiscard]] static bool isDestructive(const QAction *action);
     [[nodiscard]] static QColor destructiveColor() { return QColor(0xFF3B30); }
 

@@ -269,16 +269,6 @@ private:
     std::function<void()> _onCreate;
 };
 
-QPoint clampedInto(const QWidget *window, QPoint pos, QSize size)
-{
-    if (!window)
-        return pos;
-    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-    pos.setX(qBound(area.left(), pos.x(), qMax(area.left(), area.right() + 1 - size.width())));
-    pos.setY(qBound(area.top(), pos.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
-    return pos;
-}
-
 QString encoded(const QString &text)
 {
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
@@ -762,7 +752,7 @@ void ContactsPage::showGroupOptions(const FriendGroupEntity &group, const QPoint
     menu->addSeparator();
     menu->addAction(QStringLiteral("取消"));
     _menu = menu;
-    menu->popup(clampedInto(window(), globalPos, menu->sizeHint()));
+    menu->popupInside(window(), globalPos);
 }
 
 QCoro::Task<> ContactsPage::_deleteFriendGroup(QString userId, FriendGroupEntity group)
@@ -833,7 +823,7 @@ void ContactsPage::showAddMenu(const QPoint &globalPos)
     }
     _menu = menu;
     const QPoint at(globalPos.x() - 148 + 20, globalPos.y() + 12);
-    menu->popup(clampedInto(window(), at, menu->sizeHint()));
+    menu->popupInside(window(), at);
 }
 
 void ContactsPage::openEntry(int index)

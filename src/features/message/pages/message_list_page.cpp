@@ -127,17 +127,6 @@ private:
     QPersistentModelIndex _index;
 };
 
-// The position clamped so a menu of that size stays inside the window.
-QPoint clampedInto(const QWidget *window, QPoint pos, QSize size)
-{
-    if (!window)
-        return pos;
-    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-    pos.setX(qBound(area.left(), pos.x(), qMax(area.left(), area.right() + 1 - size.width())));
-    pos.setY(qBound(area.top(), pos.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
-    return pos;
-}
-
 } // namespace
 
 MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
@@ -574,7 +563,7 @@ void MessageListPage::showAddMenu(const QPoint &globalPos)
     }
     _menu = menu;
     const QPoint at(globalPos.x() - 128, globalPos.y() + 12);
-    menu->popup(clampedInto(window(), at, menu->sizeHint()));
+    menu->popupInside(window(), at);
 }
 
 void MessageListPage::_showSessionContextMenu(const QPoint &globalPos, const SessionEntity &session)
@@ -602,7 +591,7 @@ void MessageListPage::_showSessionContextMenu(const QPoint &globalPos, const Ses
     connect(deleteEntry, &QAction::triggered, this,
             [this, id]() { runDetached(_deleteSession(id), QStringLiteral("deleteSession")); });
     _menu = menu;
-    menu->popup(clampedInto(window(), globalPos, menu->sizeHint()));
+    menu->popupInside(window(), globalPos);
 }
 
 QCoro::Task<> MessageListPage::_togglePin(SessionEntity session)
