@@ -21,6 +21,7 @@
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/widgets/add_menu.h"
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/desktop_empty_panel.h"
@@ -793,37 +794,7 @@ void ContactsPage::showAddMenu(const QPoint &globalPos)
 {
     if (_menu)
         _menu->close();
-    auto *menu = new AppMenu(44, 22, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const bool desktop = ResponsiveUtil::isDesktop(this);
-    const bool dark = isDarkMode(this);
-    struct Entry {
-        QString icon;
-        QString label;
-        QString location;
-        bool narrowOnly;
-    };
-    const Entry entries[] = {
-        {QStringLiteral("add_friend"), QStringLiteral("添加朋友/Kesto群"), QStringLiteral("/add_friend"), false},
-        {QStringLiteral("create_graop"), QStringLiteral("创建Kesto群"), QStringLiteral("/create_group"), false},
-        {QStringLiteral("scan"), QStringLiteral("扫一扫"), QStringLiteral("/scan_qr"), true},
-    };
-    for (const Entry &e : entries) {
-        if (e.narrowOnly && desktop)
-            continue;
-        const QString location = e.location;
-        const QIcon icon(
-            QStringLiteral(":/assets/icons/common/%1%2.png").arg(e.icon, dark ? QString() : QStringLiteral("_Light")));
-        connect(menu->addEntry(icon, e.label), &QAction::triggered, this, [this, location]() {
-            // On the desktop the location opens as a dialog, otherwise on the router.
-            runDetached(location == QLatin1String("/add_friend") ? ResponsiveUtil::openAddFriend(this)
-                                                                 : ResponsiveUtil::push(this, location),
-                        QStringLiteral("ContactsPage add menu"));
-        });
-    }
-    _menu = menu;
-    const QPoint at(globalPos.x() - 148 + 20, globalPos.y() + 12);
-    menu->popupInside(window(), at);
+    _menu = popupAddMenu(this, globalPos);
 }
 
 void ContactsPage::openEntry(int index)
