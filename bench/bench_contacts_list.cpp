@@ -5,12 +5,10 @@
 // row derivation, never their painting.
 #include "features/contacts/widgets/contacts_list_delegate.h"
 #include "features/contacts/widgets/contacts_list_model.h"
+#include "support/list_on_screen.h"
 #include "support/samples.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QListView>
-#include <QPainter>
 
 #include <string>
 
@@ -58,38 +56,21 @@ contact_rows::FriendsInput friends(int n)
     return in;
 }
 
-struct ListOnScreen {
-    ContactsListModel model;
-    ContactsListDelegate delegate;
-    QListView view;
-
-    ListOnScreen()
+// The friends list as the contacts tab shows it.
+struct FriendsListOnScreen : ListOnScreen<ContactsListModel, ContactsListDelegate> {
+    FriendsListOnScreen()
     {
         view.setModel(&model);
         ContactsListDelegate::setUpView(&view, &delegate);
-        view.resize(320, 700);
-        view.show();
-        frame = QImage(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        show(QSize(320, 700));
     }
-
-    // What the view's delayed layout would do before its next paint, and the paint.
-    void paint()
-    {
-        view.doItemsLayout();
-        QPainter p(&frame);
-        view.viewport()->render(&p);
-        p.end();
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-
-    QImage frame;
 };
 
 // Argument: friends loaded.
 void BM_FriendsListFirstPaint(benchmark::State &state)
 {
     const contact_rows::FriendsInput in = friends(int(state.range(0)));
-    ListOnScreen list;
+    FriendsListOnScreen list;
     const std::string name = "friends first paint/" + std::to_string(state.range(0));
     for (auto _ : state) {
         list.model.setRows({});
@@ -106,7 +87,7 @@ BENCHMARK(BM_FriendsListFirstPaint)->Arg(100)->Arg(5000)->Unit(benchmark::kMilli
 void BM_FriendsListRebuild(benchmark::State &state)
 {
     contact_rows::FriendsInput in = friends(int(state.range(0)));
-    ListOnScreen list;
+    FriendsListOnScreen list;
     list.model.setRows(contact_rows::friendRows(in));
     list.paint();
     int revision = 0;

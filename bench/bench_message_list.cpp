@@ -6,12 +6,10 @@
 // message: conversations off screen must not make a redraw cost more.
 #include "features/message/widgets/conversation_list_model.h"
 #include "features/message/widgets/session_list_item_delegate.h"
+#include "support/list_on_screen.h"
 #include "support/samples.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QListView>
-#include <QPainter>
 #include <QThreadPool>
 
 #include <string>
@@ -55,40 +53,22 @@ QList<SessionWithDetail> sessions(int n)
 }
 
 // The conversation list as the page shows it: the model, the real delegate and a view.
-struct ListOnScreen {
-    ConversationListModel model;
-    SessionListItemDelegate delegate;
-    QListView view;
-
-    ListOnScreen()
+struct ConversationListOnScreen : ListOnScreen<ConversationListModel, SessionListItemDelegate> {
+    ConversationListOnScreen()
     {
         model.setOwnId(kMe);
         view.setUniformItemSizes(true);
         view.setModel(&model);
         view.setItemDelegate(&delegate);
-        view.resize(400, 700);
-        view.show();
-        frame = QImage(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        show(QSize(400, 700));
     }
-
-    // What the view's delayed layout would do before its next paint, and the paint.
-    void paint()
-    {
-        view.doItemsLayout();
-        QPainter p(&frame);
-        view.viewport()->render(&p);
-        p.end();
-        benchmark::DoNotOptimize(frame.constBits());
-    }
-
-    QImage frame;
 };
 
 // Argument: conversations in the source list.
 void BM_ConversationListFirstPaint(benchmark::State &state)
 {
     const QList<SessionWithDetail> source = sessions(int(state.range(0)));
-    ListOnScreen list;
+    ConversationListOnScreen list;
     ConversationListModel &model = list.model;
     const std::string name = "first paint/" + std::to_string(state.range(0));
     for (auto _ : state) {
@@ -139,7 +119,7 @@ void BM_ConversationListPushedMessage(benchmark::State &state)
         worker.waitForDone();
         return out;
     };
-    ListOnScreen list;
+    ConversationListOnScreen list;
     ConversationListModel &model = list.model;
     model.setSource(build(order, 0));
     list.view.doItemsLayout();
