@@ -8,6 +8,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/sync/services/sync_service.h"
 #include "support/rest_fixture.h"
+#include "support/rows.h"
 #include "support/wait_for.h"
 
 #include <QJsonDocument>
@@ -82,6 +83,22 @@ public:
         container = std::make_unique<ProviderContainer>(std::move(initialToken));
         sessionProviders(*container).initialUserProvider.setValue(std::move(initialUser));
         return *container;
+    }
+
+    // A container whose start-up check has ended signed out.
+    ProviderContainer &makeSignedOutContainer()
+    {
+        ProviderContainer &c = makeContainer();
+        (void)currentUserProvider(c);
+        [&c]() { QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>()); }();
+        return c;
+    }
+
+    // Signs a container in as the user id, as a finished sign-in leaves it.
+    static void signIn(ProviderContainer &c, const QString &id)
+    {
+        c.authTokenProvider.setValue(QStringLiteral("tok"));
+        currentUserProvider(c).setState(rows::user(id));
     }
 
     QTemporaryDir dir;

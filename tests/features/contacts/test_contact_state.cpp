@@ -29,20 +29,6 @@ class TestContactState final : public QObject {
 
     std::unique_ptr<SessionFixture> f;
 
-    ProviderContainer &signedOutContainer()
-    {
-        ProviderContainer &c = f->makeContainer();
-        (void)currentUserProvider(c);
-        [&c]() { QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>()); }();
-        return c;
-    }
-
-    static void signIn(ProviderContainer &c, const QString &id)
-    {
-        c.authTokenProvider.setValue(QStringLiteral("tok"));
-        currentUserProvider(c).setState(rows::user(id));
-    }
-
     void seed(const QString &account, int friends)
     {
         await(f->db.worker().run([account, friends](SqlConnection &c) {
@@ -61,7 +47,7 @@ private slots:
 
     void signedOutGivesOneEmptyValueAndNoQuery()
     {
-        ProviderContainer &c = signedOutContainer();
+        ProviderContainer &c = f->makeSignedOutContainer();
         ContactsProviders &p = contactsProviders(c);
         int deliveries = 0;
         QObject reader;
@@ -77,10 +63,10 @@ private slots:
 
     void accountSwitchReopensQueriesAndKeepsTheLimit()
     {
-        ProviderContainer &c = signedOutContainer();
+        ProviderContainer &c = f->makeSignedOutContainer();
         seed(kMe, 60);
         seed(QStringLiteral("6"), 3);
-        signIn(c, kMe);
+        SessionFixture::signIn(c, kMe);
         StateProvider<FriendsValue> &friends = friendsStreamProvider(c);
         StateProvider<FriendCountValue> &count = defaultFriendsCountStreamProvider(c);
         QTRY_COMPARE(sizeOf(friends.value()), 50);
@@ -91,7 +77,7 @@ private slots:
         QCOMPARE(sizeOf(friends.value()) == 50 || friends.value().isLoading(), true);
         QTRY_COMPARE(sizeOf(friends.value()), 60);
 
-        signIn(c, QStringLiteral("6"));
+        SessionFixture::signIn(c, QStringLiteral("6"));
         QVERIFY(friends.value().isLoading() || sizeOf(friends.value()) == 3);
         QVERIFY(!friends.value().data || friends.value().data->size() != 60); // never the other account's rows
         QTRY_COMPARE(sizeOf(friends.value()), 3);
@@ -106,12 +92,12 @@ private slots:
 
     void supersededResultIsDropped()
     {
-        ProviderContainer &c = signedOutContainer();
+        ProviderContainer &c = f->makeSignedOutContainer();
         seed(kMe, 2);
-        signIn(c, kMe);
+        SessionFixture::signIn(c, kMe);
         StateProvider<FriendsValue> &friends = friendsStreamProvider(c);
         // Switched before the first account's query could answer.
-        signIn(c, QStringLiteral("6"));
+        SessionFixture::signIn(c, QStringLiteral("6"));
         QList<int> seen;
         QObject reader;
         friends.observe(&reader, [&seen](const FriendsValue &v) {
@@ -124,7 +110,7 @@ private slots:
 
     void groupsInTextOrderPinnedFirst()
     {
-        ProviderContainer &c = signedOutContainer();
+        ProviderContainer &c = f->makeSignedOutContainer();
         await(f->db.worker().run([](SqlConnection &sql) {
             for (const char *id : {"9", "10", "2"})
                 rows::insert(sql, rows::group(kMe, QString::fromLatin1(id)));
@@ -133,7 +119,7 @@ private slots:
             rows::insert(sql, top);
             rows::insert(sql, rows::group(kMe, QStringLiteral("1"), {.quit = true}));
         }));
-        signIn(c, kMe);
+        SessionFixture::signIn(c, kMe);
         StateProvider<GroupSummariesValue> &groups = groupSummariesStreamProvider(c);
         QTRY_COMPARE(sizeOf(groups.value()), 4);
         QStringList ids;
@@ -144,9 +130,9 @@ private slots:
 
     void localWriteReachesEveryReader()
     {
-        ProviderContainer &c = signedOutContainer();
+        ProviderContainer &c = f->makeSignedOutContainer();
         seed(kMe, 2);
-        signIn(c, kMe);
+        SessionFixture::signIn(c, kMe);
         StateProvider<FriendsValue> &friends = friendsStreamProvider(c);
         QTRY_COMPARE(sizeOf(friends.value()), 2);
         QList<std::optional<QString>> first, second;
@@ -205,8 +191,8 @@ private slots:
         QFETCH(QByteArray, frame);
         QFETCH(qint64, requests);
         QFETCH(qint64, applications);
-        ProviderContainer &c = signedOutContainer();
-        signIn(c, kMe);
+        ProviderContainer &c = f->makeSignedOutContainer();
+        SessionFixture::signIn(c, kMe);
         ContactBadgeNotifier &badge = contactBadgeProvider(c);
         badge.setValue({1, 1});
         TestContactState::frame(QJsonDocument::fromJson(frame).object());
@@ -215,8 +201,8 @@ private slots:
 
     void badgeSilentAtZeroAndResetBySignOut()
     {
-        ProviderContainer &c = signedOutContainer();
-        signIn(c, kMe);
+        ProviderContainer &c = f->makeSignedOutContainer();
+        SessionFixture::signIn(c, kMe);
         ContactBadgeNotifier &badge = contactBadgeProvider(c);
         int published = 0;
         connect(&badge, &ProviderBase::changed, this, [&published]() { ++published; });
@@ -238,8 +224,8 @@ private slots:
 
     void liveEventIsNotCountedAgainBySync()
     {
-        ProviderContainer &c = signedOutContainer();
-        signIn(c, kMe);
+        ProviderContainer &c = f->makeSignedOutContainer();
+        SessionFixture::signIn(c, kMe);
         ContactBadgeNotifier &badge = contactBadgeProvider(c);
         frame(obj(R"({"cmd":3,"data":{"eventType":70,"sendId":"9","eventId":"e1"}})"));
         frame(obj(R"({"cmd":3,"data":{"eventType":70,"sendId":"8"}})"));

@@ -47,21 +47,6 @@ class TestMessageProviders final : public QObject {
 
     std::unique_ptr<SessionFixture> f;
 
-    // A container whose start-up check has ended signed out.
-    ProviderContainer &signedOutContainer()
-    {
-        ProviderContainer &c = f->makeContainer();
-        (void)currentUserProvider(c);
-        [&c]() { QTRY_COMPARE(c.authTokenProvider.value(), std::optional<QString>()); }();
-        return c;
-    }
-
-    static void signIn(ProviderContainer &c, const QString &id)
-    {
-        c.authTokenProvider.setValue(QStringLiteral("tok"));
-        currentUserProvider(c).setState(rows::user(id));
-    }
-
     static void signOut(ProviderContainer &c)
     {
         currentUserProvider(c).setState(std::nullopt);
@@ -153,8 +138,8 @@ private slots:
 
     void signOutEmptiesChatsAndUnread()
     {
-        ProviderContainer &c = signedOutContainer();
-        signIn(c, kMe);
+        ProviderContainer &c = f->makeSignedOutContainer();
+        SessionFixture::signIn(c, kMe);
         await(f->db.saveSession(rows::session(kMe, QStringLiteral("p2p_5_9"), {.time = 100, .unreadCount = 3})));
         await(f->db.saveMessages(
             {rows::message(kMe, QStringLiteral("m1"), QStringLiteral("p2p_5_9"), {.timestamp = 100}),
@@ -180,7 +165,7 @@ private slots:
         QVERIFY(messagesStreamProvider(c, QStringLiteral("group_1")).value().data->isEmpty());
 
         // Another account's data never shows through a rebuilt holder.
-        signIn(c, QStringLiteral("6"));
+        SessionFixture::signIn(c, QStringLiteral("6"));
         QTRY_VERIFY(chat.value().hasData());
         QVERIFY(chat.value().data->isEmpty());
         QTRY_COMPARE(unread.value(), qint64(0));
@@ -188,8 +173,8 @@ private slots:
 
     void closedChatsLeaveNoWatchBehind()
     {
-        ProviderContainer &c = signedOutContainer();
-        signIn(c, kMe);
+        ProviderContainer &c = f->makeSignedOutContainer();
+        SessionFixture::signIn(c, kMe);
         MessageProviders &providers = messageProviders(c);
         const std::size_t before = await(f->db.worker().watchCount());
         const auto chat = [](int i) { return QStringLiteral("p2p_5_%1").arg(100 + i); };
@@ -223,8 +208,8 @@ private slots:
 
     void burstRunsTheListQueryOncePerWindow()
     {
-        ProviderContainer &c = signedOutContainer();
-        signIn(c, kMe);
+        ProviderContainer &c = f->makeSignedOutContainer();
+        SessionFixture::signIn(c, kMe);
         StateProvider<SessionsWithDetailValue> &list = sessionsWithDetailStreamProvider(c);
         QTRY_VERIFY(list.value().hasData());
         static std::atomic<int> listRuns{0};
@@ -263,8 +248,8 @@ private slots:
 
     void keywordLiftsTheLimit()
     {
-        ProviderContainer &c = signedOutContainer();
-        signIn(c, kMe);
+        ProviderContainer &c = f->makeSignedOutContainer();
+        SessionFixture::signIn(c, kMe);
         for (int i = 1; i <= 3; ++i)
             await(f->db.saveSession(rows::session(kMe, QStringLiteral("p2p_5_%1").arg(10 + i), {.time = 100 * i})));
         sessionLimitProvider(c).setValue(2);
@@ -339,7 +324,7 @@ private slots:
 
     void uploadProgress()
     {
-        ProviderContainer &c = signedOutContainer();
+        ProviderContainer &c = f->makeSignedOutContainer();
         UploadProgressNotifier &p = uploadProgressProvider(c);
         p.setProgress(QStringLiteral("temp_1"), 0.5);
         p.setProgress(QStringLiteral("temp_2"), 0.2);
@@ -367,7 +352,7 @@ private slots:
         QFETCH(bool, earpiece);
         if (!stored.isNull())
             f->rest.store.setValue(QStringLiteral("voice_play_mode"), stored);
-        ProviderContainer &c = signedOutContainer();
+        ProviderContainer &c = f->makeSignedOutContainer();
         VoicePlayModeNotifier &mode = voicePlayModeProvider(c);
         QTRY_COMPARE(mode.value(), earpiece);
         QTest::qWait(20);
