@@ -8,8 +8,6 @@
 #include "support/list_on_screen.h"
 #include "support/samples.h"
 
-#include <QApplication>
-
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -130,15 +128,3 @@ const samples::Comparison kRebuild("friends list rebuild, 5,000 vs 100 friends",
                                    "friends rebuild/100", "at most 3");
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    samples::printComparisons();
-    benchmark::Shutdown();
-    return 0;
-}

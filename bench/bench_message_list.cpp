@@ -9,7 +9,6 @@
 #include "support/list_on_screen.h"
 #include "support/samples.h"
 
-#include <QApplication>
 #include <QThreadPool>
 
 #include <string>
@@ -146,15 +145,3 @@ const samples::Comparison kPushed("pushed message, 5,000 vs 100 conversations", 
                                   "pushed message/100", "at most 2");
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    samples::printComparisons();
-    benchmark::Shutdown();
-    return 0;
-}

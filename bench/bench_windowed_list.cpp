@@ -5,7 +5,6 @@
 #include "shared/widgets/windowed_list_view.h"
 
 #include <QAbstractListModel>
-#include <QApplication>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -98,14 +97,3 @@ void BM_WindowedListOlderPage(benchmark::State &state)
 BENCHMARK(BM_WindowedListOlderPage)->Arg(1000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
