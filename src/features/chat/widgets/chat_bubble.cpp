@@ -4,7 +4,9 @@
 #include "core/common/clock.h"
 #include "core/common/json_read.h"
 #include "core/theme/app_themes.h"
+#include "core/common/image_cache.h"
 #include "features/chat/text/chat_text_content.h"
+#include "features/chat/widgets/chat_media_views.h"
 #include "features/message/utils/chat_page_utils.h"
 #include "features/message/utils/message_parse_cache.h"
 #include "shared/dialogs/modal_util.h"
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <climits>
@@ -42,43 +45,11 @@ ChatBubble::ResendQuestion &resendQuestion()
     return question;
 }
 
-QString bubbleText(const ChatMessage &m)
+// Pictures whose load failed, by loader key: a sticker then shows its emoji mark.
+QSet<QString> &failedPictures()
 {
-    if (m.type == QLatin1String("text"))
-        return m.content;
-    return ChatPageUtils::getQuoteText(m.type, m.content);
-}
-
-// The picture a media row draws, when the row may draw one; empty otherwise.
-struct MediaContent {
-    bool media = false;
-    QString url;
-};
-
-MediaContent mediaContent(const ChatMessage &m)
-{
-    const bool image = m.type == QLatin1String("image");
-    const bool video = m.type == QLatin1String("video");
-    if (!image && !video)
-        return {};
-    const auto map = MessageParseCache::decodeMap(m.content);
-    const auto field = [&](std::initializer_list<const char *> keys) {
-        return map ? json::textOf(json::firstPresent(*map, keys)) : std::nullopt;
-    };
-    if (video) {
-        const QString videoUrl = field({"videoUrl", "url"}).value_or(m.content);
-        QString poster = field({"poster", "cover"}).value_or(QString());
-        if (poster.isEmpty() && MediaAddress::isWebAddress(videoUrl))
-            poster = videoUrl + QLatin1String(ChatPageUtils::kVideoSnapshotSuffix);
-        return {true, MediaAddress::isWebAddress(poster) ? poster : QString()};
-    }
-    const QString local = field({"localPath"}).value_or(QString());
-    const QString remote = field({"originUrl", "url", "thumbUrl"}).value_or(m.content);
-    const std::optional<QString> address = MediaAddress::forRow(m.isSelf, local, remote, &MediaAddress::fileExists);
-    if (!address)
-        return {};
-    // An own file still on this machine shows as its box until the upload gives it an address.
-    return {true, MediaAddress::isWebAddress(*address) ? *address : QString()};
+    static QSet<QString> keys;
+    return keys;
 }
 
 QColor nameColour(const std::optional<QString> &vip, bool dark)
@@ -162,8 +133,11 @@ ChatBubble::ChatBubble(QWidget *parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &key) {
-        if (_waiting.removeAll(key) > 0)
+        if (_waiting.removeAll(key) > 0) {
+            if (!ImageCache::instance().find(key))
+                failedPictures().insert(key);
             update();
+        }
     });
 }
 
@@ -195,6 +169,63 @@ void ChatBubble::unbind()
     _press = Press::none;
     if (_text)
         _text->hide();
+    // A local video's player goes with its row.
+    delete std::exchange(_video, nullptr);
+    if (_image)
+        _image->hide();
+}
+
+bool ChatBubble::_isMediaNoBg(const ChatMessage &message)
+{
+    return ChatBubbleContent::isMediaNoBg(message);
+}
+
+QString ChatBubble::formatForwardPreviewText(const QJsonValue &item)
+{
+    return ChatBubbleContent::formatForwardPreviewText(item);
+}
+
+void ChatBubble::refreshUploadProgress()
+{
+    if (!_row || !_progressOf)
+        return;
+    const double progress = _progressOf(_row->message.messageId);
+    if (_image && _image->isVisible())
+        _image->setUploadProgress(progress);
+    if (_video)
+        _video->setUploadProgress(progress);
+}
+
+void ChatBubble::_placeMedia()
+{
+    const bool shown = _row && !_row->tipText && !_row->blank && _layout.media;
+    const ChatBubbleContent::Content &c = _layout.body;
+    const bool image = shown && c.kind == ChatBubbleContent::Kind::image;
+    const bool video = shown && c.kind == ChatBubbleContent::Kind::video;
+    const double progress = shown && _progressOf ? _progressOf(_row->message.messageId) : 0.0;
+    if (image) {
+        if (!_image)
+            _image = new AutoAspectRatioImage(this);
+        _image->setInput({c.source, c.isLocal, c.width, c.height, c.isUploading, progress});
+        _image->setGeometry(_layout.content);
+        _image->show();
+    } else if (_image) {
+        _image->hide();
+    }
+    if (video) {
+        if (!_video)
+            _video = new AutoAspectRatioVideo(this);
+        const AutoAspectRatioVideo::Input input{c.source, c.posterUrl, c.isLocal, c.width, c.height, c.isUploading, progress};
+        if (_video->input().videoUrl != input.videoUrl || _video->input().posterUrl != input.posterUrl
+            || _video->input().isUploading != input.isUploading || _video->geometry() != _layout.content)
+            _video->setInput(input);
+        else
+            _video->setUploadProgress(progress);
+        _video->setGeometry(_layout.content);
+        _video->show();
+    } else {
+        delete std::exchange(_video, nullptr);
+    }
 }
 
 void ChatBubble::resizeEvent(QResizeEvent *event)
@@ -207,6 +238,7 @@ void ChatBubble::_relayout()
 {
     _layout = _row ? layout(*_row, _flags, width(), font()) : ChatBubbleLayout{};
     _placeText();
+    _placeMedia();
 }
 
 void ChatBubble::_placeText()
@@ -307,36 +339,41 @@ ChatBubbleLayout ChatBubble::layout(const ChatListRow &row, const ChatBubbleFlag
         cy = l.name.bottom() + 1 + 4;
     }
 
-    const MediaContent media = mediaContent(m);
-    if (media.media) {
-        const QSize size = ChatBubbleRules::mediaDisplaySizeOf(m.content).toSize();
-        const int w = std::min(size.width(), available);
+    using ChatBubbleContent::Kind;
+    l.body = ChatBubbleContent::contentOf(m);
+    l.noBackground = ChatBubbleContent::isMediaNoBg(m);
+    const bool skin = m.bubble && !m.bubble->isEmpty();
+    const int mx = l.noBackground ? 0 : ChatBubbleLayout::horizontalMargin(skin);
+    const int my = l.noBackground ? 0 : ChatBubbleLayout::verticalMargin(skin);
+    const int most = std::max(1, available - 2 * mx);
+    const Kind kind = l.body.kind;
+    // The content's own size; the bubble adds its margins when it has a background.
+    QSize inner;
+    QSize textSize;
+    if (kind == Kind::image || kind == Kind::video) {
+        const QSize size = ChatBubbleRules::mediaDisplaySize(l.body.width, l.body.height).toSize();
         l.media = true;
-        l.mediaUrl = media.url;
-        l.bubble = QRect(place(w), cy, w, size.height());
-        l.content = l.bubble;
+        inner = QSize(std::min(size.width(), most), size.height());
+    } else if (ChatBubbleCards::draws(kind)) {
+        l.card = ChatBubbleCards::layout(l.body, m.isSelf, base, most);
+        inner = l.card.size;
+    } else if (kind == Kind::text) {
+        l.text = l.body.text;
+        l.selectableText = true;
+        l.textMaxWidth = most;
+        textSize = measuredText(l.text, most);
+        inner = QSize(std::max(textSize.width(), 8), textSize.height());
     } else {
-        const bool skin = m.bubble && !m.bubble->isEmpty();
-        const int mx = ChatBubbleLayout::horizontalMargin(skin);
-        const int my = ChatBubbleLayout::verticalMargin(skin);
-        l.text = bubbleText(m);
-        const int most = std::max(1, available - 2 * mx);
-        if (m.type == QLatin1String("text")) {
-            l.selectableText = true;
-            l.textMaxWidth = most;
-            const QSize text = measuredText(l.text, most);
-            const int w = std::max(text.width(), 8) + 2 * mx;
-            l.bubble = QRect(place(w), cy, w, text.height() + 2 * my);
-            l.content = QRect(l.bubble.topLeft() + QPoint(mx, my), text);
-        } else {
-            const QFontMetrics fm(fontOf(base, 14));
-            const QRect text = fm.boundingRect(QRect(0, 0, most, INT_MAX), kTextFlags, l.text);
-            const int w = std::max(text.width(), 8) + 2 * mx;
-            const int h = std::max(text.height(), fm.height()) + 2 * my;
-            l.bubble = QRect(place(w), cy, w, h);
-            l.content = l.bubble.adjusted(mx, my, -mx, -my);
-        }
+        // Lines written as they are: a picture or sticker with nothing to show, voice, unsupported.
+        l.text = l.body.text;
+        l.textPixelSize = kind == Kind::unsupported ? 13 : 14;
+        const QFontMetrics fm(fontOf(base, l.textPixelSize));
+        const QRect text = fm.boundingRect(QRect(0, 0, most, INT_MAX), kTextFlags, l.text);
+        inner = QSize(std::max(text.width(), 8), std::max(text.height(), fm.height()));
     }
+    l.bubble = QRect(place(inner.width() + 2 * mx), cy, inner.width() + 2 * mx, inner.height() + 2 * my);
+    // The text view takes exactly the size it was measured at.
+    l.content = QRect(l.bubble.topLeft() + QPoint(mx, my), l.selectableText ? textSize : inner);
     cy = l.bubble.bottom() + 1;
 
     const QString quoteText = m.quoteText.value_or(QString());
@@ -522,28 +559,7 @@ void ChatBubble::paintEvent(QPaintEvent *)
         }
     }
 
-    if (l.media) {
-        p.save();
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(l.bubble), 10, 10);
-        p.setClipPath(clip);
-        const QImage picture = _picture(l.mediaUrl, l.bubble.size() * 2);
-        if (!picture.isNull()) {
-            const QSize s = picture.size().scaled(l.bubble.size(), Qt::KeepAspectRatioByExpanding);
-            p.drawImage(QRect(l.bubble.center() - QPoint(s.width() / 2, s.height() / 2), s), picture);
-        } else {
-            p.fillRect(l.bubble, QColor(128, 128, 128, 51));
-        }
-        if (m.type == QLatin1String("video")) {
-            const QPointF c = QRectF(l.bubble).center();
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 110));
-            p.drawEllipse(c, 20, 20);
-            p.setBrush(Qt::white);
-            p.drawPolygon(QPolygonF({c + QPointF(-6, -9), c + QPointF(-6, 9), c + QPointF(10, 0)}));
-        }
-        p.restore();
-    } else {
+    if (!l.noBackground) {
         const QPainterPath path = bubblePath(QRectF(l.bubble), m.isSelf);
         QImage skin;
         if (m.bubble && !m.bubble->isEmpty())
@@ -557,11 +573,22 @@ void ChatBubble::paintEvent(QPaintEvent *)
             p.setBrush(m.isSelf ? ext.primaryColor : (dark ? QColor(0xFF3A3C54) : QColor(0xFFF5F7FA)));
             p.drawPath(path);
         }
-        if (!l.selectableText) {
-            p.setPen(m.isSelf ? QColor(Qt::white) : (dark ? QColor(Qt::white) : QColor(0xFF222438)));
-            p.setFont(fontOf(font(), 14));
-            p.drawText(l.content, kTextFlags | Qt::AlignLeft | Qt::AlignTop, l.text);
-        }
+    }
+    if (!l.card.items.empty()) {
+        const ChatBubbleCards::Pictures pictures{
+            [this](const QString &url, QSize size) { return _picture(url, size); },
+            [](const QString &url) {
+                return failedPictures().contains(NetworkImageLoader::cacheKey(url, QSize(ChatBubbleContent::kStickerSize,
+                                                                                   ChatBubbleContent::kStickerSize) * 2));
+            }};
+        ChatBubbleCards::paint(p, l.content.topLeft(), l.card, {dark, m.isSelf, ext.primaryColor}, font(), pictures);
+    } else if (!l.media && !l.selectableText) {
+        QColor colour = m.isSelf ? QColor(Qt::white) : (dark ? QColor(Qt::white) : QColor(0xFF222438));
+        if (l.body.kind == ChatBubbleContent::Kind::unsupported)
+            colour = m.isSelf ? QColor(255, 255, 255, 138) : QColor(0x9E, 0x9E, 0x9E);
+        p.setPen(colour);
+        p.setFont(fontOf(font(), l.textPixelSize));
+        p.drawText(l.content, kTextFlags | Qt::AlignLeft | Qt::AlignTop, l.text);
     }
 
     if (!l.quote.isEmpty()) {
@@ -683,8 +710,47 @@ void ChatBubble::mouseReleaseEvent(QMouseEvent *event)
         emit quoteTapped();
     } else if (!_layout.failed.isEmpty() && _layout.failed.contains(pos)) {
         runDetached(_askResend(), QStringLiteral("resend question"));
-    } else if (_layout.media && m.type == QLatin1String("image") && _layout.bubble.contains(pos)) {
-        emit imageTapped(_layout.mediaUrl);
+    } else if (_layout.content.contains(pos) || (_layout.bubble.contains(pos) && !_layout.card.targets.empty())) {
+        const ChatBubbleContent::Content &c = _layout.body;
+        if (c.kind == ChatBubbleContent::Kind::image && !c.isUploading)
+            emit imageTapped(c.source);
+        else if (c.kind == ChatBubbleContent::Kind::video && !c.isUploading)
+            emit videoTapped(c.source);
+        else if (c.kind == ChatBubbleContent::Kind::callRecord)
+            _cardAction(ChatBubbleCards::Action::open); // blank parts of the record redial too
+        else
+            _cardAction(_layout.card.actionAt(pos - _layout.content.topLeft()));
+    }
+}
+
+void ChatBubble::_cardAction(ChatBubbleCards::Action action)
+{
+    using ChatBubbleCards::Action;
+    using ChatBubbleContent::Kind;
+    const ChatBubbleContent::Content &c = _layout.body;
+    switch (action) {
+    case Action::none:
+        return;
+    case Action::open:
+        if (c.kind == Kind::userCard && !c.targetId.isEmpty())
+            emit userCardTapped(c.targetId);
+        else if (c.kind == Kind::groupCard && !c.targetId.isEmpty())
+            emit groupCardTapped(c.targetId);
+        else if (c.kind == Kind::forwardRecord)
+            emit forwardRecordTapped(c.title, c.records);
+        else if (c.kind == Kind::callRecord)
+            emit callRecordTapped(c.video);
+        return;
+    case Action::accept:
+        emit inviteAccepted(c.answer);
+        return;
+    case Action::reject:
+        emit inviteRejected(c.answer);
+        return;
+    case Action::recall:
+        if (c.recallable)
+            emit inviteRecalled(c.answer);
+        return;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "features/chat/chat_bubble_content.h"
 #include "features/chat/chat_message_list_model.h"
+#include "features/chat/widgets/chat_bubble_cards.h"
 
 #include <QCoroTask>
 #include <QFont>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+class AutoAspectRatioImage;
+class AutoAspectRatioVideo;
 class ChatTextContent;
 class ClockTimer;
 
@@ -36,9 +40,12 @@ struct ChatBubbleLayout {
     QRect name;
     QRect bubble;
     QRect content;
-    bool media = false;    // content is a picture or video box, drawn without background
-    QString mediaUrl;      // the picture to draw there, when it may be loaded
+    ChatBubbleContent::Content body; // what the bubble shows, by the message's type
+    bool noBackground = false;       // the content is drawn alone, without the bubble
+    bool media = false;              // content is a picture or video view
+    ChatBubbleCards::Layout card;    // the drawn content of cards, stickers, files and call records
     QString text;          // what a text bubble writes
+    int textPixelSize = 14;
     bool selectableText = false; // the text is a selectable view with inline emoji at `content`
     int textMaxWidth = 0;        // where that view wraps
     QRect quote;
@@ -83,6 +90,18 @@ public:
                                                  const QFont &base);
     [[nodiscard]] static QFont fontOf(const QFont &base, int pixelSize, bool bold = false);
 
+    // Widget-free rules of the content, under the names the chat screen knows them by.
+    [[nodiscard]] static bool _isMediaNoBg(const ChatMessage &message);
+    [[nodiscard]] static QString formatForwardPreviewText(const QJsonValue &item);
+
+    // Where the upload fraction of a message being sent is read (0 when unknown).
+    using ProgressLookup = std::function<double(const QString &messageId)>;
+    void setProgressLookup(ProgressLookup lookup) { _progressOf = std::move(lookup); }
+    // The fraction changed somewhere: the picture or video being sent shows it.
+    void refreshUploadProgress();
+    [[nodiscard]] AutoAspectRatioImage *imageView() const { return _image; }
+    [[nodiscard]] AutoAspectRatioVideo *videoView() const { return _video; }
+
 signals:
     void pressed();
     void menuRequested(const QPoint &globalPos);
@@ -90,6 +109,14 @@ signals:
     void avatarLongPressed();
     void quoteTapped();
     void imageTapped(const QString &url);
+    void videoTapped(const QString &videoUrl);
+    void userCardTapped(const QString &userId);
+    void groupCardTapped(const QString &groupId);
+    void forwardRecordTapped(const QString &title, const QJsonArray &records);
+    void callRecordTapped(bool video);
+    void inviteAccepted(const QJsonObject &invitation);
+    void inviteRejected(const QJsonObject &invitation);
+    void inviteRecalled(const QJsonObject &invitation);
     void toggleSelect();
     void resendConfirmed();
 
@@ -106,6 +133,8 @@ private:
 
     void _relayout();
     void _placeText();
+    void _placeMedia();
+    void _cardAction(ChatBubbleCards::Action action);
     [[nodiscard]] QImage _picture(const QString &url, QSize decode);
     QCoro::Task<> _askResend();
     void _onLongPress();
@@ -119,4 +148,7 @@ private:
     std::unique_ptr<ClockTimer> _longPress;
     QStringList _waiting; // picture keys this row waits for
     ChatTextContent *_text = nullptr;
+    AutoAspectRatioImage *_image = nullptr;
+    AutoAspectRatioVideo *_video = nullptr;
+    ProgressLookup _progressOf;
 };

@@ -11,9 +11,15 @@
 #include "features/chat/text/chat_selection_manager.h"
 #include "features/chat/text/gift_effect_manager.h"
 #include "features/chat/widgets/chat_bubble_row_kind.h"
+#include "features/call/call_pip_manager.h"
+#include "features/call/chat_private_video_page.h"
+#include "features/chat/chat_bubble_content.h"
 #include "features/chat/widgets/chat_gallery_dialog.h"
 #include "features/message/providers/message_providers.h"
+#include "features/message/providers/upload_progress_notifier.h"
+#include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/navigation/route_builder.h"
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/windowed_list_view.h"
 
@@ -242,7 +248,36 @@ void ChatMessageList::_onPointerDown()
 
 void ChatMessageList::_connectBubble(ChatBubble *bubble)
 {
+    bubble->setProgressLookup([this](const QString &messageId) {
+        return uploadProgressProvider(_ref).value().value(messageId, 0.0);
+    });
+    connect(&uploadProgressProvider(_ref), &ProviderBase::changed, bubble, &ChatBubble::refreshUploadProgress);
     connect(bubble, &ChatBubble::pressed, this, &ChatMessageList::_onPointerDown);
+    connect(bubble, &ChatBubble::videoTapped, this, &ChatMessageList::_openVideo);
+    connect(bubble, &ChatBubble::userCardTapped, this, [this](const QString &userId) {
+        runDetached(ResponsiveUtil::push(this, ChatBubbleContent::userCardRoute(userId, _model.facts().ownId)),
+                    QStringLiteral("user card"));
+    });
+    connect(bubble, &ChatBubble::groupCardTapped, this, [this](const QString &groupId) {
+        _routerPush(ChatBubbleContent::groupCardRoute(groupId), {});
+    });
+    connect(bubble, &ChatBubble::forwardRecordTapped, this, [this](const QString &title, const QJsonArray &records) {
+        _routerPush(QStringLiteral("/chat_history_detail"),
+                    QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("list"), records.toVariantList()}});
+    });
+    connect(bubble, &ChatBubble::callRecordTapped, this, [this, bubble](bool video) {
+        if (_rowOf(bubble))
+            _redial(bubble->row()->message, video);
+    });
+    const auto invite = [this, bubble](void (ChatMessageList::*signal)(const MessageEntity &, const QJsonObject &)) {
+        return [this, bubble, signal](const QJsonObject &invitation) {
+            if (const MessageEntity *row = _rowOf(bubble))
+                emit (this->*signal)(*row, invitation);
+        };
+    };
+    connect(bubble, &ChatBubble::inviteAccepted, this, invite(&ChatMessageList::inviteAccepted));
+    connect(bubble, &ChatBubble::inviteRejected, this, invite(&ChatMessageList::inviteRejected));
+    connect(bubble, &ChatBubble::inviteRecalled, this, invite(&ChatMessageList::inviteRecalled));
     connect(bubble, &ChatBubble::menuRequested, this, [this, bubble](const QPoint &at) {
         if (const MessageEntity *row = _rowOf(bubble))
             emit menuRequested(*row, at);
@@ -390,6 +425,40 @@ QCoro::Task<> ChatMessageList::_locateStored(QString messageId, std::optional<QS
         if (!self)
             co_return;
     }
+}
+
+void ChatMessageList::_routerPush(const QString &location, const QVariant &extra)
+{
+    const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush();
+    if (push)
+        runDetached(push(location, extra), QStringLiteral("chat push ") + location.section(u'?', 0, 0));
+}
+
+void ChatMessageList::_redial(const ChatMessage &message, bool video)
+{
+    if (_model.isMultiSelect())
+        return;
+    const ChatBubbleRules::ChatFacts &facts = _model.facts();
+    const std::optional<QString> peer = ChatBubbleContent::redialPeer(facts.sessionId, facts.ownId, facts.chatType, message);
+    if (!peer)
+        return;
+    if (CallPipManager::instance().hasOverlay()) {
+        ToastUtil::show(QStringLiteral("正在语音/视频通话，无法再次发起"));
+        return;
+    }
+    const QString session = facts.sessionId.isEmpty() ? QStringLiteral("p2p_") + facts.ownId + u'_' + *peer : facts.sessionId;
+    ChatPrivateVideoPage::startCall(this, true, video ? QStringLiteral("video") : QStringLiteral("voice"), session, *peer);
+}
+
+void ChatMessageList::_openVideo(const QString &videoUrl)
+{
+    const ChatBubbleRules::ChatFacts &facts = _model.facts();
+    const bool canSave = ChatBubbleRules::canSaveMedia(facts.chatType, _isOwner, _isManager, _isForbidSave);
+    const QString location = RouteBuilder::build(
+        QStringLiteral("/video_player"),
+        {{QStringLiteral("url"), videoUrl}, {QStringLiteral("canSave"), canSave ? QStringLiteral("true") : QStringLiteral("false")}});
+    // The desktop layout opens the player as a dialog over the chat.
+    runDetached(ResponsiveUtil::push(this, location), QStringLiteral("video player"));
 }
 
 void ChatMessageList::_openGallery(const MessageEntity &row, const QString &url)

@@ -68,6 +68,10 @@ signals:
     void resendRequested(const MessageEntity &row);
     void toggleSelectRequested(const MessageEntity &row);
     void closePanelsRequested();
+    // The invitation card's answers; the chat screen carries them out.
+    void inviteAccepted(const MessageEntity &row, const QJsonObject &invitation);
+    void inviteRejected(const MessageEntity &row, const QJsonObject &invitation);
+    void inviteRecalled(const MessageEntity &row, const QJsonObject &invitation);
     // A message that arrived while the chat is open, once, for its gift effect.
     void giftEffectCandidate(const QString &messageId, const QString &content);
 
@@ -81,6 +85,9 @@ private:
     void _checkPaging();
     void _applied(const ChatMessageListModel::Applied &applied);
     void _openGallery(const MessageEntity &row, const QString &url);
+    void _openVideo(const QString &videoUrl);
+    void _redial(const ChatMessage &message, bool video);
+    void _routerPush(const QString &location, const QVariant &extra);
     void _scrollToRow(int row, const QString &toast);
     // Moves the distance from the bottom towards what target() says, over duration.
     void _animateTo(std::function<qint64()> target, std::chrono::milliseconds duration, QEasingCurve curve);

@@ -1,0 +1,552 @@
+#include "features/chat/widgets/chat_media_views.h"
+
+#include "core/common/async.h"
+#include "core/common/clock.h"
+#include "core/common/debug_print.h"
+#include "core/common/image_cache.h"
+#include "core/theme/app_icon.h"
+#include "features/chat/chat_bubble_rules.h"
+#include "features/message/utils/media_address.h"
+#include "shared/widgets/network_image_loader.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <clocale>
+
+namespace {
+
+constexpr double kRadius = 10;
+
+bool isWeb(const QString &url)
+{
+    return NetworkImageLoader::isNetworkUrl(url);
+}
+
+void paintCover(QPainter &p, const QRect &box, const QImage &image)
+{
+    const QSize s = image.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRect(box.center() - QPoint(s.width() / 2, s.height() / 2), s), image);
+}
+
+void paintPlaceholder(QPainter &p, const QRect &box)
+{
+    p.fillRect(box, QColor(0, 0, 0, 222));
+    AppIcon::paint(p, QStringLiteral("movie"), QRectF(QPointF(box.center()) - QPointF(20, 20), QSizeF(40, 40)),
+                   QColor(255, 255, 255, 77));
+}
+
+// A circular mark: the fraction when one is known, else a quarter arc at the spinner's angle.
+void paintProgress(QPainter &p, const QPointF &centre, double progress, int spinAngle, double stroke, QColor colour)
+{
+    const QRectF ring(centre - QPointF(12, 12), QSizeF(24, 24));
+    p.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    if (progress > 0)
+        p.drawArc(ring, 90 * 16, -int(std::min(1.0, progress) * 360 * 16));
+    else
+        p.drawArc(ring, (90 - spinAngle) * 16, 90 * 16);
+}
+
+void paintUploadOverlay(QPainter &p, const QRect &box, double progress, int spinAngle, const QString &text)
+{
+    p.fillRect(box, QColor(0, 0, 0, 115));
+    QFont f = p.font();
+    f.setPointSize(10);
+    const QFontMetrics fm(f);
+    const int total = 24 + 6 + fm.height();
+    const int top = box.center().y() - total / 2;
+    paintProgress(p, QPointF(box.center().x(), top + 12), progress, spinAngle, 2.5, Qt::white);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(box.left(), top + 30, box.width(), fm.height()), Qt::AlignCenter, text);
+}
+
+QSize displaySizeOf(std::optional<double> w, std::optional<double> h)
+{
+    return ChatBubbleRules::mediaDisplaySize(w, h).toSize();
+}
+
+bool isPictureFile(const QString &path)
+{
+    const QString lower = path.toLower();
+    for (const char *ext : {".jpg", ".jpeg", ".png", ".gif", ".webp"}) {
+        if (lower.endsWith(QLatin1String(ext)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- BubblePicture
+
+void BubblePicture::set(QString url, bool isLocal, QSize decodeSize)
+{
+    if (url == _url && isLocal == _isLocal && decodeSize == _decode)
+        return;
+    _url = std::move(url);
+    _isLocal = isLocal;
+    _decode = decodeSize;
+    _image = QImage();
+    _failed = false;
+    _asked = false;
+}
+
+std::optional<QImage> BubblePicture::decodeDataUrl(const QString &url, QSize decodeSize, qsizetype maxBytes)
+{
+    if (!url.startsWith(QLatin1String("data:")))
+        return std::nullopt;
+    const qsizetype comma = url.indexOf(u',');
+    if (comma < 0)
+        return std::nullopt;
+    const QStringView header = QStringView(url).mid(5, comma - 5);
+    const QStringView payload = QStringView(url).mid(comma + 1);
+    // Checked on the text before anything is decoded: base64 grows by a third.
+    const bool base64 = header.endsWith(QLatin1String(";base64"));
+    if ((base64 ? payload.size() / 4 * 3 : payload.size()) > maxBytes)
+        return std::nullopt;
+    const QByteArray bytes = base64 ? QByteArray::fromBase64(payload.toLatin1())
+                                    : QByteArray::fromPercentEncoding(payload.toUtf8());
+    if (bytes.isEmpty() || bytes.size() > maxBytes)
+        return std::nullopt;
+    QImage image = NetworkImageLoader::decode(bytes, decodeSize);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+QString BubblePicture::waitingKey() const
+{
+    if (_isLocal || _failed || !_image.isNull() || !isWeb(_url))
+        return {};
+    return NetworkImageLoader::cacheKey(_url, _decode);
+}
+
+BubblePicture::State BubblePicture::state()
+{
+    if (!_image.isNull())
+        return State::ready;
+    if (_failed || _url.isEmpty())
+        return State::failed;
+    if (_isLocal || _url.startsWith(QLatin1String("data:"))) {
+        const QString key = NetworkImageLoader::cacheKey(QStringLiteral("local|") + _url, _decode);
+        if (std::optional<QImage> hit = ImageCache::instance().find(key)) {
+            _image = *hit;
+            return State::ready;
+        }
+        std::optional<QImage> decoded;
+        if (_isLocal) {
+            QImageReader reader(_url);
+            reader.setAutoTransform(true);
+            const QSize own = reader.size();
+            if (own.isValid() && _decode.isValid() && (own.width() > _decode.width() || own.height() > _decode.height()))
+                reader.setScaledSize(own.scaled(_decode, Qt::KeepAspectRatioByExpanding));
+            QImage image = reader.read();
+            if (!image.isNull())
+                decoded = image;
+        } else {
+            decoded = decodeDataUrl(_url, _decode);
+        }
+        if (!decoded) {
+            _failed = true;
+            return State::failed;
+        }
+        ImageCache::instance().insert(key, *decoded);
+        _image = *decoded;
+        return State::ready;
+    }
+    if (!isWeb(_url)) {
+        _failed = true;
+        return State::failed;
+    }
+    NetworkImageLoader &loader = NetworkImageLoader::instance();
+    if (std::optional<QImage> hit = loader.cached(_url, _decode)) {
+        _image = *hit;
+        return State::ready;
+    }
+    if (loader.isLoading(_url, _decode))
+        return State::loading;
+    if (_asked) {
+        // Asked before and neither cached nor on its way: the load failed.
+        _failed = true;
+        return State::failed;
+    }
+    _asked = true;
+    runDetached(loader.load(_url, _decode), QStringLiteral("bubble picture"));
+    return State::loading;
+}
+
+QString UploadOverlay::text(double progress, bool video)
+{
+    if (progress > 0)
+        return QString::number(int(std::min(1.0, progress) * 100)) + u'%';
+    return video ? QStringLiteral("正在上传...") : QStringLiteral("正在发送...");
+}
+
+// ---- AutoAspectRatioImage
+
+AutoAspectRatioImage::AutoAspectRatioImage(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &key) {
+        if (key == _picture.waitingKey())
+            update();
+    });
+}
+
+AutoAspectRatioImage::~AutoAspectRatioImage() = default;
+
+void AutoAspectRatioImage::setInput(const Input &input)
+{
+    _input = input;
+    const QSize size = displaySize();
+    _picture.set(input.url, input.isLocal, size * 2);
+    resize(size);
+    _syncSpinner();
+    update();
+}
+
+void AutoAspectRatioImage::setUploadProgress(double progress)
+{
+    if (qFuzzyCompare(progress + 1, _input.uploadProgress + 1))
+        return;
+    _input.uploadProgress = progress;
+    _syncSpinner();
+    update();
+}
+
+void AutoAspectRatioImage::_syncSpinner()
+{
+    const bool spinning = _input.isUploading && !(_input.uploadProgress > 0);
+    if (!spinning) {
+        _spin.reset();
+        return;
+    }
+    if (!_spin)
+        _spin = Clock::current().repeating(std::chrono::milliseconds(50), [this] {
+            _spinAngle = (_spinAngle + 30) % 360;
+            update();
+        });
+}
+
+QSize AutoAspectRatioImage::displaySize() const
+{
+    return displaySizeOf(_input.width, _input.height);
+}
+
+QString AutoAspectRatioImage::overlayText() const
+{
+    return _input.isUploading ? UploadOverlay::text(_input.uploadProgress, false) : QString();
+}
+
+void AutoAspectRatioImage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect box = rect();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(box), kRadius, kRadius);
+    p.setClipPath(clip);
+    switch (_picture.state()) {
+    case BubblePicture::State::ready:
+        paintCover(p, box, _picture.image());
+        break;
+    case BubblePicture::State::loading:
+        break;
+    case BubblePicture::State::failed:
+        p.fillRect(box, QColor(158, 158, 158, 51));
+        AppIcon::paint(p, _input.isLocal ? QStringLiteral("broken_image") : QStringLiteral("hide_image"),
+                       QRectF(QPointF(box.center()) - QPointF(16, 16), QSizeF(32, 32)), QColor(0x9E, 0x9E, 0x9E));
+        break;
+    }
+    if (_input.isUploading)
+        paintUploadOverlay(p, box, _input.uploadProgress, _spinAngle, overlayText());
+}
+
+// ---- LocalVideoPreview
+
+LocalVideoPreview::LocalVideoPreview(QWidget *parent)
+    : QWidget(parent)
+{
+    resize(kBox);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+LocalVideoPreview::~LocalVideoPreview()
+{
+    _release();
+}
+
+void LocalVideoPreview::setFilePath(const QString &filePath)
+{
+    if (filePath == _filePath)
+        return;
+    _release();
+    _filePath = filePath;
+    _initialized = false;
+    _hasError = false;
+    _still = QImage();
+    _open();
+    update();
+}
+
+void LocalVideoPreview::_fail(const QString &why)
+{
+    debugPrint(QStringLiteral("⚠️ video preview: %1").arg(why));
+    _release();
+    _hasError = true;
+    update();
+    emit stateChanged();
+}
+
+void LocalVideoPreview::_open()
+{
+    if (_filePath.isEmpty()) {
+        _fail(QStringLiteral("no file"));
+        return;
+    }
+    // libmpv refuses to start under any other numeric locale.
+    std::setlocale(LC_NUMERIC, "C");
+    _mpv = mpv_create();
+    if (!_mpv) {
+        _fail(QStringLiteral("no player"));
+        return;
+    }
+    for (const auto &[name, value] : {std::pair{"vo", "libmpv"}, std::pair{"ao", "null"}, std::pair{"audio", "no"},
+                                      std::pair{"pause", "yes"}, std::pair{"hwdec", "no"}, std::pair{"keep-open", "yes"},
+                                      std::pair{"osc", "no"}, std::pair{"terminal", "no"}, std::pair{"config", "no"},
+                                      std::pair{"load-scripts", "no"}, std::pair{"ytdl", "no"}}) {
+        mpv_set_option_string(_mpv, name, value);
+    }
+    if (mpv_initialize(_mpv) < 0) {
+        _fail(QStringLiteral("player did not start"));
+        return;
+    }
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&_render, _mpv, params) < 0) {
+        _render = nullptr;
+        _fail(QStringLiteral("no software renderer"));
+        return;
+    }
+    // Both callbacks come on the player's threads; the work happens on ours. The player
+    // is freed before this object, so no call arrives for a gone preview.
+    mpv_set_wakeup_callback(
+        _mpv, [](void *self) { QMetaObject::invokeMethod(static_cast<LocalVideoPreview *>(self), &LocalVideoPreview::_onEvents, Qt::QueuedConnection); },
+        this);
+    mpv_render_context_set_update_callback(
+        _render, [](void *self) { QMetaObject::invokeMethod(static_cast<LocalVideoPreview *>(self), &LocalVideoPreview::_onUpdate, Qt::QueuedConnection); },
+        this);
+    // A path, never an option or a protocol: "--" style names and "scheme://" stay a file.
+    const QByteArray path = QFileInfo(_filePath).absoluteFilePath().toUtf8();
+    const char *command[] = {"loadfile", path.constData(), nullptr};
+    if (mpv_command_async(_mpv, 0, command) < 0)
+        _fail(QStringLiteral("file not opened"));
+}
+
+void LocalVideoPreview::_release()
+{
+    if (_render) {
+        mpv_render_context_set_update_callback(_render, nullptr, nullptr);
+        mpv_render_context_free(_render);
+        _render = nullptr;
+    }
+    if (_mpv) {
+        mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
+        mpv_terminate_destroy(_mpv);
+        _mpv = nullptr;
+    }
+}
+
+void LocalVideoPreview::_onEvents()
+{
+    while (_mpv) {
+        mpv_event *event = mpv_wait_event(_mpv, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        if (event->event_id == MPV_EVENT_END_FILE) {
+            const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            if (end && end->reason == MPV_END_FILE_REASON_ERROR) {
+                _fail(QString::fromUtf8(mpv_error_string(end->error)));
+                return;
+            }
+        } else if (event->event_id == MPV_EVENT_FILE_LOADED) {
+            _initialized = true;
+            update();
+            emit stateChanged();
+        }
+    }
+}
+
+void LocalVideoPreview::_onUpdate()
+{
+    if (!_render || !(mpv_render_context_update(_render) & MPV_RENDER_UPDATE_FRAME))
+        return;
+    int64_t w = 0;
+    int64_t h = 0;
+    mpv_get_property(_mpv, "dwidth", MPV_FORMAT_INT64, &w);
+    mpv_get_property(_mpv, "dheight", MPV_FORMAT_INT64, &h);
+    // Rendered just large enough to cover the box on this screen.
+    const qreal dpr = devicePixelRatioF();
+    const QSize target = kBox * dpr;
+    QSize frame = (w > 0 && h > 0) ? QSize(int(w), int(h)).scaled(target, Qt::KeepAspectRatioByExpanding) : target;
+    frame = frame.boundedTo(QSize(4096, 4096)).expandedTo(QSize(2, 2));
+    QImage image(frame, QImage::Format_RGBX8888);
+    image.fill(Qt::black);
+    int size[2] = {frame.width(), frame.height()};
+    size_t stride = size_t(image.bytesPerLine());
+    char format[] = "rgb0";
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(_render, params) < 0) {
+        _fail(QStringLiteral("frame not rendered"));
+        return;
+    }
+    _still = image;
+    _initialized = true;
+    // One still is all a bubble shows: the player goes now.
+    _release();
+    update();
+    emit stateChanged();
+}
+
+void LocalVideoPreview::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintInto(p, rect());
+}
+
+void LocalVideoPreview::paintInto(QPainter &p, const QRect &box) const
+{
+    p.save();
+    p.fillRect(box, QColor(0, 0, 0, 222));
+    if (!_still.isNull()) {
+        p.setClipRect(box);
+        paintCover(p, box, _still);
+    } else if (_hasError) {
+        AppIcon::paint(p, QStringLiteral("movie"), QRectF(QPointF(box.center()) - QPointF(20, 20), QSizeF(40, 40)),
+                       QColor(255, 255, 255, 77));
+    } else {
+        paintProgress(p, QPointF(box.center()), 0, 0, 2, QColor(255, 255, 255, 138));
+    }
+    p.restore();
+}
+
+// ---- AutoAspectRatioVideo
+
+AutoAspectRatioVideo::AutoAspectRatioVideo(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &key) {
+        if (key == _poster.waitingKey())
+            update();
+    });
+}
+
+AutoAspectRatioVideo::~AutoAspectRatioVideo() = default;
+
+void AutoAspectRatioVideo::setInput(const Input &input)
+{
+    _input = input;
+    const QSize size = displaySize();
+    resize(size);
+    const QString &poster = input.posterUrl;
+    const bool posterIsLocal = !poster.isEmpty() && !MediaAddress::isWebAddress(poster);
+    if (!poster.isEmpty() && !posterIsLocal) {
+        _base = Base::poster;
+        _poster.set(poster, false, size * 2);
+    } else if (input.isLocal && posterIsLocal && isPictureFile(poster) && MediaAddress::fileExists(poster)) {
+        _base = Base::localPoster;
+        _poster.set(poster, true, size * 2);
+    } else if (!input.isLocal || MediaAddress::isWebAddress(input.videoUrl) || !MediaAddress::fileExists(input.videoUrl)) {
+        _base = Base::placeholder;
+        _poster.set({}, false, {});
+    } else {
+        _base = Base::localPreview;
+        _poster.set({}, false, {});
+    }
+    if (_base == Base::localPreview) {
+        if (!_preview) {
+            // Painted here, under the play mark; the widget itself stays hidden.
+            _preview = new LocalVideoPreview(this);
+            _preview->hide();
+            connect(_preview, &LocalVideoPreview::stateChanged, this, qOverload<>(&QWidget::update));
+        }
+        _preview->setFilePath(input.videoUrl);
+    } else if (_preview) {
+        delete _preview;
+        _preview = nullptr;
+    }
+    update();
+}
+
+void AutoAspectRatioVideo::setUploadProgress(double progress)
+{
+    if (qFuzzyCompare(progress + 1, _input.uploadProgress + 1))
+        return;
+    _input.uploadProgress = progress;
+    update();
+}
+
+QSize AutoAspectRatioVideo::displaySize() const
+{
+    return displaySizeOf(_input.width, _input.height);
+}
+
+QString AutoAspectRatioVideo::overlayText() const
+{
+    return _input.isUploading ? UploadOverlay::text(_input.uploadProgress, true) : QString();
+}
+
+void AutoAspectRatioVideo::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect box = rect();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(box), kRadius, kRadius);
+    p.setClipPath(clip);
+    switch (_base) {
+    case Base::poster:
+    case Base::localPoster: {
+        const BubblePicture::State s = _poster.state();
+        if (s == BubblePicture::State::ready)
+            paintCover(p, box, _poster.image());
+        else if (s == BubblePicture::State::failed)
+            paintPlaceholder(p, box);
+        break;
+    }
+    case Base::placeholder:
+        paintPlaceholder(p, box);
+        break;
+    case Base::localPreview:
+        p.fillRect(box, Qt::black);
+        _preview->paintInto(p, QRect(box.center() - QPoint(LocalVideoPreview::kBox.width() / 2,
+                                                           LocalVideoPreview::kBox.height() / 2),
+                                     LocalVideoPreview::kBox));
+        break;
+    }
+    if (_input.isUploading) {
+        paintUploadOverlay(p, box, _input.uploadProgress, 0, overlayText());
+        return;
+    }
+    const QPointF c = QRectF(box).center();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 110));
+    p.drawEllipse(c, 22, 22);
+    AppIcon::paint(p, QStringLiteral("play_arrow"), QRectF(c - QPointF(14, 14), QSizeF(28, 28)), Qt::white);
+}

@@ -1,0 +1,526 @@
+#include "chat_fixture.h"
+
+#include "core/common/toast_util.h"
+#include "core/theme/app_themes.h"
+#include "features/call/call_pip_manager.h"
+#include "features/call/chat_private_video_page.h"
+#include "features/chat/widgets/chat_media_views.h"
+#include "features/chat/widgets/chat_message_list.h"
+#include "features/message/providers/upload_progress_notifier.h"
+#include "shared/navigation/responsive_push.h"
+#include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/windowed_list_view.h"
+#include "support/rows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPrivate = QStringLiteral("p2p_7_42");
+const qint64 kNewest = 1709286000000;
+
+struct Pushed {
+    QString location;
+    QVariant extra;
+};
+
+} // namespace
+
+class TestChatBubbleViews final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ChatFixture> f;
+    std::unique_ptr<QWidget> window;
+    ChatMessageList *list = nullptr;
+    QList<Pushed> pushed;
+
+    void open(QSize size = {1000, 700})
+    {
+        window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        list = new ChatMessageList(f->ref(), kPrivate, window.get());
+        layout->addWidget(list);
+        window->resize(size);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ToastUtil::navigatorKey().attach(window.get());
+    }
+
+    // Rows oldest first, each (type, content, own, status).
+    struct RowSpec {
+        QString id;
+        QString type;
+        QString content;
+        bool own = false;
+        qint64 status = 1;
+    };
+    void show(const QList<RowSpec> &specs)
+    {
+        QList<MessageEntity> newestFirst;
+        for (int i = 0; i < specs.size(); ++i) {
+            const RowSpec &s = specs.at(i);
+            MessageEntity m = rows::message(f->me, s.id, kPrivate,
+                                            {.type = s.type, .content = s.content, .timestamp = kNewest + i * 1000,
+                                             .isSelf = s.own, .status = s.status});
+            m.id = i + 1;
+            newestFirst.prepend(m);
+        }
+        list->setMessages(newestFirst);
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] ChatBubble *bubbleOf(const QString &id) const
+    {
+        return static_cast<ChatBubble *>(list->view().rowWidget(list->model().rowOf(id)));
+    }
+    [[nodiscard]] QString toast() const
+    {
+        ToastWidget *t = ToastUtil::currentToast();
+        return t ? t->message() : QString();
+    }
+    static void tap(ChatBubble *b, QPoint at) { QTest::mouseClick(b, Qt::LeftButton, {}, at); }
+
+    // A short clip from GStreamer's test source, or an empty text when the tools are missing.
+    static QString makeClip(const QString &dir)
+    {
+        const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+        if (launcher.isEmpty())
+            return {};
+        const QString file = QDir(dir).filePath(QStringLiteral("clip.webm"));
+        QProcess p;
+        p.start(launcher, {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=15"),
+                           QStringLiteral("!"), QStringLiteral("video/x-raw,width=320,height=240"),
+                           QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("!"),
+                           QStringLiteral("webmmux"), QStringLiteral("!"), QStringLiteral("filesink"),
+                           QStringLiteral("location=") + file});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return {};
+        return QFileInfo(file).size() > 0 ? file : QString();
+    }
+
+private slots:
+    void init()
+    {
+        OverlayLayer::setAnimationsEnabled(false);
+        f = std::make_unique<ChatFixture>();
+        pushed.clear();
+        ResponsiveNavigation::setRouterPush([this](QString location, QVariant extra) -> QCoro::Task<QVariant> {
+            pushed.append({location, extra});
+            co_return QVariant();
+        });
+    }
+    void cleanup()
+    {
+        ToastUtil::navigatorKey().detach();
+        window.reset();
+        list = nullptr;
+        f.reset();
+        ResponsiveNavigation::setRouterPush({});
+        ChatPrivateVideoPage::setStartCallHook({});
+        CallPipManager::instance().close();
+    }
+
+    // Each kind shows its texts, and the list reserves exactly the height the row takes.
+    void kindsShowTheirTexts_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("background");
+        QTest::newRow("file") << "2" << R"({"name":"季度报告.pdf","size":"2.4MB"})" << false
+                              << QStringList{"季度报告.pdf", "文件 (2.4MB)"} << true;
+        QTest::newRow("user card") << "5" << R"({"nickName":"小明","userId":"88"})" << false
+                                   << QStringList{"小明", "个人名片"} << false;
+        QTest::newRow("group card") << "6" << R"({"groupName":"徒步群","groupId":"300"})" << true
+                                    << QStringList{"徒步群", "群名片"} << false;
+        QTest::newRow("invitation, received") << "group_invite_card"
+                                              << R"({"groupName":"读书会","inviter":"老王","status":1,"inviteeStatus":1})"
+                                              << false
+                                              << QStringList{"读书会", "\"老王\" 邀请你加入群聊", "同意", "拒绝", "群聊邀请"}
+                                              << false;
+        QTest::newRow("invitation, own") << "group_invite_card" << R"({"groupName":"读书会","status":1,"inviteeStatus":1})"
+                                         << true << QStringList{"读书会", "你发出了群聊邀请", "撤回邀请", "群聊邀请"}
+                                         << false;
+        QTest::newRow("invitation, awaiting") << "group_invite_card"
+                                              << R"({"status":1,"inviteeStatus":2,"adminStatus":1})" << false
+                                              << QStringList{"群聊邀请", "邀请你加入群聊", "等待管理员审核", "群聊邀请"}
+                                              << false;
+        QTest::newRow("invitation, invitee 3") << "group_invite_card" << R"({"status":1,"inviteeStatus":3})" << false
+                                               << QStringList{"群聊邀请", "邀请你加入群聊", "群聊邀请"} << false;
+        QTest::newRow("forward record") << "forward_record"
+                                        << R"({"title":"聊天记录","count":12,"preview":[{"sendNickName":"甲","type":1},"乙: 好"]})"
+                                        << false << QStringList{"聊天记录", "甲: [图片]", "乙: 好", "聊天记录", "共 12 条"}
+                                        << true;
+        QTest::newRow("VIP card") << "vip_card" << R"({"duration":"1个月","price":30})" << true
+                                  << QStringList{"VIP会员购买", "套餐: 1个月", "VIP会员购买 咨询", "¥30"} << true;
+        QTest::newRow("number card") << "number_card" << R"({"beType":1,"number":"66666","price":"188"})" << false
+                                     << QStringList{"群靓号购买", "靓号: 66666", "靓号咨询", "¥188"} << true;
+        QTest::newRow("recharge card") << "recharge_card" << R"({"coins":"600币","price":6})" << false
+                                       << QStringList{"¥6", "600币", "Kesto币充值"} << false;
+        QTest::newRow("call record") << "40" << "" << true << QStringList{"语音通话"} << true;
+        QTest::newRow("sticker") << "sticker" << R"({"url":"http:\/\/127.0.0.1:1/s.gif"})" << false << QStringList{}
+                                 << false;
+    }
+    void kindsShowTheirTexts()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QFETCH(bool, own);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, background);
+        open();
+        show({{QStringLiteral("k"), type, content, own}});
+        ChatBubble *b = bubbleOf(QStringLiteral("k"));
+        QVERIFY(b);
+        const ChatBubbleLayout &l = b->currentLayout();
+        QCOMPARE(l.card.texts(), texts);
+        QCOMPARE(!l.noBackground, background);
+        QVERIFY(l.bubble.contains(l.content));
+        QCOMPARE(list->view().visualRect(0).height(), b->height());
+        QCOMPARE(ChatBubble::layout(list->model().rowAt(0), {}, b->width(), b->font()).height, b->height());
+    }
+
+    void textKinds_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("selectable");
+        QTest::newRow("unknown") << "70" << "{}" << "[暂不支持该消息类型]" << false;
+        QTest::newRow("picture, plain text") << "1" << "不是图片" << "不是图片" << false;
+        QTest::newRow("sticker, drive path") << "7" << R"({"url":"D:\\a.png"})" << "[表情]" << false;
+        QTest::newRow("voice") << "3" << R"({"url":"https:\/\/a/v.m4a","duration":7})" << "[语音] 7\"" << false;
+        QTest::newRow("text") << "0" << "你好" << "你好" << true;
+    }
+    void textKinds()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QFETCH(QString, text);
+        QFETCH(bool, selectable);
+        open();
+        show({{QStringLiteral("k"), type, content}});
+        ChatBubble *b = bubbleOf(QStringLiteral("k"));
+        QVERIFY(b);
+        QCOMPARE(b->currentLayout().text, text);
+        QCOMPARE(b->currentLayout().selectableText, selectable);
+        QVERIFY(!b->currentLayout().media);
+        QCOMPARE(list->view().visualRect(0).height(), b->height());
+    }
+
+    void cardTapsOpenTheirPages_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("user card") << "user_card" << R"({"nickName":"x","userId":"88"})"
+                                   << "/user_profile?id=88&isSelf=false&source=4";
+        QTest::newRow("own card") << "user_card" << R"({"nickName":"x","userId":"7"})"
+                                  << "/user_profile?id=7&isSelf=true&source=4";
+        QTest::newRow("id trying to add a key") << "user_card" << R"({"nickName":"x","userId":"88&isSelf=true"})"
+                                                << "/user_profile?id=88%26isSelf%3Dtrue&isSelf=false&source=4";
+        QTest::newRow("group card") << "group_card" << R"({"groupName":"g","id":300})" << "/group_info?id=300";
+        QTest::newRow("card without id") << "user_card" << R"({"nickName":"x"})" << "";
+        QTest::newRow("forward record") << "forward_record" << R"({"list":[{"content":"a"}]})"
+                                        << "/chat_history_detail";
+    }
+    void cardTapsOpenTheirPages()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QFETCH(QString, location);
+        open({400, 700}); // the narrow layout: every location goes to the router
+        show({{QStringLiteral("k"), type, content}});
+        ChatBubble *b = bubbleOf(QStringLiteral("k"));
+        QVERIFY(b);
+        // A corner of the card counts as much as its middle.
+        tap(b, b->currentLayout().content.topLeft() + QPoint(3, 3));
+        QCoreApplication::processEvents();
+        if (location.isEmpty()) {
+            QVERIFY(pushed.isEmpty());
+            return;
+        }
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed.first().location, location);
+        if (type == QLatin1String("forward_record")) {
+            const QVariantMap extra = pushed.first().extra.toMap();
+            QCOMPARE(extra.value(QStringLiteral("title")).toString(), QStringLiteral("聊天记录"));
+            QCOMPARE(extra.value(QStringLiteral("list")).toList().size(), 1);
+        }
+    }
+
+    void invitationAnswers()
+    {
+        open();
+        show({{QStringLiteral("in"), QStringLiteral("22"), QStringLiteral(R"({"id":9,"status":1,"inviteeStatus":1})")},
+              {QStringLiteral("out"), QStringLiteral("22"), QStringLiteral(R"({"id":10,"status":1,"inviteeStatus":1})"),
+               true}});
+        QSignalSpy accepted(list, &ChatMessageList::inviteAccepted);
+        QSignalSpy rejected(list, &ChatMessageList::inviteRejected);
+        QSignalSpy recalled(list, &ChatMessageList::inviteRecalled);
+        const auto press = [&](const QString &id, const QString &label) {
+            ChatBubble *b = bubbleOf(id);
+            QVERIFY(b);
+            for (const ChatBubbleCards::Item &item : b->currentLayout().card.items) {
+                if (item.kind == ChatBubbleCards::Item::Kind::button && item.text == label) {
+                    tap(b, b->currentLayout().content.topLeft() + item.rect.center());
+                    return;
+                }
+            }
+            QFAIL(qPrintable(QStringLiteral("no button ") + label));
+        };
+        press(QStringLiteral("in"), QStringLiteral("同意"));
+        press(QStringLiteral("in"), QStringLiteral("拒绝"));
+        press(QStringLiteral("out"), QStringLiteral("撤回邀请"));
+        QCOMPARE(accepted.size(), 1);
+        QCOMPARE(rejected.size(), 1);
+        QCOMPARE(recalled.size(), 1);
+        QCOMPARE(accepted.first().at(0).value<MessageEntity>().messageId, QStringLiteral("in"));
+        QCOMPARE(accepted.first().at(1).value<QJsonObject>().value(QLatin1String("id")).toInteger(), qint64(9));
+        QCOMPARE(recalled.first().at(1).value<QJsonObject>().value(QLatin1String("id")).toInteger(), qint64(10));
+    }
+
+    void callRecordRedials_data()
+    {
+        QTest::addColumn<bool>("callActive");
+        QTest::addColumn<bool>("multiSelect");
+        QTest::newRow("idle") << false << false;
+        QTest::newRow("during a call") << true << false;
+        QTest::newRow("selecting") << false << true;
+    }
+    void callRecordRedials()
+    {
+        QFETCH(bool, callActive);
+        QFETCH(bool, multiSelect);
+        struct Call {
+            bool host;
+            QString mode;
+            QString session;
+            QString target;
+        };
+        QList<Call> calls;
+        ChatPrivateVideoPage::setStartCallHook([&](QWidget *, bool host, const QString &mode, const QString &session,
+                                                   const QString &target) { calls.append({host, mode, session, target}); });
+        if (callActive)
+            CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_99"), QStringLiteral("99")});
+        open();
+        show({{QStringLiteral("call"), QStringLiteral("41"), QStringLiteral("通话时长 00:12"), true}});
+        if (multiSelect) {
+            list->setMultiSelect(true, {});
+            QCoreApplication::processEvents();
+        }
+        ChatBubble *b = bubbleOf(QStringLiteral("call"));
+        QVERIFY(b);
+        // Blank parts of the record redial as well.
+        tap(b, b->currentLayout().bubble.bottomRight() - QPoint(2, 2));
+        QCoreApplication::processEvents();
+        if (multiSelect) {
+            QVERIFY(calls.isEmpty());
+            QCOMPARE(toast(), QString());
+        } else if (callActive) {
+            QVERIFY(calls.isEmpty());
+            QCOMPARE(toast(), QStringLiteral("正在语音/视频通话，无法再次发起"));
+        } else {
+            QCOMPARE(calls.size(), 1);
+            QVERIFY(calls.first().host);
+            QCOMPARE(calls.first().mode, QStringLiteral("video"));
+            QCOMPARE(calls.first().session, kPrivate);
+            QCOMPARE(calls.first().target, QStringLiteral("42"));
+        }
+    }
+
+    void uploadingPicture()
+    {
+        QTemporaryDir dir;
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString file = dir.filePath(QStringLiteral("mine.png"));
+        QVERIFY(image.save(file));
+        open();
+        show({{QStringLiteral("up"), QStringLiteral("1"),
+               QStringLiteral(R"({"localPath":"%1","originUrl":"http:\/\/127.0.0.1:1/x.png","w":400,"h":300})").arg(file),
+               true, 0}});
+        ChatBubble *b = bubbleOf(QStringLiteral("up"));
+        QVERIFY(b && b->imageView());
+        QVERIFY(b->imageView()->isVisible());
+        QCOMPARE(b->imageView()->geometry(), b->currentLayout().content);
+        QCOMPARE(b->imageView()->input().url, file);
+        QCOMPARE(b->imageView()->overlayText(), QStringLiteral("正在发送..."));
+        QSignalSpy taps(b, &ChatBubble::imageTapped);
+        tap(b, b->currentLayout().content.center());
+        QCOMPARE(taps.size(), 0);
+
+        uploadProgressProvider(f->ref()).setProgress(QStringLiteral("up"), 0.5);
+        QCOMPARE(b->imageView()->overlayText(), QStringLiteral("50%"));
+        // Sent: the overlay goes and a tap opens the picture.
+        show({{QStringLiteral("up"), QStringLiteral("1"),
+               QStringLiteral(R"({"localPath":"%1","originUrl":"http:\/\/127.0.0.1:1/x.png","w":400,"h":300})").arg(file),
+               true, 1}});
+        b = bubbleOf(QStringLiteral("up"));
+        QCOMPARE(b->imageView()->overlayText(), QString());
+        QSignalSpy later(b, &ChatBubble::imageTapped);
+        tap(b, b->currentLayout().content.center());
+        QCOMPARE(later.size(), 1);
+        QCOMPARE(later.first().at(0).toString(), file);
+    }
+
+    void videos_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<qint64>("status");
+        QTest::addColumn<QString>("poster");
+        QTest::addColumn<int>("base");
+        QTest::addColumn<QString>("overlay");
+        QTest::newRow("remote without poster asks for the snapshot")
+            << R"({"url":"http:\/\/127.0.0.1:1/v.mp4"})" << false << qint64(1)
+            << "http://127.0.0.1:1/v.mp4?x-oss-process=video/snapshot,t_10,f_jpg" << int(AutoAspectRatioVideo::Base::poster)
+            << "";
+        QTest::newRow("remote with poster") << R"({"url":"http:\/\/127.0.0.1:1/v.mp4","poster":"http:\/\/127.0.0.1:1/p.jpg"})"
+                                            << false << qint64(1) << "http://127.0.0.1:1/p.jpg"
+                                            << int(AutoAspectRatioVideo::Base::poster) << "";
+        QTest::newRow("missing local file") << R"({"url":"/nowhere/clip.mp4"})" << true << qint64(0) << ""
+                                            << int(AutoAspectRatioVideo::Base::placeholder) << "正在上传...";
+    }
+    void videos()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, own);
+        QFETCH(qint64, status);
+        QFETCH(QString, poster);
+        QFETCH(int, base);
+        QFETCH(QString, overlay);
+        open();
+        show({{QStringLiteral("v"), QStringLiteral("4"), content, own, status}});
+        ChatBubble *b = bubbleOf(QStringLiteral("v"));
+        QVERIFY(b && b->videoView());
+        QCOMPARE(b->videoView()->requestedPoster(), poster);
+        QCOMPARE(int(b->videoView()->base()), base);
+        QCOMPARE(b->videoView()->overlayText(), overlay);
+        QCOMPARE(b->videoView()->geometry(), b->currentLayout().content);
+    }
+
+    void videoTapOpensThePlayer()
+    {
+        open({400, 700});
+        show({{QStringLiteral("v"), QStringLiteral("4"), QStringLiteral(R"({"url":"http:\/\/127.0.0.1:1/a b.mp4"})")}});
+        ChatBubble *b = bubbleOf(QStringLiteral("v"));
+        tap(b, b->currentLayout().content.center());
+        QCoreApplication::processEvents();
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed.first().location,
+                 QStringLiteral("/video_player?url=http%3A%2F%2F127.0.0.1%3A1%2Fa%20b.mp4&canSave=true"));
+    }
+
+    void localVideoStill()
+    {
+        QTemporaryDir dir;
+        const QString clip = makeClip(dir.path());
+        if (clip.isEmpty())
+            QSKIP("GStreamer's test source and VP8 encoder are not installed (tools/install-deps)");
+        open();
+        show({{QStringLiteral("v"), QStringLiteral("4"), QStringLiteral(R"({"url":"%1"})").arg(clip), true, 1}});
+        ChatBubble *b = bubbleOf(QStringLiteral("v"));
+        QVERIFY(b && b->videoView());
+        QCOMPARE(b->videoView()->base(), AutoAspectRatioVideo::Base::localPreview);
+        LocalVideoPreview *preview = b->videoView()->preview();
+        QVERIFY(preview);
+        TURN_VERIFY(!preview->still().isNull() || preview->hasError());
+        QVERIFY(!preview->hasError());
+        QVERIFY(preview->initialized());
+        // The still sits in its 180 x 120 box in the middle of the bubble, under the play mark.
+        const QImage shot = b->videoView()->grab().toImage();
+        const QPoint inBox = QPoint(shot.width() / 2, shot.height() / 2) + QPoint(-70, -45);
+        QVERIFY(shot.pixelColor(inBox).value() > 40);
+        QVERIFY(shot.pixelColor(inBox) != QColor(Qt::black));
+
+        // The row goes: the player and its view with it.
+        QPointer<AutoAspectRatioVideo> view = b->videoView();
+        show({});
+        QVERIFY(!view);
+    }
+
+    void missingLocalVideoShowsTheFilm()
+    {
+        open();
+        show({{QStringLiteral("v"), QStringLiteral("4"), QStringLiteral(R"({"url":"/nowhere/clip.webm"})"), true, 1}});
+        ChatBubble *b = bubbleOf(QStringLiteral("v"));
+        QCOMPARE(b->videoView()->base(), AutoAspectRatioVideo::Base::placeholder);
+        QVERIFY(!b->videoView()->preview());
+    }
+
+    void receivedPicturesNeverReadLocalFiles()
+    {
+        QTemporaryDir dir;
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        const QString file = dir.filePath(QStringLiteral("secret.png"));
+        QVERIFY(image.save(file));
+        open();
+        show({{QStringLiteral("p1"), QStringLiteral("1"), QStringLiteral(R"({"url":"%1","w":64,"h":64})").arg(file)},
+              {QStringLiteral("p2"), QStringLiteral("1"), QStringLiteral(R"({"originUrl":"file:\/\/%1"})").arg(file)},
+              {QStringLiteral("p3"), QStringLiteral("4"), QStringLiteral(R"({"url":"%1","poster":"%1"})").arg(file)}});
+        for (const QString &id : {QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3")}) {
+            ChatBubble *b = bubbleOf(id);
+            QVERIFY(b);
+            QVERIFY(!b->currentLayout().body.isLocal);
+            QVERIFY(b->currentLayout().body.source.startsWith(QLatin1String("http")));
+            const QImage shot = b->grab().toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    QVERIFY(shot.pixelColor(x, y) != QColor(Qt::magenta));
+        }
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        open({1000, 1900});
+        show({{QStringLiteral("a"), QStringLiteral("2"), QStringLiteral(R"({"name":"季度报告-最终版.pdf","size":"2.4MB"})")},
+              {QStringLiteral("b"), QStringLiteral("2"), QStringLiteral(R"({"name":"照片.zip"})"), true},
+              {QStringLiteral("c"), QStringLiteral("5"), QStringLiteral(R"({"nickName":"小明","userId":"88"})")},
+              {QStringLiteral("d"), QStringLiteral("6"), QStringLiteral(R"({"groupName":"周末徒步群","groupId":"300"})"), true},
+              {QStringLiteral("e"), QStringLiteral("22"),
+               QStringLiteral(R"({"groupName":"读书会","inviterNickName":"老王","status":1,"inviteeStatus":1})")},
+              {QStringLiteral("f"), QStringLiteral("22"), QStringLiteral(R"({"groupName":"读书会","status":1,"inviteeStatus":1})"), true},
+              {QStringLiteral("g"), QStringLiteral("22"), QStringLiteral(R"({"groupName":"摄影群","status":2})")},
+              {QStringLiteral("h"), QStringLiteral("23"),
+               QStringLiteral(R"({"count":3,"preview":[{"sendNickName":"甲","type":1},{"sendNickName":"乙","content":"明天见"},{"type":4}]})")},
+              {QStringLiteral("i"), QStringLiteral("8"), QStringLiteral(R"({"duration":"12个月","price":199})"), true},
+              {QStringLiteral("j"), QStringLiteral("9"), QStringLiteral(R"({"beType":2,"number":"88888","price":"520"})")},
+              {QStringLiteral("k"), QStringLiteral("24"), QStringLiteral(R"({"coins":"6000币","price":60})")},
+              {QStringLiteral("l"), QStringLiteral("41"), QStringLiteral("通话时长 03:21"), true},
+              {QStringLiteral("m"), QStringLiteral("40"), QString()},
+              {QStringLiteral("n"), QStringLiteral("70"), QStringLiteral("{}")},
+              {QStringLiteral("o"), QStringLiteral("4"), QStringLiteral(R"({"url":"/nowhere.mp4","w":640,"h":360})"), true},
+              {QStringLiteral("p"), QStringLiteral("7"), QStringLiteral(R"({"url":"http:\/\/127.0.0.1:1/s.gif"})")}});
+        list->view().scrollToBottom();
+        QCoreApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(out);
+        QVERIFY(shot.save(QDir(out).filePath(QStringLiteral("chat_bubble_kinds_%1.png").arg(dark ? "dark" : "light"))));
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+    }
+};
+
+QTEST_MAIN(TestChatBubbleViews)
+#include "test_chat_bubble_views.moc"
