@@ -128,6 +128,15 @@ private slots:
         QVERIFY(!loader.cached(bad, QSize(20, 20)));
         QVERIFY(!loader.isLoading(bad, QSize(20, 20)));
 
+        // A picture over the cap is dropped before it is decoded; one at the cap is taken.
+        const qsizetype pngSize = testing::solidPng(QSize(600, 300), Qt::red).size();
+        NetworkImageLoader capped(dir.path() + QStringLiteral("/capped"));
+        capped.setMaxDownloadBytes(pngSize - 1);
+        QVERIFY(!testing::waitFor(capped.load(url, QSize(10, 10))));
+        QVERIFY(!capped.isLoading(url, QSize(10, 10)));
+        capped.setMaxDownloadBytes(pngSize);
+        QVERIFY(testing::waitFor(capped.load(url, QSize(11, 11))));
+
         NetworkImageLoader::installInstance(&loader);
         AvatarWidget failing(bad, QString(), QStringLiteral("b"), 40);
         QTRY_VERIFY(failing.hasFailed());

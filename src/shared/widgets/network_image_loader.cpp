@@ -114,9 +114,17 @@ QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QString url, QSize d
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = _network.get(request);
+    // Stopped as soon as it announces or delivers more than a picture may hold.
+    const qint64 cap = _maxBytes;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap](qint64 received, qint64 total) {
+        if (received > cap || total > cap)
+            reply->abort();
+    });
     co_await qCoro(reply).waitForFinished();
-    const bool received = reply->error() == QNetworkReply::NoError;
-    const QByteArray bytes = received ? reply->readAll() : QByteArray();
+    QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->read(cap + 1) : QByteArray();
+    const bool received = !bytes.isEmpty() && bytes.size() <= cap;
+    if (!received)
+        bytes.clear();
     reply->deleteLater();
     std::optional<QImage> result;
     if (received) {

@@ -17,6 +17,8 @@ class NetworkImageLoader final : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kDiskCacheBytes = 200LL * 1024 * 1024;
+    // A picture larger than this is dropped before it is decoded.
+    static constexpr qint64 kMaxDownloadBytes = 20LL * 1024 * 1024;
 
     explicit NetworkImageLoader(const QString &diskCacheDir, QObject *parent = nullptr);
 
@@ -43,6 +45,7 @@ public:
     [[nodiscard]] static QImage decode(const QByteArray &bytes, QSize decodeSize);
 
     [[nodiscard]] QNetworkAccessManager &network() { return _network; }
+    void setMaxDownloadBytes(qint64 bytes) { _maxBytes = bytes; }
 
 signals:
     void finished(const QString &key);
@@ -50,4 +53,5 @@ signals:
 private:
     QNetworkAccessManager _network;
     QSet<QString> _inFlight;
+    qint64 _maxBytes = kMaxDownloadBytes;
 };

@@ -13,6 +13,7 @@
 #include "support/rows.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -481,6 +482,26 @@ private slots:
                 for (int x = 0; x < shot.width(); ++x)
                     QVERIFY(shot.pixelColor(x, y) != QColor(Qt::magenta));
         }
+    }
+
+    void dataAddressesAreCappedBeforeDecoding()
+    {
+        QByteArray png;
+        {
+            QImage image(8, 4, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            QBuffer buffer(&png);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QVERIFY(image.save(&buffer, "PNG"));
+        }
+        const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+        const std::optional<QImage> small = BubblePicture::decodeDataUrl(url, {});
+        QVERIFY(small);
+        QCOMPARE(small->size(), QSize(8, 4));
+        QVERIFY(BubblePicture::decodeDataUrl(url, {}, png.size()));
+        QVERIFY(!BubblePicture::decodeDataUrl(url, {}, png.size() / 2));
+        QVERIFY(!BubblePicture::decodeDataUrl(QStringLiteral("data:image/png;base64,AAAA"), {}));
+        QVERIFY(!BubblePicture::decodeDataUrl(QStringLiteral("data:nothing"), {}));
     }
 
     void screenshots_data()

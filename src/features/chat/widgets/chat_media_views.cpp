@@ -109,7 +109,8 @@ std::optional<QImage> BubblePicture::decodeDataUrl(const QString &url, QSize dec
     const QStringView payload = QStringView(url).mid(comma + 1);
     // Checked on the text before anything is decoded: base64 grows by a third.
     const bool base64 = header.endsWith(QLatin1String(";base64"));
-    if ((base64 ? payload.size() / 4 * 3 : payload.size()) > maxBytes)
+    const qsizetype padding = payload.endsWith(QLatin1String("==")) ? 2 : (payload.endsWith(u'=') ? 1 : 0);
+    if ((base64 ? payload.size() / 4 * 3 - padding : payload.size()) > maxBytes)
         return std::nullopt;
     const QByteArray bytes = base64 ? QByteArray::fromBase64(payload.toLatin1())
                                     : QByteArray::fromPercentEncoding(payload.toUtf8());
