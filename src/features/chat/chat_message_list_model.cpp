@@ -60,7 +60,7 @@ qint64 ChatMessageListModel::_revision(const Slot &slot) const
     const MessageEntity &e = *slot.entity;
     const size_t h = qHashMulti(size_t(_generation), e.messageId, e.content, e.type, e.messageType, e.status, e.isRead,
                                 e.isSelf, e.sendId, e.timestamp, e.extraJson.value_or(QString()), slot.separator,
-                                slot.quoteVersion, _multiSelect);
+                                slot.version, _multiSelect);
     return qint64(h);
 }
 
@@ -240,7 +240,16 @@ void ChatMessageListModel::quoteResolved(const QString &messageId)
     if (r < 0)
         return;
     _slots[r].row.reset();
-    ++_slots[r].quoteVersion;
+    ++_slots[r].version;
+    emit dataChanged(index(r), index(r));
+}
+
+void ChatMessageListModel::mediaSizeResolved(const QString &messageId)
+{
+    const int r = rowOf(messageId);
+    if (r < 0)
+        return;
+    ++_slots[r].version;
     emit dataChanged(index(r), index(r));
 }
 

@@ -62,6 +62,8 @@ public:
     void setQuoteFetch(QuoteFetch fetch) { _fetchQuote = std::move(fetch); }
     // The cache now holds the quote of this message: its row shows it.
     void quoteResolved(const QString &messageId);
+    // The real size of the row's picture or video is known now: the row is measured again.
+    void mediaSizeResolved(const QString &messageId);
 
     void setMultiSelect(bool on, QSet<QString> selected);
     [[nodiscard]] bool isMultiSelect() const { return _multiSelect; }
@@ -80,7 +82,7 @@ private:
     struct Slot {
         const MessageEntity *entity = nullptr;
         bool separator = false;
-        quint32 quoteVersion = 0;
+        quint32 version = 0; // bumped when something the row shows came in later
         mutable std::shared_ptr<const ChatListRow> row;
     };
 

@@ -10,7 +10,9 @@
 #include "shared/navigation/responsive_push.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/windowed_list_view.h"
+#include "support/pictures.h"
 #include "support/rows.h"
+#include "shared/widgets/network_image_loader.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -374,6 +376,38 @@ private slots:
         tap(b, b->currentLayout().content.center());
         QCOMPARE(later.size(), 1);
         QCOMPARE(later.first().at(0).toString(), file);
+    }
+
+    void picturesWithoutSizeTakeTheirOwn()
+    {
+        for (const char *path : {"/wide.png", "/sized.png"}) {
+            f->service().on("GET", QString::fromLatin1(path), [](const FakeRequest &) {
+                return FakeResponse::text(testing::solidPng(QSize(600, 300), Qt::red), "image/png");
+            });
+        }
+        const QString base = f->service().httpUrl().toString();
+        const auto content = [&](const QString &path, int w, int h) {
+            QJsonObject o{{QStringLiteral("url"), base + path}};
+            if (w > 0) {
+                o.insert(QStringLiteral("w"), w);
+                o.insert(QStringLiteral("h"), h);
+            }
+            return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        };
+        open();
+        show({{QStringLiteral("a"), QStringLiteral("1"), content(QStringLiteral("/wide.png"), 0, 0)},
+              {QStringLiteral("b"), QStringLiteral("1"), content(QStringLiteral("/sized.png"), 100, 100)}});
+        QCOMPARE(bubbleOf(QStringLiteral("a"))->currentLayout().content.size(), QSize(180, 135));
+        TURN_VERIFY(bubbleOf(QStringLiteral("a"))->currentLayout().content.size() == QSize(200, 100));
+        ChatBubble *a = bubbleOf(QStringLiteral("a"));
+        QCOMPARE(a->imageView()->geometry(), a->currentLayout().content);
+        QCOMPARE(list->view().visualRect(list->model().rowOf(QStringLiteral("a"))).height(), a->height());
+
+        // A message that carries its size keeps it, whatever the picture turns out to be.
+        TURN_VERIFY(NetworkImageLoader::instance().cached(base + QStringLiteral("/sized.png"), QSize(400, 400)));
+        QCoreApplication::processEvents();
+        QCOMPARE(bubbleOf(QStringLiteral("b"))->currentLayout().content.size(), QSize(200, 200));
+        QVERIFY(!ResolvedMediaSizes::find(base + QStringLiteral("/sized.png")));
     }
 
     void videos_data()

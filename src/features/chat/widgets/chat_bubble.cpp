@@ -204,8 +204,10 @@ void ChatBubble::_placeMedia()
     const bool video = shown && c.kind == ChatBubbleContent::Kind::video;
     const double progress = shown && _progressOf ? _progressOf(_row->message.messageId) : 0.0;
     if (image) {
-        if (!_image)
+        if (!_image) {
             _image = new AutoAspectRatioImage(this);
+            connect(_image, &AutoAspectRatioImage::sizeResolved, this, &ChatBubble::mediaSizeResolved);
+        }
         _image->setInput({c.source, c.isLocal, c.width, c.height, c.isUploading, progress});
         _image->setGeometry(_layout.content);
         _image->show();
@@ -213,8 +215,10 @@ void ChatBubble::_placeMedia()
         _image->hide();
     }
     if (video) {
-        if (!_video)
+        if (!_video) {
             _video = new AutoAspectRatioVideo(this);
+            connect(_video, &AutoAspectRatioVideo::sizeResolved, this, &ChatBubble::mediaSizeResolved);
+        }
         const AutoAspectRatioVideo::Input input{c.source, c.posterUrl, c.isLocal, c.width, c.height, c.isUploading, progress};
         if (_video->input().videoUrl != input.videoUrl || _video->input().posterUrl != input.posterUrl
             || _video->input().isUploading != input.isUploading || _video->geometry() != _layout.content)
@@ -351,6 +355,15 @@ ChatBubbleLayout ChatBubble::layout(const ChatListRow &row, const ChatBubbleFlag
     QSize inner;
     QSize textSize;
     if (kind == Kind::image || kind == Kind::video) {
+        // A size found once the picture or poster loaded stands in for the one the message lacks.
+        const bool sized = l.body.width && l.body.height && *l.body.width > 0 && *l.body.height > 0;
+        if (!sized) {
+            if (const std::optional<QSizeF> found =
+                    ResolvedMediaSizes::find(kind == Kind::image ? l.body.source : l.body.posterUrl)) {
+                l.body.width = found->width();
+                l.body.height = found->height();
+            }
+        }
         const QSize size = ChatBubbleRules::mediaDisplaySize(l.body.width, l.body.height).toSize();
         l.media = true;
         inner = QSize(std::min(size.width(), most), size.height());

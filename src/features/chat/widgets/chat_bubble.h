@@ -110,6 +110,8 @@ signals:
     void quoteTapped();
     void imageTapped(const QString &url);
     void videoTapped(const QString &videoUrl);
+    // The picture or video knows its real size now: the row wants measuring again.
+    void mediaSizeResolved();
     void userCardTapped(const QString &userId);
     void groupCardTapped(const QString &groupId);
     void forwardRecordTapped(const QString &title, const QJsonArray &records);

@@ -10,6 +10,7 @@
 #include "shared/widgets/network_image_loader.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -83,6 +84,43 @@ bool isPictureFile(const QString &path)
 }
 
 } // namespace
+
+// ---- ResolvedMediaSizes
+
+namespace {
+struct SizeMemo {
+    QHash<QString, QSizeF> sizes;
+    QStringList order; // oldest first
+};
+SizeMemo &sizeMemo()
+{
+    static SizeMemo memo;
+    return memo;
+}
+bool hasSize(const std::optional<double> &w, const std::optional<double> &h)
+{
+    return w && h && *w > 0 && *h > 0;
+}
+} // namespace
+
+std::optional<QSizeF> ResolvedMediaSizes::find(const QString &address)
+{
+    const auto it = sizeMemo().sizes.constFind(address);
+    if (it == sizeMemo().sizes.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void ResolvedMediaSizes::remember(const QString &address, QSizeF size)
+{
+    SizeMemo &memo = sizeMemo();
+    if (address.isEmpty() || size.isEmpty() || memo.sizes.contains(address))
+        return;
+    memo.sizes.insert(address, size);
+    memo.order.append(address);
+    while (memo.order.size() > kMaxEntries)
+        memo.sizes.remove(memo.order.takeFirst());
+}
 
 // ---- BubblePicture
 
@@ -223,6 +261,15 @@ void AutoAspectRatioImage::setUploadProgress(double progress)
     update();
 }
 
+void AutoAspectRatioImage::_checkSize()
+{
+    if (hasSize(_input.width, _input.height) || ResolvedMediaSizes::find(_input.url))
+        return;
+    ResolvedMediaSizes::remember(_input.url, QSizeF(_picture.image().size()));
+    // The row is measured again outside this paint.
+    QMetaObject::invokeMethod(this, &AutoAspectRatioImage::sizeResolved, Qt::QueuedConnection);
+}
+
 void AutoAspectRatioImage::_syncSpinner()
 {
     const bool spinning = _input.isUploading && !(_input.uploadProgress > 0);
@@ -259,6 +306,7 @@ void AutoAspectRatioImage::paintEvent(QPaintEvent *)
     switch (_picture.state()) {
     case BubblePicture::State::ready:
         paintCover(p, box, _picture.image());
+        _checkSize();
         break;
     case BubblePicture::State::loading:
         break;
@@ -494,6 +542,14 @@ void AutoAspectRatioVideo::setInput(const Input &input)
     update();
 }
 
+void AutoAspectRatioVideo::_checkSize()
+{
+    if (hasSize(_input.width, _input.height) || ResolvedMediaSizes::find(_input.posterUrl))
+        return;
+    ResolvedMediaSizes::remember(_input.posterUrl, QSizeF(_poster.image().size()));
+    QMetaObject::invokeMethod(this, &AutoAspectRatioVideo::sizeResolved, Qt::QueuedConnection);
+}
+
 void AutoAspectRatioVideo::setUploadProgress(double progress)
 {
     if (qFuzzyCompare(progress + 1, _input.uploadProgress + 1))
@@ -525,8 +581,10 @@ void AutoAspectRatioVideo::paintEvent(QPaintEvent *)
     case Base::poster:
     case Base::localPoster: {
         const BubblePicture::State s = _poster.state();
-        if (s == BubblePicture::State::ready)
+        if (s == BubblePicture::State::ready) {
             paintCover(p, box, _poster.image());
+            _checkSize();
+        }
         else if (s == BubblePicture::State::failed)
             paintPlaceholder(p, box);
         break;

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 
@@ -43,6 +44,15 @@ private:
     bool _asked = false;
 };
 
+// The pixel sizes found for pictures and posters whose message carried none, by address:
+// rows measure with them once they are known. Only the ratio matters to the display size,
+// so a picture decoded smaller than its own size tells as much.
+namespace ResolvedMediaSizes {
+inline constexpr int kMaxEntries = 2000;
+[[nodiscard]] std::optional<QSizeF> find(const QString &address);
+void remember(const QString &address, QSizeF size);
+} // namespace ResolvedMediaSizes
+
 // The translucent box over a picture or video that is still being sent.
 namespace UploadOverlay {
 // "正在发送..." (or the video's "正在上传...") until the first report, then the whole percentage.
@@ -73,11 +83,16 @@ public:
     // What the overlay writes; empty when there is no overlay.
     [[nodiscard]] QString overlayText() const;
 
+signals:
+    // The message carried no size and the picture's is known now.
+    void sizeResolved();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void _syncSpinner();
+    void _checkSize();
 
     Input _input;
     BubblePicture _picture;
@@ -154,10 +169,16 @@ public:
     // The address the poster is loaded from, empty when none is.
     [[nodiscard]] QString requestedPoster() const { return _poster.url(); }
 
+signals:
+    // The message carried no size and the poster's is known now.
+    void sizeResolved();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _checkSize();
+
     Input _input;
     Base _base = Base::placeholder;
     BubblePicture _poster;

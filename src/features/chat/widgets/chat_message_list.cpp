@@ -254,6 +254,10 @@ void ChatMessageList::_connectBubble(ChatBubble *bubble)
     connect(&uploadProgressProvider(_ref), &ProviderBase::changed, bubble, &ChatBubble::refreshUploadProgress);
     connect(bubble, &ChatBubble::pressed, this, &ChatMessageList::_onPointerDown);
     connect(bubble, &ChatBubble::videoTapped, this, &ChatMessageList::_openVideo);
+    connect(bubble, &ChatBubble::mediaSizeResolved, this, [this, bubble] {
+        if (const ChatListRow *row = bubble->row())
+            _model.mediaSizeResolved(row->message.messageId);
+    });
     connect(bubble, &ChatBubble::userCardTapped, this, [this](const QString &userId) {
         runDetached(ResponsiveUtil::push(this, ChatBubbleContent::userCardRoute(userId, _model.facts().ownId)),
                     QStringLiteral("user card"));
