@@ -12,6 +12,7 @@
 #include "shared/widgets/windowed_list_view.h"
 #include "support/pictures.h"
 #include "support/rows.h"
+#include "features/message/utils/chat_bubble_cache_manager.h"
 #include "shared/widgets/network_image_loader.h"
 
 #include <QApplication>
@@ -408,6 +409,37 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(bubbleOf(QStringLiteral("b"))->currentLayout().content.size(), QSize(200, 200));
         QVERIFY(!ResolvedMediaSizes::find(base + QStringLiteral("/sized.png")));
+    }
+
+    void decorationsLoadOncePerAddress()
+    {
+        int requests = 0;
+        f->service().on("GET", QStringLiteral("/skin.png"), [&requests](const FakeRequest &) {
+            ++requests;
+            return FakeResponse::text(testing::solidPng(QSize(60, 40), Qt::yellow), "image/png");
+        });
+        const QString skin = f->service().httpUrl().toString() + QStringLiteral("/skin.png");
+        const QString extra = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("chatBubble"), skin}}).toJson(QJsonDocument::Compact));
+        open();
+        QList<MessageEntity> rows;
+        for (int i = 0; i < 3; ++i) {
+            MessageEntity m = rows::message(f->me, QStringLiteral("d%1").arg(i), kPrivate,
+                                            {.content = QStringLiteral("装扮 %1").arg(i), .timestamp = kNewest - i});
+            m.id = i + 1;
+            m.extraJson = extra;
+            rows.append(m);
+        }
+        list->setMessages(rows);
+        TURN_VERIFY(ChatBubbleCacheManager::getProvider(skin)->image().has_value());
+        QCoreApplication::processEvents();
+        QCOMPARE(requests, 1);
+        QCOMPARE(ChatBubbleCacheManager::getProvider(skin), ChatBubbleCacheManager::getProvider(skin));
+        // The decoration is what the row draws behind its text.
+        ChatBubble *b = bubbleOf(QStringLiteral("d0"));
+        QVERIFY(b);
+        const QImage shot = b->grab().toImage();
+        QCOMPARE(shot.pixelColor(b->currentLayout().bubble.topLeft() + QPoint(2, 2)), QColor(Qt::yellow));
     }
 
     void videos_data()

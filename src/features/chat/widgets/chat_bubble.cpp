@@ -7,6 +7,7 @@
 #include "core/common/image_cache.h"
 #include "features/chat/text/chat_text_content.h"
 #include "features/chat/widgets/chat_media_views.h"
+#include "features/message/utils/chat_bubble_cache_manager.h"
 #include "features/message/utils/chat_page_utils.h"
 #include "features/message/utils/message_parse_cache.h"
 #include "shared/dialogs/modal_util.h"
@@ -575,10 +576,17 @@ void ChatBubble::paintEvent(QPaintEvent *)
     if (!l.noBackground) {
         const QPainterPath path = bubblePath(QRectF(l.bubble), m.isSelf);
         QImage skin;
-        if (m.bubble && !m.bubble->isEmpty())
-            skin = MediaAddress::isWebAddress(*m.bubble)
-                ? _picture(*m.bubble, l.bubble.size())
-                : NetworkImageLoader::loadBundled(*m.bubble, l.bubble.size()).value_or(QImage());
+        if (m.bubble && !m.bubble->isEmpty()) {
+            // One shared source per decoration, loading since the list first saw it.
+            const auto source = ChatBubbleCacheManager::getProvider(*m.bubble);
+            skin = source->image().value_or(QImage());
+            if (skin.isNull() && source->kind() == ChatImageSource::Kind::network) {
+                const QString key = NetworkImageLoader::cacheKey(source->path(), {});
+                if (!_waiting.contains(key))
+                    _waiting << key;
+                source->startLoading();
+            }
+        }
         if (!skin.isNull()) {
             p.drawImage(QRect(l.bubble), skin);
         } else {

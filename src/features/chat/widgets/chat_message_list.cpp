@@ -17,6 +17,7 @@
 #include "features/chat/widgets/chat_gallery_dialog.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/providers/upload_progress_notifier.h"
+#include "features/message/utils/chat_bubble_cache_manager.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
@@ -164,6 +165,11 @@ void ChatMessageList::attach(ChatPageDataMixin &data)
 
 void ChatMessageList::setMessages(QList<MessageEntity> newestFirst)
 {
+    // Decorations start loading before any row is painted; each address loads once.
+    for (const MessageEntity &row : newestFirst) {
+        if (const std::optional<QString> skin = ChatBubbleRules::bubbleSkin(row, _model.facts().ownProfile))
+            ChatBubbleCacheManager::preload(*skin);
+    }
     const ChatMessageListModel::Applied applied = _model.setSource(std::move(newestFirst));
     _empty->setVisible(_model.rowCount() == 0);
     _empty->setGeometry(rect());

@@ -45,8 +45,9 @@ std::optional<QImage> ChatImageSource::image() const
 
 void ChatImageSource::startLoading() const
 {
-    if (_kind != Kind::network)
+    if (_kind != Kind::network || _started)
         return;
+    _started = true;
     NetworkImageLoader &loader = NetworkImageLoader::instance();
     if (loader.cached(_path, {}) || loader.isLoading(_path, {}))
         return;

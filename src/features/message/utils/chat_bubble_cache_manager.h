@@ -23,12 +23,13 @@ public:
     [[nodiscard]] const QString &path() const { return _path; }
     // The picture at its own size once it is decoded; nothing while it loads or when it fails.
     [[nodiscard]] std::optional<QImage> image() const;
-    // Starts a network picture's download and decode; the others need none.
+    // Starts a network picture's download and decode, once: a failed load is not retried.
     void startLoading() const;
 
 private:
     Kind _kind;
     QString _path;
+    mutable bool _started = false;
 };
 
 // The chat's shared picture sources by address, and the one normalisation of a
