@@ -27,6 +27,7 @@
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/pages/photo_viewer_page.h"
+#include "features/message/pages/video_player_page.h"
 #include "features/update/update_service.h"
 #include "shared/dialogs/shell_dialogs.h"
 #include "shared/navigation/desktop_page_resolver.h"
@@ -50,6 +51,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerAccountRoutes(registry, ref);
     registerContactsRoutes(registry, ref);
     registerPhotoViewerRoute(registry);
+    registerVideoPlayerRoute(registry);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

@@ -79,8 +79,8 @@ private slots:
                                         QStringLiteral("/add_friend"),
                                         QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
-                                        QStringLiteral("/photo_viewer"), QStringLiteral("/agreement"),
-                                        QStringLiteral("/system_announcement")}));
+                                        QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
+                                        QStringLiteral("/agreement"), QStringLiteral("/system_announcement")}));
     }
 
     void everyRouteOpensInAPane_data()

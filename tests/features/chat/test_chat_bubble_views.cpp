@@ -5,6 +5,8 @@
 #include "features/call/call_pip_manager.h"
 #include "features/call/chat_private_video_page.h"
 #include "features/chat/widgets/chat_media_views.h"
+#include "features/chat/widgets/chat_video_dialog.h"
+#include "features/message/pages/video_player_page.h"
 #include "features/chat/widgets/chat_message_list.h"
 #include "features/message/providers/upload_progress_notifier.h"
 #include "shared/navigation/responsive_push.h"
@@ -478,16 +480,55 @@ private slots:
         QCOMPARE(b->videoView()->geometry(), b->currentLayout().content);
     }
 
+    void videoTapOpensThePlayer_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow: the route") << 400;
+        QTest::newRow("desktop: a dialog over the chat") << 1000;
+    }
     void videoTapOpensThePlayer()
     {
-        open({400, 700});
-        show({{QStringLiteral("v"), QStringLiteral("4"), QStringLiteral(R"({"url":"http:\/\/127.0.0.1:1/a b.mp4"})")}});
+        QFETCH(int, width);
+        const QString video = QStringLiteral("http:") + QStringLiteral("//127.0.0.1:1/a b.mp4");
+        open({width, 700});
+        show({{QStringLiteral("v"), QStringLiteral("4"),
+               QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("url"), video}}).toJson(QJsonDocument::Compact))}});
         ChatBubble *b = bubbleOf(QStringLiteral("v"));
         tap(b, b->currentLayout().content.center());
         QCoreApplication::processEvents();
-        QCOMPARE(pushed.size(), 1);
-        QCOMPARE(pushed.first().location,
-                 QStringLiteral("/video_player?url=http%3A%2F%2F127.0.0.1%3A1%2Fa%20b.mp4&canSave=true"));
+        if (width < 720) {
+            QCOMPARE(pushed.size(), 1);
+            QCOMPARE(pushed.first().location,
+                     QStringLiteral("/video_player?url=http%3A%2F%2F127.0.0.1%3A1%2Fa%20b.mp4&canSave=true"));
+            return;
+        }
+        QVERIFY(pushed.isEmpty());
+        const QList<VideoPlayerPage *> players = window->findChildren<VideoPlayerPage *>();
+        QCOMPARE(players.size(), 1);
+        QCOMPARE(players.first()->url(), video);
+        QVERIFY(players.first()->canSave());
+        QCOMPARE(players.first()->size(), ChatVideoDialog::sizeFor(window->size()));
+        QCOMPARE(players.first()->size(), QSize(850, 520));
+    }
+
+    void playerPlaysALocalClip()
+    {
+        QTemporaryDir dir;
+        const QString clip = makeClip(dir.path());
+        if (clip.isEmpty())
+            QSKIP("GStreamer's test source and VP8 encoder are not installed (tools/install-deps)");
+        VideoPlayerPage player(clip, false);
+        player.resize(320, 240);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        TURN_VERIFY(player.framesShown() > 0 || player.hasError());
+        QVERIFY(!player.hasError());
+        QVERIFY(!player.isPaused());
+        QTest::keyClick(&player, Qt::Key_Space);
+        QVERIFY(player.isPaused());
+
+        VideoPlayerPage refused(QStringLiteral("/nowhere/clip.webm"), false);
+        QVERIFY(refused.hasError());
     }
 
     void localVideoStill()

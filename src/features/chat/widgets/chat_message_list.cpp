@@ -15,6 +15,7 @@
 #include "features/call/chat_private_video_page.h"
 #include "features/chat/chat_bubble_content.h"
 #include "features/chat/widgets/chat_gallery_dialog.h"
+#include "features/chat/widgets/chat_video_dialog.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/providers/upload_progress_notifier.h"
 #include "features/message/utils/chat_bubble_cache_manager.h"
@@ -467,8 +468,11 @@ void ChatMessageList::_openVideo(const QString &videoUrl)
     const QString location = RouteBuilder::build(
         QStringLiteral("/video_player"),
         {{QStringLiteral("url"), videoUrl}, {QStringLiteral("canSave"), canSave ? QStringLiteral("true") : QStringLiteral("false")}});
-    // The desktop layout opens the player as a dialog over the chat.
-    runDetached(ResponsiveUtil::push(this, location), QStringLiteral("video player"));
+    if (ResponsiveUtil::isDesktop(this)) {
+        ChatVideoDialog::open(this, videoUrl, canSave);
+        return;
+    }
+    _routerPush(location, {});
 }
 
 void ChatMessageList::_openGallery(const MessageEntity &row, const QString &url)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class OverlayEntry;
+class QWidget;
+
+// A chat video over the window on the desktop layout: a dark barrier and the player,
+// inset from the window's edges and no larger than a player needs.
+class ChatVideoDialog final {
+public:
+    static constexpr int kInset = 40;
+    static constexpr QSize kMaxSize{850, 520};
+
+    [[nodiscard]] static QSize sizeFor(QSize window);
+    static OverlayEntry *open(QWidget *context, const QString &videoUrl, bool canSave);
+};
