@@ -132,7 +132,7 @@ void contactCard(Builder &b, const Content &c, int width)
     b.out.targets.push_back({QRect(QPoint(0, 0), b.out.size), Action::open});
 }
 
-void invitation(Builder &b, const Content &c, bool own, int width)
+void invitation(Builder &b, const Content &c, int width)
 {
     int y = kPad;
     const int columnWidth = width - 2 * kPad - kAvatar - 10;
@@ -176,7 +176,6 @@ void invitation(Builder &b, const Content &c, bool own, int width)
                Action::reject);
         y += kButtonHeight + 10;
     }
-    (void)own;
     b.divider(y, kPad, width - kPad, Tone::mainMuted);
     y += 1 + 6;
     y = b.text(QRect(kPad, y, width - 2 * kPad, lineHeight(b.base, 10)), c.label, 10, QFont::Normal, Tone::mainMuted);
@@ -380,7 +379,7 @@ Layout layout(const Content &content, bool own, const QFont &base, int maxWidth)
         contactCard(b, content, std::min(ChatBubbleContent::kCardWidth, most));
         break;
     case Kind::invite:
-        invitation(b, content, own, std::min(ChatBubbleContent::kWideCardWidth, most));
+        invitation(b, content, std::min(ChatBubbleContent::kWideCardWidth, most));
         break;
     case Kind::forwardRecord:
         forwardRecord(b, content, std::min(ChatBubbleContent::kCardWidth, most));
