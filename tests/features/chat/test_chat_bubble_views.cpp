@@ -621,8 +621,26 @@ private slots:
     {
         QFETCH(bool, dark);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
-        open({1000, 1900});
-        show({{QStringLiteral("a"), QStringLiteral("2"), QStringLiteral(R"({"name":"季度报告-最终版.pdf","size":"2.4MB"})")},
+        // The media views too: an own picture being sent, and a still of an own local clip.
+        QTemporaryDir dir;
+        QImage photo(400, 300, QImage::Format_RGB32);
+        photo.fill(QColor(0x4F, 0x8C, 0xFF));
+        const QString photoFile = dir.filePath(QStringLiteral("photo.png"));
+        QVERIFY(photo.save(photoFile));
+        const QString clip = makeClip(dir.path());
+        const auto json = [](const QJsonObject &o) {
+            return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        };
+        uploadProgressProvider(f->ref()).setProgress(QStringLiteral("r"), 0.42);
+        open({1000, 2500});
+        show({{QStringLiteral("q"), QStringLiteral("1"),
+               json({{QStringLiteral("localPath"), photoFile}, {QStringLiteral("w"), 400}, {QStringLiteral("h"), 300}}),
+               true, 0},
+              {QStringLiteral("r"), QStringLiteral("1"),
+               json({{QStringLiteral("localPath"), photoFile}, {QStringLiteral("w"), 300}, {QStringLiteral("h"), 400}}),
+               true, 0},
+              {QStringLiteral("s"), QStringLiteral("4"), json({{QStringLiteral("url"), clip}}), true, 1},
+              {QStringLiteral("a"), QStringLiteral("2"), QStringLiteral(R"({"name":"季度报告-最终版.pdf","size":"2.4MB"})")},
               {QStringLiteral("b"), QStringLiteral("2"), QStringLiteral(R"({"name":"照片.zip"})"), true},
               {QStringLiteral("c"), QStringLiteral("5"), QStringLiteral(R"({"nickName":"小明","userId":"88"})")},
               {QStringLiteral("d"), QStringLiteral("6"), QStringLiteral(R"({"groupName":"周末徒步群","groupId":"300"})"), true},
@@ -642,6 +660,11 @@ private slots:
               {QStringLiteral("p"), QStringLiteral("7"), QStringLiteral(R"({"url":"http:\/\/127.0.0.1:1/s.gif"})")}});
         list->view().scrollToBottom();
         QCoreApplication::processEvents();
+        if (!clip.isEmpty()) {
+            ChatBubble *still = bubbleOf(QStringLiteral("s"));
+            QVERIFY(still && still->videoView() && still->videoView()->preview());
+            TURN_VERIFY(!still->videoView()->preview()->still().isNull() || still->videoView()->preview()->hasError());
+        }
         const QImage shot = window->grab().toImage();
         const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(out);
