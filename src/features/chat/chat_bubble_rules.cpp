@@ -2,6 +2,7 @@
 
 #include "core/common/json_read.h"
 #include "features/chat/text/system_tip.h"
+#include "features/message/utils/chat_bubble_cache_manager.h"
 #include "features/message/utils/chat_page_utils.h"
 #include "features/message/utils/message_parse_cache.h"
 
@@ -364,8 +365,11 @@ Gallery gallery(const QList<MessageEntity> &rows, const QString &tappedId, const
             if (map && !url)
                 url = firstText(*map, {"originUrl", "url", "thumbUrl"});
         }
-        const std::optional<QString> address =
+        std::optional<QString> address =
             MediaAddress::forRow(row.isSelf, localPath, url.value_or(row.content), fileExists);
+        // Another user's non-web path names a picture on the service, as the bubble shows it.
+        if (!address && !row.isSelf && url && !url->isEmpty() && !url->startsWith(QLatin1String("data:")))
+            address = ChatBubbleCacheManager::normalizeUrl(*url, ChatBubbleCacheManager::Origin::peer);
         if (!address || address->isEmpty())
             continue;
         g.urls << *address;

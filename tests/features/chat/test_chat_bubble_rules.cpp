@@ -1,4 +1,5 @@
 #include "features/chat/chat_bubble_rules.h"
+#include "features/message/utils/chat_bubble_cache_manager.h"
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "support/rows.h"
 
@@ -425,6 +426,7 @@ private slots:
             image(QStringLiteral("peer-local"), QStringLiteral(R"({"localPath":"%1"})").arg(file), false),
             image(QStringLiteral("peer-path"), file, false),
             image(QStringLiteral("own-local"), localContent, true),
+            image(QStringLiteral("peer-service"), QStringLiteral(R"({"url":"upload/p.png"})"), false),
             image(QStringLiteral("recalled"), QStringLiteral("https://x/r.png"), false, 3),
             row(QStringLiteral("text"), QStringLiteral("3")),
             image(QStringLiteral("a"), QStringLiteral(R"({"thumbUrl":"https://x/a-t.png","originUrl":"https://x/a.png"})"),
@@ -436,17 +438,21 @@ private slots:
             return QFileInfo::exists(path);
         };
         const Gallery g = ChatBubbleRules::gallery(list, QStringLiteral("own-local"), {}, true, exists);
-        QCOMPARE(g.ids, QStringList({QStringLiteral("a"), QStringLiteral("own-local"), QStringLiteral("e")}));
-        QCOMPARE(g.urls, QStringList({QStringLiteral("https://x/a.png"), file, QStringLiteral("https://x/e.png")}));
-        QCOMPARE(g.index, 1);
+        QCOMPARE(g.ids, QStringList({QStringLiteral("a"), QStringLiteral("peer-service"), QStringLiteral("own-local"),
+                                     QStringLiteral("e")}));
+        // A peer's path is one on the service, as its bubble shows it.
+        QCOMPARE(g.urls, QStringList({QStringLiteral("https://x/a.png"),
+                                      ChatBubbleCacheManager::normalizeUrl(QStringLiteral("upload/p.png")), file,
+                                      QStringLiteral("https://x/e.png")}));
+        QCOMPARE(g.index, 2);
         // The peers' rows naming the file never made the client look at it.
         QCOMPARE(probed, QStringList({file}));
         QCOMPARE(ChatBubbleRules::gallery(list, QStringLiteral("gone"), QStringLiteral("https://x/e.png"), true, exists).index,
-                 2);
+                 3);
         QCOMPARE(ChatBubbleRules::gallery(list, QStringLiteral("gone"), QStringLiteral("nowhere"), true, exists).index, 0);
         // Once the own file is gone, its uploaded address stands in.
         QFile::remove(file);
-        QCOMPARE(ChatBubbleRules::gallery(list, {}, {}, true, exists).urls.at(1), QStringLiteral("https://x/up.png"));
+        QCOMPARE(ChatBubbleRules::gallery(list, {}, {}, true, exists).urls.at(2), QStringLiteral("https://x/up.png"));
     }
 
     void saving_data()
