@@ -363,6 +363,7 @@ private slots:
         QCOMPARE(b->imageView()->geometry(), b->currentLayout().content);
         QCOMPARE(b->imageView()->input().url, file);
         QCOMPARE(b->imageView()->overlayText(), QStringLiteral("正在发送..."));
+        TURN_VERIFY(b->imageView()->hasPicture());
         QSignalSpy taps(b, &ChatBubble::imageTapped);
         tap(b, b->currentLayout().content.center());
         QCOMPARE(taps.size(), 0);
@@ -660,6 +661,9 @@ private slots:
               {QStringLiteral("p"), QStringLiteral("7"), QStringLiteral(R"({"url":"http:\/\/127.0.0.1:1/s.gif"})")}});
         list->view().scrollToBottom();
         QCoreApplication::processEvents();
+        ChatBubble *sending = bubbleOf(QStringLiteral("r"));
+        QVERIFY(sending && sending->imageView());
+        TURN_VERIFY(sending->imageView()->hasPicture());
         if (!clip.isEmpty()) {
             ChatBubble *still = bubbleOf(QStringLiteral("s"));
             QVERIFY(still && still->videoView() && still->videoView()->preview());

@@ -4,14 +4,15 @@
 #include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/image_cache.h"
+#include "core/common/image_decoder.h"
 #include "core/theme/app_icon.h"
 #include "features/chat/chat_bubble_rules.h"
 #include "features/message/utils/media_address.h"
 #include "shared/widgets/network_image_loader.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -134,9 +135,14 @@ void BubblePicture::set(QString url, bool isLocal, QSize decodeSize)
     _image = QImage();
     _failed = false;
     _asked = false;
+    ++_generation;
 }
 
-std::optional<QImage> BubblePicture::decodeDataUrl(const QString &url, QSize decodeSize, qsizetype maxBytes)
+namespace {
+
+// The bytes a "data:" address carries, or nothing when it is malformed or over maxBytes;
+// the size is judged on the text before anything is decoded.
+std::optional<QByteArray> dataBytes(const QString &url, qsizetype maxBytes)
 {
     if (!url.startsWith(QLatin1String("data:")))
         return std::nullopt;
@@ -145,16 +151,25 @@ std::optional<QImage> BubblePicture::decodeDataUrl(const QString &url, QSize dec
         return std::nullopt;
     const QStringView header = QStringView(url).mid(5, comma - 5);
     const QStringView payload = QStringView(url).mid(comma + 1);
-    // Checked on the text before anything is decoded: base64 grows by a third.
     const bool base64 = header.endsWith(QLatin1String(";base64"));
     const qsizetype padding = payload.endsWith(QLatin1String("==")) ? 2 : (payload.endsWith(u'=') ? 1 : 0);
     if ((base64 ? payload.size() / 4 * 3 - padding : payload.size()) > maxBytes)
         return std::nullopt;
-    const QByteArray bytes = base64 ? QByteArray::fromBase64(payload.toLatin1())
-                                    : QByteArray::fromPercentEncoding(payload.toUtf8());
+    QByteArray bytes = base64 ? QByteArray::fromBase64(payload.toLatin1())
+                              : QByteArray::fromPercentEncoding(payload.toUtf8());
     if (bytes.isEmpty() || bytes.size() > maxBytes)
         return std::nullopt;
-    QImage image = NetworkImageLoader::decode(bytes, decodeSize);
+    return bytes;
+}
+
+} // namespace
+
+std::optional<QImage> BubblePicture::decodeDataUrl(const QString &url, QSize decodeSize, qsizetype maxBytes)
+{
+    const std::optional<QByteArray> bytes = dataBytes(url, maxBytes);
+    if (!bytes)
+        return std::nullopt;
+    QImage image = NetworkImageLoader::decode(*bytes, decodeSize);
     if (image.isNull())
         return std::nullopt;
     return image;
@@ -167,7 +182,7 @@ QString BubblePicture::waitingKey() const
     return NetworkImageLoader::cacheKey(_url, _decode);
 }
 
-BubblePicture::State BubblePicture::state()
+BubblePicture::State BubblePicture::state(QWidget *owner)
 {
     if (!_image.isNull())
         return State::ready;
@@ -179,26 +194,34 @@ BubblePicture::State BubblePicture::state()
             _image = *hit;
             return State::ready;
         }
-        std::optional<QImage> decoded;
+        if (_asked)
+            return State::loading;
+        _asked = true;
+        QByteArray bytes;
         if (_isLocal) {
-            QImageReader reader(_url);
-            reader.setAutoTransform(true);
-            const QSize own = reader.size();
-            if (own.isValid() && _decode.isValid() && (own.width() > _decode.width() || own.height() > _decode.height()))
-                reader.setScaledSize(own.scaled(_decode, Qt::KeepAspectRatioByExpanding));
-            QImage image = reader.read();
-            if (!image.isNull())
-                decoded = image;
+            QFile file(_url);
+            if (file.open(QIODevice::ReadOnly) && file.size() <= NetworkImageLoader::kMaxDownloadBytes)
+                bytes = file.readAll();
         } else {
-            decoded = decodeDataUrl(_url, _decode);
+            bytes = dataBytes(_url, kMaxDataBytes).value_or(QByteArray());
         }
-        if (!decoded) {
+        if (bytes.isEmpty()) {
             _failed = true;
             return State::failed;
         }
-        ImageCache::instance().insert(key, *decoded);
-        _image = *decoded;
-        return State::ready;
+        const quint32 generation = _generation;
+        ImageDecoder::decodeFor(bytes, _decode, owner, [this, owner, key, generation](const DecodedImage &decoded) {
+            if (generation != _generation)
+                return;
+            if (decoded.ok()) {
+                ImageCache::instance().insert(key, decoded.image);
+                _image = decoded.image;
+            } else {
+                _failed = true;
+            }
+            owner->update();
+        });
+        return State::loading;
     }
     if (!isWeb(_url)) {
         _failed = true;
@@ -303,7 +326,7 @@ void AutoAspectRatioImage::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(box), kRadius, kRadius);
     p.setClipPath(clip);
-    switch (_picture.state()) {
+    switch (_picture.state(this)) {
     case BubblePicture::State::ready:
         paintCover(p, box, _picture.image());
         _checkSize();
@@ -580,7 +603,7 @@ void AutoAspectRatioVideo::paintEvent(QPaintEvent *)
     switch (_base) {
     case Base::poster:
     case Base::localPoster: {
-        const BubblePicture::State s = _poster.state();
+        const BubblePicture::State s = _poster.state(this);
         if (s == BubblePicture::State::ready) {
             paintCover(p, box, _poster.image());
             _checkSize();

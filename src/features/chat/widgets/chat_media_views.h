@@ -25,8 +25,10 @@ public:
 
     void set(QString url, bool isLocal, QSize decodeSize);
     [[nodiscard]] const QString &url() const { return _url; }
-    // Starts a download when one is needed; the loader's finished signal tells when to ask again.
-    [[nodiscard]] State state();
+    // Starts a download or decode when one is needed. A download's end comes as the loader's
+    // finished signal; a local or "data:" picture is decoded off this thread and owner is
+    // repainted when it is ready (never once owner is gone).
+    [[nodiscard]] State state(QWidget *owner);
     [[nodiscard]] const QImage &image() const { return _image; }
     // The loader key this picture waits for, empty when it waits for none.
     [[nodiscard]] QString waitingKey() const;
@@ -42,6 +44,7 @@ private:
     QImage _image;
     bool _failed = false;
     bool _asked = false;
+    quint32 _generation = 0; // a decode for an earlier address is dropped
 };
 
 // The pixel sizes found for pictures and posters whose message carried none, by address:
@@ -82,6 +85,7 @@ public:
     [[nodiscard]] QSize displaySize() const;
     // What the overlay writes; empty when there is no overlay.
     [[nodiscard]] QString overlayText() const;
+    [[nodiscard]] bool hasPicture() const { return !_picture.image().isNull(); }
 
 signals:
     // The message carried no size and the picture's is known now.
