@@ -1,0 +1,535 @@
+#include "features/chat/pages/chat_page.h"
+
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+#include "core/common/provider_container.h"
+#include "core/common/toast_util.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/call/call_pip_manager.h"
+#include "features/call/chat_private_video_page.h"
+#include "features/chat/chat_page_data_mixin.h"
+#include "features/chat/widgets/chat_drawer_navigator.h"
+#include "features/chat/widgets/chat_end_drawer.h"
+#include "features/chat/widgets/chat_group_notice_bar.h"
+#include "features/chat/widgets/chat_message_list.h"
+#include "features/chat/widgets/chat_multi_select_bar.h"
+#include "features/chat/widgets/chat_muted_bar.h"
+#include "features/chat/widgets/chat_title_bar.h"
+#include "features/chat/widgets/chat_top_message_bar.h"
+#include "features/message/providers/message_providers.h"
+#include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/page_registry.h"
+#include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/network_image_loader.h"
+#include "shared/widgets/vip_name_text.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+using namespace ChatPageRules;
+
+// The conversation area: the chat background under the message list.
+class ChatArea final : public QWidget {
+public:
+    ChatArea(ChatPage &page, QWidget *parent)
+        : QWidget(parent)
+        , _page(page)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QImage &picture = _page._backgroundPicture;
+        if (picture.isNull())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Fills the area, cut to its shape.
+        const QSize s = picture.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), picture);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        for (QObject *child : children())
+            if (auto *w = qobject_cast<ChatMessageList *>(child))
+                w->setGeometry(rect());
+        _page._placeEmojiPanel();
+    }
+
+private:
+    ChatPage &_page;
+};
+
+namespace {
+
+// The floating panel of the emoji picker on desktop windows.
+class FloatingPanel final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppTheme &theme = themeOf(this);
+        const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
+        for (int i = 4; i > 0; --i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 8 * (5 - i)));
+            p.drawRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), 12 + i, 12 + i);
+        }
+        p.setBrush(theme.cardColor);
+        p.setPen(QPen(theme.dividerColor, 1));
+        p.drawRoundedRect(box, 12, 12);
+    }
+};
+
+} // namespace
+
+ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _sessionId(std::move(sessionId))
+{
+    _data = new ChatPageDataMixin(ref, _sessionId, this);
+    _data->chatTitle = initialTitle(_sessionId);
+    _data->chatAvatar.clear();
+    _data->initSessionHeaderFromCache();
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _noticeBar = new ChatGroupNoticeBar(_sessionId, body);
+    _topBar = new ChatTopMessageBar(body);
+    column->addWidget(_noticeBar);
+    column->addWidget(_topBar);
+    _area = new ChatArea(*this, body);
+    column->addWidget(_area, 1);
+    _list = new ChatMessageList(ref, _sessionId, _area);
+    _list->attach(*_data);
+    _emojiPanel = new FloatingPanel(_area);
+    _emojiPanel->setFixedSize(kEmojiPanelWidth, kEmojiPanelHeight);
+    _emojiPanel->hide();
+    _bottomSlot = new QVBoxLayout;
+    _bottomSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_bottomSlot);
+
+    _titleBar = new ChatTitleBar;
+    AppScaffoldOptions options;
+    options.showTopBackground = true;
+    options.constrainOnDesktop = false;
+    _scaffold = new AppScaffold(body, _titleBar, options, this);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(_scaffold);
+    _drawer = new ChatEndDrawer(this);
+
+    connect(_titleBar, &ChatTitleBar::backRequested, this, [this] { ResponsiveUtil::pop(this); });
+    connect(_titleBar, &ChatTitleBar::callChosen, this, &ChatPage::onCallChosen);
+    connect(_titleBar, &ChatTitleBar::moreRequested, this, &ChatPage::onMore);
+    connect(_noticeBar, &ChatGroupNoticeBar::openRequested, this, &ChatPage::_onNoticeOpen);
+    connect(_topBar, &ChatBanner::tapped, this, &ChatPage::_onPinnedTap);
+    connect(_list, &ChatMessageList::closePanelsRequested, this, [this] {
+        if (_panels.showMorePanel || _panels.showEmojiPanel) {
+            _panels.showMorePanel = _panels.showEmojiPanel = false;
+            _placeEmojiPanel();
+        }
+    });
+    connect(_list, &ChatMessageList::toggleSelectRequested, this, &ChatPage::toggleSelect);
+    connect(_drawer, &ChatEndDrawer::closed, this, [this] {
+        // What was changed in the drawer's settings shows at once.
+        runDetached(_data->loadSessionData(), QStringLiteral("chat session data"));
+    });
+    connect(_data, &ChatPageDataMixin::changed, this, &ChatPage::_refresh);
+    connect(&currentUserProvider(ref), &ProviderBase::changed, this, &ChatPage::_refresh);
+    // Every emission with messages reports reading; the list draws them itself.
+    connect(&messagesStreamProvider(ref, _sessionId), &ProviderBase::changed, this, &ChatPage::_onMessages);
+    sessionProviders(ref).rawUserProfileProvider.observe(this,
+                                                         [this](const std::optional<QJsonObject> &) { _onProfile(); });
+    desktopDrawerRouteProvider(ref).observe(this, [this](const OptionalText &) {
+        // Another route starts a fresh stack.
+        if (isEndDrawerOpen() && _drawer->navigator()
+            && drawerLocation(desktopDrawerRouteProvider(_ref).value(), _sessionId, _me())
+                   != _drawer->navigator()->rootLocation())
+            openDrawer();
+    });
+    _refresh();
+}
+
+ChatPage::~ChatPage()
+{
+    _data->dispose();
+    _data->cancelSubscriptions();
+}
+
+std::optional<QString> ChatPage::_me() const
+{
+    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
+    if (!user || user->userId.isEmpty())
+        return std::nullopt;
+    return user->userId;
+}
+
+void ChatPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!_started) {
+        _started = true;
+        _startAfterFirstFrame();
+    }
+}
+
+void ChatPage::_startAfterFirstFrame()
+{
+    QPointer<ChatPage> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            runDetached(self->_data->markRead(), QStringLiteral("chat read report"));
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (!self)
+                        return;
+                    runDetached(self->_data->loadSessionData(), QStringLiteral("chat session data"));
+                    runDetached(self->_data->loadHistory([self] {
+                        if (self)
+                            self->_scrollToBottom();
+                    }),
+                                QStringLiteral("chat history"));
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatPage::_onMessages()
+{
+    const MessagesValue &value = messagesStreamProvider(_ref, _sessionId).value();
+    if (!value.data)
+        return;
+    _data->loadedMessages = *value.data;
+    if (!value.data->isEmpty())
+        runDetached(_data->markRead(), QStringLiteral("chat read report"));
+}
+
+void ChatPage::_scrollToBottom()
+{
+    _list->_scrollToBottom();
+}
+
+// ------------------------------------------------------------------ state to widgets
+
+BottomFacts ChatPage::_bottomFacts() const
+{
+    BottomFacts f;
+    f.chatType = _data->chatType;
+    f.isMultiSelectMode = _multiSelect;
+    f.isQuit = _data->isQuit;
+    f.isSelfMuted = _data->isSelfMuted;
+    f.isAllMuted = _data->isAllMuted;
+    f.isGroupOwner = _data->isGroupOwner;
+    f.isGroupManager = _data->isGroupManager;
+    f.isTargetBanned = _data->isTargetBanned;
+    f.targetStatus = _data->targetStatus;
+    return f;
+}
+
+void ChatPage::_refresh()
+{
+    _refreshTitle();
+    const bool group = _data->chatType == ChatType::group;
+    _noticeBar->setNotice(group ? _data->groupNotice : std::nullopt);
+    _topBar->setTopMessage(group ? _data->topMessage : std::nullopt);
+    _refreshBottomBar();
+}
+
+void ChatPage::_refreshTitle()
+{
+    const bool desktop = ResponsiveUtil::isDesktop(this);
+    const bool group = _data->chatType == ChatType::group;
+    ChatTitleBar::Header h;
+    h.title = _data->chatTitle;
+    h.isPrivate = !group;
+    if (group) {
+        h.vipLevel = int(_data->groupLevel);
+        h.isLiang = _data->isGroupLiang;
+    } else {
+        h.vipLevel = VipNameText::parseVipStatus(_data->vipBadge ? QVariant(*_data->vipBadge) : QVariant());
+        h.isLiang = _data->isLiang;
+        h.isOfficial = isOfficialChat(_sessionId, _me());
+        h.status = statusLine(_data->isBusy, _data->isOnline, _data->lastOfflineTime);
+    }
+    h.showBack = !desktop;
+    h.showCall = desktop && !group;
+    h.showMore = hasMoreButton(_sessionId, _me());
+    _titleBar->setHeader(h);
+}
+
+void ChatPage::_refreshBottomBar()
+{
+    const BottomFacts facts = _bottomFacts();
+    const BottomBar next = ChatPageRules::bottomBar(facts);
+    const QString key = ChatPageRules::inputBarKey(_data->isAllMuted, _data->isSelfMuted, _data->isQuit);
+    const bool sameInput = next.kind == BottomBar::Kind::input && _bottomState.kind == BottomBar::Kind::input
+                           && key == _inputKey;
+    if (_bottom && next == _bottomState && (next.kind != BottomBar::Kind::input || sameInput)) {
+        if (auto *bar = qobject_cast<ChatMultiSelectBar *>(_bottom))
+            bar->setCount(int(_selectedIds.size()));
+        return;
+    }
+    _bottomState = next;
+    _inputKey = key;
+    if (_bottom) {
+        _bottomSlot->removeWidget(_bottom);
+        _bottom->hide();
+        _bottom->deleteLater();
+    }
+    _field = nullptr;
+    switch (next.kind) {
+    case BottomBar::Kind::multiSelect: {
+        auto *bar = new ChatMultiSelectBar;
+        bar->setCount(int(_selectedIds.size()));
+        connect(bar, &ChatMultiSelectBar::cancelRequested, this, [this] { setMultiSelectMode(false); });
+        // Forward, collect and delete of the picked messages come with the message actions.
+        _bottom = bar;
+        break;
+    }
+    case BottomBar::Kind::readOnly:
+        _bottom = new ChatMutedBar(next.reason);
+        break;
+    case BottomBar::Kind::input:
+        _bottom = _makeInputBar();
+        break;
+    }
+    _bottomSlot->addWidget(_bottom);
+    _bottom->show();
+}
+
+// Stands in for the input bar: it edits the screen's draft and sends nothing.
+QWidget *ChatPage::_makeInputBar()
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("ChatInputArea"));
+    auto *row = new QVBoxLayout(bar);
+    row->setContentsMargins(12, 8, 12, 8);
+    _field = new QPlainTextEdit(bar);
+    _field->setObjectName(QStringLiteral("ChatInputField"));
+    _field->setPlaceholderText(inputHint(_bottomFacts()));
+    _field->setPlainText(_draft);
+    _field->moveCursor(QTextCursor::End);
+    _field->setFixedHeight(60);
+    _field->setTabChangesFocus(true);
+    row->addWidget(_field);
+    QPlainTextEdit *field = _field;
+    connect(field, &QPlainTextEdit::textChanged, this, [this, field] { _draft = field->toPlainText(); });
+    return bar;
+}
+
+void ChatPage::setDraftText(const QString &text)
+{
+    _draft = text;
+    if (_field && _field->toPlainText() != text)
+        _field->setPlainText(text);
+}
+
+ChatMultiSelectBar *ChatPage::multiSelectBar() const
+{
+    return qobject_cast<ChatMultiSelectBar *>(_bottom);
+}
+
+// ------------------------------------------------------------------ panels and multi-select
+
+void ChatPage::changePanel(Panel which, bool on)
+{
+    _panels = ChatPageRules::changePanel(_panels, which, on);
+    _placeEmojiPanel();
+}
+
+void ChatPage::_placeEmojiPanel()
+{
+    const bool shown = _panels.showEmojiPanel && ResponsiveUtil::isDesktop(this);
+    _emojiPanel->setVisible(shown);
+    if (shown) {
+        _emojiPanel->move(10, _area->height() - 10 - kEmojiPanelHeight);
+        _emojiPanel->raise();
+    }
+}
+
+void ChatPage::setMultiSelectMode(bool on)
+{
+    if (on == _multiSelect)
+        return;
+    _multiSelect = on;
+    if (!on) {
+        _selectedIds.clear();
+        _selected.clear();
+    }
+    _list->setMultiSelect(on, _selectedIds);
+    _refreshBottomBar();
+}
+
+void ChatPage::toggleSelect(const MessageEntity &row)
+{
+    if (!_multiSelect)
+        return;
+    if (_selectedIds.remove(row.messageId)) {
+        _selected.removeIf([&](const MessageEntity &m) { return m.messageId == row.messageId; });
+    } else {
+        if (_selectedIds.size() >= ChatMultiSelectBar::kMaxPicked)
+            return;
+        _selectedIds.insert(row.messageId);
+        _selected.append(row);
+    }
+    _list->setMultiSelect(true, _selectedIds);
+    _refreshBottomBar();
+}
+
+// ------------------------------------------------------------------ title bar actions
+
+void ChatPage::onCallChosen(const QString &mode)
+{
+    if (_data->isTargetBanned) {
+        ToastUtil::show(QStringLiteral("该用户已被封禁，无法通话"));
+        return;
+    }
+    if (_data->targetStatus == 1) {
+        ToastUtil::show(QStringLiteral("该用户已注销，无法通话"));
+        return;
+    }
+    const std::optional<QString> me = _me();
+    if (!me)
+        return;
+    if (CallPipManager::instance().hasOverlay()) {
+        ToastUtil::show(QStringLiteral("正在语音/视频通话，无法再次发起"));
+        return;
+    }
+    ChatPrivateVideoPage::startCall(this, true, mode, _sessionId, ChatPageDataMixin::peerIdOf(_sessionId, me));
+}
+
+void ChatPage::onMore()
+{
+    if (ResponsiveUtil::isDesktop(this)) {
+        // The drawer then shows the chat's own settings.
+        desktopDrawerRouteProvider(_ref).setValue(std::nullopt);
+        openDrawer();
+        return;
+    }
+    if (_data->chatType == ChatType::group) {
+        runDetached(_pushThenReload(location(QStringLiteral("/group_settings"),
+                                             {{QStringLiteral("groupId"), settingsGroupId(_sessionId)}}),
+                                    true),
+                    QStringLiteral("group settings"));
+        return;
+    }
+    runDetached(_pushThenReload(location(QStringLiteral("/chat_settings"),
+                                         {{QStringLiteral("friendId"), ChatPageDataMixin::peerIdOf(_sessionId, _me())}}),
+                                false),
+                QStringLiteral("chat settings"));
+}
+
+QCoro::Task<> ChatPage::_pushThenReload(QString where, bool groupNoticeOnly)
+{
+    QPointer<ChatPage> self(this);
+    co_await ResponsiveUtil::push(this, where);
+    if (!self)
+        co_return;
+    if (groupNoticeOnly)
+        co_await _data->loadGroupNotice(settingsGroupId(_sessionId));
+    else
+        co_await _data->loadSessionData();
+}
+
+void ChatPage::_onNoticeOpen(const QString &where)
+{
+    if (ResponsiveUtil::isDesktop(this)) {
+        desktopDrawerRouteProvider(_ref).setValue(where);
+        openDrawer();
+        return;
+    }
+    runDetached(ResponsiveUtil::push(this, where), QStringLiteral("group notice list"));
+}
+
+void ChatPage::_onPinnedTap()
+{
+    const QString id = pinnedMessageId(_data->topMessage);
+    if (id.isEmpty())
+        return;
+    _list->locateMessage(id, QStringLiteral("已定位到置顶消息"));
+}
+
+// ------------------------------------------------------------------ the drawer
+
+void ChatPage::openDrawer()
+{
+    if (!ResponsiveUtil::isDesktop(this))
+        return;
+    _drawer->open(drawerLocation(desktopDrawerRouteProvider(_ref).value(), _sessionId, _me()));
+}
+
+void ChatPage::closeEndDrawer()
+{
+    _drawer->closeDrawer();
+}
+
+bool ChatPage::isEndDrawerOpen() const
+{
+    return _drawer->isOpen();
+}
+
+// ------------------------------------------------------------------ background and layout
+
+void ChatPage::_onProfile()
+{
+    const Background next = ChatPageRules::background(sessionProviders(_ref).rawUserProfileProvider.value());
+    if (next == _background)
+        return;
+    _background = next;
+    _backgroundPicture = QImage();
+    const int generation = ++_backgroundGeneration;
+    if (next.kind == Background::Kind::bundled) {
+        if (std::optional<QImage> picture = NetworkImageLoader::loadBundled(next.source))
+            _backgroundPicture = *picture;
+    } else if (next.kind == Background::Kind::network) {
+        runDetached(_loadBackground(next.source, generation), QStringLiteral("chat background"));
+    }
+    _area->update();
+}
+
+QCoro::Task<> ChatPage::_loadBackground(QString url, int generation)
+{
+    QPointer<ChatPage> self(this);
+    const std::optional<QImage> picture = co_await NetworkImageLoader::instance().load(url, QSize(1600, 1600));
+    // A failed load leaves the area without a picture; a newer choice wins.
+    if (!self || generation != _backgroundGeneration || !picture)
+        co_return;
+    _backgroundPicture = *picture;
+    _area->update();
+}
+
+void ChatPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _refreshTitle();
+    _placeEmojiPanel();
+    // The drawer belongs to the desktop layout.
+    if (!ResponsiveUtil::isDesktop(this) && isEndDrawerOpen())
+        closeEndDrawer();
+}
+
+void registerChatRoutes(PageRegistry &registry, ProviderContainer &ref)
+{
+    registry.setPageFactory(QStringLiteral("/chat"), [&ref](const RouteArgs &args, const PageNavigation &) -> QWidget * {
+        return new ChatPage(ref, args.value(QStringLiteral("sessionId")).toString());
+    });
+}

@@ -1,0 +1,558 @@
+#include "chat_fixture.h"
+
+#include "core/common/toast_util.h"
+#include "core/theme/app_themes.h"
+#include "features/call/call_pip_manager.h"
+#include "features/call/chat_private_video_page.h"
+#include "features/chat/pages/chat_page.h"
+#include "features/chat/widgets/chat_drawer_navigator.h"
+#include "features/chat/widgets/chat_end_drawer.h"
+#include "features/chat/widgets/chat_group_notice_bar.h"
+#include "features/chat/widgets/chat_message_list.h"
+#include "features/chat/widgets/chat_multi_select_bar.h"
+#include "features/chat/widgets/chat_muted_bar.h"
+#include "features/chat/widgets/chat_title_bar.h"
+#include "features/chat/widgets/chat_top_message_bar.h"
+#include "features/message/providers/group_top_message_notifier.h"
+#include "features/message/providers/message_providers.h"
+#include "shared/navigation/desktop_nested_navigator.h"
+#include "shared/navigation/desktop_pane_providers.h"
+#include "shared/widgets/app_menu.h"
+#include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/vip_name_text.h"
+#include "shared/widgets/windowed_list_view.h"
+#include "support/pictures.h"
+#include "support/rows.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPrivate = QStringLiteral("p2p_7_42");
+const QString kGroup = QStringLiteral("group_300");
+const QSize kDesktop(1100, 760);
+const QSize kNarrow(420, 760);
+
+} // namespace
+
+class TestChatPage final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ChatFixture> f;
+    std::vector<std::unique_ptr<QWidget>> windows;
+
+    ChatPage *open(const QString &sessionId, QSize size = kDesktop)
+    {
+        auto window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new ChatPage(f->ref(), sessionId, window.get());
+        layout->addWidget(page);
+        window->resize(size);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        ToastUtil::navigatorKey().attach(window.get());
+        windows.push_back(std::move(window));
+        return page;
+    }
+    void pump()
+    {
+        f->clock.advance(120ms);
+        f->drain();
+        QCoreApplication::processEvents();
+    }
+    template<typename Pred>
+    bool pumpUntil(Pred pred, int rounds = 100)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            if (pred())
+                return true;
+            pump();
+        }
+        return pred();
+    }
+    static QString toast()
+    {
+        ToastWidget *t = ToastUtil::currentToast();
+        return t ? t->message() : QString();
+    }
+    static void changed(ChatPage *page) { emit page->data().changed(); }
+    static QString reasonOf(ChatPage *page)
+    {
+        auto *bar = qobject_cast<ChatMutedBar *>(page->bottomBar());
+        return bar ? bar->reasonText() : QString();
+    }
+    void answerGroup(const char *info = R"({"id":300})")
+    {
+        f->answer("GET", QStringLiteral("/group/find/300"), ChatFixture::obj(info));
+        f->answer("GET", QStringLiteral("/group/members/300"), QJsonArray());
+        f->answer("GET", QStringLiteral("/group/notice/list/300"), QJsonArray());
+    }
+
+private slots:
+    void init()
+    {
+        OverlayLayer::setAnimationsEnabled(false);
+        f = std::make_unique<ChatFixture>();
+        f->answer("GET", QStringLiteral("/message/history"), QJsonArray());
+        f->answer("PUT", QStringLiteral("/session/read"), QJsonValue::Null);
+    }
+    void cleanup()
+    {
+        ToastUtil::navigatorKey().detach();
+        windows.clear();
+        f.reset();
+        ChatPrivateVideoPage::setStartCallHook({});
+        CallPipManager::instance().close();
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+    }
+
+    void groupBottomBarWalksThePrecedence()
+    {
+        answerGroup();
+        ChatPage *page = open(kGroup);
+        QVERIFY(page);
+        pump();
+        ChatPageDataMixin &d = page->data();
+        QCOMPARE(page->bottomBarState().kind, ChatPageRules::BottomBar::Kind::input);
+        QVERIFY(page->inputField());
+
+        d.isAllMuted = true;
+        changed(page);
+        QCOMPARE(reasonOf(page), QStringLiteral("全员禁言中，只有群主和管理员发言"));
+        QVERIFY(!page->inputField());
+
+        // The owner and the managers keep the input, told why the others are silent.
+        for (bool ChatPageDataMixin::*role : {&ChatPageDataMixin::isGroupOwner, &ChatPageDataMixin::isGroupManager}) {
+            d.*role = true;
+            changed(page);
+            QVERIFY(page->inputField());
+            QCOMPARE(page->inputField()->placeholderText(), QStringLiteral("全员禁言中，您可发言..."));
+            d.*role = false;
+        }
+        d.isGroupManager = true;
+        d.isSelfMuted = true;
+        changed(page);
+        QCOMPARE(reasonOf(page), QStringLiteral("您已被群管理员禁言"));
+        d.isQuit = true;
+        changed(page);
+        QCOMPARE(reasonOf(page), QStringLiteral("你已被移除当前群聊"));
+
+        page->setMultiSelectMode(true);
+        ChatMultiSelectBar *multi = page->multiSelectBar();
+        QVERIFY(multi);
+        QCOMPARE(multi->countText(), QStringLiteral("已选择 0/50 项"));
+        // A change of the flags meanwhile leaves the multi-select bar where it is.
+        d.isQuit = false;
+        changed(page);
+        QCOMPARE(page->multiSelectBar(), multi);
+        QTest::mouseClick(multi->cancelButton(), Qt::LeftButton);
+        QVERIFY(!page->isMultiSelectMode());
+        QCOMPARE(reasonOf(page), QStringLiteral("您已被群管理员禁言"));
+    }
+
+    void privateBottomBarAndStatusLine()
+    {
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        pump();
+        ChatPageDataMixin &d = page->data();
+        QLabel *status = page->titleBar()->statusLabel();
+        QVERIFY(status->isVisible());
+        struct Presence {
+            bool busy;
+            bool online;
+            std::optional<QString> offline;
+            QString text;
+        };
+        const Presence table[] = {
+            {true, true, QStringLiteral("10分钟前"), QStringLiteral("忙碌")},
+            {false, true, QStringLiteral("10分钟前"), QStringLiteral("在线")},
+            {false, false, QStringLiteral("10分钟前"), QStringLiteral("最后离线时间：10分钟前")},
+            {false, false, std::nullopt, QStringLiteral(" ")},
+        };
+        for (const Presence &p : table) {
+            d.isBusy = p.busy;
+            d.isOnline = p.online;
+            d.lastOfflineTime = p.offline;
+            changed(page);
+            QCOMPARE(status->text(), p.text);
+        }
+
+        d.targetStatus = 1;
+        changed(page);
+        QCOMPARE(reasonOf(page), QStringLiteral("该用户已注销"));
+        d.isTargetBanned = true;
+        changed(page);
+        QCOMPARE(reasonOf(page), QStringLiteral("该用户已被封禁"));
+        page->setMultiSelectMode(true);
+        QVERIFY(page->multiSelectBar());
+    }
+
+    void titleBarByLayout_data()
+    {
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<bool>("call");
+        QTest::addColumn<bool>("more");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("official");
+        QTest::newRow("desktop private") << kPrivate << kDesktop << false << true << true << QString() << false;
+        QTest::newRow("narrow private") << kPrivate << kNarrow << true << false << true << QString() << false;
+        QTest::newRow("desktop group") << kGroup << kDesktop << false << false << true << QString() << false;
+        QTest::newRow("service keeps the call") << QStringLiteral("1") << kDesktop << false << true << false
+                                                << QStringLiteral("官方客服") << true;
+        QTest::newRow("service, narrow") << QStringLiteral("p2p_1_7") << kNarrow << true << false << false
+                                         << QString() << true;
+        QTest::newRow("team") << QStringLiteral("2") << kDesktop << false << true << true << QStringLiteral("Orvane团队")
+                              << true;
+    }
+    void titleBarByLayout()
+    {
+        QFETCH(QString, sessionId);
+        QFETCH(QSize, size);
+        QFETCH(bool, back);
+        QFETCH(bool, call);
+        QFETCH(bool, more);
+        QFETCH(QString, title);
+        QFETCH(bool, official);
+        ChatPage *page = open(sessionId, size);
+        QVERIFY(page);
+        // Before anything has loaded.
+        ChatTitleBar *bar = page->titleBar();
+        if (!title.isEmpty())
+            QCOMPARE(bar->title()->name(), title);
+        QCOMPARE(bar->backButton()->isVisible(), back);
+        QCOMPARE(bar->callButton()->isVisible(), call);
+        QCOMPARE(bar->moreButton()->isVisible(), more);
+        QCOMPARE(bar->title()->badgeTypes().contains(QStringLiteral("official")), official);
+    }
+
+    // A name anybody can pick never earns the official mark.
+    void officialMarkIgnoresTheTitle()
+    {
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        page->data().chatTitle = QStringLiteral("官方客服");
+        changed(page);
+        QCOMPARE(page->titleBar()->title()->name(), QStringLiteral("官方客服"));
+        QVERIFY(!page->titleBar()->title()->badgeTypes().contains(QStringLiteral("official")));
+    }
+
+    void callMenuRefusesOrStarts()
+    {
+        QStringList started;
+        ChatPrivateVideoPage::setStartCallHook(
+            [&](QWidget *, bool host, const QString &mode, const QString &sessionId, const QString &target) {
+                started << (host ? QStringLiteral("host ") : QStringLiteral("guest ")) + mode + QLatin1Char(' ')
+                               + sessionId + QLatin1Char(' ') + target;
+            });
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        pump();
+        QToolButton *call = page->titleBar()->callButton();
+        QTest::mouseClick(call, Qt::LeftButton);
+        QTRY_VERIFY(page->titleBar()->callMenu() && page->titleBar()->callMenu()->isVisible());
+        AppMenu *menu = page->titleBar()->callMenu();
+        QStringList entries;
+        for (QAction *a : menu->actions())
+            entries << a->text() + QLatin1Char('=') + a->data().toString();
+        QCOMPARE(entries, QStringList({QStringLiteral("语音通话=voice"), QStringLiteral("视频通话=video")}));
+        QVERIFY(menu->pos().y() >= call->mapToGlobal(QPoint(0, 0)).y() + ChatPageRules::kCallMenuOffset - 1);
+        menu->actions().at(1)->trigger();
+        QCOMPARE(started, QStringList({QStringLiteral("host video p2p_7_42 42")}));
+        menu->close();
+
+        ChatPageDataMixin &d = page->data();
+        d.isTargetBanned = true;
+        d.targetStatus = 1;
+        page->onCallChosen(QStringLiteral("voice"));
+        QCOMPARE(toast(), QStringLiteral("该用户已被封禁，无法通话"));
+        d.isTargetBanned = false;
+        page->onCallChosen(QStringLiteral("voice"));
+        QCOMPARE(toast(), QStringLiteral("该用户已注销，无法通话"));
+        d.targetStatus = 0;
+        CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_9"), QStringLiteral("9")});
+        page->onCallChosen(QStringLiteral("voice"));
+        QCOMPARE(toast(), QStringLiteral("正在语音/视频通话，无法再次发起"));
+        QCOMPARE(started.size(), 1);
+    }
+
+    void flagChangeRecreatesTheBarAndKeepsTheText()
+    {
+        answerGroup();
+        ChatPage *page = open(kGroup);
+        QVERIFY(page);
+        pump();
+        ChatPageDataMixin &d = page->data();
+        d.isGroupOwner = true;
+        changed(page);
+        QPlainTextEdit *field = page->inputField();
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("typed so far"));
+        QCOMPARE(page->draftText(), QStringLiteral("typed so far"));
+        QWidget *bar = page->bottomBar();
+        const QString key = page->inputBarKey();
+
+        // Something that is not one of the three flags keeps the bar.
+        d.isForbidSave = true;
+        changed(page);
+        QCOMPARE(page->bottomBar(), bar);
+
+        bool ChatPageDataMixin::*flags[] = {&ChatPageDataMixin::isAllMuted, &ChatPageDataMixin::isSelfMuted,
+                                            &ChatPageDataMixin::isQuit};
+        for (bool ChatPageDataMixin::*flag : flags) {
+            d.*flag = true;
+            changed(page);
+            d.*flag = false;
+            changed(page);
+            QVERIFY(page->inputField());
+            QCOMPARE(page->inputField()->toPlainText(), QStringLiteral("typed so far"));
+            QCOMPARE(page->inputBarKey(), key);
+        }
+        // While all are muted the owner's bar is a new one, with the text.
+        d.isAllMuted = true;
+        changed(page);
+        QVERIFY(page->bottomBar() != bar);
+        QCOMPARE(page->inputBarKey(), QStringLiteral("input_bar_true_false_false"));
+        QCOMPARE(page->inputField()->toPlainText(), QStringLiteral("typed so far"));
+    }
+
+    void readReportsFollowNonEmptyEmissions()
+    {
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        pump();
+        // No conversation row at first: the first-frame report sends nothing.
+        QCOMPARE(f->service().requestCount(QStringLiteral("/session/read")), 0);
+        f->insert(rows::session(f->me, kPrivate, {.unreadCount = 3}));
+        StateProvider<MessagesValue> &stream = messagesStreamProvider(f->ref(), kPrivate);
+        stream.setValue(MessagesValue::ofData({}));
+        pump();
+        QCOMPARE(f->service().requestCount(QStringLiteral("/session/read")), 0);
+        stream.setValue(MessagesValue::loading());
+        pump();
+        QCOMPARE(f->service().requestCount(QStringLiteral("/session/read")), 0);
+        stream.setValue(MessagesValue::ofData({rows::message(f->me, QStringLiteral("m1"), kPrivate)}));
+        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/session/read")) == 1; }));
+        QCOMPARE(page->data().loadedMessages.size(), 1);
+    }
+
+    void bannersShowTheNoticeAndThePinnedMessage()
+    {
+        for (int i = 0; i < 5; ++i)
+            f->insert(f->messageRow(kGroup, QStringLiteral("m%1").arg(i), 1709286000000 - i * 60000));
+        answerGroup(R"({"id":300,"topMessage":{"id":"m3","type":"0","content":"置顶\n内容","sendNickName":"小王"}})");
+        f->answer("GET", QStringLiteral("/group/notice/list/300"),
+                  ChatFixture::arr(R"([{"id":5,"content":"周五开会","publisherNickName":"群主"}])"));
+        ChatPage *page = open(kGroup);
+        QVERIFY(page);
+        QVERIFY(pumpUntil([&] { return page->topMessageBar()->isVisible() && page->noticeBar()->isVisible(); }));
+        QCOMPARE(page->noticeBar()->line(), QStringLiteral("群主: 周五开会"));
+        QCOMPARE(page->topMessageBar()->line(), QStringLiteral("小王: 置顶 内容"));
+        QVERIFY(pumpUntil([&] { return page->messageList()->model().rowOf(QStringLiteral("m3")) >= 0; }));
+
+        QTest::mouseClick(page->topMessageBar(), Qt::LeftButton);
+        QCOMPARE(toast(), QStringLiteral("已定位到置顶消息"));
+
+        // A second chat of the same group; another group's pin changes neither.
+        ChatPage *second = open(kGroup);
+        QVERIFY(second);
+        QVERIFY(pumpUntil([&] { return second->topMessageBar()->isVisible(); }));
+        GroupTopMessageNotifier::instance().notifyTopMessageChanged(
+            QStringLiteral("301"), ChatFixture::obj(R"({"id":"x","content":"other group"})"));
+        pump();
+        QCOMPARE(page->topMessageBar()->line(), QStringLiteral("小王: 置顶 内容"));
+        QCOMPARE(second->topMessageBar()->line(), QStringLiteral("小王: 置顶 内容"));
+        // The pin removed: gone from every open chat of the group.
+        GroupTopMessageNotifier::instance().notifyTopMessageChanged(QStringLiteral("300"), std::nullopt);
+        pump();
+        QVERIFY(!page->topMessageBar()->isVisible());
+        QVERIFY(!second->topMessageBar()->isVisible());
+        QVERIFY(page->noticeBar()->isVisible());
+    }
+
+    void pinnedTapWithoutAnIdDoesNothing()
+    {
+        answerGroup(R"({"id":300,"topMessage":{"content":"no id"}})");
+        ChatPage *page = open(kGroup);
+        QVERIFY(page);
+        QVERIFY(pumpUntil([&] { return page->topMessageBar()->isVisible(); }));
+        QTest::mouseClick(page->topMessageBar(), Qt::LeftButton);
+        pump();
+        QCOMPARE(toast(), QString());
+    }
+
+    void drawerOpensOnSettingsOrTheNoticeList()
+    {
+        answerGroup();
+        f->answer("GET", QStringLiteral("/group/notice/list/300"),
+                  ChatFixture::arr(R"([{"id":5,"content":"周五开会"}])"));
+        ChatPage *page = open(kGroup);
+        QVERIFY(page);
+        QVERIFY(pumpUntil([&] { return page->noticeBar()->isVisible(); }));
+        QVERIFY(!page->isEndDrawerOpen());
+
+        QTest::mouseClick(page->titleBar()->moreButton(), Qt::LeftButton);
+        QVERIFY(page->isEndDrawerOpen());
+        ChatDrawerNavigator *settings = page->endDrawer()->navigator();
+        QVERIFY(settings);
+        QCOMPARE(settings->rootLocation(), QStringLiteral("/group_settings?groupId=group_300"));
+        const QRect panel = page->endDrawer()->panelRect();
+        QCOMPARE(panel.width(), ChatPageRules::drawerWidth(windows.back()->width()));
+        QCOMPARE(panel.right(), page->width() - 1);
+
+        // Closing it reloads what the settings may have changed.
+        f->service().clearRequests();
+        page->closeEndDrawer();
+        QVERIFY(!page->isEndDrawerOpen());
+        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/group/find/300")) == 1; }));
+
+        // The notice banner opens it on the notice list, in a stack of its own.
+        QTest::mouseClick(page->noticeBar(), Qt::LeftButton);
+        QVERIFY(page->isEndDrawerOpen());
+        QCOMPARE(desktopDrawerRouteProvider(f->ref()).value(), OptionalText(QStringLiteral("/group_notice_list?groupId=300")));
+        QCOMPARE(page->endDrawer()->navigator()->rootLocation(), QStringLiteral("/group_notice_list?groupId=300"));
+        QCOMPARE(page->endDrawer()->navigator()->navigator()->depth(), 1);
+        // A tap on the scrim closes it; the more button then shows the settings again.
+        QTest::mouseClick(page->endDrawer(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(!page->isEndDrawerOpen());
+        QTest::mouseClick(page->titleBar()->moreButton(), Qt::LeftButton);
+        QCOMPARE(page->endDrawer()->navigator()->rootLocation(), QStringLiteral("/group_settings?groupId=group_300"));
+        QCOMPARE(desktopDrawerRouteProvider(f->ref()).value(), OptionalText());
+    }
+
+    void privateDrawerAndKeyboardStayInside()
+    {
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        pump();
+        QVERIFY(page->inputField());
+        page->onMore();
+        QVERIFY(page->isEndDrawerOpen());
+        QCOMPARE(page->endDrawer()->navigator()->rootLocation(), QStringLiteral("/chat_settings?friendId=42"));
+        // A page with fields of its own in the drawer.
+        auto *form = new QWidget;
+        auto *column = new QVBoxLayout(form);
+        auto *a = new QLineEdit(form);
+        auto *b = new QLineEdit(form);
+        column->addWidget(a);
+        column->addWidget(b);
+        QCoro::Task<QVariant> pushed = page->endDrawer()->navigator()->navigator()->pushPage(form);
+        QCoreApplication::processEvents();
+        a->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), a);
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(page->endDrawer()->isAncestorOf(QApplication::focusWidget()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(page->endDrawer()->isAncestorOf(QApplication::focusWidget()));
+        // From the drawer's frame itself, Tab goes into the page, never to the input beneath.
+        page->endDrawer()->navigator()->setFocus();
+        QTest::keyClick(page->endDrawer()->navigator(), Qt::Key_Tab);
+        QVERIFY(page->endDrawer()->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(QApplication::focusWidget() != page->inputField());
+    }
+
+    void narrowWindowHasNoDrawer()
+    {
+        ChatPage *page = open(kPrivate, kNarrow);
+        QVERIFY(page);
+        page->openDrawer();
+        QVERIFY(!page->isEndDrawerOpen());
+        page->changePanel(ChatPageRules::Panel::emoji, true);
+        QVERIFY(!page->emojiPanel()->isVisible());
+    }
+
+    void desktopEmojiPanelFloatsAndAPressClosesIt()
+    {
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        pump();
+        page->changePanel(ChatPageRules::Panel::emoji, true);
+        QWidget *panel = page->emojiPanel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->size(), QSize(ChatPageRules::kEmojiPanelWidth, ChatPageRules::kEmojiPanelHeight));
+        QCOMPARE(panel->x(), 10);
+        QCOMPARE(panel->geometry().bottom(), panel->parentWidget()->height() - 10 - 1);
+        page->changePanel(ChatPageRules::Panel::voice, true);
+        QVERIFY(!panel->isVisible());
+        page->changePanel(ChatPageRules::Panel::emoji, true);
+        QVERIFY(panel->isVisible());
+        WindowedListView &view = page->messageList()->view();
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(200, 100));
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(200, 100));
+        QVERIFY(!page->panels().showEmojiPanel);
+        QVERIFY(!panel->isVisible());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("drawer");
+        for (bool dark : {false, true}) {
+            const QString theme = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+            QTest::newRow(qPrintable(QStringLiteral("private") + theme)) << kPrivate << kDesktop << dark << false;
+            QTest::newRow(qPrintable(QStringLiteral("group_banners") + theme)) << kGroup << kDesktop << dark << false;
+            QTest::newRow(qPrintable(QStringLiteral("group_drawer") + theme)) << kGroup << kDesktop << dark << true;
+            QTest::newRow(qPrintable(QStringLiteral("narrow") + theme)) << kPrivate << kNarrow << dark << false;
+        }
+    }
+    void screenshots()
+    {
+        QFETCH(QString, sessionId);
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        QFETCH(bool, drawer);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        const bool group = sessionId == kGroup;
+        const QStringList texts = {QStringLiteral("周末一起去爬山吗？"), QStringLiteral("好啊，几点出发"),
+                                   QStringLiteral("早上八点，地铁站见，记得带水和防晒"), QStringLiteral("收到 👍")};
+        for (int i = 0; i < texts.size(); ++i) {
+            MessageEntity m = f->messageRow(sessionId, QStringLiteral("s%1").arg(i), 1709286000000 - (3 - i) * 60000);
+            m.content = texts.at(i);
+            m.isSelf = i % 2 == 1;
+            m.sendId = m.isSelf ? f->me : QStringLiteral("42");
+            f->insert(m);
+        }
+        if (group) {
+            answerGroup(R"({"id":300,"topMessage":{"id":"s0","type":"0","content":"周末一起去爬山吗？","sendNickName":"小王"}})");
+            f->answer("GET", QStringLiteral("/group/notice/list/300"),
+                      ChatFixture::arr(R"([{"id":5,"content":"本周六早上八点集合，请准时到达","publisherNickName":"群主"}])"));
+            ChatPageDataMixin::updateSessionHeaderCache(kGroup, QStringLiteral("周末登山群"), QString());
+        } else {
+            FriendEntity peer = rows::friendRow(f->me, QStringLiteral("42"), {.nickname = QStringLiteral("小王")});
+            peer.online = true;
+            f->insert(peer);
+        }
+        ChatPage *page = open(sessionId, size);
+        QVERIFY(page);
+        QVERIFY(pumpUntil([&] { return page->messageList()->model().rowCount() == texts.size(); }));
+        if (group)
+            QVERIFY(pumpUntil([&] { return page->topMessageBar()->isVisible() && page->noticeBar()->isVisible(); }));
+        else
+            QVERIFY(pumpUntil([&] { return !page->titleBar()->title()->name().isEmpty(); }));
+        if (drawer)
+            page->onMore();
+        for (int i = 0; i < 10; ++i)
+            pump();
+        QVERIFY(testing::saveScreenshot(*windows.back(), QStringLiteral("chat_page_") + QString::fromLatin1(QTest::currentDataTag())));
+    }
+};
+
+QTEST_MAIN(TestChatPage)
+#include "test_chat_page.moc"
