@@ -23,6 +23,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/old_device_confirm_dialog.h"
+#include "features/chat/pages/chat_page.h"
 #include "features/contacts/pages/contacts_page.h"
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/message/pages/message_list_page.h"
@@ -52,6 +53,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerContactsRoutes(registry, ref);
     registerPhotoViewerRoute(registry);
     registerVideoPlayerRoute(registry);
+    registerChatRoutes(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

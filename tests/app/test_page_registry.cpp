@@ -75,8 +75,8 @@ private slots:
         }
         QCOMPARE(attached, (QStringList{QStringLiteral("/"), QStringLiteral("/splash"), QStringLiteral("/login"),
                                         QStringLiteral("/register"), QStringLiteral("/forgot_password"),
-                                        QStringLiteral("/risk_verification"), QStringLiteral("/new_friends"),
-                                        QStringLiteral("/add_friend"),
+                                        QStringLiteral("/risk_verification"), QStringLiteral("/chat"),
+                                        QStringLiteral("/new_friends"), QStringLiteral("/add_friend"),
                                         QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
                                         QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
@@ -87,8 +87,9 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("pageClass");
+        // A router-only path ("/chat") shows the unknown-route page in a pane by design.
         for (const PageEntry &e : PageRegistry::instance().entries()) {
-            if (e.routed && e.factory)
+            if (e.routed && e.onDesktop && e.factory)
                 QTest::newRow(qPrintable(e.path)) << e.path << e.pageName;
         }
     }

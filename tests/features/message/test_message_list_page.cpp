@@ -1,5 +1,6 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "core/theme/app_themes.h"
+#include "features/chat/pages/chat_page.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/providers/network_status_notifier.h"
@@ -133,6 +134,43 @@ private slots:
         QCOMPARE(page->stateText(), QStringLiteral("暂无消息"));
         // The messages stay; only the row went.
         QVERIFY(!await(f->db.getSession(kMe, QStringLiteral("p2p_5_11"))));
+    }
+
+    // The pane shows the chat of the selected row; a narrow window opens it as a page instead.
+    void detailPaneShowsTheSelectedChat()
+    {
+        ProviderContainer &c = signedIn();
+        store({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100}),
+               rows::session(kMe, QStringLiteral("group_7"), {.time = 90}),
+               rows::session(kMe, QStringLiteral("system_notification"), {.type = 3, .time = 80})});
+        auto page = showPage(c, {1000, 700});
+        QTRY_COMPARE(page->model()->rowCount(), 3);
+        QVERIFY(!page->detailPage());
+        const auto chatOf = [&]() { return qobject_cast<ChatPage *>(page->detailPage()); };
+        page->openRow(0);
+        QVERIFY(chatOf());
+        QCOMPARE(chatOf()->sessionId(), QStringLiteral("p2p_5_11"));
+        QVERIFY(chatOf()->isVisible());
+        QPointer<ChatPage> first = chatOf();
+        // The same row again keeps the chat it shows.
+        page->openRow(0);
+        QCOMPARE(chatOf(), first.data());
+        page->openRow(1);
+        QCOMPARE(chatOf()->sessionId(), QStringLiteral("group_7"));
+        QTRY_VERIFY(!first);
+        page->openRow(2);
+        QVERIFY(page->detailPage());
+        QVERIFY(!chatOf());
+        selectedSessionIdProvider(c).setValue(std::nullopt);
+        QVERIFY(!page->detailPage());
+
+        // Narrow, the route opens the chat (rowTapOpensConversation); the hidden pane holds none.
+        page->openRow(1);
+        QVERIFY(chatOf());
+        page->resize(400, 700);
+        QCoreApplication::processEvents();
+        QVERIFY(!page->isSplit());
+        QVERIFY(!page->detailPage());
     }
 
     // Sixty conversations, the first ten hidden as empty: scrolling to the end

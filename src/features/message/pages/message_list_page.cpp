@@ -9,6 +9,7 @@
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
+#include "features/chat/pages/chat_page.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/services/message_api_service.h"
 #include "features/message/widgets/conversation_list_model.h"
@@ -16,6 +17,7 @@
 #include "features/message/widgets/session_list_item_delegate.h"
 #include "features/message/widgets/session_swipe_action.h"
 #include "features/sync/services/sync_service.h"
+#include "shared/navigation/desktop_page_resolver.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
@@ -270,8 +272,10 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
                                          [this](const std::optional<QList<SessionWithDetail>> &) { _onSourceChanged(); });
     sessionProviders(ref).rawUserProfileProvider.observe(
         this, [this](const std::optional<QJsonObject> &profile) { _model->setOwnProfile(profile); });
-    selectedSessionIdProvider(ref).observe(
-        this, [this](const OptionalText &id) { _model->setSelectedSessionId(id); });
+    selectedSessionIdProvider(ref).observe(this, [this](const OptionalText &id) {
+        _model->setSelectedSessionId(id);
+        _syncDetail();
+    });
 
     _applyTheme();
     _updateLayout();
@@ -680,11 +684,39 @@ void MessageListPage::_updateLayout()
     }
     _divider->setVisible(split);
     _detail->setVisible(split);
+    _syncDetail();
     const bool desktop = ResponsiveUtil::isDesktop(this);
     if (desktop != _delegate->isDesktop()) {
         _delegate->setDesktop(desktop);
         _list->viewport()->update();
     }
+}
+
+void MessageListPage::_syncDetail()
+{
+    // Only the pane on screen holds a chat: a narrow window opens the chat as a page of its own.
+    const OptionalText &selected = selectedSessionIdProvider(_ref).value();
+    const QString key = isSplit() && selected && !selected->isEmpty() ? *selected : QString();
+    if (key == _detailKey && (key.isEmpty() || _detailPage))
+        return;
+    _detailKey = key;
+    // Later: the change may come from inside the chat being replaced.
+    if (_detailPage) {
+        _detailPage->hide();
+        _detailPage->deleteLater();
+        _detailPage = nullptr;
+    }
+    if (key.isEmpty()) {
+        _emptyPanel->show();
+        return;
+    }
+    _emptyPanel->hide();
+    if (key == QLatin1String("system_notification"))
+        _detailPage = getPageForRoute(QStringLiteral("/chat_system"));
+    else
+        _detailPage = new ChatPage(_ref, key);
+    _detail->layout()->addWidget(_detailPage);
+    _detailPage->show();
 }
 
 void MessageListPage::_applyTheme()

@@ -47,6 +47,8 @@ public:
     [[nodiscard]] NetworkStatusBanner *banner() const { return _banner; }
     [[nodiscard]] QWidget *addButton() const { return _addButton; }
     [[nodiscard]] QWidget *detailPane() const { return _detail; }
+    // What the detail pane shows for the selected conversation; null while it shows its placeholder.
+    [[nodiscard]] QWidget *detailPage() const { return _detailPage; }
     [[nodiscard]] QWidget *listColumn() const { return _column; }
     [[nodiscard]] bool isSplit() const;
     [[nodiscard]] ListState listState() const { return _listState; }
@@ -81,6 +83,7 @@ private:
     void _schedulePagingCheck();
     void _checkPaging();
     void _updateLayout();
+    void _syncDetail();
     void _applyTheme();
     void _pushRoute(const QString &location);
     QCoro::Task<> _doRefresh(QString userId);
@@ -97,6 +100,8 @@ private:
     QWidget *_divider = nullptr;
     QWidget *_detail = nullptr;
     DesktopEmptyPanel *_emptyPanel = nullptr;
+    QPointer<QWidget> _detailPage;
+    QString _detailKey;
     QWidget *_addButton = nullptr;
     NetworkStatusBanner *_banner = nullptr;
     QLineEdit *_search = nullptr;
