@@ -10,6 +10,9 @@
 //             "13800000000" / "e2e-pass" on the account form.
 //  road       qr, plus three conversations on the first bootstrap, each with
 //             a one-colour avatar served here; nothing is pushed unprompted.
+//  chat       road, with two unread messages from Alice whose history is
+//             served here; prints "HISTORY <session id>" for each history
+//             request and "SESSION_READ <session id>" for each read report.
 //  store      signed in, with the history already in the client's store: a
 //             sync finds nothing new, every user look-up is answered after
 //             kLookupLatencyMs with a name and an avatar, nothing is pushed.
@@ -34,6 +37,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <unistd.h>
 
@@ -76,7 +80,14 @@ const RoadConversation kRoad[] = {
     {"group_7", "Team", 2, "8c5000", 9},
 };
 
-QJsonObject roadBootstrap(const QUrl &http)
+// Alice's conversation in the chat mode, oldest first: (sender, text).
+const std::pair<int, const char *> kAliceHistory[] = {
+    {11, "周末一起去爬山吗？"},
+    {5, "好啊，几点出发"},
+    {11, "早上八点，地铁站见"},
+};
+
+QJsonObject roadBootstrap(const QUrl &http, bool unreadFromAlice)
 {
     QJsonArray sessions;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -91,7 +102,8 @@ QJsonObject roadBootstrap(const QUrl &http)
                  http.toString() + QStringLiteral("/avatar/") + QLatin1String(c.colour) + QStringLiteral(".png"));
         s.insert(QStringLiteral("lastMessageContent"), QStringLiteral("你好，") + QLatin1String(c.name));
         s.insert(QStringLiteral("lastMessageTime"), now - qint64(c.minutesAgo) * 60000);
-        s.insert(QStringLiteral("unreadCount"), 0);
+        const bool alice = unreadFromAlice && c.sessionId == QLatin1String("p2p_5_11");
+        s.insert(QStringLiteral("unreadCount"), alice ? 2 : 0);
         sessions.append(s);
     }
     QJsonObject data;
@@ -130,7 +142,8 @@ int main(int argc, char *argv[])
     if (!service.isListening())
         return 1;
     const QStringList args = app.arguments();
-    const bool road = args.contains(QStringLiteral("road"));
+    const bool chat = args.contains(QStringLiteral("chat"));
+    const bool road = chat || args.contains(QStringLiteral("road"));
     const bool password = args.contains(QStringLiteral("password"));
     const bool store = args.contains(QStringLiteral("store"));
     const bool qrMode = road || password || args.contains(QStringLiteral("qr"));
@@ -212,7 +225,7 @@ int main(int argc, char *argv[])
         say("SYNC " + request.path.toUtf8());
         if (road && !bootstrapped && request.path == QLatin1String("/home/bootstrap")) {
             bootstrapped = true;
-            return answer(request, FakeResponse::envelope(200, roadBootstrap(service.httpUrl())));
+            return answer(request, FakeResponse::envelope(200, roadBootstrap(service.httpUrl(), chat)));
         }
         if (store && request.path == QLatin1String("/home/sync")) {
             // No change since the stored cursors, said the way a sync that ran says it.
@@ -236,7 +249,37 @@ int main(int argc, char *argv[])
     int lookupsInFlight = 0;
     int lookupsInFlightMax = 0;
     int lookupsAnswered = 0;
-    if (store) {
+    if (chat) {
+        service.on("GET", QStringLiteral("/message/history"), [&](const FakeRequest &request) {
+            const QString sessionId = request.queryValue(QStringLiteral("sessionId"));
+            say("HISTORY " + sessionId.toUtf8());
+            QJsonArray items;
+            if (sessionId == QLatin1String("p2p_5_11") && request.queryValue(QStringLiteral("minId")).isEmpty()) {
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                qint64 seq = 0;
+                for (const auto &[sender, text] : kAliceHistory) {
+                    ++seq;
+                    QJsonObject m;
+                    m.insert(QStringLiteral("id"), 100 + seq);
+                    m.insert(QStringLiteral("messageId"), QString::number(100 + seq));
+                    m.insert(QStringLiteral("seqNo"), seq);
+                    m.insert(QStringLiteral("sessionId"), sessionId);
+                    m.insert(QStringLiteral("sendId"), sender);
+                    m.insert(QStringLiteral("recvId"), sender == 5 ? 11 : 5);
+                    m.insert(QStringLiteral("type"), 0);
+                    m.insert(QStringLiteral("content"), QString::fromUtf8(text));
+                    m.insert(QStringLiteral("sendTime"), now - (4 - seq) * 60000);
+                    items.append(m);
+                }
+            }
+            return answer(request, FakeResponse::envelope(200, items));
+        });
+        service.on("PUT", QStringLiteral("/session/read"), [&answer](const FakeRequest &request) {
+            say("SESSION_READ " + request.queryValue(QStringLiteral("sessionId")).toUtf8());
+            return answer(request, FakeResponse::envelope(200));
+        });
+    }
+    if (store || chat) {
         service.onPrefix("GET", QStringLiteral("/user/find/"), [&](const FakeRequest &request) {
             const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
             QJsonObject profile;

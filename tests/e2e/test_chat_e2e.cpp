@@ -1,0 +1,137 @@
+// A conversation opened in the real client on a virtual X display against the
+// fake service process: signed in by code, Alice's row opens her chat in the
+// desktop pane, her history comes from the service and her two unread
+// messages are reported read once; the end drawer opens over the chat and a
+// tap on its scrim closes it; narrowed, the same row pushes the chat as a page
+// of its own. Every step is photographed.
+#include "e2e_screen.h"
+#include "e2e_support.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The avatars the fake service serves: Alice's in the bootstrap, then the one
+// her user look-up names (the list takes it too), and the group's.
+constexpr QRgb kAliceFirst = 0xc800c8;
+constexpr QRgb kAlice = 0x8f6b44;
+constexpr QRgb kTeam = 0x8c5000;
+constexpr int kTitleBar = 56;
+// From the centre of a row's avatar to the end of the conversation list column.
+constexpr int kAvatarToPane = 290;
+
+int lightnessAt(const QImage &shot, QPoint at)
+{
+    return QColor(shot.pixel(at)).lightness();
+}
+
+// Alice's row, under either of her avatars.
+std::optional<QPoint> aliceRow(const QImage &shot)
+{
+    std::optional<QPoint> at = e2e::findColour(shot, kAliceFirst);
+    return at ? at : e2e::findColour(shot, kAlice);
+}
+
+} // namespace
+
+class TestChatE2e final : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    e2e::Service _service;
+    QProcess _client;
+    // Where the desktop pane begins on the screen.
+    int _paneLeft = 0;
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QVERIFY(e2e::prepareHome(_home));
+        QVERIFY(_service.start({QStringLiteral("chat")}));
+        QVERIFY(e2e::startClient(_client, _home, QStringLiteral("xcb"), QStringLiteral("e2e-chat"), _service.ports));
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SIGNED_IN"), 40000);
+    }
+
+    void cleanupTestCase()
+    {
+        e2e::stop(_client);
+        _service.stop();
+    }
+
+    void desktopPaneOpensTheChat()
+    {
+        std::optional<QPoint> row;
+        std::optional<QPoint> team;
+        QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+                                     const QImage shot = e2e::grabScreen();
+                                     row = aliceRow(shot);
+                                     team = e2e::findColour(shot, kTeam);
+                                     return row && team;
+                                 }()),
+                                 20000);
+        const std::optional<e2e::Window> window = e2e::findWindow();
+        QVERIFY(window);
+        QVERIFY2(window->geometry.width() >= 720, "the desktop layout needs a wide window");
+        _paneLeft = team->x() + kAvatarToPane;
+        e2e::click(*row);
+
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HISTORY p2p_5_11"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_READ p2p_5_11"), 10000);
+        // Alice's side of the history, drawn in the pane right of the list.
+        const QRect pane(_paneLeft, window->geometry.top(), window->geometry.right() - _paneLeft,
+                         window->geometry.height());
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), pane, kAlice) > 400, 10000);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_chat_desktop")));
+        // The stream keeps emitting while the chat settles; nothing more is unread.
+        QTest::qWait(1500);
+        QCOMPARE(_service.out.all().count("SESSION_READ p2p_5_11"), 1);
+    }
+
+    void drawerOpensAndCloses()
+    {
+        const std::optional<e2e::Window> window = e2e::findWindow();
+        QVERIFY(window);
+        const QRect g = window->geometry;
+        // A point of the chat left of where the drawer comes, below the title bar.
+        const QPoint inChat(_paneLeft + 100, g.top() + g.height() / 2);
+        const int before = lightnessAt(e2e::grabScreen(), inChat);
+        // The more button: the title bar's last control, at its right end.
+        e2e::click(QPoint(g.right() - 30, g.top() + kTitleBar / 2));
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT(((shot = e2e::grabScreen()), lightnessAt(shot, inChat) < before * 85 / 100), 5000);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_chat_drawer")));
+        e2e::click(inChat);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(lightnessAt(e2e::grabScreen(), inChat) - before) <= 8, 5000);
+    }
+
+    void narrowWindowPushesTheChat()
+    {
+        const std::optional<e2e::Window> window = e2e::findWindow();
+        QVERIFY(window);
+        const qsizetype histories = _service.out.all().count("HISTORY p2p_5_11");
+        e2e::resize(*window, {560, window->geometry.height()});
+        QTRY_COMPARE_WITH_TIMEOUT(e2e::findWindow()->geometry.width(), 560, 5000);
+        QTest::qWait(600);
+        std::optional<QPoint> row;
+        QTRY_VERIFY_WITH_TIMEOUT((row = aliceRow(e2e::grabScreen())).has_value(), 5000);
+        e2e::click(*row);
+        // The chat covers the list: the group's row is gone, Alice's side of the chat shows.
+        QTRY_VERIFY_WITH_TIMEOUT(([]() {
+                                     const QImage shot = e2e::grabScreen();
+                                     return !e2e::findColour(shot, kTeam, 100) && e2e::findColour(shot, kAlice);
+                                 }()),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.all().count("HISTORY p2p_5_11") > histories, 10000);
+        // Once the page has slid in.
+        QTest::qWait(800);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_chat_narrow")));
+        QCOMPARE(_service.out.all().count("SESSION_READ p2p_5_11"), 1);
+    }
+};
+
+QTEST_MAIN(TestChatE2e)
+#include "test_chat_e2e.moc"
