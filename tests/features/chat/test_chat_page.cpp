@@ -17,6 +17,7 @@
 #include "features/message/providers/message_providers.h"
 #include "shared/navigation/desktop_nested_navigator.h"
 #include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/responsive_push.h"
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/vip_name_text.h"
@@ -25,6 +26,8 @@
 #include "support/rows.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -369,7 +372,9 @@ private slots:
         // A second chat of the same group; another group's pin changes neither.
         ChatPage *second = open(kGroup);
         QVERIFY(second);
-        QVERIFY(pumpUntil([&] { return second->topMessageBar()->isVisible(); }));
+        // Shown from the first chat's cache at once; it follows the pin once its own group info is in.
+        QVERIFY(second->topMessageBar()->isVisible());
+        QVERIFY(pumpUntil([&] { return bool(second->data().topMessageListener); }));
         GroupTopMessageNotifier::instance().notifyTopMessageChanged(
             QStringLiteral("301"), ChatFixture::obj(R"({"id":"x","content":"other group"})"));
         pump();
@@ -464,6 +469,78 @@ private slots:
         QTest::keyClick(page->endDrawer()->navigator(), Qt::Key_Tab);
         QVERIFY(page->endDrawer()->isAncestorOf(QApplication::focusWidget()));
         QVERIFY(QApplication::focusWidget() != page->inputField());
+    }
+
+    // Narrow, the more button and the notice open pages of their own; back from the group's
+    // settings only the notice is read again, back from a friend's the whole session.
+    void narrowWindowPushesSettingsAndNotices()
+    {
+        QStringList pushed;
+        ResponsiveNavigation::setRouterPush([&pushed](QString location, QVariant) -> QCoro::Task<QVariant> {
+            pushed << location;
+            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+        });
+        answerGroup();
+        f->answer("GET", QStringLiteral("/group/notice/list/300"), ChatFixture::arr(R"([{"id":5,"content":"周五开会"}])"));
+        ChatPage *group = open(kGroup, kNarrow);
+        QVERIFY(group);
+        QVERIFY(pumpUntil([&] { return group->noticeBar()->isVisible(); }));
+        f->drain();
+        f->service().clearRequests();
+        QTest::mouseClick(group->titleBar()->moreButton(), Qt::LeftButton);
+        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/group/notice/list/300")) == 1; }));
+        for (int i = 0; i < 5; ++i)
+            pump();
+        QCOMPARE(f->service().requestCount(QStringLiteral("/group/find/300")), 0);
+        QTest::mouseClick(group->noticeBar(), Qt::LeftButton);
+        QVERIFY(!group->isEndDrawerOpen());
+
+        ChatPage *single = open(kPrivate, kNarrow);
+        QVERIFY(single);
+        pump();
+        QTest::mouseClick(single->titleBar()->moreButton(), Qt::LeftButton);
+        pump();
+        ResponsiveNavigation::setRouterPush({});
+        QCOMPARE(pushed, (QStringList{QStringLiteral("/group_settings?groupId=300"),
+                                      QStringLiteral("/group_notice_list?groupId=300"),
+                                      QStringLiteral("/chat_settings?friendId=42")}));
+        QCOMPARE(desktopDrawerRouteProvider(f->ref()).value(), OptionalText());
+    }
+
+    // Only an http(s) address or a bundled picture becomes the background; a file of this machine never does.
+    void backgroundFromTheProfile()
+    {
+        QTemporaryDir dir;
+        const QString local = dir.filePath(QStringLiteral("bg.png"));
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(testing::solidPng({64, 64}, Qt::red));
+        file.close();
+        f->service().on("GET", QStringLiteral("/bg.png"), [](const FakeRequest &) {
+            return FakeResponse::text(testing::solidPng({64, 64}, Qt::blue), QByteArrayLiteral("image/png"));
+        });
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        QVERIFY(!page->hasBackgroundPicture());
+        StateProvider<std::optional<QJsonObject>> &profile = sessionProviders(f->ref()).rawUserProfileProvider;
+        const auto choose = [&](const QString &value) {
+            profile.setValue(QJsonObject{{QStringLiteral("chatBackground"), value}});
+        };
+        choose(QStringLiteral("assets/images/default/start_bg.png"));
+        QVERIFY(page->hasBackgroundPicture());
+        for (const QString &refused : {local, QStringLiteral("file://") + local}) {
+            choose(refused);
+            pump();
+            QCOMPARE(page->background().kind, ChatPageRules::Background::Kind::none);
+            QVERIFY(!page->hasBackgroundPicture());
+        }
+        choose(f->service().httpUrl().toString() + QStringLiteral("/bg.png"));
+        QVERIFY(pumpUntil([&] { return page->hasBackgroundPicture(); }));
+        // A failed load leaves the area without a picture.
+        choose(f->service().httpUrl().toString() + QStringLiteral("/missing.png"));
+        for (int i = 0; i < 5; ++i)
+            pump();
+        QVERIFY(!page->hasBackgroundPicture());
     }
 
     void narrowWindowHasNoDrawer()
