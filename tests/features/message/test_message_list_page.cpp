@@ -1,5 +1,6 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "core/theme/app_themes.h"
+#include "features/chat/chat_page_data_mixin.h"
 #include "features/chat/pages/chat_page.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/providers/message_providers.h"
@@ -151,6 +152,9 @@ private slots:
         QVERIFY(chatOf());
         QCOMPARE(chatOf()->sessionId(), QStringLiteral("p2p_5_11"));
         QVERIFY(chatOf()->isVisible());
+        // The row handed its header over: the chat shows it before anything loads.
+        QCOMPARE(chatOf()->data().chatTitle, page->model()->rowAt(0).title);
+        QVERIFY(!chatOf()->data().chatTitle.isEmpty());
         QPointer<ChatPage> first = chatOf();
         // The same row again keeps the chat it shows.
         page->openRow(0);

@@ -9,6 +9,7 @@
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
+#include "features/chat/chat_page_data_mixin.h"
 #include "features/chat/pages/chat_page.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/services/message_api_service.h"
@@ -514,8 +515,20 @@ void MessageListPage::openRow(int row)
 {
     if (row < 0 || row >= _model->rowCount())
         return;
-    const QString id = _model->rowAt(row).item.session.sessionId;
-    const bool system = _model->rowAt(row).isSystem;
+    const ConversationRow &shown = _model->rowAt(row);
+    const QString id = shown.item.session.sessionId;
+    const bool system = shown.isSystem;
+    // The chat shows the row's header in its first frame.
+    HeaderFlags flags;
+    if (shown.item.friendRow) {
+        flags.isOnline = shown.online;
+        flags.isBusy = shown.busy;
+    }
+    flags.isLiang = shown.isLiang;
+    flags.isGroupLiang = shown.isLiang;
+    flags.vipBadge = ChatPageDataMixin::vipBadgeOf(shown.level);
+    flags.groupLevel = shown.level;
+    ChatPageDataMixin::updateSessionHeaderCache(id, shown.title, shown.avatarUrl, flags);
     debugPrint(QStringLiteral("🔍 [Desktop Click Session] sessionId: ") + id);
     selectedSessionIdProvider(_ref).setValue(id);
     if (ResponsiveUtil::isDesktop(this))
