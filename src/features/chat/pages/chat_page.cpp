@@ -168,6 +168,9 @@ ChatPage::~ChatPage()
 {
     _data->dispose();
     _data->cancelSubscriptions();
+    // The list reads the data side's caches to the end: it goes first.
+    delete _drawer;
+    delete _scaffold;
 }
 
 std::optional<QString> ChatPage::_me() const
