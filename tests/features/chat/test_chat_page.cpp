@@ -158,8 +158,17 @@ private slots:
         d.isQuit = false;
         changed(page);
         QCOMPARE(page->multiSelectBar(), multi);
+        // At most fifty picked; a second tap on a picked message lets it go.
+        for (int i = 0; i < 51; ++i)
+            page->toggleSelect(f->messageRow(kGroup, QStringLiteral("pick%1").arg(i), 1000 + i));
+        QCOMPARE(page->selectedMessageIds().size(), 50);
+        QCOMPARE(multi->countText(), QStringLiteral("已选择 50/50 项"));
+        page->toggleSelect(f->messageRow(kGroup, QStringLiteral("pick7"), 1007));
+        QCOMPARE(multi->countText(), QStringLiteral("已选择 49/50 项"));
+        QVERIFY(!page->selectedMessageIds().contains(QStringLiteral("pick7")));
         QTest::mouseClick(multi->cancelButton(), Qt::LeftButton);
         QVERIFY(!page->isMultiSelectMode());
+        QVERIFY(page->selectedMessageIds().isEmpty());
         QCOMPARE(reasonOf(page), QStringLiteral("您已被群管理员禁言"));
     }
 
