@@ -13,7 +13,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -104,7 +104,7 @@ void BM_ChatTyping(benchmark::State &state)
     // Whatever the start-up still has on its way lands before the first key.
     (void)testing::turnUntil([&]() { return f.rest.transport.inFlight() == 0; });
     QCoreApplication::processEvents();
-    QPlainTextEdit *field = page->inputField();
+    QTextEdit *field = page->inputField();
     field->setFocus();
     QCoreApplication::processEvents();
 

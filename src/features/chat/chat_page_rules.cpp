@@ -229,6 +229,19 @@ QString drawerLocation(const std::optional<QString> &route, const QString &sessi
                     {{QStringLiteral("friendId"), ChatPageDataMixin::peerIdOf(sessionId, me)}});
 }
 
+QString quoteSenderLabel(const MessageEntity &quoted, ChatType chatType,
+                         const QHash<QString, GroupMemberEntity> &groupMembers, const QString &chatTitle)
+{
+    if (quoted.isSelf)
+        return QStringLiteral("我");
+    if (chatType == ChatType::group) {
+        const auto it = groupMembers.constFind(quoted.sendId);
+        if (it != groupMembers.constEnd() && !it->showNickName.isEmpty())
+            return it->showNickName;
+    }
+    return chatTitle;
+}
+
 Panels changePanel(Panels p, Panel which, bool on)
 {
     switch (which) {

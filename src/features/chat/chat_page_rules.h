@@ -3,6 +3,7 @@
 #include "features/chat/chat_page_data_mixin.h"
 
 #include <QColor>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -93,6 +94,11 @@ struct Background {
 [[nodiscard]] QString location(const QString &path, const QList<QPair<QString, QString>> &query);
 // The group settings' group id (the narrow more button).
 [[nodiscard]] QString settingsGroupId(const QString &sessionId);
+
+// Who the input bar's quote strip names: the user, else the sender as the group
+// knows them, else the chat's title.
+[[nodiscard]] QString quoteSenderLabel(const MessageEntity &quoted, ChatType chatType,
+                                       const QHash<QString, GroupMemberEntity> &groupMembers, const QString &chatTitle);
 
 // At most one of the attachment and emoji panels is open; voice mode closes both.
 struct Panels {

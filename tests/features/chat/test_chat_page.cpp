@@ -8,6 +8,8 @@
 #include "features/chat/widgets/chat_drawer_navigator.h"
 #include "features/chat/widgets/chat_end_drawer.h"
 #include "features/chat/widgets/chat_group_notice_bar.h"
+#include "features/chat/widgets/chat_input_bar.h"
+#include "features/chat/widgets/chat_quote_preview.h"
 #include "features/chat/widgets/chat_message_list.h"
 #include "features/chat/widgets/chat_multi_select_bar.h"
 #include "features/chat/widgets/chat_muted_bar.h"
@@ -30,7 +32,7 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -309,7 +311,7 @@ private slots:
         ChatPageDataMixin &d = page->data();
         d.isGroupOwner = true;
         changed(page);
-        QPlainTextEdit *field = page->inputField();
+        QTextEdit *field = page->inputField();
         QVERIFY(field);
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("typed so far"));
@@ -339,6 +341,41 @@ private slots:
         QVERIFY(page->bottomBar() != bar);
         QCOMPARE(page->inputBarKey(), QStringLiteral("input_bar_true_false_false"));
         QCOMPARE(page->inputField()->toPlainText(), QStringLiteral("typed so far"));
+    }
+
+    // The bar reports its panels and the quote's close; the screen decides and hands the result back.
+    void inputBarFollowsTheScreen()
+    {
+        answerGroup();
+        ChatPage *page = open(kGroup);
+        QVERIFY(page);
+        pump();
+        ChatInputBar *bar = page->inputBar();
+        QVERIFY(bar);
+        emit bar->emojiToggled(true);
+        QVERIFY(page->panels().showEmojiPanel);
+        QVERIFY(page->emojiPanel()->isVisible());
+        emit bar->attachmentToggled(true);
+        QCOMPARE(page->panels(), (ChatPageRules::Panels{false, true, false}));
+        QVERIFY(!page->emojiPanel()->isVisible());
+        emit bar->voiceToggled(true);
+        QCOMPARE(page->panels(), (ChatPageRules::Panels{true, false, false}));
+
+        ChatPageDataMixin &d = page->data();
+        GroupMemberEntity member = f->memberRow(QStringLiteral("300"), QStringLiteral("42"));
+        member.showNickName = QStringLiteral("群里的小王");
+        d.groupMembers.insert(QStringLiteral("42"), member);
+        MessageEntity quoted = f->messageRow(kGroup, QStringLiteral("q1"), 1000);
+        quoted.content = QStringLiteral("被引用的话");
+        d.quotedMessage = quoted;
+        changed(page);
+        ChatQuotePreview *strip = bar->findChild<ChatQuotePreview *>();
+        QVERIFY(strip);
+        QCOMPARE(strip->quote().senderName, QStringLiteral("群里的小王"));
+        QCOMPARE(strip->quote().text, QStringLiteral("被引用的话"));
+        emit bar->cancelQuoteRequested();
+        QVERIFY(!d.quotedMessage);
+        QVERIFY(!strip->quote().isShown());
     }
 
     void readReportsFollowNonEmptyEmissions()

@@ -292,6 +292,29 @@ private slots:
         QCOMPARE(settingsGroupId(QStringLiteral("300")), QStringLiteral("300"));
     }
 
+    void quoteSenderLabels()
+    {
+        MessageEntity own;
+        own.isSelf = true;
+        own.sendId = QStringLiteral("7");
+        MessageEntity known;
+        known.sendId = QStringLiteral("42");
+        MessageEntity unnamed;
+        unnamed.sendId = QStringLiteral("43");
+        MessageEntity stranger;
+        stranger.sendId = QStringLiteral("44");
+        QHash<QString, GroupMemberEntity> members;
+        members[QStringLiteral("42")].showNickName = QStringLiteral("群里的小王");
+        members[QStringLiteral("43")].showNickName = QString();
+        const QString title = QStringLiteral("标题");
+        QCOMPARE(quoteSenderLabel(own, ChatType::group, members, title), QStringLiteral("我"));
+        QCOMPARE(quoteSenderLabel(known, ChatType::group, members, title), QStringLiteral("群里的小王"));
+        QCOMPARE(quoteSenderLabel(unnamed, ChatType::group, members, title), title);
+        QCOMPARE(quoteSenderLabel(stranger, ChatType::group, members, title), title);
+        // A private chat names the peer by the chat's title, whatever a group calls them.
+        QCOMPARE(quoteSenderLabel(known, ChatType::single, members, title), title);
+    }
+
     void panelChanges_data()
     {
         QTest::addColumn<Panels>("before");

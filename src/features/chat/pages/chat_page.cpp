@@ -12,22 +12,24 @@
 #include "features/chat/widgets/chat_drawer_navigator.h"
 #include "features/chat/widgets/chat_end_drawer.h"
 #include "features/chat/widgets/chat_group_notice_bar.h"
+#include "features/chat/widgets/chat_input_bar.h"
 #include "features/chat/widgets/chat_message_list.h"
 #include "features/chat/widgets/chat_multi_select_bar.h"
 #include "features/chat/widgets/chat_muted_bar.h"
+#include "features/chat/widgets/chat_text_controller.h"
 #include "features/chat/widgets/chat_title_bar.h"
 #include "features/chat/widgets/chat_top_message_bar.h"
 #include "features/message/providers/message_providers.h"
+#include "features/message/utils/chat_page_utils.h"
+#include "features/message/utils/media_address.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/vip_name_text.h"
 
-#include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 using namespace ChatPageRules;
@@ -99,6 +101,7 @@ ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent)
     , _sessionId(std::move(sessionId))
 {
     _data = new ChatPageDataMixin(ref, _sessionId, this);
+    _textController = new ChatTextController(this);
     _data->chatTitle = initialTitle(_sessionId);
     _data->chatAvatar.clear();
     _data->initSessionHeaderFromCache();
@@ -141,6 +144,7 @@ ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent)
         if (_panels.showMorePanel || _panels.showEmojiPanel) {
             _panels.showMorePanel = _panels.showEmojiPanel = false;
             _placeEmojiPanel();
+            _applyToInputBar();
         }
     });
     connect(_list, &ChatMessageList::toggleSelectRequested, this, &ChatPage::toggleSelect);
@@ -289,6 +293,7 @@ void ChatPage::_refreshBottomBar()
     if (_bottom && next == _bottomState && (next.kind != BottomBar::Kind::input || sameInput)) {
         if (auto *bar = qobject_cast<ChatMultiSelectBar *>(_bottom))
             bar->setCount(int(_selectedIds.size()));
+        _applyToInputBar();
         return;
     }
     _bottomState = next;
@@ -298,7 +303,7 @@ void ChatPage::_refreshBottomBar()
         _bottom->hide();
         _bottom->deleteLater();
     }
-    _field = nullptr;
+    _inputBar = nullptr;
     switch (next.kind) {
     case BottomBar::Kind::multiSelect: {
         auto *bar = new ChatMultiSelectBar;
@@ -319,31 +324,66 @@ void ChatPage::_refreshBottomBar()
     _bottom->show();
 }
 
-// Stands in for the input bar: it edits the screen's draft and sends nothing.
+// Sending comes with the send part: until then each request is only logged, and the
+// draft stays as typed rather than vanish unsent.
 QWidget *ChatPage::_makeInputBar()
 {
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("ChatInputArea"));
-    auto *row = new QVBoxLayout(bar);
-    row->setContentsMargins(12, 8, 12, 8);
-    _field = new QPlainTextEdit(bar);
-    _field->setObjectName(QStringLiteral("ChatInputField"));
-    _field->setPlaceholderText(inputHint(_bottomFacts()));
-    _field->setPlainText(_draft);
-    _field->moveCursor(QTextCursor::End);
-    _field->setFixedHeight(60);
-    _field->setTabChangesFocus(true);
-    row->addWidget(_field);
-    QPlainTextEdit *field = _field;
-    connect(field, &QPlainTextEdit::textChanged, this, [this, field] { _draft = field->toPlainText(); });
+    auto *bar = new ChatInputBar(_ref, _textController);
+    _inputBar = bar;
+    bar->setGroup(_data->chatType == ChatType::group);
+    connect(bar, &ChatInputBar::sendTextRequested, this, [] { debugPrint(QStringLiteral("[ChatPage] send text")); });
+    connect(bar, &ChatInputBar::sendImageRequested, this,
+            [](const QString &) { debugPrint(QStringLiteral("[ChatPage] send image")); });
+    connect(bar, &ChatInputBar::attachmentActionTriggered, this, [](const QString &action) {
+        debugPrint(QStringLiteral("[ChatPage] attachment action ") + action);
+    });
+    connect(bar, &ChatInputBar::atTriggered, this, [] { debugPrint(QStringLiteral("[ChatPage] @ typed")); });
+    connect(bar, &ChatInputBar::attachmentToggled, this, [this](bool open) { changePanel(Panel::more, open); });
+    connect(bar, &ChatInputBar::emojiToggled, this, [this](bool open) { changePanel(Panel::emoji, open); });
+    connect(bar, &ChatInputBar::voiceToggled, this, [this](bool on) { changePanel(Panel::voice, on); });
+    connect(bar, &ChatInputBar::cancelQuoteRequested, this, [this] {
+        _data->quotedMessage.reset();
+        _applyToInputBar();
+    });
+    _applyToInputBar();
     return bar;
 }
 
-void ChatPage::setDraftText(const QString &text)
+void ChatPage::_applyToInputBar()
 {
-    _draft = text;
-    if (_field && _field->toPlainText() != text)
-        _field->setPlainText(text);
+    if (!_inputBar)
+        return;
+    _inputBar->setAttachmentOpen(_panels.showMorePanel);
+    _inputBar->setEmojiOpen(_panels.showEmojiPanel);
+    _inputBar->setVoiceMode(_panels.isVoiceMode);
+    _inputBar->setHintText(inputHint(_bottomFacts()));
+    _inputBar->setQuote(_quote());
+    _inputBar->setHasAtUsers(_data->chatType == ChatType::group && !_data->atUserIds.isEmpty());
+}
+
+ChatInputQuote ChatPage::_quote() const
+{
+    const std::optional<MessageEntity> &q = _data->quotedMessage;
+    if (!q)
+        return {};
+    ChatInputQuote quote;
+    quote.text = ChatPageUtils::getQuoteText(q->type, q->content);
+    // Someone else's quoted picture only from the web; the user's own may be a file written here.
+    const QString media = ChatPageUtils::getQuoteMediaUrl(q->type, q->content).value_or(QString());
+    const QString local = q->isSelf ? MediaAddress::localPathOf(media).value_or(QString()) : QString();
+    quote.mediaUrl = MediaAddress::forRow(q->isSelf, local, media, &MediaAddress::fileExists).value_or(QString());
+    quote.senderName = quoteSenderLabel(*q, _data->chatType, _data->groupMembers, _data->chatTitle);
+    return quote;
+}
+
+QTextEdit *ChatPage::inputField() const
+{
+    return _inputBar ? _inputBar->field() : nullptr;
+}
+
+QString ChatPage::draftText() const
+{
+    return _textController->text();
 }
 
 ChatMultiSelectBar *ChatPage::multiSelectBar() const
@@ -357,6 +397,7 @@ void ChatPage::changePanel(Panel which, bool on)
 {
     _panels = ChatPageRules::changePanel(_panels, which, on);
     _placeEmojiPanel();
+    _applyToInputBar();
 }
 
 void ChatPage::_placeEmojiPanel()

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "features/chat/chat_page_rules.h"
+// The bar keeps a guarded pointer to the controller: both complete here.
+#include "features/chat/widgets/chat_input_bar.h"
+#include "features/chat/widgets/chat_text_controller.h"
 #include "shared/navigation/responsive_util.h"
 
 #include <QCoroTask>
@@ -21,7 +24,7 @@ class ChatTitleBar;
 class ChatTopMessageBar;
 class PageRegistry;
 class ProviderContainer;
-class QPlainTextEdit;
+class QTextEdit;
 class QVBoxLayout;
 
 // The screen of one conversation: title bar, the group's banners, the message
@@ -47,13 +50,14 @@ public:
     [[nodiscard]] QWidget *bottomBar() const { return _bottom; }
     [[nodiscard]] ChatPageRules::BottomBar bottomBarState() const { return _bottomState; }
     [[nodiscard]] QString inputBarKey() const { return _inputKey; }
-    // The text field of the input bar, null while another bar stands there.
-    [[nodiscard]] QPlainTextEdit *inputField() const { return _field; }
+    // The input bar and its text field, null while another bar stands there.
+    [[nodiscard]] ChatInputBar *inputBar() const { return _inputBar; }
+    [[nodiscard]] QTextEdit *inputField() const;
     [[nodiscard]] ChatMultiSelectBar *multiSelectBar() const;
 
     // The input's text: it outlives every input bar the screen makes.
-    [[nodiscard]] const QString &draftText() const { return _draft; }
-    void setDraftText(const QString &text);
+    [[nodiscard]] ChatTextController &textController() const { return *_textController; }
+    [[nodiscard]] QString draftText() const;
 
     [[nodiscard]] ChatPageRules::Panels panels() const { return _panels; }
     // A panel change the input bar reports.
@@ -93,6 +97,8 @@ private:
     void _onPinnedTap();
     void _onProfile();
     QWidget *_makeInputBar();
+    void _applyToInputBar();
+    [[nodiscard]] ChatInputQuote _quote() const;
     QCoro::Task<> _loadBackground(QString url, int generation);
     QCoro::Task<> _pushThenReload(QString location, bool groupNoticeOnly);
     [[nodiscard]] ChatPageRules::BottomFacts _bottomFacts() const;
@@ -110,11 +116,11 @@ private:
     QWidget *_emojiPanel = nullptr;
     QVBoxLayout *_bottomSlot = nullptr;
     QWidget *_bottom = nullptr;
-    QPlainTextEdit *_field = nullptr;
+    ChatTextController *_textController = nullptr;
+    QPointer<ChatInputBar> _inputBar;
     ChatEndDrawer *_drawer = nullptr;
     ChatPageRules::BottomBar _bottomState;
     QString _inputKey;
-    QString _draft;
     ChatPageRules::Panels _panels;
     bool _multiSelect = false;
     QSet<QString> _selectedIds;
