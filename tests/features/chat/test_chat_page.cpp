@@ -4,6 +4,7 @@
 #include "core/theme/app_themes.h"
 #include "features/call/call_pip_manager.h"
 #include "features/call/chat_private_video_page.h"
+#include "features/call/meeting_pip_manager.h"
 #include "features/chat/pages/chat_page.h"
 #include "features/chat/widgets/chat_drawer_navigator.h"
 #include "features/chat/widgets/chat_end_drawer.h"
@@ -118,6 +119,7 @@ private slots:
         f.reset();
         ChatPrivateVideoPage::setStartCallHook({});
         CallPipManager::instance().close();
+        MeetingPipManager::instance().close();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
@@ -298,6 +300,11 @@ private slots:
         d.targetStatus = 0;
         CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_9"), QStringLiteral("9")});
         page->onCallChosen(QStringLiteral("voice"));
+        QCOMPARE(toast(), QStringLiteral("正在语音/视频通话，无法再次发起"));
+        CallPipManager::instance().close();
+        MeetingPipManager::instance().show(QStringLiteral("room"));
+        page->onCallChosen(QStringLiteral("voice"));
+        MeetingPipManager::instance().close();
         QCOMPARE(toast(), QStringLiteral("正在语音/视频通话，无法再次发起"));
         QCOMPARE(started.size(), 1);
     }

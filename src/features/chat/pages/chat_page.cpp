@@ -7,6 +7,7 @@
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/call/call_pip_manager.h"
+#include "features/call/meeting_pip_manager.h"
 #include "features/call/chat_private_video_page.h"
 #include "features/chat/chat_page_data_mixin.h"
 #include "features/chat/widgets/chat_drawer_navigator.h"
@@ -454,7 +455,7 @@ void ChatPage::onCallChosen(const QString &mode)
     const std::optional<QString> me = _me();
     if (!me)
         return;
-    if (CallPipManager::instance().hasOverlay()) {
+    if (CallPipManager::instance().hasOverlay() || MeetingPipManager::instance().hasOverlay()) {
         ToastUtil::show(QStringLiteral("正在语音/视频通话，无法再次发起"));
         return;
     }
