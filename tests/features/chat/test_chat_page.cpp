@@ -76,6 +76,15 @@ class TestChatPage final : public QObject {
         f->drain();
         QCoreApplication::processEvents();
     }
+    // The start-up's loads land before a test sets the data side's flags by hand: a late
+    // answer would put its own values over them.
+    void settle(ChatPage *page)
+    {
+        if (page->data().chatType == ChatType::group)
+            (void)pumpUntil([&] { return bool(page->data().topMessageListener); });
+        for (int i = 0; i < 5; ++i)
+            pump();
+    }
     template<typename Pred>
     bool pumpUntil(Pred pred, int rounds = 100)
     {
@@ -97,7 +106,8 @@ class TestChatPage final : public QObject {
         auto *bar = qobject_cast<ChatMutedBar *>(page->bottomBar());
         return bar ? bar->reasonText() : QString();
     }
-    void answerGroup(const char *info = R"({"id":300})")
+    // The owner is named: the store takes a group info without one as the user's own group.
+    void answerGroup(const char *info = R"({"id":300,"ownerId":99})")
     {
         f->answer("GET", QStringLiteral("/group/find/300"), ChatFixture::obj(info));
         f->answer("GET", QStringLiteral("/group/members/300"), QJsonArray());
@@ -128,7 +138,7 @@ private slots:
         answerGroup();
         ChatPage *page = open(kGroup);
         QVERIFY(page);
-        pump();
+        settle(page);
         ChatPageDataMixin &d = page->data();
         QCOMPARE(page->bottomBarState().kind, ChatPageRules::BottomBar::Kind::input);
         QVERIFY(page->inputField());
@@ -180,7 +190,7 @@ private slots:
     {
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
-        pump();
+        settle(page);
         ChatPageDataMixin &d = page->data();
         QLabel *status = page->titleBar()->statusLabel();
         QVERIFY(status->isVisible());
@@ -275,7 +285,7 @@ private slots:
             });
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
-        pump();
+        settle(page);
         QToolButton *call = page->titleBar()->callButton();
         QTest::mouseClick(call, Qt::LeftButton);
         QTRY_VERIFY(page->titleBar()->callMenu() && page->titleBar()->callMenu()->isVisible());
@@ -314,7 +324,7 @@ private slots:
         answerGroup();
         ChatPage *page = open(kGroup);
         QVERIFY(page);
-        pump();
+        settle(page);
         ChatPageDataMixin &d = page->data();
         d.isGroupOwner = true;
         changed(page);
@@ -356,7 +366,7 @@ private slots:
         answerGroup();
         ChatPage *page = open(kGroup);
         QVERIFY(page);
-        pump();
+        settle(page);
         ChatInputBar *bar = page->inputBar();
         QVERIFY(bar);
         emit bar->emojiToggled(true);
