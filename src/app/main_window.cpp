@@ -74,7 +74,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
             if (!self)
                 co_return;
             self->_exitState = ExitState::Done;
-            self->close();
+            // A clean-up with nothing to wait for ends inside this close event, where
+            // a second close() is ignored as already under way: close on the next turn.
+            QMetaObject::invokeMethod(
+                self, [self]() {
+                    if (self)
+                        self->close();
+                },
+                Qt::QueuedConnection);
         }(self, _exitCleanup),
         QStringLiteral("MainWindow.exitCleanup"));
 }

@@ -223,6 +223,22 @@ private slots:
         QTRY_VERIFY(!window.isVisible());
     }
 
+    // The database may already be closed, or close before the clean-up awaits it: the
+    // clean-up then ends inside the close request itself, and the window must still go.
+    void windowClosesWhenTheCleanupEndsAtOnce()
+    {
+        MainWindow window;
+        int cleanups = 0;
+        window.setExitCleanup([&cleanups]() -> QCoro::Task<> {
+            ++cleanups;
+            co_return;
+        });
+        window.show();
+        window.close();
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(cleanups, 1);
+    }
+
     // ---------------------------------------------------------------- preload
 
     void preload_data()
