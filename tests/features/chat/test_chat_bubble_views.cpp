@@ -4,6 +4,7 @@
 #include "core/theme/app_themes.h"
 #include "features/call/call_pip_manager.h"
 #include "features/call/chat_private_video_page.h"
+#include "features/call/meeting_pip_manager.h"
 #include "features/chat/widgets/chat_media_views.h"
 #include "features/chat/widgets/chat_video_dialog.h"
 #include "features/message/pages/video_player_page.h"
@@ -134,6 +135,7 @@ private slots:
         ResponsiveNavigation::setRouterPush({});
         ChatPrivateVideoPage::setStartCallHook({});
         CallPipManager::instance().close();
+        MeetingPipManager::instance().close();
     }
 
     // Each kind shows its texts, and the list reserves exactly the height the row takes.
@@ -299,15 +301,17 @@ private slots:
 
     void callRecordRedials_data()
     {
-        QTest::addColumn<bool>("callActive");
+        QTest::addColumn<QString>("busyWith");
         QTest::addColumn<bool>("multiSelect");
-        QTest::newRow("idle") << false << false;
-        QTest::newRow("during a call") << true << false;
-        QTest::newRow("selecting") << false << true;
+        QTest::newRow("idle") << QString() << false;
+        QTest::newRow("during a call") << QStringLiteral("call") << false;
+        QTest::newRow("during a meeting") << QStringLiteral("meeting") << false;
+        QTest::newRow("selecting") << QString() << true;
     }
     void callRecordRedials()
     {
-        QFETCH(bool, callActive);
+        QFETCH(QString, busyWith);
+        const bool callActive = !busyWith.isEmpty();
         QFETCH(bool, multiSelect);
         struct Call {
             bool host;
@@ -318,8 +322,10 @@ private slots:
         QList<Call> calls;
         ChatPrivateVideoPage::setStartCallHook([&](QWidget *, bool host, const QString &mode, const QString &session,
                                                    const QString &target) { calls.append({host, mode, session, target}); });
-        if (callActive)
+        if (busyWith == QLatin1String("call"))
             CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_99"), QStringLiteral("99")});
+        if (busyWith == QLatin1String("meeting"))
+            MeetingPipManager::instance().show(QStringLiteral("room"));
         open();
         show({{QStringLiteral("call"), QStringLiteral("41"), QStringLiteral("通话时长 00:12"), true}});
         if (multiSelect) {

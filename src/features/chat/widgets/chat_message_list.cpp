@@ -13,6 +13,7 @@
 #include "features/chat/widgets/chat_bubble_row_kind.h"
 #include "features/call/call_pip_manager.h"
 #include "features/call/chat_private_video_page.h"
+#include "features/call/meeting_pip_manager.h"
 #include "features/chat/chat_bubble_content.h"
 #include "features/chat/widgets/chat_gallery_dialog.h"
 #include "features/chat/widgets/chat_video_dialog.h"
@@ -453,7 +454,7 @@ void ChatMessageList::_redial(const ChatMessage &message, bool video)
     const std::optional<QString> peer = ChatBubbleContent::redialPeer(facts.sessionId, facts.ownId, facts.chatType, message);
     if (!peer)
         return;
-    if (CallPipManager::instance().hasOverlay()) {
+    if (CallPipManager::instance().hasOverlay() || MeetingPipManager::instance().hasOverlay()) {
         ToastUtil::show(QStringLiteral("正在语音/视频通话，无法再次发起"));
         return;
     }
