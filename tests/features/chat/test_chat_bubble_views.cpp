@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -425,7 +426,11 @@ private slots:
         int requests = 0;
         f->service().on("GET", QStringLiteral("/skin.png"), [&requests](const FakeRequest &) {
             ++requests;
-            return FakeResponse::text(testing::solidPng(QSize(60, 40), Qt::yellow), "image/png");
+            // No markers: the thirds stretch, and the red corner keeps its 20×13 pixels.
+            QImage picture(60, 40, QImage::Format_ARGB32);
+            picture.fill(Qt::yellow);
+            QPainter(&picture).fillRect(0, 0, 20, 13, Qt::red);
+            return FakeResponse::text(testing::pngBytes(picture), "image/png");
         });
         const QString skin = f->service().httpUrl().toString() + QStringLiteral("/skin.png");
         const QString extra = QString::fromUtf8(
@@ -434,7 +439,7 @@ private slots:
         QList<MessageEntity> rows;
         for (int i = 0; i < 3; ++i) {
             MessageEntity m = rows::message(f->me, QStringLiteral("d%1").arg(i), kPrivate,
-                                            {.content = QStringLiteral("装扮 %1").arg(i), .timestamp = kNewest - i});
+                                            {.content = QStringLiteral("装扮 %1 的一段较长的文字").arg(i), .timestamp = kNewest - i});
             m.id = i + 1;
             m.extraJson = extra;
             rows.append(m);
@@ -444,11 +449,16 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(requests, 1);
         QCOMPARE(ChatBubbleCacheManager::getProvider(skin), ChatBubbleCacheManager::getProvider(skin));
-        // The decoration is what the row draws behind its text.
+        // The decoration is what the row draws behind its text, as a nine-patch: the corner
+        // stays its own size however wide the bubble is.
         ChatBubble *b = bubbleOf(QStringLiteral("d0"));
         QVERIFY(b);
+        QVERIFY(b->currentLayout().bubble.width() > 120);
         const QImage shot = b->grab().toImage();
-        QCOMPARE(shot.pixelColor(b->currentLayout().bubble.topLeft() + QPoint(2, 2)), QColor(Qt::yellow));
+        const QPoint corner = b->currentLayout().bubble.topLeft();
+        QCOMPARE(shot.pixelColor(corner + QPoint(2, 2)), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(corner + QPoint(24, 2)), QColor(Qt::yellow));
+        QCOMPARE(shot.pixelColor(corner + QPoint(2, 16)), QColor(Qt::yellow));
     }
 
     void videos_data()

@@ -7,6 +7,7 @@
 #include "core/common/image_cache.h"
 #include "features/chat/text/chat_text_content.h"
 #include "features/chat/widgets/chat_media_views.h"
+#include "features/chat/widgets/nine_patch_bubble.h"
 #include "features/message/utils/chat_bubble_cache_manager.h"
 #include "features/message/utils/chat_page_utils.h"
 #include "features/message/utils/message_parse_cache.h"
@@ -588,7 +589,7 @@ void ChatBubble::paintEvent(QPaintEvent *)
             }
         }
         if (!skin.isNull()) {
-            p.drawImage(QRect(l.bubble), skin);
+            paintNinePatchBubble(p, QRectF(l.bubble), skin);
         } else {
             p.setPen(Qt::NoPen);
             p.setBrush(m.isSelf ? ext.primaryColor : (dark ? QColor(0xFF3A3C54) : QColor(0xFFF5F7FA)));
