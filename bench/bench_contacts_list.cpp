@@ -71,9 +71,9 @@ void BM_FriendsListFirstPaint(benchmark::State &state)
     FriendsListOnScreen list;
     const std::string name = "friends first paint/" + std::to_string(state.range(0));
     for (auto _ : state) {
-        list.model.setRows({});
+        list.model.clear();
         samples::timed(name, [&]() {
-            list.model.setRows(contact_rows::friendRows(in));
+            list.model.setFriends(in);
             list.paint();
         });
     }
@@ -86,14 +86,14 @@ void BM_FriendsListRebuild(benchmark::State &state)
 {
     contact_rows::FriendsInput in = friends(int(state.range(0)));
     FriendsListOnScreen list;
-    list.model.setRows(contact_rows::friendRows(in));
+    list.model.setFriends(in);
     list.paint();
     int revision = 0;
     const std::string name = "friends rebuild/" + std::to_string(state.range(0));
     for (auto _ : state) {
         in.friends[1].remarkNickName = QStringLiteral("新备注 %1").arg(++revision);
         samples::timed(name, [&]() {
-            list.model.setRows(contact_rows::friendRows(in));
+            list.model.setFriends(in);
             list.paint();
         });
     }
@@ -101,7 +101,7 @@ void BM_FriendsListRebuild(benchmark::State &state)
 }
 BENCHMARK(BM_FriendsListRebuild)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The rows alone, without the model or the view: what every change costs before painting.
+// Every row derived, without the model or the view: what the model saves by deriving only the rows shown.
 void BM_FriendRowsDerived(benchmark::State &state)
 {
     const contact_rows::FriendsInput in = friends(int(state.range(0)));
@@ -112,11 +112,11 @@ void BM_FriendRowsApplied(benchmark::State &state)
 {
     contact_rows::FriendsInput in = friends(int(state.range(0)));
     ContactsListModel model;
-    model.setRows(contact_rows::friendRows(in));
+    model.setFriends(in);
     int revision = 0;
     for (auto _ : state) {
         in.friends[1].remarkNickName = QStringLiteral("新备注 %1").arg(++revision);
-        model.setRows(contact_rows::friendRows(in));
+        model.setFriends(in);
     }
 }
 BENCHMARK(BM_FriendRowsApplied)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -219,17 +219,39 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         contact_rows::FriendsInput in = input();
         in.friends = {person(QStringLiteral("1")), person(QStringLiteral("2"))};
-        model.setRows(contact_rows::friendRows(in));
+        model.setFriends(in);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         in.friends.insert(1, person(QStringLiteral("3")));
-        model.setRows(contact_rows::friendRows(in));
+        model.setFriends(in);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(model.rowOf(QStringLiteral("3")), 3); // default rows are keyed by the bare id
         model.setSelectedId(QStringLiteral("3"));
         QVERIFY(model.isSelected(3));
         QVERIFY(!model.isSelected(2));
+    }
+
+    // Rows are derived when read: one read before a change must show the change and be announced.
+    void modelRefreshesARowReadBeforeItsFriendChanged()
+    {
+        ContactsListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        contact_rows::FriendsInput in = input();
+        in.friends = {person(QStringLiteral("1")), person(QStringLiteral("2"))};
+        model.setFriends(in);
+        const int row = model.rowOf(QStringLiteral("1"));
+        const QString before = model.rowAt(row).title;
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        in.friends[0].remarkNickName = QStringLiteral("老同学");
+        model.setFriends(in);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), row);
+        QCOMPARE(model.rowAt(row).title, QStringLiteral("老同学"));
+        QVERIFY(before != QStringLiteral("老同学"));
+        // The input is the model's own: the caller's copy may go.
+        in = input();
+        QCOMPARE(model.rowAt(row).title, QStringLiteral("老同学"));
     }
 };
 

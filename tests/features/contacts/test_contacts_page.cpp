@@ -26,14 +26,15 @@ const QString kMe = QStringLiteral("5");
 int personRows(const ContactsListModel &model, const QString &section)
 {
     int n = 0;
-    for (const ContactRow &r : model.rows())
-        n += r.kind == ContactRow::Kind::person && r.section == section;
+    for (int i = 0; i < model.rowCount(); ++i)
+        n += model.rowAt(i).kind == ContactRow::Kind::person && model.rowAt(i).section == section;
     return n;
 }
 
 QString headerFigure(const ContactsListModel &model, const QString &title)
 {
-    for (const ContactRow &r : model.rows()) {
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const ContactRow &r = model.rowAt(i);
         if (r.kind == ContactRow::Kind::header && r.title == title)
             return r.counter;
     }

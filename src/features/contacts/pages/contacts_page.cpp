@@ -597,7 +597,7 @@ void ContactsPage::_rebuildFriends()
         in.myFriendsExpanded = _myFriendsExpanded;
         in.blacklistExpanded = _blacklistExpanded;
         in.expandedFriendGroupIds = _expandedFriendGroupIds;
-        _friendsModel->setRows(contact_rows::friendRows(in));
+        _friendsModel->setFriends(std::move(in));
     }
     _showCurrentList();
 }
@@ -616,9 +616,8 @@ void ContactsPage::_rebuildGroups()
         in.me = _ownId();
         in.createdExpanded = _createdGroupsExpanded;
         in.joinedExpanded = _joinedGroupsExpanded;
-        QList<ContactRow> rows = contact_rows::groupRows(in);
-        _groupsState = rows.isEmpty() ? ListState::empty : ListState::list;
-        _groupsModel->setRows(std::move(rows));
+        _groupsModel->setGroups(std::move(in));
+        _groupsState = _groupsModel->rowCount() == 0 ? ListState::empty : ListState::list;
     }
     _showCurrentList();
 }

@@ -4,6 +4,7 @@
 #include "core/common/keyed_diff.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <climits>
@@ -143,7 +144,75 @@ std::optional<int> profileLimit(const std::optional<QJsonObject> &profile, std::
     return int(*n);
 }
 
+namespace {
+
+RowSlot derived(ContactRow row)
+{
+    RowSlot s;
+    s.key = row.key;
+    s.row = std::make_shared<const ContactRow>(std::move(row));
+    return s;
+}
+
+RowSlot friendSlot(const FriendEntity &f, const QString &section)
+{
+    RowSlot s;
+    // The default group holds most rows: its keys are the bare ids, so building them costs nothing.
+    s.key = section == QLatin1String("default") ? f.friendId : section + QLatin1Char(':') + f.friendId;
+    s.section = section;
+    s.friendRow = &f;
+    return s;
+}
+
+template <typename Rows>
+QList<ContactRow> deriveAll(const Rows &placed)
+{
+    QList<ContactRow> rows;
+    rows.reserve(placed.size());
+    for (const RowSlot &s : placed)
+        rows << derive(s);
+    return rows;
+}
+
+} // namespace
+
+bool RowSlot::sameAs(const RowSlot &other) const
+{
+    if (row && other.row)
+        return *row == *other.row;
+    if (friendRow && other.friendRow)
+        return section == other.section && *friendRow == *other.friendRow;
+    if (blacklistRow && other.blacklistRow)
+        return *blacklistRow == *other.blacklistRow;
+    if (groupRow && other.groupRow)
+        return *groupRow == *other.groupRow;
+    return false;
+}
+
+ContactRow derive(const RowSlot &slot)
+{
+    if (slot.row)
+        return *slot.row;
+    if (slot.friendRow)
+        return personOf(*slot.friendRow, slot.section);
+    if (slot.blacklistRow)
+        return personOf(*slot.blacklistRow);
+    if (slot.groupRow)
+        return groupOf(*slot.groupRow);
+    return {};
+}
+
 QList<ContactRow> friendRows(const FriendsInput &in)
+{
+    return deriveAll(friendSlots(in));
+}
+
+QList<ContactRow> groupRows(const GroupsInput &in)
+{
+    return deriveAll(groupSlots(in));
+}
+
+QList<RowSlot> friendSlots(const FriendsInput &in)
 {
     QSet<qint64> groupIds;
     for (const FriendGroupEntity &g : in.groups)
@@ -171,13 +240,14 @@ QList<ContactRow> friendRows(const FriendsInput &in)
     const std::optional<int> limit = profileLimit(in.profile, {"friendLimit", "friendCountLimit"});
     const qint64 total = std::max<qint64>(inDefault.size(), in.defaultCount.value_or(inDefault.size()));
 
-    QList<ContactRow> rows;
+    QList<RowSlot> rows;
     rows.reserve(in.friends.size() + in.blacklist.size() + int(in.groups.size()) + 4);
-    rows << header(QStringLiteral("special"), QStringLiteral("h:special"), QStringLiteral("特别关心"),
-                   int(special.size()), std::nullopt, in.specialCareExpanded);
+    rows << derived(header(QStringLiteral("special"), QStringLiteral("h:special"), QStringLiteral("特别关心"),
+                           int(special.size()), std::nullopt, in.specialCareExpanded));
     if (in.specialCareExpanded) {
+        const QString section = QStringLiteral("special");
         for (const FriendEntity *f : std::as_const(special))
-            rows << personOf(*f, QStringLiteral("special"));
+            rows << friendSlot(*f, section);
     }
     for (const FriendGroupEntity &g : in.groups) {
         const QList<const FriendEntity *> members = byGroup.value(g.groupId);
@@ -185,36 +255,41 @@ QList<ContactRow> friendRows(const FriendsInput &in)
         ContactRow h = header(QStringLiteral("friendGroup"), QStringLiteral("h:group:%1").arg(g.groupId), g.groupName,
                               int(members.size()), std::nullopt, open);
         h.friendGroupId = g.groupId;
-        rows << h;
+        rows << derived(std::move(h));
         if (open) {
             const QString section = QStringLiteral("group%1").arg(g.groupId);
             for (const FriendEntity *f : members)
-                rows << personOf(*f, section);
+                rows << friendSlot(*f, section);
         }
     }
-    rows << header(QStringLiteral("default"), QStringLiteral("h:default"), QStringLiteral("我的好友"), int(total), limit,
-                   in.myFriendsExpanded);
+    rows << derived(header(QStringLiteral("default"), QStringLiteral("h:default"), QStringLiteral("我的好友"),
+                           int(total), limit, in.myFriendsExpanded));
     if (in.myFriendsExpanded) {
+        const QString section = QStringLiteral("default");
         for (const FriendEntity *f : std::as_const(inDefault))
-            rows << personOf(*f, QStringLiteral("default"));
+            rows << friendSlot(*f, section);
         if (inDefault.size() < total) {
             ContactRow more;
             more.kind = ContactRow::Kind::loadMore;
             more.key = QStringLiteral("loadMore");
             more.title = QStringLiteral("点击加载更多好友");
-            rows << more;
+            rows << derived(std::move(more));
         }
     }
-    rows << header(QStringLiteral("blacklist"), QStringLiteral("h:blacklist"), QStringLiteral("黑名单"),
-                   int(in.blacklist.size()), std::nullopt, in.blacklistExpanded);
+    rows << derived(header(QStringLiteral("blacklist"), QStringLiteral("h:blacklist"), QStringLiteral("黑名单"),
+                           int(in.blacklist.size()), std::nullopt, in.blacklistExpanded));
     if (in.blacklistExpanded) {
-        for (const BlacklistEntity &b : in.blacklist)
-            rows << personOf(b);
+        for (const BlacklistEntity &b : in.blacklist) {
+            RowSlot s;
+            s.key = QStringLiteral("blacklist:") + b.targetUserId;
+            s.blacklistRow = &b;
+            rows << s;
+        }
     }
     return rows;
 }
 
-QList<ContactRow> groupRows(const GroupsInput &in)
+QList<RowSlot> groupSlots(const GroupsInput &in)
 {
     QList<const GroupSummaryEntity *> created;
     QList<const GroupSummaryEntity *> joined;
@@ -225,18 +300,24 @@ QList<ContactRow> groupRows(const GroupsInput &in)
     }
     if (created.isEmpty() && joined.isEmpty())
         return {};
-    QList<ContactRow> rows;
-    rows << header(QStringLiteral("created"), QStringLiteral("h:created"), QStringLiteral("我创建的群"),
-                   int(created.size()), kCreatedGroupsLimit, in.createdExpanded);
+    const auto groupSlot = [](const GroupSummaryEntity *g) {
+        RowSlot s;
+        s.key = QStringLiteral("group_") + g->groupId;
+        s.groupRow = g;
+        return s;
+    };
+    QList<RowSlot> rows;
+    rows << derived(header(QStringLiteral("created"), QStringLiteral("h:created"), QStringLiteral("我创建的群"),
+                           int(created.size()), kCreatedGroupsLimit, in.createdExpanded));
     if (in.createdExpanded) {
         for (const GroupSummaryEntity *g : std::as_const(created))
-            rows << groupOf(*g);
+            rows << groupSlot(g);
     }
-    rows << header(QStringLiteral("joined"), QStringLiteral("h:joined"), QStringLiteral("我加入的群"),
-                   int(joined.size()), std::nullopt, in.joinedExpanded);
+    rows << derived(header(QStringLiteral("joined"), QStringLiteral("h:joined"), QStringLiteral("我加入的群"),
+                           int(joined.size()), std::nullopt, in.joinedExpanded));
     if (in.joinedExpanded) {
         for (const GroupSummaryEntity *g : std::as_const(joined))
-            rows << groupOf(*g);
+            rows << groupSlot(g);
     }
     return rows;
 }
@@ -257,12 +338,12 @@ QVariant ContactsListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= _rows.size())
         return {};
-    const ContactRow &r = _rows.at(index.row());
+    if (role == KeyRole)
+        return _keys.at(index.row());
+    const ContactRow &r = rowAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return r.title;
-    case KeyRole:
-        return r.key;
     case KindRole:
         return int(r.kind);
     case SelectedRole:
@@ -272,9 +353,19 @@ QVariant ContactsListModel::data(const QModelIndex &index, int role) const
     }
 }
 
+const ContactRow &ContactsListModel::rowAt(int row) const
+{
+    const contact_rows::RowSlot &slot = _rows.at(row);
+    if (!slot.row) {
+        slot.row = std::make_shared<const ContactRow>(contact_rows::derive(slot));
+        _readWhileApplying = _readWhileApplying || _applying;
+    }
+    return *slot.row;
+}
+
 bool ContactsListModel::isSelected(int row) const
 {
-    const ContactRow &r = _rows.at(row);
+    const ContactRow &r = rowAt(row);
     return _selected && !r.selectionKey.isEmpty() && r.selectionKey == *_selected;
 }
 
@@ -283,36 +374,80 @@ int ContactsListModel::rowOf(const QString &key) const
     return int(_keys.indexOf(key));
 }
 
-void ContactsListModel::setRows(QList<ContactRow> rows)
+void ContactsListModel::setFriends(contact_rows::FriendsInput in)
+{
+    auto source = std::make_shared<const contact_rows::FriendsInput>(std::move(in));
+    QList<contact_rows::RowSlot> placed = contact_rows::friendSlots(*source);
+    _apply(std::move(placed), std::move(source));
+}
+
+void ContactsListModel::setGroups(contact_rows::GroupsInput in)
+{
+    auto source = std::make_shared<const contact_rows::GroupsInput>(std::move(in));
+    QList<contact_rows::RowSlot> placed = contact_rows::groupSlots(*source);
+    _apply(std::move(placed), std::move(source));
+}
+
+void ContactsListModel::_apply(QList<contact_rows::RowSlot> placed, std::shared_ptr<const void> source)
+{
+    // The current rows point into the current source until they are replaced.
+    std::shared_ptr<const void> previous = std::exchange(_source, std::move(source));
+    const qsizetype replaced = _rows.size();
+    _applySlots(std::move(placed));
+    // Thousands of friends take milliseconds to free; the UI thread has better things to do.
+    // Their counts are atomic, so sharing is safe.
+    if (replaced >= kFreeAside && previous.use_count() == 1)
+        QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous.reset(); });
+}
+
+void ContactsListModel::_applySlots(QList<contact_rows::RowSlot> placed)
 {
     QList<QString> keys;
-    keys.reserve(rows.size());
-    for (const ContactRow &r : rows)
-        keys << r.key;
+    keys.reserve(placed.size());
+    for (const contact_rows::RowSlot &s : std::as_const(placed))
+        keys << s.key;
     // From nothing there is no place to keep: one reset costs the view less than inserting thousands of rows.
+    // A row never derived was never shown: there is nothing to refresh.
     const std::optional<QList<KeyedStep>> steps = _rows.isEmpty()
         ? std::nullopt
-        : keyedDiff(_keys, keys, [&](int from, int to) { return !(_rows.at(from) == rows.at(to)); });
+        : keyedDiff(_keys, keys, [&](int from, int to) {
+              const contact_rows::RowSlot &old = _rows.at(from);
+              return old.row && !old.sameAs(placed.at(to));
+          });
     if (!steps) {
         beginResetModel();
-        _rows = std::move(rows);
+        _rows = std::move(placed);
         _keys = std::move(keys);
         endResetModel();
         return;
     }
+    _applying = true;
+    _readWhileApplying = false;
     applyKeyedSteps(
         *steps,
         [&](int row, int to) {
-            _rows.insert(row, rows.at(to));
+            _rows.insert(row, placed.at(to));
             _keys.insert(row, keys.at(to));
         },
         _rows, _keys);
-    _rows = std::move(rows);
+    _applying = false;
+    _rows = std::move(placed);
     _keys = std::move(keys);
+    // A row read between the steps may have been derived from the rows it replaced.
+    if (_readWhileApplying) {
+        if (!_rows.isEmpty())
+            emit dataChanged(index(0), index(int(_rows.size()) - 1));
+        return;
+    }
     for (const KeyedStep &step : *steps) {
         if (step.kind == KeyedStep::Kind::change)
             emit dataChanged(index(step.row), index(step.row + step.count - 1));
     }
+}
+
+void ContactsListModel::clear()
+{
+    _apply({}, nullptr);
 }
 
 void ContactsListModel::setSelectedId(std::optional<QString> id)

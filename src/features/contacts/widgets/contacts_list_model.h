@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // What one row of the contacts tab's lists shows, derived once per change so
@@ -67,6 +68,7 @@ struct FriendsInput {
     bool blacklistExpanded = true;
     QSet<qint64> expandedFriendGroupIds;
 };
+// Derives every row; the model derives only those it is asked for.
 [[nodiscard]] QList<ContactRow> friendRows(const FriendsInput &in);
 
 struct GroupsInput {
@@ -78,34 +80,68 @@ struct GroupsInput {
 // Empty when there is no group to show (the empty state).
 [[nodiscard]] QList<ContactRow> groupRows(const GroupsInput &in);
 
+// A row as placed, before it is derived. People and groups point into the
+// input they were placed from; headers and the load-more row, a handful per
+// list, come derived.
+struct RowSlot {
+    QString key;
+    QString section; // a friend's
+    const FriendEntity *friendRow = nullptr;
+    const BlacklistEntity *blacklistRow = nullptr;
+    const GroupSummaryEntity *groupRow = nullptr;
+    // Out of line, so moving and walking thousands of slots stays cheap.
+    mutable std::shared_ptr<const ContactRow> row;
+
+    // The same source: a derived row would be the same.
+    [[nodiscard]] bool sameAs(const RowSlot &other) const;
+};
+[[nodiscard]] ContactRow derive(const RowSlot &slot);
+// Both point into `in`.
+[[nodiscard]] QList<RowSlot> friendSlots(const FriendsInput &in);
+[[nodiscard]] QList<RowSlot> groupSlots(const GroupsInput &in);
+
 // The fixed figure of the created-groups header.
 inline constexpr int kCreatedGroupsLimit = 4;
 
 } // namespace contact_rows
 
-// The rows of one list as the view shows them; a new row list is applied as a
+// The rows of one list as the view shows them; a new input is applied as a
 // keyed diff, so rows that stay keep their place and the scroll position holds.
+// Rows are derived when first read, so a long list costs only the rows shown.
 class ContactsListModel final : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role { KeyRole = Qt::UserRole + 1, KindRole, SelectedRole };
+
+    // A replaced input behind at least this many rows is freed on a pool thread.
+    static constexpr int kFreeAside = 500;
 
     explicit ContactsListModel(QObject *parent = nullptr);
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
 
-    void setRows(QList<ContactRow> rows);
+    void setFriends(contact_rows::FriendsInput in);
+    void setGroups(contact_rows::GroupsInput in);
     void setSelectedId(std::optional<QString> id);
+    // No rows, as before the first input.
+    void clear();
 
-    [[nodiscard]] const ContactRow &rowAt(int row) const { return _rows.at(row); }
-    [[nodiscard]] const QList<ContactRow> &rows() const { return _rows; }
+    // Derived on first use.
+    [[nodiscard]] const ContactRow &rowAt(int row) const;
     [[nodiscard]] bool isSelected(int row) const;
     // The first row with that key, or -1.
     [[nodiscard]] int rowOf(const QString &key) const;
 
 private:
-    QList<ContactRow> _rows;
+    // source owns what the placed slots point into.
+    void _apply(QList<contact_rows::RowSlot> placed, std::shared_ptr<const void> source);
+    void _applySlots(QList<contact_rows::RowSlot> placed);
+
+    QList<contact_rows::RowSlot> _rows;
     QList<QString> _keys;
+    std::shared_ptr<const void> _source;
     std::optional<QString> _selected;
+    bool _applying = false;
+    mutable bool _readWhileApplying = false;
 };
