@@ -28,6 +28,7 @@
 #include "support/pictures.h"
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -310,6 +311,55 @@ private slots:
         QFETCH(QStringList, badges);
         QCOMPARE(int(VipNameText::colourFor(level, liang)), colour);
         QCOMPARE(VipNameText::badgeTypesFor(level, liang, official, show), badges);
+    }
+
+    void gradientNamesPaintInTheirColours_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("svip") << 2 << 1.0;
+        QTest::newRow("supreme") << 3 << 1.0;
+        QTest::newRow("svip, high density") << 2 << 2.0;
+        QTest::newRow("supreme, high density") << 3 << 2.0;
+    }
+    // Every stop of both gradients has a full channel: blended over white, no
+    // glyph pixel may come out dark, and the glyphs stay inside the name's box.
+    void gradientNamesPaintInTheirColours()
+    {
+        QFETCH(int, level);
+        QFETCH(qreal, dpr);
+        QImage image((QSizeF(200, 40) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::white);
+        VipNameText::Options o;
+        o.vipLevel = level;
+        o.showBadges = false;
+        o.font = QApplication::font();
+        o.font.setPixelSize(15);
+        const QRect box(20, 9, 160, 22);
+        {
+            QPainter p(&image);
+            VipNameText::paintName(&p, box, QStringLiteral("Anna 林晓"), o, false);
+        }
+        const QRect inside = QRectF(QRectF(box).adjusted(-2, -2, 2, 2).topLeft() * dpr,
+                                    QRectF(box).adjusted(-2, -2, 2, 2).size() * dpr).toRect();
+        int inked = 0;
+        int vivid = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c == Qt::white)
+                    continue;
+                QVERIFY2(inside.contains(x, y), qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+                const int high = std::max({c.red(), c.green(), c.blue()});
+                const int low = std::min({c.red(), c.green(), c.blue()});
+                QVERIFY2(high >= 0xC0, qPrintable(c.name()));
+                ++inked;
+                vivid += high - low >= 0x60;
+            }
+        }
+        QVERIFY(inked > 60 * dpr * dpr);
+        QVERIFY(vivid > 20 * dpr * dpr);
     }
 
     void highlightAndBadgeSizes()

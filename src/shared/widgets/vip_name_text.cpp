@@ -371,8 +371,30 @@ int VipNameText::paintText(QPainter *p, const QRect &area, const QString &name, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::TextAntialiasing);
-    p->setPen(QPen(brush, 1));
-    layout.draw(p, QPointF(area.left(), box.top()));
+    if (brush.gradient()) {
+        // Glyphs drawn with a gradient pen are blended pixel by pixel and handed to the pool's
+        // threads in slices: a horizontal gradient costs hundreds of microseconds a name. The
+        // glyphs drawn solid into a small mask and tinted once look the same at a tenth of that.
+        constexpr int kMargin = 2;
+        const QPointF at(area.left() - kMargin, box.top() - kMargin);
+        const QRectF bounds(at, QSizeF(line.naturalTextWidth() + 2 * kMargin, line.height() + 2 * kMargin));
+        const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        QImage mask((bounds.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(dpr);
+        mask.fill(Qt::transparent);
+        QPainter m(&mask);
+        m.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        m.translate(-at);
+        m.setPen(Qt::black);
+        layout.draw(&m, QPointF(area.left(), box.top()));
+        m.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        m.fillRect(bounds, brush);
+        m.end();
+        p->drawImage(at, mask);
+    } else {
+        p->setPen(QPen(brush, 1));
+        layout.draw(p, QPointF(area.left(), box.top()));
+    }
     p->restore();
     return std::min(fm.horizontalAdvance(name), avail);
 }
