@@ -154,11 +154,11 @@ RowSlot derived(ContactRow row)
     return s;
 }
 
-RowSlot friendSlot(const FriendEntity &f, const QString &section)
+RowSlot friendSlot(const FriendEntity &f, const QString &section, bool bareKey = false)
 {
     RowSlot s;
     // The default group holds most rows: its keys are the bare ids, so building them costs nothing.
-    s.key = section == QLatin1String("default") ? f.friendId : section + QLatin1Char(':') + f.friendId;
+    s.key = bareKey ? f.friendId : section + QLatin1Char(':') + f.friendId;
     s.section = section;
     s.friendRow = &f;
     return s;
@@ -267,7 +267,7 @@ QList<RowSlot> friendSlots(const FriendsInput &in)
     if (in.myFriendsExpanded) {
         const QString section = QStringLiteral("default");
         for (const FriendEntity *f : std::as_const(inDefault))
-            rows << friendSlot(*f, section);
+            rows << friendSlot(*f, section, true);
         if (inDefault.size() < total) {
             ContactRow more;
             more.kind = ContactRow::Kind::loadMore;
@@ -404,8 +404,8 @@ void ContactsListModel::_applySlots(QList<contact_rows::RowSlot> placed)
 {
     QList<QString> keys;
     keys.reserve(placed.size());
-    for (const contact_rows::RowSlot &s : std::as_const(placed))
-        keys << s.key;
+    for (contact_rows::RowSlot &s : placed)
+        keys << std::move(s.key);
     // From nothing there is no place to keep: one reset costs the view less than inserting thousands of rows.
     // A row never derived was never shown: there is nothing to refresh.
     const std::optional<QList<KeyedStep>> steps = _rows.isEmpty()

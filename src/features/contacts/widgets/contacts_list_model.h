@@ -84,7 +84,7 @@ struct GroupsInput {
 // input they were placed from; headers and the load-more row, a handful per
 // list, come derived.
 struct RowSlot {
-    QString key;
+    QString key; // moved into the model's key list once applied
     QString section; // a friend's
     const FriendEntity *friendRow = nullptr;
     const BlacklistEntity *blacklistRow = nullptr;
