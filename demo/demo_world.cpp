@@ -50,7 +50,7 @@ World build()
         {10005, QStringLiteral("孙浩"), 0x6a4fc8, 1, false, QStringLiteral("测试一下")},
         {10006, QStringLiteral("周婷"), 0x1f8fb8, 1, true, QStringLiteral("")},
         {10007, QStringLiteral("吴倩"), 0xa8661a, 1, false, QStringLiteral("在路上")},
-        {10008, QStringLiteral("妈妈"), 0xc23b3b, 2, true, QStringLiteral("家和万事兴")},
+        {10008, QStringLiteral("妈妈"), 0xc23b3b, 2, true, QStringLiteral("家和万事兴"), true},
         {10009, QStringLiteral("爸爸"), 0x4d6b2a, 2, false, QStringLiteral("")},
         {10010, QStringLiteral("李娜"), 0x9c3fb0, 2, true, QStringLiteral("羽毛球约起来")},
         {10011, QStringLiteral("郑凯"), 0x2b5fa8, 2, false, QStringLiteral("跑步中")},
@@ -139,6 +139,7 @@ World build()
         {10020, QStringLiteral("刘洋"), 0x5c7d99, QStringLiteral("我是市场部的刘洋，加个好友"), 45},
         {10021, QStringLiteral("高远"), 0x996f5c, QStringLiteral("羽毛球群里认识的"), 180},
     };
+    w.liveRequest = {10022, QStringLiteral("宋佳"), 0x7c8a3e, QStringLiteral("你好，我是设计部的宋佳"), 0};
     return w;
 }
 

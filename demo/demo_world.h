@@ -17,6 +17,8 @@ inline constexpr const char *kSmsCode = "246810";
 inline constexpr const char *kCaptchaCode = "8642";
 inline constexpr const char *kAccessToken = "demo-access-token";
 inline constexpr const char *kRefreshToken = "demo-refresh-token";
+// How long after the client's socket signs in the live friend request arrives.
+inline constexpr int kLiveRequestDelayMs = 20000;
 
 // Message kinds on the wire.
 enum MessageType : int {
@@ -38,6 +40,7 @@ struct Person {
     int friendGroup = 0;
     bool online = false;
     QString signature;
+    bool specialCare = false; // listed first on the contacts tab, too
 };
 
 struct Group {
@@ -83,6 +86,8 @@ struct World {
     QList<Group> groups;
     QList<Conversation> conversations;
     QList<FriendRequest> requests;
+    // Pushed while the client runs, some time after it signed in.
+    FriendRequest liveRequest;
 
     [[nodiscard]] const Person *person(qint64 id) const;
     [[nodiscard]] const Group *group(qint64 id) const;

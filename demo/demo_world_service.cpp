@@ -318,6 +318,7 @@ private:
                 f.insert(QStringLiteral("friendId"), p.id);
                 f.insert(QStringLiteral("groupId"), p.friendGroup);
                 f.insert(QStringLiteral("showNickName"), p.name);
+                f.insert(QStringLiteral("isSpecialCare"), p.specialCare);
                 friends.append(f);
             }
             QJsonObject data;
@@ -507,7 +508,7 @@ private:
                 label = p->name;
                 colour = p->colour;
             } else {
-                for (const FriendRequest &r : _world.requests)
+                for (const FriendRequest &r : _world.requests + QList<FriendRequest>{_world.liveRequest})
                     if (r.fromId == name.toLongLong()) {
                         label = r.name;
                         colour = r.colour;
@@ -580,6 +581,29 @@ private:
                     lines.at(_chatterTurn++ % lines.size()));
         });
         _chatter.start();
+        pushLiveFriendRequest();
+    }
+
+    // One friend request arrives while the client runs, as an event frame, once per run.
+    void pushLiveFriendRequest()
+    {
+        QTimer::singleShot(kLiveRequestDelayMs, &_service, [this]() {
+            const FriendRequest &r = _world.liveRequest;
+            QJsonObject payload;
+            payload.insert(QStringLiteral("sendId"), r.fromId);
+            payload.insert(QStringLiteral("recvId"), _world.self.id);
+            payload.insert(QStringLiteral("nickName"), r.name);
+            payload.insert(QStringLiteral("headImage"), avatarUrl(r.fromId));
+            payload.insert(QStringLiteral("remark"), r.remark);
+            QJsonObject data;
+            data.insert(QStringLiteral("eventId"), QStringLiteral("demo-request-") + QString::number(r.fromId));
+            data.insert(QStringLiteral("eventType"), 70);
+            data.insert(QStringLiteral("bizId"), QString::number(r.fromId));
+            data.insert(QStringLiteral("createTime"), now());
+            data.insert(QStringLiteral("payload"), payload);
+            _service.pushFrame(QJsonObject{{QStringLiteral("cmd"), 6}, {QStringLiteral("data"), data}});
+            say(QStringLiteral("FRIEND_REQUEST_PUSHED from ") + r.name);
+        });
     }
 
     FakeService &_service;

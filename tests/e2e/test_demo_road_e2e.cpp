@@ -2,7 +2,8 @@
 // configured starts the demo service, the client signs in by the code that
 // confirms itself, and the list shows the demo's conversations in order with
 // their unread badges, at the desktop width and narrowed, in both themes.
-// When the client is told to stop, the demo service ends with it.
+// When the client is told to stop, the demo service ends with it. The contacts
+// tab shows the demo's friends, the friend request it pushes and a friend's profile.
 #include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
@@ -147,6 +148,33 @@ QPoint cardPoint(const e2e::Window &w, QPoint offset)
     return w.geometry.center() - QPoint(240, 280) + QPoint(1, 1) + offset;
 }
 
+// The contacts tab's item: second in the desktop rail (64 wide, items 64 high
+// and 4 apart below a 12 margin), second of four in the narrow bar, which
+// stands 8 in from the sides and 72 up from the bottom.
+QRect contactsTabItem(const e2e::Window &w)
+{
+    const QRect g = w.geometry;
+    if (g.width() >= 900)
+        return QRect(g.left(), g.top() + 12 + 68, 64, 64);
+    const int cell = (g.width() - 16) / 4;
+    return QRect(g.left() + 8 + cell, g.bottom() + 1 - 72, cell, 64);
+}
+
+QImage crop(const QImage &shot, const QRect &area)
+{
+    return shot.copy(area);
+}
+
+// The friends list is on screen: the special-care friend's avatar shows, and
+// the conversation list's first group does not.
+bool contactsShown(const QImage &shot)
+{
+    const demo::World &w = demo::world();
+    const demo::Person *mum = w.person(10008);
+    return mum && mum->specialCare && e2e::findColour(shot, mum->colour)
+           && !e2e::findColour(shot, w.groups.first().colour);
+}
+
 } // namespace
 
 class TestDemoRoadE2e final : public QObject {
@@ -193,6 +221,84 @@ private slots:
         wrong = waitForList(shot, 5000);
         QVERIFY(e2e::saveScreen(QStringLiteral("demo_main_") + theme + QStringLiteral("_narrow")));
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("narrow: ") + wrong));
+        run.stop();
+    }
+
+    void showsTheContactsTab_data()
+    {
+        QTest::addColumn<bool>("switchTheme");
+        QTest::newRow("first theme") << false;
+        QTest::newRow("switched theme") << true;
+    }
+
+    // After the bootstrap: the contacts tab, the friend request the demo pushes
+    // raising the tab's badge, and a tap on a friend, at both widths.
+    void showsTheContactsTab()
+    {
+        QFETCH(bool, switchTheme);
+        Launch run;
+        QVERIFY(run.start(switchTheme ? QStringLiteral("e2e-contacts-switched") : QStringLiteral("e2e-contacts")));
+        QTRY_VERIFY_WITH_TIMEOUT(run.out.has("QR_WAITING"), 30000);
+        const std::optional<e2e::Window> signIn = e2e::findWindow();
+        QVERIFY(signIn);
+        if (switchTheme) {
+            e2e::click(cardPoint(*signIn, kThemeSwitch));
+            QTest::qWait(500);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(run.out.has("SIGNED_IN"), 40000);
+        QImage shot;
+        const QString wrong = waitForList(shot, 20000);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        const QString theme = QColor(shot.pixel(signIn->geometry.center())).lightness() > 128 ? QStringLiteral("light")
+                                                                                             : QStringLiteral("dark");
+        const QString name = QStringLiteral("demo_contacts_") + theme;
+
+        std::optional<e2e::Window> window = e2e::findWindow();
+        QVERIFY(window);
+        const QSize desktopSize = window->geometry.size();
+        QVERIFY2(run.out.startingWith("FRIEND_REQUEST_PUSHED").isEmpty(),
+                 "the live friend request came before the tab was opened");
+        e2e::click(contactsTabItem(*window).center());
+        QVERIFY(QTest::qWaitFor([&]() { return contactsShown(shot = e2e::grabScreen()); }, 10000));
+        QTest::qWait(800);
+        const QImage badgeBefore = crop(e2e::grabScreen(), contactsTabItem(*window));
+        QVERIFY(e2e::saveScreen(name + QStringLiteral("_before_request")));
+
+        QTRY_VERIFY2_WITH_TIMEOUT(!run.out.startingWith("FRIEND_REQUEST_PUSHED").isEmpty(), run.out.all().constData(),
+                                  demo::kLiveRequestDelayMs + 20000);
+        QVERIFY2(QTest::qWaitFor([&]() { return crop(e2e::grabScreen(), contactsTabItem(*window)) != badgeBefore; }, 5000),
+                 "the tab's badge did not change with the friend request");
+        QVERIFY(e2e::saveScreen(name));
+
+        // Beside the list, the pane leaves its placeholder for the friend's page.
+        const QRgb mum = demo::world().person(10008)->colour;
+        shot = e2e::grabScreen();
+        std::optional<QPoint> row = e2e::findColour(shot, mum);
+        QVERIFY(row);
+        const QRect g = window->geometry;
+        const QRect pane(g.left() + 64 + 1 + 320 + 1, g.top(), g.width() - 64 - 1 - 320 - 1, g.height());
+        const QImage placeholder = crop(shot, pane);
+        e2e::click(*row + QPoint(80, 0));
+        QVERIFY2(QTest::qWaitFor([&]() { return crop(e2e::grabScreen(), pane) != placeholder; }, 10000),
+                 "the detail pane did not change for the friend");
+        QTest::qWait(800);
+        QVERIFY(e2e::saveScreen(name + QStringLiteral("_friend")));
+
+        e2e::resize(*window, {560, desktopSize.height()});
+        QTRY_COMPARE_WITH_TIMEOUT(e2e::findWindow()->geometry.width(), 560, 5000);
+        window = e2e::findWindow();
+        QVERIFY(QTest::qWaitFor([&]() { return contactsShown(shot = e2e::grabScreen()); }, 5000));
+        QTest::qWait(600);
+        QVERIFY(e2e::saveScreen(name + QStringLiteral("_narrow")));
+        shot = e2e::grabScreen();
+        row = e2e::findColour(shot, mum);
+        QVERIFY(row);
+        e2e::click(*row + QPoint(80, 0));
+        QVERIFY2(QTest::qWaitFor([&]() { return !contactsShown(shot = e2e::grabScreen()); }, 10000),
+                 "no page opened on the friend");
+        QTest::qWait(1200);
+        QVERIFY(e2e::saveScreen(name + QStringLiteral("_narrow_friend")));
+        QVERIFY2(!run.out.has("UNSERVED"), run.out.all().constData());
         run.stop();
     }
 

@@ -119,7 +119,7 @@ private slots:
             QVERIFY2(unique(p.colour), qPrintable(p.name));
             QVERIFY(p.friendGroup >= 1 && p.friendGroup <= w.friendGroups.size());
         }
-        for (const demo::FriendRequest &r : w.requests)
+        for (const demo::FriendRequest &r : w.requests + QList<demo::FriendRequest>{w.liveRequest})
             QVERIFY2(unique(r.colour) && !w.person(r.fromId), qPrintable(r.name));
         for (const demo::Group &g : w.groups) {
             QVERIFY2(unique(g.colour), qPrintable(g.name));
