@@ -29,6 +29,7 @@
 #include "features/message/pages/message_list_page.h"
 #include "features/message/pages/photo_viewer_page.h"
 #include "features/message/pages/video_player_page.h"
+#include "features/search/pages/global_search_page.h"
 #include "features/update/update_service.h"
 #include "shared/dialogs/shell_dialogs.h"
 #include "shared/navigation/desktop_page_resolver.h"
@@ -54,6 +55,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerPhotoViewerRoute(registry);
     registerVideoPlayerRoute(registry);
     registerChatRoutes(registry, ref);
+    registerGlobalSearchRoute(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

@@ -77,7 +77,7 @@ private slots:
                                         QStringLiteral("/register"), QStringLiteral("/forgot_password"),
                                         QStringLiteral("/risk_verification"), QStringLiteral("/chat"),
                                         QStringLiteral("/new_friends"), QStringLiteral("/add_friend"),
-                                        QStringLiteral("/scan_qr"),
+                                        QStringLiteral("/global_search"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
                                         QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
                                         QStringLiteral("/agreement"), QStringLiteral("/system_announcement")}));
@@ -87,7 +87,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("pageClass");
-        // A router-only path ("/chat") shows the unknown-route page in a pane by design.
+        // Router-only paths ("/chat", "/global_search") show the unknown-route page in a pane by design.
         for (const PageEntry &e : PageRegistry::instance().entries()) {
             if (e.routed && e.onDesktop && e.factory)
                 QTest::newRow(qPrintable(e.path)) << e.path << e.pageName;

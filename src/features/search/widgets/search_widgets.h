@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/common/clock.h"
+
+#include <QFont>
+#include <QLineEdit>
+#include <QList>
+#include <QString>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <memory>
+
+class QToolButton;
+
+// Plain text with format ranges laid out in a box: at most maxLines lines
+// (0: as many as the width needs), the last one elided when the text is longer.
+namespace HighlightedText {
+// The height the text takes at that width.
+[[nodiscard]] int height(const QString &text, const QFont &font, int width, int maxLines);
+// Paints from the top of box; returns the height used.
+int paint(QPainter &p, const QRect &box, const QString &text, const QFont &font, const QColor &color,
+          const QList<QTextLayout::FormatRange> &formats, int maxLines);
+} // namespace HighlightedText
+
+// The search box of both search pages: a magnifier, the field and, while the
+// field holds any text, a clear mark that empties it and focuses it again.
+class SearchField final : public QWidget {
+    Q_OBJECT
+public:
+    SearchField(QString hint, QWidget *parent = nullptr);
+
+    [[nodiscard]] QLineEdit *lineEdit() const { return _edit; }
+    [[nodiscard]] QToolButton *clearButton() const { return _clear; }
+    [[nodiscard]] QSize sizeHint() const override { return {320, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QLineEdit *_edit;
+    QToolButton *_clear;
+};
+
+// A turning arc while shown.
+class SearchSpinner final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SearchSpinner(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    int _angle = 0;
+    std::unique_ptr<ClockTimer> _tick;
+};
+
+// A centred icon or picture above a line of text: hints and empty results.
+class SearchStateView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SearchStateView(QWidget *parent = nullptr);
+
+    // glyph: an AppIcon name; picture: a resource path tried first (nothing when it is missing).
+    void setState(const QString &glyph, const QString &text, const QString &picture = {});
+    [[nodiscard]] QString text() const { return _text; }
+    [[nodiscard]] QString glyph() const { return _glyph; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _glyph;
+    QString _text;
+    QString _picture;
+};

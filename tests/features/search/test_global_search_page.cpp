@@ -1,0 +1,232 @@
+#include "core/theme/app_themes.h"
+#include "features/search/pages/global_search_page.h"
+#include "features/search/widgets/global_search_model.h"
+#include "features/search/widgets/search_widgets.h"
+#include "shared/navigation/responsive_push.h"
+#include "support/pictures.h"
+#include "support/rows.h"
+#include "support/session_fixture.h"
+#include "support/wait_for.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCoroSignal>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+
+using Body = GlobalSearchPage::Body;
+
+// Opens when the test lets a held search answer.
+class Gate final : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+struct HeldSearch {
+    QString keyword;
+    std::shared_ptr<Gate> gate;
+};
+
+QList<HeldSearch> &held()
+{
+    static QList<HeldSearch> list;
+    return list;
+}
+
+// Answers with one friend named after the keyword, once the test opens its gate.
+QCoro::Task<GlobalSearchHits> heldSearch(QString, QString keyword)
+{
+    auto gate = std::make_shared<Gate>();
+    held().append({keyword, gate});
+    co_await qCoro(gate.get(), &Gate::opened);
+    GlobalSearchHits hits;
+    hits.friends << rows::friendRow(kMe, QStringLiteral("7"), {.nickname = keyword});
+    co_return hits;
+}
+
+QStringList titles(const GlobalSearchModel &model)
+{
+    QStringList out;
+    for (const GlobalSearchRow &r : model.rows())
+        out << r.title;
+    return out;
+}
+
+} // namespace
+
+class TestGlobalSearchPage final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SessionFixture> f;
+    std::unique_ptr<QWidget> host;
+    QStringList pushed;
+
+    ProviderContainer &signedIn()
+    {
+        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe));
+        c.authTokenProvider.setValue(QStringLiteral("tok"));
+        currentUserProvider(c).setState(rows::user(kMe));
+        return c;
+    }
+
+    GlobalSearchPage &open(const QString &keyword, bool showNow = true)
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(420, 640);
+        auto *page = new GlobalSearchPage(signedIn(), keyword, host.get());
+        page->resize(host->size());
+        if (showNow) {
+            host->show();
+            QApplication::setActiveWindow(host.get());
+            (void)QTest::qWaitForWindowExposed(host.get());
+        }
+        return *page;
+    }
+
+    void seed()
+    {
+        await(f->db.worker().run([](SqlConnection &c) {
+            rows::insert(c, rows::friendRow(kMe, QStringLiteral("11"), {.nickname = QStringLiteral("Alice"),
+                                                                        .remarkNickName = QStringLiteral("Boss ab")}));
+            rows::insert(c, rows::friendRow(kMe, QStringLiteral("12"), {.nickname = QStringLiteral("<b>x</b>")}));
+            rows::insert(c, rows::friendRow(kMe, QStringLiteral("13"), {.nickname = QStringLiteral("ABcab")}));
+            rows::insert(c, rows::group(kMe, QStringLiteral("900ab"), {.name = QStringLiteral("Team")}));
+            rows::insert(c, rows::group(kMe, QStringLiteral("901"), {.name = QStringLiteral("ab club")}));
+            rows::insert(c, rows::group(kMe, QStringLiteral("902ab"), {.name = QStringLiteral("gone"), .quit = true}));
+        }));
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<SessionFixture>();
+        pushed.clear();
+        held().clear();
+        ResponsiveNavigation::setRouterPush([this](QString location, QVariant) -> QCoro::Task<QVariant> {
+            pushed << location;
+            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+        });
+    }
+    void cleanup()
+    {
+        host.reset();
+        for (const HeldSearch &h : held())
+            emit h.gate->opened();
+        held().clear();
+        GlobalSearchPage::search() = {};
+        ResponsiveNavigation::setRouterPush({});
+        f.reset();
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+    }
+    void openedWithKeywordSearchesOnceAfterTheFirstPaint()
+    {
+        seed();
+        GlobalSearchPage &page = open(QStringLiteral("ab"), false);
+        QAbstractItemModelTester tester(page.model());
+        QCOMPARE(page.searchField()->text(), QStringLiteral("ab"));
+        QCOMPARE(page.searchCount(), 0);
+        host->show();
+        QApplication::setActiveWindow(host.get());
+        TURN_COMPARE(page.body(), Body::results);
+        QCOMPARE(page.searchCount(), 1);
+        TURN_VERIFY(page.searchField()->hasFocus());
+        // The remark matches the friend, the group id and the name the groups; a quit group never shows.
+        QCOMPARE(titles(*page.model()),
+                 (QStringList{"联系人", "ABcab", "Boss ab", "群聊", "Team", "ab club", QString()}));
+        QCOMPARE(page.model()->rowAt(4).subtitle, QStringLiteral("ID: 900ab"));
+
+        // Spaces around the same text start nothing.
+        page.searchField()->setText(QStringLiteral("  ab "));
+        QCOMPARE(page.searchCount(), 1);
+        QCOMPARE(page.body(), Body::results);
+        // The keyboard's search action does, even for the same text.
+        page.submit();
+        QCOMPARE(page.searchCount(), 2);
+        TURN_COMPARE(page.body(), Body::results);
+    }
+
+    void bodyFollowsTheField()
+    {
+        seed();
+        GlobalSearchPage &page = open(QString());
+        QCOMPARE(page.body(), Body::hint);
+        QCOMPARE(page.stateView()->text(), QStringLiteral("输入关键字搜索联系人、群聊"));
+        QTest::qWait(0);
+        QCOMPARE(page.searchCount(), 0);
+
+        page.searchField()->setText(QStringLiteral("zzz"));
+        QCOMPARE(page.body(), Body::loading);
+        TURN_COMPARE(page.body(), Body::empty);
+        QCOMPARE(page.stateView()->text(), QStringLiteral("没有找到相关结果"));
+
+        // A name that reads like markup is a plain name.
+        page.searchField()->setText(QStringLiteral("<b>"));
+        TURN_COMPARE(page.body(), Body::results);
+        QCOMPARE(titles(*page.model()), (QStringList{"联系人", "<b>x</b>", QString()}));
+
+        // Emptied while its search still runs: the hint at once, and the late answer stays out.
+        page.searchField()->setText(QStringLiteral("ab"));
+        page.searchField()->clear();
+        QCOMPARE(page.body(), Body::hint);
+        settle(f->db.worker());
+        QTest::qWait(0);
+        QCOMPARE(page.body(), Body::hint);
+        QVERIFY(page.model()->isEmpty());
+    }
+
+    void onlyTheLatestSearchIsShown()
+    {
+        GlobalSearchPage::search() = &heldSearch;
+        GlobalSearchPage &page = open(QString());
+        page.searchField()->setText(QStringLiteral("first"));
+        page.searchField()->setText(QStringLiteral("second"));
+        QCOMPARE(held().size(), 2);
+        emit held().at(1).gate->opened();
+        TURN_COMPARE(page.body(), Body::results);
+        QCOMPARE(titles(*page.model()), (QStringList{"联系人", "second", QString()}));
+        // The older search answers last and is dropped.
+        emit held().at(0).gate->opened();
+        QTest::qWait(0);
+        QCOMPARE(titles(*page.model()), (QStringList{"联系人", "second", QString()}));
+        QCOMPARE(page.body(), Body::results);
+    }
+
+    void tapsOpenTheProfileAndTheGroupChat()
+    {
+        seed();
+        GlobalSearchPage &page = open(QStringLiteral("ab"));
+        TURN_COMPARE(page.body(), Body::results);
+        page.activateRow(0); // the header
+        page.activateRow(2);
+        page.activateRow(4);
+        QCOMPARE(pushed, (QStringList{"/user_profile?id=11", "/chat?id=group_900ab"}));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        seed();
+        GlobalSearchPage &page = open(QStringLiteral("ab"));
+        TURN_COMPARE(page.body(), Body::results);
+        QVERIFY(testing::saveScreenshot(page, dark ? QStringLiteral("global_search_dark")
+                                                   : QStringLiteral("global_search_light")));
+    }
+};
+
+QTEST_MAIN(TestGlobalSearchPage)
+#include "test_global_search_page.moc"
