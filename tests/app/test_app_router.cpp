@@ -171,6 +171,14 @@ private slots:
                  QStringLiteral("p2p_3_7"));
     }
 
+    void chatCarriesTheMessageToOpenAt()
+    {
+        RouterFixture f(kToken, QStringLiteral("45"));
+        const auto located = f.router.argumentsFor(QStringLiteral("/chat?sessionId=group_9&messageId=m%26%201"));
+        QCOMPARE(located->value(QStringLiteral("messageId")).toString(), QStringLiteral("m& 1"));
+        QVERIFY(!f.router.argumentsFor(QStringLiteral("/chat?id=7"))->contains(QStringLiteral("messageId")));
+    }
+
     void queryDefaults_data()
     {
         QTest::addColumn<QString>("location");

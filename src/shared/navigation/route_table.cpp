@@ -191,7 +191,10 @@ QList<PageEntry> buildTable()
     }), signIn);
     t << routerOnly(with("/chat", "ChatPage", [](const RouteState &s, const RouteContext &c) {
         const QString target = firstOf(s, {QStringLiteral("id"), QStringLiteral("sessionId")}, QStringLiteral("1"));
-        return Args{{QStringLiteral("sessionId"), resolveSessionId(target, c.currentUserId)}};
+        Args a{{QStringLiteral("sessionId"), resolveSessionId(target, c.currentUserId)}};
+        // The message the chat opens at, when a search hit named one.
+        putOptional(a, QStringLiteral("messageId"), s.queryValue(QStringLiteral("messageId")));
+        return a;
     }));
     t << with("/chat_private_video", "ChatPrivateVideoPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("mode"), text(s, QStringLiteral("mode"), QStringLiteral("voice"))},
