@@ -30,6 +30,7 @@
 #include "features/message/pages/photo_viewer_page.h"
 #include "features/message/pages/video_player_page.h"
 #include "features/search/pages/global_search_page.h"
+#include "features/search/pages/search_chat_history_page.h"
 #include "features/update/update_service.h"
 #include "shared/dialogs/shell_dialogs.h"
 #include "shared/navigation/desktop_page_resolver.h"
@@ -56,6 +57,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerVideoPlayerRoute(registry);
     registerChatRoutes(registry, ref);
     registerGlobalSearchRoute(registry, ref);
+    registerSearchChatHistoryRoute(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

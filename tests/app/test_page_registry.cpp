@@ -77,7 +77,8 @@ private slots:
                                         QStringLiteral("/register"), QStringLiteral("/forgot_password"),
                                         QStringLiteral("/risk_verification"), QStringLiteral("/chat"),
                                         QStringLiteral("/new_friends"), QStringLiteral("/add_friend"),
-                                        QStringLiteral("/global_search"), QStringLiteral("/scan_qr"),
+                                        QStringLiteral("/search_chat_history"), QStringLiteral("/global_search"),
+                                        QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
                                         QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
                                         QStringLiteral("/agreement"), QStringLiteral("/system_announcement")}));
