@@ -360,7 +360,7 @@ int VipNameText::paintText(QPainter *p, const QRect &area, const QString &name, 
         r.format.setFontWeight(QFont::Bold);
         // The gradient lies over the whole text; plain colours give way to blue.
         if (colour != NameColour::supremeGradient && colour != NameColour::svipGradient)
-            r.format.setForeground(kHighlight);
+            r.format.setForeground(options.highlightColor.isValid() ? options.highlightColor : kHighlight);
         formats << r;
     }
     layout.setFormats(formats);

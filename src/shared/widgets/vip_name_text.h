@@ -61,6 +61,8 @@ public:
         bool showBadges = false;
         std::optional<double> badgeSize;
         QString highlight;
+        // The matches' colour; invalid: the list blue.
+        QColor highlightColor;
         QFont font;
         QColor baseColor;
     };

@@ -1,5 +1,6 @@
 #include "core/theme/app_themes.h"
 #include "features/search/pages/global_search_page.h"
+#include "features/search/search_rules.h"
 #include "features/search/widgets/global_search_model.h"
 #include "features/search/widgets/search_widgets.h"
 #include "shared/navigation/responsive_push.h"
@@ -223,6 +224,15 @@ private slots:
         seed();
         GlobalSearchPage &page = open(QStringLiteral("ab"));
         TURN_COMPARE(page.body(), Body::results);
+        // A friend's matches are drawn in the theme's search blue, like a group's.
+        const QRect friendRow = page.resultView()->visualRect(page.model()->index(1));
+        const QImage grabbed = page.resultView()->viewport()->grab(friendRow).toImage();
+        bool blue = false;
+        for (int y = 0; y < grabbed.height() && !blue; ++y) {
+            for (int x = 0; x < grabbed.width() && !blue; ++x)
+                blue = grabbed.pixelColor(x, y) == SearchRules::globalHighlightColor(dark);
+        }
+        QVERIFY(blue);
         QVERIFY(testing::saveScreenshot(page, dark ? QStringLiteral("global_search_dark")
                                                    : QStringLiteral("global_search_light")));
     }

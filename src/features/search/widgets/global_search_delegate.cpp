@@ -145,6 +145,7 @@ void GlobalSearchDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         name.isOfficial = row.isOfficial;
         name.showBadges = true;
         name.highlight = _keyword;
+        name.highlightColor = SearchRules::globalHighlightColor(dark);
         name.font = titleFont;
         name.baseColor = theme.largeBodyColor;
         VipNameText::paintName(p, QRect(left, top, width, titleHeight), row.title, name, dark);
