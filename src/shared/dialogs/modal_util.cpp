@@ -25,7 +25,8 @@ struct Frame {
 };
 
 // Title, body, and the two equal buttons; the caller fills the body.
-Frame buildFrame(QWidget *context, const QString &title, const QString &cancelText, const QString &confirmText)
+Frame buildFrame(QWidget *context, const QString &title, const QString &cancelText, const QString &confirmText,
+                 bool destructive = false)
 {
     const DialogColors colors = DialogColors::of(context);
     Frame f;
@@ -58,7 +59,8 @@ Frame buildFrame(QWidget *context, const QString &title, const QString &cancelTe
     buttons->setSpacing(12);
     f.cancel = dialog_style::plainButton(cancelText, f.content, colors.body, colors.field);
     f.cancel->setObjectName(QStringLiteral("modalCancel"));
-    f.confirm = dialog_style::gradientButton(confirmText, f.content);
+    f.confirm = destructive ? dialog_style::filledButton(confirmText, f.content, themeOf(context).dangerColor)
+                            : dialog_style::gradientButton(confirmText, f.content);
     f.confirm->setObjectName(QStringLiteral("modalConfirm"));
     buttons->addWidget(f.cancel, 1);
     buttons->addWidget(f.confirm, 1);
@@ -144,13 +146,14 @@ void ModalTextArea::fit()
 }
 
 QCoro::Task<std::optional<bool>> ModalUtil::showConfirmDialog(QWidget *context, QString title, QString message,
-                                                              QString confirmText, QString cancelText)
+                                                              QString confirmText, QString cancelText,
+                                                              bool destructive)
 {
     OverlayLayer *layer = OverlayLayer::of(context);
     if (!layer)
         co_return std::nullopt;
     const DialogColors colors = DialogColors::of(context);
-    Frame f = buildFrame(context, title, cancelText, confirmText);
+    Frame f = buildFrame(context, title, cancelText, confirmText, destructive);
     QLabel *text = dialog_style::label(message, f.content, 15, false, colors.body);
     text->setObjectName(QStringLiteral("modalMessage"));
     text->setAlignment(Qt::AlignCenter);
