@@ -88,6 +88,16 @@ private slots:
         QCOMPARE(QImageReader(*file).size(), result);
     }
 
+    void originalPickKeepsTheFileAsItIs()
+    {
+        const QString big = picture(QStringLiteral("huge.png"), QSize(2160, 4000));
+        picker->files = {big};
+        QCOMPARE(testing::waitFor(ImagePickerUtil::pickOriginalImageFromGallery()), std::optional<QString>(big));
+        QCOMPARE(QImageReader(big).size(), QSize(2160, 4000));
+        picker->files = {};
+        QVERIFY(!testing::waitFor(ImagePickerUtil::pickOriginalImageFromGallery()));
+    }
+
     void singlePickCancelledOrUnreadable()
     {
         QVERIFY(!testing::waitFor(ImagePickerUtil::pickImageFromGallery()));

@@ -71,6 +71,14 @@ QCoro::Task<std::optional<QString>> ImagePickerUtil::pickImageFromGallery()
     co_return copy;
 }
 
+QCoro::Task<std::optional<QString>> ImagePickerUtil::pickOriginalImageFromGallery()
+{
+    const QStringList files = co_await pickFiles(backend(), ImagePickerBackend::Kind::image);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
+}
+
 QCoro::Task<QStringList> ImagePickerUtil::pickMultiImagesFromGallery(int maxCount)
 {
     const QStringList files = co_await pickFiles(backend(), ImagePickerBackend::Kind::images);

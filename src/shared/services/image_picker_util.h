@@ -30,6 +30,8 @@ public:
     static constexpr qint64 kMaxVideoMs = 60000;
 
     [[nodiscard]] static QCoro::Task<std::optional<QString>> pickImageFromGallery();
+    // The chosen file itself, without the limits above; nothing when cancelled.
+    [[nodiscard]] static QCoro::Task<std::optional<QString>> pickOriginalImageFromGallery();
     [[nodiscard]] static QCoro::Task<QStringList> pickMultiImagesFromGallery(int maxCount);
     [[nodiscard]] static QCoro::Task<std::optional<QString>> pickVideo();
 
