@@ -5,6 +5,8 @@
 #include "features/chat/widgets/chat_input_bar.h"
 #include "features/chat/widgets/chat_text_controller.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QStringList>
 #include <QTest>
 #include <QTextEdit>
@@ -66,6 +68,15 @@ public:
                          [this](const QString &action) { actions << action; });
         QObject::connect(bar, &ChatInputBar::atTriggered, this, [this] { ++atCount; });
         QObject::connect(bar, &ChatInputBar::cancelQuoteRequested, this, [this] { ++quoteCancels; });
+        QObject::connect(bar, &ChatInputBar::emojiSelected, this, [this](const QString &emoji) {
+            // The screen's insertion: the emoji takes the selection's place, the caret follows it.
+            const int start = draft.selectionStart();
+            QString text = draft.text();
+            text.replace(start, draft.selectionEnd() - start, emoji);
+            draft.setValue(text, start + int(emoji.size()), start + int(emoji.size()));
+        });
+        QObject::connect(bar, &ChatInputBar::stickerSelected, this,
+                         [this](const QJsonObject &sticker) { stickers << sticker; });
         bar->show();
         QCoreApplication::processEvents();
     }
@@ -99,6 +110,7 @@ public:
     bool voiceMode = false;
     QStringList sent;
     QStringList actions;
+    QList<QJsonObject> stickers;
     int atCount = 0;
     int quoteCancels = 0;
 

@@ -4,7 +4,9 @@
 #include "core/theme/app_themes.h"
 #include "features/call/call_pip_manager.h"
 #include "features/call/meeting_pip_manager.h"
+#include "core/common/emoji_tables.h"
 #include "features/chat/widgets/chat_attachment_panel.h"
+#include "features/chat/widgets/chat_emoji_picker.h"
 #include "features/chat/widgets/chat_input_field.h"
 #include "features/chat/widgets/chat_pending_image_strip.h"
 #include "features/chat/widgets/chat_picture_button.h"
@@ -21,6 +23,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QListView>
+#include <QPointer>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -411,6 +415,65 @@ private slots:
         QFETCH(bool, panel);
         QFETCH(int, height);
         QCOMPARE(ChatInputBar::areaHeight(keyboard, inset, panel), height);
+    }
+
+    void theNarrowPanelHostsAFreshPickerThatTypesAtTheCaret()
+    {
+        ChatInputHost host(400);
+        auto *toggle = host.bar->findChild<QAbstractButton *>(QStringLiteral("chatEmojiToggle"));
+        QVERIFY(!host.bar->findChild<ChatEmojiPicker *>());
+        host.focusField();
+        host.type(QStringLiteral("ab"));
+        host.draft.setSelection(1, 1);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(host.emojiOpen);
+        QPointer<ChatEmojiPicker> picker = host.bar->findChild<ChatEmojiPicker *>();
+        QVERIFY(picker && picker->isVisible());
+        QCOMPARE(picker->height(), ChatInputBar::kPanelHeight);
+
+        auto *grid = picker->findChild<QListView *>(QStringLiteral("chatEmojiGrid"));
+        const QStringList names = EmojiPickerTables::_emoTextList();
+        const auto tap = [&](const QString &name) {
+            QCoreApplication::processEvents();
+            grid->doItemsLayout();
+            const QModelIndex index = grid->model()->index(int(names.indexOf(name)), 0);
+            grid->scrollTo(index);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+        };
+        const QString cake = emojiNameToCharMap().value(QStringLiteral("蛋糕"));
+        tap(QStringLiteral("蛋糕"));
+        QCOMPARE(host.draft.text(), QStringLiteral("a") + cake + QStringLiteral("b"));
+        QCOMPARE(host.draft.selectionBase(), 1 + int(cake.size()));
+        QCOMPARE(host.draft.selectionExtent(), 1 + int(cake.size()));
+        QCOMPARE(host.field()->toPlainText(), host.draft.text());
+        QVERIFY(host.emojiOpen); // the picker never closes itself
+        // A selection gives way to the emoji.
+        host.draft.setSelection(0, 1);
+        const QString first = emojiNameToCharMap().value(names.first());
+        tap(names.first());
+        QCOMPARE(host.draft.text(), first + cake + QStringLiteral("b"));
+        QCOMPARE(host.draft.selectionStart(), int(first.size()));
+
+        const QJsonObject sticker{{QStringLiteral("id"), 9}};
+        emit picker->stickerSelected(sticker);
+        QCOMPARE(host.stickers, QList<QJsonObject>{sticker});
+
+        // Closed, it goes; opened again, it starts over.
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!host.emojiOpen);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!picker);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        picker = host.bar->findChild<ChatEmojiPicker *>();
+        QVERIFY(picker && picker->isVisible());
+        QCOMPARE(picker->selectedTab(), QStringLiteral("emoji"));
+
+        // The desktop layout floats the screen's own picker instead.
+        host.resize(1000, 640);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(host.bar->isDesktopLayout());
+        QVERIFY(!picker);
     }
 
     void tappingTheFieldOverAPanelKeepsTheAreaForTheTransition()

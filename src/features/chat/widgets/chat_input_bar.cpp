@@ -8,6 +8,7 @@
 #include "features/call/call_pip_manager.h"
 #include "features/call/meeting_pip_manager.h"
 #include "features/chat/widgets/chat_attachment_panel.h"
+#include "features/chat/widgets/chat_emoji_picker.h"
 #include "features/chat/widgets/chat_input_field.h"
 #include "features/chat/widgets/chat_pending_image_strip.h"
 #include "features/chat/widgets/chat_picture_button.h"
@@ -620,6 +621,7 @@ void ChatInputBar::_buildDesktopInputBar()
     if (_field->parentWidget() != _desktopBody)
         _desktopColumn->insertWidget(1, _field);
     _mobileBody->hide();
+    _buildEmojiPanel(false); // the chat screen floats its own picker on the desktop
     _desktopBody->show();
     _field->show();
     _quote->setDesktop(true);
@@ -682,9 +684,10 @@ void ChatInputBar::_buildMobileInputBar()
     _area->setFixedHeight(h);
     const bool keyboardUp = k >= 100;
     _buildAttachmentPanel();
-    _buildEmojiPanel();
+    const bool emojiShown = !keyboardUp && !_isAttachmentOpen && _isEmojiOpen;
+    _buildEmojiPanel(emojiShown);
     _attachmentPanel->setVisible(!keyboardUp && _isAttachmentOpen);
-    _emojiSlot->setVisible(!keyboardUp && !_isAttachmentOpen && _isEmojiOpen);
+    _emojiSlot->setVisible(emojiShown);
     if (k > 200 && panel) {
         // The keyboard came up some other way: the panels give way once this frame is drawn.
         QMetaObject::invokeMethod(
@@ -706,9 +709,27 @@ void ChatInputBar::_buildMobileInputBar()
         _field->setFocus(Qt::OtherFocusReason);
 }
 
-void ChatInputBar::_buildEmojiPanel()
+void ChatInputBar::_buildEmojiPanel(bool shown)
 {
     _emojiSlot->setFixedHeight(kPanelHeight);
+    if (!shown) {
+        // Opened anew, the panel starts over; it may be the sender of what closes it.
+        if (_emojiPicker) {
+            _emojiPicker->hide();
+            _emojiPicker->deleteLater();
+            _emojiPicker = nullptr;
+        }
+        return;
+    }
+    if (_emojiPicker)
+        return;
+    if (!_emojiSlot->layout())
+        new QVBoxLayout(_emojiSlot);
+    _emojiSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    _emojiPicker = new ChatEmojiPicker(kPanelHeight, _emojiSlot);
+    _emojiSlot->layout()->addWidget(_emojiPicker);
+    connect(_emojiPicker, &ChatEmojiPicker::emojiSelected, this, &ChatInputBar::emojiSelected);
+    connect(_emojiPicker, &ChatEmojiPicker::stickerSelected, this, &ChatInputBar::stickerSelected);
 }
 
 void ChatInputBar::_buildAttachmentPanel()

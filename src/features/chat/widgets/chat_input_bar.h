@@ -3,6 +3,7 @@
 #include "features/chat/widgets/chat_quote_preview.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <memory>
 
 class ChatAttachmentPanel;
+class ChatEmojiPicker;
 class ChatInputField;
 class ChatPendingImageStrip;
 class ChatPictureButton;
@@ -80,6 +82,9 @@ signals:
     void cancelQuoteRequested();
     // "@" typed (or the caret put right after one) in a group chat.
     void atTriggered();
+    // Picked in the narrow layout's emoji panel: the character to insert, or the sticker's record.
+    void emojiSelected(const QString &emoji);
+    void stickerSelected(const QJsonObject &sticker);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -104,7 +109,7 @@ private:
     void _rebuild();
     void _buildDesktopInputBar();
     void _buildMobileInputBar();
-    void _buildEmojiPanel();
+    void _buildEmojiPanel(bool shown);
     void _buildAttachmentPanel();
     void _pushFieldToController();
     void _pullControllerToField();
@@ -146,4 +151,5 @@ private:
     QWidget *_area = nullptr;
     ChatAttachmentPanel *_attachmentPanel = nullptr;
     QWidget *_emojiSlot = nullptr;
+    QPointer<ChatEmojiPicker> _emojiPicker;
 };
