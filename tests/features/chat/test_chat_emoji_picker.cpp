@@ -3,6 +3,7 @@
 #include "core/common/emoji_tables.h"
 #include "core/common/lottie_service.h"
 #include "core/theme/app_themes.h"
+#include "features/chat/widgets/chat_emoji_floating_card.h"
 #include "features/chat/widgets/chat_emoji_picker.h"
 #include "shared/dialog_test_support.h"
 #include "shared/services/image_picker_util.h"
@@ -491,6 +492,75 @@ private slots:
         s.f.drain();
         QCOMPARE(s.f.service.requestCount(), 1);
         QCOMPARE(RestFixture::toastText(), QString());
+    }
+
+    void theFloatingCardSitsAboveTheComposerInsideTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QRect>("card");
+        QTest::newRow("above the composer") << QSize(1000, 700) << QRect(300, 500, 700, 200) << QRect(308, 162, 380, 330);
+        QTest::newRow("no room above") << QSize(1000, 700) << QRect(300, 100, 700, 600) << QRect(308, 8, 380, 330);
+        QTest::newRow("no room to the right") << QSize(1000, 700) << QRect(800, 500, 200, 200)
+                                              << QRect(612, 162, 380, 330);
+        QTest::newRow("small window") << QSize(300, 200) << QRect(0, 150, 300, 50) << QRect(8, 8, 284, 184);
+    }
+    void theFloatingCardSitsAboveTheComposerInsideTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QRect, anchor);
+        QFETCH(QRect, card);
+        QCOMPARE(ChatEmojiFloatingCard::cardRect(window, anchor), card);
+    }
+
+    void theFloatingCardOpensAFreshPickerEachTime()
+    {
+        RestFixture f;
+        f.window.resize(1000, 700);
+        auto *composer = new QWidget(&f.window);
+        composer->setGeometry(300, 500, 700, 200);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        ChatEmojiFloatingCard card;
+        QSignalSpy emoji(&card, &ChatEmojiFloatingCard::emojiSelected);
+        QSignalSpy stickers(&card, &ChatEmojiFloatingCard::stickerSelected);
+        QSignalSpy dismissed(&card, &ChatEmojiFloatingCard::dismissed);
+
+        card.open(composer);
+        QVERIFY(card.isOpen());
+        QPointer<ChatEmojiPicker> first = card.picker();
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->size(), QSize(380, 330));
+        QCOMPARE(dialogtest::topEntry(&f.window)->cardGeometry(), QRect(308, 162, 380, 330));
+        card.open(composer); // already open: the same card
+        QCOMPARE(card.picker(), first.data());
+        QCOMPARE(dialogtest::openEntries(&f.window), 1);
+
+        auto *grid = first->findChild<QListView *>(QStringLiteral("chatEmojiGrid"));
+        QCoreApplication::processEvents();
+        grid->doItemsLayout();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        QCOMPARE(emoji.size(), 1);
+        QCOMPARE(emoji.at(0).at(0).toString(), emojiNameToCharMap().entries().first().second);
+        emit first->stickerSelected(QJsonObject{{"id", 4}});
+        QCOMPARE(stickers.size(), 1);
+        QVERIFY(card.isOpen()); // the screen decides when it closes
+
+        // A press outside closes it and says so.
+        dialogtest::tapOutside(dialogtest::topEntry(&f.window));
+        QVERIFY(!card.isOpen());
+        QCOMPARE(dismissed.size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+
+        card.open(composer);
+        QVERIFY(card.picker());
+        QCOMPARE(card.picker()->selectedTab(), QStringLiteral("emoji"));
+        QVERIFY(card.picker()->stickers().isEmpty());
+        // The screen's own closing is no dismissal.
+        card.close();
+        QVERIFY(!card.isOpen());
+        QCOMPARE(dismissed.size(), 1);
     }
 
     void screenshots_data() { dialogtest::addThemeRows(); }
