@@ -420,16 +420,19 @@ private slots:
         QTest::addColumn<bool>("saveFails");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("savedThumb"); // empty: nothing saved
+        QTest::addColumn<bool>("picture"); // false: the picked file is no picture
         const QString image = QStringLiteral("http://cdn.test/big.png");
         const QString thumb = QStringLiteral("http://cdn.test/thumb.png");
         QTest::newRow("origin and thumb") << QJsonObject{{"originUrl", image}, {"thumbUrl", thumb}} << false
-                                          << QStringLiteral("添加成功") << thumb;
+                                          << QStringLiteral("添加成功") << thumb << true;
         QTest::newRow("url only: the thumb is the image")
-            << QJsonObject{{"url", image}} << false << QStringLiteral("添加成功") << image;
+            << QJsonObject{{"url", image}} << false << QStringLiteral("添加成功") << image << true;
         QTest::newRow("no address") << QJsonObject{{"thumbUrl", thumb}} << false
-                                    << QStringLiteral("上传失败，未获取到图片链接") << QString();
+                                    << QStringLiteral("上传失败，未获取到图片链接") << QString() << true;
         QTest::newRow("save refused") << QJsonObject{{"imageUrl", image}} << true
-                                      << QStringLiteral("添加表情失败: 表情已满") << image;
+                                      << QStringLiteral("添加表情失败: 表情已满") << image << true;
+        QTest::newRow("not a picture") << QJsonObject{{"imageUrl", image}} << false
+                                       << QStringLiteral("添加表情失败: 图片无法解码") << QString() << false;
     }
     void addUploadsSavesAndRefreshes()
     {
@@ -437,11 +440,13 @@ private slots:
         QFETCH(bool, saveFails);
         QFETCH(QString, toast);
         QFETCH(QString, savedThumb);
+        QFETCH(bool, picture);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("pick.png"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(testing::solidPng(QSize(1500, 2400), Qt::red)); // bigger than a picked photo's limits
+        // Bigger than a picked photo's limits.
+        file.write(picture ? testing::solidPng(QSize(1500, 2400), Qt::red) : QByteArray("not a picture"));
         file.close();
         auto backend = std::make_shared<FakePicker>();
         backend->files = {path};

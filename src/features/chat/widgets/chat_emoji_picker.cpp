@@ -19,9 +19,9 @@
 #include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QBoxLayout>
-#include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QListView>
 #include <QMouseEvent>
@@ -632,17 +632,20 @@ QCoro::Task<> ChatEmojiPicker::_doUploadAndSaveSticker()
             co_return;
         }
         const QString thumbUrl = json::text(uploaded.value(QStringLiteral("thumbUrl")));
-        QFile file(*path);
-        const QImage image = file.open(QIODevice::ReadOnly) ? QImage::fromData(file.readAll()) : QImage();
-        if (image.isNull())
+        // The header gives the decoded size without decoding a large picture on this thread.
+        QImageReader reader(*path);
+        QSize pixels = reader.size();
+        if (!pixels.isValid())
+            pixels = reader.read().size();
+        if (!pixels.isValid() || pixels.isEmpty())
             throw std::runtime_error("图片无法解码");
         // Saved even when the panel went away meanwhile: the picture is uploaded already.
         QJsonObject body;
         body.insert(QStringLiteral("name"), QStringLiteral("自定义表情"));
         body.insert(QStringLiteral("imageUrl"), imageUrl);
         body.insert(QStringLiteral("thumbUrl"), thumbUrl.isEmpty() ? imageUrl : thumbUrl);
-        body.insert(QStringLiteral("width"), image.width());
-        body.insert(QStringLiteral("height"), image.height());
+        body.insert(QStringLiteral("width"), pixels.width());
+        body.insert(QStringLiteral("height"), pixels.height());
         co_await ApiClient::instance().post(QStringLiteral("/user/sticker/save"), QJsonValue(body));
         ToastUtil::show(QStringLiteral("添加成功"));
         if (self)
