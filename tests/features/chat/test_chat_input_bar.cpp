@@ -787,6 +787,11 @@ private slots:
                 QTest::mouseClick(host.bar->findChild<QAbstractButton *>(QStringLiteral("chatPlusButton")),
                                   Qt::LeftButton);
                 QVERIFY(testing::saveScreenshot(host, QStringLiteral("chat_input_mobile_panel_") + theme));
+                QTest::mouseClick(host.bar->findChild<QAbstractButton *>(QStringLiteral("chatEmojiToggle")),
+                                  Qt::LeftButton);
+                QVERIFY(host.bar->findChild<ChatEmojiPicker *>());
+                QCoreApplication::processEvents();
+                QVERIFY(testing::saveScreenshot(host, QStringLiteral("chat_input_mobile_emoji_") + theme));
             }
         }
         AppThemes::apply(*qApp, AppThemes::lightTheme());
