@@ -568,6 +568,26 @@ private slots:
         QCOMPARE(dismissed.size(), 1);
     }
 
+    void floatingCardScreenshots_data() { dialogtest::addThemeRows(); }
+    void floatingCardScreenshots()
+    {
+        QFETCH(bool, dark);
+        RestFixture f;
+        dialogtest::applyTheme(&f.window, dark);
+        f.window.setAutoFillBackground(true);
+        f.window.resize(900, 600);
+        auto *composer = new QWidget(&f.window);
+        composer->setGeometry(260, 440, 640, 160);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        ChatEmojiFloatingCard card;
+        card.open(composer);
+        QCoreApplication::processEvents();
+        dialogtest::saveShot(&f.window, QStringLiteral("emoji_floating_card_") +
+                                            (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        card.close();
+    }
+
     void screenshots_data() { dialogtest::addThemeRows(); }
     void screenshots()
     {
