@@ -1,0 +1,464 @@
+#include "features/chat/chat_page_send_mixin.h"
+
+#include "core/common/async.h"
+#include "core/common/clock.h"
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/common/toast_util.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/chat/chat_page_data_mixin.h"
+#include "features/chat/widgets/chat_text_controller.h"
+#include "features/message/services/message_api_service.h"
+#include "features/message/utils/chat_page_utils.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QSet>
+
+#include <exception>
+#include <initializer_list>
+
+namespace {
+
+constexpr qint64 kPending = -1;
+constexpr qint64 kConfirmed = 1;
+constexpr qint64 kFailed = 2;
+constexpr qint64 kStickerFailed = -2;
+constexpr qint64 kRecalled = 3;
+constexpr int kTextType = 0;
+constexpr int kStickerType = 7;
+// Send times this process gave out are kept this long; a clash needs the same millisecond.
+constexpr qint64 kClaimWindowMs = 60000;
+
+std::optional<QString> textForm(const QJsonValue &v)
+{
+    if (v.isObject() || v.isArray())
+        return QString::fromUtf8(json::encode(v));
+    return json::textOf(v);
+}
+
+QString firstText(const QJsonObject &item, std::initializer_list<const char *> keys, const QString &fallback = {})
+{
+    return textForm(json::firstPresent(item, keys)).value_or(fallback);
+}
+
+bool isOne(const QJsonValue &v)
+{
+    return json::intOf(v) == 1;
+}
+
+std::optional<QString> chatBubbleOf(const std::optional<QJsonObject> &profile)
+{
+    if (!profile)
+        return std::nullopt;
+    const QJsonValue v =
+        json::firstPresent(*profile, {"chatBubble", "bubble", "chatBubbleUrl", "bubbleUrl", "headImageBubble"});
+    const std::optional<QString> text = textForm(v);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+struct SaveOutcome {
+    std::exception_ptr failure;
+};
+
+// The pending row and its conversation update; a failure is handed back, not thrown,
+// so the confirmation and the failure marking can both wait for it.
+QCoro::Task<SaveOutcome> saveChain(MessageEntity row)
+{
+    SaveOutcome outcome;
+    try {
+        AppDatabase &db = AppDatabase::instance();
+        co_await db.saveMessage(row);
+        co_await db.updateSessionOnMessage(row.userId, row.sessionId, row, false);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+// The service's id, time and number on the row and on the conversation.
+QCoro::Task<> confirm(MessageEntity row, QJsonValue reply)
+{
+    AppDatabase &db = AppDatabase::instance();
+    const QString serverId = ChatPageSendMixin::serverIdOf(reply, row.messageId);
+    const std::optional<qint64> time = ChatPageSendMixin::_extractServerTimestamp(reply);
+    const std::optional<qint64> seqNo = ChatPageSendMixin::_extractServerSeqNo(reply);
+    co_await db.updateMessageStatusAndId(row.content, serverId, row.messageId, kConfirmed, row.userId, seqNo, time);
+    MessageEntity copy = row;
+    copy.messageId = serverId;
+    copy.status = kConfirmed;
+    copy.timestamp = time && *time >= 1 ? *time : row.timestamp;
+    copy.sendTime = time && *time > 0 ? *time : row.timestamp;
+    copy.seqNo = seqNo;
+    co_await db.updateSessionOnMessage(row.userId, row.sessionId, copy, false);
+    ChatPageSendMixin::_triggerGapRepairIfNecessary(row.userId, row.sessionId, seqNo);
+}
+
+QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QString atIds,
+                          QPointer<ChatPageDataMixin> screen)
+{
+    AppDatabase &db = AppDatabase::instance();
+    QCoro::Task<SaveOutcome> chain = saveChain(row);
+    bool chainDone = false;
+    QString failure;
+    try {
+        const QJsonValue reply =
+            co_await MessageApiService::sendMessage(row.content, row.sendId, row.sessionId,
+                                                    ChatPageSendMixin::sessionTypeOf(row.sessionId), kTextType,
+                                                    quoteId, atIds);
+        chainDone = true;
+        if (const SaveOutcome saved = co_await chain; saved.failure)
+            std::rethrow_exception(saved.failure);
+        // The echo got here first and took the row over: nothing is left to confirm.
+        if (!(co_await db.getMessageByMessageId(row.userId, row.messageId)))
+            co_return;
+        co_await confirm(row, reply);
+        co_return;
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    try {
+        if (!chainDone)
+            (void)co_await chain;
+        const std::optional<MessageEntity> stored = co_await db.getMessageByMessageId(row.userId, row.messageId);
+        if (!stored || stored->status == kRecalled || stored->type == QLatin1String("21")
+            || stored->type == QLatin1String("recall"))
+            co_return;
+        co_await db.updateMessageStatusAndId(row.content, row.messageId, row.messageId, kFailed, row.userId);
+        if (screen && screen->isMounted())
+            ToastUtil::show(QStringLiteral("发送失败: ") + failure);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking %1 failed: %2 ======")
+                       .arg(row.messageId, errorMessage(e)));
+    }
+}
+
+QCoro::Task<> repairGap(QString userId, QString sessionId, qint64 serverSeqNo)
+{
+    try {
+        AppDatabase &db = AppDatabase::instance();
+        const std::optional<qint64> local = co_await db.getMaxSeqNoOfSession(userId, sessionId, serverSeqNo);
+        if (!local || *local <= 0 || *local + 1 >= serverSeqNo)
+            co_return;
+        debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP DETECTED] Session %1: localMaxSeqNo = %2, serverSeqNo = "
+                                  "%3. Triggering afterSeqNo=%2 补洞... ======")
+                       .arg(sessionId)
+                       .arg(*local)
+                       .arg(serverSeqNo));
+        const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, *local);
+        if (!items || items->isEmpty())
+            co_return;
+        QList<MessageEntity> rows;
+        QStringList ids;
+        for (const QJsonValue &v : *items) {
+            if (!v.isObject())
+                continue;
+            rows.append(ChatPageSendMixin::repairRow(v.toObject(), userId, sessionId));
+            ids.append(rows.last().messageId);
+        }
+        // What the user deleted here stays deleted.
+        const QSet<QString> deleted = co_await db.getDeletedMessageIds(userId, ids);
+        rows.removeIf([&deleted](const MessageEntity &m) { return deleted.contains(m.messageId); });
+        if (rows.isEmpty())
+            co_return;
+        co_await db.saveMessages(rows);
+        debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP REPAIRED] Saved %1 missed messages ======").arg(rows.size()));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP REPAIR ERROR]: %1 ======").arg(errorMessage(e)));
+    }
+}
+
+} // namespace
+
+ChatPageSendMixin::ChatPageSendMixin(ProviderContainer &ref, ChatPageDataMixin &data, QObject *parent)
+    : QObject(parent)
+    , _ref(ref)
+    , _data(data)
+{
+}
+
+// ------------------------------------------------------------------ shared pieces
+
+qint64 ChatPageSendMixin::_generateSafeLocalTimestamp() const
+{
+    const qint64 now = Clock::current().nowMs();
+    if (_data.loadedMessages.isEmpty())
+        return now;
+    const qint64 newest = _data.loadedMessages.first().timestamp;
+    return newest >= now && newest - now < kClockLeadMs ? newest + 1 : now;
+}
+
+qint64 ChatPageSendMixin::claimSendTime(qint64 ts)
+{
+    static QSet<qint64> claimed;
+    const qint64 now = Clock::current().nowMs();
+    if (claimed.size() > 256)
+        claimed.removeIf([now](qint64 t) { return t < now - kClaimWindowMs; });
+    while (claimed.contains(ts))
+        ++ts;
+    claimed.insert(ts);
+    return ts;
+}
+
+std::optional<qint64> ChatPageSendMixin::_extractServerTimestamp(const QJsonValue &reply)
+{
+    if (!reply.isObject())
+        return std::nullopt;
+    const QJsonObject o = reply.toObject();
+    QJsonValue v = json::firstPresent(o, {"sendTime", "timestamp", "createTime"});
+    if (!json::isPresent(v) && o.value(QLatin1String("data")).isObject())
+        v = json::firstPresent(o.value(QLatin1String("data")).toObject(), {"sendTime", "timestamp", "createTime"});
+    if (!json::isPresent(v))
+        return std::nullopt;
+    const qint64 ms = ChatPageUtils::parseTimestamp(v);
+    return ms > 0 ? std::optional<qint64>(ms) : std::nullopt;
+}
+
+std::optional<qint64> ChatPageSendMixin::_extractServerSeqNo(const QJsonValue &reply)
+{
+    if (!reply.isObject())
+        return std::nullopt;
+    const QJsonObject o = reply.toObject();
+    QJsonValue v = json::firstPresent(o, {"seqNo", "seq_no"});
+    if (!json::isPresent(v) && o.value(QLatin1String("data")).isObject())
+        v = json::firstPresent(o.value(QLatin1String("data")).toObject(), {"seqNo", "seq_no"});
+    return json::intOf(v);
+}
+
+QString ChatPageSendMixin::serverIdOf(const QJsonValue &reply, const QString &fallback)
+{
+    if (!reply.isObject())
+        return fallback;
+    const std::optional<QString> id = json::textOf(json::firstPresent(reply.toObject(), {"id", "messageId"}));
+    return id && !id->isEmpty() ? *id : fallback;
+}
+
+void ChatPageSendMixin::_triggerGapRepairIfNecessary(QString userId, QString sessionId,
+                                                     std::optional<qint64> serverSeqNo)
+{
+    if (!serverSeqNo || *serverSeqNo <= 0)
+        return;
+    runDetached(repairGap(std::move(userId), std::move(sessionId), *serverSeqNo),
+                QStringLiteral("send gap repair"));
+}
+
+QString ChatPageSendMixin::receiverIdOf(const QString &sessionId, const QString &me)
+{
+    if (sessionId.startsWith(QLatin1String("p2p_"))) {
+        const QStringList parts = sessionId.split(QLatin1Char('_'));
+        if (parts.size() != 3)
+            return {};
+        return parts.at(1) == me ? parts.at(2) : parts.at(1);
+    }
+    if (sessionId.startsWith(QLatin1String("group_")))
+        return sessionId.mid(6);
+    return sessionId;
+}
+
+int ChatPageSendMixin::sessionTypeOf(const QString &sessionId)
+{
+    return sessionId.startsWith(QLatin1String("group_")) ? 2 : 1;
+}
+
+QString ChatPageSendMixin::mentionedAtUserIds(const QString &text, const QStringList &atUserIds,
+                                              const QHash<QString, GroupMemberEntity> &members)
+{
+    QJsonArray kept;
+    for (const QString &id : atUserIds) {
+        bool mentioned = false;
+        if (id == QLatin1String("-1")) {
+            mentioned = text.contains(QStringLiteral("@全体成员"));
+        } else {
+            QString name = QStringLiteral("用户 ") + id;
+            if (const auto it = members.constFind(id); it != members.constEnd())
+                name = it->showNickName.isEmpty() ? it->memberUserId : it->showNickName;
+            mentioned = text.contains(QLatin1Char('@') + name) || text.contains(QStringLiteral("@用户 ") + id);
+        }
+        if (!mentioned)
+            continue;
+        if (const std::optional<qint64> n = json::parseInt(id))
+            kept.append(*n);
+        else
+            kept.append(id);
+    }
+    return kept.isEmpty() ? QString() : QString::fromUtf8(json::encode(kept));
+}
+
+MessageEntity ChatPageSendMixin::repairRow(const QJsonObject &item, const QString &me, const QString &sessionId)
+{
+    MessageEntity row;
+    row.userId = me;
+    row.messageId = firstText(item, {"messageId", "id", "tmpId"});
+    if (row.messageId.isEmpty())
+        row.messageId = QString::number(Clock::current().nowMs() * 1000);
+    row.sessionId = sessionId;
+    row.sendId = firstText(item, {"sendId", "fromId", "senderId"});
+    row.recvId = firstText(item, {"recvId", "toId"}, sessionId);
+    const QJsonValue type = json::firstPresent(item, {"type", "messageType"});
+    row.type = textForm(type).value_or(QStringLiteral("0"));
+    row.messageType = json::intOf(type).value_or(0);
+    row.content = textForm(item.value(QLatin1String("content"))).value_or(QString());
+    row.timestamp = ChatPageUtils::parseTimestamp(json::firstPresent(item, {"timestamp", "sendTime", "createTime"}));
+    row.sendTime = row.timestamp;
+    const QJsonValue isRead = item.value(QLatin1String("isRead"));
+    row.isRead = isRead == QJsonValue(true) || isOne(isRead) || isOne(item.value(QLatin1String("readStatus")))
+        || json::intOf(item.value(QLatin1String("status"))) == 3;
+    row.isSelf = row.sendId == me;
+    row.status = kConfirmed;
+    row.extraJson = std::nullopt;
+    row.seqNo = json::intOf(item.value(QLatin1String("seqNo")));
+    return row;
+}
+
+MessageEntity ChatPageSendMixin::optimisticRow(const QString &me, const QString &sessionId, const QString &tempId,
+                                               qint64 ts, const QString &type, qint64 messageType,
+                                               const QString &content, const QJsonObject &extra)
+{
+    MessageEntity row;
+    row.userId = me;
+    row.messageId = tempId;
+    row.sessionId = sessionId;
+    row.sendId = me;
+    row.recvId = receiverIdOf(sessionId, me);
+    row.type = type;
+    row.content = content;
+    row.timestamp = ts;
+    row.isRead = false;
+    row.isSelf = true;
+    row.status = kPending;
+    row.messageType = messageType;
+    row.sendTime = ts;
+    if (!extra.isEmpty())
+        row.extraJson = QString::fromUtf8(json::encode(extra));
+    return row;
+}
+
+QJsonObject ChatPageSendMixin::_extraFor(const QString &me) const
+{
+    QJsonObject extra;
+    if (const std::optional<QString> bubble = chatBubbleOf(sessionProviders(_ref).rawUserProfileProvider.value()))
+        extra.insert(QStringLiteral("chatBubble"), *bubble);
+    if (const std::optional<MessageEntity> &q = _data.quotedMessage) {
+        QString senderName;
+        if (q->isSelf || q->sendId == me) {
+            senderName = QStringLiteral("我");
+        } else {
+            senderName = _data.chatTitle;
+            if (_data.chatType == ChatType::group) {
+                if (const auto it = _data.groupMembers.constFind(q->sendId);
+                    it != _data.groupMembers.constEnd() && !it->showNickName.isEmpty())
+                    senderName = it->showNickName;
+            }
+        }
+        extra.insert(QStringLiteral("quoteMessage"), QJsonObject{{QStringLiteral("id"), q->messageId},
+                                                                 {QStringLiteral("content"), q->content},
+                                                                 {QStringLiteral("type"), q->type},
+                                                                 {QStringLiteral("senderName"), senderName},
+                                                                 {QStringLiteral("status"), q->status}});
+        extra.insert(QStringLiteral("quoteMessageId"), q->messageId);
+    }
+    return extra;
+}
+
+// ------------------------------------------------------------------ senders
+
+QCoro::Task<> ChatPageSendMixin::sendMessage(ChatTextController &controller, std::function<void()> onSent)
+{
+    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
+    if (!user || user->userId.isEmpty())
+        co_return;
+    const QString text = controller.text().trimmed();
+    if (text.isEmpty())
+        co_return;
+    const QString me = user->userId;
+    const QString sessionId = _data.actualSessionId();
+    const QString atIds = _data.chatType == ChatType::group && !_data.atUserIds.isEmpty()
+        ? mentionedAtUserIds(text, _data.atUserIds, _data.groupMembers)
+        : QString();
+    const qint64 ts = claimSendTime(_generateSafeLocalTimestamp());
+    const std::optional<QString> quoteId =
+        _data.quotedMessage ? std::optional<QString>(_data.quotedMessage->messageId) : std::nullopt;
+    const MessageEntity row = optimisticRow(me, sessionId, QStringLiteral("temp_") + QString::number(ts), ts,
+                                            QStringLiteral("text"), kTextType, text, _extraFor(me));
+
+    QPointer<ChatPageDataMixin> screen(&_data);
+    controller.clear();
+    _data.quotedMessage.reset();
+    _data.atUserIds.clear();
+    emit _data.changed();
+    // The screen may be gone after this: only values from here on.
+    if (onSent)
+        onSent();
+    co_await deliverText(row, quoteId, atIds, screen);
+}
+
+void ChatPageSendMixin::onSelectEmoji(const QString &emoji, ChatTextController &controller)
+{
+    const QString text = controller.text();
+    const int start = controller.selectionStart();
+    if (start < 0) {
+        const QString next = text + emoji;
+        controller.setValue(next, int(next.size()), int(next.size()));
+        return;
+    }
+    const int end = controller.selectionEnd();
+    const QString next = text.left(start) + emoji + text.mid(end);
+    const int caret = start + int(emoji.size());
+    controller.setValue(next, caret, caret);
+}
+
+QCoro::Task<> ChatPageSendMixin::onSelectSticker(QJsonObject sticker, std::function<void()> onSent,
+                                                 std::function<void(bool)> setEmojiPanelVisible)
+{
+    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
+    if (!user || user->userId.isEmpty())
+        co_return;
+    const QString me = user->userId;
+    if (setEmojiPanelVisible)
+        setEmojiPanelVisible(false);
+    const QString sessionId = _data.actualSessionId();
+    const qint64 ts = claimSendTime(_generateSafeLocalTimestamp());
+    const auto side = [&sticker](const char *key) {
+        const QJsonValue v = sticker.value(QLatin1String(key));
+        return json::isPresent(v) ? v : QJsonValue(kStickerSide);
+    };
+    const QJsonObject content{
+        {QStringLiteral("imageUrl"), json::text(sticker.value(QLatin1String("imageUrl")))},
+        {QStringLiteral("thumbUrl"), json::text(sticker.value(QLatin1String("thumbUrl")))},
+        {QStringLiteral("name"), json::text(sticker.value(QLatin1String("name")))},
+        {QStringLiteral("width"), side("width")},
+        {QStringLiteral("height"), side("height")},
+    };
+    const MessageEntity row = optimisticRow(me, sessionId, QStringLiteral("temp_") + QString::number(ts), ts,
+                                            QStringLiteral("sticker"), kStickerType,
+                                            QString::fromUtf8(json::encode(content)), {});
+    QPointer<ChatPageDataMixin> screen(&_data);
+    AppDatabase &db = AppDatabase::instance();
+    bool failed = false;
+    try {
+        co_await db.saveMessage(row);
+        co_await db.updateSessionOnMessage(me, sessionId, row, false);
+        if (screen && onSent)
+            onSent();
+        const QJsonValue reply = co_await MessageApiService::sendMessage(row.content, me, sessionId,
+                                                                         sessionTypeOf(sessionId), kStickerType);
+        co_await confirm(row, reply);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPageSendMixin] sticker %1 failed: %2 ======")
+                       .arg(row.messageId, errorMessage(e)));
+        failed = true;
+    }
+    if (!failed)
+        co_return;
+    try {
+        co_await db.updateMessageStatusAndId(row.content, row.messageId, row.messageId, kStickerFailed, me);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking sticker %1 failed: %2 ======")
+                       .arg(row.messageId, errorMessage(e)));
+    }
+    ToastUtil::show(QStringLiteral("表情发送失败"));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/database/tables.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class ChatPageDataMixin;
+class ChatTextController;
+class ProviderContainer;
+
+// The send side of one chat screen: texts, emoji and stickers, shown at once as a
+// pending row and confirmed or marked failed when the service answers. It keeps no
+// state of its own; it works on the chat's data part. The screen starts the sends
+// (runDetached) and the chat's message stream shows the rows; nothing is drawn by hand.
+// A send outlives its screen: its writes to the store still happen, its toasts do not.
+class ChatPageSendMixin final : public QObject {
+    Q_OBJECT
+public:
+    // A newest row at most this far ahead of the local clock moves the next send's time past it.
+    static constexpr qint64 kClockLeadMs = 5000;
+    // The side a sticker without its own size is stored with.
+    static constexpr int kStickerSide = 120;
+
+    ChatPageSendMixin(ProviderContainer &ref, ChatPageDataMixin &data, QObject *parent = nullptr);
+
+    // Sends the controller's trimmed text; the controller, the quote and the @ ids are cleared
+    // and onSent runs before this first suspends. Never throws.
+    QCoro::Task<> sendMessage(ChatTextController &controller, std::function<void()> onSent = {});
+    // Puts the emoji at the caret (over the selection); nothing is sent.
+    static void onSelectEmoji(const QString &emoji, ChatTextController &controller);
+    // sticker: "imageUrl", "thumbUrl", "name", "width", "height". The panel is closed first;
+    // onSent runs once the pending row is stored. Never throws.
+    QCoro::Task<> onSelectSticker(QJsonObject sticker, std::function<void()> onSent = {},
+                                  std::function<void(bool)> setEmojiPanelVisible = {});
+
+    // ---- what every sender shares
+    [[nodiscard]] qint64 _generateSafeLocalTimestamp() const;
+    // ts unless this process already gave a send that time: then the next free one, so no
+    // two pending rows share a temporary id.
+    [[nodiscard]] static qint64 claimSendTime(qint64 ts);
+    [[nodiscard]] static std::optional<qint64> _extractServerTimestamp(const QJsonValue &reply);
+    [[nodiscard]] static std::optional<qint64> _extractServerSeqNo(const QJsonValue &reply);
+    // The reply's "id", else "messageId", else the fallback.
+    [[nodiscard]] static QString serverIdOf(const QJsonValue &reply, const QString &fallback);
+    // Fetches what a send's sequence number shows is missing; returns at once.
+    static void _triggerGapRepairIfNecessary(QString userId, QString sessionId, std::optional<qint64> serverSeqNo);
+
+    [[nodiscard]] static QString receiverIdOf(const QString &sessionId, const QString &me);
+    [[nodiscard]] static int sessionTypeOf(const QString &sessionId);
+    // The JSON array text of the ids the text still mentions, or the empty text.
+    [[nodiscard]] static QString mentionedAtUserIds(const QString &text, const QStringList &atUserIds,
+                                                    const QHash<QString, GroupMemberEntity> &members);
+    // A history item fetched by the repair, as a stored row.
+    [[nodiscard]] static MessageEntity repairRow(const QJsonObject &item, const QString &me, const QString &sessionId);
+    // The own row shown before the service has it.
+    [[nodiscard]] static MessageEntity optimisticRow(const QString &me, const QString &sessionId, const QString &tempId,
+                                                     qint64 ts, const QString &type, qint64 messageType,
+                                                     const QString &content, const QJsonObject &extra);
+
+private:
+    [[nodiscard]] QJsonObject _extraFor(const QString &me) const;
+
+    ProviderContainer &_ref;
+    ChatPageDataMixin &_data;
+};
