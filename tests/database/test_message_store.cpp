@@ -83,6 +83,8 @@ private slots:
         QTest::newRow("text differs") << "0" << "hi!" << qint64(-1) << qint64(0) << false;
         QTest::newRow("image within 30 s") << "1" << "{}" << qint64(0) << qint64(29999) << true;
         QTest::newRow("image at 30 s") << "1" << "{}" << qint64(-1) << qint64(30000) << false;
+        // A confirmation whose reply named no id left the temporary id on the row.
+        QTest::newRow("confirmed under its temporary id") << "0" << "hi" << qint64(1) << qint64(0) << true;
         QTest::newRow("failed row never matches") << "0" << "hi" << qint64(2) << qint64(0) << false;
         QTest::newRow("failed sticker never matches") << "7" << "{}" << qint64(-2) << qint64(0) << false;
     }

@@ -74,8 +74,17 @@ const QStringList kLookupIndexes{
     QStringLiteral("CREATE INDEX idx_messages_user_recv_seq ON messages (user_id, recv_id, seq_no)"),
     QStringLiteral("CREATE INDEX idx_messages_user_send_seq ON messages (user_id, send_id, seq_no)"),
     QStringLiteral("CREATE INDEX idx_messages_unread ON messages (user_id, session_id, is_self) WHERE is_read = 0"),
-    QStringLiteral("CREATE INDEX idx_messages_pending ON messages (user_id, session_id) WHERE is_self = 1 AND status IN (-1, 0)"),
     QStringLiteral("CREATE INDEX idx_sessions_user_target ON sessions (user_id, target_id)"),
+};
+
+// Added by the upgrade to 16, replaced by the upgrade to 18.
+const QString kPendingIndex =
+    QStringLiteral("CREATE INDEX idx_messages_pending ON messages (user_id, session_id) WHERE is_self = 1 AND status IN (-1, 0)");
+
+// Added by the upgrade to 18.
+const QStringList kOptimisticIndexes{
+    QStringLiteral("CREATE INDEX idx_messages_optimistic ON messages (user_id, session_id) WHERE is_self = 1 AND "
+                   "status IN (-1, 0, 1) AND (substr(message_id, 1, 5) = 'temp_' OR substr(message_id, 1, 4) = 'tmp_')"),
 };
 
 // Added by the upgrade to 17.
@@ -144,7 +153,7 @@ void buildFixture(const QString &path, int version)
         for (const QString &index : kIndexes)
             statements << (version >= 16 ? index : QString(index).replace(QStringLiteral("is_top DESC"), QStringLiteral("is_top")));
         if (version >= 16)
-            statements << kLookupIndexes;
+            statements << kLookupIndexes << kPendingIndex;
     }
     for (const QString &s : statements)
         db.exec(s.toStdString());
@@ -250,8 +259,9 @@ private slots:
                 QCOMPARE(columnNames(upgraded, name), columnNames(reference, name));
             }
             const QStringList master = masterRows(dir.filePath(QStringLiteral("app.db")));
-            for (const QString &index : kIndexes + kLookupIndexes + kSeqIndexes)
+            for (const QString &index : kIndexes + kLookupIndexes + kSeqIndexes + kOptimisticIndexes)
                 QVERIFY2(master.join(QLatin1Char('\n')).contains(index), qPrintable(index));
+            QVERIFY(!master.join(QLatin1Char('\n')).contains(QLatin1String("idx_messages_pending")));
         }
 
         QCOMPARE(r.users.size(), 1);

@@ -201,12 +201,19 @@ void migrateTo17(SqlConnection &c)
     AppDatabase::createSeqIndexes(c);
 }
 
+void migrateTo18(SqlConnection &c)
+{
+    // The echo also looks among rows confirmed under their temporary id.
+    c.executeRaw("DROP INDEX IF EXISTS idx_messages_pending;");
+    AppDatabase::createOptimisticIndex(c);
+}
+
 struct UpgradeStep {
     int bound;
     void (*run)(SqlConnection &);
 };
 
-constexpr std::array<UpgradeStep, 13> kLadder{{
+constexpr std::array<UpgradeStep, 14> kLadder{{
     {2, migrateTo2},
     {3, migrateTo3},
     {4, migrateTo4},
@@ -220,6 +227,7 @@ constexpr std::array<UpgradeStep, 13> kLadder{{
     {15, migrateTo15},
     {16, migrateTo16},
     {17, migrateTo17},
+    {18, migrateTo18},
 }};
 
 void openStep(SqlConnection &c)
@@ -300,11 +308,19 @@ void AppDatabase::createLookupIndexes(SqlConnection &c)
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_user_session_seq ON messages (user_id, session_id, seq_no);");
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_user_recv_seq ON messages (user_id, recv_id, seq_no);");
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_user_send_seq ON messages (user_id, send_id, seq_no);");
-    // Read marks touch only the unread rows; an own echo looks only among the pending ones.
+    // Read marks touch only the unread rows.
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_unread ON messages (user_id, session_id, is_self) WHERE is_read = 0;");
-    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_pending ON messages (user_id, session_id) "
-                 "WHERE is_self = 1 AND status IN (-1, 0);");
+    createOptimisticIndex(c);
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_sessions_user_target ON sessions (user_id, target_id);");
+}
+
+void AppDatabase::createOptimisticIndex(SqlConnection &c)
+{
+    // An own echo looks only among the rows still under a temporary id; its condition repeats
+    // the look-up's terms, so the planner takes it.
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_optimistic ON messages (user_id, session_id) "
+                 "WHERE is_self = 1 AND status IN (-1, 0, 1) AND "
+                 "(substr(message_id, 1, 5) = 'temp_' OR substr(message_id, 1, 4) = 'tmp_');");
 }
 
 void AppDatabase::createSeqIndexes(SqlConnection &c)

@@ -22,7 +22,7 @@
 // failures at this boundary, returning a neutral value.
 class AppDatabase final {
 public:
-    static constexpr int schemaVersion = 17;
+    static constexpr int schemaVersion = 18;
 
     struct Options {
         QString documentsDir; // empty: the platform's documents directory
@@ -66,6 +66,7 @@ public:
     // The indexes the per-message and per-open lookups need so none of them walks an account's history.
     static void createLookupIndexes(SqlConnection &c);
     static void createSeqIndexes(SqlConnection &c);
+    static void createOptimisticIndex(SqlConnection &c);
 
     // Removes rows earlier builds stored by mistake, in every account. Never throws.
     static void cleanupInvalidFriends(SqlConnection &c);

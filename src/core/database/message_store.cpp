@@ -119,7 +119,7 @@ std::optional<MessageEntity> findOptimisticMatch(SqlConnection &c, const Message
     const QList<MessageEntity> candidates = selectRows<MessagesTable>(
         c,
         std::string("WHERE ") + kOwned
-            + " AND \"session_id\" = ? AND \"send_id\" = ? AND \"is_self\" = 1 AND \"status\" IN (-1, 0) AND "
+            + " AND \"session_id\" = ? AND \"send_id\" = ? AND \"is_self\" = 1 AND \"status\" IN (-1, 0, 1) AND "
             + kOptimisticId,
         m.userId, m.sessionId, m.sendId);
     debugPrint(QStringLiteral("====== saveMessage DEBUG: sessionId=%1, sendId=%2, content=%3. Found %4 candidates. ======")

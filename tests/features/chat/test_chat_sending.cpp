@@ -359,7 +359,8 @@ private slots:
         QCOMPARE(rowsOf(kPrivate).first().messageId, QStringLiteral("9002"));
     }
 
-    // Without an id in the reply the row is confirmed under its temporary id.
+    // Without an id in the reply the row is confirmed under its temporary id; the echo
+    // with the real id later takes that row over instead of adding a second.
     void replyWithoutId()
     {
         openChat(kPrivate);
@@ -376,6 +377,15 @@ private slots:
         QCOMPARE(confirmed.seqNo, OptInt(57));
         QCOMPARE(confirmed.timestamp, qint64(1709000000000));
         QCOMPARE(rowsOf(kPrivate).size(), 1);
+
+        await(CurrentUserNotifier::_processMessage(
+            echoOf(QStringLiteral("9001"), QStringLiteral("hello"), 1709000000000, 57)));
+        f->drain();
+        const QList<MessageEntity> rows = rowsOf(kPrivate);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().messageId, QStringLiteral("9001"));
+        QCOMPARE(rows.first().id, confirmed.id);
+        QCOMPARE(rows.first().status, qint64(1));
     }
 
     // A group text carries the @ ids its text still mentions.
