@@ -92,6 +92,22 @@ QCoro::Task<> AppDatabase::updateMessageStatusAndId(QString content, QString ser
     });
 }
 
+QCoro::Task<bool> AppDatabase::_afterConfirmation(QCoro::Task<MessageStore::SentConfirmation> task)
+{
+    const MessageStore::SentConfirmation done = co_await std::move(task);
+    if (done.fill)
+        _startFills({*done.fill});
+    co_return done.confirmed;
+}
+
+QCoro::Task<bool> AppDatabase::confirmSentMessage(QString tempId, MessageEntity confirmed,
+                                                  std::optional<qint64> serverTime, bool requireRow)
+{
+    return _afterConfirmation(_worker->run([=](SqlConnection &c) {
+        return MessageStore::confirmSentMessage(c, tempId, confirmed, serverTime, requireRow);
+    }));
+}
+
 QCoro::Task<> AppDatabase::markSentMessagesAsRead(QString userId, QString sessionId)
 {
     return _worker->run([=](SqlConnection &c) { MessageStore::markSentMessagesAsRead(c, userId, sessionId); });

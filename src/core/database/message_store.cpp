@@ -624,6 +624,22 @@ void MessageStore::updateMessageStatusAndId(SqlConnection &c, const QString &con
     });
 }
 
+MessageStore::SentConfirmation MessageStore::confirmSentMessage(SqlConnection &c, const QString &tempId,
+                                                               const MessageEntity &confirmed,
+                                                               std::optional<qint64> serverTime, bool requireRow)
+{
+    return c.transaction([&](SqlConnection &tx) {
+        SentConfirmation out;
+        if (requireRow && !findByMessageId(tx, confirmed.userId, tempId))
+            return out;
+        updateMessageStatusAndId(tx, confirmed.content, confirmed.messageId, tempId, confirmed.status,
+                                 confirmed.userId, confirmed.seqNo, serverTime);
+        out.confirmed = true;
+        out.fill = SessionStore::updateSessionOnMessage(tx, confirmed.userId, confirmed.sessionId, confirmed, false);
+        return out;
+    });
+}
+
 void MessageStore::markSentMessagesAsRead(SqlConnection &c, const QString &userId, const QString &sessionId)
 {
     const QStringList keys = SessionIdUtil::storedForms(sessionId, userId);

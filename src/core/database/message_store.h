@@ -50,6 +50,18 @@ public:
                                          std::optional<qint64> seqNo = std::nullopt,
                                          std::optional<qint64> timestamp = std::nullopt);
 
+    // The service took an own message: the row under tempId takes the confirmed row's id,
+    // content, number and the server's time, and the conversation follows, in one
+    // transaction. With requireRow, nothing happens when no row is left under tempId (its
+    // echo took it over); confirmed says whether anything was written.
+    struct SentConfirmation {
+        bool confirmed = false;
+        std::optional<SessionFillRequest> fill;
+    };
+    static SentConfirmation confirmSentMessage(SqlConnection &c, const QString &tempId,
+                                               const MessageEntity &confirmed, std::optional<qint64> serverTime,
+                                               bool requireRow);
+
     static void markSentMessagesAsRead(SqlConnection &c, const QString &userId, const QString &sessionId);
 
     static void updateGroupInviteStatus(SqlConnection &c, const QString &userId, const QString &inviteId,

@@ -71,31 +71,27 @@ QCoro::Task<SaveOutcome> saveChain(MessageEntity row)
 {
     SaveOutcome outcome;
     try {
-        AppDatabase &db = AppDatabase::instance();
-        co_await db.saveMessage(row);
-        co_await db.updateSessionOnMessage(row.userId, row.sessionId, row, false);
+        co_await AppDatabase::instance().saveMessageAndUpdateSession(row, QString(), false);
     } catch (...) {
         outcome.failure = std::current_exception();
     }
     co_return outcome;
 }
 
-// The service's id, time and number on the row and on the conversation.
-QCoro::Task<> confirm(MessageEntity row, QJsonValue reply)
+// The service's id, time and number on the row and on the conversation. With requireRow
+// a row its echo took over is left alone: nothing is written and no repair runs.
+QCoro::Task<> confirm(MessageEntity row, QJsonValue reply, bool requireRow)
 {
-    AppDatabase &db = AppDatabase::instance();
-    const QString serverId = ChatPageSendMixin::serverIdOf(reply, row.messageId);
     const std::optional<qint64> time = ChatPageSendMixin::_extractServerTimestamp(reply);
     const std::optional<qint64> seqNo = ChatPageSendMixin::_extractServerSeqNo(reply);
-    co_await db.updateMessageStatusAndId(row.content, serverId, row.messageId, kConfirmed, row.userId, seqNo, time);
     MessageEntity copy = row;
-    copy.messageId = serverId;
+    copy.messageId = ChatPageSendMixin::serverIdOf(reply, row.messageId);
     copy.status = kConfirmed;
     copy.timestamp = time && *time >= 1 ? *time : row.timestamp;
     copy.sendTime = time && *time > 0 ? *time : row.timestamp;
     copy.seqNo = seqNo;
-    co_await db.updateSessionOnMessage(row.userId, row.sessionId, copy, false);
-    ChatPageSendMixin::_triggerGapRepairIfNecessary(row.userId, row.sessionId, seqNo);
+    if (co_await AppDatabase::instance().confirmSentMessage(row.messageId, copy, time, requireRow))
+        ChatPageSendMixin::_triggerGapRepairIfNecessary(row.userId, row.sessionId, seqNo);
 }
 
 QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QString atIds,
@@ -113,10 +109,7 @@ QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QSt
         chainDone = true;
         if (const SaveOutcome saved = co_await chain; saved.failure)
             std::rethrow_exception(saved.failure);
-        // The echo got here first and took the row over: nothing is left to confirm.
-        if (!(co_await db.getMessageByMessageId(row.userId, row.messageId)))
-            co_return;
-        co_await confirm(row, reply);
+        co_await confirm(row, reply, true);
         co_return;
     } catch (const std::exception &e) {
         failure = errorMessage(e);
@@ -440,13 +433,12 @@ QCoro::Task<> ChatPageSendMixin::onSelectSticker(QJsonObject sticker, std::funct
     AppDatabase &db = AppDatabase::instance();
     bool failed = false;
     try {
-        co_await db.saveMessage(row);
-        co_await db.updateSessionOnMessage(me, sessionId, row, false);
+        co_await db.saveMessageAndUpdateSession(row, QString(), false);
         if (screen && onSent)
             onSent();
         const QJsonValue reply = co_await MessageApiService::sendMessage(row.content, me, sessionId,
                                                                          sessionTypeOf(sessionId), kStickerType);
-        co_await confirm(row, reply);
+        co_await confirm(row, reply, false);
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [ChatPageSendMixin] sticker %1 failed: %2 ======")
                        .arg(row.messageId, errorMessage(e)));
