@@ -1,0 +1,226 @@
+// What the store does for the user's own messages, against plain SQLite inserting the same
+// rows, on a long-time user's store (5,000 conversations, 200,000 messages, sends into the
+// chat holding 50,000 of them). One send through the store is what a text's send does when
+// the reply beats the socket's echo: the pending row with its conversation update, the
+// confirmation with the conversation's update to the server's values, the gap check, and
+// then the echo merged into the confirmed row. The raw side inserts each
+// confirmed row and upserts its conversation in one transaction, with the same pragmas.
+#include "core/database/app_database.h"
+#include "support/big_store.h"
+#include "support/samples.h"
+#include "support/wait_for.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+const QString kChat = bigstore::chatOf(kMe, 0);
+constexpr int kSends = 1000;
+
+AppDatabase::Options optionsIn(const QTemporaryDir &dir)
+{
+    AppDatabase::Options o;
+    o.documentsDir = dir.path();
+    return o;
+}
+
+struct Send {
+    MessageEntity pending;
+    MessageEntity confirmed;
+};
+
+Send sendNumber(int n)
+{
+    Send s;
+    MessageEntity &m = s.pending;
+    m.userId = kMe;
+    m.messageId = QStringLiteral("temp_%1").arg(1800000000000LL + n);
+    m.sessionId = kChat;
+    m.sendId = kMe;
+    m.recvId = bigstore::peerOf(0);
+    m.type = QStringLiteral("text");
+    m.content = QStringLiteral("发出的消息 %1").arg(n);
+    m.timestamp = 1800000000000LL + n;
+    m.sendTime = m.timestamp;
+    m.isSelf = true;
+    m.status = -1;
+    m.messageType = 0;
+    s.confirmed = m;
+    s.confirmed.messageId = QStringLiteral("sent%1").arg(n);
+    s.confirmed.status = 1;
+    s.confirmed.timestamp = m.timestamp + 40;
+    s.confirmed.sendTime = s.confirmed.timestamp;
+    s.confirmed.seqNo = 1000000 + n;
+    return s;
+}
+
+// Both files start as the same big store; each side appends to its own.
+struct Stores {
+    QTemporaryDir storeDir;
+    QTemporaryDir rawDir;
+    std::unique_ptr<AppDatabase> db;
+    QString rawPath;
+    int nextSend = 0;
+
+    Stores()
+    {
+        const QString built = bigstore::build(storeDir.path(), kMe, bigstore::Shape{});
+        rawPath = rawDir.filePath(QFileInfo(built).fileName());
+        QFile::copy(built, rawPath);
+        db = std::make_unique<AppDatabase>(optionsIn(storeDir));
+        testing::waitFor(db->worker().run([](SqlConnection &) {}));
+    }
+};
+
+std::unique_ptr<Stores> &slot()
+{
+    static std::unique_ptr<Stores> stores;
+    return stores;
+}
+
+void closeStores()
+{
+    slot().reset();
+}
+
+Stores &stores()
+{
+    if (!slot()) {
+        slot() = std::make_unique<Stores>();
+        qAddPostRoutine(closeStores);
+    }
+    return *slot();
+}
+
+void sendThroughStore(AppDatabase &db, const Send &s)
+{
+    const MessageEntity &p = s.pending;
+    const MessageEntity &c = s.confirmed;
+    testing::waitFor(db.saveMessageAndUpdateSession(p, QString(), false));
+    benchmark::DoNotOptimize(testing::waitFor(db.confirmSentMessage(p.messageId, c, c.timestamp, true)));
+    benchmark::DoNotOptimize(testing::waitFor(db.getMaxSeqNoOfSession(kMe, kChat, c.seqNo)));
+    testing::waitFor(db.saveMessage(c)); // the echo
+}
+
+// How many rows each of the sends left: exactly one under the server id and none under the temporary one.
+struct Tally {
+    qint64 lost = 0;
+    qint64 doubled = 0;
+};
+
+Tally tally(AppDatabase &db, int first, int count)
+{
+    return testing::waitFor(db.worker().run([first, count](SqlConnection &c) {
+        Tally t;
+        for (int n = first; n < first + count; ++n) {
+            const Send s = sendNumber(n);
+            const qint64 rows = c.queryInteger("SELECT COUNT(*) FROM messages WHERE user_id = ? AND message_id IN (?, ?)",
+                                           kMe, s.pending.messageId, s.confirmed.messageId)
+                                  .value_or(0);
+            const qint64 confirmed = c.queryInteger(
+                "SELECT COUNT(*) FROM messages WHERE user_id = ? AND message_id = ? AND status = 1", kMe,
+                s.confirmed.messageId).value_or(0);
+            if (confirmed == 0)
+                ++t.lost;
+            if (rows > 1)
+                ++t.doubled;
+        }
+        return t;
+    }));
+}
+
+double rawInserts(const QString &path, int first)
+{
+    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
+    raw.exec("PRAGMA busy_timeout = 10000");
+    raw.exec("PRAGMA journal_mode = WAL");
+    raw.exec("PRAGMA foreign_keys = ON");
+    SQLite::Statement insert(raw, "INSERT INTO messages (user_id, message_id, session_id, send_id, recv_id, type, "
+                                  "content, timestamp, is_read, is_self, status, message_type, send_time, seq_no) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 1, 1, 0, ?, ?)");
+    SQLite::Statement upsert(raw, "INSERT INTO sessions (user_id, session_id, name, avatar, type, last_message, "
+                                  "update_time, unread_count, target_id, last_message_id, last_message_content, "
+                                  "last_message_time, last_seq_no) VALUES (?, ?, '', '', 1, ?, ?, 0, ?, ?, ?, ?, ?) "
+                                  "ON CONFLICT (user_id, session_id) DO UPDATE SET last_message = excluded.last_message, "
+                                  "update_time = excluded.update_time, last_message_id = excluded.last_message_id, "
+                                  "last_message_content = excluded.last_message_content, "
+                                  "last_message_time = excluded.last_message_time, last_seq_no = excluded.last_seq_no");
+    const std::string user = kMe.toStdString();
+    const std::string session = kChat.toStdString();
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = first; n < first + kSends; ++n) {
+        const MessageEntity m = sendNumber(n).confirmed;
+        const std::string content = m.content.toStdString();
+        const std::string id = m.messageId.toStdString();
+        SQLite::Transaction tx(raw);
+        insert.bind(1, user);
+        insert.bind(2, id);
+        insert.bind(3, session);
+        insert.bind(4, m.sendId.toStdString());
+        insert.bind(5, m.recvId.toStdString());
+        insert.bind(6, m.type.toStdString());
+        insert.bind(7, content);
+        insert.bind(8, static_cast<int64_t>(m.timestamp));
+        insert.bind(9, static_cast<int64_t>(m.sendTime));
+        insert.bind(10, static_cast<int64_t>(*m.seqNo));
+        insert.exec();
+        insert.reset();
+        upsert.bind(1, user);
+        upsert.bind(2, session);
+        upsert.bind(3, content);
+        upsert.bind(4, static_cast<int64_t>(m.timestamp));
+        upsert.bind(5, m.recvId.toStdString());
+        upsert.bind(6, id);
+        upsert.bind(7, content);
+        upsert.bind(8, static_cast<int64_t>(m.timestamp));
+        upsert.bind(9, static_cast<int64_t>(*m.seqNo));
+        upsert.exec();
+        upsert.reset();
+        tx.commit();
+    }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The two sides in turn, each iteration, so a change of the machine's load meets both alike.
+void BM_SendsStoreVsRaw(benchmark::State &state)
+{
+    Stores &s = stores();
+    Tally total;
+    for (auto _ : state) {
+        const int first = s.nextSend;
+        s.nextSend += kSends;
+        samples::timed("sends/store", [&]() {
+            for (int n = first; n < first + kSends; ++n)
+                sendThroughStore(*s.db, sendNumber(n));
+        });
+        samples::add("sends/raw", rawInserts(s.rawPath, first));
+        state.PauseTiming();
+        const Tally t = tally(*s.db, first, kSends);
+        total.lost += t.lost;
+        total.doubled += t.doubled;
+        state.ResumeTiming();
+    }
+    state.counters["lost"] = double(total.lost);
+    state.counters["doubled"] = double(total.doubled);
+    if (total.lost != 0 || total.doubled != 0)
+        state.SkipWithError("a send lost its row or left two");
+}
+BENCHMARK(BM_SendsStoreVsRaw)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+const samples::Comparison kSendsFigure("1,000 own sends, raw SQLite inserts vs the store", "sends/raw", "sends/store",
+                                       "at least 0.3");
+
+} // namespace
