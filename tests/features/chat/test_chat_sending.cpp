@@ -436,25 +436,34 @@ private slots:
     // The quote goes on the row; its id goes to the service only once the quoted message has a real one.
     void quote_data()
     {
+        QTest::addColumn<QString>("sessionId");
         QTest::addColumn<QString>("quotedId");
         QTest::addColumn<QString>("quotedSender");
         QTest::addColumn<bool>("idSent");
         QTest::addColumn<QString>("senderName");
-        QTest::newRow("own pending message") << "temp_1709000000000" << "7" << false << "我";
-        QTest::newRow("peer's confirmed message") << "800" << "42" << true << "Bob";
+        QTest::newRow("own pending message") << kPrivate << "temp_1709000000000" << "7" << false << "我";
+        QTest::newRow("peer's confirmed message") << kPrivate << "800" << "42" << true << "Bob";
+        QTest::newRow("group member by display name") << kGroup << "800" << "1001" << true << "member 1001";
+        QTest::newRow("group member without one") << kGroup << "800" << "1002" << true << "Bob";
+        QTest::newRow("group member not known") << kGroup << "800" << "1003" << true << "Bob";
     }
     void quote()
     {
+        QFETCH(QString, sessionId);
         QFETCH(QString, quotedId);
         QFETCH(QString, quotedSender);
         QFETCH(bool, idSent);
         QFETCH(QString, senderName);
-        openChat(kPrivate);
+        openChat(sessionId);
         data->chatTitle = QStringLiteral("Bob");
+        data->groupMembers.insert(QStringLiteral("1001"), f->memberRow(QStringLiteral("300"), QStringLiteral("1001")));
+        GroupMemberEntity unnamed = f->memberRow(QStringLiteral("300"), QStringLiteral("1002"));
+        unnamed.showNickName.clear();
+        data->groupMembers.insert(unnamed.memberUserId, unnamed);
         sessionProviders(f->ref()).rawUserProfileProvider.setValue(
             ChatFixture::obj("{\"bubble\":null,\"chatBubbleUrl\":\"https://cdn.test/b.png\"}"));
         replyWith([](const QJsonObject &) { return QJsonObject{{QStringLiteral("id"), 9001}}; });
-        MessageEntity quoted = f->messageRow(kPrivate, quotedId, f->clock.nowMs() - 10);
+        MessageEntity quoted = f->messageRow(sessionId, quotedId, f->clock.nowMs() - 10);
         quoted.sendId = quotedSender;
         quoted.isSelf = quotedSender == f->me;
         quoted.content = QStringLiteral("the original");
