@@ -434,7 +434,7 @@ QCoro::Task<> ChatPageSendMixin::onSelectSticker(QJsonObject sticker, std::funct
     bool failed = false;
     try {
         co_await db.saveMessageAndUpdateSession(row, QString(), false);
-        if (screen && onSent)
+        if (screen && screen->isMounted() && onSent)
             onSent();
         const QJsonValue reply = co_await MessageApiService::sendMessage(row.content, me, sessionId,
                                                                          sessionTypeOf(sessionId), kStickerType);

@@ -488,12 +488,16 @@ private slots:
     void sticker_data()
     {
         QTest::addColumn<bool>("fails");
-        QTest::newRow("confirmed") << false;
-        QTest::newRow("failed") << true;
+        QTest::addColumn<bool>("screenShown");
+        QTest::newRow("confirmed") << false << true;
+        QTest::newRow("failed") << true << true;
+        // The store still gets the row and its confirmation; the gone screen is not scrolled.
+        QTest::newRow("screen closed before the row was in") << false << false;
     }
     void sticker()
     {
         QFETCH(bool, fails);
+        QFETCH(bool, screenShown);
         openChat(kPrivate);
         // A sticker neither quotes nor mentions: what is being composed stays.
         data->quotedMessage = f->messageRow(kPrivate, QStringLiteral("800"), f->clock.nowMs() - 10);
@@ -503,13 +507,15 @@ private slots:
             replyWith([](const QJsonObject &) { return ChatFixture::obj(R"({"id":9001,"seqNo":3})"); });
         const QString tempId = QStringLiteral("temp_") + QString::number(f->clock.nowMs());
         std::optional<bool> panel;
-        bool storedWhenScrolled = false;
+        std::optional<bool> storedWhenScrolled;
         QCoro::Task<> task = send->onSelectSticker(
             ChatFixture::obj("{\"imageUrl\":\"https://cdn.test/s.gif\",\"name\":\"cake\"}"),
             [&]() { storedWhenScrolled = row(tempId).has_value(); }, [&panel](bool visible) { panel = visible; });
         QCOMPARE(panel, std::optional<bool>(false));
+        if (!screenShown)
+            data->dispose();
         QVERIFY(sent(1));
-        QVERIFY(storedWhenScrolled);
+        QCOMPARE(storedWhenScrolled, screenShown ? std::optional<bool>(true) : std::nullopt);
         const MessageEntity pending = *row(tempId);
         QCOMPARE(pending.status, qint64(-1));
         QCOMPARE(pending.type, QStringLiteral("sticker"));
