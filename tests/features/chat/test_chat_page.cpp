@@ -7,6 +7,7 @@
 #include "features/call/meeting_pip_manager.h"
 #include "features/chat/pages/chat_page.h"
 #include "features/chat/widgets/chat_drawer_navigator.h"
+#include "features/chat/widgets/chat_emoji_picker.h"
 #include "features/chat/widgets/chat_end_drawer.h"
 #include "features/chat/widgets/chat_group_notice_bar.h"
 #include "features/chat/widgets/chat_input_bar.h"
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -393,6 +395,53 @@ private slots:
         emit bar->cancelQuoteRequested();
         QVERIFY(!d.quotedMessage);
         QVERIFY(!strip->quote().isShown());
+    }
+
+    // Enter sends the draft through the send side; the desktop panel's picks reach the draft
+    // and the send side too.
+    void composerSendsAndPicksReachTheDraft()
+    {
+        f->answer("POST", QStringLiteral("/message/send"),
+                  ChatFixture::obj(R"({"id":"srv-1","sendTime":1708387200500,"seqNo":1})"));
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        settle(page);
+        QTextEdit *field = page->inputField();
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("hi"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(page->draftText(), QString());
+        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/message/send")) == 1; }));
+        const QJsonObject body =
+            f->service().requestsTo(QStringLiteral("/message/send")).first().decryptedJson().value_or(QJsonValue()).toObject();
+        QCOMPARE(body.value(QLatin1String("content")).toString(), QStringLiteral("hi"));
+        QCOMPARE(body.value(QLatin1String("recvId")).toVariant().toString(), QStringLiteral("42"));
+        QVERIFY(pumpUntil([&] { return await(f->db().getMessageByMessageId(f->me, QStringLiteral("srv-1"))).has_value(); }));
+
+        emit page->inputBar()->emojiToggled(true);
+        auto *picker = page->emojiPanel()->findChild<ChatEmojiPicker *>();
+        QVERIFY(picker);
+        QTest::keyClicks(field, QStringLiteral("ab"));
+        field->moveCursor(QTextCursor::Left);
+        emit picker->emojiSelected(QStringLiteral("😀"));
+        QCOMPARE(page->draftText(), QStringLiteral("a😀b"));
+        // Closing the panel drops its picker; the next opening starts a fresh one.
+        const QPointer<ChatEmojiPicker> first(picker);
+        emit page->inputBar()->emojiToggled(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        emit page->inputBar()->emojiToggled(true);
+
+        f->answer("POST", QStringLiteral("/message/send"), ChatFixture::obj(R"({"id":"srv-2"})"));
+        emit page->emojiPanel()->findChild<ChatEmojiPicker *>()->stickerSelected(QJsonObject{
+            {QStringLiteral("id"), 5}, {QStringLiteral("imageUrl"), QStringLiteral("http://127.0.0.1:1/s.png")}});
+        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/message/send")) == 2; }));
+        QCOMPARE(f->service().requestsTo(QStringLiteral("/message/send")).last().decryptedJson().value_or(QJsonValue())
+                     .toObject().value(QLatin1String("type")).toInt(),
+                 7);
+        // A sticker sent from the panel closes it.
+        QVERIFY(!page->panels().showEmojiPanel);
     }
 
     void readReportsFollowNonEmptyEmissions()

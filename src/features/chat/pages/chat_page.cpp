@@ -10,7 +10,9 @@
 #include "features/call/meeting_pip_manager.h"
 #include "features/call/chat_private_video_page.h"
 #include "features/chat/chat_page_data_mixin.h"
+#include "features/chat/chat_page_send_mixin.h"
 #include "features/chat/widgets/chat_drawer_navigator.h"
+#include "features/chat/widgets/chat_emoji_picker.h"
 #include "features/chat/widgets/chat_end_drawer.h"
 #include "features/chat/widgets/chat_group_notice_bar.h"
 #include "features/chat/widgets/chat_input_bar.h"
@@ -119,9 +121,12 @@ ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent)
     column->addWidget(_area, 1);
     _list = new ChatMessageList(ref, _sessionId, _area);
     _list->attach(*_data);
+    _send = new ChatPageSendMixin(ref, *_data, this);
     _emojiPanel = new FloatingPanel(_area);
     _emojiPanel->setFixedSize(kEmojiPanelWidth, kEmojiPanelHeight);
     _emojiPanel->hide();
+    // Inside the card's painted border and shadow.
+    (new QVBoxLayout(_emojiPanel))->setContentsMargins(6, 6, 6, 6);
     _bottomSlot = new QVBoxLayout;
     _bottomSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(_bottomSlot);
@@ -325,14 +330,15 @@ void ChatPage::_refreshBottomBar()
     _bottom->show();
 }
 
-// Sending comes with the send part: until then each request is only logged, and the
-// draft stays as typed rather than vanish unsent.
 QWidget *ChatPage::_makeInputBar()
 {
     auto *bar = new ChatInputBar(_ref, _textController);
     _inputBar = bar;
     bar->setGroup(_data->chatType == ChatType::group);
-    connect(bar, &ChatInputBar::sendTextRequested, this, [] { debugPrint(QStringLiteral("[ChatPage] send text")); });
+    connect(bar, &ChatInputBar::sendTextRequested, this, &ChatPage::_sendText);
+    connect(bar, &ChatInputBar::emojiSelected, this, &ChatPage::_onEmojiChosen);
+    connect(bar, &ChatInputBar::stickerSelected, this, &ChatPage::_onStickerChosen);
+    // Pictures, attachments and mentions come with their own send roads; until then they are only logged.
     connect(bar, &ChatInputBar::sendImageRequested, this,
             [](const QString &) { debugPrint(QStringLiteral("[ChatPage] send image")); });
     connect(bar, &ChatInputBar::attachmentActionTriggered, this, [](const QString &action) {
@@ -348,6 +354,38 @@ QWidget *ChatPage::_makeInputBar()
     });
     _applyToInputBar();
     return bar;
+}
+
+void ChatPage::_sendText()
+{
+    QPointer<ChatPage> self(this);
+    runDetached(_send->sendMessage(*_textController,
+                                   [self] {
+                                       if (self)
+                                           self->_scrollToBottom();
+                                   }),
+                QStringLiteral("chat send text"));
+}
+
+void ChatPage::_onEmojiChosen(const QString &emoji)
+{
+    ChatPageSendMixin::onSelectEmoji(emoji, *_textController);
+}
+
+void ChatPage::_onStickerChosen(const QJsonObject &sticker)
+{
+    QPointer<ChatPage> self(this);
+    runDetached(_send->onSelectSticker(
+                    sticker,
+                    [self] {
+                        if (self)
+                            self->_scrollToBottom();
+                    },
+                    [self](bool visible) {
+                        if (self)
+                            self->changePanel(Panel::emoji, visible);
+                    }),
+                QStringLiteral("chat send sticker"));
 }
 
 void ChatPage::_applyToInputBar()
@@ -404,6 +442,16 @@ void ChatPage::changePanel(Panel which, bool on)
 void ChatPage::_placeEmojiPanel()
 {
     const bool shown = _panels.showEmojiPanel && ResponsiveUtil::isDesktop(this);
+    // A fresh picker per opening, as in the narrow panel: it starts on its first tab.
+    if (shown && !_picker) {
+        _picker = new ChatEmojiPicker(kEmojiPanelHeight - 12, _emojiPanel);
+        _emojiPanel->layout()->addWidget(_picker);
+        connect(_picker, &ChatEmojiPicker::emojiSelected, this, &ChatPage::_onEmojiChosen);
+        connect(_picker, &ChatEmojiPicker::stickerSelected, this, &ChatPage::_onStickerChosen);
+    } else if (!shown && _picker) {
+        _picker->deleteLater();
+        _picker = nullptr;
+    }
     _emojiPanel->setVisible(shown);
     if (shown) {
         _emojiPanel->move(10, _area->height() - 10 - kEmojiPanelHeight);

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QImage>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -20,6 +21,8 @@ class ChatGroupNoticeBar;
 class ChatMessageList;
 class ChatMultiSelectBar;
 class ChatPageDataMixin;
+class ChatPageSendMixin;
+class ChatEmojiPicker;
 class ChatTitleBar;
 class ChatTopMessageBar;
 class PageRegistry;
@@ -98,6 +101,9 @@ private:
     void _onProfile();
     QWidget *_makeInputBar();
     void _applyToInputBar();
+    void _sendText();
+    void _onEmojiChosen(const QString &emoji);
+    void _onStickerChosen(const QJsonObject &sticker);
     [[nodiscard]] ChatInputQuote _quote() const;
     QCoro::Task<> _loadBackground(QString url, int generation);
     QCoro::Task<> _pushThenReload(QString location, bool groupNoticeOnly);
@@ -107,6 +113,7 @@ private:
     ProviderContainer &_ref;
     QString _sessionId;
     ChatPageDataMixin *_data = nullptr;
+    ChatPageSendMixin *_send = nullptr;
     AppScaffold *_scaffold = nullptr;
     ChatTitleBar *_titleBar = nullptr;
     ChatGroupNoticeBar *_noticeBar = nullptr;
@@ -114,6 +121,7 @@ private:
     QWidget *_area = nullptr;
     ChatMessageList *_list = nullptr;
     QWidget *_emojiPanel = nullptr;
+    QPointer<ChatEmojiPicker> _picker;
     QVBoxLayout *_bottomSlot = nullptr;
     QWidget *_bottom = nullptr;
     ChatTextController *_textController = nullptr;
