@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/database/tables.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// The one way the group pages turn the service's members into stored rows and
+// stored rows into the member maps they hold and pass on. Every page that
+// writes members goes through here, so a flag reads the same whichever page
+// refreshed last.
+class GroupMemberRows final {
+public:
+    GroupMemberRows() = delete;
+
+    // The flag rule of every member and group flag: true, a number other
+    // than 0, or the text "true" or "1"; anything else, absent included, is false.
+    [[nodiscard]] static bool flag(const QJsonValue &value);
+
+    // A stored row of account `me` for group `groupId` from one service member map.
+    [[nodiscard]] static GroupMemberEntity fromServer(const QJsonObject &member, const QString &me,
+                                                      const QString &groupId);
+
+    // The member map of a stored row: "userId"/"id", "showNickName",
+    // "remarkNickName", "headImage"/"avatar", "isManager", "isMuted", "quit",
+    // "vipStatus" and "isBfType".
+    [[nodiscard]] static QJsonObject memberMap(const GroupMemberEntity &row);
+
+    // A member map's id: "userId", else "id", as text.
+    [[nodiscard]] static QString idOf(const QJsonObject &member);
+};
