@@ -179,6 +179,29 @@ private slots:
         QVERIFY(!f.router.argumentsFor(QStringLiteral("/chat?id=7"))->contains(QStringLiteral("messageId")));
     }
 
+    // Ids go into routes through routeLocation: whatever they hold, the page gets them back whole.
+    void idsSurviveTheRoute_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("number") << "5";
+        QTest::newRow("ampersand and equals") << "5&groupId=6";
+        QTest::newRow("slash, question mark, hash") << "a/b?c#d";
+        QTest::newRow("plus and space") << "a+b c";
+        QTest::newRow("percent") << "100%";
+        QTest::newRow("chinese") << "群 7";
+    }
+    void idsSurviveTheRoute()
+    {
+        QFETCH(QString, id);
+        RouterFixture f(kToken, QStringLiteral("45"));
+        const QString location = routeLocation(QStringLiteral("/group_settings"), {{QStringLiteral("groupId"), id}});
+        QCOMPARE(f.router.argumentsFor(location)->value(QStringLiteral("groupId")).toString(), id);
+        const QString two = routeLocation(QStringLiteral("/group_qr"), {{QStringLiteral("id"), id},
+                                                                        {QStringLiteral("isAllowInvite"), QStringLiteral("false")}});
+        QCOMPARE(f.router.argumentsFor(two)->value(QStringLiteral("groupId")).toString(), id);
+        QCOMPARE(f.router.argumentsFor(two)->value(QStringLiteral("isAllowInvite")).toBool(), false);
+    }
+
     void queryDefaults_data()
     {
         QTest::addColumn<QString>("location");
