@@ -26,6 +26,7 @@
 #include "features/chat/pages/chat_page.h"
 #include "features/contacts/pages/contacts_page.h"
 #include "features/contacts/pages/contacts_routes.h"
+#include "features/group/pages/group_routes.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/pages/photo_viewer_page.h"
 #include "features/message/pages/video_player_page.h"
@@ -58,6 +59,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerChatRoutes(registry, ref);
     registerGlobalSearchRoute(registry, ref);
     registerSearchChatHistoryRoute(registry, ref);
+    registerGroupRoutes(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

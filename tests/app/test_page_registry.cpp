@@ -77,6 +77,7 @@ private slots:
                                         QStringLiteral("/register"), QStringLiteral("/forgot_password"),
                                         QStringLiteral("/risk_verification"), QStringLiteral("/chat"),
                                         QStringLiteral("/new_friends"), QStringLiteral("/add_friend"),
+                                        QStringLiteral("/group_info"), QStringLiteral("/group_settings"),
                                         QStringLiteral("/search_chat_history"), QStringLiteral("/global_search"),
                                         QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
@@ -104,7 +105,9 @@ private slots:
         QWidget *page = nav->currentPage();
         QVERIFY(page);
         QVERIFY2(!qobject_cast<UnknownRoutePage *>(page), qPrintable(path));
-        QCOMPARE(QString::fromLatin1(page->metaObject()->className()), pageClass);
+        // Until the visitor profile exists, the settings page shows a group to visitors too.
+        const QString expected = path == QLatin1String("/group_info") ? QStringLiteral("GroupSettingsPage") : pageClass;
+        QCOMPARE(QString::fromLatin1(page->metaObject()->className()), expected);
         QCOMPARE(page->width(), DesktopNestedNavigator::kMaxPageWidth);
         _f->selected.setValue(std::nullopt);
     }

@@ -219,6 +219,7 @@ public:
                                        WatchOptions options = {});
     QCoro::Task<QList<GroupSummaryEntity>> searchGroupsByKeyword(QString userId, QString keyword);
     QCoro::Task<> markGroupAsQuit(QString userId, QString groupId);
+    QCoro::Task<> updateGroupQuit(QString userId, QString groupId, bool value);
     QCoro::Task<> updateGroupAllMuted(QString userId, QString groupId, bool value);
     QCoro::Task<> updateGroupForbidModifyNick(QString userId, QString groupId, bool value);
     QCoro::Task<> updateGroupAllowShareCard(QString userId, QString groupId, bool value);

@@ -196,6 +196,11 @@ QCoro::Task<> AppDatabase::markGroupAsQuit(QString userId, QString groupId)
     return _worker->run([=](SqlConnection &c) { GroupStore::markGroupAsQuit(c, userId, groupId); });
 }
 
+QCoro::Task<> AppDatabase::updateGroupQuit(QString userId, QString groupId, bool value)
+{
+    return _worker->run([=](SqlConnection &c) { GroupStore::updateGroupQuit(c, userId, groupId, value); });
+}
+
 QCoro::Task<> AppDatabase::updateGroupAllMuted(QString userId, QString groupId, bool value)
 {
     return _worker->run([=](SqlConnection &c) { GroupStore::updateGroupAllMuted(c, userId, groupId, value); });

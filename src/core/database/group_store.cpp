@@ -195,6 +195,11 @@ void GroupStore::markGroupAsQuit(SqlConnection &c, const QString &userId, const 
     setSummaryFlag(c, "quit", userId, groupId, true);
 }
 
+void GroupStore::updateGroupQuit(SqlConnection &c, const QString &userId, const QString &groupId, bool value)
+{
+    setSummaryFlag(c, "quit", userId, groupId, value);
+}
+
 void GroupStore::updateGroupAllMuted(SqlConnection &c, const QString &userId, const QString &groupId, bool value)
 {
     setSummaryFlag(c, "is_all_muted", userId, groupId, value);

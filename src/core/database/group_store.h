@@ -31,6 +31,8 @@ public:
 
     static void markGroupAsQuit(SqlConnection &c, const QString &userId, const QString &groupId);
     static void updateGroupAllMuted(SqlConnection &c, const QString &userId, const QString &groupId, bool value);
+    // Joining clears it, leaving sets it; without a summary row nothing is written.
+    static void updateGroupQuit(SqlConnection &c, const QString &userId, const QString &groupId, bool value);
     static void updateGroupForbidModifyNick(SqlConnection &c, const QString &userId, const QString &groupId,
                                             bool value);
     static void updateGroupAllowShareCard(SqlConnection &c, const QString &userId, const QString &groupId, bool value);

@@ -1,0 +1,15 @@
+#include "features/group/pages/group_routes.h"
+
+#include "features/group/pages/group_settings_page.h"
+#include "shared/navigation/page_registry.h"
+
+void registerGroupRoutes(PageRegistry &registry, ProviderContainer &ref)
+{
+    ProviderContainer *container = &ref;
+    const PageFactory settings = [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+        return new GroupSettingsPage(*container, args.value(QStringLiteral("groupId")).toString(), nav);
+    };
+    registry.setPageFactory(QStringLiteral("/group_settings"), settings);
+    // The contacts pane opens a group here; the settings page shows a visitor the join controls.
+    registry.setPageFactory(QStringLiteral("/group_info"), settings);
+}

@@ -1,0 +1,1426 @@
+#include "features/group/pages/group_settings_page.h"
+
+#include "core/common/async.h"
+#include "core/common/clock.h"
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/common/provider_container.h"
+#include "core/common/toast_util.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/auth/services/auth_api_service.h"
+#include "features/group/models/group_member_rows.h"
+#include "features/group/services/group_api_service.h"
+#include "features/group/widgets/group_settings_widgets.h"
+#include "features/group/widgets/group_upgrade_sheet.h"
+#include "features/message/services/message_api_service.h"
+#include "features/sync/services/sync_service.h"
+#include "shared/dialogs/modal_util.h"
+#include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/responsive_util.h"
+#include "shared/navigation/route_table.h"
+#include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/list_controls.h"
+#include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/vip_name_text.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kNoNotice = QStringLiteral("暂无群公告");
+const QString kBadGroupId = QStringLiteral("群号无效");
+
+QString sessionOf(const QString &groupId)
+{
+    return QStringLiteral("group_") + groupId;
+}
+
+QString errorLine(const QString &operation, const QString &error)
+{
+    return QStringLiteral("====== [") + operation + QStringLiteral("] ERROR: ") + error + QStringLiteral(" ======");
+}
+
+QList<QJsonObject> memberMaps(const QList<GroupMemberEntity> &rows)
+{
+    QList<QJsonObject> maps;
+    maps.reserve(rows.size());
+    for (const GroupMemberEntity &r : rows)
+        maps.append(GroupMemberRows::memberMap(r));
+    return maps;
+}
+
+qint64 highestVersion(const QList<GroupMemberEntity> &rows)
+{
+    qint64 v = 0;
+    for (const GroupMemberEntity &r : rows)
+        v = std::max(v, r.version);
+    return v;
+}
+
+QList<GroupMemberEntity> rowsFromServer(const QJsonArray &members, const QString &me, const QString &groupId)
+{
+    QList<GroupMemberEntity> rows;
+    rows.reserve(members.size());
+    for (const QJsonValue &v : members) {
+        if (v.isObject())
+            rows.append(GroupMemberRows::fromServer(v.toObject(), me, groupId));
+    }
+    return rows;
+}
+
+bool flagOf(const std::optional<QJsonObject> &group, const char *key)
+{
+    return group && GroupMemberRows::flag(group->value(QLatin1String(key)));
+}
+
+// The service's map merged in first, so the new name is what the store keeps.
+QJsonObject renamedMap(const std::optional<QJsonObject> &group, const QString &name)
+{
+    QJsonObject m = group.value_or(QJsonObject{});
+    m.insert(QStringLiteral("name"), name);
+    m.insert(QStringLiteral("groupName"), name);
+    m.insert(QStringLiteral("showGroupName"), name);
+    return m;
+}
+
+QJsonObject remarkedMap(const std::optional<QJsonObject> &group, const QString &remark)
+{
+    QJsonObject m = group.value_or(QJsonObject{});
+    m.insert(QStringLiteral("remarkGroupName"), remark);
+    return m;
+}
+
+GroupUpdate nameUpdate(const QString &name)
+{
+    GroupUpdate u;
+    u.name = name;
+    return u;
+}
+
+GroupUpdate remarkUpdate(const QString &remark)
+{
+    GroupUpdate u;
+    u.remarkGroupName = remark;
+    return u;
+}
+
+GroupUpdate nicknameUpdate(const QString &nickname)
+{
+    GroupUpdate u;
+    u.remarkNickName = nickname;
+    return u;
+}
+
+QString nameOf(const QJsonObject &group)
+{
+    return json::text(json::firstPresent(group, {"name", "groupName"}));
+}
+
+QString avatarOf(const QJsonObject &group)
+{
+    return json::text(json::firstPresent(group, {"headImageThumb", "headImage", "avatar"}));
+}
+
+// The profile as the lookup may wrap it under "data", "user" and "friend".
+QJsonObject unwrapProfile(QJsonObject profile)
+{
+    for (const char *key : {"data", "user", "friend"}) {
+        const QJsonValue inner = profile.value(QLatin1String(key));
+        if (inner.isObject())
+            profile = inner.toObject();
+    }
+    return profile;
+}
+
+QJsonObject withId(QJsonObject profile, const QString &memberId)
+{
+    if (!profile.contains(QLatin1String("friendId")) && !profile.contains(QLatin1String("id"))
+        && !profile.contains(QLatin1String("userId")))
+        profile.insert(QStringLiteral("id"), memberId);
+    return profile;
+}
+
+QString profileAvatar(const QJsonObject &profile)
+{
+    return json::text(json::firstPresent(profile, {"headImage", "avatar"}));
+}
+
+QVariantMap groupCardMessage(const QString &me, const QString &groupId, const std::optional<QJsonObject> &group)
+{
+    const qint64 now = Clock::current().nowMs();
+    QVariantMap m;
+    m.insert(QStringLiteral("id"), 0);
+    m.insert(QStringLiteral("userId"), me);
+    m.insert(QStringLiteral("messageId"), QString::number(now));
+    m.insert(QStringLiteral("sessionId"), sessionOf(groupId));
+    m.insert(QStringLiteral("sendId"), me);
+    m.insert(QStringLiteral("recvId"), QString());
+    m.insert(QStringLiteral("type"), QStringLiteral("GROUP_CARD"));
+    m.insert(QStringLiteral("content"),
+             QString::fromUtf8(json::encode(GroupSettingsRules::groupCardContent(group, groupId))));
+    m.insert(QStringLiteral("timestamp"), now);
+    m.insert(QStringLiteral("isRead"), true);
+    m.insert(QStringLiteral("isSelf"), true);
+    m.insert(QStringLiteral("status"), 1);
+    m.insert(QStringLiteral("messageType"), 6);
+    m.insert(QStringLiteral("sendTime"), now);
+    return m;
+}
+
+QVariantMap shareExtra(const QVariantMap &message, const QString &groupId)
+{
+    QVariantMap extra;
+    extra.insert(QStringLiteral("messages"), QVariantList{message});
+    extra.insert(QStringLiteral("sourceSessionId"), sessionOf(groupId));
+    extra.insert(QStringLiteral("isGroupSource"), true);
+    extra.insert(QStringLiteral("forwardType"), QStringLiteral("single"));
+    return extra;
+}
+
+QString profileRoute(const QString &memberId, bool self)
+{
+    QList<QPair<QString, QString>> q{{QStringLiteral("id"), memberId}};
+    if (self)
+        q.append({QStringLiteral("isSelf"), QStringLiteral("true")});
+    q.append({QStringLiteral("source"), QStringLiteral("2")});
+    return routeLocation(QStringLiteral("/user_profile"), q);
+}
+
+QString groupRoute(const QString &path, const QString &key, const QString &groupId)
+{
+    return routeLocation(path, {{key, groupId}});
+}
+
+QString viewerRoute(const QString &image)
+{
+    return routeLocation(QStringLiteral("/photo_viewer"),
+                         {{QStringLiteral("url"), image}, {QStringLiteral("canSave"), QStringLiteral("false")}});
+}
+
+bool isHttp(const QString &url)
+{
+    return url.startsWith(QLatin1String("http"));
+}
+
+bool admittedAtOnce(const std::optional<QJsonObject> &reply)
+{
+    const QJsonValue status = reply ? reply->value(QLatin1String("status")) : QJsonValue();
+    return json::isInteger(status) && status.toInteger() == 2;
+}
+
+QWidget *card(const QList<QWidget *> &rows)
+{
+    return new SettingGroupCard(rows);
+}
+
+QPushButton *wideButton(const QString &text, const QString &style)
+{
+    auto *b = new QPushButton(text);
+    b->setObjectName(text);
+    b->setFixedHeight(48);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(style);
+    return b;
+}
+
+// A label that answers a tap; the card's number line and the panel's count.
+class TapLabel final : public QLabel {
+public:
+    TapLabel(const QString &text, std::function<void()> onTap)
+        : QLabel(text)
+        , _onTap(std::move(onTap))
+    {
+        setTextFormat(Qt::PlainText);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+        event->accept();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// The card at the top: a tap anywhere but the number line opens the edit page.
+class TapCard final : public QWidget {
+public:
+    explicit TapCard(std::function<void()> onTap)
+        : _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(themeOf(this).cardColor);
+        p.drawRoundedRect(rect(), 12, 12);
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+QLabel *plainLabel(const QString &text, int pixelSize, bool bold = false)
+{
+    auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+    return l;
+}
+
+void copyText(const QString &text, const QString &toast)
+{
+    if (text.isEmpty())
+        return;
+    QApplication::clipboard()->setText(text);
+    ToastUtil::show(toast);
+}
+
+} // namespace
+
+GroupSettingsPage::GroupSettingsPage(ProviderContainer &ref, QString groupId, PageNavigation navigation,
+                                     QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _argument(std::move(groupId))
+    , _groupId(GroupSettingsRules::bareGroupId(_argument))
+    , _nav(std::move(navigation))
+{
+    setObjectName(QStringLiteral("GroupSettingsPage"));
+    _applyReason = new QPlainTextEdit(this);
+    _applyReason->setObjectName(QStringLiteral("applyReason"));
+    _applyReason->setPlaceholderText(QStringLiteral("请输入申请理由"));
+    _applyReason->hide();
+
+    _frame = new QWidget;
+    _frameLayout = new QVBoxLayout(_frame);
+    _frameLayout->setContentsMargins(0, 0, 0, 0);
+    _frameLayout->setSpacing(0);
+    _scroll = new QScrollArea(_frame);
+    _scroll->setObjectName(QStringLiteral("groupSettingsScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _frameLayout->addWidget(_scroll, 1);
+
+    auto *scaffold = new AppScaffold(_frame, nullptr, AppScaffold::Options{}, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(&_ref.isLaunchProvider, &ProviderBase::changed, this, &GroupSettingsPage::_scheduleRebuild);
+    _lastDesktop = _isDesktop();
+    _rebuild();
+    runDetached(loadGroupDetails(), QStringLiteral("GroupSettingsPage.load"));
+    _subscribeToGroupSummary();
+}
+
+GroupSettingsPage::~GroupSettingsPage()
+{
+    _summaryWatch.cancel();
+}
+
+// ---------------------------------------------------------------- state
+
+QString GroupSettingsPage::_me() const
+{
+    const auto &user = currentUserProvider(_ref).value();
+    return user ? user->userId : QString();
+}
+
+QString GroupSettingsPage::_myNickname() const
+{
+    const auto &user = currentUserProvider(_ref).value();
+    return user ? user->nickname : QString();
+}
+
+bool GroupSettingsPage::_isDesktop() const
+{
+    return ResponsiveUtil::isDesktop(this);
+}
+
+QString GroupSettingsPage::_ownerId() const
+{
+    return _group ? GroupSettingsRules::ownerIdOf(*_group) : QString();
+}
+
+bool GroupSettingsPage::_checkGroupId() const
+{
+    if (GroupSettingsRules::isNumericGroupId(_groupId))
+        return true;
+    ToastUtil::show(kBadGroupId);
+    return false;
+}
+
+bool GroupSettingsPage::_begin(Busy what)
+{
+    if (_busy.contains(what))
+        return false;
+    _busy.insert(what);
+    return true;
+}
+
+GroupPermissions GroupSettingsPage::permissions() const
+{
+    return GroupSettingsRules::permissions(_group, _ownerOrManager(), _watchedNickBan);
+}
+
+QList<GroupGridCell> GroupSettingsPage::gridCells() const
+{
+    const GroupPermissions p = permissions();
+    const QList<QJsonObject> visible =
+        GroupSettingsRules::visibleMembers(_members, _ownerId(), _me(), _ownerOrManager(), p.forbidViewMembers);
+    return GroupSettingsRules::gridCells(visible, _roles.visitor, _ownerOrManager(), p.allowInvite);
+}
+
+void GroupSettingsPage::_apply(std::optional<QJsonObject> group, QList<QJsonObject> members, GroupRoles roles)
+{
+    _group = std::move(group);
+    _members = std::move(members);
+    _roles = std::move(roles);
+    _scheduleRebuild();
+}
+
+// ---------------------------------------------------------------- loading
+
+QCoro::Task<> GroupSettingsPage::loadGroupDetails(bool forceRefresh)
+{
+    QPointer<GroupSettingsPage> self(this);
+    co_await _doLoad(forceRefresh);
+    if (self)
+        ++self->_finishedLoads;
+}
+
+QCoro::Task<> GroupSettingsPage::_doLoad(bool forceRefresh)
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString g = _groupId;
+    const QString me = _me();
+    const QString myNick = _myNickname();
+    if (g.isEmpty()) {
+        _scheduleRebuild();
+        co_return;
+    }
+    AppDatabase &db = AppDatabase::instance();
+
+    std::optional<GroupSummaryEntity> summary;
+    QList<GroupMemberEntity> rows;
+    std::optional<SessionEntity> session;
+    try {
+        summary = co_await db.getGroupSummary(me, g);
+        rows = co_await db.getGroupMembers(me, g);
+        session = co_await db.getSession(me, sessionOf(g));
+    } catch (const std::exception &e) {
+        debugPrint(errorLine(QStringLiteral("_loadGroupDetails local"), errorMessage(e)));
+    }
+    if (summary || !rows.isEmpty()) {
+        const QString ownerId = summary ? summary->ownerId : QString();
+        QList<QJsonObject> maps = memberMaps(rows);
+        const GroupRoles roles = GroupSettingsRules::decideRoles(maps, ownerId, summary && summary->quit, me, myNick);
+        GroupSettingsRules::sortMembers(maps, ownerId);
+        if (self) {
+            self->_pinned = summary && summary->isTop;
+            self->_dnd = summary && summary->isDnd;
+            self->_apply(GroupSettingsRules::localGroupMap(summary, session, g), std::move(maps), roles);
+        }
+    } else if (self) {
+        self->_scheduleRebuild();
+    }
+    if (!GroupSettingsRules::isNumericGroupId(g)) {
+        // The service takes numeric ids only; nothing is asked for this one.
+        debugPrint(errorLine(QStringLiteral("_loadGroupDetails"), kBadGroupId));
+        if (self)
+            ToastUtil::show(kBadGroupId);
+        co_return;
+    }
+    const qint64 highest = highestVersion(rows);
+    const std::optional<qint64> version =
+        (forceRefresh || highest <= 0) ? std::nullopt : std::optional<qint64>(highest);
+
+    try {
+        co_await _refreshGroupMembersFromServer(g, me, version);
+        const std::optional<QJsonObject> group = co_await GroupApiService::getGroupInfo(g);
+        QString notice = kNoNotice;
+        try {
+            const QJsonArray notices = co_await GroupApiService::getNoticeList(g);
+            if (!notices.isEmpty())
+                notice = GroupSettingsRules::noticeText(notices);
+        } catch (const std::exception &) {
+            notice = group ? json::textOf(group->value(QLatin1String("notice"))).value_or(kNoNotice) : kNoNotice;
+        }
+        const QString ownerId = group ? GroupSettingsRules::ownerIdOf(*group) : QString();
+        QList<QJsonObject> maps = memberMaps(co_await db.getGroupMembers(me, g));
+        const GroupRoles roles = GroupSettingsRules::decideRoles(maps, ownerId, flagOf(group, "quit"), me, myNick);
+        GroupSettingsRules::sortMembers(maps, ownerId);
+        if (self) {
+            self->_notice = notice;
+            if (group) {
+                self->_pinned = flagOf(group, "isTop");
+                self->_dnd = flagOf(group, "isDnd");
+            }
+            self->_apply(group ? group : self->_group, maps.isEmpty() ? self->_members : std::move(maps), roles);
+        }
+        if (group && !me.isEmpty())
+            co_await _writeBack(me, g, *group);
+    } catch (const std::exception &e) {
+        debugPrint(errorLine(QStringLiteral("_loadGroupDetails"), errorMessage(e)));
+        if (self)
+            self->_scheduleRebuild();
+    }
+}
+
+QCoro::Task<> GroupSettingsPage::_refreshGroupMembersFromServer(QString groupId, QString me,
+                                                                std::optional<qint64> version)
+{
+    try {
+        const QJsonArray members = co_await GroupApiService::fetchGroupMembers(groupId, version);
+        if (members.isEmpty() || me.isEmpty())
+            co_return;
+        QList<GroupMemberEntity> rows = rowsFromServer(members, me, groupId);
+        if (!version || *version <= 0)
+            co_await AppDatabase::instance().replaceGroupMembers(me, groupId, std::move(rows));
+        else
+            co_await AppDatabase::instance().saveGroupMembers(std::move(rows));
+    } catch (const std::exception &) {
+        // The stored members stay; the page reads them next.
+    }
+}
+
+QCoro::Task<> GroupSettingsPage::_writeBack(QString me, QString groupId, QJsonObject group)
+{
+    AppDatabase &db = AppDatabase::instance();
+    co_await db.updateGroupSummaryFromMap(me, groupId, group);
+    std::optional<SessionEntity> row = co_await db.getSessionByTargetId(me, groupId);
+    if (!row)
+        co_return;
+    const QString name = nameOf(group);
+    const QString avatar = avatarOf(group);
+    bool changed = false;
+    if (!name.isEmpty() && (name != row->name || row->title != name)) {
+        row->name = name;
+        row->title = name;
+        changed = true;
+    }
+    if (!avatar.isEmpty() && (avatar != row->avatar || row->headImage != avatar)) {
+        row->avatar = avatar;
+        row->headImage = avatar;
+        changed = true;
+    }
+    if (changed)
+        co_await db.saveSession(*row);
+}
+
+void GroupSettingsPage::_subscribeToGroupSummary()
+{
+    const QString me = _me();
+    if (_groupId.isEmpty() || me.isEmpty())
+        return;
+    _summaryWatch = AppDatabase::instance().watchGroupSummary(
+        this, me, _groupId, [this](const std::optional<GroupSummaryEntity> &row) {
+            if (!row)
+                return;
+            _watchedNickBan = row->isForbidModifyNick;
+            _scheduleRebuild();
+        });
+}
+
+// ---------------------------------------------------------------- pin, do-not-disturb, names
+
+void GroupSettingsPage::onTopChange(bool value)
+{
+    if (_begin(Busy::top))
+        runDetached(_setTop(value), QStringLiteral("GroupSettingsPage.top"));
+}
+
+void GroupSettingsPage::onDndChange(bool value)
+{
+    if (_begin(Busy::dnd))
+        runDetached(_setDnd(value), QStringLiteral("GroupSettingsPage.dnd"));
+}
+
+QCoro::Task<> GroupSettingsPage::_setTop(bool value)
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString me = _me();
+    const QString session = sessionOf(_groupId);
+    try {
+        // The service first: a refusal leaves the switch and the store as they were.
+        co_await MessageApiService::setSessionTop(value, session);
+        if (self) {
+            self->_pinned = value;
+            self->_scheduleRebuild();
+        }
+        if (!me.isEmpty())
+            co_await AppDatabase::instance().updateSessionTop(me, session, value);
+        ToastUtil::show(value ? QStringLiteral("已置顶聊天") : QStringLiteral("已取消置顶"));
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
+    }
+    if (self)
+        self->_end(Busy::top);
+}
+
+QCoro::Task<> GroupSettingsPage::_setDnd(bool value)
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString me = _me();
+    const QString session = sessionOf(_groupId);
+    try {
+        co_await MessageApiService::setSessionDnd(value, session);
+        if (self) {
+            self->_dnd = value;
+            self->_scheduleRebuild();
+        }
+        if (!me.isEmpty())
+            co_await AppDatabase::instance().updateSessionDnd(me, session, value);
+        ToastUtil::show(value ? QStringLiteral("已开启免打扰") : QStringLiteral("已关闭免打扰"));
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
+    }
+    if (self)
+        self->_end(Busy::dnd);
+}
+
+void GroupSettingsPage::renameGroup()
+{
+    if (_groupId.isEmpty() || !_checkGroupId() || !_begin(Busy::rename))
+        return;
+    runDetached(_rename(), QStringLiteral("GroupSettingsPage.rename"));
+}
+
+QCoro::Task<> GroupSettingsPage::_rename()
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString g = _groupId;
+    const QString me = _me();
+    // Computed before the await: g++ 12 mishandles temporaries of a conditional inside one.
+    const QString initial = _group ? nameOf(*_group) : QString();
+    const std::optional<QString> typed = co_await ModalUtil::showInputDialog(
+        this, QStringLiteral("修改群名称"), QStringLiteral("请输入新群名称"), 20, initial);
+    if (!self)
+        co_return;
+    if (!typed || typed->isEmpty()) {
+        _end(Busy::rename);
+        co_return;
+    }
+    const QString name = *typed;
+    try {
+        co_await GroupApiService::updateGroup(_group, g, nameUpdate(name));
+        std::optional<QJsonObject> group = self ? self->_group : std::nullopt;
+        if (self && self->_group) {
+            self->_group->insert(QStringLiteral("name"), name);
+            self->_group->insert(QStringLiteral("groupName"), name);
+            group = self->_group;
+            self->_scheduleRebuild();
+        }
+        if (!me.isEmpty()) {
+            AppDatabase &db = AppDatabase::instance();
+            co_await db.updateGroupSummaryFromMap(me, g, renamedMap(group, name));
+            // The chat title and the conversation row follow the new name.
+            QJsonObject named;
+            named.insert(QStringLiteral("name"), name);
+            co_await _writeBack(me, g, named);
+        }
+        ToastUtil::show(QStringLiteral("群名称修改成功"));
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("修改群名称失败: ") + errorMessage(e));
+    }
+    if (self)
+        self->_end(Busy::rename);
+}
+
+void GroupSettingsPage::editRemark()
+{
+    if (_groupId.isEmpty() || !_checkGroupId() || !_begin(Busy::remark))
+        return;
+    runDetached(_remark(), QStringLiteral("GroupSettingsPage.remark"));
+}
+
+QCoro::Task<> GroupSettingsPage::_remark()
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString g = _groupId;
+    const QString me = _me();
+    const QString initial = _group ? json::text(_group->value(QLatin1String("remarkGroupName"))) : QString();
+    const std::optional<QString> typed = co_await ModalUtil::showInputDialog(
+        this, QStringLiteral("修改群名备注"), QStringLiteral("请输入群名备注"), 20, initial);
+    if (!self)
+        co_return;
+    if (!typed) {
+        _end(Busy::remark);
+        co_return;
+    }
+    const QString remark = *typed;
+    try {
+        co_await GroupApiService::updateGroup(_group, g, remarkUpdate(remark));
+        std::optional<QJsonObject> group = self ? self->_group : std::nullopt;
+        if (self && self->_group) {
+            self->_group->insert(QStringLiteral("remarkGroupName"), remark);
+            group = self->_group;
+            self->_scheduleRebuild();
+        }
+        if (!me.isEmpty())
+            co_await AppDatabase::instance().updateGroupSummaryFromMap(me, g, remarkedMap(group, remark));
+        ToastUtil::show(QStringLiteral("群名备注修改成功"));
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("修改失败: ") + errorMessage(e));
+    }
+    if (self)
+        self->_end(Busy::remark);
+}
+
+void GroupSettingsPage::editMyNickname()
+{
+    if (!_ownerOrManager() && permissions().forbidModifyNick) {
+        ToastUtil::show(QStringLiteral("群主/管理员已禁止普通成员修改群昵称"));
+        return;
+    }
+    if (!_checkGroupId() || !_begin(Busy::nickname))
+        return;
+    runDetached(_nickname(), QStringLiteral("GroupSettingsPage.nickname"));
+}
+
+QCoro::Task<> GroupSettingsPage::_nickname()
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString g = _groupId;
+    const QString me = _me();
+    const std::optional<QString> typed =
+        co_await ModalUtil::showInputDialog(this, QStringLiteral("修改我在本群的昵称"),
+                                            QStringLiteral("请输入新的群内昵称"), 20, _roles.myNickname);
+    if (!self)
+        co_return;
+    if (!typed || typed->isEmpty() || me.isEmpty()) {
+        _end(Busy::nickname);
+        co_return;
+    }
+    try {
+        co_await GroupApiService::updateGroup(_group, g, nicknameUpdate(*typed));
+        if (self) {
+            self->_roles.myNickname = *typed;
+            self->_scheduleRebuild();
+        }
+        ToastUtil::show(QStringLiteral("群内昵称修改成功"));
+        if (self)
+            runDetached(self->loadGroupDetails(true), QStringLiteral("GroupSettingsPage.reload"));
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("修改失败: ") + errorMessage(e));
+    }
+    if (self)
+        self->_end(Busy::nickname);
+}
+
+// ---------------------------------------------------------------- history, sharing, pages
+
+void GroupSettingsPage::showClearConfirm()
+{
+    if (_begin(Busy::clear))
+        runDetached(_clear(), QStringLiteral("GroupSettingsPage.clear"));
+}
+
+QCoro::Task<> GroupSettingsPage::_clear()
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString g = _groupId;
+    const QString me = _me();
+    const QString name = _group ? json::text(_group->value(QLatin1String("name"))) : QString();
+    const std::optional<bool> ok = co_await ModalUtil::showConfirmDialog(
+        this, QStringLiteral("提示"), QStringLiteral("确认删除群聊'") + name + QStringLiteral("'的聊天记录吗?"),
+        QStringLiteral("确认"));
+    if (ok.value_or(false) && !g.isEmpty() && !me.isEmpty()) {
+        try {
+            // Messages may be stored under either key of the group's conversation.
+            co_await AppDatabase::instance().clearSessionMessages(me, g);
+            co_await AppDatabase::instance().clearSessionMessages(me, sessionOf(g));
+            ToastUtil::show(QStringLiteral("聊天记录已清空"));
+        } catch (const std::exception &e) {
+            ToastUtil::show(QStringLiteral("清空失败: ") + errorMessage(e));
+        }
+    }
+    if (self)
+        self->_end(Busy::clear);
+}
+
+void GroupSettingsPage::shareGroupCard()
+{
+    const QVariantMap message = groupCardMessage(_me(), _groupId, _group);
+    runDetached(ResponsiveUtil::push(this, QStringLiteral("/forward_selector"), shareExtra(message, _groupId)),
+                QStringLiteral("GroupSettingsPage.share"));
+}
+
+QCoro::Task<> GroupSettingsPage::_pushAndReload(QString location, bool forceRefresh, bool onlyOnTrue)
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QVariant result = co_await ResponsiveUtil::push(this, location);
+    if (!self)
+        co_return;
+    if (onlyOnTrue && !(result.typeId() == QMetaType::Bool && result.toBool()))
+        co_return;
+    runDetached(self->loadGroupDetails(forceRefresh), QStringLiteral("GroupSettingsPage.reload"));
+}
+
+void GroupSettingsPage::openMembersPage()
+{
+    if (!_ownerOrManager() && permissions().forbidViewMembers) {
+        ToastUtil::show(QStringLiteral("群管理员已禁止查看群成员列表"));
+        return;
+    }
+    runDetached(_pushAndReload(groupRoute(QStringLiteral("/group_members"), QStringLiteral("groupId"), _groupId),
+                               true, false),
+                QStringLiteral("GroupSettingsPage.members"));
+}
+
+void GroupSettingsPage::onMemberClick(const QJsonObject &member)
+{
+    runDetached(_openMember(member), QStringLiteral("GroupSettingsPage.member"));
+}
+
+QCoro::Task<> GroupSettingsPage::_openMember(QJsonObject member)
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString id = GroupMemberRows::idOf(member);
+    const auto tap = GroupSettingsRules::memberTap(member, _me(), _ownerOrManager(), _ownerId(),
+                                                   permissions().forbidAddFriend);
+    if (tap == GroupSettingsRules::MemberTap::avatarOnly) {
+        ToastUtil::show(QStringLiteral("群管理员已禁止普通成员互相添加好友"));
+        const QString avatar = GroupSettingsRules::memberAvatar(member);
+        const QString image = isHttp(avatar) ? avatar : QString();
+        co_await _avatarRefresh(id, true, image);
+        co_return;
+    }
+    co_await ResponsiveUtil::push(this, profileRoute(id, tap == GroupSettingsRules::MemberTap::selfProfile));
+    if (self)
+        co_await self->_avatarRefresh(id, false, QString());
+}
+
+QCoro::Task<> GroupSettingsPage::_avatarRefresh(QString memberId, bool showViewer, QString image)
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString me = _me();
+    const QString g = _groupId;
+    try {
+        const std::optional<QJsonObject> reply = co_await AuthApiService::findUserById(memberId);
+        if (reply) {
+            const QJsonObject profile = unwrapProfile(*reply);
+            const QString avatar = profileAvatar(profile);
+            if (!avatar.isEmpty()) {
+                if (showViewer)
+                    image = isHttp(avatar) ? avatar : QString();
+                co_await AppDatabase::instance().saveFriendFromJson(me, withId(profile, memberId));
+                co_await AppDatabase::instance().updateGroupMemberGlobalAvatar(me, memberId, avatar);
+                if (!g.isEmpty() && self) {
+                    runDetached([](QPointer<GroupSettingsPage> page, QString g, QString me) -> QCoro::Task<> {
+                        co_await _refreshGroupMembersFromServer(g, me);
+                        if (page)
+                            co_await page->loadGroupDetails(false);
+                    }(self, g, me),
+                                QStringLiteral("GroupSettingsPage.avatarSync"));
+                }
+            }
+        }
+    } catch (const std::exception &) {
+        // The lookup's own toast has spoken; the viewer does not open.
+        co_return;
+    }
+    if (showViewer && self)
+        co_await ResponsiveUtil::push(self, viewerRoute(image));
+}
+
+// ---------------------------------------------------------------- join, quit, upgrade
+
+void GroupSettingsPage::onJoinTapped()
+{
+    if (flagOf(_group, "isApply")) {
+        _applyFormOpen = true;
+        _applyReason->setPlainText(QStringLiteral("我是 ") + _myNickname() + QStringLiteral("，申请加入群聊"));
+        _scheduleRebuild();
+        return;
+    }
+    submitGroupJoin();
+}
+
+void GroupSettingsPage::submitGroupJoin()
+{
+    if (!_checkGroupId() || !_begin(Busy::join))
+        return;
+    runDetached(_join(), QStringLiteral("GroupSettingsPage.join"));
+}
+
+QCoro::Task<> GroupSettingsPage::_join()
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString g = _groupId;
+    const QString me = _me();
+    const bool approval = flagOf(_group, "isApply");
+    const QString typed = _applyReason->toPlainText().trimmed();
+    try {
+        AppDatabase &db = AppDatabase::instance();
+        bool admitted = true;
+        if (approval) {
+            const QString reason = typed.isEmpty() ? QStringLiteral("申请加入群聊") : typed;
+            admitted = admittedAtOnce(co_await GroupApiService::applyGroup(g, reason));
+        } else {
+            co_await GroupApiService::joinGroup(g);
+        }
+        if (!me.isEmpty()) {
+            if (admitted)
+                runDetached(db.updateGroupQuit(me, g, false), QStringLiteral("GroupSettingsPage.joined"));
+            co_await SyncService::instance().triggerSync(me);
+        }
+        ToastUtil::show(admitted ? QStringLiteral("成功加入群聊")
+                                 : QStringLiteral("申请已提交，等待群主/管理员审核"));
+        if (self) {
+            self->_applyFormOpen = false;
+            self->_scheduleRebuild();
+            runDetached(self->loadGroupDetails(true), QStringLiteral("GroupSettingsPage.reload"));
+        }
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
+    }
+    if (self)
+        self->_end(Busy::join);
+}
+
+void GroupSettingsPage::showQuitConfirm()
+{
+    if (_begin(Busy::quit))
+        runDetached(_quit(), QStringLiteral("GroupSettingsPage.quit"));
+}
+
+QCoro::Task<> GroupSettingsPage::_quit()
+{
+    QPointer<GroupSettingsPage> self(this);
+    const QString me = _me();
+    const QString g = _groupId;
+    const bool owner = _roles.owner;
+    const QString name = _group ? json::text(_group->value(QLatin1String("name"))) : QString();
+    std::optional<bool> ok;
+    if (owner)
+        ok = co_await ModalUtil::showConfirmDialog(this, QStringLiteral("确认解散"),
+                                                   QStringLiteral("确认要解散群聊'") + name + QStringLiteral("'吗?"),
+                                                   QStringLiteral("解散"));
+    else
+        ok = co_await ModalUtil::showConfirmDialog(this, QStringLiteral("确认退出"),
+                                                   QStringLiteral("退出群聊后将不再接受群里的消息，确认退出吗?"),
+                                                   QStringLiteral("退出"));
+    if (!self)
+        co_return;
+    if (!ok.value_or(false) || g.isEmpty() || !_checkGroupId()) {
+        if (self)
+            self->_end(Busy::quit);
+        co_return;
+    }
+    try {
+        if (owner)
+            co_await GroupApiService::deleteGroup(g);
+        else
+            co_await GroupApiService::quitGroup(g);
+        if (!me.isEmpty()) {
+            AppDatabase &db = AppDatabase::instance();
+            co_await db.updateGroupQuit(me, g, true);
+            co_await db.deleteSession(me, sessionOf(g));
+            co_await db.deleteSession(me, g);
+            runDetached(SyncService::instance().triggerSync(me), QStringLiteral("GroupSettingsPage.sync"));
+        }
+        ToastUtil::show(owner ? QStringLiteral("您解散了群聊") : QStringLiteral("您退出了群聊"));
+        if (self) {
+            selectedContactIdProvider(self->_ref).setValue(std::nullopt);
+            selectedContactRouteProvider(self->_ref).setValue(std::nullopt);
+            const PageNavigation nav = self->_nav;
+            self->_end(Busy::quit);
+            if (nav.go)
+                nav.go(QStringLiteral("/"));
+            else
+                ToastUtil::navigatorKey().go(QStringLiteral("/"));
+            co_return;
+        }
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
+    }
+    if (self)
+        self->_end(Busy::quit);
+}
+
+void GroupSettingsPage::showUpgradeSheet()
+{
+    if (!_roles.owner) {
+        ToastUtil::show(QStringLiteral("仅群主可操作群升级"));
+        return;
+    }
+    if (!_checkGroupId())
+        return;
+    QPointer<GroupSettingsPage> self(this);
+    auto *sheet = new GroupUpgradeSheet(_groupId, [self] {
+        if (self)
+            runDetached(self->loadGroupDetails(true), QStringLiteral("GroupSettingsPage.reload"));
+    });
+    sheet->setAutoFillBackground(true);
+    OverlayEntry::Options options;
+    options.cornerRadius = 20;
+    OverlayEntry *entry = OverlayLayer::of(this)->showSheet(sheet, 360, options);
+    QPointer<OverlayEntry> guard(entry);
+    connect(sheet, &GroupUpgradeSheet::closeRequested, entry, [guard] {
+        if (guard)
+            guard->close();
+    });
+}
+
+// ---------------------------------------------------------------- layout
+
+void GroupSettingsPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _scheduleRebuild();
+}
+
+void GroupSettingsPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_isDesktop() != _lastDesktop) {
+        _lastDesktop = _isDesktop();
+        _scheduleRebuild();
+    }
+}
+
+void GroupSettingsPage::_scheduleRebuild()
+{
+    // Rows are rebuilt on the next turn: the one tapped may still be handling its event.
+    if (_rebuildPending)
+        return;
+    _rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildPending = false;
+        _rebuild();
+    });
+}
+
+void GroupSettingsPage::_rebuild()
+{
+    const int scrolled = _scroll->verticalScrollBar()->value();
+    _applyReason->setParent(this);
+    _applyReason->hide();
+    if (_header) {
+        _header->hide();
+        _header->deleteLater();
+    }
+    _header = _buildHeader();
+    _frameLayout->insertWidget(0, _header);
+    _header->show();
+
+    if (QWidget *old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("groupSettingsContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 24);
+    column->setSpacing(12);
+
+    const bool member = !_roles.visitor;
+    const bool om = _ownerOrManager();
+    const GroupPermissions perms = permissions();
+    const QString g = _groupId;
+    QPointer<GroupSettingsPage> self(this);
+    const auto tile = [self](const QString &title, std::function<void()> onTap,
+                             GroupSettingsTile::Options options = {}) {
+        auto *t = new GroupSettingsTile(title, [self, onTap] {
+            if (self && onTap)
+                onTap();
+        }, std::move(options));
+        t->setObjectName(title);
+        return static_cast<QWidget *>(t);
+    };
+
+    column->addWidget(_buildGroupCard());
+    if (om)
+        column->addWidget(card({tile(QStringLiteral("群管理"), [this] {
+            runDetached(_pushAndReload(groupRoute(QStringLiteral("/group_admin"), QStringLiteral("groupId"), _groupId),
+                                       true, false),
+                        QStringLiteral("GroupSettingsPage.admin"));
+        })}));
+    column->addWidget(_buildMembersPanel());
+
+    GroupSettingsTile::Options nameOptions;
+    nameOptions.trailingText = GroupSettingsRules::plainName(_group);
+    GroupSettingsTile::Options noticeOptions;
+    noticeOptions.subtitle = _notice;
+    column->addWidget(card({tile(QStringLiteral("群名称"), [this] { renameGroup(); }, nameOptions),
+                            tile(QStringLiteral("群公告"), [this] {
+                                runDetached(_pushAndReload(groupRoute(QStringLiteral("/group_notice_list"),
+                                                                      QStringLiteral("groupId"), _groupId),
+                                                           false, false),
+                                            QStringLiteral("GroupSettingsPage.notices"));
+                            }, noticeOptions)}));
+
+    if (member) {
+        GroupSettingsTile::Options qr;
+        qr.trailingIcon = QStringLiteral("qr_code");
+        GroupSettingsTile::Options number;
+        number.trailingText = GroupSettingsRules::tileNumber(_group, g);
+        number.trailingIcon = QStringLiteral("content_copy");
+        number.showChevron = false;
+        GroupSettingsTile::Options remark;
+        remark.trailingText = _group ? json::text(_group->value(QLatin1String("remarkGroupName"))) : QString();
+        GroupSettingsTile::Options nick;
+        nick.trailingText = _roles.myNickname;
+        const QString tileNumber = number.trailingText;
+        const bool allowInvite = perms.allowInvite;
+        column->addWidget(card({
+            tile(QStringLiteral("群二维码"), [this, allowInvite] {
+                runDetached(ResponsiveUtil::push(this, routeLocation(QStringLiteral("/group_qr"),
+                                                                      {{QStringLiteral("id"), _groupId},
+                                                                       {QStringLiteral("isAllowInvite"),
+                                                                        allowInvite ? QStringLiteral("true")
+                                                                                    : QStringLiteral("false")}})),
+                            QStringLiteral("GroupSettingsPage.qr"));
+            }, qr),
+            tile(QStringLiteral("群号"), [tileNumber] { copyText(tileNumber, QStringLiteral("群号已复制")); }, number),
+            tile(QStringLiteral("群名备注"), [this] { editRemark(); }, remark),
+            tile(QStringLiteral("我在本群的昵称"), [this] { editMyNickname(); }, nick),
+            tile(QStringLiteral("修改群聊资料"), [this] {
+                runDetached(_pushAndReload(groupRoute(QStringLiteral("/edit_group_info"), QStringLiteral("groupId"),
+                                                      _groupId),
+                                           false, true),
+                            QStringLiteral("GroupSettingsPage.edit"));
+            }),
+        }));
+
+        auto *top = new AppSwitchTile(QStringLiteral("置顶聊天"), _pinned, [self](bool v) {
+            if (self)
+                self->onTopChange(v);
+        });
+        top->setObjectName(QStringLiteral("置顶聊天"));
+        auto *dnd = new AppSwitchTile(QStringLiteral("消息免打扰"), _dnd, [self](bool v) {
+            if (self)
+                self->onDndChange(v);
+        });
+        dnd->setObjectName(QStringLiteral("消息免打扰"));
+        column->addWidget(card({top, dnd}));
+
+        QList<QWidget *> history{tile(QStringLiteral("清空聊天记录"), [this] { showClearConfirm(); }),
+                                 tile(QStringLiteral("查找聊天记录"), [this] {
+                                     runDetached(ResponsiveUtil::push(
+                                                     this, routeLocation(QStringLiteral("/search_chat_history"),
+                                                                         {{QStringLiteral("sessionId"),
+                                                                           sessionOf(_groupId)}})),
+                                                 QStringLiteral("GroupSettingsPage.search"));
+                                 })};
+        if (perms.allowShareCard)
+            history.append(tile(QStringLiteral("分享该群聊"), [this] { shareGroupCard(); }));
+        column->addWidget(card(history));
+    }
+    const QString complaintName = _group ? json::text(_group->value(QLatin1String("name")), QStringLiteral("群聊"))
+                                         : QStringLiteral("群聊");
+    column->addWidget(card({tile(QStringLiteral("投诉举报"), [this, complaintName] {
+        runDetached(ResponsiveUtil::push(this, routeLocation(QStringLiteral("/complaint_initiate"),
+                                                              {{QStringLiteral("targetName"), complaintName},
+                                                               {QStringLiteral("targetId"), _groupId},
+                                                               {QStringLiteral("targetType"), QStringLiteral("2")}})),
+                    QStringLiteral("GroupSettingsPage.complaint"));
+    })}));
+
+    column->addWidget(_buildBottom());
+    column->addStretch();
+    _scroll->setWidget(content);
+    _scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget *GroupSettingsPage::_buildHeader()
+{
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("groupSettingsHeader"));
+    header->setFixedHeight(52);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 0, 12, 0);
+    const QColor ink = palette().color(QPalette::WindowText);
+    if (_isDesktop()) {
+        row->addSpacing(40);
+    } else {
+        auto *back = new QToolButton(header);
+        back->setObjectName(QStringLiteral("groupSettingsBack"));
+        back->setAutoRaise(true);
+        back->setFixedSize(40, 40);
+        back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, ink));
+        QPointer<GroupSettingsPage> self(this);
+        connect(back, &QToolButton::clicked, this, [self] {
+            if (!self)
+                return;
+            if (self->_nav.pop)
+                self->_nav.pop(QVariant());
+            else
+                ResponsiveUtil::pop(self);
+        });
+        row->addWidget(back);
+    }
+    auto *title = plainLabel(QStringLiteral("群聊设置"), 17, true);
+    title->setAlignment(Qt::AlignCenter);
+    row->addWidget(title, 1);
+    if (_roles.owner && _ref.isLaunchProvider.value() == 0) {
+        auto *upgrade = new QToolButton(header);
+        upgrade->setObjectName(QStringLiteral("群升级"));
+        upgrade->setText(QStringLiteral("群升级"));
+        upgrade->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        upgrade->setAutoRaise(true);
+        const QString asset = isDarkMode(this) ? QStringLiteral(":/assets/icons/chat/update_grop.png")
+                                               : QStringLiteral(":/assets/icons/chat/update_grop_Light.png");
+        const QPixmap picture(asset);
+        upgrade->setIcon(picture.isNull() ? AppIcon::icon(QStringLiteral("shield"), 14, QColor(0xFF, 0xB3, 0x00))
+                                          : QIcon(picture));
+        upgrade->setIconSize(QSize(14, 14));
+        connect(upgrade, &QToolButton::clicked, this, &GroupSettingsPage::showUpgradeSheet);
+        row->addWidget(upgrade);
+    } else {
+        row->addSpacing(40);
+    }
+    return header;
+}
+
+QWidget *GroupSettingsPage::_buildGroupCard()
+{
+    QPointer<GroupSettingsPage> self(this);
+    auto *card = new TapCard([self] {
+        if (self)
+            runDetached(self->_pushAndReload(groupRoute(QStringLiteral("/edit_group_info"), QStringLiteral("groupId"),
+                                                        self->_groupId),
+                                             false, true),
+                        QStringLiteral("GroupSettingsPage.edit"));
+    });
+    card->setObjectName(QStringLiteral("groupCard"));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(12);
+    auto *avatar = new OrvaneAvatar(GroupSettingsRules::cardAvatar(_group), QString(), 52,
+                                    GroupSettingsRules::cardName(_group), true, card);
+    avatar->setObjectName(QStringLiteral("groupCardAvatar"));
+    avatar->setFixedSize(52, 52);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(avatar);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    VipNameText::Options nameOptions;
+    nameOptions.vipLevel = int(json::toInt(_group ? _group->value(QLatin1String("groupLevel")) : QJsonValue()));
+    nameOptions.isLiang =
+        VipNameText::checkIsLiang(_group ? _group->value(QLatin1String("isBfType")).toVariant() : QVariant());
+    QFont nf = font();
+    nf.setPixelSize(16);
+    nf.setBold(true);
+    nameOptions.font = nf;
+    nameOptions.baseColor = palette().color(QPalette::WindowText);
+    auto *name = new VipNameText(GroupSettingsRules::cardName(_group), nameOptions);
+    name->setObjectName(QStringLiteral("groupCardName"));
+    name->setAccessibleName(GroupSettingsRules::cardName(_group));
+    texts->addWidget(name);
+
+    const QString number = GroupSettingsRules::cardNumber(_group, _groupId);
+    auto *numberLine = new TapLabel(QStringLiteral("ID: ") + number,
+                                    [number] { copyText(number, QStringLiteral("群号已复制")); });
+    numberLine->setObjectName(QStringLiteral("groupCardNumber"));
+    QFont lf = numberLine->font();
+    lf.setPixelSize(13);
+    numberLine->setFont(lf);
+    auto *numberRow = new QHBoxLayout;
+    numberRow->setSpacing(4);
+    numberRow->addWidget(numberLine);
+    auto *copy = new QLabel;
+    copy->setPixmap(AppIcon::pixmap(QStringLiteral("content_copy"), 12, themeExt(this).subTextColor));
+    copy->setAttribute(Qt::WA_TransparentForMouseEvents);
+    numberRow->addWidget(copy);
+    numberRow->addStretch();
+    texts->addLayout(numberRow);
+    row->addLayout(texts, 1);
+    auto *chevron = new QLabel;
+    chevron->setPixmap(AppIcon::pixmap(QStringLiteral("chevron_right"), 18, themeExt(this).subTextColor));
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(chevron);
+    return card;
+}
+
+QWidget *GroupSettingsPage::_buildMembersPanel()
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("memberPanel"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+    QPointer<GroupSettingsPage> self(this);
+    const auto open = [self] {
+        if (self)
+            self->openMembersPage();
+    };
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(plainLabel(QStringLiteral("群聊成员"), 15, true));
+    header->addStretch();
+    auto *count = new TapLabel(GroupSettingsRules::countText(int(_members.size()), _group, _groupId), open);
+    count->setObjectName(QStringLiteral("memberCount"));
+    header->addWidget(count);
+    auto *chevron = new TapLabel(QString(), open);
+    chevron->setPixmap(AppIcon::pixmap(QStringLiteral("chevron_right"), 16, themeExt(this).subTextColor));
+    header->addWidget(chevron);
+    column->addLayout(header);
+    column->addSpacing(16);
+
+    QList<QWidget *> cells;
+    if (!_members.isEmpty()) {
+        using K = GroupGridCell::Kind;
+        for (const GroupGridCell &c : gridCells()) {
+            std::function<void()> onTap;
+            if (c.kind == K::member) {
+                const QJsonObject member = c.member;
+                onTap = [self, member] {
+                    if (self)
+                        self->onMemberClick(member);
+                };
+            } else {
+                // The member selection page belongs to the next group pages; it opens through its route.
+                static const QHash<int, QString> types{{int(K::invite), QStringLiteral("inviteMember")},
+                                                       {int(K::remove), QStringLiteral("removeMember")},
+                                                       {int(K::mute), QStringLiteral("muteMember")},
+                                                       {int(K::unmute), QStringLiteral("unmuteMember")}};
+                const QString type = types.value(int(c.kind));
+                onTap = [self, type] {
+                    if (!self)
+                        return;
+                    runDetached(self->_pushAndReload(routeLocation(QStringLiteral("/group_member_select"),
+                                                                   {{QStringLiteral("type"), type},
+                                                                    {QStringLiteral("groupId"), self->_groupId}}),
+                                                     true, true),
+                                QStringLiteral("GroupSettingsPage.select"));
+                };
+            }
+            auto *cell = new GroupMemberCell(c, QString(), onTap);
+            cell->setObjectName(c.kind == K::member ? QStringLiteral("memberCell") : cell->label());
+            cells.append(cell);
+        }
+    }
+    auto *grid = new GroupMemberGrid(cells, panel);
+    grid->setObjectName(QStringLiteral("memberGrid"));
+    column->addWidget(grid);
+    column->addSpacing(12);
+
+    auto *footer = new TapLabel(QStringLiteral("查看全部群成员 ›"), open);
+    footer->setObjectName(QStringLiteral("查看全部群成员"));
+    footer->setAlignment(Qt::AlignCenter);
+    column->addWidget(footer);
+    return card({panel});
+}
+
+QWidget *GroupSettingsPage::_buildApplyForm()
+{
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("applyForm"));
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(plainLabel(QStringLiteral("加群验证消息"), 15, true));
+    _applyReason->setParent(form);
+    _applyReason->setFixedHeight(_applyReason->fontMetrics().lineSpacing() * 3 + 16);
+    _applyReason->setFrameShape(QFrame::NoFrame);
+    _applyReason->show();
+    column->addWidget(_applyReason);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("取消"));
+    cancel->setObjectName(QStringLiteral("applyCancel"));
+    auto *submit = new QPushButton(QStringLiteral("提交申请"));
+    submit->setObjectName(QStringLiteral("applySubmit"));
+    submit->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #2F80ED; color: white; border: none; border-radius: 20px; min-height: 40px; }"));
+    QPointer<GroupSettingsPage> self(this);
+    connect(cancel, &QPushButton::clicked, this, [self] {
+        if (!self)
+            return;
+        self->_applyFormOpen = false;
+        self->_scheduleRebuild();
+    });
+    connect(submit, &QPushButton::clicked, this, &GroupSettingsPage::submitGroupJoin);
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(submit, 2);
+    column->addLayout(buttons);
+    return card({form});
+}
+
+QWidget *GroupSettingsPage::_buildBottom()
+{
+    auto *bottom = new QWidget;
+    auto *column = new QVBoxLayout(bottom);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(12);
+    if (_roles.visitor) {
+        if (_applyFormOpen) {
+            column->addWidget(_buildApplyForm());
+        } else {
+            auto *join = wideButton(QStringLiteral("加入群聊"),
+                                    QStringLiteral("QPushButton { border: none; border-radius: 12px; color: white;"
+                                                   " font-size: 15px; font-weight: bold; background: qlineargradient("
+                                                   "x1:0, y1:0, x2:1, y2:0, stop:0 #27AE60, stop:0.5 #00BCD4,"
+                                                   " stop:1 #2F80ED); }"));
+            connect(join, &QPushButton::clicked, this, &GroupSettingsPage::onJoinTapped);
+            column->addWidget(join);
+        }
+        return bottom;
+    }
+    if (!_isDesktop()) {
+        auto *send = wideButton(QStringLiteral("发送消息"),
+                                QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 12px;"
+                                               " font-size: 15px; }"));
+        QPointer<GroupSettingsPage> self(this);
+        connect(send, &QPushButton::clicked, this, [self] {
+            if (!self)
+                return;
+            if (self->_nav.pop)
+                self->_nav.pop(QVariant());
+            else
+                ResponsiveUtil::pop(self);
+        });
+        column->addWidget(send);
+    }
+    const QString text = _roles.owner ? QStringLiteral("解散群聊") : QStringLiteral("退出群聊");
+    auto *leave = wideButton(text, QStringLiteral("QPushButton { border: none; border-radius: 12px; color: white;"
+                                                  " font-size: 15px; font-weight: bold; background: %1; }")
+                                       .arg(themeOf(this).dangerColor.name()));
+    leave->setProperty("role", QStringLiteral("leave"));
+    connect(leave, &QPushButton::clicked, this, &GroupSettingsPage::showQuitConfirm);
+    column->addWidget(leave);
+    return bottom;
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/database/database_worker.h"
+#include "core/database/tables.h"
+#include "features/group/models/group_settings_rules.h"
+#include "shared/navigation/page_navigation.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class ProviderContainer;
+class QPlainTextEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+// The hub of a group: its card, the member panel, the tiles that lead to the
+// other group pages, pin and do-not-disturb, and at the bottom joining (for a
+// visitor) or quitting and dissolving (for a member). Drawn from the local
+// store first, then from the service, whose answer is written back to the
+// group summary, the member rows and the group's conversation.
+class GroupSettingsPage final : public QWidget {
+    Q_OBJECT
+public:
+    // groupId may carry "group_"; every use strips it.
+    GroupSettingsPage(ProviderContainer &ref, QString groupId, PageNavigation navigation = {},
+                      QWidget *parent = nullptr);
+    ~GroupSettingsPage() override;
+
+    [[nodiscard]] QString groupId() const { return _groupId; }
+    [[nodiscard]] bool isPinned() const { return _pinned; }
+    [[nodiscard]] bool isDnd() const { return _dnd; }
+    [[nodiscard]] const GroupRoles &roles() const { return _roles; }
+    [[nodiscard]] bool isApplyFormOpen() const { return _applyFormOpen; }
+    [[nodiscard]] const std::optional<QJsonObject> &groupMap() const { return _group; }
+    [[nodiscard]] const QList<QJsonObject> &members() const { return _members; }
+    [[nodiscard]] QString noticeText() const { return _notice; }
+    [[nodiscard]] GroupPermissions permissions() const;
+    [[nodiscard]] QList<GroupGridCell> gridCells() const;
+    // Loads that have run to their end, the service's part included or not.
+    [[nodiscard]] int finishedLoads() const { return _finishedLoads; }
+    [[nodiscard]] QPlainTextEdit *applyReasonEditor() const { return _applyReason; }
+
+    // The loading sequence; never fails outward. forceRefresh asks for every member again.
+    QCoro::Task<> loadGroupDetails(bool forceRefresh = false);
+
+    // The actions of the rows, reachable without a tap.
+    void onTopChange(bool value);
+    void onDndChange(bool value);
+    void renameGroup();
+    void editRemark();
+    void editMyNickname();
+    void showClearConfirm();
+    void shareGroupCard();
+    void openMembersPage();
+    void onMemberClick(const QJsonObject &member);
+    void onJoinTapped();
+    void submitGroupJoin();
+    void showQuitConfirm();
+    void showUpgradeSheet();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    enum class Busy { top, dnd, rename, remark, nickname, clear, join, quit };
+
+    [[nodiscard]] QString _me() const;
+    [[nodiscard]] QString _myNickname() const;
+    [[nodiscard]] bool _ownerOrManager() const { return _roles.owner || _roles.manager; }
+    [[nodiscard]] bool _isDesktop() const;
+    [[nodiscard]] QString _ownerId() const;
+    // False (with a toast) for an id the service could not take.
+    [[nodiscard]] bool _checkGroupId() const;
+    bool _begin(Busy what);
+    void _end(Busy what) { _busy.remove(what); }
+
+    QCoro::Task<> _doLoad(bool forceRefresh);
+    static QCoro::Task<> _refreshGroupMembersFromServer(QString groupId, QString me,
+                                                        std::optional<qint64> version = std::nullopt);
+    static QCoro::Task<> _writeBack(QString me, QString groupId, QJsonObject group);
+    void _subscribeToGroupSummary();
+    void _apply(std::optional<QJsonObject> group, QList<QJsonObject> members, GroupRoles roles);
+
+    QCoro::Task<> _setTop(bool value);
+    QCoro::Task<> _setDnd(bool value);
+    QCoro::Task<> _rename();
+    QCoro::Task<> _remark();
+    QCoro::Task<> _nickname();
+    QCoro::Task<> _clear();
+    QCoro::Task<> _join();
+    QCoro::Task<> _quit();
+    QCoro::Task<> _pushAndReload(QString location, bool forceRefresh, bool onlyOnTrue);
+    QCoro::Task<> _openMember(QJsonObject member);
+    QCoro::Task<> _avatarRefresh(QString memberId, bool showViewer, QString image);
+
+    void _scheduleRebuild();
+    void _rebuild();
+    QWidget *_buildHeader();
+    QWidget *_buildGroupCard();
+    QWidget *_buildMembersPanel();
+    QWidget *_buildApplyForm();
+    QWidget *_buildBottom();
+
+    ProviderContainer &_ref;
+    QString _argument;
+    QString _groupId;
+    PageNavigation _nav;
+
+    bool _pinned = false;
+    bool _dnd = false;
+    GroupRoles _roles;
+    bool _applyFormOpen = false;
+    std::optional<QJsonObject> _group;
+    QList<QJsonObject> _members;
+    QString _notice = QStringLiteral("暂无群公告");
+    std::optional<bool> _watchedNickBan;
+    WatchHandle _summaryWatch;
+    QSet<Busy> _busy;
+    int _finishedLoads = 0;
+
+    QPlainTextEdit *_applyReason = nullptr;
+    QWidget *_frame = nullptr;
+    QVBoxLayout *_frameLayout = nullptr;
+    QWidget *_header = nullptr;
+    QScrollArea *_scroll = nullptr;
+    bool _rebuildPending = false;
+    bool _lastDesktop = false;
+};

@@ -1,0 +1,206 @@
+#include "features/group/widgets/group_settings_widgets.h"
+
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/list_controls.h"
+
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont sized(const QWidget *w, int pixelSize, bool bold = false)
+{
+    QFont f = w->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+QColor subtle(const QWidget *w)
+{
+    return themeExt(w).subTextColor;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- tile
+
+GroupSettingsTile::GroupSettingsTile(QString title, std::function<void()> onTap, Options options, QWidget *parent)
+    : QWidget(parent)
+    , _title(std::move(title))
+    , _onTap(std::move(onTap))
+    , _options(std::move(options))
+{
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(sizeHint().height());
+    setAccessibleName(_title);
+}
+
+QSize GroupSettingsTile::sizeHint() const
+{
+    return {320, _options.subtitle.isEmpty() ? 52 : 72};
+}
+
+void GroupSettingsTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    int right = width() - 16;
+    if (_options.showChevron) {
+        AppIcon::paint(p, QStringLiteral("chevron_right"), QRectF(right - 18, (height() - 18) / 2.0, 18, 18),
+                       subtle(this));
+        right -= 22;
+    }
+    if (!_options.trailingIcon.isEmpty()) {
+        AppIcon::paint(p, _options.trailingIcon, QRectF(right - 18, (height() - 18) / 2.0, 18, 18), subtle(this));
+        right -= 24;
+    }
+    int trailingWidth = 0;
+    if (!_options.trailingText.isEmpty()) {
+        p.setFont(sized(this, 14));
+        const QString shown =
+            p.fontMetrics().elidedText(_options.trailingText, Qt::ElideRight, kTrailingTextWidth);
+        trailingWidth = p.fontMetrics().horizontalAdvance(shown);
+        p.setPen(subtle(this));
+        p.drawText(QRect(right - trailingWidth, 0, trailingWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
+                   shown);
+        right -= trailingWidth + 8;
+    }
+    const int left = 16;
+    const int textWidth = std::max(0, right - left);
+    p.setPen(_options.titleColor.isValid() ? _options.titleColor : palette().color(QPalette::WindowText));
+    p.setFont(sized(this, 15));
+    if (_options.subtitle.isEmpty()) {
+        p.drawText(QRect(left, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(_title, Qt::ElideRight, textWidth));
+        return;
+    }
+    p.drawText(QRect(left, 10, textWidth, 22), Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(_title, Qt::ElideRight, textWidth));
+    p.setFont(sized(this, 13));
+    p.setPen(subtle(this));
+    // Two lines at most: the second one ends in an ellipsis when the text goes on.
+    const QFontMetrics fm = p.fontMetrics();
+    const QString text = QString(_options.subtitle).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString first = text;
+    int cut = text.size();
+    while (cut > 0 && fm.horizontalAdvance(text.left(cut)) > textWidth)
+        --cut;
+    first = text.left(cut);
+    const QString second = fm.elidedText(text.mid(cut), Qt::ElideRight, textWidth);
+    p.drawText(QRect(left, 34, textWidth, 17), Qt::AlignVCenter | Qt::AlignLeft, first);
+    if (!second.isEmpty())
+        p.drawText(QRect(left, 51, textWidth, 17), Qt::AlignVCenter | Qt::AlignLeft, second);
+}
+
+void GroupSettingsTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap();
+}
+
+// ---------------------------------------------------------------- member cell
+
+QString GroupMemberCell::actionLabel(GroupGridCell::Kind kind)
+{
+    switch (kind) {
+    case GroupGridCell::Kind::invite:
+        return QStringLiteral("邀请");
+    case GroupGridCell::Kind::remove:
+        return QStringLiteral("移除");
+    case GroupGridCell::Kind::mute:
+        return QStringLiteral("禁言");
+    case GroupGridCell::Kind::unmute:
+        return QStringLiteral("取消禁言");
+    case GroupGridCell::Kind::member:
+        break;
+    }
+    return {};
+}
+
+GroupMemberCell::GroupMemberCell(const GroupGridCell &cell, QString frame, std::function<void()> onTap,
+                                 QWidget *parent)
+    : QWidget(parent)
+    , _kind(cell.kind)
+    , _onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(sizeHint().height());
+    if (_kind == GroupGridCell::Kind::member) {
+        _label = GroupSettingsRules::memberDisplayName(cell.member);
+        auto *avatar = new AvatarWidget(GroupSettingsRules::memberAvatar(cell.member), std::move(frame), _label,
+                                        kAvatarSize, this);
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        avatar->setFixedSize(kAvatarSize, kAvatarSize);
+        avatar->setObjectName(QStringLiteral("memberAvatar"));
+    } else {
+        _label = actionLabel(_kind);
+    }
+    setAccessibleName(_label);
+}
+
+void GroupMemberCell::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int x = (width() - kAvatarSize) / 2;
+    if (auto *avatar = findChild<QWidget *>(QStringLiteral("memberAvatar")); avatar && avatar->pos().x() != x)
+        avatar->move(x, 0);
+    if (_kind != GroupGridCell::Kind::member) {
+        const QRectF box(x + 0.5, 0.5, kAvatarSize - 1, kAvatarSize - 1);
+        p.setPen(QPen(themeOf(this).dividerColor, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, 12, 12);
+        static const QHash<int, QString> icons{{int(GroupGridCell::Kind::invite), QStringLiteral("add")},
+                                               {int(GroupGridCell::Kind::remove), QStringLiteral("remove")},
+                                               {int(GroupGridCell::Kind::mute), QStringLiteral("volume_off")},
+                                               {int(GroupGridCell::Kind::unmute), QStringLiteral("volume_up")}};
+        AppIcon::paint(p, icons.value(int(_kind)), QRectF(x + 13, 13, 22, 22), palette().color(QPalette::WindowText));
+    }
+    p.setFont(sized(this, 11));
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect line(0, kAvatarSize + 4, width(), 18);
+    p.drawText(line, Qt::AlignCenter, p.fontMetrics().elidedText(_label, Qt::ElideRight, width()));
+}
+
+void GroupMemberCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        _onTap();
+}
+
+// ---------------------------------------------------------------- grid
+
+GroupMemberGrid::GroupMemberGrid(const QList<QWidget *> &cells, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    for (int c = 0; c < kColumns; ++c)
+        grid->setColumnStretch(c, 1);
+    _skeleton = cells.isEmpty();
+    if (_skeleton) {
+        for (int i = 0; i < GroupSettingsRules::kGridCells; ++i) {
+            auto *cell = new QWidget(this);
+            cell->setObjectName(QStringLiteral("skeletonCell"));
+            auto *column = new QVBoxLayout(cell);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(8);
+            column->addWidget(new ShimmerWidget(48, 48, ShimmerWidget::Shape::rounded, cell), 0, Qt::AlignHCenter);
+            column->addWidget(new ShimmerWidget(36, 10, ShimmerWidget::Shape::rounded, cell), 0, Qt::AlignHCenter);
+            column->addStretch();
+            grid->addWidget(cell, i / kColumns, i % kColumns);
+        }
+        return;
+    }
+    _count = int(cells.size());
+    for (int i = 0; i < cells.size(); ++i)
+        grid->addWidget(cells[i], i / kColumns, i % kColumns);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "features/group/models/group_settings_rules.h"
+
+#include <QJsonObject>
+#include <QWidget>
+
+#include <functional>
+
+// A row of the group settings page: title, optional subtitle (two lines at
+// most), optional trailing text (one line, at most 150 wide) or icon, and a
+// chevron unless told otherwise. The whole row is the tap target.
+class GroupSettingsTile final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString subtitle;
+        QString trailingText;
+        QString trailingIcon; // Material name, drawn before the chevron
+        bool showChevron = true;
+        QColor titleColor;    // the palette's text when invalid
+    };
+    static constexpr int kTrailingTextWidth = 150;
+
+    GroupSettingsTile(QString title, std::function<void()> onTap, Options options, QWidget *parent = nullptr);
+
+    [[nodiscard]] QString title() const { return _title; }
+    [[nodiscard]] const Options &options() const { return _options; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString _title;
+    std::function<void()> _onTap;
+    Options _options;
+};
+
+// One cell of the member grid: a member's avatar over their name, or an
+// action square with its icon over its label.
+class GroupMemberCell final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kAvatarSize = 48;
+
+    GroupMemberCell(const GroupGridCell &cell, QString frame, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    [[nodiscard]] GroupGridCell::Kind kind() const { return _kind; }
+    [[nodiscard]] QString label() const { return _label; }
+    [[nodiscard]] static QString actionLabel(GroupGridCell::Kind kind);
+    [[nodiscard]] QSize sizeHint() const override { return {56, kAvatarSize + 4 + 18}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    GroupGridCell::Kind _kind;
+    QString _label;
+    std::function<void()> _onTap;
+};
+
+// Five columns of cells, 8 between columns and 6 between rows; as tall as its rows.
+class GroupMemberGrid final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 5;
+
+    // cells empty: the ten-cell skeleton.
+    GroupMemberGrid(const QList<QWidget *> &cells, QWidget *parent = nullptr);
+
+    [[nodiscard]] bool isSkeleton() const { return _skeleton; }
+    [[nodiscard]] int cellCount() const { return _count; }
+
+private:
+    bool _skeleton = false;
+    int _count = 0;
+};

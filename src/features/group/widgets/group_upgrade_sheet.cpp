@@ -1,0 +1,235 @@
+#include "features/group/widgets/group_upgrade_sheet.h"
+
+#include "core/common/async.h"
+#include "core/common/toast_util.h"
+#include "core/network/api_exception.h"
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "features/group/models/group_settings_rules.h"
+#include "features/group/services/group_api_service.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kGold(0xE6, 0xB4, 0x22);
+
+// A membership row: its label and the round mark at the right.
+class UpgradeOption final : public QWidget {
+public:
+    UpgradeOption(QString label, bool selected, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , _label(std::move(label))
+        , _selected(selected)
+        , _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(48);
+        setAccessibleName(_label);
+        setProperty("selected", selected);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setWeight(QFont::Medium);
+        p.setFont(f);
+        p.setPen(palette().color(QPalette::WindowText));
+        const int markX = width() - 20 - 4;
+        p.drawText(QRect(4, 0, markX - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(_label, Qt::ElideRight, markX - 12));
+        const QRectF mark(markX, (height() - 20) / 2.0, 20, 20);
+        if (_selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kGold);
+            p.drawEllipse(mark);
+            AppIcon::paint(p, QStringLiteral("check"), mark.adjusted(3, 3, -3, -3), Qt::white);
+        } else {
+            p.setPen(QPen(themeExt(this).subTextColor, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(mark.adjusted(1, 1, -1, -1));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    QString _label;
+    bool _selected;
+    std::function<void()> _onTap;
+};
+
+} // namespace
+
+GroupUpgradeSheet::GroupUpgradeSheet(QString groupId, std::function<void()> onUpgraded, QWidget *parent)
+    : QWidget(parent)
+    , _groupId(std::move(groupId))
+    , _onUpgraded(std::move(onUpgraded))
+{
+    setObjectName(QStringLiteral("groupUpgradeSheet"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 12, 20, 20);
+    outer->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->addSpacing(28);
+    auto *title = new QLabel(QStringLiteral("选择需要升级的等级"), this);
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    QFont tf = title->font();
+    tf.setPixelSize(16);
+    tf.setBold(true);
+    title->setFont(tf);
+    header->addWidget(title, 1);
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("upgradeClose"));
+    close->setIcon(AppIcon::icon(QStringLiteral("close"), 20, palette().color(QPalette::WindowText)));
+    close->setAutoRaise(true);
+    close->setFixedSize(28, 28);
+    connect(close, &QToolButton::clicked, this, &GroupUpgradeSheet::closeRequested);
+    header->addWidget(close);
+    outer->addLayout(header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *holder = new QWidget(scroll);
+    _body = new QVBoxLayout(holder);
+    _body->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(holder);
+    outer->addWidget(scroll, 1);
+
+    auto *confirmButton = new QPushButton(QStringLiteral("确认升级"), this);
+    confirmButton->setObjectName(QStringLiteral("upgradeConfirm"));
+    confirmButton->setFixedHeight(46);
+    confirmButton->setCursor(Qt::PointingHandCursor);
+    confirmButton->setStyleSheet(QStringLiteral(
+        "QPushButton { border: none; border-radius: 23px; color: #5a3b00; font-weight: bold;"
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #f8e08e, stop:1 #e6b422); }"));
+    connect(confirmButton, &QPushButton::clicked, this, &GroupUpgradeSheet::confirm);
+    outer->addWidget(confirmButton);
+
+    _rebuild();
+    runDetached(_load(), QStringLiteral("GroupUpgradeSheet.load"));
+}
+
+void GroupUpgradeSheet::select(qint64 level)
+{
+    if (_selected == level)
+        return;
+    _selected = level;
+    _rebuild();
+}
+
+void GroupUpgradeSheet::confirm()
+{
+    if (_loading || _selected == -1 || _submitting)
+        return;
+    runDetached(_submit(_selected), QStringLiteral("GroupUpgradeSheet.submit"));
+}
+
+QCoro::Task<> GroupUpgradeSheet::_load()
+{
+    QPointer<GroupUpgradeSheet> self(this);
+    try {
+        QList<QJsonObject> list = co_await GroupApiService::activeMembers();
+        if (!self)
+            co_return;
+        _memberships = std::move(list);
+        _loading = false;
+        if (!_memberships.isEmpty())
+            _selected = GroupSettingsRules::upgradeLevelOf(_memberships.first());
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        _loading = false;
+        ToastUtil::show(QStringLiteral("获取等级失败: ") + errorMessage(e));
+    }
+    _rebuild();
+}
+
+QCoro::Task<> GroupUpgradeSheet::_submit(qint64 level)
+{
+    QPointer<GroupUpgradeSheet> self(this);
+    // The opener's reload must run even when the sheet is gone by the answer.
+    const std::function<void()> done = _onUpgraded;
+    _submitting = true;
+    ToastUtil::show(QStringLiteral("正在提交群升级..."));
+    try {
+        co_await GroupApiService::upgradeLevel(_groupId, level);
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("升级失败: ") + errorMessage(e));
+        if (self)
+            _submitting = false;
+        co_return;
+    }
+    if (self) {
+        _submitting = false;
+        emit closeRequested();
+    }
+    ToastUtil::show(QStringLiteral("群等级升级成功"));
+    if (done)
+        done();
+}
+
+void GroupUpgradeSheet::_rebuild()
+{
+    if (_content)
+        _content->deleteLater();
+    _content = new QWidget(this);
+    auto *column = new QVBoxLayout(_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (_loading) {
+        auto *busy = new QProgressBar(_content);
+        busy->setObjectName(QStringLiteral("upgradeLoading"));
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setFixedHeight(4);
+        column->addWidget(busy);
+    } else if (_memberships.isEmpty()) {
+        auto *none = new QLabel(QStringLiteral("暂无生效中的会员"), _content);
+        none->setObjectName(QStringLiteral("upgradeEmpty"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setMinimumHeight(80);
+        column->addWidget(none);
+    } else {
+        for (int i = 0; i < _memberships.size(); ++i) {
+            const qint64 level = GroupSettingsRules::upgradeLevelOf(_memberships[i]);
+            QPointer<GroupUpgradeSheet> self(this);
+            auto *row = new UpgradeOption(GroupSettingsRules::upgradeOptionLabel(_memberships[i]), level == _selected,
+                                          [self, level] {
+                                              if (self)
+                                                  self->select(level);
+                                          },
+                                          _content);
+            row->setObjectName(QStringLiteral("upgradeOption"));
+            column->addWidget(row);
+            if (i + 1 < _memberships.size()) {
+                auto *divider = new QFrame(_content);
+                divider->setFixedHeight(1);
+                divider->setStyleSheet(QStringLiteral("background: %1;").arg(themeOf(this).dividerColor.name()));
+                column->addWidget(divider);
+            }
+        }
+    }
+    column->addStretch();
+    _body->addWidget(_content);
+}

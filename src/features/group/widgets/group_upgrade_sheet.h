@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+// The owner's sheet that applies one of their active memberships to the
+// group: loads the memberships, preselects the first, sends one upgrade.
+class GroupUpgradeSheet final : public QWidget {
+    Q_OBJECT
+public:
+    // onUpgraded runs after the service accepted the upgrade and the sheet closed.
+    GroupUpgradeSheet(QString groupId, std::function<void()> onUpgraded, QWidget *parent = nullptr);
+
+    [[nodiscard]] bool isLoading() const { return _loading; }
+    [[nodiscard]] const QList<QJsonObject> &memberships() const { return _memberships; }
+    [[nodiscard]] qint64 selectedLevel() const { return _selected; }
+    [[nodiscard]] bool isSubmitting() const { return _submitting; }
+
+    void select(qint64 level);
+    // Does nothing before the list has loaded, without a selection, or while one upgrade is on its way.
+    void confirm();
+
+signals:
+    void closeRequested();
+
+private:
+    QCoro::Task<> _load();
+    QCoro::Task<> _submit(qint64 level);
+    void _rebuild();
+
+    QString _groupId;
+    std::function<void()> _onUpgraded;
+    bool _loading = true;
+    bool _submitting = false;
+    QList<QJsonObject> _memberships;
+    qint64 _selected = -1;
+    QVBoxLayout *_body = nullptr;
+    QWidget *_content = nullptr;
+};
