@@ -22,6 +22,7 @@
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_table.h"
+#include "shared/utils/user_avatar_frame_helper.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/list_controls.h"
@@ -1329,7 +1330,16 @@ QWidget *GroupSettingsPage::_buildMembersPanel()
                                 QStringLiteral("GroupSettingsPage.select"));
                 };
             }
-            auto *cell = new GroupMemberCell(c, QString(), onTap);
+            QString frame;
+            if (c.kind == K::member) {
+                const QString id = GroupMemberRows::idOf(c.member);
+                frame = UserAvatarFrameHelper::getAccessory(id).value_or(QString());
+                // A frame found now shows from the panel's next redraw.
+                if (frame.isEmpty() && !id.isEmpty())
+                    runDetached(UserAvatarFrameHelper::fetchAndCacheAccessory(_me(), id),
+                                QStringLiteral("GroupSettingsPage.frame"));
+            }
+            auto *cell = new GroupMemberCell(c, frame, onTap);
             cell->setObjectName(c.kind == K::member ? QStringLiteral("memberCell") : cell->label());
             cells.append(cell);
         }
