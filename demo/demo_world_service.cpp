@@ -60,6 +60,7 @@ public:
         serveSignIn();
         serveAccount();
         serveLists();
+        serveGroupSettings();
         serveMessages();
         serveFiles();
         serveSocket();
@@ -376,6 +377,22 @@ private:
             _service.on("PUT", QLatin1String(path), [](const FakeRequest &) { return FakeResponse::envelope(200); });
             _service.on("POST", QLatin1String(path), [](const FakeRequest &) { return FakeResponse::envelope(200); });
         }
+    }
+
+    // The group settings page's writes: accepted, so its rows can be tried; the world itself stays as it is.
+    void serveGroupSettings()
+    {
+        const auto accepted = [](const FakeRequest &) { return FakeResponse::envelope(200); };
+        _service.on("PUT", QStringLiteral("/group/modify"), accepted);
+        _service.on("PUT", QStringLiteral("/group/members/remarkNickName"), accepted);
+        _service.onPrefix("DELETE", QStringLiteral("/group/quit/"), accepted);
+        _service.onPrefix("DELETE", QStringLiteral("/group/delete/"), accepted);
+        _service.onPrefix("POST", QStringLiteral("/group/join/"), accepted);
+        _service.on("POST", QStringLiteral("/group/request/apply"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("status"), 1}});
+        });
+        _service.on("GET", QStringLiteral("/vip/commodity/active"),
+                    [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonArray()); });
     }
 
     [[nodiscard]] QJsonObject messageJson(const QString &sessionId, const Stored &m) const
