@@ -414,6 +414,56 @@ private slots:
                            == QStringLiteral("新名"));
     }
 
+    // The nickname ban follows the local summary once the watch has delivered it; owners and managers are not bound.
+    void nicknameBanFollowsTheStore_data()
+    {
+        QTest::addColumn<bool>("manager");
+        QTest::newRow("member") << false;
+        QTest::newRow("manager") << true;
+    }
+    void nicknameBanFollowsTheStore()
+    {
+        QFETCH(bool, manager);
+        seedLocal();
+        serve(serviceGroup(QStringLiteral("1")), crowd(4, true, manager));
+        ProviderContainer &c = signedIn();
+        GroupSettingsPage &page = show(c);
+        TURN_COMPARE(page.finishedLoads(), 1);
+        QVERIFY(!page.permissions().forbidModifyNick);
+        testing::waitFor(f->db.updateGroupForbidModifyNick(kMe, kGroup, true));
+        TURN_VERIFY(page.permissions().forbidModifyNick);
+        page.editMyNickname();
+        if (!manager) {
+            QCOMPARE(RestFixture::toastText(), QStringLiteral("群主/管理员已禁止普通成员修改群昵称"));
+            QCOMPARE(dialogtest::openEntries(host.get()), 0);
+            return;
+        }
+        answerInput(QStringLiteral("群里的我"));
+        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("群内昵称修改成功"));
+        QCOMPARE(requestsTo(QStringLiteral("/group/modify")).first().json().toObject().value(QLatin1String("remarkNickName")),
+                 QJsonValue(QStringLiteral("群里的我")));
+    }
+
+    // An empty remark is sent and stored; the card falls back to the plain name.
+    void emptyRemark()
+    {
+        seedLocal();
+        QJsonObject group = serviceGroup(QStringLiteral("1"));
+        group.insert(QStringLiteral("remarkGroupName"), QStringLiteral("备注名"));
+        serve(group, crowd(4, true));
+        ProviderContainer &c = signedIn();
+        GroupSettingsPage &page = show(c);
+        TURN_COMPARE(page.finishedLoads(), 1);
+        QCOMPARE(GroupSettingsRules::cardName(page.groupMap()), QStringLiteral("备注名"));
+        page.editRemark();
+        answerInput(QString());
+        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("群名备注修改成功"));
+        QCOMPARE(requestsTo(QStringLiteral("/group/modify")).first().json().toObject().value(QLatin1String("remarkGroupName")),
+                 QJsonValue(QString()));
+        QCOMPARE(summary()->remarkGroupName, std::optional<QString>(QString()));
+        QCOMPARE(GroupSettingsRules::cardName(page.groupMap()), QStringLiteral("服务群"));
+    }
+
     // Pin and do-not-disturb ask the service first; a refusal keeps the switch and the store.
     void switchesServiceFirst_data()
     {
