@@ -12,11 +12,14 @@
 #include "support/session_fixture.h"
 #include "support/wait_for.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -383,6 +386,37 @@ private slots:
         pushed.clear();
         page.onMemberClick(person(kMe, QStringLiteral("我")));
         TURN_COMPARE(pushed, QStringList{QStringLiteral("/user_profile?id=100&isSelf=true&source=2")});
+    }
+
+    // A long press on a member's name copies it and opens nothing; a tap opens the profile.
+    void longPressCopiesAName()
+    {
+        QApplication::clipboard()->clear();
+        ManualClock clock;
+        serve(serviceGroup(QStringLiteral("1")), crowd(3, true));
+        ProviderContainer &c = signedIn();
+        GroupSettingsPage &page = show(c);
+        TURN_COMPARE(page.finishedLoads(), 1);
+        // The rows may be rebuilt by a late store notice; a press on a replaced cell is pressed again.
+        QPointer<GroupMemberCell> cell;
+        QString copied;
+        for (int attempt = 0; attempt < 5 && copied.isEmpty(); ++attempt) {
+            TURN_VERIFY((cell = child<GroupMemberCell>(QStringLiteral("memberCell"))) != nullptr);
+            const QPoint name(cell->width() / 2, GroupMemberCell::kAvatarSize + 10);
+            QTest::mousePress(cell, Qt::LeftButton, {}, name);
+            clock.advance(std::chrono::milliseconds(GroupMemberCell::kLongPressMs));
+            if (cell)
+                QTest::mouseRelease(cell, Qt::LeftButton, {}, name);
+            copied = QApplication::clipboard()->text();
+        }
+        QVERIFY(cell);
+        QCOMPARE(copied, cell->label());
+        QCOMPARE(RestFixture::toastText(), QStringLiteral("已复制"));
+        QTest::qWait(0);
+        QVERIFY(pushed.isEmpty());
+        TURN_VERIFY((cell = child<GroupMemberCell>(QStringLiteral("memberCell"))) != nullptr);
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, GroupMemberCell::kAvatarSize + 10));
+        TURN_COMPARE(pushed.size(), 1);
     }
 
     // The store keeps the new name although the service's map carries the old "showGroupName";

@@ -555,7 +555,8 @@ void GroupSettingsPage::_subscribeToGroupSummary()
         return;
     _summaryWatch = AppDatabase::instance().watchGroupSummary(
         this, me, _groupId, [this](const std::optional<GroupSummaryEntity> &row) {
-            if (!row)
+            // Only the nickname ban is taken from the watch; other changes of the row leave the page as it is.
+            if (!row || _watchedNickBan == row->isForbidModifyNick)
                 return;
             _watchedNickBan = row->isForbidModifyNick;
             _scheduleRebuild();

@@ -1,10 +1,14 @@
 #include "features/group/widgets/group_settings_widgets.h"
 
+#include "core/common/clock.h"
+#include "core/common/toast_util.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/list_controls.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -168,10 +172,27 @@ void GroupMemberCell::paintEvent(QPaintEvent *)
     p.drawText(line, Qt::AlignCenter, p.fontMetrics().elidedText(_label, Qt::ElideRight, width()));
 }
 
+void GroupMemberCell::mousePressEvent(QMouseEvent *event)
+{
+    _longPressed = false;
+    _longPress.reset();
+    if (_kind != GroupGridCell::Kind::member || event->button() != Qt::LeftButton
+        || !nameRect().contains(event->position().toPoint()) || _label.isEmpty())
+        return;
+    _longPress = Clock::current().singleShot(std::chrono::milliseconds(kLongPressMs), [this] {
+        _longPress.reset();
+        _longPressed = true;
+        QApplication::clipboard()->setText(_label);
+        ToastUtil::show(QStringLiteral("已复制"));
+    });
+}
+
 void GroupMemberCell::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+    _longPress.reset();
+    if (event->button() == Qt::LeftButton && !_longPressed && rect().contains(event->position().toPoint()) && _onTap)
         _onTap();
+    _longPressed = false;
 }
 
 // ---------------------------------------------------------------- grid

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/common/clock.h"
 #include "features/group/models/group_settings_rules.h"
 
 #include <QJsonObject>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 // A row of the group settings page: title, optional subtitle (two lines at
 // most), optional trailing text (one line, at most 150 wide) or icon, and a
@@ -44,6 +46,7 @@ class GroupMemberCell final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kAvatarSize = 48;
+    static constexpr int kLongPressMs = 500;
 
     GroupMemberCell(const GroupGridCell &cell, QString frame, std::function<void()> onTap, QWidget *parent = nullptr);
 
@@ -54,12 +57,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A long press on a member's name copies it instead of tapping.
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    [[nodiscard]] QRect nameRect() const { return {0, kAvatarSize + 4, width(), 18}; }
+
     GroupGridCell::Kind _kind;
     QString _label;
     std::function<void()> _onTap;
+    std::unique_ptr<ClockTimer> _longPress;
+    bool _longPressed = false;
 };
 
 // Five columns of cells, 8 between columns and 6 between rows; as tall as its rows.
