@@ -6,6 +6,7 @@
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
 #include "shared/navigation/responsive_push.h"
+#include "shared/navigation/route_builder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -179,7 +180,7 @@ private slots:
         QVERIFY(!f.router.argumentsFor(QStringLiteral("/chat?id=7"))->contains(QStringLiteral("messageId")));
     }
 
-    // Ids go into routes through routeLocation: whatever they hold, the page gets them back whole.
+    // Ids go into routes through RouteBuilder: whatever they hold, the page gets them back whole.
     void idsSurviveTheRoute_data()
     {
         QTest::addColumn<QString>("id");
@@ -194,9 +195,9 @@ private slots:
     {
         QFETCH(QString, id);
         RouterFixture f(kToken, QStringLiteral("45"));
-        const QString location = routeLocation(QStringLiteral("/group_settings"), {{QStringLiteral("groupId"), id}});
+        const QString location = RouteBuilder::build(QStringLiteral("/group_settings"), {{QStringLiteral("groupId"), id}});
         QCOMPARE(f.router.argumentsFor(location)->value(QStringLiteral("groupId")).toString(), id);
-        const QString two = routeLocation(QStringLiteral("/group_qr"), {{QStringLiteral("id"), id},
+        const QString two = RouteBuilder::build(QStringLiteral("/group_qr"), {{QStringLiteral("id"), id},
                                                                         {QStringLiteral("isAllowInvite"), QStringLiteral("false")}});
         QCOMPARE(f.router.argumentsFor(two)->value(QStringLiteral("groupId")).toString(), id);
         QCOMPARE(f.router.argumentsFor(two)->value(QStringLiteral("isAllowInvite")).toBool(), false);

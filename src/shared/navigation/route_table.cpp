@@ -486,15 +486,3 @@ std::optional<QString> signInRedirect(const std::optional<QString> &token, const
         return QStringLiteral("/");
     return std::nullopt;
 }
-
-QString routeLocation(const QString &path, const QList<QPair<QString, QString>> &query)
-{
-    QString location = path;
-    QChar separator = QLatin1Char('?');
-    for (const auto &[key, value] : query) {
-        location += separator + QString::fromUtf8(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
-            + QString::fromUtf8(QUrl::toPercentEncoding(value));
-        separator = QLatin1Char('&');
-    }
-    return location;
-}

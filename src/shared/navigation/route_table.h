@@ -76,7 +76,3 @@ struct PageEntry {
 // Where the sign-in state sends a location whose path has that access; nothing when it stays.
 [[nodiscard]] std::optional<QString> signInRedirect(const std::optional<QString> &token, const QString &location,
                                                     SignInAccess access);
-
-// A location from a path and its query, every value percent-encoded: the one
-// way a route that carries ids is built.
-[[nodiscard]] QString routeLocation(const QString &path, const QList<QPair<QString, QString>> &query);

@@ -21,6 +21,7 @@
 #include "shared/dialogs/modal_util.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/navigation/route_builder.h"
 #include "shared/navigation/route_table.h"
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "shared/widgets/app_scaffold.h"
@@ -204,17 +205,17 @@ QString profileRoute(const QString &memberId, bool self)
     if (self)
         q.append({QStringLiteral("isSelf"), QStringLiteral("true")});
     q.append({QStringLiteral("source"), QStringLiteral("2")});
-    return routeLocation(QStringLiteral("/user_profile"), q);
+    return RouteBuilder::build(QStringLiteral("/user_profile"), q);
 }
 
 QString groupRoute(const QString &path, const QString &key, const QString &groupId)
 {
-    return routeLocation(path, {{key, groupId}});
+    return RouteBuilder::build(path, {{key, groupId}});
 }
 
 QString viewerRoute(const QString &image)
 {
-    return routeLocation(QStringLiteral("/photo_viewer"),
+    return RouteBuilder::build(QStringLiteral("/photo_viewer"),
                          {{QStringLiteral("url"), image}, {QStringLiteral("canSave"), QStringLiteral("false")}});
 }
 
@@ -1108,7 +1109,7 @@ void GroupSettingsPage::_rebuild()
         const bool allowInvite = perms.allowInvite;
         column->addWidget(card({
             tile(QStringLiteral("群二维码"), [this, allowInvite] {
-                runDetached(ResponsiveUtil::push(this, routeLocation(QStringLiteral("/group_qr"),
+                runDetached(ResponsiveUtil::push(this, RouteBuilder::build(QStringLiteral("/group_qr"),
                                                                       {{QStringLiteral("id"), _groupId},
                                                                        {QStringLiteral("isAllowInvite"),
                                                                         allowInvite ? QStringLiteral("true")
@@ -1141,7 +1142,7 @@ void GroupSettingsPage::_rebuild()
         QList<QWidget *> history{tile(QStringLiteral("清空聊天记录"), [this] { showClearConfirm(); }),
                                  tile(QStringLiteral("查找聊天记录"), [this] {
                                      runDetached(ResponsiveUtil::push(
-                                                     this, routeLocation(QStringLiteral("/search_chat_history"),
+                                                     this, RouteBuilder::build(QStringLiteral("/search_chat_history"),
                                                                          {{QStringLiteral("sessionId"),
                                                                            sessionOf(_groupId)}})),
                                                  QStringLiteral("GroupSettingsPage.search"));
@@ -1153,7 +1154,7 @@ void GroupSettingsPage::_rebuild()
     const QString complaintName = _group ? json::text(_group->value(QLatin1String("name")), QStringLiteral("群聊"))
                                          : QStringLiteral("群聊");
     column->addWidget(card({tile(QStringLiteral("投诉举报"), [this, complaintName] {
-        runDetached(ResponsiveUtil::push(this, routeLocation(QStringLiteral("/complaint_initiate"),
+        runDetached(ResponsiveUtil::push(this, RouteBuilder::build(QStringLiteral("/complaint_initiate"),
                                                               {{QStringLiteral("targetName"), complaintName},
                                                                {QStringLiteral("targetId"), _groupId},
                                                                {QStringLiteral("targetType"), QStringLiteral("2")}})),
@@ -1324,7 +1325,7 @@ QWidget *GroupSettingsPage::_buildMembersPanel()
                 onTap = [self, type] {
                     if (!self)
                         return;
-                    runDetached(self->_pushAndReload(routeLocation(QStringLiteral("/group_member_select"),
+                    runDetached(self->_pushAndReload(RouteBuilder::build(QStringLiteral("/group_member_select"),
                                                                    {{QStringLiteral("type"), type},
                                                                     {QStringLiteral("groupId"), self->_groupId}}),
                                                      true, true),
