@@ -2,6 +2,7 @@
 
 #include "core/common/clock.h"
 #include "core/common/json_read.h"
+#include "features/group/models/group_member_rows.h"
 #include "features/message/services/message_row_mapper.h"
 #include "features/message/utils/chat_page_utils.h"
 
@@ -40,15 +41,6 @@ OptText optionalText(const QJsonObject &item, const char *key)
 }
 
 // True, the number 1 or the text "true"; the text "1" is not.
-bool flagOf(const QJsonValue &v)
-{
-    if (v.isBool())
-        return v.toBool();
-    if (v.isDouble())
-        return v.toDouble() == 1.0;
-    return v.isString() && v.toString() == QLatin1String("true");
-}
-
 qint64 levelOf(const QJsonObject &item, std::initializer_list<const char *> keys)
 {
     return json::intOf(json::firstPresent(item, keys)).value_or(0);
@@ -90,10 +82,10 @@ GroupMemberEntity memberBase(const QJsonObject &item, const QString &me, const Q
     m.remarkNickName = optionalText(item, "remarkNickName");
     m.showGroupName = presentText(item, {"showGroupName"});
     m.remarkGroupName = optionalText(item, "remarkGroupName");
-    m.isManager = flagOf(item.value(QLatin1String("isManager")));
-    m.isMuted = flagOf(item.value(QLatin1String("isMuted")));
-    m.quit = flagOf(item.value(QLatin1String("quit")));
-    m.online = flagOf(item.value(QLatin1String("online")));
+    m.isManager = GroupMemberRows::flag(item.value(QLatin1String("isManager")));
+    m.isMuted = GroupMemberRows::flag(item.value(QLatin1String("isMuted")));
+    m.quit = GroupMemberRows::flag(item.value(QLatin1String("quit")));
+    m.online = GroupMemberRows::flag(item.value(QLatin1String("online")));
     m.isBfType = levelOf(item, {"isBfType"});
     m.version = levelOf(item, {"version"});
     m.updatedAt = Clock::current().now();
@@ -176,10 +168,6 @@ GroupMemberEntity ChatHistoryRows::senderMember(const QString &key, const QJsonO
 
 GroupMemberEntity ChatHistoryRows::syncedMember(const QJsonObject &item, const QString &me, const QString &groupId)
 {
-    GroupMemberEntity m = memberBase(item, me, groupId);
-    m.memberUserId = firstText(item, {"userId", "id"});
-    m.showNickName = firstText(item, {"showNickName", "nickname", "nickName", "userName"}, QStringLiteral("成员"));
-    m.headImage = firstText(item, {"headImage", "avatar", "headImageThumb"});
-    m.vipStatus = levelOf(item, {"memberLevel", "vipStatus"});
-    return m;
+    // The group pages write members too: one builder, so a flag reads the same whichever refreshed last.
+    return GroupMemberRows::fromServer(item, me, groupId);
 }

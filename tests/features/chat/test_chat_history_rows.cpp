@@ -198,8 +198,11 @@ private slots:
         QTest::newRow("true") << QJsonValue(true) << true;
         QTest::newRow("number 1") << QJsonValue(1) << true;
         QTest::newRow("text true") << QJsonValue(QStringLiteral("true")) << true;
-        QTest::newRow("text 1") << QJsonValue(QStringLiteral("1")) << false;
-        QTest::newRow("number 2") << QJsonValue(2) << false;
+        // The one rule the group pages use as well.
+        QTest::newRow("text 1") << QJsonValue(QStringLiteral("1")) << true;
+        QTest::newRow("number 2") << QJsonValue(2) << true;
+        QTest::newRow("number 0") << QJsonValue(0) << false;
+        QTest::newRow("text false") << QJsonValue(QStringLiteral("false")) << false;
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << false;
     }
     void memberFlags()
