@@ -47,14 +47,14 @@ public:
     {
         container.reset();
         link.close();
-        // Detached syncs and repairs of the test finish before what they use goes. A sync can
-        // hop between the store and the service, so this repeats until a round finds both still.
-        for (int round = 0; round < 10; ++round) {
+        // Detached syncs, repairs and page loads of the test finish before what they use goes.
+        // They hop between the store and the service, and a store answer can start a request
+        // only on the next turn: this repeats until two rounds in a row find both still.
+        for (int round = 0, quiet = 0; round < 10 && quiet < 2; ++round) {
             (void)testing::turnUntil([this]() { return !sync.isSyncing(); }, std::chrono::seconds(5));
             rest.drain();
             settle(db.worker());
-            if (!sync.isSyncing() && rest.transport.inFlight() == 0)
-                break;
+            quiet = !sync.isSyncing() && rest.transport.inFlight() == 0 ? quiet + 1 : 0;
         }
         CurrentUserNotifier::screens().exitProgram = {};
         CurrentUserNotifier::setActiveUserId(std::nullopt);
