@@ -222,7 +222,9 @@ OverlayLayer *OverlayLayer::of(QWidget *context)
 OverlayEntry *OverlayLayer::add(OverlayEntry *entry)
 {
     _entries.append(entry);
-    connect(entry, &QObject::destroyed, this, &OverlayLayer::onEntryGone);
+    // Queued: while destroyed() is emitted the entry is only a QWidget any more, and looking
+    // at it as an OverlayEntry is undefined; on the next turn its pointer reads null.
+    connect(entry, &QObject::destroyed, this, &OverlayLayer::onEntryGone, Qt::QueuedConnection);
     connect(entry, &OverlayEntry::closed, this, &OverlayLayer::onEntryGone, Qt::QueuedConnection);
     setGeometry(parentWidget()->rect());
     entry->setGeometry(rect());
