@@ -16,11 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <mpv/client.h>
-#include <mpv/render.h>
-
-#include <clocale>
-
 namespace {
 
 constexpr double kRadius = 10;
@@ -352,16 +347,13 @@ LocalVideoPreview::LocalVideoPreview(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-LocalVideoPreview::~LocalVideoPreview()
-{
-    _release();
-}
+LocalVideoPreview::~LocalVideoPreview() = default;
 
 void LocalVideoPreview::setFilePath(const QString &filePath)
 {
     if (filePath == _filePath)
         return;
-    _release();
+    _player.release();
     _filePath = filePath;
     _initialized = false;
     _hasError = false;
@@ -373,7 +365,7 @@ void LocalVideoPreview::setFilePath(const QString &filePath)
 void LocalVideoPreview::_fail(const QString &why)
 {
     debugPrint(QStringLiteral("⚠️ video preview: %1").arg(why));
-    _release();
+    _player.release();
     _hasError = true;
     update();
     emit stateChanged();
@@ -385,110 +377,47 @@ void LocalVideoPreview::_open()
         _fail(QStringLiteral("no file"));
         return;
     }
-    // libmpv refuses to start under any other numeric locale.
-    std::setlocale(LC_NUMERIC, "C");
-    _mpv = mpv_create();
-    if (!_mpv) {
-        _fail(QStringLiteral("no player"));
-        return;
-    }
-    for (const auto &[name, value] : {std::pair{"vo", "libmpv"}, std::pair{"ao", "null"}, std::pair{"audio", "no"},
-                                      std::pair{"pause", "yes"}, std::pair{"hwdec", "no"}, std::pair{"keep-open", "yes"},
-                                      std::pair{"osc", "no"}, std::pair{"terminal", "no"}, std::pair{"config", "no"},
-                                      std::pair{"load-scripts", "no"}, std::pair{"ytdl", "no"}}) {
-        mpv_set_option_string(_mpv, name, value);
-    }
-    if (mpv_initialize(_mpv) < 0) {
-        _fail(QStringLiteral("player did not start"));
-        return;
-    }
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&_render, _mpv, params) < 0) {
-        _render = nullptr;
-        _fail(QStringLiteral("no software renderer"));
-        return;
-    }
-    // Both callbacks come on the player's threads; the work happens on ours. The player
-    // is freed before this object, so no call arrives for a gone preview.
-    mpv_set_wakeup_callback(
-        _mpv, [](void *self) { QMetaObject::invokeMethod(static_cast<LocalVideoPreview *>(self), &LocalVideoPreview::_onEvents, Qt::QueuedConnection); },
-        this);
-    mpv_render_context_set_update_callback(
-        _render, [](void *self) { QMetaObject::invokeMethod(static_cast<LocalVideoPreview *>(self), &LocalVideoPreview::_onUpdate, Qt::QueuedConnection); },
-        this);
     // A path, never an option or a protocol: "--" style names and "scheme://" stay a file.
-    const QByteArray path = QFileInfo(_filePath).absoluteFilePath().toUtf8();
-    const char *command[] = {"loadfile", path.constData(), nullptr};
-    if (mpv_command_async(_mpv, 0, command) < 0)
-        _fail(QStringLiteral("file not opened"));
-}
-
-void LocalVideoPreview::_release()
-{
-    if (_render) {
-        mpv_render_context_set_update_callback(_render, nullptr, nullptr);
-        mpv_render_context_free(_render);
-        _render = nullptr;
-    }
-    if (_mpv) {
-        mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
-        mpv_terminate_destroy(_mpv);
-        _mpv = nullptr;
-    }
+    const auto failed =
+        _player.open({{"ao", "null"}, {"audio", "no"}, {"pause", "yes"}}, QFileInfo(_filePath).absoluteFilePath(),
+                     this, [this] { _onEvents(); }, [this] { _onUpdate(); });
+    if (failed)
+        _fail(*failed);
 }
 
 void LocalVideoPreview::_onEvents()
 {
-    while (_mpv) {
-        mpv_event *event = mpv_wait_event(_mpv, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE)
-            break;
-        if (event->event_id == MPV_EVENT_END_FILE) {
-            const auto *end = static_cast<mpv_event_end_file *>(event->data);
-            if (end && end->reason == MPV_END_FILE_REASON_ERROR) {
-                _fail(QString::fromUtf8(mpv_error_string(end->error)));
-                return;
-            }
-        } else if (event->event_id == MPV_EVENT_FILE_LOADED) {
-            _initialized = true;
-            update();
-            emit stateChanged();
+    while (const auto event = _player.nextEvent()) {
+        if (!event->loaded) {
+            _fail(event->error);
+            return;
         }
+        _initialized = true;
+        update();
+        emit stateChanged();
     }
 }
 
 void LocalVideoPreview::_onUpdate()
 {
-    if (!_render || !(mpv_render_context_update(_render) & MPV_RENDER_UPDATE_FRAME))
+    if (!_player.hasNewFrame())
         return;
-    int64_t w = 0;
-    int64_t h = 0;
-    mpv_get_property(_mpv, "dwidth", MPV_FORMAT_INT64, &w);
-    mpv_get_property(_mpv, "dheight", MPV_FORMAT_INT64, &h);
+    const QSize video = _player.videoSize();
     // Rendered just large enough to cover the box on this screen.
     const qreal dpr = devicePixelRatioF();
     const QSize target = kBox * dpr;
-    QSize frame = (w > 0 && h > 0) ? QSize(int(w), int(h)).scaled(target, Qt::KeepAspectRatioByExpanding) : target;
+    QSize frame = video.isEmpty() ? target : video.scaled(target, Qt::KeepAspectRatioByExpanding);
     frame = frame.boundedTo(QSize(4096, 4096)).expandedTo(QSize(2, 2));
     QImage image(frame, QImage::Format_RGBX8888);
     image.fill(Qt::black);
-    int size[2] = {frame.width(), frame.height()};
-    size_t stride = size_t(image.bytesPerLine());
-    char format[] = "rgb0";
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_render(_render, params) < 0) {
+    if (!_player.render(image)) {
         _fail(QStringLiteral("frame not rendered"));
         return;
     }
     _still = image;
     _initialized = true;
     // One still is all a bubble shows: the player goes now.
-    _release();
+    _player.release();
     update();
     emit stateChanged();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/services/software_video_player.h"
+
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
@@ -11,8 +13,6 @@
 
 class ClockTimer;
 class QPainter;
-struct mpv_handle;
-struct mpv_render_context;
 
 // One picture of a media bubble: a web address through the shared loader, a
 // size-capped "data:" address, or (own rows only, decided by the caller) a local file.
@@ -130,14 +130,12 @@ protected:
 
 private:
     void _open();
-    void _release();
     void _onEvents();
     void _onUpdate();
     void _fail(const QString &why);
 
     QString _filePath;
-    mpv_handle *_mpv = nullptr;
-    mpv_render_context *_render = nullptr;
+    SoftwareVideoPlayer _player;
     bool _initialized = false;
     bool _hasError = false;
     QImage _still;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "shared/services/software_video_player.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
 class PageRegistry;
-struct mpv_handle;
-struct mpv_render_context;
 
 // One video, played by libmpv into a software-rendered picture; a click or Space
 // pauses and resumes. Only web addresses and files of this machine are opened.
@@ -31,7 +31,6 @@ protected:
 
 private:
     void _open();
-    void _release();
     void _onEvents();
     void _onUpdate();
     void _fail();
@@ -42,8 +41,7 @@ private:
     bool _hasError = false;
     int _frames = 0;
     QImage _frame;
-    mpv_handle *_mpv = nullptr;
-    mpv_render_context *_render = nullptr;
+    SoftwareVideoPlayer _player;
 };
 
 // Attaches the player to "/video_player".
