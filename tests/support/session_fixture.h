@@ -94,6 +94,15 @@ public:
         return c;
     }
 
+    // A container that starts signed in as the user and has finished its start-up check.
+    ProviderContainer &makeSignedInContainer(const UserEntity &user)
+    {
+        ProviderContainer &c = makeContainer(QStringLiteral("tok"), user);
+        c.authTokenProvider.setValue(QStringLiteral("tok"));
+        currentUserProvider(c).setState(user);
+        return c;
+    }
+
     // Signs a container in as the user id, as a finished sign-in leaves it.
     static void signIn(ProviderContainer &c, const QString &id)
     {

@@ -10,6 +10,7 @@
 #include "shared/widgets/overlay_layer.h"
 #include "support/manual_clock.h"
 #include "support/rows.h"
+#include "support/router_pushes.h"
 #include "support/session_fixture.h"
 #include "support/wait_for.h"
 
@@ -60,10 +61,7 @@ class TestAddFriendPage final : public QObject {
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe));
-        c.authTokenProvider.setValue(QStringLiteral("tok"));
-        currentUserProvider(c).setState(rows::user(kMe));
-        return c;
+        return f->makeSignedInContainer(rows::user(kMe));
     }
 
     AddFriendPage &show(std::optional<QString> userId = std::nullopt, int source = 1)
@@ -131,10 +129,7 @@ private slots:
     {
         f = std::make_unique<SessionFixture>();
         pushed.clear();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant) -> QCoro::Task<QVariant> {
-            pushed << location;
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        testing::recordRouterPushes(pushed);
     }
     void cleanup()
     {

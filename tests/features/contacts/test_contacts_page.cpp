@@ -7,6 +7,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "support/rows.h"
+#include "support/router_pushes.h"
 #include "support/session_fixture.h"
 #include "support/wait_for.h"
 
@@ -82,10 +83,7 @@ class TestContactsPage final : public QObject {
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe));
-        c.authTokenProvider.setValue(QStringLiteral("tok"));
-        currentUserProvider(c).setState(rows::user(kMe));
-        return c;
+        return f->makeSignedInContainer(rows::user(kMe));
     }
 
     ContactsPage &show(ProviderContainer &c, int width)
@@ -120,10 +118,7 @@ private slots:
     {
         f = std::make_unique<SessionFixture>();
         pushed.clear();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant) -> QCoro::Task<QVariant> {
-            pushed << location;
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        testing::recordRouterPushes(pushed);
     }
     void cleanup()
     {

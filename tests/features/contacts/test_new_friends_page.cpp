@@ -5,6 +5,7 @@
 #include "features/contacts/widgets/friend_requests_model.h"
 #include "shared/navigation/responsive_push.h"
 #include "support/rows.h"
+#include "support/router_pushes.h"
 #include "support/session_fixture.h"
 #include "support/wait_for.h"
 
@@ -48,10 +49,7 @@ class TestNewFriendsPage final : public QObject {
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe));
-        c.authTokenProvider.setValue(QStringLiteral("tok"));
-        currentUserProvider(c).setState(rows::user(kMe));
-        return c;
+        return f->makeSignedInContainer(rows::user(kMe));
     }
 
     NewFriendsPage &show(ProviderContainer &c)
@@ -101,10 +99,7 @@ private slots:
     {
         f = std::make_unique<SessionFixture>();
         pushed.clear();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant) -> QCoro::Task<QVariant> {
-            pushed << location;
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        testing::recordRouterPushes(pushed);
     }
     void cleanup()
     {

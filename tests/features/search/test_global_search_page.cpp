@@ -6,6 +6,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "support/pictures.h"
 #include "support/rows.h"
+#include "support/router_pushes.h"
 #include "support/session_fixture.h"
 #include "support/wait_for.h"
 
@@ -72,10 +73,7 @@ class TestGlobalSearchPage final : public QObject {
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe));
-        c.authTokenProvider.setValue(QStringLiteral("tok"));
-        currentUserProvider(c).setState(rows::user(kMe));
-        return c;
+        return f->makeSignedInContainer(rows::user(kMe));
     }
 
     GlobalSearchPage &open(const QString &keyword, bool showNow = true)
@@ -111,10 +109,7 @@ private slots:
         f = std::make_unique<SessionFixture>();
         pushed.clear();
         held().clear();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant) -> QCoro::Task<QVariant> {
-            pushed << location;
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        testing::recordRouterPushes(pushed);
     }
     void cleanup()
     {

@@ -6,6 +6,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "support/pictures.h"
 #include "support/rows.h"
+#include "support/router_pushes.h"
 #include "support/session_fixture.h"
 #include "support/wait_for.h"
 
@@ -81,10 +82,7 @@ class TestSearchChatHistoryPage final : public QObject {
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("我本人")));
-        c.authTokenProvider.setValue(QStringLiteral("tok"));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("我本人")));
-        return c;
+        return f->makeSignedInContainer(rows::user(kMe, QStringLiteral("我本人")));
     }
 
     SearchChatHistoryPage &open(const QString &sessionId, int width = 420)
@@ -148,10 +146,7 @@ private slots:
     {
         f = std::make_unique<SessionFixture>();
         pushed.clear();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant) -> QCoro::Task<QVariant> {
-            pushed << location;
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        testing::recordRouterPushes(pushed);
     }
     void cleanup()
     {
