@@ -17,6 +17,7 @@
 #include "features/contacts/widgets/contacts_list_delegate.h"
 #include "features/contacts/widgets/contacts_paint.h"
 #include "features/contacts/widgets/frosted_card.h"
+#include "features/contacts/widgets/tap_area.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
@@ -50,27 +51,6 @@ QString encoded(const QString &text)
 {
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
 }
-
-// A tap target painted by its owner.
-class TapArea : public QWidget {
-public:
-    TapArea(std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
-        , _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
 
 // The white back chevron over the top picture.
 class BackChevron final : public TapArea {

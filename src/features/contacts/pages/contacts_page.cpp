@@ -14,6 +14,7 @@
 #include "features/contacts/services/contacts_api_service.h"
 #include "features/contacts/widgets/contacts_list_delegate.h"
 #include "features/contacts/widgets/contacts_list_model.h"
+#include "features/contacts/widgets/tap_area.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/navigation/desktop_detail_pane.h"
@@ -86,16 +87,14 @@ private:
 };
 
 // One entry row: icon, title, the count pill while above 0, chevron.
-class EntryRow final : public QWidget {
+class EntryRow final : public TapArea {
 public:
     EntryRow(QString glyph, QString title, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
+        : TapArea(std::move(onTap), parent)
         , _glyph(std::move(glyph))
         , _title(std::move(title))
-        , _onTap(std::move(onTap))
     {
         setFixedHeight(56);
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(_title);
     }
     void setCount(qint64 count)
@@ -135,29 +134,21 @@ protected:
             p.drawText(pill, Qt::AlignCenter, _badge);
         }
     }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
     QString _glyph;
     QString _title;
     QString _badge;
-    std::function<void()> _onTap;
 };
 
 // A tab item of the switch: the title over the accent underline when selected.
-class TabItem final : public QWidget {
+class TabItem final : public TapArea {
 public:
     TabItem(QString title, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
+        : TapArea(std::move(onTap), parent)
         , _title(std::move(title))
-        , _onTap(std::move(onTap))
     {
         setFixedHeight(40);
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(_title);
     }
     void setSelected(bool selected)
@@ -184,15 +175,9 @@ protected:
             p.drawRoundedRect(line, 3.75, 3.75);
         }
     }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
     QString _title;
-    std::function<void()> _onTap;
     bool _selected = false;
 };
 

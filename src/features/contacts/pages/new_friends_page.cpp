@@ -15,6 +15,7 @@
 #include "features/contacts/widgets/contacts_paint.h"
 #include "features/contacts/widgets/friend_requests_delegate.h"
 #include "features/contacts/widgets/friend_requests_model.h"
+#include "features/contacts/widgets/tap_area.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
@@ -50,15 +51,13 @@ QString encoded(const QString &text)
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
 }
 
-class GlyphTap final : public QWidget {
+class GlyphTap final : public TapArea {
 public:
     GlyphTap(QString glyph, QString name, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
+        : TapArea(std::move(onTap), parent)
         , _glyph(std::move(glyph))
-        , _onTap(std::move(onTap))
     {
         setFixedSize(40, 40);
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(name);
     }
 
@@ -69,26 +68,18 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         AppIcon::paint(p, _glyph, QRectF(9, 9, 22, 22), themeOf(this).inkColor);
     }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
     QString _glyph;
-    std::function<void()> _onTap;
 };
 
 // A tab label: heavier and darker with the short accent bar when selected.
-class TabLabel final : public QWidget {
+class TabLabel final : public TapArea {
 public:
     TabLabel(std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
-        , _onTap(std::move(onTap))
+        : TapArea(std::move(onTap), parent)
     {
         setFixedHeight(44);
-        setCursor(Qt::PointingHandCursor);
     }
     void set(QString text, bool selected)
     {
@@ -117,14 +108,8 @@ protected:
             p.drawRoundedRect(bar, 1.5, 1.5);
         }
     }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-            _onTap();
-    }
 
 private:
-    std::function<void()> _onTap;
     QString _text;
     bool _selected = false;
 };
