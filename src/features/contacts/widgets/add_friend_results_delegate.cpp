@@ -1,6 +1,5 @@
 #include "features/contacts/widgets/add_friend_results_delegate.h"
 
-#include "core/common/async.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/widgets/add_friend_results_model.h"
 #include "features/contacts/widgets/contacts_list_delegate.h"
@@ -35,6 +34,15 @@ int paintTag(QPainter *p, int x, int centreY, const QString &label, const QColor
 
 } // namespace
 
+AddFriendResultsDelegate::AddFriendResultsDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+    , _pictures(this, [this](const QString &) {
+        if (_view)
+            _view->viewport()->update();
+    })
+{
+}
+
 QRect AddFriendResultsDelegate::buttonRect(const QRect &row)
 {
     return {row.right() - kInset - 76 + 1, row.center().y() - 15, 76, 30};
@@ -43,34 +51,6 @@ QRect AddFriendResultsDelegate::buttonRect(const QRect &row)
 QSize AddFriendResultsDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width(), kRowHeight};
-}
-
-std::optional<QImage> AddFriendResultsDelegate::_picture(const QString &url, QSize decode) const
-{
-    NetworkImageLoader &loader = NetworkImageLoader::instance();
-    if (auto hit = loader.cached(url, decode))
-        return hit;
-    const QString key = NetworkImageLoader::cacheKey(url, decode);
-    if (_failed.contains(key) || !NetworkImageLoader::isNetworkUrl(url))
-        return std::nullopt;
-    auto *self = const_cast<AddFriendResultsDelegate *>(this);
-    if (!_listening) {
-        _listening = true;
-        connect(&loader, &NetworkImageLoader::finished, self, [self](const QString &) {
-            if (self->_view)
-                self->_view->viewport()->update();
-        });
-    }
-    if (loader.isLoading(url, decode))
-        return std::nullopt;
-    runDetached(
-        [](QPointer<AddFriendResultsDelegate> self, QString key, QCoro::Task<std::optional<QImage>> task) -> QCoro::Task<> {
-            const std::optional<QImage> image = co_await std::move(task);
-            if (self && !image)
-                self->_failed.insert(key);
-        }(QPointer<AddFriendResultsDelegate>(self), key, loader.load(url, decode)),
-        QStringLiteral("AddFriendResultsDelegate.load"));
-    return std::nullopt;
 }
 
 void AddFriendResultsDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -95,7 +75,7 @@ void AddFriendResultsDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     p->save();
     p->setClipPath(clip);
     const bool web = hit.avatar.startsWith(QLatin1String("http"));
-    const std::optional<QImage> picture = web ? _picture(hit.avatar, OrvaneAvatar::decodeSizeFor(kAvatarSize)) : std::nullopt;
+    const std::optional<QImage> picture = web ? _pictures.network(hit.avatar, OrvaneAvatar::decodeSizeFor(kAvatarSize)) : std::nullopt;
     if (picture && !picture->isNull()) {
         p->setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF s = QSizeF(picture->size()).scaled(QSizeF(avatar.size()), Qt::KeepAspectRatioByExpanding);
@@ -107,7 +87,7 @@ void AddFriendResultsDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     }
     p->restore();
     if (hit.isUser && NetworkImageLoader::isNetworkUrl(hit.frame)) {
-        if (const std::optional<QImage> frame = _picture(hit.frame, OrvaneAvatar::frameDecodeSize()))
+        if (const std::optional<QImage> frame = _pictures.network(hit.frame, OrvaneAvatar::frameDecodeSize()))
             OrvaneAvatar::paintFrame(*p, avatar, *frame);
     }
 

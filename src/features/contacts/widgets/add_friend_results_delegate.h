@@ -1,8 +1,9 @@
 #pragma once
 
+#include "shared/widgets/list_row_painting.h"
+
 #include <QImage>
 #include <QPointer>
-#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -18,7 +19,7 @@ public:
     static constexpr int kAvatarSize = 46;
     static constexpr int kInset = 16;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit AddFriendResultsDelegate(QObject *parent = nullptr);
 
     // Where a row's add or join button sits, in the view's coordinates.
     [[nodiscard]] static QRect buttonRect(const QRect &row);
@@ -27,9 +28,6 @@ public:
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    [[nodiscard]] std::optional<QImage> _picture(const QString &url, QSize decode) const;
-
-    mutable QSet<QString> _failed;
     mutable QPointer<QAbstractItemView> _view;
-    mutable bool _listening = false;
+    mutable RowPictures _pictures;
 };

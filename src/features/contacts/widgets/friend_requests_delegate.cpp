@@ -1,11 +1,9 @@
 #include "features/contacts/widgets/friend_requests_delegate.h"
 
-#include "core/common/async.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/widgets/contacts_paint.h"
 #include "features/contacts/widgets/friend_requests_model.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/network_image_loader.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -29,6 +27,15 @@ void pill(QPainter *p, const QRect &r, const QBrush &fill, const QString &label,
 }
 
 } // namespace
+
+FriendRequestsDelegate::FriendRequestsDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+    , _pictures(this, [this](const QString &) {
+        if (_view)
+            _view->viewport()->update();
+    })
+{
+}
 
 QRect FriendRequestsDelegate::avatarRect(const QRect &row)
 {
@@ -74,32 +81,9 @@ void FriendRequestsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     p->setRenderHint(QPainter::Antialiasing);
     const QRect avatar = avatarRect(rect);
     const qreal radius = kAvatarSize / 2.8;
-    std::optional<QImage> picture;
-    if (row.avatar.startsWith(QLatin1String("http"))) {
-        NetworkImageLoader &loader = NetworkImageLoader::instance();
-        const QSize decode = OrvaneAvatar::decodeSizeFor(kAvatarSize);
-        picture = loader.cached(row.avatar, decode);
-        const QString key = NetworkImageLoader::cacheKey(row.avatar, decode);
-        if (!picture && !_failed.contains(key) && !loader.isLoading(row.avatar, decode)
-            && NetworkImageLoader::isNetworkUrl(row.avatar)) {
-            auto *self = const_cast<FriendRequestsDelegate *>(this);
-            if (!_listening) {
-                _listening = true;
-                connect(&loader, &NetworkImageLoader::finished, self, [self](const QString &) {
-                    if (self->_view)
-                        self->_view->viewport()->update();
-                });
-            }
-            runDetached(
-                [](QPointer<FriendRequestsDelegate> self, QString key,
-                   QCoro::Task<std::optional<QImage>> task) -> QCoro::Task<> {
-                    const std::optional<QImage> image = co_await std::move(task);
-                    if (self && !image)
-                        self->_failed.insert(key);
-                }(QPointer<FriendRequestsDelegate>(self), key, loader.load(row.avatar, decode)),
-                QStringLiteral("FriendRequestsDelegate.load"));
-        }
-    }
+    const std::optional<QImage> picture = row.avatar.startsWith(QLatin1String("http"))
+                                              ? _pictures.network(row.avatar, OrvaneAvatar::decodeSizeFor(kAvatarSize))
+                                              : std::nullopt;
     QPainterPath clip;
     clip.addRoundedRect(avatar, radius, radius);
     p->save();

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "shared/widgets/list_row_painting.h"
+
 #include <QPointer>
-#include <QSet>
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
@@ -15,7 +16,7 @@ public:
     static constexpr int kAvatarSize = 44;
     static constexpr int kInset = 16;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit FriendRequestsDelegate(QObject *parent = nullptr);
 
     // Where a row's parts sit, in the view's coordinates, for the page's hit tests.
     [[nodiscard]] static QRect avatarRect(const QRect &row);
@@ -27,7 +28,6 @@ public:
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    mutable QSet<QString> _failed;
     mutable QPointer<QAbstractItemView> _view;
-    mutable bool _listening = false;
+    mutable RowPictures _pictures;
 };
