@@ -7,16 +7,13 @@
 
 SendButton::SendButton(QWidget *parent)
     : QAbstractButton(parent)
+    , _hover(this, kHoverMs)
 {
     setObjectName(QStringLiteral("chatSendButton"));
     setText(QStringLiteral("发送"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kWidth, kHeight);
-    _fade.setDuration(kHoverMs);
-    _fade.setStartValue(0.0);
-    _fade.setEndValue(1.0);
-    connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
 QColor SendButton::colorFor(bool hovered, bool isDark)
@@ -26,25 +23,15 @@ QColor SendButton::colorFor(bool hovered, bool isDark)
     return isDark ? QColor(0x6699FF) : QColor(0x3A70E8);
 }
 
-void SendButton::setHovered(bool hovered)
-{
-    if (_hovered == hovered)
-        return;
-    _hovered = hovered;
-    _fade.setDirection(hovered ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
-    if (_fade.state() != QAbstractAnimation::Running)
-        _fade.start();
-}
-
 void SendButton::enterEvent(QEnterEvent *event)
 {
-    setHovered(true);
+    _hover.setHovered(true);
     QAbstractButton::enterEvent(event);
 }
 
 void SendButton::leaveEvent(QEvent *event)
 {
-    setHovered(false);
+    _hover.setHovered(false);
     QAbstractButton::leaveEvent(event);
 }
 
@@ -53,7 +40,7 @@ void SendButton::paintEvent(QPaintEvent *)
     const bool dark = isDarkMode(this);
     const QColor from = colorFor(false, dark);
     const QColor to = colorFor(true, dark);
-    const qreal t = _fade.state() == QAbstractAnimation::Running ? _fade.currentValue().toReal() : (_hovered ? 1 : 0);
+    const qreal t = _hover.level();
     const QColor fill = QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t,
                                          from.greenF() + (to.greenF() - from.greenF()) * t,
                                          from.blueF() + (to.blueF() - from.blueF()) * t);

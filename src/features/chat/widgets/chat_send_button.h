@@ -1,8 +1,9 @@
 #pragma once
 
+#include "features/chat/widgets/hover_fade.h"
+
 #include <QAbstractButton>
 #include <QColor>
-#include <QVariantAnimation>
 
 // The desktop composer's "发送" button. Never disabled: what a click with nothing to
 // send does is the composer's business.
@@ -15,7 +16,7 @@ public:
 
     explicit SendButton(QWidget *parent = nullptr);
 
-    [[nodiscard]] bool isHovered() const { return _hovered; }
+    [[nodiscard]] bool isHovered() const { return _hover.isHovered(); }
     // The colour it is heading for in this theme.
     [[nodiscard]] static QColor colorFor(bool hovered, bool isDark);
 
@@ -27,8 +28,5 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    void setHovered(bool hovered);
-
-    bool _hovered = false;
-    QVariantAnimation _fade;
+    HoverFade _hover;
 };

@@ -12,16 +12,13 @@ PcToolIcon::PcToolIcon(QString icon, const QString &tooltip, QWidget *parent)
     : QAbstractButton(parent)
     , _icon(std::move(icon))
     , _tooltip(tooltip)
+    , _hover(this, kHoverMs)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kSize, kSize);
     setMouseTracking(true);
     setAccessibleName(tooltip);
-    _fade.setDuration(kHoverMs);
-    _fade.setStartValue(0.0);
-    _fade.setEndValue(1.0);
-    connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
 void PcToolIcon::setColor(const QColor &color)
@@ -41,12 +38,8 @@ QColor PcToolIcon::highlightFor(bool hovered, bool isDark)
 
 void PcToolIcon::setHovered(bool hovered)
 {
-    if (_hovered == hovered)
+    if (!_hover.setHovered(hovered))
         return;
-    _hovered = hovered;
-    _fade.setDirection(hovered ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
-    if (_fade.state() != QAbstractAnimation::Running)
-        _fade.start();
     _tooltipShown = false;
     if (hovered) {
         restartTooltipDelay();
@@ -64,7 +57,7 @@ void PcToolIcon::restartTooltipDelay()
 void PcToolIcon::mouseMoveEvent(QMouseEvent *event)
 {
     // The tip waits for the pointer to rest, not merely to arrive.
-    if (_hovered && !_tooltipShown)
+    if (_hover.isHovered() && !_tooltipShown)
         restartTooltipDelay();
     QAbstractButton::mouseMoveEvent(event);
 }
@@ -72,7 +65,7 @@ void PcToolIcon::mouseMoveEvent(QMouseEvent *event)
 void PcToolIcon::showTooltip()
 {
     _tooltipTimer.reset();
-    if (!_hovered || !isVisible())
+    if (!_hover.isHovered() || !isVisible())
         return;
     _tooltipShown = true;
     QToolTip::showText(mapToGlobal(QPoint(width() / 2, height() + 4)), _tooltip, this);
@@ -103,7 +96,7 @@ void PcToolIcon::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal t = _fade.state() == QAbstractAnimation::Running ? _fade.currentValue().toReal() : (_hovered ? 1 : 0);
+    const qreal t = _hover.level();
     if (t > 0) {
         QColor fill = highlightFor(true, isDarkMode(this));
         fill.setAlphaF(fill.alphaF() * t);

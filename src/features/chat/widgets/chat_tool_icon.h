@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/common/clock.h"
+#include "features/chat/widgets/hover_fade.h"
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
-#include <QVariantAnimation>
 
 #include <memory>
 
@@ -25,7 +25,7 @@ public:
     [[nodiscard]] QColor color() const { return _color; }
     [[nodiscard]] QString iconName() const { return _icon; }
     [[nodiscard]] QString tooltip() const { return _tooltip; }
-    [[nodiscard]] bool isHovered() const { return _hovered; }
+    [[nodiscard]] bool isHovered() const { return _hover.isHovered(); }
     // The highlight it is heading for in this theme.
     [[nodiscard]] static QColor highlightFor(bool hovered, bool isDark);
 
@@ -50,8 +50,7 @@ private:
     QString _icon;
     QString _tooltip;
     QColor _color;
-    bool _hovered = false;
     bool _tooltipShown = false;
-    QVariantAnimation _fade;
+    HoverFade _hover;
     std::unique_ptr<ClockTimer> _tooltipTimer;
 };
