@@ -141,15 +141,3 @@ BENCHMARK(BM_ChatTyping)->Arg(0)->Arg(500)->Unit(benchmark::kMicrosecond)->UseRe
 const samples::Comparison kTyping("a key typed, 500-message chat vs empty chat", "typing/500", "typing/0", "at most 1.2");
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    samples::printComparisons();
-    benchmark::Shutdown();
-    return 0;
-}
