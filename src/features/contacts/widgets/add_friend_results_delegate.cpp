@@ -77,9 +77,7 @@ void AddFriendResultsDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     const bool web = hit.avatar.startsWith(QLatin1String("http"));
     const std::optional<QImage> picture = web ? _pictures.network(hit.avatar, OrvaneAvatar::decodeSizeFor(kAvatarSize)) : std::nullopt;
     if (picture && !picture->isNull()) {
-        p->setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF s = QSizeF(picture->size()).scaled(QSizeF(avatar.size()), Qt::KeepAspectRatioByExpanding);
-        p->drawImage(QRectF(QRectF(avatar).center() - QPointF(s.width() / 2, s.height() / 2), s), *picture);
+        list_row_painting::paintCover(*p, avatar, *picture);
     } else if (web) {
         OrvaneAvatar::paintFallback(*p, avatar, hit.name, !hit.isUser, ext.primaryColor, option.font);
     } else {

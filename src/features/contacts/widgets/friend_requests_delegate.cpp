@@ -89,9 +89,7 @@ void FriendRequestsDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     p->save();
     p->setClipPath(clip);
     if (picture && !picture->isNull()) {
-        p->setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF s = QSizeF(picture->size()).scaled(QSizeF(avatar.size()), Qt::KeepAspectRatioByExpanding);
-        p->drawImage(QRectF(QRectF(avatar).center() - QPointF(s.width() / 2, s.height() / 2), s), *picture);
+        list_row_painting::paintCover(*p, avatar, *picture);
     } else {
         p->fillRect(avatar, withAlpha(ext.primaryColor, 0.12));
         p->setPen(ext.primaryColor);
