@@ -566,59 +566,71 @@ void GroupSettingsPage::_subscribeToGroupSummary()
 
 // ---------------------------------------------------------------- pin, do-not-disturb, names
 
+namespace {
+
+// Pin and do-not-disturb take the same road: the service, then the page, then the store.
+struct SessionSwitch {
+    QCoro::Task<> (*send)(bool, QString);
+    QCoro::Task<> (AppDatabase::*store)(QString, QString, bool);
+    const char16_t *onText;
+    const char16_t *offText;
+};
+
+constexpr SessionSwitch kTopSwitch{&MessageApiService::setSessionTop, &AppDatabase::updateSessionTop, u"已置顶聊天",
+                                   u"已取消置顶"};
+constexpr SessionSwitch kDndSwitch{&MessageApiService::setSessionDnd, &AppDatabase::updateSessionDnd,
+                                   u"已开启免打扰", u"已关闭免打扰"};
+
+} // namespace
+
 void GroupSettingsPage::onTopChange(bool value)
 {
     if (_begin(Busy::top))
-        runDetached(_setTop(value), QStringLiteral("GroupSettingsPage.top"));
+        runDetached(_setSwitch(Busy::top, value), QStringLiteral("GroupSettingsPage.top"));
 }
 
 void GroupSettingsPage::onDndChange(bool value)
 {
     if (_begin(Busy::dnd))
-        runDetached(_setDnd(value), QStringLiteral("GroupSettingsPage.dnd"));
+        runDetached(_setSwitch(Busy::dnd, value), QStringLiteral("GroupSettingsPage.dnd"));
 }
 
-QCoro::Task<> GroupSettingsPage::_setTop(bool value)
+QCoro::Task<> GroupSettingsPage::_setSwitch(Busy which, bool value)
 {
     QPointer<GroupSettingsPage> self(this);
+    const SessionSwitch &road = which == Busy::top ? kTopSwitch : kDndSwitch;
+    bool GroupSettingsPage::*shown = which == Busy::top ? &GroupSettingsPage::_pinned : &GroupSettingsPage::_dnd;
     const QString me = _me();
     const QString session = sessionOf(_groupId);
     try {
         // The service first: a refusal leaves the switch and the store as they were.
-        co_await MessageApiService::setSessionTop(value, session);
+        co_await road.send(value, session);
         if (self) {
-            self->_pinned = value;
+            self.data()->*shown = value;
             self->_scheduleRebuild();
         }
         if (!me.isEmpty())
-            co_await AppDatabase::instance().updateSessionTop(me, session, value);
-        ToastUtil::show(value ? QStringLiteral("已置顶聊天") : QStringLiteral("已取消置顶"));
+            co_await (AppDatabase::instance().*road.store)(me, session, value);
+        ToastUtil::show(QString::fromUtf16(value ? road.onText : road.offText));
     } catch (const std::exception &e) {
         ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
     }
     if (self)
-        self->_end(Busy::top);
+        self->_end(which);
 }
 
-QCoro::Task<> GroupSettingsPage::_setDnd(bool value)
+QCoro::Task<std::optional<QString>> GroupSettingsPage::_askText(Busy which, QString title, QString hint,
+                                                               QString initial, bool allowEmpty)
 {
     QPointer<GroupSettingsPage> self(this);
-    const QString me = _me();
-    const QString session = sessionOf(_groupId);
-    try {
-        co_await MessageApiService::setSessionDnd(value, session);
-        if (self) {
-            self->_dnd = value;
-            self->_scheduleRebuild();
-        }
-        if (!me.isEmpty())
-            co_await AppDatabase::instance().updateSessionDnd(me, session, value);
-        ToastUtil::show(value ? QStringLiteral("已开启免打扰") : QStringLiteral("已关闭免打扰"));
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
+    std::optional<QString> typed = co_await ModalUtil::showInputDialog(this, title, hint, 20, initial);
+    if (!self)
+        co_return std::nullopt;
+    if (!typed || (!allowEmpty && typed->isEmpty())) {
+        _end(which);
+        co_return std::nullopt;
     }
-    if (self)
-        self->_end(Busy::dnd);
+    co_return typed;
 }
 
 void GroupSettingsPage::renameGroup()
@@ -635,14 +647,10 @@ QCoro::Task<> GroupSettingsPage::_rename()
     const QString me = _me();
     // Computed before the await: g++ 12 mishandles temporaries of a conditional inside one.
     const QString initial = _group ? nameOf(*_group) : QString();
-    const std::optional<QString> typed = co_await ModalUtil::showInputDialog(
-        this, QStringLiteral("修改群名称"), QStringLiteral("请输入新群名称"), 20, initial);
-    if (!self)
+    const std::optional<QString> typed = co_await _askText(Busy::rename, QStringLiteral("修改群名称"),
+                                                           QStringLiteral("请输入新群名称"), initial, false);
+    if (!self || !typed)
         co_return;
-    if (!typed || typed->isEmpty()) {
-        _end(Busy::rename);
-        co_return;
-    }
     const QString name = *typed;
     try {
         co_await GroupApiService::updateGroup(_group, g, nameUpdate(name));
@@ -682,14 +690,10 @@ QCoro::Task<> GroupSettingsPage::_remark()
     const QString g = _groupId;
     const QString me = _me();
     const QString initial = _group ? json::text(_group->value(QLatin1String("remarkGroupName"))) : QString();
-    const std::optional<QString> typed = co_await ModalUtil::showInputDialog(
-        this, QStringLiteral("修改群名备注"), QStringLiteral("请输入群名备注"), 20, initial);
-    if (!self)
+    const std::optional<QString> typed = co_await _askText(Busy::remark, QStringLiteral("修改群名备注"),
+                                                           QStringLiteral("请输入群名备注"), initial, true);
+    if (!self || !typed)
         co_return;
-    if (!typed) {
-        _end(Busy::remark);
-        co_return;
-    }
     const QString remark = *typed;
     try {
         co_await GroupApiService::updateGroup(_group, g, remarkUpdate(remark));
@@ -726,11 +730,11 @@ QCoro::Task<> GroupSettingsPage::_nickname()
     const QString g = _groupId;
     const QString me = _me();
     const std::optional<QString> typed =
-        co_await ModalUtil::showInputDialog(this, QStringLiteral("修改我在本群的昵称"),
-                                            QStringLiteral("请输入新的群内昵称"), 20, _roles.myNickname);
-    if (!self)
+        co_await _askText(Busy::nickname, QStringLiteral("修改我在本群的昵称"),
+                          QStringLiteral("请输入新的群内昵称"), _roles.myNickname, false);
+    if (!self || !typed)
         co_return;
-    if (!typed || typed->isEmpty() || me.isEmpty()) {
+    if (me.isEmpty()) {
         _end(Busy::nickname);
         co_return;
     }

@@ -88,8 +88,10 @@ private:
     void _subscribeToGroupSummary();
     void _apply(std::optional<QJsonObject> group, QList<QJsonObject> members, GroupRoles roles);
 
-    QCoro::Task<> _setTop(bool value);
-    QCoro::Task<> _setDnd(bool value);
+    QCoro::Task<> _setSwitch(Busy which, bool value);
+    // The typed text, or nothing when the page went away or the dialog was dismissed (the busy mark then cleared).
+    QCoro::Task<std::optional<QString>> _askText(Busy which, QString title, QString hint, QString initial,
+                                                 bool allowEmpty);
     QCoro::Task<> _rename();
     QCoro::Task<> _remark();
     QCoro::Task<> _nickname();
