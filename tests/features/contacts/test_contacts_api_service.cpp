@@ -1,6 +1,7 @@
 #include "core/network/api_exception.h"
 #include "features/contacts/services/contacts_api_service.h"
 #include "support/rest_fixture.h"
+#include "support/service_call_table.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -12,47 +13,7 @@
 
 namespace {
 
-// What a call gave back, in one comparable text: "nothing", "done", "failure" or the compact JSON.
-using Call = std::function<QCoro::Task<QString>()>;
-
-template<typename T>
-QString shown(const std::optional<T> &value)
-{
-    if (!value)
-        return QStringLiteral("nothing");
-    return QString::fromUtf8(QJsonDocument(*value).toJson(QJsonDocument::Compact));
-}
-
-template<typename T>
-Call returning(std::function<QCoro::Task<std::optional<T>>()> fn)
-{
-    return [fn]() -> QCoro::Task<QString> { co_return shown(co_await fn()); };
-}
-
-Call returningList(std::function<QCoro::Task<QJsonArray>()> fn)
-{
-    return [fn]() -> QCoro::Task<QString> {
-        co_return QString::fromUtf8(QJsonDocument(co_await fn()).toJson(QJsonDocument::Compact));
-    };
-}
-
-Call done(std::function<QCoro::Task<>()> fn)
-{
-    return [fn]() -> QCoro::Task<QString> {
-        co_await fn();
-        co_return QStringLiteral("done");
-    };
-}
-
-struct Case {
-    const char *name;
-    Call call;
-    QByteArray method;
-    QByteArray target; // path and query as on the wire
-    QJsonValue body;   // Undefined: no body
-    QJsonValue reply;  // the envelope's data
-    QString result;
-};
+using namespace calltable;
 
 QJsonObject obj(const char *text)
 {
@@ -116,13 +77,13 @@ QList<Case> cases()
          "/friend/delete/9?isSaveSession=true", obj(R"({"isSaveSession":true})"), QJsonValue::Null, "done"},
         {"delete friend text id", done([] { return S::deleteFriend(QStringLiteral("a#b"), false); }), "DELETE",
          "/friend/delete/a%23b?isSaveSession=false", obj(R"({"isSaveSession":false})"), QJsonValue::Null, "done"},
-        {"search", returningList([] { return S::searchUsers(QStringLiteral("8 8"), QStringLiteral("5")); }), "GET",
+        {"search", list([] { return S::searchUsers(QStringLiteral("8 8"), QStringLiteral("5")); }), "GET",
          "/user/searchList?name=8%208&userId=5", none, QJsonArray{map}, "[" + mapText + "]"},
-        {"search wrapped list", returningList([] { return S::searchUsers(QStringLiteral("8"), QString()); }), "GET",
+        {"search wrapped list", list([] { return S::searchUsers(QStringLiteral("8"), QString()); }), "GET",
          "/user/searchList?name=8&userId=", none, QJsonObject{{"data", QJsonArray{map}}}, "[" + mapText + "]"},
-        {"search map is empty", returningList([] { return S::searchUsers(QStringLiteral("8"), QStringLiteral("5")); }),
+        {"search map is empty", list([] { return S::searchUsers(QStringLiteral("8"), QStringLiteral("5")); }),
          "GET", "/user/searchList?name=8&userId=5", none, map, "[]"},
-        {"requests", returningList([] { return S::fetchFriendRequests(); }), "GET", "/friend/request/list", none,
+        {"requests", list([] { return S::fetchFriendRequests(); }), "GET", "/friend/request/list", none,
          QJsonArray{map, 3}, "[" + mapText + ",3]"},
         {"approve", done([] { return S::approveFriendRequest(QStringLiteral("77")); }), "POST",
          "/friend/request/approve?id=77", none, QJsonValue::Null, "done"},
@@ -133,15 +94,6 @@ QList<Case> cases()
         {"remark", done([] { return S::updateFriendRemark(QStringLiteral("3"), QStringLiteral("老王")); }), "PUT",
          "/friend/update/remark", obj(R"({"friendId":3,"remarkNickName":"老王"})"), QJsonValue::Null, "done"},
     };
-}
-
-QCoro::Task<QString> outcome(Call call)
-{
-    try {
-        co_return co_await call();
-    } catch (const ApiException &) {
-        co_return QStringLiteral("failure");
-    }
 }
 
 } // namespace
@@ -162,10 +114,7 @@ private slots:
         QFETCH(int, index);
         const Case c = cases().at(index);
         RestFixture f;
-        const QJsonValue reply = c.reply;
-        for (const char *method : {"GET", "POST", "PUT", "DELETE"})
-            f.service.onPrefix(method, QStringLiteral("/"),
-                               [reply](const FakeRequest &) { return FakeResponse::envelope(0, reply); });
+        answerEverything(f.service, c.reply);
         QCOMPARE(testing::waitFor(outcome(c.call)), c.result);
         const QList<FakeRequest> requests = f.service.requests();
         QCOMPARE(requests.size(), 1);

@@ -1,6 +1,7 @@
 #include "core/network/api_exception.h"
 #include "features/group/services/group_api_service.h"
 #include "support/rest_fixture.h"
+#include "support/service_call_table.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -12,69 +13,8 @@
 
 namespace {
 
-// What a call gave back, in one comparable text: "nothing", "done", "failure" or the compact JSON.
-using Call = std::function<QCoro::Task<QString>()>;
+using namespace calltable;
 using S = GroupApiService;
-
-QString compact(const QJsonValue &v)
-{
-    if (v.isArray())
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
-
-Call map(std::function<QCoro::Task<std::optional<QJsonObject>>()> fn)
-{
-    return [fn]() -> QCoro::Task<QString> {
-        const std::optional<QJsonObject> r = co_await fn();
-        co_return r ? compact(*r) : QStringLiteral("nothing");
-    };
-}
-
-Call object(std::function<QCoro::Task<QJsonObject>()> fn)
-{
-    return [fn]() -> QCoro::Task<QString> { co_return compact(co_await fn()); };
-}
-
-Call list(std::function<QCoro::Task<QJsonArray>()> fn)
-{
-    return [fn]() -> QCoro::Task<QString> { co_return compact(co_await fn()); };
-}
-
-Call maps(std::function<QCoro::Task<QList<QJsonObject>>()> fn)
-{
-    return [fn]() -> QCoro::Task<QString> {
-        QJsonArray a;
-        for (const QJsonObject &o : co_await fn())
-            a.append(o);
-        co_return compact(a);
-    };
-}
-
-Call done(std::function<QCoro::Task<>()> fn)
-{
-    return [fn]() -> QCoro::Task<QString> {
-        co_await fn();
-        co_return QStringLiteral("done");
-    };
-}
-
-struct Case {
-    const char *name;
-    Call call;
-    QByteArray method;
-    QByteArray target; // path and query as on the wire
-    QJsonValue body;   // Undefined: no body
-    QJsonValue reply;  // the envelope's data
-    QString result;
-    int code = 0; // the envelope's code; anything but 0 and 200 fails the request
-};
-
-QJsonValue js(const char *text)
-{
-    const QJsonDocument d = QJsonDocument::fromJson(text);
-    return d.isArray() ? QJsonValue(d.array()) : QJsonValue(d.object());
-}
 
 QJsonArray ids(const char *text)
 {
@@ -246,21 +186,10 @@ QList<Case> cases()
     };
 }
 
-QCoro::Task<QString> outcome(Call call)
+// A failing envelope carries the refusal the toasts are checked against.
+void answer(FakeService &service, const QJsonValue &reply, int code = 0)
 {
-    try {
-        co_return co_await call();
-    } catch (const ApiException &) {
-        co_return QStringLiteral("failure");
-    }
-}
-
-void answerEverything(FakeService &service, const QJsonValue &reply, int code = 0)
-{
-    for (const char *method : {"GET", "POST", "PUT", "DELETE"})
-        service.onPrefix(method, QStringLiteral("/"), [reply, code](const FakeRequest &) {
-            return FakeResponse::envelope(code, reply, code ? QStringLiteral("不在群内") : QString());
-        });
+    calltable::answerEverything(service, reply, code, code ? QStringLiteral("不在群内") : QString());
 }
 
 } // namespace
@@ -281,7 +210,7 @@ private slots:
         QFETCH(int, index);
         const Case c = cases().at(index);
         RestFixture f;
-        answerEverything(f.service, c.reply, c.code);
+        answer(f.service, c.reply, c.code);
         QCOMPARE(testing::waitFor(outcome(c.call)), c.result);
         const QList<FakeRequest> requests = f.service.requests();
         QCOMPARE(requests.size(), 1);
@@ -325,7 +254,7 @@ private slots:
         QFETCH(QString, lookup);
         QFETCH(qint64, count);
         RestFixture f;
-        answerEverything(f.service, group);
+        answer(f.service, group);
         QVERIFY(testing::waitFor(GroupApiService::getGroupInfo(groupId)).has_value());
         QCOMPARE(GroupApiService::cachedMemberCount(lookup).value_or(-1), count);
     }
@@ -355,7 +284,7 @@ private slots:
         QFETCH(bool, members);
         QFETCH(QString, toast);
         RestFixture f;
-        answerEverything(f.service, QJsonValue::Null, 500);
+        answer(f.service, QJsonValue::Null, 500);
         QString message;
         try {
             if (members)
