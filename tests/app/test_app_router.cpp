@@ -219,6 +219,10 @@ private slots:
         QTest::newRow("member select missing type") << "/group_member_select" << QVariant() << QVariantMap{{"type", "addAdmin"}};
         QTest::newRow("member select mute")
             << "/group_member_select?type=muteMember" << QVariant() << QVariantMap{{"type", "muteMember"}};
+        QTest::newRow("member select takes the opener's group")
+            << "/group_member_select?type=inviteMember&groupId=9"
+            << QVariant(QVariantMap{{"groupId", "group_5"}, {"other", 1}})
+            << QVariantMap{{"type", "inviteMember"}, {"groupId", "group_5"}};
         QTest::newRow("photo viewer extra overrides query")
             << "/photo_viewer?url=a.png&canSave=false"
             << QVariant(QVariantMap{{"urls", QVariantList{"x", "y"}}, {"index", 1}, {"canSave", true}})

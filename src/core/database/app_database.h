@@ -177,6 +177,8 @@ public:
                             std::function<void(const std::optional<FriendEntity> &)> onFriend,
                             WatchOptions options = {});
     QCoro::Task<QList<FriendEntity>> getAllFriends(QString userId);
+    // The friends once, in the contact list's order.
+    QCoro::Task<QList<FriendEntity>> getSortedFriends(QString userId);
     // The contact list's order; every row when limit is absent or not above 0.
     WatchHandle watchAllFriends(QObject *context, QString userId, std::optional<int> limit,
                                 std::function<void(const QList<FriendEntity> &)> onFriends,

@@ -50,6 +50,12 @@ QCoro::Task<QList<FriendEntity>> AppDatabase::getAllFriends(QString userId)
     return _worker->run([=](SqlConnection &c) { return ContactStore::getAllFriends(c, userId); });
 }
 
+QCoro::Task<QList<FriendEntity>> AppDatabase::getSortedFriends(QString userId)
+{
+    return _worker->run(
+        [=](SqlConnection &c) { return ContactStore::getSortedFriends(c, userId, std::nullopt); });
+}
+
 WatchHandle AppDatabase::watchAllFriends(QObject *context, QString userId, std::optional<int> limit,
                                          std::function<void(const QList<FriendEntity> &)> onFriends,
                                          WatchOptions options)

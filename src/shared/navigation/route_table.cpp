@@ -261,7 +261,13 @@ QList<PageEntry> buildTable()
         const QString type = text(s, QStringLiteral("type"));
         static const QStringList known{QStringLiteral("inviteMember"), QStringLiteral("removeMember"),
                                        QStringLiteral("muteMember"), QStringLiteral("unmuteMember")};
-        return Args{{QStringLiteral("type"), known.contains(type) ? type : QStringLiteral("addAdmin")}};
+        Args a{{QStringLiteral("type"), known.contains(type) ? type : QStringLiteral("addAdmin")}};
+        // An opening page hands its group and members over in the extra; a bare location carries none.
+        const QVariantMap extra = s.extraMap();
+        for (const QString &key : {QStringLiteral("groupId"), QStringLiteral("group"), QStringLiteral("members")})
+            if (extra.contains(key))
+                a.insert(key, extra.value(key));
+        return a;
     });
     t << with("/group_qr", "GroupQrPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("groupId"), groupIdIdFirst(s)},

@@ -13,6 +13,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/group/models/group_member_rows.h"
+#include "features/group/pages/group_member_select_page.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/widgets/group_settings_widgets.h"
 #include "features/group/widgets/group_upgrade_sheet.h"
@@ -792,10 +793,10 @@ void GroupSettingsPage::shareGroupCard()
                 QStringLiteral("GroupSettingsPage.share"));
 }
 
-QCoro::Task<> GroupSettingsPage::_pushAndReload(QString location, bool forceRefresh, bool onlyOnTrue)
+QCoro::Task<> GroupSettingsPage::_pushAndReload(QString location, bool forceRefresh, bool onlyOnTrue, QVariant extra)
 {
     QPointer<GroupSettingsPage> self(this);
-    const QVariant result = co_await ResponsiveUtil::push(this, location);
+    const QVariant result = co_await ResponsiveUtil::push(this, location, extra);
     if (!self)
         co_return;
     if (onlyOnTrue && !(result.typeId() == QMetaType::Bool && result.toBool()))
@@ -1320,7 +1321,6 @@ QWidget *GroupSettingsPage::_buildMembersPanel()
                         self->onMemberClick(member);
                 };
             } else {
-                // The member selection page belongs to the next group pages; it opens through its route.
                 static const QHash<int, QString> types{{int(K::invite), QStringLiteral("inviteMember")},
                                                        {int(K::remove), QStringLiteral("removeMember")},
                                                        {int(K::mute), QStringLiteral("muteMember")},
@@ -1330,9 +1330,10 @@ QWidget *GroupSettingsPage::_buildMembersPanel()
                     if (!self)
                         return;
                     runDetached(self->_pushAndReload(RouteBuilder::build(QStringLiteral("/group_member_select"),
-                                                                   {{QStringLiteral("type"), type},
-                                                                    {QStringLiteral("groupId"), self->_groupId}}),
-                                                     true, true),
+                                                                         {{QStringLiteral("type"), type}}),
+                                                     true, true,
+                                                     GroupMemberSelectPage::extraFor(self->_groupId, self->_group,
+                                                                                     self->_members)),
                                 QStringLiteral("GroupSettingsPage.select"));
                 };
             }

@@ -98,7 +98,7 @@ private:
     QCoro::Task<> _clear();
     QCoro::Task<> _join();
     QCoro::Task<> _quit();
-    QCoro::Task<> _pushAndReload(QString location, bool forceRefresh, bool onlyOnTrue);
+    QCoro::Task<> _pushAndReload(QString location, bool forceRefresh, bool onlyOnTrue, QVariant extra = {});
     QCoro::Task<> _openMember(QJsonObject member);
     QCoro::Task<> _avatarRefresh(QString memberId, bool showViewer, QString image);
 

@@ -1,0 +1,210 @@
+#include "features/group/widgets/group_member_select_list.h"
+
+#include "core/common/async.h"
+#include "core/common/json_read.h"
+#include "core/theme/app_themes.h"
+#include "features/group/models/group_member_rows.h"
+#include "features/group/models/group_member_select_rules.h"
+#include "shared/utils/user_avatar_frame_helper.h"
+#include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/vip_name_text.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QPainterPath>
+
+using list_row_painting::withAlpha;
+
+namespace {
+
+QLinearGradient accentOver(const QRectF &r)
+{
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    const QList<QColor> colors = AppThemes::accentGradient();
+    for (int i = 0; i < colors.size(); ++i)
+        g.setColorAt(colors.size() == 1 ? 0 : qreal(i) / (colors.size() - 1), colors.at(i));
+    return g;
+}
+
+QString firstText(const QJsonObject &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QString v = json::text(row.value(QLatin1String(key)));
+        if (!v.isEmpty())
+            return v;
+    }
+    return {};
+}
+
+void paintTick(QPainter *p, const QRectF &box, bool selected, bool disabled, const QColor &outline)
+{
+    p->save();
+    if (disabled || selected) {
+        p->setPen(Qt::NoPen);
+        if (disabled)
+            p->setBrush(QColor(0xC8, 0xC8, 0xCC));
+        else
+            p->setBrush(accentOver(box));
+        p->drawEllipse(box);
+        QPainterPath tick;
+        tick.moveTo(box.left() + box.width() * 0.27, box.top() + box.height() * 0.52);
+        tick.lineTo(box.left() + box.width() * 0.44, box.top() + box.height() * 0.68);
+        tick.lineTo(box.left() + box.width() * 0.74, box.top() + box.height() * 0.36);
+        p->setPen(QPen(disabled ? QColor(0x8E, 0x8E, 0x93) : Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap,
+                       Qt::RoundJoin));
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(tick);
+    } else {
+        p->setPen(QPen(outline, 1.5));
+        p->setBrush(Qt::NoBrush);
+        p->drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+    p->restore();
+}
+
+} // namespace
+
+int GroupMemberSelectModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_shown.size());
+}
+
+QVariant GroupMemberSelectModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= _shown.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return GroupMemberSelectRules::shownName(rowAt(index.row()));
+    if (role == Qt::CheckStateRole)
+        return rowAt(index.row()).value(QLatin1String("selected")).toBool() ? Qt::Checked : Qt::Unchecked;
+    return {};
+}
+
+void GroupMemberSelectModel::setCandidates(QList<QJsonObject> candidates)
+{
+    beginResetModel();
+    _candidates = std::move(candidates);
+    refilter();
+    endResetModel();
+}
+
+void GroupMemberSelectModel::setSearch(const QString &search)
+{
+    if (search == _search)
+        return;
+    beginResetModel();
+    _search = search;
+    refilter();
+    endResetModel();
+}
+
+bool GroupMemberSelectModel::toggle(int row)
+{
+    if (row < 0 || row >= _shown.size())
+        return false;
+    QJsonObject &c = _candidates[_shown.at(row)];
+    if (c.value(QLatin1String("disabled")).toBool())
+        return false;
+    c.insert(QStringLiteral("selected"), !c.value(QLatin1String("selected")).toBool());
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::CheckStateRole});
+    return true;
+}
+
+QList<QJsonObject> GroupMemberSelectModel::chosen() const
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &c : _candidates)
+        if (c.value(QLatin1String("selected")).toBool())
+            out << c;
+    return out;
+}
+
+void GroupMemberSelectModel::refilter()
+{
+    _shown.clear();
+    for (int i = 0; i < _candidates.size(); ++i)
+        if (GroupMemberSelectRules::matches(_candidates.at(i), _search))
+            _shown << i;
+}
+
+GroupMemberSelectDelegate::GroupMemberSelectDelegate(QString me, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , _me(std::move(me))
+    , _pictures(this, [this](const QString &) {
+        if (_view)
+            _view->viewport()->update();
+    })
+{
+}
+
+QSize GroupMemberSelectDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+QString GroupMemberSelectDelegate::frameOf(const QJsonObject &row) const
+{
+    const QString own = firstText(row, {"avatarAccessory", "headImageAccessory", "accessory", "avatarFrame"});
+    if (!own.isEmpty())
+        return own;
+    const QString id = firstText(row, {"userId", "id", "memberUserId"});
+    const QString cached = UserAvatarFrameHelper::getAccessory(id).value_or(QString());
+    // One look-up per id; the frame shows from the row's next repaint.
+    if (cached.isEmpty() && !id.isEmpty() && !_frameAsked.contains(id)) {
+        _frameAsked.insert(id);
+        runDetached(UserAvatarFrameHelper::fetchAndCacheAccessory(_me, id),
+                    QStringLiteral("GroupMemberSelectDelegate.frame"));
+    }
+    return cached;
+}
+
+void GroupMemberSelectDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const GroupMemberSelectModel *>(index.model());
+    if (!model || index.row() >= model->rowCount())
+        return;
+    if (!_view)
+        _view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
+    const QJsonObject &row = model->rowAt(index.row());
+    const bool dark = isDarkMode(option.widget);
+    const AppTheme &theme = dark ? AppThemes::darkTheme() : AppThemes::lightTheme();
+    const QRect rect = option.rect;
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF tick(rect.left() + kInset, rect.center().y() - kTickSize / 2.0, kTickSize, kTickSize);
+    paintTick(p, tick, row.value(QLatin1String("selected")).toBool(), row.value(QLatin1String("disabled")).toBool(),
+              withAlpha(theme.ext.subTextColor, 0.6));
+
+    const QRect avatar(int(tick.right()) + 14, rect.top() + (rect.height() - kAvatarSize) / 2, kAvatarSize,
+                       kAvatarSize);
+    const QString name = GroupMemberSelectRules::shownName(row);
+    const QString image = firstText(row, {"headImage", "avatar", "headImageThumb"});
+    const std::optional<QImage> picture =
+        _pictures.network(image, OrvaneAvatar::decodeSizeFor(kAvatarSize));
+    QPainterPath clip;
+    clip.addEllipse(avatar);
+    p->save();
+    p->setClipPath(clip);
+    if (picture && !picture->isNull())
+        list_row_painting::paintCover(*p, avatar, *picture);
+    else
+        OrvaneAvatar::paintFallback(*p, avatar, name, false, theme.ext.primaryColor, option.font);
+    p->restore();
+    const QString frame = frameOf(row);
+    if (!frame.isEmpty())
+        if (const std::optional<QImage> f = _pictures.network(frame, OrvaneAvatar::frameDecodeSize()); f && !f->isNull())
+            OrvaneAvatar::paintFrame(*p, avatar, *f);
+
+    VipNameText::Options o;
+    o.vipLevel = VipNameText::parseVipStatus(json::firstPresent(row, {"memberLevel", "vipStatus"}).toVariant());
+    o.isLiang = VipNameText::checkIsLiang(row.value(QLatin1String("isBfType")).toVariant());
+    o.font = list_row_painting::pixelFont(option.font, 15, QFont::Medium);
+    o.baseColor = theme.largeBodyColor;
+    const int left = avatar.right() + 1 + 12;
+    VipNameText::paintName(p, QRect(left, rect.top(), qMax(0, rect.right() - kInset - left), rect.height()), name,
+                           o, dark);
+    p->fillRect(QRect(left, rect.bottom(), rect.right() - left, 1), theme.dividerColor);
+    p->restore();
+}
