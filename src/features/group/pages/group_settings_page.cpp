@@ -15,6 +15,7 @@
 #include "features/group/models/group_member_rows.h"
 #include "features/group/pages/group_member_select_page.h"
 #include "features/group/services/group_api_service.h"
+#include "features/group/services/group_member_sync.h"
 #include "features/group/widgets/group_settings_widgets.h"
 #include "features/group/widgets/group_upgrade_sheet.h"
 #include "features/message/services/message_api_service.h"
@@ -63,32 +64,12 @@ QString errorLine(const QString &operation, const QString &error)
     return QStringLiteral("====== [") + operation + QStringLiteral("] ERROR: ") + error + QStringLiteral(" ======");
 }
 
-QList<QJsonObject> memberMaps(const QList<GroupMemberEntity> &rows)
-{
-    QList<QJsonObject> maps;
-    maps.reserve(rows.size());
-    for (const GroupMemberEntity &r : rows)
-        maps.append(GroupMemberRows::memberMap(r));
-    return maps;
-}
-
 qint64 highestVersion(const QList<GroupMemberEntity> &rows)
 {
     qint64 v = 0;
     for (const GroupMemberEntity &r : rows)
         v = std::max(v, r.version);
     return v;
-}
-
-QList<GroupMemberEntity> rowsFromServer(const QJsonArray &members, const QString &me, const QString &groupId)
-{
-    QList<GroupMemberEntity> rows;
-    rows.reserve(members.size());
-    for (const QJsonValue &v : members) {
-        if (v.isObject())
-            rows.append(GroupMemberRows::fromServer(v.toObject(), me, groupId));
-    }
-    return rows;
 }
 
 bool flagOf(const std::optional<QJsonObject> &group, const char *key)
@@ -144,30 +125,6 @@ QString avatarOf(const QJsonObject &group)
     return json::text(json::firstPresent(group, {"headImageThumb", "headImage", "avatar"}));
 }
 
-// The profile as the lookup may wrap it under "data", "user" and "friend".
-QJsonObject unwrapProfile(QJsonObject profile)
-{
-    for (const char *key : {"data", "user", "friend"}) {
-        const QJsonValue inner = profile.value(QLatin1String(key));
-        if (inner.isObject())
-            profile = inner.toObject();
-    }
-    return profile;
-}
-
-QJsonObject withId(QJsonObject profile, const QString &memberId)
-{
-    if (!profile.contains(QLatin1String("friendId")) && !profile.contains(QLatin1String("id"))
-        && !profile.contains(QLatin1String("userId")))
-        profile.insert(QStringLiteral("id"), memberId);
-    return profile;
-}
-
-QString profileAvatar(const QJsonObject &profile)
-{
-    return json::text(json::firstPresent(profile, {"headImage", "avatar"}));
-}
-
 QVariantMap groupCardMessage(const QString &me, const QString &groupId, const std::optional<QJsonObject> &group)
 {
     const qint64 now = Clock::current().nowMs();
@@ -200,29 +157,9 @@ QVariantMap shareExtra(const QVariantMap &message, const QString &groupId)
     return extra;
 }
 
-QString profileRoute(const QString &memberId, bool self)
-{
-    QList<QPair<QString, QString>> q{{QStringLiteral("id"), memberId}};
-    if (self)
-        q.append({QStringLiteral("isSelf"), QStringLiteral("true")});
-    q.append({QStringLiteral("source"), QStringLiteral("2")});
-    return RouteBuilder::build(QStringLiteral("/user_profile"), q);
-}
-
 QString groupRoute(const QString &path, const QString &key, const QString &groupId)
 {
     return RouteBuilder::build(path, {{key, groupId}});
-}
-
-QString viewerRoute(const QString &image)
-{
-    return RouteBuilder::build(QStringLiteral("/photo_viewer"),
-                         {{QStringLiteral("url"), image}, {QStringLiteral("canSave"), QStringLiteral("false")}});
-}
-
-bool isHttp(const QString &url)
-{
-    return url.startsWith(QLatin1String("http"));
 }
 
 bool admittedAtOnce(const std::optional<QJsonObject> &reply)
@@ -317,6 +254,11 @@ void copyText(const QString &text, const QString &toast)
 }
 
 } // namespace
+
+using group_member_sync::isHttp;
+using group_member_sync::memberMaps;
+using group_member_sync::profileRoute;
+using group_member_sync::viewerRoute;
 
 GroupSettingsPage::GroupSettingsPage(ProviderContainer &ref, QString groupId, PageNavigation navigation,
                                      QWidget *parent)
@@ -478,7 +420,7 @@ QCoro::Task<> GroupSettingsPage::_doLoad(bool forceRefresh)
         (forceRefresh || highest <= 0) ? std::nullopt : std::optional<qint64>(highest);
 
     try {
-        co_await _refreshGroupMembersFromServer(g, me, version);
+        co_await group_member_sync::refreshFromServer(g, me, version);
         const std::optional<QJsonObject> group = co_await GroupApiService::getGroupInfo(g);
         QString notice = kNoNotice;
         try {
@@ -509,22 +451,6 @@ QCoro::Task<> GroupSettingsPage::_doLoad(bool forceRefresh)
     }
 }
 
-QCoro::Task<> GroupSettingsPage::_refreshGroupMembersFromServer(QString groupId, QString me,
-                                                                std::optional<qint64> version)
-{
-    try {
-        const QJsonArray members = co_await GroupApiService::fetchGroupMembers(groupId, version);
-        if (members.isEmpty() || me.isEmpty())
-            co_return;
-        QList<GroupMemberEntity> rows = rowsFromServer(members, me, groupId);
-        if (!version || *version <= 0)
-            co_await AppDatabase::instance().replaceGroupMembers(me, groupId, std::move(rows));
-        else
-            co_await AppDatabase::instance().saveGroupMembers(std::move(rows));
-    } catch (const std::exception &) {
-        // The stored members stay; the page reads them next.
-    }
-}
 
 QCoro::Task<> GroupSettingsPage::_writeBack(QString me, QString groupId, QJsonObject group)
 {
@@ -844,23 +770,17 @@ QCoro::Task<> GroupSettingsPage::_avatarRefresh(QString memberId, bool showViewe
     const QString me = _me();
     const QString g = _groupId;
     try {
-        const std::optional<QJsonObject> reply = co_await AuthApiService::findUserById(memberId);
-        if (reply) {
-            const QJsonObject profile = unwrapProfile(*reply);
-            const QString avatar = profileAvatar(profile);
-            if (!avatar.isEmpty()) {
-                if (showViewer)
-                    image = isHttp(avatar) ? avatar : QString();
-                co_await AppDatabase::instance().saveFriendFromJson(me, withId(profile, memberId));
-                co_await AppDatabase::instance().updateGroupMemberGlobalAvatar(me, memberId, avatar);
-                if (!g.isEmpty() && self) {
-                    runDetached([](QPointer<GroupSettingsPage> page, QString g, QString me) -> QCoro::Task<> {
-                        co_await _refreshGroupMembersFromServer(g, me);
-                        if (page)
-                            co_await page->loadGroupDetails(false);
-                    }(self, g, me),
-                                QStringLiteral("GroupSettingsPage.avatarSync"));
-                }
+        const QString avatar = co_await group_member_sync::storeLookedUpAvatar(me, memberId);
+        if (!avatar.isEmpty()) {
+            if (showViewer)
+                image = isHttp(avatar) ? avatar : QString();
+            if (!g.isEmpty() && self) {
+                runDetached([](QPointer<GroupSettingsPage> page, QString g, QString me) -> QCoro::Task<> {
+                    co_await group_member_sync::refreshFromServer(g, me);
+                    if (page)
+                        co_await page->loadGroupDetails(false);
+                }(self, g, me),
+                            QStringLiteral("GroupSettingsPage.avatarSync"));
             }
         }
     } catch (const std::exception &) {

@@ -82,8 +82,6 @@ private:
     void _end(Busy what) { _busy.remove(what); }
 
     QCoro::Task<> _doLoad(bool forceRefresh);
-    static QCoro::Task<> _refreshGroupMembersFromServer(QString groupId, QString me,
-                                                        std::optional<qint64> version = std::nullopt);
     static QCoro::Task<> _writeBack(QString me, QString groupId, QJsonObject group);
     void _subscribeToGroupSummary();
     void _apply(std::optional<QJsonObject> group, QList<QJsonObject> members, GroupRoles roles);
