@@ -78,7 +78,7 @@ private slots:
                                         QStringLiteral("/risk_verification"), QStringLiteral("/chat"),
                                         QStringLiteral("/new_friends"), QStringLiteral("/add_friend"),
                                         QStringLiteral("/group_info"), QStringLiteral("/group_settings"),
-                                        QStringLiteral("/group_member_select"),
+                                        QStringLiteral("/group_members"), QStringLiteral("/group_member_select"),
                                         QStringLiteral("/search_chat_history"), QStringLiteral("/global_search"),
                                         QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),

@@ -1,6 +1,7 @@
 #include "features/group/pages/group_routes.h"
 
 #include "features/group/pages/group_member_select_page.h"
+#include "features/group/pages/group_members_page.h"
 #include "features/group/pages/group_settings_page.h"
 #include "shared/navigation/page_registry.h"
 
@@ -13,6 +14,11 @@ void registerGroupRoutes(PageRegistry &registry, ProviderContainer &ref)
     registry.setPageFactory(QStringLiteral("/group_settings"), settings);
     // The contacts pane opens a group here; the settings page shows a visitor the join controls.
     registry.setPageFactory(QStringLiteral("/group_info"), settings);
+    registry.setPageFactory(QStringLiteral("/group_members"),
+                            [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new GroupMembersPage(*container, args.value(QStringLiteral("groupId")).toString(),
+                                                            nav);
+                            });
     registry.setPageFactory(QStringLiteral("/group_member_select"),
                             [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
                                 return new GroupMemberSelectPage(*container, GroupMemberSelectPage::inputsFrom(args),

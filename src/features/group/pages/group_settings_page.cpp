@@ -11,7 +11,6 @@
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
-#include "features/auth/services/auth_api_service.h"
 #include "features/group/models/group_member_rows.h"
 #include "features/group/pages/group_member_select_page.h"
 #include "features/group/services/group_api_service.h"

@@ -1,13 +1,7 @@
 #include "features/group/widgets/group_member_select_list.h"
 
-#include "core/common/async.h"
-#include "core/common/json_read.h"
 #include "core/theme/app_themes.h"
-#include "features/group/models/group_member_rows.h"
 #include "features/group/models/group_member_select_rules.h"
-#include "shared/utils/user_avatar_frame_helper.h"
-#include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/vip_name_text.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -24,16 +18,6 @@ QLinearGradient accentOver(const QRectF &r)
     for (int i = 0; i < colors.size(); ++i)
         g.setColorAt(colors.size() == 1 ? 0 : qreal(i) / (colors.size() - 1), colors.at(i));
     return g;
-}
-
-QString firstText(const QJsonObject &row, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const QString v = json::text(row.value(QLatin1String(key)));
-        if (!v.isEmpty())
-            return v;
-    }
-    return {};
 }
 
 void paintTick(QPainter *p, const QRectF &box, bool selected, bool disabled, const QColor &outline)
@@ -130,8 +114,7 @@ void GroupMemberSelectModel::refilter()
 
 GroupMemberSelectDelegate::GroupMemberSelectDelegate(QString me, QObject *parent)
     : QStyledItemDelegate(parent)
-    , _me(std::move(me))
-    , _pictures(this, [this](const QString &) {
+    , _painter(this, std::move(me), [this](const QString &) {
         if (_view)
             _view->viewport()->update();
     })
@@ -143,22 +126,6 @@ QSize GroupMemberSelectDelegate::sizeHint(const QStyleOptionViewItem &option, co
     return {option.rect.width(), kRowHeight};
 }
 
-QString GroupMemberSelectDelegate::frameOf(const QJsonObject &row) const
-{
-    const QString own = firstText(row, {"avatarAccessory", "headImageAccessory", "accessory", "avatarFrame"});
-    if (!own.isEmpty())
-        return own;
-    const QString id = firstText(row, {"userId", "id", "memberUserId"});
-    const QString cached = UserAvatarFrameHelper::getAccessory(id).value_or(QString());
-    // One look-up per id; the frame shows from the row's next repaint.
-    if (cached.isEmpty() && !id.isEmpty() && !_frameAsked.contains(id)) {
-        _frameAsked.insert(id);
-        runDetached(UserAvatarFrameHelper::fetchAndCacheAccessory(_me, id),
-                    QStringLiteral("GroupMemberSelectDelegate.frame"));
-    }
-    return cached;
-}
-
 void GroupMemberSelectDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const GroupMemberSelectModel *>(index.model());
@@ -167,8 +134,7 @@ void GroupMemberSelectDelegate::paint(QPainter *p, const QStyleOptionViewItem &o
     if (!_view)
         _view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
     const QJsonObject &row = model->rowAt(index.row());
-    const bool dark = isDarkMode(option.widget);
-    const AppTheme &theme = dark ? AppThemes::darkTheme() : AppThemes::lightTheme();
+    const AppTheme &theme = isDarkMode(option.widget) ? AppThemes::darkTheme() : AppThemes::lightTheme();
     const QRect rect = option.rect;
 
     p->save();
@@ -176,35 +142,13 @@ void GroupMemberSelectDelegate::paint(QPainter *p, const QStyleOptionViewItem &o
     const QRectF tick(rect.left() + kInset, rect.center().y() - kTickSize / 2.0, kTickSize, kTickSize);
     paintTick(p, tick, row.value(QLatin1String("selected")).toBool(), row.value(QLatin1String("disabled")).toBool(),
               withAlpha(theme.ext.subTextColor, 0.6));
-
     const QRect avatar(int(tick.right()) + 14, rect.top() + (rect.height() - kAvatarSize) / 2, kAvatarSize,
                        kAvatarSize);
     const QString name = GroupMemberSelectRules::shownName(row);
-    const QString image = firstText(row, {"headImage", "avatar", "headImageThumb"});
-    const std::optional<QImage> picture =
-        _pictures.network(image, OrvaneAvatar::decodeSizeFor(kAvatarSize));
-    QPainterPath clip;
-    clip.addEllipse(avatar);
-    p->save();
-    p->setClipPath(clip);
-    if (picture && !picture->isNull())
-        list_row_painting::paintCover(*p, avatar, *picture);
-    else
-        OrvaneAvatar::paintFallback(*p, avatar, name, false, theme.ext.primaryColor, option.font);
-    p->restore();
-    const QString frame = frameOf(row);
-    if (!frame.isEmpty())
-        if (const std::optional<QImage> f = _pictures.network(frame, OrvaneAvatar::frameDecodeSize()); f && !f->isNull())
-            OrvaneAvatar::paintFrame(*p, avatar, *f);
-
-    VipNameText::Options o;
-    o.vipLevel = VipNameText::parseVipStatus(json::firstPresent(row, {"memberLevel", "vipStatus"}).toVariant());
-    o.isLiang = VipNameText::checkIsLiang(row.value(QLatin1String("isBfType")).toVariant());
-    o.font = list_row_painting::pixelFont(option.font, 15, QFont::Medium);
-    o.baseColor = theme.largeBodyColor;
+    _painter.paintAvatar(p, avatar, row, name, option);
     const int left = avatar.right() + 1 + 12;
-    VipNameText::paintName(p, QRect(left, rect.top(), qMax(0, rect.right() - kInset - left), rect.height()), name,
-                           o, dark);
+    GroupMemberPainter::paintName(p, QRect(left, rect.top(), qMax(0, rect.right() - kInset - left), rect.height()),
+                                  row, name, option, false);
     p->fillRect(QRect(left, rect.bottom(), rect.right() - left, 1), theme.dividerColor);
     p->restore();
 }

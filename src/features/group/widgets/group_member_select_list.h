@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/widgets/list_row_painting.h"
+#include "features/group/widgets/group_member_paint.h"
 
 #include <QAbstractListModel>
 #include <QJsonObject>
@@ -53,10 +53,6 @@ public:
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    [[nodiscard]] QString frameOf(const QJsonObject &row) const;
-
-    QString _me;
     mutable QPointer<QAbstractItemView> _view;
-    mutable RowPictures _pictures;
-    mutable QSet<QString> _frameAsked;
+    mutable GroupMemberPainter _painter;
 };

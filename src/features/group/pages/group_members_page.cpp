@@ -1,0 +1,506 @@
+#include "features/group/pages/group_members_page.h"
+
+#include "core/common/async.h"
+#include "core/common/json_read.h"
+#include "core/common/provider_container.h"
+#include "core/common/toast_util.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/group/models/group_member_rows.h"
+#include "features/group/models/group_member_select_rules.h"
+#include "features/group/models/group_settings_rules.h"
+#include "features/group/pages/group_member_select_page.h"
+#include "features/group/services/group_api_service.h"
+#include "features/group/services/group_member_sync.h"
+#include "features/group/widgets/group_members_list.h"
+#include "features/search/widgets/search_widgets.h"
+#include "shared/dialogs/modal_util.h"
+#include "shared/navigation/responsive_push.h"
+#include "shared/navigation/responsive_util.h"
+#include "shared/navigation/route_builder.h"
+#include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/overlay_layer.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using group_member_sync::isHttp;
+
+namespace {
+
+constexpr int kSideWidth = 40;
+
+struct SheetEntry {
+    const char16_t *label;
+    const char *icon;
+    QRgb colour;
+    GroupSelectType type;
+};
+
+constexpr SheetEntry kSheet[] = {
+    {u"邀请新成员", "add", 0x34C759, GroupSelectType::inviteMember},
+    {u"移除群成员", "remove", 0xFF3B30, GroupSelectType::removeMember},
+    {u"禁言成员", "volume_off", 0xFF9500, GroupSelectType::muteMember},
+    {u"解除成员禁言", "volume_up", 0x3B82F6, GroupSelectType::unmuteMember},
+};
+
+QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+    return l;
+}
+
+// Owner first, then managers, then everyone else; the stored order stands within a rank.
+void sortByRank(QList<QJsonObject> &members, const QString &ownerId)
+{
+    GroupSettingsRules::sortMembers(members, ownerId);
+}
+
+} // namespace
+
+GroupMembersPage::GroupMembersPage(ProviderContainer &ref, QString groupId, PageNavigation navigation,
+                                   QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _groupId(GroupSettingsRules::bareGroupId(groupId))
+    , _nav(std::move(navigation))
+    , _model(new GroupMembersModel(this))
+{
+    auto *header = new QWidget;
+    header->setFixedHeight(52);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(8, 0, 8, 0);
+    auto *back = new QToolButton(header);
+    back->setObjectName(QStringLiteral("groupMembersBack"));
+    back->setAutoRaise(true);
+    back->setFixedSize(kSideWidth, kSideWidth);
+    back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, palette().color(QPalette::WindowText)));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (_nav.pop)
+            _nav.pop(QVariant());
+        else
+            ResponsiveUtil::pop(this);
+    });
+    headerRow->addWidget(back);
+    _title = plainLabel(QString(), 17, true, header);
+    _title->setAlignment(Qt::AlignCenter);
+    headerRow->addWidget(_title, 1);
+    _more = new QToolButton(header);
+    _more->setObjectName(QStringLiteral("groupMembersMore"));
+    _more->setAutoRaise(true);
+    _more->setFixedSize(kSideWidth, kSideWidth);
+    _more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    _more->setIcon(AppIcon::icon(QStringLiteral("more_horiz"), 22, palette().color(QPalette::WindowText)));
+    connect(_more, &QToolButton::clicked, this, &GroupMembersPage::showActionsSheet);
+    headerRow->addWidget(_more);
+    _moreSpace = new QWidget(header);
+    _moreSpace->setFixedSize(kSideWidth, kSideWidth);
+    headerRow->addWidget(_moreSpace);
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header);
+    auto *searchRow = new QWidget(body);
+    auto *searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(16, 4, 16, 8);
+    auto *field = new SearchField(QStringLiteral("搜索成员名字"), searchRow);
+    _search = field->lineEdit();
+    _clear = field->clearButton();
+    searchLayout->addWidget(field);
+    column->addWidget(searchRow);
+
+    _stack = new QStackedWidget(body);
+    _spinner = new SearchSpinner(_stack);
+    _empty = plainLabel(QStringLiteral("未找到相关成员"), 14, false, _stack);
+    _empty->setAlignment(Qt::AlignCenter);
+    _list = new QListView(_stack);
+    _list->setModel(_model);
+    _list->setItemDelegate(new GroupMembersDelegate(_me(), _list));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setUniformItemSizes(true);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->viewport()->setCursor(Qt::PointingHandCursor);
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (!index.isValid())
+            return;
+        const QJsonObject member = _model->rowAt(index.row());
+        const QPoint at = _list->viewport()->mapFromGlobal(QCursor::pos());
+        if (_model->canEdit() && GroupMembersDelegate::editRect(_list->visualRect(index)).contains(at))
+            editNickname(member);
+        else
+            onMemberClick(member);
+    });
+    _stack->addWidget(_spinner);
+    _stack->addWidget(_empty);
+    _stack->addWidget(_list);
+    column->addWidget(_stack, 1);
+
+    auto *scaffold = new AppScaffold(body, nullptr, {}, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scaffold);
+
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        _model->setSearch(text.trimmed().toLower());
+        _updateChrome();
+    });
+    _updateChrome();
+    runDetached(loadGroupData(false), QStringLiteral("GroupMembersPage.load"));
+}
+
+GroupMembersPage::~GroupMembersPage() = default;
+
+QString GroupMembersPage::_me() const
+{
+    const auto &user = currentUserProvider(_ref).value();
+    return user ? user->userId : QString();
+}
+
+QString GroupMembersPage::_ownerId() const
+{
+    return _group ? GroupSettingsRules::ownerIdOf(*_group) : QString();
+}
+
+bool GroupMembersPage::_isOwner() const
+{
+    const QString owner = _ownerId();
+    return !owner.isEmpty() && owner == _me();
+}
+
+bool GroupMembersPage::_isManager() const
+{
+    const QString me = _me();
+    for (const QJsonObject &m : _members)
+        if (GroupMemberRows::idOf(m) == me)
+            return m.value(QLatin1String("isManager")) == QJsonValue(true);
+    return false;
+}
+
+bool GroupMembersPage::_mayInvite() const
+{
+    return _isOwner() || _isManager()
+        || json::parseBool(_group ? _group->value(QLatin1String("isAllowInvite")) : QJsonValue(), true);
+}
+
+bool GroupMembersPage::_hasQuit() const
+{
+    if (_group && json::parseBool(_group->value(QLatin1String("quit"))))
+        return true;
+    const QString me = _me();
+    for (const QJsonObject &m : _members)
+        if (GroupMemberRows::idOf(m) == me)
+            return false;
+    return true;
+}
+
+QString GroupMembersPage::title() const
+{
+    if (!_search->text().trimmed().isEmpty())
+        return QStringLiteral("搜索成员 (%1)").arg(_model->rowCount());
+    return QStringLiteral("群聊成员 (%1)").arg(_members.size());
+}
+
+bool GroupMembersPage::showsMore() const
+{
+    return !_loading && ((!_hasQuit() && _mayInvite()) || _isOwner() || _isManager());
+}
+
+QStringList GroupMembersPage::sheetEntries() const
+{
+    QStringList out;
+    const bool admin = _isOwner() || _isManager();
+    for (const SheetEntry &e : kSheet) {
+        const bool shown = e.type == GroupSelectType::inviteMember ? !_hasQuit() && _mayInvite() : admin;
+        if (shown)
+            out << QString::fromUtf16(e.label);
+    }
+    return out;
+}
+
+void GroupMembersPage::_updateChrome()
+{
+    _title->setText(title());
+    _more->setVisible(showsMore());
+    _moreSpace->setVisible(!showsMore());
+    if (_loading)
+        _stack->setCurrentWidget(_spinner);
+    else if (_model->rowCount() == 0)
+        _stack->setCurrentWidget(_empty);
+    else
+        _stack->setCurrentWidget(_list);
+}
+
+void GroupMembersPage::_show(QList<QJsonObject> members)
+{
+    _members = std::move(members);
+    _model->setMembers(_members, _ownerId(), _isOwner() || _isManager());
+    _updateChrome();
+}
+
+QCoro::Task<> GroupMembersPage::loadGroupData(bool forceRefresh)
+{
+    QPointer<GroupMembersPage> self(this);
+    const QString g = _groupId;
+    const QString me = _me();
+    if (g.isEmpty() || me.isEmpty()) {
+        // Nothing to load: the spinner set at opening would otherwise turn for ever.
+        _loading = false;
+        ++_finishedLoads;
+        _updateChrome();
+        co_return;
+    }
+    AppDatabase &db = AppDatabase::instance();
+    try {
+        const std::optional<GroupSummaryEntity> summary = co_await db.getGroupSummary(me, g);
+        const QString localOwner = summary ? summary->ownerId : QString();
+        const QList<GroupMemberEntity> local = co_await db.getGroupMembers(me, g);
+        if (!self)
+            co_return;
+        if (local.isEmpty() || forceRefresh) {
+            if (_members.isEmpty()) {
+                _loading = true;
+                _updateChrome();
+            }
+            co_await group_member_sync::refreshFromServer(g, me);
+        }
+        QList<QJsonObject> records = group_member_sync::memberMaps(co_await db.getGroupMembers(me, g));
+        if (!self)
+            co_return;
+        if (!records.isEmpty()) {
+            sortByRank(records, localOwner);
+            _loading = false;
+            _show(records);
+        } else {
+            _loading = true;
+            _updateChrome();
+        }
+        try {
+            const std::optional<QJsonObject> group = co_await GroupApiService::getGroupInfo(g);
+            if (self && group) {
+                sortByRank(records, GroupSettingsRules::ownerIdOf(*group));
+                self->_group = group;
+                self->_loading = false;
+                self->_show(records);
+            }
+        } catch (const std::exception &e) {
+            if (self && self->_members.isEmpty())
+                ToastUtil::show(QStringLiteral("加载群成员失败: ") + errorMessage(e));
+        }
+    } catch (const std::exception &) {
+        // A failed store read leaves whatever is on screen.
+    }
+    if (!self)
+        co_return;
+    _loading = false;
+    ++_finishedLoads;
+    _updateChrome();
+}
+
+void GroupMembersPage::showActionsSheet()
+{
+    auto *sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("groupMembersSheet"));
+    sheet->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(4);
+    auto *heading = plainLabel(QStringLiteral("群成员管理"), 16, true, sheet);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    const QStringList entries = sheetEntries();
+    QPointer<GroupMembersPage> self(this);
+    auto guard = std::make_shared<QPointer<OverlayEntry>>();
+    for (const SheetEntry &e : kSheet) {
+        const QString label = QString::fromUtf16(e.label);
+        if (!entries.contains(label))
+            continue;
+        auto *button = new QPushButton(AppIcon::icon(QString::fromLatin1(e.icon), 22, QColor(e.colour)), label, sheet);
+        button->setObjectName(label);
+        button->setFixedHeight(48);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 8px; font-size: 15px; }"));
+        connect(button, &QPushButton::clicked, sheet, [self, guard, label] {
+            if (*guard)
+                (*guard)->close();
+            if (self)
+                self->runSheetEntry(label);
+        });
+        column->addWidget(button);
+    }
+    column->addStretch(1);
+    OverlayEntry::Options options;
+    options.cornerRadius = 20;
+    *guard = OverlayLayer::of(this)->showSheet(sheet, 72 + int(entries.size()) * 52, options);
+}
+
+void GroupMembersPage::runSheetEntry(const QString &entry)
+{
+    for (const SheetEntry &e : kSheet)
+        if (entry == QString::fromUtf16(e.label))
+            runDetached(_select(int(e.type)), QStringLiteral("GroupMembersPage.select"));
+}
+
+QCoro::Task<> GroupMembersPage::_select(int type)
+{
+    QPointer<GroupMembersPage> self(this);
+    const QString location = RouteBuilder::build(
+        QStringLiteral("/group_member_select"),
+        {{QStringLiteral("type"), GroupMemberSelectRules::nameOf(GroupSelectType(type))}});
+    const QVariant result =
+        co_await ResponsiveUtil::push(this, location, GroupMemberSelectPage::extraFor(_groupId, _group, _members));
+    if (self && result.typeId() == QMetaType::Bool && result.toBool())
+        co_await self->loadGroupData(true);
+}
+
+void GroupMembersPage::onMemberClick(const QJsonObject &member)
+{
+    runDetached(_openMember(member), QStringLiteral("GroupMembersPage.member"));
+}
+
+QCoro::Task<> GroupMembersPage::_openMember(QJsonObject member)
+{
+    QPointer<GroupMembersPage> self(this);
+    const QString id = GroupMemberRows::idOf(member);
+    const QString me = _me();
+    // Asked as if adding were forbidden: only an ordinary member tapping another needs the group's rule.
+    const auto tap = GroupSettingsRules::memberTap(member, me, _isOwner() || _isManager(), _ownerId(), true);
+    if (tap != GroupSettingsRules::MemberTap::avatarOnly) {
+        co_await _openProfile(id, tap == GroupSettingsRules::MemberTap::selfProfile);
+        co_return;
+    }
+    std::optional<bool> forbidden;
+    if (!me.isEmpty()) {
+        try {
+            const std::optional<GroupSummaryEntity> summary =
+                co_await AppDatabase::instance().getGroupSummary(me, _groupId);
+            if (summary)
+                forbidden = summary->isForbidAddFriend;
+        } catch (const std::exception &) {
+        }
+    }
+    if (!forbidden) {
+        try {
+            const std::optional<QJsonObject> group = co_await GroupApiService::getGroupInfo(_groupId);
+            forbidden = group && json::parseBool(group->value(QLatin1String("isForbidAddFriend")));
+        } catch (const std::exception &) {
+            forbidden = false;
+        }
+    }
+    if (!self)
+        co_return;
+    if (*forbidden)
+        co_await _forbidden(member);
+    else
+        co_await _openProfile(id, false);
+}
+
+QCoro::Task<> GroupMembersPage::_openProfile(QString memberId, bool self)
+{
+    QPointer<GroupMembersPage> page(this);
+    // The profile goes through the router even on the desktop.
+    if (const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush())
+        co_await push(group_member_sync::profileRoute(memberId, self), QVariant());
+    if (page)
+        co_await page->_avatarRefresh(memberId);
+}
+
+QCoro::Task<> GroupMembersPage::_forbidden(QJsonObject member)
+{
+    QPointer<GroupMembersPage> self(this);
+    ToastUtil::show(QStringLiteral("群管理员已禁止普通成员互相添加好友"));
+    const QString own = json::text(json::firstPresent(member, {"headImage", "avatar"}));
+    // No bundled placeholder picture exists: a missing or local avatar leaves the viewer's address empty.
+    QString image = isHttp(own) ? own : QString();
+    const QString id = GroupMemberRows::idOf(member);
+    const QString me = _me();
+    const QString g = _groupId;
+    try {
+        const QString avatar = co_await group_member_sync::storeLookedUpAvatar(me, id);
+        if (!avatar.isEmpty()) {
+            image = isHttp(avatar) ? avatar : QString();
+            runDetached([](QPointer<GroupMembersPage> page, QString g, QString me) -> QCoro::Task<> {
+                co_await group_member_sync::refreshFromServer(g, me);
+                if (page)
+                    co_await page->loadGroupData(false);
+            }(self, g, me),
+                        QStringLiteral("GroupMembersPage.avatarSync"));
+        }
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (self)
+        co_await ResponsiveUtil::push(self, group_member_sync::viewerRoute(image));
+}
+
+QCoro::Task<> GroupMembersPage::_avatarRefresh(QString memberId)
+{
+    QPointer<GroupMembersPage> self(this);
+    const QString me = _me();
+    const QString g = _groupId;
+    try {
+        const QString avatar = co_await group_member_sync::storeLookedUpAvatar(me, memberId);
+        if (avatar.isEmpty())
+            co_return;
+        co_await group_member_sync::refreshFromServer(g, me);
+        if (self)
+            co_await self->loadGroupData(false);
+    } catch (const std::exception &) {
+    }
+}
+
+void GroupMembersPage::editNickname(const QJsonObject &member)
+{
+    runDetached(_nickname(member), QStringLiteral("GroupMembersPage.nickname"));
+}
+
+QCoro::Task<> GroupMembersPage::_nickname(QJsonObject member)
+{
+    QPointer<GroupMembersPage> self(this);
+    const QString g = _groupId;
+    const QString id = GroupMemberRows::idOf(member);
+    const QString current = GroupMembersModel::nameOf(member);
+    const std::optional<QString> typed = co_await ModalUtil::showInputDialog(
+        this, QStringLiteral("修改群内昵称"), QStringLiteral("请输入新的群内昵称"), 20, current);
+    const QString text = typed ? typed->trimmed() : QString();
+    if (!self || text.isEmpty())
+        co_return;
+    try {
+        co_await GroupApiService::updateMemberRemarkNickName(g, text, id);
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("修改失败: ") + errorMessage(e));
+        co_return;
+    }
+    ToastUtil::show(QStringLiteral("修改成功"));
+    if (self)
+        co_await self->loadGroupData(true);
+}
+
+void GroupMembersPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && _list)
+        _list->viewport()->update();
+}

@@ -1,0 +1,83 @@
+#include "features/group/widgets/group_member_paint.h"
+
+#include "core/common/async.h"
+#include "core/common/json_read.h"
+#include "core/theme/app_themes.h"
+#include "shared/utils/user_avatar_frame_helper.h"
+#include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/vip_name_text.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionViewItem>
+
+namespace {
+
+QString firstText(const QJsonObject &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QString v = json::text(row.value(QLatin1String(key)));
+        if (!v.isEmpty())
+            return v;
+    }
+    return {};
+}
+
+} // namespace
+
+GroupMemberPainter::GroupMemberPainter(QObject *owner, QString me, std::function<void(const QString &)> loaded)
+    : _me(std::move(me))
+    , _pictures(owner, std::move(loaded))
+{
+}
+
+QString GroupMemberPainter::frameOf(const QJsonObject &row)
+{
+    const QString own = firstText(row, {"avatarAccessory", "headImageAccessory", "accessory", "avatarFrame"});
+    if (!own.isEmpty())
+        return own;
+    const QString id = firstText(row, {"userId", "id", "memberUserId"});
+    const QString cached = UserAvatarFrameHelper::getAccessory(id).value_or(QString());
+    // One look-up per id; the frame shows from the row's next repaint.
+    if (cached.isEmpty() && !id.isEmpty() && !_frameAsked.contains(id)) {
+        _frameAsked.insert(id);
+        runDetached(UserAvatarFrameHelper::fetchAndCacheAccessory(_me, id), QStringLiteral("GroupMemberPainter.frame"));
+    }
+    return cached;
+}
+
+void GroupMemberPainter::paintAvatar(QPainter *p, const QRect &avatar, const QJsonObject &row, const QString &name,
+                                     const QStyleOptionViewItem &option)
+{
+    const AppTheme &theme = isDarkMode(option.widget) ? AppThemes::darkTheme() : AppThemes::lightTheme();
+    const QString image = firstText(row, {"headImage", "avatar", "headImageThumb"});
+    const std::optional<QImage> picture = _pictures.network(image, OrvaneAvatar::decodeSizeFor(avatar.width()));
+    QPainterPath clip;
+    clip.addEllipse(avatar);
+    p->save();
+    p->setClipPath(clip);
+    if (picture && !picture->isNull())
+        list_row_painting::paintCover(*p, avatar, *picture);
+    else
+        OrvaneAvatar::paintFallback(*p, avatar, name, false, theme.ext.primaryColor, option.font);
+    p->restore();
+    const QString frame = frameOf(row);
+    if (frame.isEmpty())
+        return;
+    const std::optional<QImage> f = _pictures.network(frame, OrvaneAvatar::frameDecodeSize());
+    if (f && !f->isNull())
+        OrvaneAvatar::paintFrame(*p, avatar, *f);
+}
+
+int GroupMemberPainter::paintName(QPainter *p, const QRect &box, const QJsonObject &row, const QString &name,
+                                  const QStyleOptionViewItem &option, bool badges)
+{
+    const bool dark = isDarkMode(option.widget);
+    VipNameText::Options o;
+    o.vipLevel = VipNameText::parseVipStatus(json::firstPresent(row, {"memberLevel", "vipStatus"}).toVariant());
+    o.isLiang = VipNameText::checkIsLiang(row.value(QLatin1String("isBfType")).toVariant());
+    o.showBadges = badges;
+    o.font = list_row_painting::pixelFont(option.font, 15, QFont::Medium);
+    o.baseColor = (dark ? AppThemes::darkTheme() : AppThemes::lightTheme()).largeBodyColor;
+    return VipNameText::paintName(p, box, name, o, dark);
+}
