@@ -106,9 +106,7 @@ private slots:
         QWidget *page = nav->currentPage();
         QVERIFY(page);
         QVERIFY2(!qobject_cast<UnknownRoutePage *>(page), qPrintable(path));
-        // Until the visitor profile exists, the settings page shows a group to visitors too.
-        const QString expected = path == QLatin1String("/group_info") ? QStringLiteral("GroupSettingsPage") : pageClass;
-        QCOMPARE(QString::fromLatin1(page->metaObject()->className()), expected);
+        QCOMPARE(QString::fromLatin1(page->metaObject()->className()), pageClass);
         QCOMPARE(page->width(), DesktopNestedNavigator::kMaxPageWidth);
         _f->selected.setValue(std::nullopt);
     }

@@ -1,5 +1,6 @@
 #include "features/group/pages/group_routes.h"
 
+#include "features/group/pages/group_info_page.h"
 #include "features/group/pages/group_member_select_page.h"
 #include "features/group/pages/group_members_page.h"
 #include "features/group/pages/group_settings_page.h"
@@ -12,8 +13,11 @@ void registerGroupRoutes(PageRegistry &registry, ProviderContainer &ref)
         return new GroupSettingsPage(*container, args.value(QStringLiteral("groupId")).toString(), nav);
     };
     registry.setPageFactory(QStringLiteral("/group_settings"), settings);
-    // The contacts pane opens a group here; the settings page shows a visitor the join controls.
-    registry.setPageFactory(QStringLiteral("/group_info"), settings);
+    registry.setPageFactory(QStringLiteral("/group_info"),
+                            [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new GroupInfoPage(*container, args.value(QStringLiteral("groupId")).toString(),
+                                                         nav);
+                            });
     registry.setPageFactory(QStringLiteral("/group_members"),
                             [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
                                 return new GroupMembersPage(*container, args.value(QStringLiteral("groupId")).toString(),

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/database/tables.h"
+#include "shared/navigation/page_navigation.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QWidget>
+
+#include <optional>
+
+class ProviderContainer;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// A group seen from outside: avatar, name, number, member count and notice.
+// A visitor applies with a short reason; a member opens the group's chat.
+class GroupInfoPage final : public QWidget {
+    Q_OBJECT
+public:
+    // groupId may carry "group_"; it is removed for the request, the membership test and the chat.
+    GroupInfoPage(ProviderContainer &ref, QString groupId, PageNavigation navigation = {}, QWidget *parent = nullptr);
+    ~GroupInfoPage() override;
+
+    [[nodiscard]] bool isLoading() const { return _isLoading; }
+    [[nodiscard]] bool hasApplied() const { return _hasApplied; }
+    [[nodiscard]] bool isSubmitting() const { return _isSubmitting; }
+    [[nodiscard]] bool isMember() const;
+    [[nodiscard]] QString shownName() const;
+    [[nodiscard]] QString numberLine() const;
+    [[nodiscard]] QString noticeText() const;
+    [[nodiscard]] QPlainTextEdit *reasonField() const { return _reason; }
+    [[nodiscard]] QPushButton *actionButton() const { return _button; }
+
+    void submitApply();
+    void openChat(bool replacing = false);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    QCoro::Task<> _loadGroupInfo();
+    QCoro::Task<> _submit(QString reason);
+    void _rebuild();
+
+    ProviderContainer &_ref;
+    QString _groupId; // bare
+    PageNavigation _nav;
+    bool _isLoading = true;
+    bool _hasApplied = false;
+    bool _isSubmitting = false;
+    bool _rebuildQueued = false;
+    std::optional<QJsonObject> _groupInfo;
+
+    QScrollArea *_scroll = nullptr;
+    QVBoxLayout *_content = nullptr;
+    QWidget *_frame = nullptr;
+    QPlainTextEdit *_reason = nullptr;
+    QPushButton *_button = nullptr;
+};
