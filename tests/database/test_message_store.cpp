@@ -113,6 +113,59 @@ private slots:
         }
     }
 
+    // A copy that would leave the stored row as it is must not write at all
+    // (each write is a transaction the disk syncs); any difference is written.
+    void equalCopyWritesNothing_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<qint64>("timestamp");
+        QTest::addColumn<qint64>("status");
+        QTest::addColumn<QString>("extraJson");
+        QTest::addColumn<bool>("writes");
+        const QString gold = QStringLiteral(R"({"chatBubble":"gold"})");
+        QTest::newRow("the same values") << "hi" << qint64(1000) << qint64(1) << gold << false;
+        QTest::newRow("no time keeps the stored one") << "hi" << qint64(0) << qint64(1) << gold << false;
+        QTest::newRow("no extra keeps the stored one") << "hi" << qint64(1000) << qint64(1) << QString() << false;
+        QTest::newRow("other content") << "hi!" << qint64(1000) << qint64(1) << gold << true;
+        QTest::newRow("other time") << "hi" << qint64(1001) << qint64(1) << gold << true;
+        QTest::newRow("other status") << "hi" << qint64(1000) << qint64(0) << gold << true;
+        QTest::newRow("other extra") << "hi" << qint64(1000) << qint64(1) << QStringLiteral(R"({"x":1})") << true;
+    }
+    void equalCopyWritesNothing()
+    {
+        QFETCH(QString, content);
+        QFETCH(qint64, timestamp);
+        QFETCH(qint64, status);
+        QFETCH(QString, extraJson);
+        QFETCH(bool, writes);
+        MessageEntity stored = rows::message(kMe, "s1", "p2p_5_9", {.timestamp = 1000, .isSelf = true, .seqNo = 7});
+        stored.extraJson = QStringLiteral(R"({"chatBubble":"gold"})");
+        save(stored);
+        stored.id = all().first().id;
+        run([](SqlConnection &c) {
+            c.executeRaw("CREATE TEMP TRIGGER refuse_insert BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'written'); END");
+            c.executeRaw("CREATE TEMP TRIGGER refuse_update BEFORE UPDATE ON messages BEGIN SELECT RAISE(ABORT, 'written'); END");
+        });
+        MessageEntity copy = rows::message(
+            kMe, "s1", "p2p_5_9",
+            {.content = content, .timestamp = timestamp, .isSelf = true, .status = status, .seqNo = 7});
+        if (!extraJson.isEmpty())
+            copy.extraJson = extraJson;
+        bool written = false;
+        try {
+            save(copy);
+        } catch (const std::exception &e) {
+            written = QString::fromUtf8(e.what()).contains(QLatin1String("written"));
+            QVERIFY2(written, e.what());
+        }
+        QCOMPARE(written, writes);
+        QCOMPARE(all(), QList<MessageEntity>{stored});
+        run([](SqlConnection &c) {
+            c.executeRaw("DROP TRIGGER refuse_insert");
+            c.executeRaw("DROP TRIGGER refuse_update");
+        });
+    }
+
     // "temp_" is a prefix, not a LIKE pattern: "tempX" is an ordinary id.
     void optimisticPrefixIsLiteral()
     {

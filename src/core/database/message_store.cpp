@@ -353,6 +353,9 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
         row.timestamp = t;
         row.sendTime = t;
         row.extraJson = mergedExtra(stored->extraJson, m.extraJson);
+        // The echo of a message confirmed before it came changes nothing: no write transaction for it.
+        if (row == *stored)
+            return;
         upsertRow<MessagesTable>(c, row);
     }
     debugPrint(QStringLiteral("⏱️ [DB PERF] saveMessage 成功 | 耗时: %1ms | sessionId: %2 | msgId: %3")
