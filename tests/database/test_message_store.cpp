@@ -166,6 +166,22 @@ private slots:
         });
     }
 
+    // Two sends of the same text are two messages, whatever their kind of temporary id.
+    void secondSendOfTheSameTextKeepsItsRow()
+    {
+        save(rows::message(kMe, "temp_1", "p2p_5_9", {.content = "ok", .timestamp = 1000, .isSelf = true, .status = -1}));
+        save(rows::message(kMe, "temp_2", "p2p_5_9", {.content = "ok", .timestamp = 1001, .isSelf = true, .status = -1}));
+        save(rows::message(kMe, "tmp_3_9", "p2p_5_9",
+                           {.type = "1", .content = "{}", .timestamp = 1002, .isSelf = true, .status = 0}));
+        save(rows::message(kMe, "tmp_4_8", "p2p_5_9",
+                           {.type = "1", .content = "{}", .timestamp = 1003, .isSelf = true, .status = 0}));
+        QCOMPARE(ids(all()), (QStringList{"temp_1", "temp_2", "tmp_3_9", "tmp_4_8"}));
+        // The service's copy still takes over one of them.
+        save(rows::message(kMe, "s1", "p2p_5_9", {.content = "ok", .timestamp = 1005, .isSelf = true}));
+        QCOMPARE(all().size(), 4);
+        QVERIFY(ids(all()).contains(QStringLiteral("s1")));
+    }
+
     // "temp_" is a prefix, not a LIKE pattern: "tempX" is an ordinary id.
     void optimisticPrefixIsLiteral()
     {

@@ -316,7 +316,10 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
     }
 
     std::optional<MessageEntity> stored = findByMessageId(c, m.userId, m.messageId);
-    if (!stored && m.isSelf) {
+    // A temporary id is a send of this client, never the service's copy of
+    // another send: two sends of the same text keep two rows.
+    const bool temporary = m.messageId.startsWith(QLatin1String("temp_")) || m.messageId.startsWith(QLatin1String("tmp_"));
+    if (!stored && m.isSelf && !temporary) {
         try {
             stored = findOptimisticMatch(c, m);
         } catch (const std::exception &e) {
