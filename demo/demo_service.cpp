@@ -13,13 +13,20 @@
 //  chat       road, with two unread messages from Alice whose history is
 //             served here; prints "HISTORY <session id>" for each history
 //             request and "SESSION_READ <session id>" for each read report.
+//             Each own message is printed as "SEND <body as it came>" (still
+//             encrypted), answered after kSendLatencyMs with the next id and
+//             sequence number, then echoed on the socket ("ECHOED <id>"), as
+//             the service copies a sender's message to all its links; one
+//             sticker is on the user's sticker list.
 //  store      signed in, with the history already in the client's store: a
 //             sync finds nothing new, every user look-up is answered after
 //             kLookupLatencyMs with a name and an avatar, nothing is pushed.
 // Commands on standard input, one per line: "PUSH" pushes a private message
 // from user 12; "HOLD" leaves every later request and socket sign-in
 // unanswered, as a service that does not answer yet; "LOOKUPS" prints
-// "LOOKUPS <answered> <most in flight at once>" of the user look-ups.
+// "LOOKUPS <answered> <most in flight at once>" of the user look-ups;
+// "PEER" pushes a text from Alice in her chat ("PUSHED_PEER <id>");
+// "FAIL_SEND" answers the next own message with a failure ("SEND_FAILED").
 // Prints "READY <http port> <ws port>", then one line per milestone.
 #include "demo/demo_world_service.h"
 #include "support/code_picture.h"
@@ -50,19 +57,24 @@ void say(const QByteArray &line)
     std::fflush(stdout);
 }
 
-QJsonObject pushedMessage(const QString &id, const QString &content)
+QJsonObject messageFrame(const QJsonObject &data)
 {
-    QJsonObject data;
-    data.insert(QStringLiteral("messageId"), id);
-    data.insert(QStringLiteral("sendId"), 12);
-    data.insert(QStringLiteral("recvId"), 5);
-    data.insert(QStringLiteral("type"), 0);
-    data.insert(QStringLiteral("content"), content);
-    data.insert(QStringLiteral("sendTime"), QDateTime::currentMSecsSinceEpoch());
     QJsonObject frame;
     frame.insert(QStringLiteral("cmd"), 3);
     frame.insert(QStringLiteral("data"), data);
     return frame;
+}
+
+QJsonObject pushedMessage(const QString &id, const QString &content, qint64 sender = 12)
+{
+    QJsonObject data;
+    data.insert(QStringLiteral("messageId"), id);
+    data.insert(QStringLiteral("sendId"), sender);
+    data.insert(QStringLiteral("recvId"), 5);
+    data.insert(QStringLiteral("type"), 0);
+    data.insert(QStringLiteral("content"), content);
+    data.insert(QStringLiteral("sendTime"), QDateTime::currentMSecsSinceEpoch());
+    return messageFrame(data);
 }
 
 // The conversations of the road, newest first: the colour of each avatar is
@@ -115,6 +127,10 @@ QJsonObject roadBootstrap(const QUrl &http, bool unreadFromAlice)
 
 // Long enough that look-ups the client keeps open together overlap here.
 constexpr int kLookupLatencyMs = 50;
+// Long enough to photograph an own message while it is still on its way.
+constexpr int kSendLatencyMs = 1500;
+// The sticker on the user's list in the chat mode, a picture of one colour.
+constexpr const char *kStickerColour = "1e90c8";
 
 // A colour of its own for each peer, so avatars differ row by row.
 QString colourOf(qint64 userId)
@@ -249,6 +265,10 @@ int main(int argc, char *argv[])
     int lookupsInFlight = 0;
     int lookupsInFlightMax = 0;
     int lookupsAnswered = 0;
+    // Alice's history holds sequence numbers 1 to 3; what follows in her chat continues them.
+    qint64 seq = 3;
+    int sends = 0;
+    bool failNextSend = false;
     if (chat) {
         service.on("GET", QStringLiteral("/message/history"), [&](const FakeRequest &request) {
             const QString sessionId = request.queryValue(QStringLiteral("sessionId"));
@@ -277,6 +297,52 @@ int main(int argc, char *argv[])
         service.on("PUT", QStringLiteral("/session/read"), [&answer](const FakeRequest &request) {
             say("SESSION_READ " + request.queryValue(QStringLiteral("sessionId")).toUtf8());
             return answer(request, FakeResponse::envelope(200));
+        });
+        service.on("POST", QStringLiteral("/message/send"), [&](const FakeRequest &request) {
+            say("SEND " + request.body);
+            if (holding)
+                return answer(request, FakeResponse());
+            if (failNextSend) {
+                failNextSend = false;
+                say("SEND_FAILED");
+                return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("服务繁忙"))
+                    .withDelay(kSendLatencyMs);
+            }
+            const QJsonObject body = request.decryptedJson().value_or(QJsonValue()).toObject();
+            const qint64 id = 200 + ++sends;
+            const qint64 now = QDateTime::currentMSecsSinceEpoch() + kSendLatencyMs;
+            QJsonObject reply;
+            reply.insert(QStringLiteral("id"), id);
+            reply.insert(QStringLiteral("seqNo"), ++seq);
+            reply.insert(QStringLiteral("sendTime"), now);
+            QJsonObject echo = reply;
+            echo.remove(QStringLiteral("id"));
+            echo.insert(QStringLiteral("messageId"), QString::number(id));
+            echo.insert(QStringLiteral("sessionId"), body.value(QStringLiteral("sessionId")));
+            echo.insert(QStringLiteral("sendId"), body.value(QStringLiteral("sendId")));
+            echo.insert(QStringLiteral("recvId"), body.value(QStringLiteral("recvId")));
+            echo.insert(QStringLiteral("type"), body.value(QStringLiteral("type")));
+            echo.insert(QStringLiteral("content"), body.value(QStringLiteral("content")));
+            QTimer::singleShot(kSendLatencyMs + 300, &service, [&service, echo, id]() {
+                service.pushFrame(messageFrame(echo));
+                say("ECHOED " + QByteArray::number(id));
+            });
+            return FakeResponse::envelope(200, reply).withDelay(kSendLatencyMs);
+        });
+        service.on("GET", QStringLiteral("/user/sticker/list"), [&](const FakeRequest &request) {
+            const QString picture = service.httpUrl().toString() + QStringLiteral("/avatar/")
+                                    + QLatin1String(kStickerColour) + QStringLiteral(".png");
+            QJsonObject sticker;
+            sticker.insert(QStringLiteral("id"), QStringLiteral("e2e-sticker"));
+            sticker.insert(QStringLiteral("imageUrl"), picture);
+            sticker.insert(QStringLiteral("thumbUrl"), picture);
+            sticker.insert(QStringLiteral("name"), QStringLiteral("蓝"));
+            sticker.insert(QStringLiteral("width"), 96);
+            sticker.insert(QStringLiteral("height"), 96);
+            QJsonObject page;
+            page.insert(QStringLiteral("records"), QJsonArray{sticker});
+            page.insert(QStringLiteral("total"), 1);
+            return answer(request, FakeResponse::envelope(200, page));
         });
     }
     if (store || chat) {
@@ -346,6 +412,17 @@ int main(int argc, char *argv[])
             } else if (line.trimmed() == "HOLD") {
                 holding = true;
                 say("HOLDING");
+            } else if (line.trimmed() == "PEER") {
+                const QString id = QStringLiteral("e2e-peer-") + QString::number(++seq);
+                QJsonObject frame = pushedMessage(id, QStringLiteral("我到地铁站了"), 11);
+                QJsonObject data = frame.value(QStringLiteral("data")).toObject();
+                data.insert(QStringLiteral("seqNo"), seq);
+                frame.insert(QStringLiteral("data"), data);
+                service.pushFrame(frame);
+                say("PUSHED_PEER " + id.toUtf8());
+            } else if (line.trimmed() == "FAIL_SEND") {
+                failNextSend = true;
+                say("FAILING_NEXT_SEND");
             } else if (line.trimmed() == "LOOKUPS") {
                 say("LOOKUPS " + QByteArray::number(lookupsAnswered) + ' ' + QByteArray::number(lookupsInFlightMax));
             }
