@@ -4,6 +4,8 @@
 // their unread badges, at the desktop width and narrowed, in both themes.
 // When the client is told to stop, the demo service ends with it. The contacts
 // tab shows the demo's friends, the friend request it pushes and a friend's profile.
+// A text typed into a friend's chat is confirmed and answered by the scripted friend.
+#include "core/database/database_file.h"
 #include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
@@ -13,6 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <optional>
 
@@ -175,6 +180,40 @@ bool contactsShown(const QImage &shot)
            && !e2e::findColour(shot, w.groups.first().colour);
 }
 
+// The list column ends this far right of a row's avatar centre; the chat pane begins there.
+constexpr int kAvatarToPane = 290;
+
+// The messages of a conversation in the client's store: (sender, content, status), oldest first.
+struct StoredMessage {
+    QString sendId;
+    QString content;
+    int status = 0;
+    bool temporary = false;
+};
+QList<StoredMessage> storedMessages(const QTemporaryDir &home, const QString &instance, const QString &sessionId)
+{
+    const QString path = home.filePath(QStringLiteral("Documents/") + QLatin1String(DatabaseFile::kInstancesDir)
+                                       + QStringLiteral("/inst_") + instance + QLatin1Char('/')
+                                       + QLatin1String(DatabaseFile::kFileName));
+    QList<StoredMessage> out;
+    if (!QFile::exists(path))
+        return out;
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        db.setBusyTimeout(2000);
+        SQLite::Statement q(db, "SELECT send_id, content, status, message_id FROM messages WHERE session_id = ? "
+                                "ORDER BY timestamp, id");
+        q.bind(1, sessionId.toStdString());
+        while (q.executeStep())
+            out.append({QString::fromStdString(q.getColumn(0).getString()),
+                         QString::fromStdString(q.getColumn(1).getString()), q.getColumn(2).getInt(),
+                         QString::fromStdString(q.getColumn(3).getString()).startsWith(QLatin1String("temp_"))});
+    } catch (const std::exception &) {
+        return {};
+    }
+    return out;
+}
+
 } // namespace
 
 class TestDemoRoadE2e final : public QObject {
@@ -324,6 +363,70 @@ private slots:
         const QString wrong = waitForList(shot, 20000);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QVERIFY2(!run.out.has("SIGNED_IN_BY qr"), run.out.all().constData());
+        run.stop();
+    }
+
+    // A friend's chat on the demo road: Enter sends the typed text, the service
+    // confirms it, and the friend's scripted answer follows about a second later.
+    void aSentTextGetsTheScriptedReply()
+    {
+        const QString instance = QStringLiteral("e2e-demo-send");
+        Launch run;
+        QVERIFY(run.start(instance));
+        QTRY_VERIFY_WITH_TIMEOUT(run.out.has("SIGNED_IN"), 40000);
+        QImage shot;
+        const QString wrong = waitForList(shot, 20000);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+        const demo::World &w = demo::world();
+        const demo::Person &friendOne = *w.person(10003);
+        const QString sessionId = demo::privateSessionId(w.self.id, friendOne.id);
+        const std::optional<e2e::Window> window = e2e::findWindow();
+        QVERIFY(window);
+        const std::optional<QPoint> row = e2e::findColour(shot, friendOne.colour);
+        QVERIFY(row);
+        const QRect g = window->geometry;
+        const QRect pane(row->x() + kAvatarToPane, g.top(), g.right() - row->x() - kAvatarToPane, g.height());
+        e2e::click(*row + QPoint(80, 0));
+        // The friend's side of the history, drawn in the pane.
+        int friendPixels = 0;
+        QVERIFY2(QTest::qWaitFor([&]() {
+                     friendPixels = e2e::countColour(e2e::grabScreen(), pane, friendOne.colour);
+                     return friendPixels > 400;
+                 }, 10000),
+                 "the friend's chat did not open in the pane");
+        QTest::qWait(800);
+        friendPixels = e2e::countColour(e2e::grabScreen(), pane, friendOne.colour);
+
+        // The desktop composer spans the pane's foot.
+        e2e::click(QPoint(pane.center().x(), g.bottom() - 60));
+        const QString text = QStringLiteral("see you at eight");
+        e2e::typeText(text);
+        e2e::keys({QStringLiteral("Return")});
+        QTRY_VERIFY2_WITH_TIMEOUT(run.out.has("SENT " + sessionId.toUtf8()), run.out.all().constData(), 10000);
+        // Confirmed in the store: the service's id in place of the temporary one.
+        const auto confirmed = [&]() {
+            for (const StoredMessage &m : storedMessages(run.ownHome, instance, sessionId))
+                if (m.content == text && m.sendId == QString::number(w.self.id))
+                    return m.status == 1 && !m.temporary;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(confirmed(), 10000);
+
+        QTRY_VERIFY2_WITH_TIMEOUT(run.out.has("REPLIED " + sessionId.toUtf8()), run.out.all().constData(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(([&]() {
+                                     const QList<StoredMessage> stored = storedMessages(run.ownHome, instance, sessionId);
+                                     return !stored.isEmpty() && stored.last().sendId == QString::number(friendOne.id)
+                                            && stored.size() >= 2 && stored.at(stored.size() - 2).content == text;
+                                 }()),
+                                 10000);
+        // Another row of the friend's, with its avatar, under the sent text.
+        QVERIFY2(QTest::qWaitFor([&]() {
+                     return e2e::countColour(e2e::grabScreen(), pane, friendOne.colour) > friendPixels + 300;
+                 }, 10000),
+                 "the reply did not appear in the chat");
+        QTest::qWait(500);
+        QVERIFY(e2e::saveScreen(QStringLiteral("demo_chat_reply")));
         run.stop();
     }
 
