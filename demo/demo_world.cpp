@@ -41,6 +41,7 @@ World build()
 {
     World w;
     w.self = {kSelf, QStringLiteral("陈一鸣"), 0x3d7eff, 0, true, QStringLiteral("把每一天过成想要的样子")};
+    w.second = {10030, QStringLiteral("江月"), 0x4f7f3a, 0, true, QStringLiteral("刚来这里，请多关照")};
     w.friendGroups = {QStringLiteral("同事"), QStringLiteral("家人和朋友")};
     // Avatar grounds are far from the theme's own colours, so a row is found by its avatar.
     w.friends = {
@@ -156,10 +157,18 @@ const World &world()
     return w;
 }
 
+QList<Account> World::accounts() const
+{
+    return {{self.id, kAccount, kPassword, kAccessToken, kRefreshToken},
+            {second.id, kSecondAccount, kSecondPassword, kSecondAccessToken, kSecondRefreshToken}};
+}
+
 const Person *World::person(qint64 id) const
 {
     if (id == self.id)
         return &self;
+    if (id == second.id)
+        return &second;
     for (const Person &p : friends)
         if (p.id == id)
             return &p;

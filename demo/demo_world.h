@@ -17,6 +17,11 @@ inline constexpr const char *kSmsCode = "246810";
 inline constexpr const char *kCaptchaCode = "8642";
 inline constexpr const char *kAccessToken = "demo-access-token";
 inline constexpr const char *kRefreshToken = "demo-refresh-token";
+// A second account, nobody's friend at first, for trying the friend road between two clients.
+inline constexpr const char *kSecondAccount = "13800138001";
+inline constexpr const char *kSecondPassword = "demo5678";
+inline constexpr const char *kSecondAccessToken = "demo-access-token-2";
+inline constexpr const char *kSecondRefreshToken = "demo-refresh-token-2";
 // How long after the client's socket signs in the live friend request arrives.
 inline constexpr int kLiveRequestDelayMs = 20000;
 
@@ -79,8 +84,19 @@ struct FriendRequest {
     int minutesAgo = 0;
 };
 
+// One way to sign in, and whose account it is.
+struct Account {
+    qint64 userId = 0;
+    const char *phone = nullptr;
+    const char *password = nullptr;
+    const char *accessToken = nullptr;
+    const char *refreshToken = nullptr;
+};
+
 struct World {
     Person self;
+    // The second account's user: a stranger to everyone in the world.
+    Person second;
     QStringList friendGroups; // their ids are their positions, from 1
     QList<Person> friends;
     QList<Group> groups;
@@ -89,6 +105,8 @@ struct World {
     // Pushed while the client runs, some time after it signed in.
     FriendRequest liveRequest;
 
+    // The signed-in user's account first.
+    [[nodiscard]] QList<Account> accounts() const;
     [[nodiscard]] const Person *person(qint64 id) const;
     [[nodiscard]] const Group *group(qint64 id) const;
     // The conversation's title and avatar colour, as its list row shows them.

@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -49,6 +51,17 @@ struct Stored {
     qint64 sendTime = 0;
 };
 
+// A friend request between two users; pending ones can be approved, rejected or recalled.
+struct Request {
+    enum Status { Pending = 1, Approved = 2, Rejected = 3 };
+    qint64 id = 0;
+    qint64 fromId = 0;
+    qint64 toId = 0;
+    QString remark;
+    int status = Pending;
+    qint64 createTime = 0;
+};
+
 class DemoService final {
 public:
     explicit DemoService(FakeService &service)
@@ -57,10 +70,12 @@ public:
     {
         _base = service.httpUrl().toString();
         seedHistory();
+        seedFriends();
         serveSignIn();
         serveAccount();
         serveLists();
         serveGroupSettings();
+        serveFriends();
         serveMessages();
         serveFiles();
         serveSocket();
@@ -98,12 +113,67 @@ private:
         }
     }
 
-    static FakeResponse tokens()
+    // Everyone in the world is the signed-in user's friend; the requests they were sent wait.
+    void seedFriends()
+    {
+        for (const Person &p : _world.friends) {
+            _friendsOf[_world.self.id].append(p.id);
+            _friendsOf[p.id].append(_world.self.id);
+        }
+        const qint64 t = now();
+        for (const FriendRequest &r : _world.requests)
+            _requests.append({++_lastRequestId, r.fromId, _world.self.id, r.remark, Request::Pending,
+                              t - qint64(r.minutesAgo) * 60000});
+    }
+
+    [[nodiscard]] bool areFriends(qint64 a, qint64 b) const { return _friendsOf.value(a).contains(b); }
+
+    static FakeResponse tokens(const Account &account)
     {
         QJsonObject result;
-        result.insert(QStringLiteral("accessToken"), QLatin1String(kAccessToken));
-        result.insert(QStringLiteral("refreshToken"), QLatin1String(kRefreshToken));
+        result.insert(QStringLiteral("accessToken"), QLatin1String(account.accessToken));
+        result.insert(QStringLiteral("refreshToken"), QLatin1String(account.refreshToken));
         return FakeResponse::envelope(200, result);
+    }
+
+    [[nodiscard]] const Account &mainAccount() const { return _accounts.first(); }
+
+    [[nodiscard]] std::optional<Account> accountByPhone(const QString &phone) const
+    {
+        for (const Account &a : _accounts)
+            if (phone == QLatin1String(a.phone))
+                return a;
+        return std::nullopt;
+    }
+
+    // Whose token the request carries; nothing for a stale or missing one.
+    [[nodiscard]] std::optional<Account> callerOf(const FakeRequest &request) const
+    {
+        const QByteArray token = request.header("accesstoken");
+        for (const Account &a : _accounts)
+            if (!token.isEmpty() && token == a.accessToken)
+                return a;
+        return std::nullopt;
+    }
+
+    // The second account's sign-ins are told apart on the terminal; the main one's read as they always did.
+    [[nodiscard]] QString accountSuffix(const Account &account) const
+    {
+        return isMain(account) ? QString() : QStringLiteral(" ") + QString::number(account.userId);
+    }
+
+    [[nodiscard]] bool isMain(const Account &account) const { return account.userId == _world.self.id; }
+
+    static FakeResponse expired() { return FakeResponse::envelope(401, QJsonValue::Null, QStringLiteral("登录已过期")); }
+
+    // Runs handler for the signed-in caller; a request without a valid token is refused as expired.
+    template<typename F>
+    void serveSignedIn(const char *method, const QString &path, F handler)
+    {
+        _service.on(method, path, [this, handler](const FakeRequest &request) {
+            const std::optional<Account> caller = callerOf(request);
+            return caller ? handler(request, *caller) : expired();
+        });
     }
 
     static FakeResponse refused(const QString &text) { return FakeResponse::envelope(500, QJsonValue::Null, text); }
@@ -111,17 +181,19 @@ private:
     void serveSignIn()
     {
         // The code waits two polls, is scanned on the third and confirmed on the fourth: some six seconds.
+        // Each code counts its own polls, so two clients showing codes do not hurry each other's.
         _service.on("POST", QStringLiteral("/qrLogin/generate"), [this](const FakeRequest &) {
-            _qrPolls = 0;
+            const QString poll = QStringLiteral("demo-poll-") + QString::number(++_qrCodes);
+            _qrPolls.insert(poll, 0);
             QJsonObject data;
             data.insert(QStringLiteral("qrCode"), QStringLiteral("demo-qr"));
-            data.insert(QStringLiteral("pollToken"), QStringLiteral("demo-poll"));
+            data.insert(QStringLiteral("pollToken"), poll);
             data.insert(QStringLiteral("qrImage"), QString::fromLatin1(testing::codePictureDataUrl()));
             say(QStringLiteral("QR_GENERATED the sign-in code confirms itself in a few seconds"));
             return FakeResponse::envelope(200, data);
         });
-        _service.onPrefix("GET", QStringLiteral("/qrLogin/status/"), [this](const FakeRequest &) {
-            const int n = ++_qrPolls;
+        _service.onPrefix("GET", QStringLiteral("/qrLogin/status/"), [this](const FakeRequest &request) {
+            const int n = ++_qrPolls[request.queryValue(QStringLiteral("pollToken"))];
             const char *status = n <= 2 ? "WAITING" : n == 3 ? "SCANNED" : "CONFIRMED";
             QJsonObject data;
             data.insert(QStringLiteral("status"), QLatin1String(status));
@@ -131,19 +203,19 @@ private:
                 say(QStringLiteral("QR_") + QLatin1String(status));
             return FakeResponse::envelope(200, data);
         });
-        _service.on("POST", QStringLiteral("/qrLogin/exchange"), [](const FakeRequest &request) {
+        _service.on("POST", QStringLiteral("/qrLogin/exchange"), [this](const FakeRequest &request) {
             if (request.json().toObject().value(QLatin1String("authCode")).toString() != QLatin1String("demo-auth"))
                 return refused(QStringLiteral("二维码已失效"));
             say(QStringLiteral("SIGNED_IN_BY qr"));
-            return tokens();
+            return tokens(mainAccount());
         });
-        _service.on("POST", QStringLiteral("/login"), [](const FakeRequest &request) {
+        _service.on("POST", QStringLiteral("/login"), [this](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
-            if (body.value(QLatin1String("userName")).toString() != QLatin1String(kAccount)
-                || body.value(QLatin1String("password")).toString() != QLatin1String(kPassword))
+            const std::optional<Account> account = accountByPhone(body.value(QLatin1String("userName")).toString());
+            if (!account || body.value(QLatin1String("password")).toString() != QLatin1String(account->password))
                 return refused(QStringLiteral("账号或密码错误"));
-            say(QStringLiteral("SIGNED_IN_BY password"));
-            return tokens();
+            say(QStringLiteral("SIGNED_IN_BY password") + accountSuffix(*account));
+            return tokens(*account);
         });
         _service.on("POST", QStringLiteral("/captcha/img/code"), [](const FakeRequest &) {
             QJsonObject data;
@@ -162,18 +234,19 @@ private:
             say(QStringLiteral("SMS_SENT the code is ") + QLatin1String(kSmsCode));
             return FakeResponse::envelope(200);
         });
-        _service.on("POST", QStringLiteral("/loginSms"), [](const FakeRequest &request) {
+        _service.on("POST", QStringLiteral("/loginSms"), [this](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
-            if (body.value(QLatin1String("userName")).toString() != QLatin1String(kAccount)
-                || body.value(QLatin1String("code")).toString() != QLatin1String(kSmsCode))
+            const std::optional<Account> account = accountByPhone(body.value(QLatin1String("userName")).toString());
+            if (!account || body.value(QLatin1String("code")).toString() != QLatin1String(kSmsCode))
                 return refused(QStringLiteral("验证码错误"));
-            say(QStringLiteral("SIGNED_IN_BY sms"));
-            return tokens();
+            say(QStringLiteral("SIGNED_IN_BY sms") + accountSuffix(*account));
+            return tokens(*account);
         });
-        _service.on("PUT", QStringLiteral("/refreshToken"), [](const FakeRequest &request) {
-            if (request.header("refreshtoken") != kRefreshToken)
-                return FakeResponse::envelope(401, QJsonValue::Null, QStringLiteral("登录已过期"));
-            return tokens();
+        _service.on("PUT", QStringLiteral("/refreshToken"), [this](const FakeRequest &request) {
+            for (const Account &a : _accounts)
+                if (request.header("refreshtoken") == a.refreshToken)
+                    return tokens(a);
+            return expired();
         });
     }
 
@@ -191,14 +264,29 @@ private:
         return o;
     }
 
+    // Anyone the world knows, the people who asked to be friends included.
+    [[nodiscard]] std::optional<QJsonObject> userJson(qint64 id) const
+    {
+        if (const Person *p = _world.person(id))
+            return personJson(*p);
+        for (const FriendRequest &r : _world.requests + QList<FriendRequest>{_world.liveRequest})
+            if (r.fromId == id)
+                return personJson({r.fromId, r.name, r.colour, 0, false, QString()});
+        return std::nullopt;
+    }
+
+    [[nodiscard]] QString nameOf(qint64 id) const
+    {
+        const std::optional<QJsonObject> user = userJson(id);
+        return user ? user->value(QLatin1String("nickName")).toString() : QString();
+    }
+
     void serveAccount()
     {
-        _service.on("GET", QStringLiteral("/user/self"), [this](const FakeRequest &request) {
-            if (request.header("accesstoken") != kAccessToken)
-                return FakeResponse::envelope(401, QJsonValue::Null, QStringLiteral("登录已过期"));
-            QJsonObject profile = personJson(_world.self);
-            profile.insert(QStringLiteral("userName"), QLatin1String(kAccount));
-            profile.insert(QStringLiteral("phone"), QLatin1String(kAccount));
+        serveSignedIn("GET", QStringLiteral("/user/self"), [this](const FakeRequest &, const Account &caller) {
+            QJsonObject profile = personJson(*_world.person(caller.userId));
+            profile.insert(QStringLiteral("userName"), QLatin1String(caller.phone));
+            profile.insert(QStringLiteral("phone"), QLatin1String(caller.phone));
             return FakeResponse::envelope(200, profile);
         });
         const auto findPerson = [this](const FakeRequest &request) {
@@ -257,10 +345,12 @@ private:
 
     void serveLists()
     {
-        _service.on("GET", QStringLiteral("/home/bootstrap"), [this](const FakeRequest &) {
+        // The second account starts with no conversations; the world's are the main account's.
+        serveSignedIn("GET", QStringLiteral("/home/bootstrap"), [this](const FakeRequest &, const Account &caller) {
             QJsonArray sessions;
-            for (const Conversation &c : _world.conversations)
-                sessions.append(sessionJson(c));
+            if (isMain(caller))
+                for (const Conversation &c : _world.conversations)
+                    sessions.append(sessionJson(c));
             QJsonObject data;
             data.insert(QStringLiteral("sessionSinceTime"), now());
             data.insert(QStringLiteral("eventSinceTime"), now());
@@ -270,9 +360,10 @@ private:
         });
         // The first sync of a run brings the whole list again, so a client that kept its store from an
         // earlier run shows this run's times; the friend requests arrive with it.
-        _service.on("GET", QStringLiteral("/home/sync"), [this](const FakeRequest &) {
+        serveSignedIn("GET", QStringLiteral("/home/sync"), [this](const FakeRequest &, const Account &caller) {
             QJsonArray updated;
-            if (!_requestsSent) {
+            const bool first = isMain(caller) && !_requestsSent;
+            if (first) {
                 for (const Conversation &c : _world.conversations)
                     updated.append(sessionJson(c));
             }
@@ -283,7 +374,7 @@ private:
             data.insert(QStringLiteral("sessionChanges"), sessions);
             say(QStringLiteral("SYNC"));
             QJsonArray events;
-            if (!_requestsSent) {
+            if (first) {
                 _requestsSent = true;
                 for (const FriendRequest &r : _world.requests) {
                     QJsonObject payload;
@@ -307,19 +398,23 @@ private:
             data.insert(QStringLiteral("eventChanges"), eventChanges);
             return FakeResponse::envelope(200, data);
         });
-        _service.on("GET", QStringLiteral("/friend/bootstrap"), [this](const FakeRequest &) {
+        // Each account's friends as the friend graph has them now; the world's friend groups are the main account's.
+        serveSignedIn("GET", QStringLiteral("/friend/bootstrap"), [this](const FakeRequest &, const Account &caller) {
             QJsonArray groups;
-            for (int i = 0; i < _world.friendGroups.size(); ++i)
-                groups.append(QJsonObject{{QStringLiteral("groupId"), i + 1},
-                                          {QStringLiteral("groupName"), _world.friendGroups[i]},
-                                          {QStringLiteral("sortNo"), i + 1}});
+            if (isMain(caller))
+                for (int i = 0; i < _world.friendGroups.size(); ++i)
+                    groups.append(QJsonObject{{QStringLiteral("groupId"), i + 1},
+                                              {QStringLiteral("groupName"), _world.friendGroups[i]},
+                                              {QStringLiteral("sortNo"), i + 1}});
             QJsonArray friends;
-            for (const Person &p : _world.friends) {
-                QJsonObject f = personJson(p);
-                f.insert(QStringLiteral("friendId"), p.id);
-                f.insert(QStringLiteral("groupId"), p.friendGroup);
-                f.insert(QStringLiteral("showNickName"), p.name);
-                f.insert(QStringLiteral("isSpecialCare"), p.specialCare);
+            for (qint64 id : _friendsOf.value(caller.userId)) {
+                QJsonObject f = *userJson(id);
+                const Person *p = isMain(caller) ? _world.person(id) : nullptr;
+                f.insert(QStringLiteral("friendId"), id);
+                if (p && p->friendGroup > 0)
+                    f.insert(QStringLiteral("groupId"), p->friendGroup);
+                f.insert(QStringLiteral("showNickName"), f.value(QLatin1String("nickName")));
+                f.insert(QStringLiteral("isSpecialCare"), p && p->specialCare);
                 friends.append(f);
             }
             QJsonObject data;
@@ -327,10 +422,11 @@ private:
             data.insert(QStringLiteral("friends"), friends);
             return FakeResponse::envelope(200, data);
         });
-        _service.on("GET", QStringLiteral("/group/bootstrap"), [this](const FakeRequest &) {
+        serveSignedIn("GET", QStringLiteral("/group/bootstrap"), [this](const FakeRequest &, const Account &caller) {
             QJsonArray groups;
             for (const Group &g : _world.groups)
-                groups.append(groupJson(g));
+                if (g.members.contains(caller.userId))
+                    groups.append(groupJson(g));
             return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("groups"), groups}});
         });
         for (const char *path : {"/friend/changes", "/group/changes"}) {
@@ -377,6 +473,154 @@ private:
             _service.on("PUT", QLatin1String(path), [](const FakeRequest &) { return FakeResponse::envelope(200); });
             _service.on("POST", QLatin1String(path), [](const FakeRequest &) { return FakeResponse::envelope(200); });
         }
+    }
+
+    [[nodiscard]] QJsonObject requestJson(const Request &r) const
+    {
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), r.id);
+        o.insert(QStringLiteral("sendId"), r.fromId);
+        o.insert(QStringLiteral("recvId"), r.toId);
+        o.insert(QStringLiteral("sendNickName"), nameOf(r.fromId));
+        o.insert(QStringLiteral("sendHeadImage"), avatarUrl(r.fromId));
+        o.insert(QStringLiteral("recvNickName"), nameOf(r.toId));
+        o.insert(QStringLiteral("recvHeadImage"), avatarUrl(r.toId));
+        o.insert(QStringLiteral("remark"), r.remark);
+        o.insert(QStringLiteral("status"), r.status);
+        o.insert(QStringLiteral("createTime"), r.createTime);
+        return o;
+    }
+
+    // A friend event, as the socket carries it, to the one user it concerns.
+    void pushEvent(qint64 to, int type, const QString &eventId, qint64 sendId, qint64 recvId, const QString &remark)
+    {
+        QJsonObject payload;
+        payload.insert(QStringLiteral("sendId"), sendId);
+        payload.insert(QStringLiteral("recvId"), recvId);
+        payload.insert(QStringLiteral("nickName"), nameOf(sendId));
+        payload.insert(QStringLiteral("headImage"), avatarUrl(sendId));
+        payload.insert(QStringLiteral("remark"), remark);
+        QJsonObject data;
+        data.insert(QStringLiteral("eventId"), eventId);
+        data.insert(QStringLiteral("eventType"), type);
+        data.insert(QStringLiteral("bizId"), QString::number(sendId));
+        data.insert(QStringLiteral("createTime"), now());
+        data.insert(QStringLiteral("payload"), payload);
+        pushTo(to, QJsonObject{{QStringLiteral("cmd"), 6}, {QStringLiteral("data"), data}});
+    }
+
+    // The caller's pending request of that id, as receiver or as sender; nothing for anyone else's.
+    [[nodiscard]] Request *pendingRequest(const FakeRequest &request, qint64 callerId, bool asReceiver)
+    {
+        const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong();
+        for (Request &r : _requests)
+            if (r.id == id && r.status == Request::Pending && (asReceiver ? r.toId : r.fromId) == callerId)
+                return &r;
+        return nullptr;
+    }
+
+    // The friend graph: search, requests and their answers, each told to the other side's sockets.
+    void serveFriends()
+    {
+        // By id or an account's phone number exactly, or by a part of the name; groups by id or name.
+        serveSignedIn("GET", QStringLiteral("/user/searchList"), [this](const FakeRequest &request, const Account &) {
+            const QString keyword = request.queryValue(QStringLiteral("name")).trimmed();
+            QJsonArray hits;
+            if (keyword.isEmpty())
+                return FakeResponse::envelope(200, hits);
+            QList<const Person *> people{&_world.self, &_world.second};
+            for (const Person &p : _world.friends)
+                people.append(&p);
+            for (const Person *p : std::as_const(people)) {
+                QString phone;
+                for (const Account &a : _accounts)
+                    if (a.userId == p->id)
+                        phone = QLatin1String(a.phone);
+                if (keyword != QString::number(p->id) && keyword != phone && !p->name.contains(keyword))
+                    continue;
+                QJsonObject user = personJson(*p);
+                if (keyword == phone)
+                    user.insert(QStringLiteral("phone"), phone);
+                hits.append(QJsonObject{{QStringLiteral("type"), 1}, {QStringLiteral("user"), user}});
+            }
+            for (const Group &g : _world.groups)
+                if (keyword == QString::number(g.id) || g.name.contains(keyword))
+                    hits.append(QJsonObject{{QStringLiteral("type"), 2}, {QStringLiteral("group"), groupJson(g)}});
+            say(QStringLiteral("SEARCHED %1 hits").arg(hits.size()));
+            return FakeResponse::envelope(200, hits);
+        });
+        serveSignedIn("GET", QStringLiteral("/friend/request/list"), [this](const FakeRequest &, const Account &caller) {
+            QJsonArray list;
+            for (auto it = _requests.crbegin(); it != _requests.crend(); ++it)
+                if (it->fromId == caller.userId || it->toId == caller.userId)
+                    list.append(requestJson(*it));
+            return FakeResponse::envelope(200, list);
+        });
+        serveSignedIn("POST", QStringLiteral("/friend/request/apply"), [this](const FakeRequest &request,
+                                                                              const Account &caller) {
+            const std::optional<QJsonValue> body = request.decryptedJson();
+            if (!body || !body->isObject())
+                return refused(QStringLiteral("请求格式错误"));
+            const QJsonObject o = body->toObject();
+            const qint64 to = o.value(QLatin1String("friendId")).toInteger();
+            if (to == caller.userId)
+                return refused(QStringLiteral("不能添加自己为好友"));
+            if (!userJson(to))
+                return refused(QStringLiteral("用户不存在"));
+            if (areFriends(caller.userId, to))
+                return refused(QStringLiteral("对方已经是你的好友"));
+            const QString remark = o.value(QLatin1String("remark")).toString();
+            // Asking again refreshes the waiting request instead of adding another.
+            Request *waiting = nullptr;
+            for (Request &r : _requests)
+                if (r.fromId == caller.userId && r.toId == to && r.status == Request::Pending)
+                    waiting = &r;
+            if (!waiting) {
+                _requests.append({++_lastRequestId, caller.userId, to, remark, Request::Pending, now()});
+                waiting = &_requests.last();
+            }
+            waiting->remark = remark;
+            waiting->createTime = now();
+            pushEvent(to, 70, QStringLiteral("demo-request-") + QString::number(waiting->id), caller.userId, to, remark);
+            say(QStringLiteral("FRIEND_REQUEST %1 %2").arg(caller.userId).arg(to));
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("POST", QStringLiteral("/friend/request/approve"), [this](const FakeRequest &request,
+                                                                                const Account &caller) {
+            Request *r = pendingRequest(request, caller.userId, true);
+            if (!r)
+                return refused(QStringLiteral("申请不存在或已处理"));
+            r->status = Request::Approved;
+            _friendsOf[r->fromId].append(r->toId);
+            _friendsOf[r->toId].append(r->fromId);
+            // The one who asked learns it on the socket; the approver's client syncs by itself.
+            pushEvent(r->fromId, 71, QStringLiteral("demo-approved-") + QString::number(r->id), r->toId, r->fromId,
+                      r->remark);
+            say(QStringLiteral("FRIEND_APPROVED %1 %2").arg(r->fromId).arg(r->toId));
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("POST", QStringLiteral("/friend/request/reject"), [this](const FakeRequest &request,
+                                                                               const Account &caller) {
+            Request *r = pendingRequest(request, caller.userId, true);
+            if (!r)
+                return refused(QStringLiteral("申请不存在或已处理"));
+            r->status = Request::Rejected;
+            say(QStringLiteral("FRIEND_REJECTED %1 %2").arg(r->fromId).arg(r->toId));
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("POST", QStringLiteral("/friend/request/recall"), [this](const FakeRequest &request,
+                                                                               const Account &caller) {
+            Request *r = pendingRequest(request, caller.userId, false);
+            if (!r)
+                return refused(QStringLiteral("申请不存在或已处理"));
+            const Request gone = *r;
+            _requests.removeIf([&gone](const Request &x) { return x.id == gone.id; });
+            // The request leaves the receiver's list and badge.
+            pushEvent(gone.toId, 73, QStringLiteral("demo-recalled-") + QString::number(gone.id), gone.fromId,
+                      gone.toId, gone.remark);
+            say(QStringLiteral("FRIEND_RECALLED %1 %2").arg(gone.fromId).arg(gone.toId));
+            return FakeResponse::envelope(200);
+        });
     }
 
     // The group settings page's writes: accepted, so its rows can be tried; the world itself stays as it is.
@@ -430,7 +674,33 @@ private:
         QJsonObject frame;
         frame.insert(QStringLiteral("cmd"), sessionId.startsWith(QLatin1String("group_")) ? 4 : 3);
         frame.insert(QStringLiteral("data"), messageJson(sessionId, list.last()));
-        _service.pushFrame(frame);
+        for (qint64 id : readersOf(sessionId))
+            pushTo(id, frame);
+    }
+
+    // Who may read a conversation: a group's members, a private one's two users, the system one's owner.
+    [[nodiscard]] QList<qint64> readersOf(const QString &sessionId) const
+    {
+        if (sessionId.startsWith(QLatin1String("group_"))) {
+            const Group *g = _world.group(sessionId.mid(6).toLongLong());
+            return g ? g->members : QList<qint64>();
+        }
+        if (sessionId.startsWith(QLatin1String("p2p_"))) {
+            QList<qint64> ids;
+            for (const QString &id : sessionId.mid(4).split(QLatin1Char('_')))
+                ids.append(id.toLongLong());
+            return ids;
+        }
+        return {_world.self.id};
+    }
+
+    // To every socket signed in as that user; a user of the world who is not an account has none.
+    void pushTo(qint64 userId, const QJsonObject &frame)
+    {
+        const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+        for (auto it = _sockets.cbegin(); it != _sockets.cend(); ++it)
+            if (it.value() == userId)
+                it.key()->sendTextMessage(text);
     }
 
     [[nodiscard]] QString replyTo(const QString &text)
@@ -446,7 +716,13 @@ private:
     void serveMessages()
     {
         _service.on("GET", QStringLiteral("/message/history"), [this](const FakeRequest &request) {
-            const QList<Stored> list = _history.value(request.queryValue(QStringLiteral("sessionId")));
+            const std::optional<Account> caller = callerOf(request);
+            if (!caller)
+                return expired();
+            const QString sessionId = request.queryValue(QStringLiteral("sessionId"));
+            // Nobody reads a conversation they are not in.
+            const QList<Stored> list = readersOf(sessionId).contains(caller->userId) ? _history.value(sessionId)
+                                                                                      : QList<Stored>();
             const QString after = request.queryValue(QStringLiteral("afterSeqNo"));
             const QString before = request.queryValue(QStringLiteral("minId"));
             const int limit = qBound(1, request.queryValue(QStringLiteral("limit")).toInt(), 100);
@@ -465,6 +741,10 @@ private:
         });
         // A friend answers a second later; in a group, the first member who is not you.
         _service.on("POST", QStringLiteral("/message/send"), [this](const FakeRequest &request) {
+            const std::optional<Account> caller = callerOf(request);
+            if (!caller)
+                return expired();
+            const qint64 me = caller->userId;
             const std::optional<QJsonValue> body = request.decryptedJson();
             if (!body || !body->isObject())
                 return refused(QStringLiteral("消息格式错误"));
@@ -475,24 +755,30 @@ private:
             qint64 replier = 0;
             if (const qint64 groupId = o.value(QLatin1String("groupId")).toInteger(); groupId != 0) {
                 const Group *g = _world.group(groupId);
-                if (!g || !g->members.contains(_world.self.id))
+                if (!g || !g->members.contains(me))
                     return refused(QStringLiteral("你不在该群聊中"));
                 sessionId = QStringLiteral("group_") + QString::number(groupId);
                 for (qint64 id : g->members)
-                    if (id != _world.self.id && !replier)
+                    if (id != me && !replier)
                         replier = id;
             } else {
                 const qint64 to = o.value(QLatin1String("recvId")).toInteger();
-                const Person *p = to == _world.self.id ? nullptr : _world.person(to);
-                if (!p)
+                if (to == me || !areFriends(me, to))
                     return refused(QStringLiteral("对方不是你的好友"));
-                sessionId = privateSessionId(_world.self.id, to);
+                sessionId = privateSessionId(me, to);
                 replier = to;
             }
             QList<Stored> &list = _history[sessionId];
-            list.append({++_lastId, list.size() + 1, _world.self.id, type, content, now()});
+            list.append({++_lastId, list.size() + 1, me, type, content, now()});
             const QJsonObject sent = messageJson(sessionId, list.last());
             say(QStringLiteral("SENT ") + sessionId);
+            // Another account is a person at another client: it gets the text, and nobody answers for it.
+            if (const auto other = std::find_if(_accounts.cbegin(), _accounts.cend(),
+                                                [replier](const Account &a) { return a.userId == replier; });
+                other != _accounts.cend() && !sessionId.startsWith(QLatin1String("group_"))) {
+                pushTo(replier, QJsonObject{{QStringLiteral("cmd"), 3}, {QStringLiteral("data"), sent}});
+                return FakeResponse::envelope(200, sent);
+            }
             const QString reply = type == Text ? replyTo(content) : QStringLiteral("收到啦 👍");
             QTimer::singleShot(1000, &_service, [this, sessionId, replier, reply]() {
                 deliver(sessionId, replier, reply);
@@ -559,13 +845,20 @@ private:
             if (frame.value(QLatin1String("cmd")).toInt(-1) != 0)
                 return;
             const QString token = frame.value(QLatin1String("data")).toObject().value(QLatin1String("accessToken")).toString();
-            if (token != QLatin1String(kAccessToken)) {
+            const Account *account = nullptr;
+            for (const Account &a : _accounts)
+                if (token == QLatin1String(a.accessToken))
+                    account = &a;
+            if (!account) {
                 client->sendTextMessage(QStringLiteral("{\"cmd\":0,\"code\":401}"));
                 return;
             }
+            _sockets.insert(client, account->userId);
+            QObject::connect(client, &QObject::destroyed, &_service, [this, client]() { _sockets.remove(client); });
             client->sendTextMessage(QStringLiteral("{\"cmd\":0,\"code\":200}"));
-            say(QStringLiteral("SIGNED_IN"));
-            startLife();
+            say(QStringLiteral("SIGNED_IN") + accountSuffix(*account));
+            if (isMain(*account))
+                startLife();
         });
         QObject::connect(&_service, &FakeService::clientDisconnected, &_service, []() { say(QStringLiteral("WS_CLOSED")); });
     }
@@ -583,7 +876,7 @@ private:
             QJsonObject data;
             data.insert(QStringLiteral("userId"), p.id);
             data.insert(QStringLiteral("online"), online);
-            _service.pushFrame(QJsonObject{{QStringLiteral("cmd"), 82}, {QStringLiteral("data"), data}});
+            pushTo(_world.self.id, QJsonObject{{QStringLiteral("cmd"), 82}, {QStringLiteral("data"), data}});
         });
         _presence.start();
         _chatter.setInterval(45000);
@@ -606,19 +899,9 @@ private:
     {
         QTimer::singleShot(kLiveRequestDelayMs, &_service, [this]() {
             const FriendRequest &r = _world.liveRequest;
-            QJsonObject payload;
-            payload.insert(QStringLiteral("sendId"), r.fromId);
-            payload.insert(QStringLiteral("recvId"), _world.self.id);
-            payload.insert(QStringLiteral("nickName"), r.name);
-            payload.insert(QStringLiteral("headImage"), avatarUrl(r.fromId));
-            payload.insert(QStringLiteral("remark"), r.remark);
-            QJsonObject data;
-            data.insert(QStringLiteral("eventId"), QStringLiteral("demo-request-") + QString::number(r.fromId));
-            data.insert(QStringLiteral("eventType"), 70);
-            data.insert(QStringLiteral("bizId"), QString::number(r.fromId));
-            data.insert(QStringLiteral("createTime"), now());
-            data.insert(QStringLiteral("payload"), payload);
-            _service.pushFrame(QJsonObject{{QStringLiteral("cmd"), 6}, {QStringLiteral("data"), data}});
+            _requests.append({++_lastRequestId, r.fromId, _world.self.id, r.remark, Request::Pending, now()});
+            pushEvent(_world.self.id, 70, QStringLiteral("demo-request-") + QString::number(r.fromId), r.fromId,
+                      _world.self.id, r.remark);
             say(QStringLiteral("FRIEND_REQUEST_PUSHED from ") + r.name);
         });
     }
@@ -628,7 +911,8 @@ private:
     QString _base;
     QHash<QString, QList<Stored>> _history;
     qint64 _lastId = 900000;
-    int _qrPolls = 0;
+    QHash<QString, int> _qrPolls;
+    int _qrCodes = 0;
     bool _requestsSent = false;
     int _replies = 0;
     QTimer _presence;
@@ -636,6 +920,12 @@ private:
     int _presenceTurn = 0;
     int _chatterTurn = 0;
     QHash<qint64, bool> _online;
+    QList<Account> _accounts = _world.accounts();
+    // Signed-in sockets and whose they are; a closed one leaves with its object.
+    QHash<QWebSocket *, qint64> _sockets;
+    QHash<qint64, QList<qint64>> _friendsOf;
+    QList<Request> _requests;
+    qint64 _lastRequestId = 7000;
 };
 
 bool writeSettings(const QString &path)
@@ -692,6 +982,11 @@ int runDemo(int argc, char *argv[])
                              "password %2; SMS code %3 (picture check %4).")
                   .arg(QLatin1String(demo::kAccount), QLatin1String(demo::kPassword), QLatin1String(demo::kSmsCode),
                        QLatin1String(demo::kCaptchaCode)));
+    demo::say(QStringLiteral("A second account, for trying friend requests between two clients: account %1, password %2; "
+                             "start the second client with ORVANE_INSTANCE_ID=second ORVANE_SERVICE_SETTINGS=%3 "
+                             "ORVANE_API_URL=%4 ORVANE_DOWNLOAD_URL=%4 ORVANE_WS_URL=%5 build/src/orvane")
+                  .arg(QLatin1String(demo::kSecondAccount), QLatin1String(demo::kSecondPassword), settingsFile,
+                       service.httpUrl().toString(), service.wsUrl().toString()));
     demo::say(QStringLiteral("PID %1").arg(QCoreApplication::applicationPid()));
     demo::say(QStringLiteral("SETTINGS ") + settingsFile);
     demo::say(QStringLiteral("READY %1 %2").arg(service.httpUrl().port()).arg(service.wsUrl().port()));

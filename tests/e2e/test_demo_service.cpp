@@ -2,7 +2,9 @@
 // its socket the way the client does: every sign-in road it prints works and
 // wrong values are refused, what it serves is drawn or written, a text sent
 // to a friend or a group is answered by a peer, and a stop signal ends it
-// with its settings folder removed.
+// with its settings folder removed. Each token is its own account: what it is
+// served is its own, and a friend request between the two accounts reaches the
+// other one's socket, as does the approval.
 #include "demo/demo_world.h"
 #include "e2e_support.h"
 
@@ -66,7 +68,7 @@ class TestDemoService final : public QObject {
         QWebSocket socket;
         QList<QJsonObject> frames;
     };
-    std::unique_ptr<Socket> signedInSocket()
+    std::unique_ptr<Socket> signedInSocket(const char *token = demo::kAccessToken)
     {
         auto s = std::make_unique<Socket>();
         connect(&s->socket, &QWebSocket::textMessageReceived, this, [raw = s.get()](const QString &text) {
@@ -76,7 +78,7 @@ class TestDemoService final : public QObject {
         QSignalSpy connected(&s->socket, &QWebSocket::connected);
         if (!connected.wait(5000))
             return {};
-        QJsonObject data{{QStringLiteral("accessToken"), QLatin1String(demo::kAccessToken)},
+        QJsonObject data{{QStringLiteral("accessToken"), QLatin1String(token)},
                          {QStringLiteral("devId"), QStringLiteral("test")}};
         s->socket.sendTextMessage(QString::fromUtf8(json({{QStringLiteral("cmd"), 0}, {QStringLiteral("data"), data}})));
         return s;
@@ -102,6 +104,59 @@ class TestDemoService final : public QObject {
         return std::nullopt;
     }
 
+    // The friend event frames of that type a socket was sent.
+    static QList<QJsonObject> eventsOf(const QList<QJsonObject> &frames, int type)
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &f : frames) {
+            const QJsonObject data = f.value(QLatin1String("data")).toObject();
+            if (f.value(QLatin1String("cmd")).toInt() == 6 && data.value(QLatin1String("eventType")).toInt() == type)
+                out << data;
+        }
+        return out;
+    }
+
+    QSet<qint64> friendIdsOf(const char *token)
+    {
+        QSet<qint64> ids;
+        const QJsonArray friends = call("GET", QStringLiteral("/friend/bootstrap"), {}, token)
+                                       .data()
+                                       .toObject()
+                                       .value(QLatin1String("friends"))
+                                       .toArray();
+        for (const QJsonValue &f : friends)
+            ids.insert(f.toObject().value(QLatin1String("friendId")).toInteger());
+        return ids;
+    }
+
+    // The caller's requests with that other user, newest first.
+    QList<QJsonObject> requestsWith(const char *token, qint64 other)
+    {
+        QList<QJsonObject> out;
+        for (const QJsonValue &v : call("GET", QStringLiteral("/friend/request/list"), {}, token).data().toArray()) {
+            const QJsonObject r = v.toObject();
+            if (r.value(QLatin1String("sendId")).toInteger() == other || r.value(QLatin1String("recvId")).toInteger() == other)
+                out << r;
+        }
+        return out;
+    }
+
+    Reply apply(const char *token, qint64 friendId, const QString &remark)
+    {
+        return call("POST", QStringLiteral("/friend/request/apply"),
+                    sealed({{QStringLiteral("friendId"), friendId},
+                            {QStringLiteral("remark"), remark},
+                            {QStringLiteral("source"), 1}}),
+                    token);
+    }
+
+    Reply answer(const char *token, const char *action, const QJsonValue &id)
+    {
+        return call("POST", QStringLiteral("/friend/request/") + QLatin1String(action) + QStringLiteral("?id=")
+                                + QString::number(id.toInteger()),
+                    {}, token);
+    }
+
 private slots:
     // Rows are found on screen by their avatar's colour, and each message must
     // come from someone who can write there.
@@ -115,6 +170,7 @@ private slots:
             return fresh;
         };
         QVERIFY(unique(w.self.colour));
+        QVERIFY(unique(w.second.colour));
         for (const demo::Person &p : w.friends) {
             QVERIFY2(unique(p.colour), qPrintable(p.name));
             QVERIFY(p.friendGroup >= 1 && p.friendGroup <= w.friendGroups.size());
@@ -156,7 +212,8 @@ private slots:
         QVERIFY(QFileInfo::exists(_settings));
         // Every way in is printed for the person at the terminal.
         const QByteArray banner = _service.out.all();
-        for (const char *value : {demo::kAccount, demo::kPassword, demo::kSmsCode, demo::kCaptchaCode})
+        for (const char *value : {demo::kAccount, demo::kPassword, demo::kSmsCode, demo::kCaptchaCode,
+                                  demo::kSecondAccount, demo::kSecondPassword})
             QVERIFY2(banner.contains(value), banner.constData());
     }
 
@@ -165,17 +222,26 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QByteArray>("token");
         const auto login = [](const char *user, const char *key, const char *value) {
             return QJsonDocument(QJsonObject{{QStringLiteral("userName"), QLatin1String(user)},
                                              {QLatin1String(key), QLatin1String(value)},
                                              {QStringLiteral("deviceCode"), QStringLiteral("d")}})
                 .toJson(QJsonDocument::Compact);
         };
-        QTest::newRow("password") << "/login" << login(demo::kAccount, "password", demo::kPassword) << true;
-        QTest::newRow("wrong password") << "/login" << login(demo::kAccount, "password", "demo12345") << false;
-        QTest::newRow("other account") << "/login" << login("13900000000", "password", demo::kPassword) << false;
-        QTest::newRow("sms code") << "/loginSms" << login(demo::kAccount, "code", demo::kSmsCode) << true;
-        QTest::newRow("wrong sms code") << "/loginSms" << login(demo::kAccount, "code", "000000") << false;
+        const QByteArray main = demo::kAccessToken;
+        const QByteArray second = demo::kSecondAccessToken;
+        QTest::newRow("password") << "/login" << login(demo::kAccount, "password", demo::kPassword) << true << main;
+        QTest::newRow("wrong password") << "/login" << login(demo::kAccount, "password", "demo12345") << false << main;
+        QTest::newRow("other account") << "/login" << login("13900000000", "password", demo::kPassword) << false << main;
+        QTest::newRow("sms code") << "/loginSms" << login(demo::kAccount, "code", demo::kSmsCode) << true << main;
+        QTest::newRow("wrong sms code") << "/loginSms" << login(demo::kAccount, "code", "000000") << false << main;
+        QTest::newRow("second account") << "/login" << login(demo::kSecondAccount, "password", demo::kSecondPassword)
+                                        << true << second;
+        QTest::newRow("second account, main password")
+            << "/login" << login(demo::kSecondAccount, "password", demo::kPassword) << false << second;
+        QTest::newRow("second account, sms code")
+            << "/loginSms" << login(demo::kSecondAccount, "code", demo::kSmsCode) << true << second;
     }
 
     void signInRoads()
@@ -183,11 +249,12 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
         QFETCH(bool, accepted);
+        QFETCH(QByteArray, token);
         const Reply reply = call("POST", path, body, {});
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.code() == 200, accepted);
-        const QString token = reply.data().toObject().value(QLatin1String("accessToken")).toString();
-        QCOMPARE(token == QLatin1String(demo::kAccessToken), accepted);
+        const QString given = reply.data().toObject().value(QLatin1String("accessToken")).toString();
+        QCOMPARE(given == QLatin1String(token), accepted);
     }
 
     void smsCodeIsSentOnlyAfterThePictureCheck()
@@ -323,6 +390,8 @@ private slots:
         QTest::newRow("stranger") << QJsonObject{{QStringLiteral("recvId"), 424242}};
         QTest::newRow("yourself") << QJsonObject{{QStringLiteral("recvId"), demo::world().self.id}};
         QTest::newRow("unknown group") << QJsonObject{{QStringLiteral("groupId"), 999}};
+        QTest::newRow("the other account, not yet a friend")
+            << QJsonObject{{QStringLiteral("recvId"), demo::world().second.id}};
     }
 
     void sendsOutsideTheWorldAreRefused()
@@ -333,6 +402,171 @@ private slots:
         QVERIFY(call("POST", QStringLiteral("/message/send"), sealed(body)).code() != 200);
         // Plain text where a sealed body belongs is refused too.
         QVERIFY(call("POST", QStringLiteral("/message/send"), json(body)).code() != 200);
+    }
+
+    // What each token is served is its own account's.
+    void eachTokenIsItsOwnAccount_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<qint64>("userId");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<bool>("hasTheWorld");
+        QTest::newRow("main") << QByteArray(demo::kAccessToken) << demo::world().self.id
+                              << QString::fromLatin1(demo::kAccount) << true;
+        QTest::newRow("second") << QByteArray(demo::kSecondAccessToken) << demo::world().second.id
+                                << QString::fromLatin1(demo::kSecondAccount) << false;
+    }
+
+    void eachTokenIsItsOwnAccount()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(qint64, userId);
+        QFETCH(QString, phone);
+        QFETCH(bool, hasTheWorld);
+        const demo::World &w = demo::world();
+        const QJsonObject self = call("GET", QStringLiteral("/user/self"), {}, token).data().toObject();
+        QCOMPARE(self.value(QLatin1String("id")).toInteger(), userId);
+        QCOMPARE(self.value(QLatin1String("phone")).toString(), phone);
+        const QJsonArray sessions =
+            call("GET", QStringLiteral("/home/bootstrap"), {}, token).data().toObject().value(QLatin1String("sessions")).toArray();
+        QCOMPARE(sessions.size(), hasTheWorld ? w.conversations.size() : 0);
+        const QJsonArray groups =
+            call("GET", QStringLiteral("/group/bootstrap"), {}, token).data().toObject().value(QLatin1String("groups")).toArray();
+        QCOMPARE(groups.size(), hasTheWorld ? w.groups.size() : 0);
+        QCOMPARE(friendIdsOf(token).contains(w.friends.first().id), hasTheWorld);
+        // The main account's conversation is read by its own token only.
+        const QJsonArray history = call("GET", QStringLiteral("/message/history?limit=50&sessionId=")
+                                                   + w.conversations.first().sessionId,
+                                        {}, token)
+                                       .data()
+                                       .toArray();
+        QCOMPARE(history.isEmpty(), !hasTheWorld);
+        // A stale token is nobody's.
+        QCOMPARE(call("GET", QStringLiteral("/friend/bootstrap"), {}, "stale").code(), 401);
+    }
+
+    void searchFindsByIdPhoneAndName_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<qint64>("userId");
+        QTest::addColumn<bool>("showsPhone");
+        const demo::World &w = demo::world();
+        QTest::newRow("phone") << QString::fromLatin1(demo::kSecondAccount) << w.second.id << true;
+        QTest::newRow("id") << QString::number(w.second.id) << w.second.id << false;
+        QTest::newRow("part of a name") << w.friends.first().name.left(1) << w.friends.first().id << false;
+        QTest::newRow("nobody") << QStringLiteral("无此人") << qint64(0) << false;
+    }
+
+    void searchFindsByIdPhoneAndName()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(qint64, userId);
+        QFETCH(bool, showsPhone);
+        const QJsonArray hits = call("GET", QStringLiteral("/user/searchList?name=") + QString::fromLatin1(QUrl::toPercentEncoding(keyword)))
+                                    .data()
+                                    .toArray();
+        std::optional<QJsonObject> user;
+        for (const QJsonValue &h : hits)
+            if (h.toObject().value(QLatin1String("type")).toInt() == 1
+                && h.toObject().value(QLatin1String("user")).toObject().value(QLatin1String("id")).toInteger() == userId)
+                user = h.toObject().value(QLatin1String("user")).toObject();
+        QCOMPARE(user.has_value(), userId != 0);
+        if (userId == 0)
+            QVERIFY(hits.isEmpty());
+        else
+            QCOMPARE(user->contains(QLatin1String("phone")), showsPhone);
+    }
+
+    // A request is answered by the side it waits on: recalled by who asked, rejected by who was asked.
+    void requestAnswersBelongToTheirSide_data()
+    {
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<qint64>("asked");
+        QTest::addColumn<QByteArray>("wrongSide");
+        QTest::addColumn<QByteArray>("rightSide");
+        QTest::addColumn<int>("statusAfter"); // 0: gone from the list
+        const demo::World &w = demo::world();
+        const QByteArray main = demo::kAccessToken;
+        const QByteArray second = demo::kSecondAccessToken;
+        QTest::newRow("recall by who asked") << QByteArray("recall") << w.friends.first().id << main << second << 0;
+        QTest::newRow("reject by who was asked") << QByteArray("reject") << w.self.id << second << main << 3;
+    }
+
+    void requestAnswersBelongToTheirSide()
+    {
+        QFETCH(QByteArray, action);
+        QFETCH(qint64, asked);
+        QFETCH(QByteArray, wrongSide);
+        QFETCH(QByteArray, rightSide);
+        QFETCH(int, statusAfter);
+        const char *asker = demo::kSecondAccessToken;
+        QCOMPARE(apply(asker, asked, QStringLiteral("你好")).code(), 200);
+        const QList<QJsonObject> mine = requestsWith(asker, asked);
+        QVERIFY(!mine.isEmpty());
+        const QJsonValue id = mine.first().value(QLatin1String("id"));
+        const auto statusNow = [&]() {
+            for (const QJsonObject &r : requestsWith(asker, asked))
+                if (r.value(QLatin1String("id")) == id)
+                    return r.value(QLatin1String("status")).toInt();
+            return 0;
+        };
+        QCOMPARE(statusNow(), 1);
+        QVERIFY(answer(wrongSide.constData(), action.constData(), id).code() != 200);
+        QCOMPARE(statusNow(), 1);
+        QCOMPARE(answer(rightSide.constData(), action.constData(), id).code(), 200);
+        QCOMPARE(statusNow(), statusAfter);
+        QVERIFY(answer(rightSide.constData(), action.constData(), id).code() != 200);
+    }
+
+    // The second account asks the main one: only the main account's socket hears of it, only the
+    // main account can approve it, and the approval reaches the one who asked; both are friends then.
+    void friendRequestBetweenTheAccounts()
+    {
+        const demo::World &w = demo::world();
+        const std::unique_ptr<Socket> mainSocket = signedInSocket();
+        const std::unique_ptr<Socket> secondSocket = signedInSocket(demo::kSecondAccessToken);
+        QVERIFY(mainSocket && secondSocket);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainSocket->frames.isEmpty() && !secondSocket->frames.isEmpty(), 5000);
+        QCOMPARE(secondSocket->frames.first().value(QLatin1String("code")).toInt(), 200);
+        QVERIFY(!friendIdsOf(demo::kSecondAccessToken).contains(w.self.id));
+
+        QCOMPARE(apply(demo::kSecondAccessToken, w.self.id, QStringLiteral("我是江月")).code(), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(eventsOf(mainSocket->frames, 70).size(), 1, 5000);
+        const QJsonObject pushed = eventsOf(mainSocket->frames, 70).first().value(QLatin1String("payload")).toObject();
+        QCOMPARE(pushed.value(QLatin1String("sendId")).toInteger(), w.second.id);
+        QCOMPARE(pushed.value(QLatin1String("recvId")).toInteger(), w.self.id);
+        QCOMPARE(pushed.value(QLatin1String("remark")).toString(), QStringLiteral("我是江月"));
+        // Asking again refreshes the one request.
+        QCOMPARE(apply(demo::kSecondAccessToken, w.self.id, QStringLiteral("在吗")).code(), 200);
+        QList<QJsonObject> received = requestsWith(demo::kAccessToken, w.second.id);
+        received.removeIf([](const QJsonObject &r) { return r.value(QLatin1String("status")).toInt() != 1; });
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().value(QLatin1String("status")).toInt(), 1);
+        QCOMPARE(received.first().value(QLatin1String("remark")).toString(), QStringLiteral("在吗"));
+        QCOMPARE(received.first().value(QLatin1String("sendNickName")).toString(), w.second.name);
+        const QJsonValue id = received.first().value(QLatin1String("id"));
+
+        // Not the asker's to approve, nor a stale token's.
+        QVERIFY(answer(demo::kSecondAccessToken, "approve", id).code() != 200);
+        QCOMPARE(answer("stale", "approve", id).code(), 401);
+        QCOMPARE(answer(demo::kAccessToken, "approve", id).code(), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(eventsOf(secondSocket->frames, 71).size(), 1, 5000);
+        QVERIFY(eventsOf(secondSocket->frames, 70).isEmpty());
+        QCOMPARE(requestsWith(demo::kAccessToken, w.second.id).first().value(QLatin1String("id")), id);
+        QCOMPARE(requestsWith(demo::kAccessToken, w.second.id).first().value(QLatin1String("status")).toInt(), 2);
+        QVERIFY(friendIdsOf(demo::kAccessToken).contains(w.second.id));
+        QVERIFY(friendIdsOf(demo::kSecondAccessToken).contains(w.self.id));
+        QVERIFY(answer(demo::kAccessToken, "approve", id).code() != 200);
+        QVERIFY(apply(demo::kSecondAccessToken, w.self.id, QStringLiteral("再加一次")).code() != 200);
+
+        // Friends now: a text between them reaches the other client and gets no scripted answer.
+        QJsonObject body{{QStringLiteral("recvId"), w.self.id},
+                         {QStringLiteral("type"), 0},
+                         {QStringLiteral("content"), QStringLiteral("你好呀")}};
+        QCOMPARE(call("POST", QStringLiteral("/message/send"), sealed(body), demo::kSecondAccessToken).code(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(messageFrom(mainSocket->frames, w.second.id), 5000);
+        QTest::qWait(1500);
+        QVERIFY(!messageFrom(secondSocket->frames, w.self.id));
     }
 
     void stopSignalEndsItAndRemovesItsSettings()
