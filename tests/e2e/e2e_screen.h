@@ -86,11 +86,26 @@ struct Window {
     QRect geometry;
 };
 
+inline std::optional<Window> windowOf(const QString &id);
+
 inline std::optional<Window> findWindow()
 {
-    const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                QStringLiteral("^Orvane$")})
-                           .section(QLatin1Char('\n'), 0, 0);
+    return windowOf(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             QStringLiteral("^Orvane$")})
+                        .section(QLatin1Char('\n'), 0, 0));
+}
+
+// The main window of one client among several on the display.
+inline std::optional<Window> findWindowOf(qint64 pid)
+{
+    return windowOf(xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                             QStringLiteral("^Orvane$")})
+                        .section(QLatin1Char('\n'), 0, 0));
+}
+
+inline std::optional<Window> windowOf(const QString &id)
+{
     if (id.isEmpty())
         return std::nullopt;
     const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
@@ -121,6 +136,11 @@ inline void typeText(const QString &text)
 inline void keys(const QStringList &names)
 {
     xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + names);
+}
+
+inline void move(const Window &window, QPoint topLeft)
+{
+    xdotool({QStringLiteral("windowmove"), window.id, QString::number(topLeft.x()), QString::number(topLeft.y())});
 }
 
 // Without a window manager nothing holds a window to its minimum size, so
