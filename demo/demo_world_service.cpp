@@ -289,9 +289,10 @@ private:
             profile.insert(QStringLiteral("phone"), QLatin1String(caller.phone));
             return FakeResponse::envelope(200, profile);
         });
+        // Someone who asked to be friends can be looked up too: once approved, they are on the friends list.
         const auto findPerson = [this](const FakeRequest &request) {
-            const Person *p = _world.person(request.path.section(QLatin1Char('/'), -1).toLongLong());
-            return p ? FakeResponse::envelope(200, personJson(*p)) : refused(QStringLiteral("用户不存在"));
+            const std::optional<QJsonObject> user = userJson(request.path.section(QLatin1Char('/'), -1).toLongLong());
+            return user ? FakeResponse::envelope(200, *user) : refused(QStringLiteral("用户不存在"));
         };
         _service.onPrefix("GET", QStringLiteral("/user/find/"), findPerson);
         _service.onPrefix("GET", QStringLiteral("/friend/find/"), findPerson);

@@ -518,6 +518,23 @@ private slots:
         QVERIFY(answer(rightSide.constData(), action.constData(), id).code() != 200);
     }
 
+    // The world's waiting requests are the main account's to answer; one approved is a friend who can be looked up.
+    void approvingAWaitingRequestAddsThatFriend()
+    {
+        const demo::World &w = demo::world();
+        const demo::FriendRequest &waiting = w.requests.first();
+        const QList<QJsonObject> requests = requestsWith(demo::kAccessToken, waiting.fromId);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().value(QLatin1String("status")).toInt(), 1);
+        QCOMPARE(requests.first().value(QLatin1String("sendNickName")).toString(), waiting.name);
+        QCOMPARE(requests.first().value(QLatin1String("remark")).toString(), waiting.remark);
+        QVERIFY(!friendIdsOf(demo::kAccessToken).contains(waiting.fromId));
+        QCOMPARE(answer(demo::kAccessToken, "approve", requests.first().value(QLatin1String("id"))).code(), 200);
+        QVERIFY(friendIdsOf(demo::kAccessToken).contains(waiting.fromId));
+        const Reply found = call("GET", QStringLiteral("/friend/find/") + QString::number(waiting.fromId));
+        QCOMPARE(found.data().toObject().value(QLatin1String("nickName")).toString(), waiting.name);
+    }
+
     // The second account asks the main one: only the main account's socket hears of it, only the
     // main account can approve it, and the approval reaches the one who asked; both are friends then.
     void friendRequestBetweenTheAccounts()
