@@ -695,17 +695,18 @@ std::optional<MessageEntity> MessageStore::getLastMessageOfSession(SqlConnection
 std::optional<qint64> MessageStore::getMaxSeqNoOfSession(SqlConnection &c, const QString &userId,
                                                          const QString &sessionId, std::optional<qint64> excludeSeqNo)
 {
-    // One indexed maximum per way a row belongs to the conversation: an OR over the
-    // three columns would walk every message of the account.
+    // One indexed maximum per account key and per way a row belongs to the conversation. Each
+    // correlated maximum has only equalities before seq_no, so SQLite reads one index entry for
+    // it; an OR, or IN lists over the index's leading columns, would walk the whole conversation.
     const std::string bound = excludeSeqNo ? " AND \"seq_no\" < ?3" : "";
-    const auto branch = [&bound](const char *condition) {
-        return std::string("SELECT MAX(\"seq_no\") AS m FROM \"messages\" WHERE \"user_id\" IN (?1, '') AND ")
-            + condition + " AND \"seq_no\" IS NOT NULL" + bound;
+    const auto branch = [&bound](const char *condition, const char *sources) {
+        return std::string("SELECT (SELECT MAX(\"seq_no\") FROM \"messages\" WHERE \"user_id\" = u.value AND ")
+            + condition + bound + ") AS m FROM json_each(?1) u" + sources;
     };
-    const std::string sql = "SELECT MAX(m) FROM (" + branch("\"session_id\" IN (SELECT value FROM json_each(?2))")
-        + " UNION ALL " + branch("\"recv_id\" = ?4") + " UNION ALL " + branch("\"send_id\" = ?4") + ")";
+    const std::string sql = "SELECT MAX(m) FROM (" + branch("\"session_id\" = k.value", ", json_each(?2) k")
+        + " UNION ALL " + branch("\"recv_id\" = ?4", "") + " UNION ALL " + branch("\"send_id\" = ?4", "") + ")";
     const QString keys = jsonArrayText(_buildSessionIdSet(sessionId).values());
-    return c.queryInteger(sql, userId, keys, excludeSeqNo.value_or(0), sessionId);
+    return c.queryInteger(sql, jsonArrayText({userId, QString()}), keys, excludeSeqNo.value_or(0), sessionId);
 }
 
 QList<MessageStore::SeqGap> MessageStore::conversationsWithSeqGap(SqlConnection &c, const QString &userId)
