@@ -5,6 +5,7 @@
 #include "features/call/call_pip_manager.h"
 #include "features/call/meeting_pip_manager.h"
 #include "core/common/emoji_tables.h"
+#include "features/chat/voice/chat_voice_record_bar.h"
 #include "features/chat/widgets/chat_attachment_panel.h"
 #include "features/chat/widgets/chat_emoji_picker.h"
 #include "features/chat/widgets/chat_input_field.h"
@@ -546,6 +547,9 @@ private slots:
         QVERIFY(!host.attachmentOpen && !host.emojiOpen);
         QVERIFY(!host.field()->isVisible());
         QVERIFY(host.bar->findChild<QWidget *>(QStringLiteral("chatVoiceRecorderSlot"))->isVisible());
+        const auto *talk = host.bar->findChild<ChatVoiceRecordBar *>(QStringLiteral("chatVoiceRecordBar"));
+        QVERIFY(talk && talk->isVisible());
+        QCOMPARE(talk->label(), QStringLiteral("按住说话"));
         // The emoji toggle leaves hold-to-talk first.
         QTest::mouseClick(host.bar->findChild<QAbstractButton *>(QStringLiteral("chatEmojiToggle")), Qt::LeftButton);
         QVERIFY(!host.voiceMode);

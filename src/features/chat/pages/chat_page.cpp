@@ -341,6 +341,8 @@ QWidget *ChatPage::_makeInputBar()
     // Pictures, attachments and mentions come with their own send roads; until then they are only logged.
     connect(bar, &ChatInputBar::sendImageRequested, this,
             [](const QString &) { debugPrint(QStringLiteral("[ChatPage] send image")); });
+    connect(bar, &ChatInputBar::sendVoiceRequested, this,
+            [](const QString &, int) { debugPrint(QStringLiteral("[ChatPage] send voice")); });
     connect(bar, &ChatInputBar::attachmentActionTriggered, this, [](const QString &action) {
         debugPrint(QStringLiteral("[ChatPage] attachment action ") + action);
     });

@@ -15,6 +15,7 @@
 #include "features/chat/widgets/chat_send_button.h"
 #include "features/chat/widgets/chat_text_controller.h"
 #include "features/chat/widgets/chat_tool_icon.h"
+#include "features/chat/voice/chat_voice_record_bar.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/services/desktop_clipboard_util.h"
 #include "shared/services/desktop_screenshot_util.h"
@@ -218,8 +219,13 @@ ChatInputBar::ChatInputBar(ProviderContainer &ref, ChatTextController *controlle
     _mobileRow->setSpacing(8);
     _voiceToggle = new ChatPictureButton(QStringLiteral("chatVoiceToggle"), row);
     _recorderSlot = new Slot(QStringLiteral("chatVoiceRecorderSlot"), true, row);
-    _recorderSlot->setFixedHeight(36);
+    _recorderSlot->setFixedHeight(ChatVoiceRecordBar::kHeight);
     _recorderSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *recorderLayout = new QVBoxLayout(_recorderSlot);
+    recorderLayout->setContentsMargins(0, 0, 0, 0);
+    _recordBar = new ChatVoiceRecordBar(
+        [this](const QString &path, int seconds) { emit sendVoiceRequested(path, seconds); }, _recorderSlot);
+    recorderLayout->addWidget(_recordBar);
     _emojiToggle = new ChatPictureButton(QStringLiteral("chatEmojiToggle"), row);
     _sendPill = new SendPill(row);
     _plusButton = new ChatPictureButton(QStringLiteral("chatPlusButton"), row);

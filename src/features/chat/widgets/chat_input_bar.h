@@ -17,6 +17,7 @@ class ChatInputField;
 class ChatPendingImageStrip;
 class ChatPictureButton;
 class ChatTextController;
+class ChatVoiceRecordBar;
 class ClockTimer;
 class PcToolIcon;
 class ProviderContainer;
@@ -85,6 +86,8 @@ signals:
     // Picked in the narrow layout's emoji panel: the character to insert, or the sticker's record.
     void emojiSelected(const QString &emoji);
     void stickerSelected(const QJsonObject &sticker);
+    // A finished hold-to-talk recording: the file and its whole seconds.
+    void sendVoiceRequested(const QString &path, int seconds);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -145,6 +148,7 @@ private:
     QBoxLayout *_mobileRow = nullptr;
     ChatPictureButton *_voiceToggle = nullptr;
     QWidget *_recorderSlot = nullptr;
+    ChatVoiceRecordBar *_recordBar = nullptr;
     ChatPictureButton *_emojiToggle = nullptr;
     QAbstractButton *_sendPill = nullptr;
     ChatPictureButton *_plusButton = nullptr;
