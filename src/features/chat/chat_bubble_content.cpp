@@ -236,7 +236,7 @@ Content contentOf(const ChatMessage &m, const FileExists &fileExists)
     } else if (type == QLatin1String("sticker")) {
         sticker(c, m, map);
     } else if (isType(type, {"audio", "voice"})) {
-        // Until the voice player lands, its one-line preview.
+        // The player reads the content itself; the line is the preview quotes and copies use.
         c.kind = Kind::voice;
         c.text = ChatPageUtils::getQuoteText(QStringLiteral("audio"), m.content);
     } else if (type == QLatin1String("file")) {

@@ -5,6 +5,7 @@
 #include "features/call/call_pip_manager.h"
 #include "features/call/chat_private_video_page.h"
 #include "features/call/meeting_pip_manager.h"
+#include "features/chat/voice/voice_bubble_play_widget.h"
 #include "features/chat/widgets/chat_media_views.h"
 #include "features/chat/widgets/chat_video_dialog.h"
 #include "features/message/pages/video_player_page.h"
@@ -209,7 +210,6 @@ private slots:
         QTest::newRow("unknown") << "70" << "{}" << "[暂不支持该消息类型]" << false;
         QTest::newRow("picture, plain text") << "1" << "不是图片" << "不是图片" << false;
         QTest::newRow("sticker, drive path") << "7" << R"({"url":"D:\\a.png"})" << "[表情]" << false;
-        QTest::newRow("voice") << "3" << R"({"url":"https:\/\/a/v.m4a","duration":7})" << "[语音] 7\"" << false;
         QTest::newRow("text") << "0" << "你好" << "你好" << true;
     }
     void textKinds()
@@ -225,6 +225,32 @@ private slots:
         QCOMPARE(b->currentLayout().text, text);
         QCOMPARE(b->currentLayout().selectableText, selectable);
         QVERIFY(!b->currentLayout().media);
+        QCOMPARE(list->view().visualRect(0).height(), b->height());
+    }
+
+    // A voice row holds the player, sized by its length, instead of a text line.
+    void voiceRowsShowThePlayer_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("received") << false;
+        QTest::newRow("own") << true;
+    }
+    void voiceRowsShowThePlayer()
+    {
+        QFETCH(bool, own);
+        open();
+        show({{QStringLiteral("k"), QStringLiteral("3"), QStringLiteral(R"({"url":"https:\/\/a/v.m4a","duration":7})"), own}});
+        ChatBubble *b = bubbleOf(QStringLiteral("k"));
+        QVERIFY(b);
+        const ChatBubbleLayout &l = b->currentLayout();
+        QVERIFY(l.voice);
+        QVERIFY(l.text.isEmpty());
+        QVERIFY(!l.selectableText && !l.media);
+        QCOMPARE(l.content.width(), VoiceBubblePlayWidget::widthFor(7, false));
+        QVERIFY(l.bubble.contains(l.content));
+        QVERIFY(b->voiceView() && b->voiceView()->isVisible());
+        QCOMPARE(b->voiceView()->geometry(), l.content);
+        QCOMPARE(b->voiceView()->lengthText(), QStringLiteral("7\""));
         QCOMPARE(list->view().visualRect(0).height(), b->height());
     }
 

@@ -8,6 +8,7 @@
 #include "features/chat/text/chat_text_content.h"
 #include "features/chat/widgets/chat_media_views.h"
 #include "features/chat/widgets/nine_patch_bubble.h"
+#include "features/chat/voice/voice_bubble_play_widget.h"
 #include "features/message/utils/chat_bubble_cache_manager.h"
 #include "features/message/utils/chat_page_utils.h"
 #include "features/message/utils/message_parse_cache.h"
@@ -175,6 +176,9 @@ void ChatBubble::unbind()
     delete std::exchange(_video, nullptr);
     if (_image)
         _image->hide();
+    // The row is gone: its voice stops with it.
+    if (_voice)
+        _voice->hide();
 }
 
 bool ChatBubble::_isMediaNoBg(const ChatMessage &message)
@@ -245,6 +249,25 @@ void ChatBubble::_relayout()
     _layout = _row ? layout(*_row, _flags, width(), font()) : ChatBubbleLayout{};
     _placeText();
     _placeMedia();
+    _placeVoice();
+}
+
+void ChatBubble::_placeVoice()
+{
+    const bool shown = _row && !_row->tipText && !_row->blank && _layout.voice && _providers;
+    if (!shown) {
+        if (_voice)
+            _voice->hide();
+        return;
+    }
+    if (!_voice)
+        _voice = new VoiceBubblePlayWidget(*_providers, this);
+    const ChatMessage &m = _row->message;
+    _voice->setMessage(m.messageId, m.content, m.isSelf);
+    _voice->setGeometry(_layout.content);
+    // The row takes the presses, so a long press still opens the menu; a tap plays.
+    _voice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _voice->show();
 }
 
 void ChatBubble::_placeText()
@@ -372,6 +395,11 @@ ChatBubbleLayout ChatBubble::layout(const ChatListRow &row, const ChatBubbleFlag
     } else if (ChatBubbleCards::draws(kind)) {
         l.card = ChatBubbleCards::layout(l.body, m.isSelf, base, most);
         inner = l.card.size;
+    } else if (kind == Kind::voice) {
+        const int seconds = VoiceBubblePlayWidget::parseContent(m.content, m.isSelf, 0, {}).seconds;
+        l.voice = true;
+        inner = QSize(std::min(VoiceBubblePlayWidget::widthFor(seconds, flags.voiceEarpiece), most),
+                      VoiceBubblePlayWidget::kHeight);
     } else if (kind == Kind::text) {
         l.text = l.body.text;
         l.selectableText = true;
@@ -604,7 +632,7 @@ void ChatBubble::paintEvent(QPaintEvent *)
                                                                                    ChatBubbleContent::kStickerSize) * 2));
             }};
         ChatBubbleCards::paint(p, l.content.topLeft(), l.card, {dark, m.isSelf, ext.primaryColor}, font(), pictures);
-    } else if (!l.media && !l.selectableText) {
+    } else if (!l.media && !l.selectableText && !l.voice) {
         QColor colour = m.isSelf ? QColor(Qt::white) : (dark ? QColor(Qt::white) : QColor(0xFF222438));
         if (l.body.kind == ChatBubbleContent::Kind::unsupported)
             colour = m.isSelf ? QColor(255, 255, 255, 138) : QColor(0x9E, 0x9E, 0x9E);
@@ -732,6 +760,9 @@ void ChatBubble::mouseReleaseEvent(QMouseEvent *event)
         emit quoteTapped();
     } else if (!_layout.failed.isEmpty() && _layout.failed.contains(pos)) {
         runDetached(_askResend(), QStringLiteral("resend question"));
+    } else if (_layout.voice && _voice && _layout.bubble.contains(pos)) {
+        // The whole bubble, its empty parts included.
+        _voice->togglePlay();
     } else if (_layout.content.contains(pos) || (_layout.bubble.contains(pos) && !_layout.card.targets.empty())) {
         const ChatBubbleContent::Content &c = _layout.body;
         if (c.kind == ChatBubbleContent::Kind::image && !c.isUploading)

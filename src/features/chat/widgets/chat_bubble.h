@@ -18,6 +18,8 @@ class AutoAspectRatioImage;
 class AutoAspectRatioVideo;
 class ChatTextContent;
 class ClockTimer;
+class ProviderContainer;
+class VoiceBubblePlayWidget;
 
 // What the row needs besides its message.
 struct ChatBubbleFlags {
@@ -25,6 +27,7 @@ struct ChatBubbleFlags {
     bool multiSelect = false;
     bool selected = false;
     int maxWidth = ChatBubbleRules::kDesktopMaxWidth;
+    bool voiceEarpiece = false; // voice bubbles are wider in earpiece mode
     bool operator==(const ChatBubbleFlags &) const = default;
 };
 
@@ -43,6 +46,7 @@ struct ChatBubbleLayout {
     ChatBubbleContent::Content body; // what the bubble shows, by the message's type
     bool noBackground = false;       // the content is drawn alone, without the bubble
     bool media = false;              // content is a picture or video view
+    bool voice = false;              // content is the voice player at `content`
     ChatBubbleCards::Layout card;    // the drawn content of cards, stickers, files and call records
     QString text;          // what a text bubble writes
     int textPixelSize = 14;
@@ -99,6 +103,9 @@ public:
     void setProgressLookup(ProgressLookup lookup) { _progressOf = std::move(lookup); }
     // The fraction changed somewhere: the picture or video being sent shows it.
     void refreshUploadProgress();
+    // Voice rows play through the state of this container; without one they show no player.
+    void setProviderContainer(ProviderContainer *ref) { _providers = ref; }
+    [[nodiscard]] VoiceBubblePlayWidget *voiceView() const { return _voice; }
     [[nodiscard]] AutoAspectRatioImage *imageView() const { return _image; }
     [[nodiscard]] AutoAspectRatioVideo *videoView() const { return _video; }
 
@@ -136,6 +143,7 @@ private:
     void _relayout();
     void _placeText();
     void _placeMedia();
+    void _placeVoice();
     void _cardAction(ChatBubbleCards::Action action);
     [[nodiscard]] QImage _picture(const QString &url, QSize decode);
     QCoro::Task<> _askResend();
@@ -152,5 +160,7 @@ private:
     ChatTextContent *_text = nullptr;
     AutoAspectRatioImage *_image = nullptr;
     AutoAspectRatioVideo *_video = nullptr;
+    VoiceBubblePlayWidget *_voice = nullptr;
+    ProviderContainer *_providers = nullptr;
     ProgressLookup _progressOf;
 };

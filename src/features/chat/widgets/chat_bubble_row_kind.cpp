@@ -40,5 +40,6 @@ ChatBubbleFlags ChatBubbleRowKind::flagsFor(const ChatMessageListModel &model, i
     flags.multiSelect = model.isMultiSelect();
     flags.selected = model.isSelected(model.entityAt(row).messageId);
     flags.maxWidth = _maxWidth ? _maxWidth() : ChatBubbleRules::kDesktopMaxWidth;
+    flags.voiceEarpiece = _earpiece && _earpiece();
     return flags;
 }

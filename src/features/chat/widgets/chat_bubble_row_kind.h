@@ -20,9 +20,12 @@ public:
     void unbind(QWidget *row) override;
 
     [[nodiscard]] ChatBubbleFlags flagsFor(const ChatMessageListModel &model, int row) const;
+    // Whether voice plays through the earpiece now; unset means the loudspeaker.
+    void setVoiceEarpiece(std::function<bool()> earpiece) { _earpiece = std::move(earpiece); }
 
 private:
     QFont _font;
     MaxWidth _maxWidth;
     Created _created;
+    std::function<bool()> _earpiece;
 };

@@ -19,6 +19,7 @@
 #include "features/chat/widgets/chat_video_dialog.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/providers/upload_progress_notifier.h"
+#include "features/message/providers/voice_play_mode_notifier.h"
 #include "features/message/utils/chat_bubble_cache_manager.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
@@ -83,9 +84,10 @@ ChatMessageList::ChatMessageList(ProviderContainer &ref, QString sessionId, QWid
     layout->setContentsMargins(0, 16, 0, 16);
     _view = new WindowedListView(this);
     _view->setAlignTop(true);
-    _view->setRowKind(ChatMessageListModel::kRowKind,
-                      std::make_unique<ChatBubbleRowKind>(
-                          font(), [this] { return maxBubbleWidth(); }, [this](ChatBubble *b) { _connectBubble(b); }));
+    auto bubbles = std::make_unique<ChatBubbleRowKind>(
+        font(), [this] { return maxBubbleWidth(); }, [this](ChatBubble *b) { _connectBubble(b); });
+    bubbles->setVoiceEarpiece([this] { return voicePlayModeProvider(_ref).value(); });
+    _view->setRowKind(ChatMessageListModel::kRowKind, std::move(bubbles));
     _view->setModel(&_model);
     _view->viewport()->installEventFilter(this);
     // One text selection in the whole chat: any press over the rows drops it.
@@ -109,6 +111,8 @@ ChatMessageList::ChatMessageList(ProviderContainer &ref, QString sessionId, QWid
     const auto ownChanged = [this] { setFacts(_model.facts()); };
     connect(&currentUserProvider(_ref), &ProviderBase::changed, this, ownChanged);
     connect(&sessionProviders(_ref).rawUserProfileProvider, &ProviderBase::changed, this, ownChanged);
+    // Voice bubbles widen in earpiece mode.
+    connect(&voicePlayModeProvider(_ref), &ProviderBase::changed, this, ownChanged);
 }
 
 ChatMessageList::~ChatMessageList()
@@ -256,6 +260,7 @@ void ChatMessageList::_onPointerDown()
 
 void ChatMessageList::_connectBubble(ChatBubble *bubble)
 {
+    bubble->setProviderContainer(&_ref);
     bubble->setProgressLookup([this](const QString &messageId) {
         return uploadProgressProvider(_ref).value().value(messageId, 0.0);
     });
