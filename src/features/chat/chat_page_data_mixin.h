@@ -124,6 +124,10 @@ public:
     [[nodiscard]] static QString fallbackTitle(const QString &sessionId, const QString &peerId);
     [[nodiscard]] static std::optional<QString> vipBadgeOf(qint64 vipStatus);
 
+    // The mentions of the text being composed, as the input bar shows them: "userId",
+    // "showNickName", "headImage"; an id the group does not know gives no item.
+    [[nodiscard]] QList<QJsonObject> atUsers() const;
+
     // ---- the state the screen shows (in the order the screen declares it)
     QString chatTitle;
     ChatType chatType = ChatType::single;

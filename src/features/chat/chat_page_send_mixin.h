@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -16,15 +18,28 @@
 class ChatPageDataMixin;
 class ChatTextController;
 class ProviderContainer;
+class QWidget;
 
 // The send side of one chat screen: texts, emoji and stickers, shown at once as a
-// pending row and confirmed or marked failed when the service answers. It keeps no
-// state of its own; it works on the chat's data part. The screen starts the sends
+// pending row and confirmed or marked failed when the service answers; contact cards, the
+// attachment actions, the mention picker and the forward options. Beyond two single-flight
+// flags it keeps no state of its own; it works on the chat's data part. The screen starts the sends
 // (runDetached) and the chat's message stream shows the rows; nothing is drawn by hand.
 // A send outlives its screen: its writes to the store still happen, its toasts do not.
+// Its dialogs and sheets open over the screen it is a child of.
 class ChatPageSendMixin final : public QObject {
     Q_OBJECT
 public:
+    // A picture or video from a local file, sent on the media road; onSent as for every send.
+    using MediaSend = std::function<void(const QString &path, std::function<void()> onSent)>;
+    static constexpr int kMaxPickedImages = 9;
+    static constexpr qint64 kUserCardType = 5;
+    static constexpr int kFriendDialogWidth = 450;
+    static constexpr int kFriendDialogHeight = 600;
+    static constexpr int kFavoritesDialogWidth = 500;
+    static constexpr int kFavoritesDialogHeight = 650;
+    static constexpr int kDialogEdge = 40;
+
     // A newest row at most this far ahead of the local clock moves the next send's time past it.
     static constexpr qint64 kClockLeadMs = 5000;
     // The side a sticker without its own size is stored with.
@@ -41,6 +56,32 @@ public:
     // onSent runs once the pending row is stored. Never throws.
     QCoro::Task<> onSelectSticker(QJsonObject sticker, std::function<void()> onSent = {},
                                   std::function<void(bool)> setEmojiPanelVisible = {});
+
+    // ---- attachments, mentions, forwarding
+    // The media road's senders; the screen connects them. Unset: the pick is logged and dropped.
+    MediaSend sendImageHook;
+    MediaSend sendVideoHook;
+
+    // One attachment-panel action ("image", "camera", "card", ...; "send_image:" + path).
+    // Never throws.
+    QCoro::Task<> handleAttachmentAction(QString action, std::function<void()> onSent = {},
+                                         std::function<void(bool)> setAttachmentPanelVisible = {});
+    // Picks whom the group message mentions and writes the mentions at the caret. Never throws.
+    QCoro::Task<> openAtSelector(ChatTextController &controller);
+    // How the picked messages go on: one by one or merged, into the forward picker.
+    void showForwardOptionsBottomSheet(QWidget *context, QList<MessageEntity> messages);
+    // Sent first, stored once the service has it. Never throws.
+    QCoro::Task<> sendContactCard(FriendEntity friendRow, std::function<void()> onSent = {});
+
+    [[nodiscard]] static QJsonObject contactCardContent(const FriendEntity &friendRow);
+    [[nodiscard]] static MessageEntity contactCardRow(const QString &me, const QString &sessionId, const QString &content,
+                                                      const QJsonValue &reply, qint64 now);
+    // The friend the friend picker closed with: a row, or a map with the row's keys.
+    [[nodiscard]] static std::optional<FriendEntity> pickedFriend(const QVariant &result);
+    // "@name " per id, in order; ids the text already mentions are written again.
+    [[nodiscard]] static QString mentionText(const QStringList &ids, const QHash<QString, GroupMemberEntity> &members);
+    // Replaces an "@" just before the caret by the mentions, else puts them at the caret.
+    static void insertMentions(ChatTextController &controller, const QString &mentions);
 
     // ---- what every sender shares
     [[nodiscard]] qint64 _generateSafeLocalTimestamp() const;
@@ -68,7 +109,17 @@ public:
 
 private:
     [[nodiscard]] QJsonObject _extraFor(const QString &me) const;
+    [[nodiscard]] QWidget *_screen() const;
+    [[nodiscard]] std::optional<QString> _me() const;
+    QCoro::Task<> _pickAndSendCard(std::function<void()> onSent);
+    QCoro::Task<> _camera(std::function<void()> onSent);
+    QCoro::Task<> _showCallSheet();
+    void _sendMedia(const MediaSend &hook, const QString &path, const std::function<void()> &onSent,
+                    const char *kind) const;
 
     ProviderContainer &_ref;
     ChatPageDataMixin &_data;
+    // One picker or card send at a time: a second tap while one runs does nothing.
+    bool _cardRunning = false;
+    bool _atSelectorOpen = false;
 };

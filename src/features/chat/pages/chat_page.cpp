@@ -343,10 +343,10 @@ QWidget *ChatPage::_makeInputBar()
             [](const QString &) { debugPrint(QStringLiteral("[ChatPage] send image")); });
     connect(bar, &ChatInputBar::sendVoiceRequested, this,
             [](const QString &, int) { debugPrint(QStringLiteral("[ChatPage] send voice")); });
-    connect(bar, &ChatInputBar::attachmentActionTriggered, this, [](const QString &action) {
-        debugPrint(QStringLiteral("[ChatPage] attachment action ") + action);
+    connect(bar, &ChatInputBar::attachmentActionTriggered, this, &ChatPage::_onAttachmentAction);
+    connect(bar, &ChatInputBar::atTriggered, this, [this] {
+        runDetached(_send->openAtSelector(*_textController), QStringLiteral("chat @ picker"));
     });
-    connect(bar, &ChatInputBar::atTriggered, this, [] { debugPrint(QStringLiteral("[ChatPage] @ typed")); });
     connect(bar, &ChatInputBar::attachmentToggled, this, [this](bool open) { changePanel(Panel::more, open); });
     connect(bar, &ChatInputBar::emojiToggled, this, [this](bool open) { changePanel(Panel::emoji, open); });
     connect(bar, &ChatInputBar::voiceToggled, this, [this](bool on) { changePanel(Panel::voice, on); });
@@ -367,6 +367,22 @@ void ChatPage::_sendText()
                                            self->_scrollToBottom();
                                    }),
                 QStringLiteral("chat send text"));
+}
+
+void ChatPage::_onAttachmentAction(const QString &action)
+{
+    QPointer<ChatPage> self(this);
+    runDetached(_send->handleAttachmentAction(
+                    action,
+                    [self] {
+                        if (self)
+                            self->_scrollToBottom();
+                    },
+                    [self](bool visible) {
+                        if (self)
+                            self->changePanel(Panel::more, visible);
+                    }),
+                QStringLiteral("chat attachment action"));
 }
 
 void ChatPage::_onEmojiChosen(const QString &emoji)

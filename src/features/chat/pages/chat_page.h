@@ -42,6 +42,7 @@ public:
 
     [[nodiscard]] const QString &sessionId() const { return _sessionId; }
     [[nodiscard]] ChatPageDataMixin &data() const { return *_data; }
+    [[nodiscard]] ChatPageSendMixin &send() const { return *_send; }
     [[nodiscard]] ChatTitleBar *titleBar() const { return _titleBar; }
     [[nodiscard]] ChatGroupNoticeBar *noticeBar() const { return _noticeBar; }
     [[nodiscard]] ChatTopMessageBar *topMessageBar() const { return _topBar; }
@@ -102,6 +103,7 @@ private:
     QWidget *_makeInputBar();
     void _applyToInputBar();
     void _sendText();
+    void _onAttachmentAction(const QString &action);
     void _onEmojiChosen(const QString &emoji);
     void _onStickerChosen(const QJsonObject &sticker);
     [[nodiscard]] ChatInputQuote _quote() const;
