@@ -578,6 +578,10 @@ private slots:
         QVERIFY(pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
         ChatAtSelectorDialog *picker = shown<ChatAtSelectorDialog>(page);
         QCOMPARE(picker->model()->rows().size(), 4); // everyone and three members
+        // Another "@" report while the picker is open opens no second one.
+        runDetached(page->send().openAtSelector(text), QStringLiteral("@"));
+        pump();
+        QCOMPARE(OverlayLayer::find(page)->entries().size(), 1);
         tapRow(*picker, QStringLiteral("2"));
         tapRow(*picker, QStringLiteral("3"));
         QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
