@@ -266,6 +266,21 @@ private slots:
             QCOMPARE(pushes.size() ? pushes.first().location : QString(), QStringLiteral("/mivo_camera"));
     }
 
+    void desktopCameraOpensInADialog()
+    {
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        act(page, QStringLiteral("camera"));
+        OverlayEntry *dialog = topEntry(page);
+        QVERIFY(dialog);
+        QVERIFY(pushes.isEmpty());
+        dialog->close(QVariantMap{{QStringLiteral("path"), QStringLiteral("/tmp/d.jpg")},
+                                  {QStringLiteral("type"), QStringLiteral("image")}});
+        QVERIFY(pumpUntil([&] { return !imagesSent.isEmpty(); }, 10));
+        QCOMPARE(imagesSent, QStringList{QStringLiteral("/tmp/d.jpg")});
+        QVERIFY(videosSent.isEmpty());
+    }
+
     void refusedDuringACall_data()
     {
         QTest::addColumn<QString>("action");
