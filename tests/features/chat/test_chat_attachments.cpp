@@ -347,6 +347,8 @@ private slots:
         QCOMPARE(sheet->button(0)->text(), QStringLiteral("视频通话"));
         QCOMPARE(sheet->button(1)->text(), QStringLiteral("语音通话"));
         QCOMPARE(sheet->button(2)->text(), QStringLiteral("取消"));
+        if (calls.isEmpty() && started.isEmpty())
+            QVERIFY(testing::saveScreenshot(*page->window(), QStringLiteral("chat_call_sheet")));
         QTest::mouseClick(sheet->button(tap), Qt::LeftButton);
         QTRY_VERIFY(!topEntry(page));
         for (int i = 0; i < 3; ++i)

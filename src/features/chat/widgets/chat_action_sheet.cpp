@@ -28,12 +28,14 @@ ChatActionSheet::ChatActionSheet(const QString &first, const QString &second, QW
     column->addWidget(row(first));
     _divider = new QWidget(this);
     _divider->setFixedHeight(1);
+    _divider->setAttribute(Qt::WA_StyledBackground);
     column->addWidget(_divider);
     column->addWidget(row(second));
     // The gap shows the sheet's backdrop between the choices and "取消".
     auto *gap = new QWidget(this);
     gap->setObjectName(QStringLiteral("chatActionSheetGap"));
     gap->setFixedHeight(kGap);
+    gap->setAttribute(Qt::WA_StyledBackground);
     column->addWidget(gap);
     column->addWidget(row(QStringLiteral("取消")));
     for (int i = 0; i < 2; ++i)
