@@ -169,14 +169,18 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("stalled server times out") << "stall" << QString::fromUtf8(EnvelopeInterceptor::kTimeout);
-        QTest::newRow("closed port") << "closed" << QString::fromUtf8(EnvelopeInterceptor::kConnectionFailed);
-        QTest::newRow("dropped connection") << "drop" << QString::fromUtf8(EnvelopeInterceptor::kConnectionFailed);
+        QTest::addColumn<bool>("connectionLost");
+        QTest::newRow("stalled server times out") << "stall" << QString::fromUtf8(EnvelopeInterceptor::kTimeout)
+                                                  << false;
+        QTest::newRow("closed port") << "closed" << QString::fromUtf8(EnvelopeInterceptor::kConnectionFailed) << true;
+        QTest::newRow("dropped connection") << "drop" << QString::fromUtf8(EnvelopeInterceptor::kConnectionFailed)
+                                            << true;
     }
     void failuresWithoutAnswer()
     {
         QFETCH(QString, kind);
         QFETCH(QString, text);
+        QFETCH(bool, connectionLost);
         RestFixture f(std::chrono::milliseconds{400});
         f.storeTokens(QStringLiteral("acc"), QStringLiteral("ref"));
         f.service.on("GET", QStringLiteral("/x"), [kind](const FakeRequest &) {
@@ -191,7 +195,13 @@ private slots:
             client = std::make_unique<ApiClient>(*closed, f.refresher);
         }
         ApiClient &use = client ? *client : f.client;
-        QCOMPARE(outcomeOf(use.get(QStringLiteral("/x"))), Outcome(text));
+        try {
+            testing::waitFor(use.get(QStringLiteral("/x")));
+            QFAIL("expected a failure");
+        } catch (const ApiException &e) {
+            QCOMPARE(e.message(), text);
+            QCOMPARE(e.connectionLost(), connectionLost);
+        }
         QCOMPARE(RestFixture::toastText(), text);
         // The session survives a bad network.
         QCOMPARE(f.store.values().value(QStringLiteral("auth_token")), QStringLiteral("acc"));
@@ -217,6 +227,11 @@ private slots:
         ApiClient client(transport, f.refresher);
         QCOMPARE(outcomeOf(client.get(QStringLiteral("/x"))),
                  Outcome(QString::fromUtf8(EnvelopeInterceptor::kConnectionFailed)));
+        try {
+            testing::waitFor(client.get(QStringLiteral("/x")));
+        } catch (const ApiException &e) {
+            QVERIFY2(e.connectionLost(), "a link cut mid-answer is a lost connection");
+        }
     }
 
     void accessTokenHeader_data()

@@ -77,8 +77,9 @@ private slots:
         f.store.setValue(QStringLiteral("auth_token"), QStringLiteral("tok"));
         const QString path = writeFile(_dir, QStringLiteral("v.mp4"), 10);
 
-        const QJsonObject image = testing::waitFor(UploadApiService::uploadImage(path, true));
-        QCOMPARE(image.value(QStringLiteral("thumbUrl")).toString(), QStringLiteral("https://cdn/t.png"));
+        const std::optional<QJsonObject> image = testing::waitFor(UploadApiService::uploadImage(path, true));
+        QVERIFY(image);
+        QCOMPARE(image->value(QStringLiteral("thumbUrl")).toString(), QStringLiteral("https://cdn/t.png"));
         testing::waitFor(UploadApiService::uploadImage(path));
         testing::waitFor(UploadApiService::uploadVideo(path));
 
@@ -88,6 +89,17 @@ private slots:
         QCOMPARE(requests[1].rawPath, QByteArray("/image/upload?isPermanent=false&thumbSize=200"));
         QCOMPARE(requests[2].path, QStringLiteral("/video/upload"));
         QCOMPARE(requests[0].header("accesstoken"), QByteArray("tok"));
+    }
+
+    // The sender tells an answer without a payload apart from one without an address.
+    void answerWithoutPayloadIsNothing()
+    {
+        RestFixture f;
+        f.service.onPrefix("POST", QStringLiteral("/"),
+                           [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
+        const QString path = writeFile(_dir, QStringLiteral("n.png"), 10);
+        QVERIFY(!testing::waitFor(UploadApiService::uploadImage(path)));
+        QVERIFY(!testing::waitFor(UploadApiService::uploadVideo(path)));
     }
 
     void progressIsMonotonicToTheTotal()
@@ -132,18 +144,22 @@ private slots:
         QTest::addColumn<FakeResponse>("answer");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("connectionLost");
         QTest::newRow("business error") << FakeResponse::envelope(500, QJsonValue::Null, "文件过大") << "文件过大"
-                                        << "文件过大";
+                                        << "文件过大" << false;
         QTest::newRow("maintenance") << FakeResponse::empty(503) << "服务器正在维护中，请稍后再试"
-                                     << "服务器正在维护中，请稍后再试";
+                                     << "服务器正在维护中，请稍后再试" << false;
         QTest::newRow("image answer that is not an object") << FakeResponse::envelope(0, QJsonArray{1}) << "上传失败"
-                                                            << "";
+                                                            << "" << false;
+        QTest::newRow("link dropped") << FakeResponse::drop() << "网络连接异常，请检查网络设置"
+                                      << "网络连接异常，请检查网络设置" << true;
     }
     void failures()
     {
         QFETCH(FakeResponse, answer);
         QFETCH(QString, text);
         QFETCH(QString, toast);
+        QFETCH(bool, connectionLost);
         RestFixture f;
         f.service.onPrefix("POST", QStringLiteral("/image/upload"), [answer](const FakeRequest &) { return answer; });
         const QString path = writeFile(_dir, QStringLiteral("f.png"), 10);
@@ -152,6 +168,7 @@ private slots:
             QFAIL("expected a failure");
         } catch (const ApiException &e) {
             QCOMPARE(e.message(), text);
+            QCOMPARE(e.connectionLost(), connectionLost);
         }
         QCOMPARE(RestFixture::toastText(), toast);
     }

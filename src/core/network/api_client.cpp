@@ -165,7 +165,7 @@ QCoro::Task<QJsonValue> ApiClient::request(QString path, QString method, QueryPa
             co_return co_await request(std::move(path), std::move(method), std::move(queryParameters), showToast,
                                        std::move(data), retryCount + 1);
     }
-    throw ApiException(failureText(*failure, EnvelopeInterceptor::kRequestFailed));
+    throw ApiException(failureText(*failure, EnvelopeInterceptor::kRequestFailed), failure->connectionLost());
 }
 
 QCoro::Task<QJsonValue> ApiClient::uploadFile(QString localPath, QString servicePath,
@@ -201,5 +201,5 @@ QCoro::Task<QJsonValue> ApiClient::uploadFile(QString localPath, QString service
     } catch (const HttpTransportError &error) {
         failure = error;
     }
-    throw ApiException(failureText(*failure, kUploadFailed));
+    throw ApiException(failureText(*failure, kUploadFailed), failure->connectionLost());
 }

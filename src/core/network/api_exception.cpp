@@ -1,8 +1,9 @@
 #include "core/network/api_exception.h"
 
-ApiException::ApiException(QString message)
+ApiException::ApiException(QString message, bool connectionLost)
     : _message(std::move(message))
     , _utf8(_message.toUtf8())
+    , _connectionLost(connectionLost)
 {
 }
 

@@ -73,6 +73,9 @@ public:
     // The user text chosen by a stage, or empty.
     [[nodiscard]] const QString &message() const { return _message; }
     void setMessage(QString message);
+    // No answer because the link broke or could not be made; set by the transport from Qt's code.
+    [[nodiscard]] bool connectionLost() const { return _connectionLost; }
+    void markConnectionLost() { _connectionLost = true; }
     // The transport's own wording of the failure; never carries an address.
     [[nodiscard]] const QString &description() const { return _description; }
     [[nodiscard]] const char *what() const noexcept override { return _utf8.constData(); }
@@ -87,6 +90,7 @@ private:
     QString _message;
     QString _description;
     QByteArray _utf8;
+    bool _connectionLost = false;
 };
 
 // One stage of the REST client's chain. The chain runs in order for requests,

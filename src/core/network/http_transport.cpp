@@ -143,6 +143,33 @@ HttpTransportError::Kind kindOf(QNetworkReply::NetworkError error)
     }
 }
 
+// Failures of the link itself, as opposed to time-outs, cancels and refused certificates.
+bool isConnectionLoss(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+HttpTransportError noAnswer(QNetworkReply::NetworkError error)
+{
+    HttpTransportError failure(kindOf(error), 0, {}, QStringLiteral("网络错误 (%1)").arg(int(error)));
+    if (isConnectionLoss(error))
+        failure.markConnectionLost();
+    return failure;
+}
+
 } // namespace
 
 HttpTransport::HttpTransport(HttpTransportConfig config, QObject *parent)
@@ -257,9 +284,8 @@ QCoro::Task<HttpResponse> HttpTransport::_sendOnce(const HttpRequestOptions &opt
     if (const auto expired = watch->expiredKind())
         throw HttpTransportError(*expired, 0, {}, QStringLiteral("请求超时"));
     if (status == 0) {
-        const auto kind = kindOf(reply->error());
         // Qt's own error text carries the whole address; describe by kind only.
-        throw HttpTransportError(kind, 0, {}, QStringLiteral("网络错误 (%1)").arg(int(reply->error())));
+        throw noAnswer(reply->error());
     }
     const QByteArray bytes = reply->readAll();
     if (status < 200 || status > 299)
@@ -267,7 +293,7 @@ QCoro::Task<HttpResponse> HttpTransport::_sendOnce(const HttpRequestOptions &opt
                                  QStringLiteral("服务器响应异常 (HTTP %1)").arg(status));
     if (reply->error() != QNetworkReply::NoError) {
         // The answer broke off mid-body.
-        throw HttpTransportError(kindOf(reply->error()), 0, {}, QStringLiteral("网络错误 (%1)").arg(int(reply->error())));
+        throw noAnswer(reply->error());
     }
 
     HttpResponse response;

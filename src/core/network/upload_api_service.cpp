@@ -5,11 +5,9 @@
 
 namespace {
 
-QJsonObject requireObject(const QJsonValue &data)
+std::optional<QJsonObject> objectOrNothing(const QJsonValue &data)
 {
-    if (!data.isObject())
-        throw ApiException(QString::fromUtf8(ApiClient::kUploadFailed));
-    return data.toObject();
+    return ApiClient::objectOrNothing(data, QString::fromUtf8(ApiClient::kUploadFailed));
 }
 
 } // namespace
@@ -20,18 +18,18 @@ QString UploadApiService::imagePath(bool isPermanent)
         .arg(isPermanent ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-QCoro::Task<QJsonObject> UploadApiService::uploadImage(QString localPath, bool isPermanent, Progress onProgress)
+QCoro::Task<std::optional<QJsonObject>> UploadApiService::uploadImage(QString localPath, bool isPermanent, Progress onProgress)
 {
     const QJsonValue data =
         co_await ApiClient::instance().uploadFile(std::move(localPath), imagePath(isPermanent), std::move(onProgress));
-    co_return requireObject(data);
+    co_return objectOrNothing(data);
 }
 
-QCoro::Task<QJsonObject> UploadApiService::uploadVideo(QString localPath, Progress onProgress)
+QCoro::Task<std::optional<QJsonObject>> UploadApiService::uploadVideo(QString localPath, Progress onProgress)
 {
     const QJsonValue data = co_await ApiClient::instance().uploadFile(std::move(localPath), QStringLiteral("/video/upload"),
                                                                       std::move(onProgress));
-    co_return requireObject(data);
+    co_return objectOrNothing(data);
 }
 
 QCoro::Task<QJsonValue> UploadApiService::uploadNormalFile(QString localPath, Progress onProgress)

@@ -625,7 +625,7 @@ QCoro::Task<> ChatEmojiPicker::_doUploadAndSaveSticker()
         co_return;
     ToastUtil::show(QStringLiteral("正在上传表情..."));
     try {
-        const QJsonObject uploaded = co_await UploadApiService::uploadImage(*path);
+        const QJsonObject uploaded = (co_await UploadApiService::uploadImage(*path)).value_or(QJsonObject());
         const QString imageUrl = json::text(json::firstPresent(uploaded, {"originUrl", "imageUrl", "url"}));
         if (imageUrl.isEmpty()) {
             ToastUtil::show(QStringLiteral("上传失败，未获取到图片链接"));
