@@ -79,14 +79,18 @@ private slots:
         QTest::addColumn<qint64>("status");
         QTest::addColumn<qint64>("gap");
         QTest::addColumn<bool>("matched");
-        QTest::newRow("text trims, any gap") << "0" << "  hi  " << qint64(-1) << qint64(900000) << true;
-        QTest::newRow("text differs") << "0" << "hi!" << qint64(-1) << qint64(0) << false;
-        QTest::newRow("image within 30 s") << "1" << "{}" << qint64(0) << qint64(29999) << true;
-        QTest::newRow("image at 30 s") << "1" << "{}" << qint64(-1) << qint64(30000) << false;
+        QTest::addColumn<QString>("incomingId");
+        QTest::newRow("text trims, any gap") << "0" << "  hi  " << qint64(-1) << qint64(900000) << true << "srv_1";
+        QTest::newRow("text differs") << "0" << "hi!" << qint64(-1) << qint64(0) << false << "srv_1";
+        QTest::newRow("image within 30 s") << "1" << "{}" << qint64(0) << qint64(29999) << true << "srv_1";
+        QTest::newRow("image at 30 s") << "1" << "{}" << qint64(-1) << qint64(30000) << false << "srv_1";
         // A confirmation whose reply named no id left the temporary id on the row.
-        QTest::newRow("confirmed under its temporary id") << "0" << "hi" << qint64(1) << qint64(0) << true;
-        QTest::newRow("failed row never matches") << "0" << "hi" << qint64(2) << qint64(0) << false;
-        QTest::newRow("failed sticker never matches") << "7" << "{}" << qint64(-2) << qint64(0) << false;
+        QTest::newRow("confirmed under its temporary id") << "0" << "hi" << qint64(1) << qint64(0) << true << "srv_1";
+        QTest::newRow("failed row never matches") << "0" << "hi" << qint64(2) << qint64(0) << false << "srv_1";
+        QTest::newRow("failed sticker never matches") << "7" << "{}" << qint64(-2) << qint64(0) << false << "srv_1";
+        // Only the service's copy takes a pending row over; two pending sends stay two.
+        QTest::newRow("second picture sent at once") << "1" << "{}" << qint64(0) << qint64(1) << false << "tmp_2_77";
+        QTest::newRow("same text sent twice") << "0" << "hi" << qint64(-1) << qint64(0) << false << "temp_2";
     }
     void optimisticRowMatching()
     {
@@ -95,12 +99,13 @@ private slots:
         QFETCH(qint64, status);
         QFETCH(qint64, gap);
         QFETCH(bool, matched);
+        QFETCH(QString, incomingId);
         save(rows::message(
             kMe, "temp_1", "p2p_5_9",
             {.type = type, .content = optimisticContent, .timestamp = 1000, .isSelf = true, .status = status}));
         const qint64 rowId = all().first().id;
         save(rows::message(
-            kMe, "srv_1", "p2p_5_9",
+            kMe, incomingId, "p2p_5_9",
             {.type = type, .content = type == "0" ? "hi" : "{}", .timestamp = 1000 + gap, .isSelf = true}));
         const auto rows = all();
         if (matched) {
@@ -109,7 +114,7 @@ private slots:
             QCOMPARE(rows[0].messageId, QStringLiteral("srv_1"));
             QCOMPARE(rows[0].status, qint64(1));
         } else {
-            QCOMPARE(ids(rows), (QStringList{"temp_1", "srv_1"}));
+            QCOMPARE(ids(rows), (QStringList{"temp_1", incomingId}));
         }
     }
 

@@ -57,6 +57,11 @@ bool isInviteCard(const MessageEntity &m)
     return kinds.contains(m.type) || m.messageType == 22;
 }
 
+bool isOptimisticId(const QString &id)
+{
+    return id.startsWith(QLatin1String("temp_")) || id.startsWith(QLatin1String("tmp_"));
+}
+
 bool isTextKind(const QString &type)
 {
     return type == QLatin1String("text") || type == QLatin1String("0");
@@ -316,10 +321,9 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
     }
 
     std::optional<MessageEntity> stored = findByMessageId(c, m.userId, m.messageId);
-    // A temporary id is a send of this client, never the service's copy of
-    // another send: two sends of the same text keep two rows.
-    const bool temporary = m.messageId.startsWith(QLatin1String("temp_")) || m.messageId.startsWith(QLatin1String("tmp_"));
-    if (!stored && m.isSelf && !temporary) {
+    // Only the service's copy of an own message takes its pending row over: two pending sends
+    // (two pictures picked together, the same text twice) stay two rows.
+    if (!stored && m.isSelf && !isOptimisticId(m.messageId)) {
         try {
             stored = findOptimisticMatch(c, m);
         } catch (const std::exception &e) {
