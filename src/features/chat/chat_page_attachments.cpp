@@ -125,14 +125,16 @@ std::optional<QString> ChatPageSendMixin::_me() const
     return user->userId;
 }
 
-void ChatPageSendMixin::_sendMedia(const MediaSend &hook, const QString &path, const std::function<void()> &onSent,
-                                   const char *kind) const
+void ChatPageSendMixin::_sendPicked(const MediaSend &hook, const QString &path, const std::function<void()> &onSent,
+                                    const char *kind)
 {
-    if (!hook) {
-        debugPrint(QStringLiteral("[ChatPageSendMixin] no %1 sender connected").arg(QLatin1String(kind)));
+    if (hook) {
+        hook(path, onSent);
         return;
     }
-    hook(path, onSent);
+    const bool image = qstrcmp(kind, "image") == 0;
+    runDetached(image ? sendImageMessage(path, onSent) : sendVideoMessage(path, onSent),
+                image ? QStringLiteral("chat send image") : QStringLiteral("chat send video"));
 }
 
 QCoro::Task<> ChatPageSendMixin::handleAttachmentAction(QString action, std::function<void()> onSent,
@@ -150,7 +152,7 @@ QCoro::Task<> ChatPageSendMixin::handleAttachmentAction(QString action, std::fun
     const bool desktop = ResponsiveUtil::isDesktop(screen);
 
     if (action.startsWith(QLatin1String("send_image:"))) {
-        _sendMedia(sendImageHook, action.mid(11), onSent, "image");
+        _sendPicked(sendImageHook, action.mid(11), onSent, "image");
     } else if (action == QLatin1String("orvane_meeting")) {
         hidePanel();
         if (screen)
@@ -187,7 +189,7 @@ QCoro::Task<> ChatPageSendMixin::handleAttachmentAction(QString action, std::fun
             picked = picked.mid(0, kMaxPickedImages);
         }
         for (const QString &path : std::as_const(picked))
-            _sendMedia(sendImageHook, path, onSent, "image");
+            _sendPicked(sendImageHook, path, onSent, "image");
     } else if (action == QLatin1String("camera")) {
         if (callOrMeetingActive()) {
             ToastUtil::show(QStringLiteral("通话过程中不能使用拍摄功能"));
@@ -205,7 +207,7 @@ QCoro::Task<> ChatPageSendMixin::handleAttachmentAction(QString action, std::fun
         }
         if (!self || !_data.isMounted() || !picked)
             co_return;
-        _sendMedia(sendVideoHook, *picked, onSent, "video");
+        _sendPicked(sendVideoHook, *picked, onSent, "video");
     } else if (action == QLatin1String("card")) {
         if (sessionId.startsWith(QLatin1String("group_")) && !_data.isGroupOwner && !_data.isGroupManager
             && !_data.isAllowShareCard) {
@@ -279,9 +281,9 @@ QCoro::Task<> ChatPageSendMixin::_camera(std::function<void()> onSent)
         co_return;
     const QString type = textAt(map, "type");
     if (type == QLatin1String("image"))
-        _sendMedia(sendImageHook, path, onSent, "image");
+        _sendPicked(sendImageHook, path, onSent, "image");
     else if (type == QLatin1String("video"))
-        _sendMedia(sendVideoHook, path, onSent, "video");
+        _sendPicked(sendVideoHook, path, onSent, "video");
 }
 
 QCoro::Task<> ChatPageSendMixin::_pickAndSendCard(std::function<void()> onSent)

@@ -7,12 +7,16 @@
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
+#include "core/network/upload_api_service.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/chat/chat_page_data_mixin.h"
 #include "features/chat/widgets/chat_text_controller.h"
+#include "features/message/providers/upload_progress_notifier.h"
 #include "features/message/services/message_api_service.h"
 #include "features/message/utils/chat_page_utils.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QPointer>
 #include <QSet>
@@ -23,11 +27,15 @@
 namespace {
 
 constexpr qint64 kPending = -1;
+constexpr qint64 kMediaPending = 0;
 constexpr qint64 kConfirmed = 1;
 constexpr qint64 kFailed = 2;
 constexpr qint64 kStickerFailed = -2;
 constexpr qint64 kRecalled = 3;
 constexpr int kTextType = 0;
+constexpr int kImageType = 1;
+constexpr int kVoiceType = 3;
+constexpr int kVideoType = 4;
 constexpr int kStickerType = 7;
 // Send times this process gave out are kept this long; a clash needs the same millisecond.
 constexpr qint64 kClaimWindowMs = 60000;
@@ -79,13 +87,14 @@ QCoro::Task<SaveOutcome> saveChain(MessageEntity row)
 }
 
 // The service's id, time and number on the row and on the conversation. With requireRow
-// a row its echo took over is left alone: nothing is written and no repair runs.
-QCoro::Task<> confirm(MessageEntity row, QJsonValue reply, bool requireRow)
+// a row its echo took over is left alone: nothing is written and no repair runs. A reply
+// without an id leaves the temporary one, unless fallbackId is given.
+QCoro::Task<> confirm(MessageEntity row, QJsonValue reply, bool requireRow, std::optional<QString> fallbackId = {})
 {
     const std::optional<qint64> time = ChatPageSendMixin::_extractServerTimestamp(reply);
     const std::optional<qint64> seqNo = ChatPageSendMixin::_extractServerSeqNo(reply);
     MessageEntity copy = row;
-    copy.messageId = ChatPageSendMixin::serverIdOf(reply, row.messageId);
+    copy.messageId = ChatPageSendMixin::serverIdOf(reply, fallbackId.value_or(row.messageId));
     copy.status = kConfirmed;
     copy.timestamp = time && *time >= 1 ? *time : row.timestamp;
     copy.sendTime = time && *time > 0 ? *time : row.timestamp;
@@ -128,6 +137,85 @@ QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QSt
         debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking %1 failed: %2 ======")
                        .arg(row.messageId, errorMessage(e)));
     }
+}
+
+QString nowIdText()
+{
+    return QString::number(Clock::current().nowMs());
+}
+
+bool isRecallPlaceholder(const MessageEntity &row)
+{
+    return row.status == kRecalled || row.type == QLatin1String("21") || row.type == QLatin1String("recall");
+}
+
+// Whether the connection itself failed, as the transport read Qt's error code.
+bool lostConnection(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return e.connectionLost();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Marks a pending row failed with the content it was created with, unless it is gone or recalled
+// meanwhile; true when it was marked, so the sender may say why.
+QCoro::Task<bool> markFailed(const MessageEntity &row)
+{
+    AppDatabase &db = AppDatabase::instance();
+    const std::optional<MessageEntity> stored = co_await db.getMessageByMessageId(row.userId, row.messageId);
+    if (!stored || isRecallPlaceholder(*stored))
+        co_return false;
+    co_await db.updateMessageStatusAndId(row.content, row.messageId, row.messageId, kFailed, row.userId);
+    co_return true;
+}
+
+// Publishes a pending upload's fraction into the progress holder, once per whole percent:
+// the overlay shows no finer step, and every publication repaints the visible bubbles.
+UploadApiService::Progress progressInto(QPointer<UploadProgressNotifier> holder, QString tempId)
+{
+    auto shown = std::make_shared<int>(-1);
+    return [holder, tempId, shown](qint64 sent, qint64 total) {
+        if (total <= 0 || !holder)
+            return;
+        const double fraction = std::clamp(double(sent) / double(total), 0.0, 1.0);
+        const int percent = int(fraction * 100);
+        if (percent == *shown)
+            return;
+        *shown = percent;
+        holder->setProgress(tempId, fraction);
+    };
+}
+
+// The pixel size of a picture file, read from its header, turned as it will be shown.
+std::optional<QSize> pictureSizeOf(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
+}
+
+void putSize(QJsonObject &content, std::optional<qint64> width, std::optional<qint64> height)
+{
+    if (!width || !height)
+        return;
+    content.insert(QStringLiteral("w"), *width);
+    content.insert(QStringLiteral("width"), *width);
+    content.insert(QStringLiteral("h"), *height);
+    content.insert(QStringLiteral("height"), *height);
+}
+
+QString encoded(const QJsonObject &o)
+{
+    return QString::fromUtf8(json::encode(o));
 }
 
 QCoro::Task<> repairGap(QString userId, QString sessionId, qint64 serverSeqNo)
@@ -453,4 +541,392 @@ QCoro::Task<> ChatPageSendMixin::onSelectSticker(QJsonObject sticker, std::funct
                        .arg(row.messageId, errorMessage(e)));
     }
     ToastUtil::show(QStringLiteral("表情发送失败"));
+}
+
+// ------------------------------------------------------------------ media and resend
+
+namespace {
+
+const char *const kImageNoAddress = "图片上传失败，未获取到有效网络地址";
+const char *const kVideoNoAddress = "视频上传失败，未获取到有效网络地址";
+const char *const kVoiceNoAddress = "上传音频失败";
+const char *const kNetworkInterrupted = "网络连接中断，请检查网络或稍后重试";
+
+QJsonObject payloadOf(const QJsonObject &reply)
+{
+    const QJsonValue data = reply.value(QLatin1String("data"));
+    return data.isObject() ? data.toObject() : reply;
+}
+
+QString textAt(const QJsonObject &o, std::initializer_list<const char *> keys)
+{
+    return json::textOf(json::firstPresent(o, keys)).value_or(QString());
+}
+
+// The file a row's content names on this machine: the first of keys that is a path of an existing file.
+QString localFileOf(const QJsonObject &content, std::initializer_list<const char *> keys)
+{
+    const QString path = textAt(content, keys);
+    if (path.isEmpty() || path.startsWith(QLatin1String("http")) || !QFileInfo(path).isFile())
+        return {};
+    return path;
+}
+
+QCoro::Task<> deliverMedia(MessageEntity row, QString localPath, ChatPageSendMixin::MediaKind kind,
+                           std::optional<QSize> localSize, QPointer<ChatPageDataMixin> screen,
+                           QPointer<UploadProgressNotifier> progress)
+{
+    const bool image = kind == ChatPageSendMixin::MediaKind::image;
+    QCoro::Task<SaveOutcome> chain = saveChain(row);
+    bool chainDone = false;
+    std::exception_ptr failure;
+    try {
+        const UploadApiService::Progress onProgress = progressInto(progress, row.messageId);
+        std::optional<QJsonObject> uploaded;
+        if (image)
+            uploaded = co_await UploadApiService::uploadImage(localPath, false, onProgress);
+        else
+            uploaded = co_await UploadApiService::uploadVideo(localPath, onProgress);
+        if (!uploaded)
+            throw ApiException(QStringLiteral("文件上传失败，返回为空"));
+        const ChatPageSendMixin::UploadedMedia media = ChatPageSendMixin::readUploadReply(*uploaded, kind);
+        if (!ChatPageSendMixin::isWebAddress(media.url))
+            throw ApiException(QString::fromUtf8(image ? kImageNoAddress : kVideoNoAddress));
+        QJsonObject content;
+        if (image) {
+            content.insert(QStringLiteral("url"), media.url);
+            content.insert(QStringLiteral("thumbUrl"), media.thumbUrl.isEmpty() ? media.url : media.thumbUrl);
+            content.insert(QStringLiteral("localPath"), localPath);
+            putSize(content, media.width ? media.width : localSize ? std::optional<qint64>(localSize->width()) : std::nullopt,
+                    media.height ? media.height : localSize ? std::optional<qint64>(localSize->height()) : std::nullopt);
+        } else {
+            content.insert(QStringLiteral("videoUrl"), media.url);
+            content.insert(QStringLiteral("poster"), media.thumbUrl.isEmpty() ? ChatPageSendMixin::snapshotPoster(media.url)
+                                                                              : media.thumbUrl);
+            putSize(content, media.width, media.height);
+        }
+        MessageEntity done = row;
+        done.content = encoded(content);
+        const QJsonValue reply = co_await MessageApiService::sendMessage(
+            ChatPageSendMixin::contentForService(done.content), row.sendId, row.sessionId,
+            ChatPageSendMixin::sessionTypeOf(row.sessionId), image ? kImageType : kVideoType);
+        chainDone = true;
+        if (const SaveOutcome saved = co_await chain; saved.failure)
+            std::rethrow_exception(saved.failure);
+        co_await confirm(done, reply, true, nowIdText());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            if (!chainDone)
+                (void)co_await chain;
+            if (co_await markFailed(row) && screen && screen->isMounted())
+                ToastUtil::show(ChatPageSendMixin::mediaFailureText(
+                    image ? QStringLiteral("发送图片失败: ") : QStringLiteral("视频发送失败: "), failure));
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking %1 failed: %2 ======")
+                           .arg(row.messageId, errorMessage(e)));
+        }
+    }
+    if (progress)
+        progress->removeProgress(row.messageId);
+}
+
+QCoro::Task<> deliverVoice(MessageEntity row, QString localPath, qint64 duration, QPointer<ChatPageDataMixin> screen)
+{
+    QCoro::Task<SaveOutcome> chain = saveChain(row);
+    bool chainDone = false;
+    std::exception_ptr failure;
+    try {
+        const QJsonValue uploaded = co_await UploadApiService::uploadNormalFile(localPath, [](qint64, qint64) {});
+        const QString url = ChatPageSendMixin::voiceUploadUrl(uploaded);
+        if (url.isEmpty())
+            throw ApiException(QString::fromUtf8(kVoiceNoAddress));
+        MessageEntity done = row;
+        done.content = encoded(QJsonObject{{QStringLiteral("url"), url},
+                                           {QStringLiteral("duration"), duration},
+                                           {QStringLiteral("localPath"), localPath}});
+        const QJsonValue reply = co_await MessageApiService::sendMessage(
+            ChatPageSendMixin::contentForService(done.content), row.sendId, row.sessionId,
+            ChatPageSendMixin::sessionTypeOf(row.sessionId), kVoiceType);
+        chainDone = true;
+        if (const SaveOutcome saved = co_await chain; saved.failure)
+            std::rethrow_exception(saved.failure);
+        co_await confirm(done, reply, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    try {
+        if (!chainDone)
+            (void)co_await chain;
+        if (co_await markFailed(row) && screen && screen->isMounted())
+            ToastUtil::show(QStringLiteral("发送语音失败: ") + errorMessage(failure));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking %1 failed: %2 ======")
+                       .arg(row.messageId, errorMessage(e)));
+    }
+}
+
+// The content a resend goes with: a media file that is still only local is uploaded first.
+QCoro::Task<QString> reuploaded(QString content, int code)
+{
+    const std::optional<QJsonValue> decoded = json::decode(content.toUtf8());
+    if (code == kVoiceType) {
+        QJsonObject map = decoded && decoded->isObject() ? decoded->toObject() : QJsonObject();
+        try {
+            if (const QString local = localFileOf(map, {"localPath", "url"}); !local.isEmpty()) {
+                const QJsonValue reply = co_await UploadApiService::uploadNormalFile(local);
+                const QString url = reply.isString()
+                    ? reply.toString()
+                    : reply.isObject() ? textAt(payloadOf(reply.toObject()), {"url"}) : QString();
+                if (!url.isEmpty()) {
+                    map.insert(QStringLiteral("url"), url);
+                    content = encoded(map);
+                }
+            }
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("====== [ChatPageSendMixin] voice re-upload: %1 ======").arg(errorMessage(e)));
+        }
+        // Never a path of this machine in place of an address.
+        if (!ChatPageSendMixin::isWebAddress(textAt(map, {"url"})))
+            throw ApiException(QString::fromUtf8(kVoiceNoAddress));
+        co_return content;
+    }
+    if (!decoded || !decoded->isObject())
+        throw std::runtime_error("消息内容格式错误");
+    QJsonObject map = decoded->toObject();
+    if (code == kImageType) {
+        if (const QString local = localFileOf(map, {"localPath", "url"}); !local.isEmpty()) {
+            const QJsonObject reply = (co_await UploadApiService::uploadImage(local)).value_or(QJsonObject());
+            const QJsonObject payload = payloadOf(reply);
+            if (const QString url = textAt(payload, {"originUrl", "url"}); !url.isEmpty()) {
+                const QString thumb = textAt(payload, {"thumbUrl"});
+                map.insert(QStringLiteral("url"), url);
+                map.insert(QStringLiteral("thumbUrl"), thumb.isEmpty() ? url : thumb);
+                content = encoded(map);
+            }
+        }
+        if (!ChatPageSendMixin::isWebAddress(textAt(map, {"url"})))
+            throw ApiException(QString::fromUtf8(kImageNoAddress));
+        co_return content;
+    }
+    if (const QString local = localFileOf(map, {"localPath", "videoUrl"}); !local.isEmpty()) {
+        const QJsonObject reply = (co_await UploadApiService::uploadVideo(local)).value_or(QJsonObject());
+        const QJsonObject payload = payloadOf(reply);
+        if (const QString url = textAt(payload, {"videoUrl", "url"}); !url.isEmpty()) {
+            QString poster = textAt(payload, {"poster"});
+            if (poster.isEmpty())
+                poster = textAt(payload, {"coverUrl"});
+            map.insert(QStringLiteral("videoUrl"), url);
+            map.insert(QStringLiteral("poster"), poster.isEmpty() ? ChatPageSendMixin::snapshotPoster(url) : poster);
+            content = encoded(map);
+        }
+    }
+    if (!ChatPageSendMixin::isWebAddress(textAt(map, {"videoUrl"})))
+        throw ApiException(QString::fromUtf8(kVideoNoAddress));
+    co_return content;
+}
+
+QCoro::Task<> resendRow(MessageEntity r, QString me)
+{
+    AppDatabase &db = AppDatabase::instance();
+    std::exception_ptr failure;
+    try {
+        MessageEntity pending = r;
+        pending.status = kMediaPending;
+        co_await db.saveMessage(pending);
+        co_await db.updateSessionOnMessage(me, r.sessionId, pending, false);
+        const int code = ChatPageSendMixin::resendTypeCode(r);
+        QString content = r.content;
+        if ((code == kImageType || code == kVideoType || code == kVoiceType) && content.startsWith(u'{'))
+            content = co_await reuploaded(content, code);
+        const QJsonValue reply =
+            co_await MessageApiService::sendMessage(ChatPageSendMixin::contentForService(content), me, r.sessionId,
+                                                    ChatPageSendMixin::sessionTypeOf(r.sessionId), code);
+        const QString serverId = ChatPageSendMixin::serverIdOf(reply, nowIdText());
+        const std::optional<qint64> seqNo = ChatPageSendMixin::_extractServerSeqNo(reply);
+        // No time from the reply: the row stays where it is in the list.
+        co_await db.updateMessageStatusAndId(content, serverId, r.messageId, kConfirmed, me, seqNo);
+        MessageEntity copy = r;
+        copy.messageId = serverId;
+        copy.status = kConfirmed;
+        copy.content = content;
+        copy.seqNo = seqNo ? seqNo : r.seqNo;
+        co_await db.updateSessionOnMessage(me, r.sessionId, copy, false);
+        ChatPageSendMixin::_triggerGapRepairIfNecessary(me, r.sessionId, seqNo);
+        ToastUtil::show(QStringLiteral("发送成功"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    QString reason = errorMessage(failure);
+    debugPrint(QStringLiteral("====== [Resend Message ERROR] %1 ======").arg(reason));
+    try {
+        co_await db.updateMessageStatusAndId(r.content, r.messageId, r.messageId, kFailed, me);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking %1 failed again: %2 ======")
+                       .arg(r.messageId, errorMessage(e)));
+    }
+    if (lostConnection(failure))
+        reason = QString::fromUtf8(kNetworkInterrupted);
+    else if (reason.isEmpty())
+        reason = QStringLiteral("网络异常");
+    ToastUtil::show(QStringLiteral("重发失败: ") + reason);
+}
+
+} // namespace
+
+ChatPageSendMixin::UploadedMedia ChatPageSendMixin::readUploadReply(const QJsonObject &reply, MediaKind kind)
+{
+    const QJsonObject o = payloadOf(reply);
+    UploadedMedia media;
+    if (kind == MediaKind::image) {
+        media.url = textAt(o, {"originUrl", "url"});
+        media.thumbUrl = textAt(o, {"thumbUrl"});
+    } else {
+        media.url = textAt(o, {"videoUrl", "url", "originUrl"});
+        media.thumbUrl = textAt(o, {"coverUrl", "thumbUrl"});
+    }
+    media.width = json::intOf(json::firstPresent(o, {"w", "width"}));
+    media.height = json::intOf(json::firstPresent(o, {"h", "height"}));
+    return media;
+}
+
+QString ChatPageSendMixin::voiceUploadUrl(const QJsonValue &reply)
+{
+    if (reply.isString())
+        return reply.toString();
+    if (!reply.isObject())
+        return {};
+    const QJsonObject o = reply.toObject();
+    const QJsonValue data = o.contains(QLatin1String("data")) && json::isPresent(o.value(QLatin1String("data")))
+        ? o.value(QLatin1String("data"))
+        : QJsonValue(o);
+    if (data.isString())
+        return data.toString();
+    return data.isObject() ? textAt(data.toObject(), {"originUrl", "url"}) : QString();
+}
+
+bool ChatPageSendMixin::isWebAddress(const QString &url)
+{
+    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+}
+
+QString ChatPageSendMixin::snapshotPoster(const QString &videoUrl)
+{
+    return videoUrl + QStringLiteral("?x-oss-process=video/snapshot,t_10,f_jpg");
+}
+
+QString ChatPageSendMixin::contentForService(const QString &content)
+{
+    if (!content.startsWith(u'{'))
+        return content;
+    const std::optional<QJsonValue> decoded = json::decode(content.toUtf8());
+    if (!decoded || !decoded->isObject() || !decoded->toObject().contains(QLatin1String("localPath")))
+        return content;
+    QJsonObject map = decoded->toObject();
+    map.remove(QStringLiteral("localPath"));
+    return encoded(map);
+}
+
+QString ChatPageSendMixin::mediaFailureText(const QString &prefix, std::exception_ptr failure)
+{
+    if (lostConnection(failure))
+        return prefix + QString::fromUtf8(kNetworkInterrupted);
+    const QString reason = errorMessage(failure);
+    return prefix + (reason.isEmpty() ? QStringLiteral("网络异常") : reason);
+}
+
+int ChatPageSendMixin::resendTypeCode(const MessageEntity &row)
+{
+    if (row.messageType != 0)
+        return int(row.messageType);
+    return int(json::parseInt(row.type).value_or(0));
+}
+
+QCoro::Task<> ChatPageSendMixin::sendImageMessage(QString localPath, std::function<void()> onSent)
+{
+    return _sendMedia(std::move(localPath), MediaKind::image, std::move(onSent));
+}
+
+QCoro::Task<> ChatPageSendMixin::sendVideoMessage(QString localPath, std::function<void()> onSent)
+{
+    return _sendMedia(std::move(localPath), MediaKind::video, std::move(onSent));
+}
+
+QCoro::Task<> ChatPageSendMixin::_sendMedia(QString localPath, MediaKind kind, std::function<void()> onSent)
+{
+    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
+    if (!user || user->userId.isEmpty())
+        co_return;
+    const bool image = kind == MediaKind::image;
+    const QString me = user->userId;
+    const QString sessionId = _data.actualSessionId();
+    const std::optional<QSize> localSize = image ? pictureSizeOf(localPath) : std::nullopt;
+    const qint64 ts = claimSendTime(_generateSafeLocalTimestamp());
+    const QString tempId = QStringLiteral("tmp_%1_%2").arg(ts).arg(qHash(localPath, 0));
+    QJsonObject content;
+    if (image) {
+        content.insert(QStringLiteral("url"), localPath);
+        content.insert(QStringLiteral("thumbUrl"), localPath);
+        content.insert(QStringLiteral("localPath"), localPath);
+        if (localSize)
+            putSize(content, localSize->width(), localSize->height());
+    } else {
+        content.insert(QStringLiteral("videoUrl"), localPath);
+        content.insert(QStringLiteral("poster"), localPath);
+    }
+    MessageEntity row = optimisticRow(me, sessionId, tempId, ts, image ? QStringLiteral("image") : QStringLiteral("video"),
+                                      image ? kImageType : kVideoType, encoded(content), {});
+    row.status = kMediaPending;
+    QPointer<ChatPageDataMixin> screen(&_data);
+    QPointer<UploadProgressNotifier> progress(&uploadProgressProvider(_ref));
+    // The screen may be gone after this: only values from here on.
+    if (onSent)
+        onSent();
+    co_await deliverMedia(std::move(row), std::move(localPath), kind, localSize, screen, progress);
+}
+
+QCoro::Task<> ChatPageSendMixin::sendVoiceMessage(QString localPath, int durationSeconds, std::function<void()> onSent)
+{
+    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
+    if (!user || user->userId.isEmpty())
+        co_return;
+    const QString me = user->userId;
+    const QString sessionId = _data.actualSessionId();
+    const qint64 ts = claimSendTime(_generateSafeLocalTimestamp());
+    const QJsonObject content{{QStringLiteral("url"), localPath},
+                              {QStringLiteral("duration"), durationSeconds},
+                              {QStringLiteral("localPath"), localPath}};
+    MessageEntity row = optimisticRow(me, sessionId, QStringLiteral("temp_") + QString::number(ts), ts,
+                                      QStringLiteral("audio"), kVoiceType, encoded(content), {});
+    row.status = kMediaPending;
+    if (row.recvId.isEmpty())
+        row.recvId = sessionId;
+    QPointer<ChatPageDataMixin> screen(&_data);
+    if (onSent)
+        onSent();
+    co_await deliverVoice(std::move(row), std::move(localPath), durationSeconds, screen);
+}
+
+QCoro::Task<> ChatPageSendMixin::resendMessage(MessageEntity row)
+{
+    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
+    if (!user || user->userId.isEmpty())
+        co_return;
+    // A second tap while the first resend runs would send the message twice.
+    static QSet<QString> inFlight;
+    const QString key = user->userId + u'\n' + row.messageId;
+    if (inFlight.contains(key))
+        co_return;
+    inFlight.insert(key);
+    struct Release {
+        QString key;
+        ~Release() { inFlight.remove(key); }
+    } release{key};
+    co_await resendRow(std::move(row), user->userId);
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -20,11 +21,12 @@ class ChatTextController;
 class ProviderContainer;
 class QWidget;
 
-// The send side of one chat screen: texts, emoji and stickers, shown at once as a
-// pending row and confirmed or marked failed when the service answers; contact cards, the
-// attachment actions, the mention picker and the forward options. Beyond two single-flight
-// flags it keeps no state of its own; it works on the chat's data part. The screen starts the sends
-// (runDetached) and the chat's message stream shows the rows; nothing is drawn by hand.
+// The send side of one chat screen: texts, emoji, stickers, pictures, videos and voice
+// notes, shown at once as a pending row and confirmed or marked failed when the service
+// answers; the resend of a failed row; contact cards, the attachment actions, the mention
+// picker and the forward options. Beyond two single-flight flags it keeps no state of its
+// own; it works on the chat's data part. The screen starts the sends (runDetached) and the
+// chat's message stream shows the rows; nothing is drawn by hand.
 // A send outlives its screen: its writes to the store still happen, its toasts do not.
 // Its dialogs and sheets open over the screen it is a child of.
 class ChatPageSendMixin final : public QObject {
@@ -57,8 +59,40 @@ public:
     QCoro::Task<> onSelectSticker(QJsonObject sticker, std::function<void()> onSent = {},
                                   std::function<void(bool)> setEmojiPanelVisible = {});
 
+    // A picture or a video from a local file: a pending row showing the file at once, the
+    // upload with its progress, then the message naming the uploaded file. Never throws.
+    QCoro::Task<> sendImageMessage(QString localPath, std::function<void()> onSent = {});
+    QCoro::Task<> sendVideoMessage(QString localPath, std::function<void()> onSent = {});
+    // A recorded voice note of durationSeconds whole seconds. Never throws.
+    QCoro::Task<> sendVoiceMessage(QString localPath, int durationSeconds, std::function<void()> onSent = {});
+    // Sends a failed row again in its place, uploading a media file that is still only local.
+    // A row already being resent is left to that resend. Never throws.
+    QCoro::Task<> resendMessage(MessageEntity row);
+
+    // ---- reading what the upload answers
+    struct UploadedMedia {
+        QString url;
+        QString thumbUrl;
+        std::optional<qint64> width;
+        std::optional<qint64> height;
+    };
+    enum class MediaKind { image, video };
+    // Fields from the reply's "data" when present, else from the reply.
+    [[nodiscard]] static UploadedMedia readUploadReply(const QJsonObject &reply, MediaKind kind);
+    // The voice upload's address: a text, or a map's "originUrl", else "url"; empty when none.
+    [[nodiscard]] static QString voiceUploadUrl(const QJsonValue &reply);
+    [[nodiscard]] static bool isWebAddress(const QString &url);
+    // What a video without a cover is shown with.
+    [[nodiscard]] static QString snapshotPoster(const QString &videoUrl);
+    // The content as sent to the service: a map loses "localPath", no other content changes.
+    [[nodiscard]] static QString contentForService(const QString &content);
+    // The toast of a failed picture or video: the prefix, then why.
+    [[nodiscard]] static QString mediaFailureText(const QString &prefix, std::exception_ptr failure);
+    // The type code a resend goes with: the row's code, else its type text as a number.
+    [[nodiscard]] static int resendTypeCode(const MessageEntity &row);
+
     // ---- attachments, mentions, forwarding
-    // The media road's senders; the screen connects them. Unset: the pick is logged and dropped.
+    // Where picked pictures and videos go; unset, the media senders take them.
     MediaSend sendImageHook;
     MediaSend sendVideoHook;
 
@@ -114,8 +148,9 @@ private:
     QCoro::Task<> _pickAndSendCard(std::function<void()> onSent);
     QCoro::Task<> _camera(std::function<void()> onSent);
     QCoro::Task<> _showCallSheet();
-    void _sendMedia(const MediaSend &hook, const QString &path, const std::function<void()> &onSent,
-                    const char *kind) const;
+    void _sendPicked(const MediaSend &hook, const QString &path, const std::function<void()> &onSent,
+                     const char *kind);
+    QCoro::Task<> _sendMedia(QString localPath, MediaKind kind, std::function<void()> onSent);
 
     ProviderContainer &_ref;
     ChatPageDataMixin &_data;
