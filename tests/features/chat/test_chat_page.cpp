@@ -6,6 +6,8 @@
 #include "features/call/chat_private_video_page.h"
 #include "features/call/meeting_pip_manager.h"
 #include "features/chat/pages/chat_page.h"
+#include "features/chat/widgets/chat_bubble.h"
+#include "features/chat/widgets/chat_media_views.h"
 #include "features/chat/widgets/chat_drawer_navigator.h"
 #include "features/chat/widgets/chat_emoji_picker.h"
 #include "features/chat/widgets/chat_end_drawer.h"
@@ -19,9 +21,11 @@
 #include "features/chat/widgets/chat_top_message_bar.h"
 #include "features/message/providers/group_top_message_notifier.h"
 #include "features/message/providers/message_providers.h"
+#include "features/message/providers/upload_progress_notifier.h"
 #include "shared/navigation/desktop_nested_navigator.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
+#include "shared/services/image_picker_util.h"
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/vip_name_text.h"
@@ -48,6 +52,14 @@ const QString kPrivate = QStringLiteral("p2p_7_42");
 const QString kGroup = QStringLiteral("group_300");
 const QSize kDesktop(1100, 760);
 const QSize kNarrow(420, 760);
+
+// What the gallery hands out, without a dialog.
+struct Gallery final : ImagePickerBackend {
+    QStringList pictures;
+    QString video;
+    QCoro::Task<QStringList> pick(Kind kind) override { co_return kind == Kind::video ? QStringList{video} : pictures; }
+    QCoro::Task<std::optional<qint64>> videoDurationMs(QString) override { co_return 3000; }
+};
 
 } // namespace
 
@@ -442,6 +454,114 @@ private slots:
                  7);
         // A sticker sent from the panel closes it.
         QVERIFY(!page->panels().showEmojiPanel);
+    }
+
+    // Pictures from the gallery and the composer's waiting ones become pending rows at once, whose
+    // bubbles show the upload; a video from the picker goes the same way; a failed row's resend
+    // reaches the service.
+    void picturesAndVideoFromTheComposer()
+    {
+        QTemporaryDir dir;
+        const auto picture = [&dir](const QString &name, QColor colour) {
+            const QString path = dir.filePath(name);
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(testing::solidPng(QSize(320, 240), colour)) > 0
+                ? path
+                : QString();
+        };
+        const QString a = picture(QStringLiteral("a.png"), QColor(0x4F, 0x8C, 0xFF));
+        const QString b = picture(QStringLiteral("b.png"), QColor(0xFF, 0x9F, 0x43));
+        const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+        {
+            QFile file(clip);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'v'));
+        }
+        auto gallery = std::make_shared<Gallery>();
+        gallery->pictures = {a, b};
+        gallery->video = clip;
+        ImagePickerUtil::setBackend(gallery);
+        const std::unique_ptr<Gallery, void (*)(Gallery *)> restore(gallery.get(),
+                                                                    [](Gallery *) { ImagePickerUtil::setBackend(nullptr); });
+        // Uploads are held on the test's clock: the bubbles are looked at while they run.
+        auto uploaded = std::make_shared<int>(0);
+        f->service().onPrefix("POST", QStringLiteral("/image/upload"), [uploaded](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject{{"url", QStringLiteral("http://127.0.0.1:1/p%1.png").arg(++*uploaded)}})
+                .withDelay(60000);
+        });
+        f->service().on("POST", QStringLiteral("/video/upload"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject{{"videoUrl", "http://127.0.0.1:1/v.mp4"}}).withDelay(60000);
+        });
+        auto sends = std::make_shared<int>(0);
+        f->service().on("POST", QStringLiteral("/message/send"), [sends](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject{{"id", QStringLiteral("srv-%1").arg(++*sends)}});
+        });
+        const auto sent = [sends] { return *sends; };
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        settle(page);
+
+        emit page->inputBar()->attachmentActionTriggered(QStringLiteral("image"));
+        emit page->inputBar()->attachmentActionTriggered(QStringLiteral("video"));
+        const auto pending = [&]() {
+            QList<MessageEntity> out;
+            for (const MessageEntity &m : await(f->db().getMessagePage(f->me, kPrivate, 10)))
+                if (m.status == 0)
+                    out << m;
+            return out;
+        };
+        // The held uploads keep requests in flight: the clock moves on, nobody waits for them.
+        const auto turn = [&](auto pred) {
+            for (int i = 0; i < 150; ++i) {
+                if (pred())
+                    return true;
+                f->clock.advance(120ms);
+                (void)testing::turnUntil([] { return false; }, 20ms);
+            }
+            return pred();
+        };
+        QVERIFY(turn([&] { return pending().size() == 3; }));
+        const auto allSent = [&] {
+            const QHash<QString, double> progress = uploadProgressProvider(f->ref()).value();
+            return progress.size() == 3
+                && std::all_of(progress.cbegin(), progress.cend(), [](double p) { return p == 1.0; });
+        };
+        QVERIFY(turn(allSent));
+        ChatMessageList *list = page->messageList();
+        for (const MessageEntity &m : pending()) {
+            auto *bubble = static_cast<ChatBubble *>(list->view().rowWidget(list->model().rowOf(m.messageId)));
+            QVERIFY(bubble);
+            const QString overlay =
+                m.type == QLatin1String("video") ? bubble->videoView()->overlayText() : bubble->imageView()->overlayText();
+            QCOMPARE(overlay, QStringLiteral("100%"));
+            // The waiting picture shows the file itself under the overlay.
+            if (m.type == QLatin1String("image"))
+                QVERIFY(turn([&] { return bubble->imageView()->hasPicture(); }));
+        }
+        QVERIFY(testing::saveScreenshot(*windows.back(), QStringLiteral("chat_page_uploading")));
+
+        // Every held answer is let go once the service has all three uploads.
+        QVERIFY(turn([&] {
+            return f->service().requestCount(QStringLiteral("/image/upload")) == 2
+                && f->service().requestCount(QStringLiteral("/video/upload")) == 1;
+        }));
+        f->clock.advance(60s);
+        QVERIFY(pumpUntil([&] { return sent() == 3 && pending().isEmpty(); }));
+        QVERIFY(uploadProgressProvider(f->ref()).value().isEmpty());
+
+        // A failed picture resent from its bubble.
+        MessageEntity failed = f->messageRow(kPrivate, QStringLiteral("tmp_1_2"), f->clock.nowMs() - 1000);
+        failed.id = 1000; // past the rows the sends stored
+        failed.sendId = f->me;
+        failed.isSelf = true;
+        failed.type = QStringLiteral("image");
+        failed.messageType = 1;
+        failed.content = QStringLiteral(R"({"url":"http:\/\/127.0.0.1:1/old.png"})");
+        failed.status = 2;
+        f->insert(failed);
+        emit list->resendRequested(failed);
+        QVERIFY(pumpUntil([&] { return sent() == 4; }));
+        QVERIFY(pumpUntil([&] { return toast() == QStringLiteral("发送成功"); }));
     }
 
     void readReportsFollowNonEmptyEmissions()

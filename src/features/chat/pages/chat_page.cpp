@@ -27,6 +27,7 @@
 #include "features/message/utils/media_address.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/page_registry.h"
+#include "shared/services/image_picker_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/vip_name_text.h"
@@ -154,6 +155,9 @@ ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent)
         }
     });
     connect(_list, &ChatMessageList::toggleSelectRequested, this, &ChatPage::toggleSelect);
+    connect(_list, &ChatMessageList::resendRequested, this, [this](const MessageEntity &row) {
+        runDetached(_send->resendMessage(row), QStringLiteral("chat resend"));
+    });
     connect(_drawer, &ChatEndDrawer::closed, this, [this] {
         // What was changed in the drawer's settings shows at once.
         runDetached(_data->loadSessionData(), QStringLiteral("chat session data"));
@@ -338,11 +342,8 @@ QWidget *ChatPage::_makeInputBar()
     connect(bar, &ChatInputBar::sendTextRequested, this, &ChatPage::_sendText);
     connect(bar, &ChatInputBar::emojiSelected, this, &ChatPage::_onEmojiChosen);
     connect(bar, &ChatInputBar::stickerSelected, this, &ChatPage::_onStickerChosen);
-    // Pictures, attachments and mentions come with their own send roads; until then they are only logged.
-    connect(bar, &ChatInputBar::sendImageRequested, this,
-            [](const QString &) { debugPrint(QStringLiteral("[ChatPage] send image")); });
-    connect(bar, &ChatInputBar::sendVoiceRequested, this,
-            [](const QString &, int) { debugPrint(QStringLiteral("[ChatPage] send voice")); });
+    connect(bar, &ChatInputBar::sendImageRequested, this, &ChatPage::_sendImage);
+    connect(bar, &ChatInputBar::sendVoiceRequested, this, &ChatPage::_sendVoice);
     connect(bar, &ChatInputBar::attachmentActionTriggered, this, &ChatPage::_onAttachmentAction);
     connect(bar, &ChatInputBar::atTriggered, this, [this] {
         runDetached(_send->openAtSelector(*_textController), QStringLiteral("chat @ picker"));
@@ -383,6 +384,28 @@ void ChatPage::_onAttachmentAction(const QString &action)
                             self->changePanel(Panel::more, visible);
                     }),
                 QStringLiteral("chat attachment action"));
+}
+
+void ChatPage::_sendImage(const QString &path)
+{
+    QPointer<ChatPage> self(this);
+    runDetached(_send->sendImageMessage(path,
+                                        [self] {
+                                            if (self)
+                                                self->_scrollToBottom();
+                                        }),
+                QStringLiteral("chat send image"));
+}
+
+void ChatPage::_sendVoice(const QString &path, int seconds)
+{
+    QPointer<ChatPage> self(this);
+    runDetached(_send->sendVoiceMessage(path, seconds,
+                                        [self] {
+                                            if (self)
+                                                self->_scrollToBottom();
+                                        }),
+                QStringLiteral("chat send voice"));
 }
 
 void ChatPage::_onEmojiChosen(const QString &emoji)

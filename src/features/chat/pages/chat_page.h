@@ -37,6 +37,9 @@ class QVBoxLayout;
 class ChatPage final : public QWidget, public EndDrawerHost {
     Q_OBJECT
 public:
+    // The gallery hands out at most this many pictures at once.
+    static constexpr int kMaxPickedImages = 9;
+
     ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent = nullptr);
     ~ChatPage() override;
 
@@ -104,6 +107,8 @@ private:
     void _applyToInputBar();
     void _sendText();
     void _onAttachmentAction(const QString &action);
+    void _sendImage(const QString &path);
+    void _sendVoice(const QString &path, int seconds);
     void _onEmojiChosen(const QString &emoji);
     void _onStickerChosen(const QJsonObject &sticker);
     [[nodiscard]] ChatInputQuote _quote() const;
