@@ -387,6 +387,44 @@ private slots:
         QCOMPARE(mapOf(row(QStringLiteral("v1"))->content), mapOf(content));
     }
 
+    // The socket's copy of the picture comes while the reply is held: it takes the pending row
+    // over, the late confirmation changes nothing, the progress entry still goes.
+    void echoBeforeTheReply()
+    {
+        openChat();
+        answerUploads(QStringLiteral("/image/upload"), R"({"url":"https:\/\/cdn.test/e.png"})");
+        answerSends(R"({"id":"9001","seqNo":6})");
+        QCoro::Task<> task = send->sendImageMessage(picture());
+        QVERIFY(soon([&]() { return rows().size() == 1; }));
+        const MessageEntity pending = rows().first();
+        // The upload's answer is let go once the service holds it; the send's stays held.
+        QVERIFY(soon([&]() { return f->service().requestCount(QStringLiteral("/image/upload")) == 1; }));
+        const auto sends = [this]() { return f->service().requestCount(QStringLiteral("/message/send")); };
+        for (int i = 0; i < 8 && sends() == 0; ++i) {
+            f->clock.advance(std::chrono::milliseconds(kReplyDelayMs));
+            (void)soon([&]() { return sends() == 1; });
+        }
+        QCOMPARE(sends(), 1);
+        const QJsonObject echo{{QStringLiteral("cmd"), 3},
+                               {QStringLiteral("data"),
+                                QJsonObject{{QStringLiteral("messageId"), QStringLiteral("9001")},
+                                            {QStringLiteral("sendId"), f->me},
+                                            {QStringLiteral("recvId"), QStringLiteral("42")},
+                                            {QStringLiteral("content"), QStringLiteral(R"({"url":"https:\/\/cdn.test/e.png"})")},
+                                            {QStringLiteral("type"), 1},
+                                            {QStringLiteral("sendTime"), pending.timestamp + 200},
+                                            {QStringLiteral("seqNo"), 6}}}};
+        await(CurrentUserNotifier::_processMessage(echo));
+        QVERIFY(!row(pending.messageId));
+        finish(std::move(task));
+        f->drain();
+        const QList<MessageEntity> all = rows();
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().messageId, QStringLiteral("9001"));
+        QCOMPARE(all.first().status, qint64(1));
+        QVERIFY(progress().isEmpty());
+    }
+
     // A reply without an id: pictures and videos take the time as their id, voice notes keep the temporary one.
     void replyWithoutId()
     {
