@@ -62,11 +62,18 @@ QHash<QString, QStringList> patternExpansions()
                                 QStringLiteral("hongbao"), QStringLiteral("zhuanzhang")})
         for (const QString &variant : {QString(), QStringLiteral("_Light")})
             attachments << QStringLiteral(":/assets/icons/chat/%1%2.png").arg(name, variant);
+    QStringList menuIcons{QStringLiteral(":/assets/icons/chat/delete.png"), QStringLiteral(":/assets/icons/chat/xiazai.png")};
+    for (const QString &name : {QStringLiteral("chehui"), QStringLiteral("duoxuan"), QStringLiteral("fuzhi"),
+                                QStringLiteral("shoucang"), QStringLiteral("shoucang_icon"), QStringLiteral("yinyong"),
+                                QStringLiteral("zhiding"), QStringLiteral("zhuanfa")})
+        for (const QString &variant : {QString(), QStringLiteral("_Light")})
+            menuIcons << QStringLiteral(":/assets/icons/chat/%1%2.png").arg(name, variant);
     QStringList levelIcons;
     for (const QString &name : {QStringLiteral("crown"), QStringLiteral("sun"), QStringLiteral("moon"), QStringLiteral("satr")})
         levelIcons << QStringLiteral(":/assets/icons/common/%1.png").arg(name);
     return {
         {QStringLiteral(":/assets/icons/chat/%1%2.png"), attachments},
+        {QStringLiteral(":/assets/icons/chat/%1.png"), menuIcons},
         {QStringLiteral(":/assets/icons/common/%1%2.png"), addMenu},
         {QStringLiteral(":/assets/icons/common/%1.png"), levelIcons},
         {QStringLiteral(":/assets/icons/tab/%1%2.png"), tabs},
