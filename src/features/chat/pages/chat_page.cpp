@@ -155,9 +155,7 @@ ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent)
         }
     });
     connect(_list, &ChatMessageList::toggleSelectRequested, this, &ChatPage::toggleSelect);
-    connect(_list, &ChatMessageList::resendRequested, this, [this](const MessageEntity &row) {
-        runDetached(_send->resendMessage(row), QStringLiteral("chat resend"));
-    });
+    _connectMessageActions();
     connect(_drawer, &ChatEndDrawer::closed, this, [this] {
         // What was changed in the drawer's settings shows at once.
         runDetached(_data->loadSessionData(), QStringLiteral("chat session data"));
@@ -319,7 +317,11 @@ void ChatPage::_refreshBottomBar()
         auto *bar = new ChatMultiSelectBar;
         bar->setCount(int(_selectedIds.size()));
         connect(bar, &ChatMultiSelectBar::cancelRequested, this, [this] { setMultiSelectMode(false); });
-        // Forward, collect and delete of the picked messages come with the message actions.
+        connect(bar, &ChatMultiSelectBar::forwardRequested, this, &ChatPage::onBatchForward);
+        connect(bar, &ChatMultiSelectBar::collectRequested, this,
+                [this] { runDetached(onBatchCollect(), QStringLiteral("chat batch collect")); });
+        connect(bar, &ChatMultiSelectBar::deleteRequested, this,
+                [this] { runDetached(onBatchDelete(), QStringLiteral("chat batch delete")); });
         _bottom = bar;
         break;
     }
@@ -519,9 +521,15 @@ void ChatPage::toggleSelect(const MessageEntity &row)
         return;
     if (_selectedIds.remove(row.messageId)) {
         _selected.removeIf([&](const MessageEntity &m) { return m.messageId == row.messageId; });
-    } else {
-        if (_selectedIds.size() >= ChatMultiSelectBar::kMaxPicked)
+        if (_selectedIds.isEmpty()) {
+            setMultiSelectMode(false);
             return;
+        }
+    } else {
+        if (_selectedIds.size() >= ChatMultiSelectBar::kMaxPicked) {
+            ToastUtil::show(QStringLiteral("一次最多只能选择50条消息"));
+            return;
+        }
         _selectedIds.insert(row.messageId);
         _selected.append(row);
     }

@@ -4,6 +4,7 @@
 // The bar keeps a guarded pointer to the controller: both complete here.
 #include "features/chat/widgets/chat_input_bar.h"
 #include "features/chat/widgets/chat_text_controller.h"
+#include "features/message/models/chat_message.h"
 #include "shared/navigation/responsive_util.h"
 
 #include <QCoroTask>
@@ -27,6 +28,7 @@ class ChatTitleBar;
 class ChatTopMessageBar;
 class PageRegistry;
 class ProviderContainer;
+class QMenu;
 class QTextEdit;
 class QVBoxLayout;
 
@@ -74,6 +76,30 @@ public:
     [[nodiscard]] const QSet<QString> &selectedMessageIds() const { return _selectedIds; }
     void setMultiSelectMode(bool on);
     void toggleSelect(const MessageEntity &row);
+    // Picked messages in picking order.
+    [[nodiscard]] const QList<MessageEntity> &selectedMessages() const { return _selected; }
+
+    // ---- what the message list and the multi-select bar hand back (chat_page_actions.cpp)
+    QCoro::Task<> onRecall(MessageEntity row);
+    QCoro::Task<> onDelete(MessageEntity row);
+    QCoro::Task<> onCollect(MessageEntity row);
+    QCoro::Task<> onSetTopMessage(MessageEntity row, QString senderName);
+    void onForward(const MessageEntity &row);
+    void onQuote(const MessageEntity &row);
+    void onEnterMultiSelect(const MessageEntity &row);
+    void onBatchForward();
+    QCoro::Task<> onBatchCollect();
+    QCoro::Task<> onBatchDelete();
+    QCoro::Task<> onApproveInvite(QJsonObject card);
+    QCoro::Task<> onRejectInvite(QJsonObject card);
+    QCoro::Task<> onRecallInvite(QJsonObject card);
+    void onResend(const MessageEntity &row);
+    void onAtMember(const QString &userId);
+    // The user's current avatar, stored for the friend and member rows; nothing when unknown.
+    QCoro::Task<std::optional<QString>> onRefreshAvatar(QString userId);
+    // The message menu for a row at a global position; the open menu, or null when none.
+    QMenu *_showMessageMenu(const MessageEntity &row, QPoint globalPos);
+    QCoro::Task<> _handleAvatarTap(MessageEntity row, QPoint globalPos);
 
     [[nodiscard]] ChatPageRules::Background background() const { return _background; }
     [[nodiscard]] bool hasBackgroundPicture() const { return !_backgroundPicture.isNull(); }
@@ -116,6 +142,16 @@ private:
     QCoro::Task<> _pushThenReload(QString location, bool groupNoticeOnly);
     [[nodiscard]] ChatPageRules::BottomFacts _bottomFacts() const;
     [[nodiscard]] std::optional<QString> _me() const;
+    void _connectMessageActions();
+    void _runMenuAction(const MessageEntity &row, const ChatMessage &message, int action);
+    [[nodiscard]] ChatMessage _viewModelOf(const MessageEntity &row) const;
+    void _showForwardOptions(const QList<MessageEntity> &messages);
+    QCoro::Task<> _openProfileThenRefresh(QString location, std::optional<QPoint> at, QString userId);
+    QCoro::Task<> _handleAvatarTapApiFallback(MessageEntity row, QString groupId);
+    QCoro::Task<> _showAvatarInViewer(MessageEntity row);
+    // One request per action and message at a time: false when it is already running.
+    [[nodiscard]] bool _beginRequest(const QString &key);
+    void _endRequest(const QString &key);
 
     ProviderContainer &_ref;
     QString _sessionId;
@@ -140,6 +176,7 @@ private:
     bool _multiSelect = false;
     QSet<QString> _selectedIds;
     QList<MessageEntity> _selected;
+    QSet<QString> _requestsRunning;
     bool _started = false;
     ChatPageRules::Background _background;
     QImage _backgroundPicture;
