@@ -225,6 +225,17 @@ private slots:
                  QSet<QString>{QStringLiteral("504")});
         for (const FakeRequest &r : f->service().requests().mid(before))
             QVERIFY2(!r.path.contains(QLatin1String("504")), qPrintable(r.path));
+        // A history page that still holds it does not bring it back; its neighbour is stored.
+        QJsonArray page504;
+        for (const char *id : {"504", "505"})
+            page504.append(QJsonObject{{QStringLiteral("messageId"), QString::fromLatin1(id)},
+                                       {QStringLiteral("sendId"), 42},
+                                       {QStringLiteral("content"), QStringLiteral("again")},
+                                       {QStringLiteral("timestamp"), qint64(1709286900000)}});
+        f->answer("GET", QStringLiteral("/message/history"), page504);
+        run(page->data().loadHistory());
+        QVERIFY(!await(f->db().getMessageByMessageId(f->me, QStringLiteral("504"))));
+        QVERIFY(await(f->db().getMessageByMessageId(f->me, QStringLiteral("505"))));
     }
 
     void collectFollowsTheGroupRule_data()
