@@ -36,12 +36,14 @@ QCoro::Task<QString> systemSaveDialog(QWidget *context, QString title, QString p
                                                    QDir(FileDownloadUtil::downloadFolder()).filePath(proposedName));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (!dialog)
         co_return QString();
-    co_return dialog->selectedFiles().constFirst();
+    // Read before it goes: the answer lives in the dialog.
+    const QStringList chosen = dialog->selectedFiles();
+    dialog->deleteLater();
+    co_return result == QDialog::Accepted && !chosen.isEmpty() ? chosen.constFirst() : QString();
 }
 
 QCoro::Task<bool> systemOpenQuestion(QWidget *context, QString fileName)
