@@ -14,6 +14,7 @@
 #include "support/pictures.h"
 #include "support/rows.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 #include <QTextEdit>
@@ -685,6 +686,27 @@ private slots:
         menu->actions().at(4)->trigger();
         QTRY_VERIFY(page->isMultiSelectMode());
         QCOMPARE(page->selectedMessageIds(), QSet<QString>{QStringLiteral("950")});
+    }
+
+    void theListsSignalsReachTheScreen()
+    {
+        answerGroup();
+        f->answer("GET", QStringLiteral("/user/find/42"), ChatFixture::obj("{\"headImage\":\"https://a/h.png\"}"));
+        f->answer("POST", QStringLiteral("/group/invite/request/invitee/reject"), QJsonValue::Null);
+        const MessageEntity row = stored(kGroup, QStringLiteral("960"));
+        ChatPage *page = open(kGroup, kNarrow);
+        QVERIFY(page);
+        ChatMessageList *list = page->messageList();
+        emit list->menuRequested(row, page->mapToGlobal(QPoint(50, 50)));
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QApplication::activePopupWidget()->close();
+        emit list->avatarTapped(row, QPoint(5, 5));
+        QVERIFY(pumpUntil([&] { return !pushes.isEmpty(); }));
+        QVERIFY(pushes.first().location.startsWith(QStringLiteral("/user_profile?id=42")));
+        emit list->atMemberRequested(QStringLiteral("42"));
+        QCOMPARE(page->draftText(), QStringLiteral("@用户 42 "));
+        emit list->inviteRejected(row, QJsonObject{{QStringLiteral("id"), 77}});
+        QVERIFY(pumpUntil([&] { return toast() == QStringLiteral("已拒绝入群邀请"); }));
     }
 
     void multiSelectBarActsOnlyWithAPick()
