@@ -14,8 +14,6 @@
 // What the chat screen's message actions read and write, without a widget.
 namespace ChatMessageActionRules {
 
-inline constexpr int kMaxPicked = 50;
-
 // The invitation card's id: "id", else "requestId", else "inviteId"; nothing when none holds a value.
 [[nodiscard]] std::optional<QJsonValue> invitationId(const QJsonObject &card);
 

@@ -16,7 +16,6 @@
 #include "features/chat/chat_page_send_mixin.h"
 #include "features/chat/widgets/chat_message_list.h"
 #include "features/chat/widgets/chat_message_menu.h"
-#include "features/chat/widgets/chat_multi_select_bar.h"
 #include "features/group/services/group_api_service.h"
 #include "features/message/providers/group_top_message_notifier.h"
 #include "features/message/providers/voice_play_mode_notifier.h"
