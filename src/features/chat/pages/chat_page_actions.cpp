@@ -33,16 +33,6 @@ namespace Act = ChatMessageActionRules;
 
 namespace {
 
-// The send part's resend road, once it has one; until then the row stays failed.
-template<typename Send>
-void resendThroughSendPart(Send &send, const MessageEntity &row)
-{
-    if constexpr (requires { send.resendMessage(row); })
-        runDetached(send.resendMessage(row), QStringLiteral("chat resend"));
-    else
-        debugPrint(QStringLiteral("[ChatPage] resend has no send road yet: ") + row.messageId);
-}
-
 bool holdsRechargeCard(const QList<MessageEntity> &rows)
 {
     return std::any_of(rows.begin(), rows.end(),
@@ -271,7 +261,7 @@ void ChatPage::onQuote(const MessageEntity &row)
 
 void ChatPage::onResend(const MessageEntity &row)
 {
-    resendThroughSendPart(*_send, row);
+    runDetached(_send->resendMessage(row), QStringLiteral("chat resend"));
 }
 
 void ChatPage::onAtMember(const QString &userId)
