@@ -273,6 +273,18 @@ void ChatMessageListModel::setMultiSelect(bool on, QSet<QString> selected)
     _invalidateAll();
 }
 
+void ChatMessageListModel::setHighlighted(const QString &messageId)
+{
+    if (messageId == _highlighted)
+        return;
+    const QString before = std::exchange(_highlighted, messageId);
+    for (const QString &id : {before, messageId}) {
+        const int r = id.isEmpty() ? -1 : rowOf(id);
+        if (r >= 0)
+            emit dataChanged(index(r), index(r));
+    }
+}
+
 void ChatMessageListModel::_invalidateAll()
 {
     ++_generation;

@@ -68,6 +68,9 @@ public:
     void setMultiSelect(bool on, QSet<QString> selected);
     [[nodiscard]] bool isMultiSelect() const { return _multiSelect; }
     [[nodiscard]] bool isSelected(const QString &messageId) const { return _selected.contains(messageId); }
+    // The row marked as the one the chat was opened at; empty for none.
+    void setHighlighted(const QString &messageId);
+    [[nodiscard]] const QString &highlighted() const { return _highlighted; }
 
     [[nodiscard]] const ChatListRow &rowAt(int row) const;
     // The same row, kept alive for a widget that shows it after the model moved on.
@@ -106,4 +109,5 @@ private:
     quint32 _generation = 0;
     bool _multiSelect = false;
     QSet<QString> _selected;
+    QString _highlighted;
 };

@@ -18,6 +18,10 @@ StateProvider<OptionalText> &selectedContactIdProvider(ProviderContainer &ref) {
 StateProvider<OptionalText> &selectedDiscoverRouteProvider(ProviderContainer &ref) { return panes(ref).selectedDiscoverRoute; }
 StateProvider<OptionalText> &desktopDrawerRouteProvider(ProviderContainer &ref) { return panes(ref).desktopDrawerRoute; }
 StateProvider<OptionalText> &selectedMeMenuRouteProvider(ProviderContainer &ref) { return panes(ref).selectedMeMenuRoute; }
+StateProvider<std::optional<ChatLocateTarget>> &chatLocateTargetProvider(ProviderContainer &ref)
+{
+    return panes(ref).chatLocateTarget;
+}
 
 QString contactPaneLocation(const QString &value)
 {

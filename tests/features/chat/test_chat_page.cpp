@@ -14,6 +14,7 @@
 #include "features/chat/widgets/chat_group_notice_bar.h"
 #include "features/chat/widgets/chat_input_bar.h"
 #include "features/chat/widgets/chat_quote_preview.h"
+#include "features/chat/widgets/chat_bubble.h"
 #include "features/chat/widgets/chat_message_list.h"
 #include "features/chat/widgets/chat_multi_select_bar.h"
 #include "features/chat/widgets/chat_muted_bar.h"
@@ -24,6 +25,7 @@
 #include "features/message/providers/upload_progress_notifier.h"
 #include "shared/navigation/desktop_nested_navigator.h"
 #include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/widgets/app_menu.h"
@@ -805,6 +807,99 @@ private slots:
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(200, 100));
         QVERIFY(!page->panels().showEmojiPanel);
         QVERIFY(!panel->isVisible());
+    }
+
+    // How the hit reaches the chat: the route a narrow window pushes, or the pane's target on
+    // a desktop window, set before the pane makes the chat or while it already shows it.
+    void opensAtASearchHit_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("hit");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("toast");
+        for (const char *path : {"route", "pane before", "pane while open"}) {
+            const QString p = QString::fromLatin1(path);
+            QTest::newRow(qPrintable(p + QStringLiteral(", in the first page"))) << p << "h10" << 50 << "";
+            // 121 rows from it to the newest: the page grows to hold them and a margin.
+            QTest::newRow(qPrintable(p + QStringLiteral(", older than the first page"))) << p << "h120" << 121 + 25
+                                                                                          << "";
+            QTest::newRow(qPrintable(p + QStringLiteral(", no longer stored"))) << p << "gone" << 50 << "未找到该消息";
+        }
+    }
+    void opensAtASearchHit()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, hit);
+        QFETCH(int, limit);
+        QFETCH(QString, toast);
+        // Newest first, a minute apart; more history may still be on the service.
+        QList<MessageEntity> rows;
+        for (int i = 0; i < 200; ++i)
+            rows.append(f->messageRow(kPrivate, QStringLiteral("h%1").arg(i), 1709286000000 - qint64(i) * 60000));
+        await(f->db().worker().run([rows](SqlConnection &c) {
+            c.transaction([&](SqlConnection &tx) {
+                for (const MessageEntity &m : rows)
+                    insertRow<MessagesTable>(tx, m);
+            });
+        }));
+        ChatPage *page = nullptr;
+        if (path == QLatin1String("route")) {
+            PageRegistry registry;
+            registerChatRoutes(registry, f->ref());
+            const PageEntry *entry = registry.find(QStringLiteral("/chat"));
+            QVERIFY(entry && entry->factory);
+            const RouteState state = RouteState::parse(QStringLiteral("/chat?sessionId=") + kPrivate
+                                                       + QStringLiteral("&messageId=") + hit);
+            page = qobject_cast<ChatPage *>(entry->factory(entry->arguments(state, {f->me}), {}));
+            QVERIFY(page);
+            auto window = std::make_unique<QWidget>();
+            (new QVBoxLayout(window.get()))->addWidget(page);
+            window->layout()->setContentsMargins(0, 0, 0, 0);
+            window->resize(kNarrow);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            ToastUtil::navigatorKey().attach(window.get());
+            windows.push_back(std::move(window));
+        } else {
+            const bool before = path == QLatin1String("pane before");
+            if (before)
+                chatLocateTargetProvider(f->ref()).setValue(ChatLocateTarget{kPrivate, hit});
+            page = open(kPrivate);
+            QVERIFY(page);
+            if (!before) {
+                settle(page);
+                QVERIFY(pumpUntil([&] { return page->messageList()->model().rowCount() == 50; }));
+                chatLocateTargetProvider(f->ref()).setValue(ChatLocateTarget{kPrivate, hit});
+            }
+        }
+        ChatMessageList *list = page->messageList();
+        const bool found = toast.isEmpty();
+        QVERIFY(pumpUntil([&] { return found ? list->model().highlighted() == hit : !TestChatPage::toast().isEmpty(); }));
+        // Taken once: another chat of the session opens at its newest end.
+        QVERIFY(!chatLocateTargetProvider(f->ref()).value());
+        QCOMPARE(TestChatPage::toast(), toast);
+        QCOMPARE(messageLimitProvider(f->ref(), kPrivate).value(), limit);
+        WindowedListView &view = list->view();
+        if (!found) {
+            QCOMPARE(list->model().highlighted(), QString());
+            QCOMPARE(view.distanceFromBottom(), 0);
+            return;
+        }
+        f->clock.advance(ChatMessageList::kToRowMs + 20ms);
+        QCoreApplication::processEvents();
+        const int row = list->model().rowOf(hit);
+        const QRect rect = view.visualRect(row);
+        const int screen = view.viewport()->height();
+        QVERIFY2(qAbs(rect.center().y() - screen / 2) <= 1,
+                 qPrintable(QStringLiteral("row centre %1, screen %2").arg(rect.center().y()).arg(screen)));
+        auto *bubble = static_cast<ChatBubble *>(view.rowWidget(row));
+        QVERIFY(bubble);
+        // The mark is painted behind the row, then goes.
+        const QImage marked = bubble->grab().toImage();
+        f->clock.advance(ChatMessageList::kHighlightFor);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->model().highlighted(), QString());
+        QVERIFY(bubble->grab().toImage() != marked);
     }
 
     void screenshots_data()

@@ -305,6 +305,9 @@ private slots:
         page.activateRow(0);
         QVERIFY(pushed.isEmpty());
         QCOMPARE(selectedSessionIdProvider(*f->container).value(), std::optional<QString>(kPrivate));
+        // The pane's chat opens at the hit (no chat is there to take it here).
+        QCOMPARE(chatLocateTargetProvider(*f->container).value(),
+                 std::optional<ChatLocateTarget>(ChatLocateTarget{kPrivate, QStringLiteral("p3")}));
     }
 
     void screenshots_data()

@@ -36,6 +36,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace ChatPageRules;
 
 // The conversation area: the chat background under the message list.
@@ -99,10 +101,11 @@ protected:
 
 } // namespace
 
-ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent)
+ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent, QString locateMessageId)
     : QWidget(parent)
     , _ref(ref)
     , _sessionId(std::move(sessionId))
+    , _pendingHit(std::move(locateMessageId))
 {
     _data = new ChatPageDataMixin(ref, _sessionId, this);
     _textController = new ChatTextController(this);
@@ -173,6 +176,14 @@ ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent)
                    != _drawer->navigator()->rootLocation())
             openDrawer();
     });
+    // A hit of this chat chosen on a desktop window; taken once.
+    chatLocateTargetProvider(ref).observe(this, [this](const std::optional<ChatLocateTarget> &target) {
+        if (!target || target->sessionId != _sessionId)
+            return;
+        const QString id = target->messageId;
+        chatLocateTargetProvider(_ref).setValue(std::nullopt);
+        _locateHit(id);
+    });
     _refresh();
 }
 
@@ -217,15 +228,40 @@ void ChatPage::_startAfterFirstFrame()
                     if (!self)
                         return;
                     runDetached(self->_data->loadSessionData(), QStringLiteral("chat session data"));
-                    runDetached(self->_data->loadHistory([self] {
-                        if (self)
-                            self->_scrollToBottom();
-                    }),
-                                QStringLiteral("chat history"));
+                    runDetached(self->_firstHistoryLoad(), QStringLiteral("chat history"));
                 },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+QCoro::Task<> ChatPage::_firstHistoryLoad()
+{
+    QPointer<ChatPage> self(this);
+    // Named outside the await: g++ 12 destroys a temporary of the awaited call twice.
+    const std::function<void()> onSaved = [self] {
+        // A chat opened at a hit stays there.
+        if (self && self->_pendingHit.isEmpty())
+            self->_scrollToBottom();
+    };
+    QCoro::Task<> load = _data->loadHistory(onSaved);
+    co_await load;
+    if (!self)
+        co_return;
+    _historyLoaded = true;
+    if (!_pendingHit.isEmpty())
+        _list->locateHit(std::exchange(_pendingHit, QString()));
+}
+
+void ChatPage::_locateHit(const QString &messageId)
+{
+    if (messageId.isEmpty())
+        return;
+    if (!_historyLoaded) {
+        _pendingHit = messageId;
+        return;
+    }
+    _list->locateHit(messageId);
 }
 
 void ChatPage::_onMessages()
@@ -672,6 +708,7 @@ void ChatPage::resizeEvent(QResizeEvent *event)
 void registerChatRoutes(PageRegistry &registry, ProviderContainer &ref)
 {
     registry.setPageFactory(QStringLiteral("/chat"), [&ref](const RouteArgs &args, const PageNavigation &) -> QWidget * {
-        return new ChatPage(ref, args.value(QStringLiteral("sessionId")).toString());
+        return new ChatPage(ref, args.value(QStringLiteral("sessionId")).toString(), nullptr,
+                            args.value(QStringLiteral("messageId")).toString());
     });
 }

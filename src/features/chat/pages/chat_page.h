@@ -39,10 +39,8 @@ class QVBoxLayout;
 class ChatPage final : public QWidget, public EndDrawerHost {
     Q_OBJECT
 public:
-    // The gallery hands out at most this many pictures at once.
-    static constexpr int kMaxPickedImages = 9;
-
-    ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent = nullptr);
+    // locateMessageId: a search hit to open at, after the first history load, instead of the newest end.
+    ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent = nullptr, QString locateMessageId = {});
     ~ChatPage() override;
 
     [[nodiscard]] const QString &sessionId() const { return _sessionId; }
@@ -121,6 +119,9 @@ protected:
 
 private:
     void _startAfterFirstFrame();
+    QCoro::Task<> _firstHistoryLoad();
+    // A hit now, or once the first history load is done.
+    void _locateHit(const QString &messageId);
     void _refresh();
     void _refreshTitle();
     void _refreshBottomBar();
@@ -178,6 +179,8 @@ private:
     QList<MessageEntity> _selected;
     QSet<QString> _requestsRunning;
     bool _started = false;
+    bool _historyLoaded = false;
+    QString _pendingHit;
     ChatPageRules::Background _background;
     QImage _backgroundPicture;
     int _backgroundGeneration = 0;

@@ -507,6 +507,12 @@ void ChatBubble::paintEvent(QPaintEvent *)
         p.setFont(fontOf(font(), 11));
         p.drawText(r, Qt::AlignCenter | kTextFlags, text);
     };
+    if (_flags.highlighted) {
+        // The message the chat was opened at, across the row under its time separator.
+        QColor tint = themeOf(this).primaryColor;
+        tint.setAlphaF(dark ? 0.22F : 0.12F);
+        p.fillRect(QRect(0, l.separator.isEmpty() ? 0 : l.separator.bottom() + 1, width(), height()), tint);
+    }
     if (!l.separator.isEmpty())
         pill(l.separator, _row->separatorText, 10);
     if (_row->tipText) {

@@ -26,6 +26,7 @@ struct ChatBubbleFlags {
     ChatType chatType = ChatType::single;
     bool multiSelect = false;
     bool selected = false;
+    bool highlighted = false;
     int maxWidth = ChatBubbleRules::kDesktopMaxWidth;
     bool voiceEarpiece = false; // voice bubbles are wider in earpiece mode
     bool operator==(const ChatBubbleFlags &) const = default;

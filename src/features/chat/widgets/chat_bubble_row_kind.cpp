@@ -39,6 +39,7 @@ ChatBubbleFlags ChatBubbleRowKind::flagsFor(const ChatMessageListModel &model, i
     flags.chatType = model.facts().chatType;
     flags.multiSelect = model.isMultiSelect();
     flags.selected = model.isSelected(model.entityAt(row).messageId);
+    flags.highlighted = !model.highlighted().isEmpty() && model.entityAt(row).messageId == model.highlighted();
     flags.maxWidth = _maxWidth ? _maxWidth() : ChatBubbleRules::kDesktopMaxWidth;
     flags.voiceEarpiece = _earpiece && _earpiece();
     return flags;

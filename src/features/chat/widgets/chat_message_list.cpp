@@ -118,6 +118,7 @@ ChatMessageList::ChatMessageList(ProviderContainer &ref, QString sessionId, QWid
 ChatMessageList::~ChatMessageList()
 {
     _anim.reset();
+    _unhighlight.reset();
     // The view goes first: it still holds widgets bound to the model's rows.
     delete _view;
     _view = nullptr;
@@ -370,7 +371,7 @@ void ChatMessageList::_scrollToBottom()
     _animateTo([] { return qint64(0); }, kToBottomMs, QEasingCurve(QEasingCurve::OutCubic));
 }
 
-void ChatMessageList::_scrollToRow(int row, const QString &toast)
+void ChatMessageList::_scrollToRow(int row, const LocateTexts &texts)
 {
     const QString id = _model.entityAt(row).messageId;
     // Aimed at the row itself on every frame: rows measured on the way may move it.
@@ -380,28 +381,51 @@ void ChatMessageList::_scrollToRow(int row, const QString &toast)
             return at < 0 ? _view->distanceFromBottom() : _view->distanceCentring(at);
         },
         kToRowMs, QEasingCurve(QEasingCurve::InOutCubic));
-    ToastUtil::show(toast);
+    if (texts.highlight) {
+        _model.setHighlighted(id);
+        _unhighlight = Clock::current().singleShot(kHighlightFor, [this] { _model.setHighlighted(QString()); });
+    }
+    if (texts.found)
+        ToastUtil::show(*texts.found);
 }
 
 void ChatMessageList::locateMessage(const QString &messageId, std::optional<QString> customToast)
+{
+    LocateTexts texts;
+    texts.found = customToast.value_or(QStringLiteral("已定位到引用消息"));
+    texts.notFound = customToast ? kPinnedNotFound : kNotFound;
+    texts.timeout = customToast ? QStringLiteral("定位置顶消息超时") : QStringLiteral("定位消息超时");
+    _locate(messageId, std::move(texts));
+}
+
+void ChatMessageList::locateHit(const QString &messageId)
+{
+    LocateTexts texts;
+    texts.notFound = kNotFound;
+    texts.timeout = QStringLiteral("定位消息超时");
+    texts.pageOlderWhenMissing = false;
+    texts.highlight = true;
+    _locate(messageId, std::move(texts));
+}
+
+void ChatMessageList::_locate(const QString &messageId, LocateTexts texts)
 {
     if (messageId.isEmpty())
         return;
     const int row = _model.rowMatching(messageId);
     if (row >= 0) {
-        _scrollToRow(row, customToast.value_or(QStringLiteral("已定位到引用消息")));
+        _scrollToRow(row, texts);
         return;
     }
-    runDetached(_locateStored(messageId, std::move(customToast)), QStringLiteral("locate message"));
+    runDetached(_locateStored(messageId, std::move(texts)), QStringLiteral("locate message"));
 }
 
-QCoro::Task<> ChatMessageList::_locateStored(QString messageId, std::optional<QString> customToast)
+QCoro::Task<> ChatMessageList::_locateStored(QString messageId, LocateTexts texts)
 {
     QPointer<ChatMessageList> self(this);
-    const QString notFound = customToast ? kPinnedNotFound : kNotFound;
     const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
     if (!user || user->userId.isEmpty()) {
-        ToastUtil::show(notFound);
+        ToastUtil::show(texts.notFound);
         co_return;
     }
     const QString me = user->userId;
@@ -412,13 +436,13 @@ QCoro::Task<> ChatMessageList::_locateStored(QString messageId, std::optional<QS
         co_return;
     if (!target) {
         const bool exhausted = _historyExhausted && _historyExhausted();
-        if (isVisible() && !exhausted) {
+        if (texts.pageOlderWhenMissing && isVisible() && !exhausted) {
             // Older pages may still hold it: the paging at the oldest end fetches them.
             _animateTo([this] { return qint64(std::max<qint64>(0, _view->contentHeight() - _view->viewport()->height())); },
                        kToOldestMs, QEasingCurve(QEasingCurve::OutCubic));
             ToastUtil::show(QStringLiteral("正在加载历史消息，请稍后再试..."));
         } else {
-            ToastUtil::show(notFound);
+            ToastUtil::show(texts.notFound);
         }
         co_return;
     }
@@ -431,11 +455,11 @@ QCoro::Task<> ChatMessageList::_locateStored(QString messageId, std::optional<QS
     for (int attempt = 0;; ++attempt) {
         const int row = _model.rowMatching(messageId);
         if (row >= 0) {
-            _scrollToRow(row, customToast.value_or(QStringLiteral("已定位到引用消息")));
+            _scrollToRow(row, texts);
             co_return;
         }
         if (attempt >= kPresenceTries) {
-            ToastUtil::show(customToast ? QStringLiteral("定位置顶消息超时") : QStringLiteral("定位消息超时"));
+            ToastUtil::show(texts.timeout);
             co_return;
         }
         co_await Clock::current().sleep(kPresenceStep);

@@ -34,6 +34,7 @@ public:
     static constexpr std::chrono::milliseconds kToOldestMs{300};
     static constexpr std::chrono::milliseconds kPresenceStep{100};
     static constexpr int kPresenceTries = 15;
+    static constexpr std::chrono::milliseconds kHighlightFor{2000};
 
     ChatMessageList(ProviderContainer &ref, QString sessionId, QWidget *parent = nullptr);
     ~ChatMessageList() override;
@@ -53,6 +54,9 @@ public:
     void setHistoryExhausted(std::function<bool()> exhausted) { _historyExhausted = std::move(exhausted); }
 
     void locateMessage(const QString &messageId, std::optional<QString> customToast = std::nullopt);
+    // The message a search hit opened the chat at: centred and marked a moment, without a
+    // toast when found. It came from the store, so one no longer stored is not found.
+    void locateHit(const QString &messageId);
     void _scrollToBottom();
 
     [[nodiscard]] ChatMessageListModel &model() { return _model; }
@@ -88,10 +92,19 @@ private:
     void _openVideo(const QString &videoUrl);
     void _redial(const ChatMessage &message, bool video);
     void _routerPush(const QString &location, const QVariant &extra);
-    void _scrollToRow(int row, const QString &toast);
+    // What one locate run says and does besides scrolling.
+    struct LocateTexts {
+        std::optional<QString> found;
+        QString notFound;
+        QString timeout;
+        bool pageOlderWhenMissing = true;
+        bool highlight = false;
+    };
+    void _locate(const QString &messageId, LocateTexts texts);
+    void _scrollToRow(int row, const LocateTexts &texts);
     // Moves the distance from the bottom towards what target() says, over duration.
     void _animateTo(std::function<qint64()> target, std::chrono::milliseconds duration, QEasingCurve curve);
-    QCoro::Task<> _locateStored(QString messageId, std::optional<QString> customToast);
+    QCoro::Task<> _locateStored(QString messageId, LocateTexts texts);
     [[nodiscard]] const MessageEntity *_rowOf(ChatBubble *bubble) const;
 
     ProviderContainer &_ref;
@@ -109,5 +122,6 @@ private:
     bool _wasNearOldest = false;
     int _rowsAtLastPage = -1;
     std::unique_ptr<ClockTimer> _anim;
+    std::unique_ptr<ClockTimer> _unhighlight;
     QPointer<ChatPageDataMixin> _data;
 };

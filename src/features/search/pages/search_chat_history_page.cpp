@@ -16,6 +16,7 @@
 #include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
 
 #include <QEvent>
@@ -387,10 +388,12 @@ void SearchChatHistoryPage::_openChat(const MessageEntity &message)
     if (_sessionId.isEmpty())
         return;
     if (!ResponsiveUtil::isDesktop(this)) {
-        pushRoute(QStringLiteral("/chat?sessionId=") + encoded(_sessionId) + QStringLiteral("&messageId=")
-                  + encoded(message.messageId));
+        pushRoute(RouteBuilder::build(QStringLiteral("/chat"), {{QStringLiteral("sessionId"), _sessionId},
+                                                                {QStringLiteral("messageId"), message.messageId}}));
         return;
     }
+    // Before the selection: a chat the pane makes for it reads the target as it starts.
+    chatLocateTargetProvider(_ref).setValue(ChatLocateTarget{_sessionId, message.messageId});
     selectedSessionIdProvider(_ref).setValue(_sessionId);
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
         if (auto *host = dynamic_cast<EndDrawerHost *>(w)) {
