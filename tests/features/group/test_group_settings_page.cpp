@@ -647,6 +647,7 @@ private slots:
         ProviderContainer &c = signedIn();
         selectedContactIdProvider(c).setValue(QStringLiteral("group_5"));
         selectedContactRouteProvider(c).setValue(QStringLiteral("group_info:5"));
+        selectedSessionIdProvider(c).setValue(QStringLiteral("group_5"));
         GroupSettingsPage &page = show(c);
         TURN_COMPARE(page.finishedLoads(), 1);
         const QString button = owner ? QStringLiteral("解散群聊") : QStringLiteral("退出群聊");
@@ -671,6 +672,7 @@ private slots:
         QVERIFY(summary()->quit);
         QCOMPARE(selectedContactIdProvider(c).value(), std::nullopt);
         QCOMPARE(selectedContactRouteProvider(c).value(), std::nullopt);
+        QCOMPARE(selectedSessionIdProvider(c).value(), std::nullopt);
         // The conversation list no longer has the group.
         for (const SessionEntity &s : testing::waitFor(f->db.getAllSessions(kMe)))
             QVERIFY(s.sessionId != QStringLiteral("group_5") && s.sessionId != kGroup);

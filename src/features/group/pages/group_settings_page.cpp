@@ -890,6 +890,10 @@ QCoro::Task<> GroupSettingsPage::_quit()
         if (self) {
             selectedContactIdProvider(self->_ref).setValue(std::nullopt);
             selectedContactRouteProvider(self->_ref).setValue(std::nullopt);
+            // The desktop pane no longer shows the chat of a group that is gone, nor its drawer.
+            StateProvider<OptionalText> &shown = selectedSessionIdProvider(self->_ref);
+            if (shown.value() == sessionOf(g) || shown.value() == g)
+                shown.setValue(std::nullopt);
             const PageNavigation nav = self->_nav;
             self->_end(Busy::quit);
             if (nav.go)
