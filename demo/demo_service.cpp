@@ -18,6 +18,8 @@
 //             sequence number, then echoed on the socket ("ECHOED <id>"), as
 //             the service copies a sender's message to all its links; one
 //             sticker is on the user's sticker list.
+//             The group Team (7), owned by user 9, is served to its settings
+//             page; prints "GROUP_RENAMED <name>" and "GROUP_QUIT 7".
 //  store      signed in, with the history already in the client's store: a
 //             sync finds nothing new, every user look-up is answered after
 //             kLookupLatencyMs with a name and an avatar, nothing is pushed.
@@ -269,6 +271,7 @@ int main(int argc, char *argv[])
     qint64 seq = 3;
     int sends = 0;
     bool failNextSend = false;
+    QString teamName = QStringLiteral("Team");
     if (chat) {
         service.on("GET", QStringLiteral("/message/history"), [&](const FakeRequest &request) {
             const QString sessionId = request.queryValue(QStringLiteral("sessionId"));
@@ -343,6 +346,41 @@ int main(int argc, char *argv[])
             page.insert(QStringLiteral("records"), QJsonArray{sticker});
             page.insert(QStringLiteral("total"), 1);
             return answer(request, FakeResponse::envelope(200, page));
+        });
+        service.on("GET", QStringLiteral("/group/find/7"), [&](const FakeRequest &request) {
+            QJsonObject group;
+            group.insert(QStringLiteral("id"), 7);
+            group.insert(QStringLiteral("name"), teamName);
+            group.insert(QStringLiteral("ownerId"), 9);
+            group.insert(QStringLiteral("headImage"),
+                         service.httpUrl().toString() + QStringLiteral("/avatar/8c5000.png"));
+            return answer(request, FakeResponse::envelope(200, group));
+        });
+        service.on("GET", QStringLiteral("/group/members/7"), [&answer](const FakeRequest &request) {
+            QJsonArray members;
+            for (const auto &[id, name] : {std::pair{5, "端到端"}, std::pair{9, "队长"}}) {
+                QJsonObject m;
+                m.insert(QStringLiteral("userId"), id);
+                m.insert(QStringLiteral("groupId"), 7);
+                m.insert(QStringLiteral("showNickName"), QString::fromUtf8(name));
+                m.insert(QStringLiteral("isOwner"), id == 9);
+                members.append(m);
+            }
+            return answer(request, FakeResponse::envelope(200, members));
+        });
+        service.on("GET", QStringLiteral("/group/notice/list/7"), [&answer](const FakeRequest &request) {
+            return answer(request, FakeResponse::envelope(200, QJsonArray()));
+        });
+        service.on("PUT", QStringLiteral("/group/modify"), [&](const FakeRequest &request) {
+            const QJsonObject body = request.json().toObject();
+            if (body.contains(QStringLiteral("name")))
+                teamName = body.value(QStringLiteral("name")).toString();
+            say("GROUP_RENAMED " + teamName.toUtf8());
+            return answer(request, FakeResponse::envelope(200));
+        });
+        service.on("DELETE", QStringLiteral("/group/quit/7"), [&answer](const FakeRequest &request) {
+            say("GROUP_QUIT 7");
+            return answer(request, FakeResponse::envelope(200));
         });
     }
     if (store || chat) {
