@@ -896,6 +896,11 @@ private slots:
         QVERIFY(bubble);
         // The mark is painted behind the row, then goes.
         const QImage marked = bubble->grab().toImage();
+        if (path != QLatin1String("pane while open"))
+            QVERIFY(testing::saveScreenshot(*windows.back(), QStringLiteral("chat_page_hit_")
+                                                                 + QString::fromLatin1(QTest::currentDataTag())
+                                                                       .replace(QLatin1Char(' '), QLatin1Char('_'))
+                                                                       .remove(QLatin1Char(','))));
         f->clock.advance(ChatMessageList::kHighlightFor);
         QCoreApplication::processEvents();
         QCOMPARE(list->model().highlighted(), QString());
