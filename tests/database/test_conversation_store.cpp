@@ -226,6 +226,34 @@ private slots:
         QCOMPARE(*seen[3]->session.lastMessage, QStringLiteral("again"));
     }
 
+    // The private chat with a peer, however its row is keyed; another account's row or another peer's never.
+    void peerSession_data()
+    {
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("by target") << "anything" << "9" << kMe << true;
+        QTest::newRow("canonical id") << "p2p_5_9" << "" << kMe << true;
+        QTest::newRow("peer first") << "p2p_9_5" << "" << kMe << true;
+        QTest::newRow("the bare peer id") << "9" << "" << kMe << true;
+        QTest::newRow("another peer") << "p2p_5_99" << "99" << kMe << false;
+        QTest::newRow("another account") << "p2p_5_9" << "9" << "6" << false;
+    }
+    void peerSession()
+    {
+        QFETCH(QString, sessionId);
+        QFETCH(QString, target);
+        QFETCH(QString, account);
+        QFETCH(bool, found);
+        addSessions({{sessionId, target, 10, false, 0, false, account}});
+        const std::optional<SessionWithDetail> s =
+            run([](SqlConnection &c) { return ConversationStore::getPeerSessionWithDetail(c, kMe, QStringLiteral("9")); });
+        QCOMPARE(s.has_value(), found);
+        if (found)
+            QCOMPARE(s->session.sessionId, sessionId);
+    }
+
     void listWatchReorders()
     {
         addSessions({{"p2p_5_8", "8", 300}, {"p2p_5_9", "9", 200}});

@@ -145,6 +145,10 @@ public:
     WatchHandle watchSingleSessionWithDetail(QObject *context, QString userId, QString key,
                                              std::function<void(const std::optional<SessionWithDetail> &)> onSession,
                                              WatchOptions options = {});
+    // The private chat with the peer, however its row is keyed; nothing while none matches.
+    WatchHandle watchPeerSessionWithDetail(QObject *context, QString userId, QString peerId,
+                                           std::function<void(const std::optional<SessionWithDetail> &)> onSession,
+                                           WatchOptions options = {});
     WatchHandle watchTotalUnreadCount(QObject *context, QString userId, std::function<void(qint64)> onCount,
                                       WatchOptions options = {});
     QCoro::Task<> clearUnreadCount(QString userId, QString sessionId);

@@ -71,6 +71,16 @@ WatchHandle AppDatabase::watchSingleSessionWithDetail(
         std::move(onSession), options);
 }
 
+WatchHandle AppDatabase::watchPeerSessionWithDetail(
+    QObject *context, QString userId, QString peerId,
+    std::function<void(const std::optional<SessionWithDetail> &)> onSession, WatchOptions options)
+{
+    return _worker->watch(
+        context, {SessionsTable::tableName, FriendsTable::tableName},
+        [=](SqlConnection &c) { return ConversationStore::getPeerSessionWithDetail(c, userId, peerId); },
+        std::move(onSession), options);
+}
+
 WatchHandle AppDatabase::watchTotalUnreadCount(QObject *context, QString userId, std::function<void(qint64)> onCount,
                                                WatchOptions options)
 {

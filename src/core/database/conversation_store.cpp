@@ -136,6 +136,21 @@ std::optional<SessionWithDetail> ConversationStore::getSingleSessionWithDetail(S
     return readDetail(*s);
 }
 
+std::optional<SessionWithDetail> ConversationStore::getPeerSessionWithDetail(SqlConnection &c,
+                                                                             const QString &userId,
+                                                                             const QString &peerId)
+{
+    StatementRef s = c.prepare(detailSelect()
+                               + " WHERE \"sessions\".\"user_id\" = ? AND (\"sessions\".\"target_id\" = ? OR "
+                                 "\"sessions\".\"session_id\" IN (?, ?, ?)) "
+                               + kListOrder + " LIMIT 1");
+    sqlbind::bindAll(*s, userId, userId, userId, peerId, peerId, QStringLiteral("p2p_") + userId + QLatin1Char('_') + peerId,
+                     QStringLiteral("p2p_") + peerId + QLatin1Char('_') + userId);
+    if (!s->executeStep())
+        return std::nullopt;
+    return readDetail(*s);
+}
+
 qint64 ConversationStore::getTotalUnreadCount(SqlConnection &c, const QString &userId)
 {
     return c

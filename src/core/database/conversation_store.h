@@ -42,6 +42,10 @@ public:
                                                                  const SessionEntity &after, int count);
     static std::optional<SessionWithDetail> getSingleSessionWithDetail(SqlConnection &c, const QString &userId,
                                                                        const QString &key);
+    // The first row in list order of the private chat with peerId: its target id, its session id, or either
+    // "p2p_" form of the two ids, whatever their order.
+    static std::optional<SessionWithDetail> getPeerSessionWithDetail(SqlConnection &c, const QString &userId,
+                                                                     const QString &peerId);
     // Do-not-disturb conversations are left out.
     static qint64 getTotalUnreadCount(SqlConnection &c, const QString &userId);
 
