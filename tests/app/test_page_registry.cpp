@@ -76,6 +76,7 @@ private slots:
         QCOMPARE(attached, (QStringList{QStringLiteral("/"), QStringLiteral("/splash"), QStringLiteral("/login"),
                                         QStringLiteral("/register"), QStringLiteral("/forgot_password"),
                                         QStringLiteral("/risk_verification"), QStringLiteral("/chat"),
+                                        QStringLiteral("/chat_settings"),
                                         QStringLiteral("/new_friends"), QStringLiteral("/add_friend"),
                                         QStringLiteral("/group_info"), QStringLiteral("/group_settings"),
                                         QStringLiteral("/group_members"), QStringLiteral("/group_member_select"),

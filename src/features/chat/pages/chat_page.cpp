@@ -11,6 +11,7 @@
 #include "features/call/chat_private_video_page.h"
 #include "features/chat/chat_page_data_mixin.h"
 #include "features/chat/chat_page_send_mixin.h"
+#include "features/chat/pages/chat_settings_page.h"
 #include "features/chat/widgets/chat_drawer_navigator.h"
 #include "features/chat/widgets/chat_emoji_picker.h"
 #include "features/chat/widgets/chat_end_drawer.h"
@@ -711,4 +712,5 @@ void registerChatRoutes(PageRegistry &registry, ProviderContainer &ref)
         return new ChatPage(ref, args.value(QStringLiteral("sessionId")).toString(), nullptr,
                             args.value(QStringLiteral("messageId")).toString());
     });
+    registerChatSettingsRoute(registry, ref);
 }

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/database/database_worker.h"
+#include "features/chat/chat_settings_rules.h"
+#include "shared/navigation/page_navigation.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QWidget>
+
+#include <optional>
+
+class PageRegistry;
+class ProviderContainer;
+class QScrollArea;
+class QVBoxLayout;
+
+// The settings of one private chat, addressed by the peer's id: who he is,
+// pin, do-not-disturb and special care, his friend group, the history search,
+// clearing the history and a complaint. Drawn from his own friend and
+// conversation rows in the store, then from the service's record of him.
+class ChatSettingsPage final : public QWidget {
+    Q_OBJECT
+public:
+    ChatSettingsPage(ProviderContainer &ref, QString friendId, PageNavigation navigation = {},
+                     QWidget *parent = nullptr);
+    ~ChatSettingsPage() override;
+
+    [[nodiscard]] QString friendId() const { return _friendId; }
+    [[nodiscard]] const std::optional<QJsonObject> &friendRecord() const { return _friendRecord; }
+    [[nodiscard]] const ChatSettingsRules::Sources &sources() const { return _sources; }
+    [[nodiscard]] bool isTopOn() const { return ChatSettingsRules::topSwitch(_isTop, _sources); }
+    [[nodiscard]] bool isDndOn() const { return ChatSettingsRules::dndSwitch(_isDnd, _sources); }
+    [[nodiscard]] bool isSpecialCareOn() const { return ChatSettingsRules::specialCareSwitch(_isSpecialCare, _sources); }
+    [[nodiscard]] QString displayName() const { return ChatSettingsRules::displayName(_sources); }
+    [[nodiscard]] QString shownNumber() const { return ChatSettingsRules::shownNumber(_sources, _friendId); }
+    [[nodiscard]] QString friendGroupName() const { return ChatSettingsRules::friendGroupName(_sources); }
+    [[nodiscard]] bool isClearing() const { return _isClearing; }
+    [[nodiscard]] QString privateSessionId() const;
+    // Loads that have run to their end.
+    [[nodiscard]] int finishedLoads() const { return _finishedLoads; }
+
+    void onTopChanged(bool value);
+    void onDndChanged(bool value);
+    void onSpecialCareChanged(bool value);
+    void showClearConfirm();
+    void openProfile();
+    void openFriendGroup();
+    void openHistorySearch();
+    void openComplaint();
+    void copyNumber();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    enum class Switch { top, dnd, specialCare };
+
+    [[nodiscard]] QString _me() const;
+    std::optional<bool> &_shown(Switch which);
+    void _watch();
+    QCoro::Task<> _loadData();
+    QCoro::Task<> _toggle(Switch which, bool value);
+    QCoro::Task<> _clear();
+
+    void _scheduleRebuild();
+    void _rebuild();
+    QWidget *_buildHeader();
+    QWidget *_buildUserCard();
+
+    ProviderContainer &_ref;
+    QString _friendId;
+    PageNavigation _nav;
+
+    std::optional<QJsonObject> _friendRecord;
+    std::optional<bool> _isTop;
+    std::optional<bool> _isDnd;
+    std::optional<bool> _isSpecialCare;
+    bool _isClearing = false;
+    int _finishedLoads = 0;
+
+    ChatSettingsRules::Sources _sources;
+    QString _watchedUser;
+    WatchHandle _friendWatch;
+    WatchHandle _sessionWatch;
+
+    QVBoxLayout *_frameLayout = nullptr;
+    QWidget *_header = nullptr;
+    QScrollArea *_scroll = nullptr;
+    bool _rebuildPending = false;
+    bool _lastDesktop = false;
+};
+
+// Attaches the page to "/chat_settings".
+void registerChatSettingsRoute(PageRegistry &registry, ProviderContainer &ref);
