@@ -218,9 +218,10 @@ QList<PageEntry> buildTable()
     t << with("/friend_group_select", "FriendGroupSelectPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("friendId"), text(s, QStringLiteral("friendId"))}};
     });
-    t << routerOnly(with("/friend_group_manage", "FriendGroupManagePage", [](const RouteState &s, const RouteContext &) {
+    // On the desktop the contacts detail pane shows it.
+    t << with("/friend_group_manage", "FriendGroupManagePage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("groupId"), integer(s, QStringLiteral("groupId")).value_or(0)}};
-    }));
+    });
     t << plain("/new_friends", "NewFriendsPage");
     t << plain("/group_applications", "GroupApplicationsPage");
     t << with("/add_friend", "AddFriendPage", [](const RouteState &s, const RouteContext &) {

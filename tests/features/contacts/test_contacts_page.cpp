@@ -13,6 +13,7 @@
 
 #include "core/network/web_socket_manager.h"
 
+#include <QAction>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -126,6 +127,32 @@ private slots:
         ResponsiveNavigation::setRouterPush({});
         f.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
+    }
+
+    void manageGroupOpens_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("inPane");
+        QTest::newRow("desktop: the detail pane") << 1000 << true;
+        QTest::newRow("narrow: the router") << 400 << false;
+    }
+    void manageGroupOpens()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, inPane);
+        ProviderContainer &c = signedIn();
+        ContactsPage &page = show(c, width);
+        page.showGroupOptions(rows::friendGroup(kMe, 7, QStringLiteral("同事")), QPoint(10, 10));
+        QAction *manage = nullptr;
+        for (QAction *a : page.findChildren<QAction *>()) {
+            if (a->text() == QStringLiteral("管理分组"))
+                manage = a;
+        }
+        QVERIFY(manage);
+        manage->trigger();
+        const QString where = QStringLiteral("/friend_group_manage?groupId=7");
+        QCOMPARE(selectedContactRouteProvider(c).value(), inPane ? OptionalText(where) : OptionalText());
+        QCOMPARE(pushed, inPane ? QStringList() : QStringList{where});
     }
 
     void loadMoreListsEveryDefaultFriend()

@@ -716,8 +716,11 @@ void ContactsPage::showGroupOptions(const FriendGroupEntity &group, const QPoint
                                      QStringLiteral("管理分组"));
     const qint64 id = group.groupId;
     connect(manage, &QAction::triggered, this, [this, id]() {
-        // Opened on the router in both layouts: the desktop panes have no page for it.
-        _pushRoute(QStringLiteral("/friend_group_manage?groupId=%1").arg(id));
+        const QString where = QStringLiteral("/friend_group_manage?groupId=%1").arg(id);
+        if (ResponsiveUtil::isDesktop(this))
+            selectedContactRouteProvider(_ref).setValue(where);
+        else
+            _pushRoute(where);
     });
     QAction *remove = menu->addEntry(AppIcon::icon(QStringLiteral("delete_outline"), 20, AppMenu::destructiveColor()),
                                      QStringLiteral("删除分组"), true);

@@ -1,6 +1,8 @@
 #include "features/contacts/pages/contacts_routes.h"
 
 #include "features/contacts/pages/add_friend_page.h"
+#include "features/contacts/pages/friend_group_manage_page.h"
+#include "features/contacts/pages/friend_group_select_page.h"
 #include "features/contacts/pages/new_friends_page.h"
 #include "features/contacts/pages/system_announcement_page.h"
 #include "shared/navigation/page_registry.h"
@@ -23,5 +25,15 @@ void registerContactsRoutes(PageRegistry &registry, ProviderContainer &ref)
     registry.setPageFactory(QStringLiteral("/system_announcement"),
                             [](const RouteArgs &, const PageNavigation &) -> QWidget * {
                                 return new SystemAnnouncementPage;
+                            });
+    registry.setPageFactory(QStringLiteral("/friend_group_select"),
+                            [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new FriendGroupSelectPage(*container,
+                                                                 args.value(QStringLiteral("friendId")).toString(), nav);
+                            });
+    registry.setPageFactory(QStringLiteral("/friend_group_manage"),
+                            [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new FriendGroupManagePage(
+                                    *container, args.value(QStringLiteral("groupId")).toLongLong(), nav);
                             });
 }

@@ -3,5 +3,6 @@
 class PageRegistry;
 class ProviderContainer;
 
-// "/add_friend", "/new_friends" and "/system_announcement"; the pages read the signed-in user from that container.
+// "/add_friend", "/new_friends", "/system_announcement" and the friend-group picker and management; the
+// pages read the signed-in user from that container.
 void registerContactsRoutes(PageRegistry &registry, ProviderContainer &ref);

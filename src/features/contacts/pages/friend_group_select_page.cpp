@@ -1,0 +1,385 @@
+#include "features/contacts/pages/friend_group_select_page.h"
+
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/common/provider_container.h"
+#include "core/common/toast_util.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/contacts/providers/contacts_provider.h"
+#include "features/contacts/services/contacts_api_service.h"
+#include "features/contacts/widgets/busy_spinner.h"
+#include "features/contacts/widgets/tap_area.h"
+#include "shared/navigation/responsive_util.h"
+#include "shared/widgets/app_scaffold.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *plainLabel(const QString &text, int pixelSize, bool bold = false)
+{
+    auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+    return l;
+}
+
+class Card final : public QWidget {
+public:
+    Card() = default;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(themeOf(this).cardColor);
+        p.drawRoundedRect(rect(), 12, 12);
+    }
+};
+
+class GroupRow final : public TapArea {
+public:
+    GroupRow(std::function<void()> onTap, QString name, bool marked, bool divider)
+        : TapArea(std::move(onTap), nullptr)
+        , _name(std::move(name))
+        , _marked(marked)
+        , _divider(divider)
+    {
+        setFixedHeight(52);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppTheme &theme = themeOf(this);
+        QFont f = font();
+        f.setPixelSize(15);
+        f.setBold(_marked);
+        p.setFont(f);
+        p.setPen(_marked ? theme.primaryColor : palette().color(QPalette::WindowText));
+        const int right = width() - 16 - (_marked ? 28 : 0);
+        p.drawText(QRect(16, 0, right - 16, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(_name, Qt::ElideRight, right - 16));
+        if (_marked)
+            AppIcon::paint(p, QStringLiteral("check"), QRectF(width() - 16 - 20, (height() - 20) / 2.0, 20, 20),
+                           theme.primaryColor);
+        if (_divider)
+            p.fillRect(QRect(16, height() - 1, width() - 16, 1), theme.dividerColor);
+    }
+
+private:
+    QString _name;
+    bool _marked;
+    bool _divider;
+};
+
+// Outside the coroutines: g++ 12 rejects braced lists inside a coroutine frame.
+qint64 createdGroupId(const QJsonObject &answer)
+{
+    return json::parseInt(json::text(json::firstPresent(answer, {"groupId", "id"}))).value_or(0);
+}
+
+QStringList one(const QString &id)
+{
+    return QStringList{id};
+}
+
+} // namespace
+
+FriendGroupSelectPage::FriendGroupSelectPage(ProviderContainer &ref, QString friendId, PageNavigation navigation,
+                                             QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _friendId(std::move(friendId))
+    , _nav(std::move(navigation))
+{
+    setObjectName(QStringLiteral("FriendGroupSelectPage"));
+    _nameField = new QLineEdit;
+    _nameField->setObjectName(QStringLiteral("friendGroupName"));
+    _nameField->setPlaceholderText(QStringLiteral("请输入新分组名称"));
+
+    auto *body = new QWidget;
+    auto *box = new QVBoxLayout(body);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    _scroll = new QScrollArea(body);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->addWidget(_scroll, 1);
+    auto *scaffold = new AppScaffold(body, new CustomAppBar(QStringLiteral("设置好友分组")), AppScaffold::Options{},
+                                     this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(&currentUserProvider(_ref), &ProviderBase::changed, this, [this] { _watch(); });
+    friendGroupsStreamProvider(_ref).observe(this, [this](const FriendGroupsValue &) { _scheduleRebuild(); });
+    _watch();
+    _rebuild();
+    QPointer<FriendGroupSelectPage> self(this);
+    runDetached(
+        [](QPointer<FriendGroupSelectPage> self) -> QCoro::Task<> {
+            co_await self->_fetchGroups();
+            if (self)
+                ++self->_finishedFetches;
+        }(self),
+        QStringLiteral("FriendGroupSelectPage.fetch"));
+}
+
+FriendGroupSelectPage::~FriendGroupSelectPage()
+{
+    _friendWatch.cancel();
+    // The field lives outside the rebuilt rows.
+    if (_nameField && !_nameField->parent())
+        delete _nameField;
+}
+
+QString FriendGroupSelectPage::_me() const
+{
+    const auto &user = currentUserProvider(_ref).value();
+    return user ? user->userId : QString();
+}
+
+// The friend's own row, not the contact list's page: a friend past it shows his real group.
+void FriendGroupSelectPage::_watch()
+{
+    const QString me = _me();
+    if (me == _watchedUser && (_friendWatch.isActive() || me.isEmpty()))
+        return;
+    _watchedUser = me;
+    _friendWatch.cancel();
+    _friend.reset();
+    _scheduleRebuild();
+    if (me.isEmpty() || _friendId.isEmpty())
+        return;
+    _friendWatch = AppDatabase::instance().watchFriend(this, me, _friendId,
+                                                       [this](const std::optional<FriendEntity> &row) {
+                                                           _friend = row;
+                                                           _scheduleRebuild();
+                                                       });
+}
+
+std::optional<qint64> FriendGroupSelectPage::markedGroupId() const
+{
+    const qint64 id = _friend ? _friend->groupId.value_or(0) : 0;
+    if (id == 0)
+        return std::nullopt;
+    return id;
+}
+
+QCoro::Task<> FriendGroupSelectPage::_fetchGroups()
+{
+    const QString me = _me();
+    if (me.isEmpty())
+        co_return;
+    try {
+        std::optional<QJsonObject> snapshot = co_await ContactsApiService::fetchFriendBootstrap();
+        if (!snapshot)
+            co_return;
+        if (const QJsonValue inner = snapshot->value(QLatin1String("data")); inner.isObject())
+            snapshot = inner.toObject();
+        co_await AppDatabase::instance().saveFriendBootstrap(me, *snapshot);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [FriendGroupSelectPage] _fetchGroups: ") + errorMessage(e)
+                   + QStringLiteral(" ======"));
+    }
+}
+
+QCoro::Task<> FriendGroupSelectPage::_selectGroup(QString userId, std::optional<qint64> groupId)
+{
+    QPointer<FriendGroupSelectPage> self(this);
+    const QString friendId = _friendId;
+    _setBusy(true);
+    try {
+        co_await ContactsApiService::moveFriendsToGroup(one(friendId), groupId);
+        co_await AppDatabase::instance().moveFriendsToGroup(userId, one(friendId), groupId);
+        ToastUtil::show(QStringLiteral("已更新好友分组"));
+        if (self) {
+            self->_setBusy(false);
+            self->_close();
+        }
+        co_return;
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("移动分组失败: ") + errorMessage(e));
+    }
+    if (self)
+        self->_setBusy(false);
+}
+
+QCoro::Task<> FriendGroupSelectPage::_createGroup(QString userId)
+{
+    QPointer<FriendGroupSelectPage> self(this);
+    const QString name = _nameField->text().trimmed();
+    if (name.isEmpty()) {
+        ToastUtil::show(QStringLiteral("请输入分组名称"));
+        co_return;
+    }
+    _setBusy(true);
+    try {
+        const std::optional<QJsonObject> answer = co_await ContactsApiService::createFriendGroup(name);
+        // Null data reaches us as no answer: the group exists, only its id is unknown.
+        QJsonObject map = answer.value_or(QJsonObject{});
+        if (map.contains(QLatin1String("data")))
+            map = map.value(QLatin1String("data")).toObject();
+        const qint64 groupId = createdGroupId(map);
+        if (groupId < 1) {
+            ToastUtil::show(QStringLiteral("新建分组成功，同步列表中..."));
+            if (self)
+                self->_nameField->clear();
+            if (self)
+                co_await self->_fetchGroups();
+        } else {
+            FriendGroupEntity row;
+            row.userId = userId;
+            row.groupId = groupId;
+            row.groupName = map.contains(QLatin1String("groupName")) ? json::text(map.value(QLatin1String("groupName")))
+                                                                     : name;
+            row.sortNo = json::parseInt(json::text(map.value(QLatin1String("sortNo")))).value_or(0);
+            row.deleted = false;
+            row.updatedAt = QDateTime::currentDateTime();
+            co_await AppDatabase::instance().saveFriendGroup(row);
+            ToastUtil::show(QStringLiteral("新建分组成功"));
+            if (self)
+                self->_nameField->clear();
+        }
+        if (self)
+            contactsProviders(self->_ref).refreshFriendGroups();
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("新建分组失败: ") + errorMessage(e));
+    }
+    if (self)
+        self->_setBusy(false);
+}
+
+void FriendGroupSelectPage::_setBusy(bool busy)
+{
+    if (_busy == busy)
+        return;
+    _busy = busy;
+    _scheduleRebuild();
+}
+
+void FriendGroupSelectPage::_close()
+{
+    if (_nav.pop)
+        _nav.pop(QVariant());
+    else
+        ResponsiveUtil::pop(this);
+}
+
+void FriendGroupSelectPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _scheduleRebuild();
+}
+
+void FriendGroupSelectPage::_scheduleRebuild()
+{
+    if (_rebuildPending)
+        return;
+    _rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildPending = false;
+        _rebuild();
+    });
+}
+
+QWidget *FriendGroupSelectPage::_buildGroupItem(bool isLast, bool marked, std::function<void()> onTap,
+                                                const QString &name)
+{
+    auto *row = new GroupRow(std::move(onTap), name, marked, !isLast);
+    row->setObjectName(name);
+    row->setAccessibleName(marked ? QStringLiteral("marked") : QString());
+    return row;
+}
+
+void FriendGroupSelectPage::_rebuild()
+{
+    _nameField->setParent(nullptr);
+    if (QWidget *old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(12);
+    if (_busy) {
+        auto *spinner = new BusySpinner(28);
+        spinner->setObjectName(QStringLiteral("friendGroupBusy"));
+        column->addStretch();
+        column->addWidget(spinner, 0, Qt::AlignCenter);
+        column->addStretch();
+        _scroll->setWidget(content);
+        return;
+    }
+    QPointer<FriendGroupSelectPage> self(this);
+
+    auto *create = new Card;
+    auto *createBox = new QVBoxLayout(create);
+    createBox->setContentsMargins(16, 14, 16, 14);
+    createBox->setSpacing(10);
+    createBox->addWidget(plainLabel(QStringLiteral("新建好友分组"), 15, true));
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(_nameField, 1);
+    auto *createButton = new QPushButton(QStringLiteral("创建"));
+    createButton->setObjectName(QStringLiteral("createFriendGroup"));
+    createButton->setCursor(Qt::PointingHandCursor);
+    connect(createButton, &QPushButton::clicked, this, [self] {
+        if (self)
+            runDetached(self->_createGroup(self->_me()), QStringLiteral("FriendGroupSelectPage.create"));
+    });
+    fieldRow->addWidget(createButton);
+    createBox->addLayout(fieldRow);
+    column->addWidget(create);
+
+    auto *caption = plainLabel(QStringLiteral("选择所在分组"), 13);
+    caption->setStyleSheet(QStringLiteral("color: %1;").arg(themeExt(this).subTextColor.name()));
+    column->addWidget(caption);
+
+    const FriendGroupsValue &value = friendGroupsStreamProvider(_ref).value();
+    const QList<FriendGroupEntity> groups = value.data.value_or(QList<FriendGroupEntity>{});
+    const std::optional<qint64> marked = markedGroupId();
+    auto *list = new Card;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const auto pick = [self](std::optional<qint64> id) {
+        return [self, id] {
+            if (self && !self->_busy)
+                runDetached(self->_selectGroup(self->_me(), id), QStringLiteral("FriendGroupSelectPage.select"));
+        };
+    };
+    rows->addWidget(_buildGroupItem(groups.isEmpty(), !marked, pick(std::nullopt), QStringLiteral("默认分组 (无分组)")));
+    for (int i = 0; i < groups.size(); ++i) {
+        const FriendGroupEntity &g = groups.at(i);
+        rows->addWidget(_buildGroupItem(i == groups.size() - 1, marked == g.groupId, pick(g.groupId), g.groupName));
+    }
+    column->addWidget(list);
+    column->addStretch();
+    _scroll->setWidget(content);
+    _nameField->show();
+}
