@@ -82,9 +82,9 @@ private slots:
                                         QStringLiteral("/group_info"), QStringLiteral("/group_settings"),
                                         QStringLiteral("/group_members"), QStringLiteral("/group_member_select"),
                                         QStringLiteral("/search_chat_history"), QStringLiteral("/global_search"),
-                                        QStringLiteral("/scan_qr"),
+                                        QStringLiteral("/edit_remark"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
-                                        QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
+                                        QStringLiteral("/friend_selector"), QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
                                         QStringLiteral("/agreement"), QStringLiteral("/system_announcement")}));
     }
 

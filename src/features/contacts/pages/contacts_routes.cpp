@@ -1,8 +1,10 @@
 #include "features/contacts/pages/contacts_routes.h"
 
 #include "features/contacts/pages/add_friend_page.h"
+#include "features/contacts/pages/edit_remark_page.h"
 #include "features/contacts/pages/friend_group_manage_page.h"
 #include "features/contacts/pages/friend_group_select_page.h"
+#include "features/contacts/pages/friend_selector_page.h"
 #include "features/contacts/pages/new_friends_page.h"
 #include "features/contacts/pages/system_announcement_page.h"
 #include "shared/navigation/page_registry.h"
@@ -36,4 +38,11 @@ void registerContactsRoutes(PageRegistry &registry, ProviderContainer &ref)
                                 return new FriendGroupManagePage(
                                     *container, args.value(QStringLiteral("groupId")).toLongLong(), nav);
                             });
+    registry.setPageFactory(QStringLiteral("/friend_selector"),
+                            [container](const RouteArgs &, const PageNavigation &) -> QWidget * {
+                                return new FriendSelectorPage(*container);
+                            });
+    registry.setPageFactory(QStringLiteral("/edit_remark"), [](const RouteArgs &args, const PageNavigation &) -> QWidget * {
+        return new EditRemarkPage(args.value(QStringLiteral("remark")).toString());
+    });
 }
