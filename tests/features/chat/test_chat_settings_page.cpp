@@ -4,7 +4,10 @@
 #include "core/theme/app_themes.h"
 #include "features/chat/chat_settings_rules.h"
 #include "features/chat/pages/chat_settings_page.h"
+#include "features/chat/widgets/chat_drawer_navigator.h"
 #include "features/group/widgets/group_settings_widgets.h"
+#include "shared/navigation/desktop_nested_navigator.h"
+#include "shared/navigation/page_registry.h"
 #include "shared/dialog_test_support.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/widgets/list_controls.h"
@@ -383,6 +386,24 @@ private slots:
         QCOMPARE(pushed[1], QStringLiteral("/search_chat_history?sessionId=p2p_7_a%26b%3Dc"));
         QCOMPARE(pushed[2], QStringLiteral("/complaint_initiate?name=%E5%BC%A0%20%E4%B8%89%26&id=a%26b%3Dc&type=1"));
         QCOMPARE(pushed[3], QStringLiteral("/user_profile?id=a%26b%3Dc"));
+    }
+
+    // The drawer of a private chat shows the page; the profile then stacks inside the drawer.
+    void inTheChatDrawer()
+    {
+        serveNoRecord();
+        registerChatSettingsRoute(PageRegistry::instance(), f->ref());
+        ChatDrawerNavigator drawer(QStringLiteral("/chat_settings?friendId=42"));
+        drawer.resize(900, 700);
+        drawer.show();
+        auto *page = qobject_cast<ChatSettingsPage *>(drawer.navigator()->currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->friendId(), kPeer);
+        QVERIFY(loaded(*page));
+        page->openProfile();
+        QTRY_COMPARE(drawer.navigator()->depth(), 2);
+        QVERIFY(pushed.isEmpty());
+        PageRegistry::instance().setPageFactory(QStringLiteral("/chat_settings"), {});
     }
 
     void copyNumber()
