@@ -382,6 +382,27 @@ int main(int argc, char *argv[])
             say("GROUP_QUIT 7");
             return answer(request, FakeResponse::envelope(200));
         });
+        // The chat settings: no friend record (the user look-up answers), one group created, moves.
+        service.onPrefix("GET", QStringLiteral("/friend/find/"), [&answer](const FakeRequest &request) {
+            return answer(request, FakeResponse::envelope(200));
+        });
+        service.on("GET", QStringLiteral("/friend/bootstrap"), [&answer](const FakeRequest &request) {
+            return answer(request, FakeResponse::envelope(200));
+        });
+        service.on("POST", QStringLiteral("/friend/group/create"), [&answer](const FakeRequest &request) {
+            const QString name = request.json().toObject().value(QStringLiteral("groupName")).toString();
+            say("GROUP_CREATED " + name.toUtf8());
+            QJsonObject group;
+            group.insert(QStringLiteral("id"), 77);
+            group.insert(QStringLiteral("groupName"), name);
+            return answer(request, FakeResponse::envelope(200, group));
+        });
+        service.on("PUT", QStringLiteral("/friend/group/move"), [&answer](const FakeRequest &request) {
+            const QJsonObject body = request.json().toObject();
+            say("GROUP_MOVE " + QByteArray::number(body.value(QStringLiteral("groupId")).toInteger()) + ' '
+                + QByteArray::number(body.value(QStringLiteral("friendId")).toInteger()));
+            return answer(request, FakeResponse::envelope(200));
+        });
     }
     if (store || chat) {
         service.onPrefix("GET", QStringLiteral("/user/find/"), [&](const FakeRequest &request) {
