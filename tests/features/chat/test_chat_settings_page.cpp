@@ -386,6 +386,12 @@ private slots:
         QCOMPARE(pushed[1], QStringLiteral("/search_chat_history?sessionId=p2p_7_a%26b%3Dc"));
         QCOMPARE(pushed[2], QStringLiteral("/complaint_initiate?name=%E5%BC%A0%20%E4%B8%89%26&id=a%26b%3Dc&type=1"));
         QCOMPARE(pushed[3], QStringLiteral("/user_profile?id=a%26b%3Dc"));
+        // The look-ups carry the id as one encoded path segment.
+        for (const char *path : {"/friend/find/a&b=c", "/user/find/a&b=c"}) {
+            const QList<FakeRequest> asked = f->service().requestsTo(QString::fromLatin1(path));
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked[0].rawPath.endsWith("/a%26b%3Dc"), asked[0].rawPath.constData());
+        }
     }
 
     // The drawer of a private chat shows the page; the profile then stacks inside the drawer.
