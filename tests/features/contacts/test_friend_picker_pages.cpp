@@ -5,6 +5,7 @@
 #include "features/contacts/widgets/friend_pick_model.h"
 #include "shared/dialog_test_support.h"
 #include "shared/navigation/desktop_nested_navigator.h"
+#include "shared/utils/user_avatar_frame_helper.h"
 #include "support/rows.h"
 #include "support/session_fixture.h"
 #include "support/wait_for.h"
@@ -109,6 +110,25 @@ private slots:
         // The placeholder looks the same for an id each time.
         QCOMPARE(FriendPickDelegate::placeholderColor(QStringLiteral("31")),
                  FriendPickDelegate::placeholderColor(QStringLiteral("31")));
+    }
+
+    // A friend's frame is found in his conversation for the tile.
+    void framesComeFromTheStore()
+    {
+        UserAvatarFrameHelper::resetForTests();
+        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+            rows::insert(c, person(QStringLiteral("31"), QStringLiteral("wu")));
+            SessionEntity s = rows::session(kMe, QStringLiteral("p2p_5_31"));
+            s.targetId = QStringLiteral("31");
+            s.avatarAccessory = QStringLiteral("http://img.test/frame.png");
+            rows::insert(c, s);
+        }));
+        ProviderContainer &c = f->makeSignedInContainer(rows::user(kMe));
+        auto *page = new FriendSelectorPage(c);
+        auto opened = open(page);
+        TURN_COMPARE(UserAvatarFrameHelper::getAccessory(QStringLiteral("31")),
+                     std::optional<QString>(QStringLiteral("http://img.test/frame.png")));
+        UserAvatarFrameHelper::resetForTests();
     }
 
     void pickReturnsTheRow()

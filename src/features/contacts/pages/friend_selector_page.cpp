@@ -1,5 +1,6 @@
 #include "features/contacts/pages/friend_selector_page.h"
 
+#include "core/common/async.h"
 #include "core/common/provider_container.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
@@ -7,12 +8,15 @@
 #include "features/contacts/widgets/busy_spinner.h"
 #include "features/contacts/widgets/friend_pick_delegate.h"
 #include "features/contacts/widgets/friend_pick_model.h"
+#include "features/auth/providers/current_user_notifier.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/utils/user_avatar_frame_helper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -119,12 +123,25 @@ void FriendSelectorPage::_rebuild()
             rows.append(f);
     }
     _model->setRows(rows);
+    const auto &user = currentUserProvider(_ref).value();
+    for (const FriendEntity &f : std::as_const(rows)) {
+        if (user && !f.friendId.isEmpty() && !UserAvatarFrameHelper::getAccessory(f.friendId))
+            runDetached(_fetchFrame(user->userId, f.friendId), QStringLiteral("FriendSelectorPage.frame"));
+    }
     if (rows.isEmpty()) {
         _status->setText(QStringLiteral("未找到相关联系人"));
         _body->setCurrentWidget(_status);
         return;
     }
     _body->setCurrentWidget(_list);
+}
+
+QCoro::Task<> FriendSelectorPage::_fetchFrame(QString accountId, QString friendId)
+{
+    QPointer<FriendSelectorPage> self(this);
+    const std::optional<QString> frame = co_await UserAvatarFrameHelper::fetchAndCacheAccessory(accountId, friendId);
+    if (frame && self)
+        self->_list->viewport()->update();
 }
 
 void FriendSelectorPage::pick(int row)

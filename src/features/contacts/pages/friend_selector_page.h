@@ -2,6 +2,7 @@
 
 #include "core/database/tables.h"
 
+#include <QCoroTask>
 #include <QWidget>
 
 class FriendPickDelegate;
@@ -30,6 +31,8 @@ public:
 private:
     void _rebuild();
     void _close(const QVariant &result);
+    // Frames come from the conversations in the store; a row repaints when its frame is found.
+    QCoro::Task<> _fetchFrame(QString accountId, QString friendId);
 
     ProviderContainer &_ref;
     QString _searchText;
