@@ -29,11 +29,11 @@ FriendEntity person(const QString &id, const QString &nickname, std::optional<QS
     return f;
 }
 
-QString repeated(const QString &piece, int times)
+QString repeated(const QString &unit, int times)
 {
     QString out;
     for (int i = 0; i < times; ++i)
-        out += piece;
+        out += unit;
     return out;
 }
 
