@@ -9,6 +9,7 @@
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "features/auth/providers/current_user_notifier.h"
+#include "features/chat/chat_message_action_rules.h"
 #include "features/call/call_pip_manager.h"
 #include "features/call/chat_private_video_page.h"
 #include "features/call/meeting_pip_manager.h"
@@ -102,7 +103,11 @@ QCoro::Task<> forwardOptions(QPointer<QWidget> context, QList<MessageEntity> mes
     if (!choice || !context)
         co_return;
     // The picker of targets belongs to the forwarding pages; it reads what to forward from here.
-    const QVariantMap extra{{QStringLiteral("messages"), QVariant::fromValue(messages)},
+    // The same message maps as forwarding one message, so the picker reads one shape.
+    QVariantList items;
+    for (const MessageEntity &m : messages)
+        items << ChatMessageActionRules::forwardItem(m);
+    const QVariantMap extra{{QStringLiteral("messages"), items},
                             {QStringLiteral("sourceSessionId"), sessionId},
                             {QStringLiteral("isGroupSource"), isGroup},
                             {QStringLiteral("forwardType"),

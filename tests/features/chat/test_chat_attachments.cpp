@@ -575,7 +575,10 @@ private slots:
         QCOMPARE(extra.value(QStringLiteral("forwardType")).toString(), forwardType);
         QCOMPARE(extra.value(QStringLiteral("sourceSessionId")).toString(), sessionId);
         QCOMPARE(extra.value(QStringLiteral("isGroupSource")).toBool(), sessionId == kGroup);
-        QCOMPARE(extra.value(QStringLiteral("messages")).value<QList<MessageEntity>>(), picked);
+        QStringList ids;
+        for (const QVariant &m : extra.value(QStringLiteral("messages")).toList())
+            ids << m.toMap().value(QStringLiteral("messageId")).toString();
+        QCOMPARE(ids, (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
     }
 
     void mentionsReplaceTheTypedAt()

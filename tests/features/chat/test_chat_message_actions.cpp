@@ -3,6 +3,7 @@
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
 #include "features/chat/pages/chat_page.h"
+#include "features/chat/widgets/chat_action_sheet.h"
 #include "features/chat/widgets/chat_message_list.h"
 #include "features/chat/widgets/chat_multi_select_bar.h"
 #include "features/chat/widgets/chat_top_message_bar.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -437,8 +439,13 @@ private slots:
         QVERIFY(pushes.isEmpty());
         setRole(page, false, false);
         QTest::mouseClick(page->multiSelectBar()->forwardButton(), Qt::LeftButton);
+        // One by one or merged, then the picker of targets.
+        ChatActionSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = page->window()->findChild<ChatActionSheet *>()) != nullptr);
+        QTest::mouseClick(sheet->button(1), Qt::LeftButton);
         QTRY_COMPARE(pushes.size(), 1);
         QCOMPARE(pushes.first().location, QStringLiteral("/forward_selector"));
+        QCOMPARE(pushes.first().extra.toMap().value(QStringLiteral("forwardType")).toString(), QStringLiteral("merge"));
         QVERIFY(page->isMultiSelectMode());
     }
 

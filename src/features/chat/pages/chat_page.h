@@ -146,7 +146,6 @@ private:
     void _connectMessageActions();
     void _runMenuAction(const MessageEntity &row, const ChatMessage &message, int action);
     [[nodiscard]] ChatMessage _viewModelOf(const MessageEntity &row) const;
-    void _showForwardOptions(const QList<MessageEntity> &messages);
     QCoro::Task<> _openProfileThenRefresh(QString location, std::optional<QPoint> at, QString userId);
     QCoro::Task<> _handleAvatarTapApiFallback(MessageEntity row, QString groupId);
     QCoro::Task<> _showAvatarInViewer(MessageEntity row);

@@ -316,20 +316,6 @@ void ChatPage::onEnterMultiSelect(const MessageEntity &row)
         toggleSelect(row);
 }
 
-void ChatPage::_showForwardOptions(const QList<MessageEntity> &messages)
-{
-    // Until the send part asks between one by one and a merged record, the picked
-    // messages go to the forward selector one by one.
-    QVariantList items;
-    for (const MessageEntity &m : messages)
-        items << Act::forwardItem(m);
-    const QVariantMap extra{{QStringLiteral("messages"), items},
-                            {QStringLiteral("sourceSessionId"), _sessionId},
-                            {QStringLiteral("isGroupSource"), _data->chatType == ChatType::group},
-                            {QStringLiteral("forwardType"), QStringLiteral("single")}};
-    runDetached(ResponsiveUtil::push(this, QStringLiteral("/forward_selector"), extra), QStringLiteral("chat forward"));
-}
-
 void ChatPage::onBatchForward()
 {
     if (ChatMessageMenuRules::groupForbids(_data->chatType, _data->isGroupOwner, _data->isGroupManager,
@@ -342,7 +328,7 @@ void ChatPage::onBatchForward()
         return;
     }
     if (!_selected.isEmpty())
-        _showForwardOptions(_selected);
+        _send->showForwardOptionsBottomSheet(this, _selected);
 }
 
 QCoro::Task<> ChatPage::onBatchCollect()
