@@ -18,7 +18,7 @@ struct DialogColors : AppDialogColors {
 
 namespace dialog_style {
 // Plain text always: titles and hints may carry text from the service.
-[[nodiscard]] QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent);
+[[nodiscard]] QLabel *plainLabel(const QString &text, int pixelSize, bool bold = false, QWidget *parent = nullptr);
 [[nodiscard]] QLabel *label(const QString &text, QWidget *parent, int pixelSize, bool bold, const QColor &color);
 // Colours a label's or button's text; alsoFieldText for widgets that paint with QPalette::Text.
 void setTextColor(QWidget *w, const QColor &color, bool alsoFieldText = false);

@@ -16,6 +16,7 @@
 #include "features/contacts/widgets/busy_spinner.h"
 #include "features/group/widgets/group_settings_widgets.h"
 #include "features/message/services/message_api_service.h"
+#include "shared/dialogs/dialog_style.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/navigation/desktop_nested_navigator.h"
 #include "shared/navigation/page_registry.h"
@@ -46,16 +47,7 @@ namespace {
 
 using namespace ChatSettingsRules;
 
-QLabel *plainLabel(const QString &text, int pixelSize, bool bold = false)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
+using dialog_style::plainLabel;
 
 // The rows' own background: white, or a translucent slate in the dark theme.
 class RowBackground final : public QWidget {

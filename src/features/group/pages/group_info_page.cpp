@@ -12,8 +12,10 @@
 #include "features/contacts/providers/contacts_provider.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
+#include "features/group/widgets/group_page_parts.h"
 #include "features/search/widgets/search_widgets.h"
 #include "features/sync/services/sync_service.h"
+#include "shared/dialogs/dialog_style.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
@@ -36,16 +38,7 @@ namespace {
 
 const QString kDefaultReason = QStringLiteral("你好，申请加入群聊");
 
-QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
+using dialog_style::plainLabel;
 
 QString textAt(const std::optional<QJsonObject> &group, const char *key)
 {
@@ -60,27 +53,12 @@ GroupInfoPage::GroupInfoPage(ProviderContainer &ref, QString groupId, PageNaviga
     , _groupId(GroupSettingsRules::bareGroupId(groupId))
     , _nav(std::move(navigation))
 {
-    auto *header = new QWidget;
-    header->setFixedHeight(52);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(8, 0, 8, 0);
-    auto *back = new QToolButton(header);
-    back->setObjectName(QStringLiteral("groupInfoBack"));
-    back->setAutoRaise(true);
-    back->setFixedSize(40, 40);
-    back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, palette().color(QPalette::WindowText)));
-    connect(back, &QToolButton::clicked, this, [this] {
+    QWidget *header = group_page_parts::header(QStringLiteral("群聊信息"), [this] {
         if (_nav.pop)
             _nav.pop(QVariant());
         else
             ResponsiveUtil::pop(this);
     });
-    headerRow->addWidget(back);
-    auto *title = plainLabel(QStringLiteral("群聊信息"), 17, true, header);
-    title->setAlignment(Qt::AlignCenter);
-    headerRow->addWidget(title, 1);
-    headerRow->addSpacing(40);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);

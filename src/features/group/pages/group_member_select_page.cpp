@@ -13,7 +13,7 @@
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/widgets/group_member_select_list.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/group/widgets/group_page_parts.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
@@ -30,17 +30,6 @@
 namespace {
 
 constexpr int kSideWidth = 72;
-
-QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
 
 QList<QJsonObject> objectsOf(const QJsonArray &list)
 {
@@ -84,65 +73,28 @@ GroupMemberSelectPage::GroupMemberSelectPage(ProviderContainer &ref, Inputs inpu
     , _nav(std::move(navigation))
     , _model(new GroupMemberSelectModel(this))
 {
-    auto *header = new QWidget;
-    header->setFixedHeight(52);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(8, 0, 8, 0);
-    auto *back = new QToolButton(header);
-    back->setObjectName(QStringLiteral("groupMemberSelectBack"));
-    back->setAutoRaise(true);
-    back->setFixedSize(40, 40);
-    back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, palette().color(QPalette::WindowText)));
-    connect(back, &QToolButton::clicked, this, [this] { _close(QVariant()); });
-    headerRow->addWidget(back);
-    headerRow->addSpacing(kSideWidth - 40);
-    auto *title = plainLabel(GroupMemberSelectRules::titleOf(_in.type), 17, true, header);
-    title->setAlignment(Qt::AlignCenter);
-    headerRow->addWidget(title, 1);
+    QToolButton *unmute = nullptr;
     if (_in.type == GroupSelectType::muteMember) {
-        auto *unmute = new QToolButton(header);
+        unmute = new QToolButton;
         unmute->setObjectName(QStringLiteral("解除禁言"));
         unmute->setText(QStringLiteral("解除禁言"));
         unmute->setAutoRaise(true);
         unmute->setFixedWidth(kSideWidth);
         unmute->setCursor(Qt::PointingHandCursor);
         connect(unmute, &QToolButton::clicked, this, &GroupMemberSelectPage::openUnmute);
-        headerRow->addWidget(unmute);
-    } else {
-        headerRow->addSpacing(kSideWidth);
     }
-
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(header);
-    auto *searchRow = new QWidget(body);
-    auto *searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(16, 4, 16, 8);
-    auto *field = new SearchField(QStringLiteral("搜索"), searchRow);
-    _search = field->lineEdit();
-    searchLayout->addWidget(field);
-    column->addWidget(searchRow);
-
-    _stack = new QStackedWidget(body);
-    _spinner = new SearchSpinner(_stack);
-    _empty = plainLabel(QStringLiteral("无符合条件的成员"), 14, false, _stack);
-    _empty->setAlignment(Qt::AlignCenter);
-    _list = new QListView(_stack);
-    _list->setModel(_model);
-    _list->setItemDelegate(new GroupMemberSelectDelegate(_me(), _list));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setUniformItemSizes(true);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setSelectionMode(QAbstractItemView::NoSelection);
-    _list->setMouseTracking(true);
+    column->addWidget(group_page_parts::header(
+        GroupMemberSelectRules::titleOf(_in.type), [this] { _close(QVariant()); }, unmute, kSideWidth));
+    _search = group_page_parts::searchRow(column, QStringLiteral("搜索"));
+    _body = group_page_parts::listBody(body, QStringLiteral("无符合条件的成员"), _model,
+                                       new GroupMemberSelectDelegate(_me()));
+    _list = _body.list;
     connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { toggleRow(index.row()); });
-    _stack->addWidget(_spinner);
-    _stack->addWidget(_empty);
-    _stack->addWidget(_list);
-    column->addWidget(_stack, 1);
+    column->addWidget(_body.stack, 1);
 
     auto *confirmButton = new QPushButton(QStringLiteral("确定"), body);
     confirmButton->setObjectName(QStringLiteral("groupMemberSelectConfirm"));
@@ -181,12 +133,7 @@ QString GroupMemberSelectPage::_me() const
 
 void GroupMemberSelectPage::_updateBody()
 {
-    if (_loading)
-        _stack->setCurrentWidget(_spinner);
-    else if (_model->rowCount() == 0)
-        _stack->setCurrentWidget(_empty);
-    else
-        _stack->setCurrentWidget(_list);
+    _body.show(_loading, _model->rowCount() > 0);
 }
 
 QCoro::Task<> GroupMemberSelectPage::_initCandidates()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/group/models/group_member_select_rules.h"
+#include "features/group/widgets/group_page_parts.h"
 #include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
@@ -76,7 +77,5 @@ private:
     GroupMemberSelectModel *_model;
     QLineEdit *_search = nullptr;
     QListView *_list = nullptr;
-    QStackedWidget *_stack = nullptr;
-    QLabel *_empty = nullptr;
-    QWidget *_spinner = nullptr;
+    group_page_parts::ListBody _body;
 };

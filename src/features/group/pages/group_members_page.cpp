@@ -16,7 +16,8 @@
 #include "features/group/services/group_api_service.h"
 #include "features/group/services/group_member_sync.h"
 #include "features/group/widgets/group_members_list.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/group/widgets/group_page_parts.h"
+#include "shared/dialogs/dialog_style.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
@@ -57,17 +58,6 @@ constexpr SheetEntry kSheet[] = {
     {u"解除成员禁言", "volume_up", 0x3B82F6, GroupSelectType::unmuteMember},
 };
 
-QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
-
 // Owner first, then managers, then everyone else; the stored order stands within a rank.
 void sortByRank(QList<QJsonObject> &members, const QString &ownerId)
 {
@@ -84,64 +74,33 @@ GroupMembersPage::GroupMembersPage(ProviderContainer &ref, QString groupId, Page
     , _nav(std::move(navigation))
     , _model(new GroupMembersModel(this))
 {
-    auto *header = new QWidget;
-    header->setFixedHeight(52);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(8, 0, 8, 0);
-    auto *back = new QToolButton(header);
-    back->setObjectName(QStringLiteral("groupMembersBack"));
-    back->setAutoRaise(true);
-    back->setFixedSize(kSideWidth, kSideWidth);
-    back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, palette().color(QPalette::WindowText)));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (_nav.pop)
-            _nav.pop(QVariant());
-        else
-            ResponsiveUtil::pop(this);
-    });
-    headerRow->addWidget(back);
-    _title = plainLabel(QString(), 17, true, header);
-    _title->setAlignment(Qt::AlignCenter);
-    headerRow->addWidget(_title, 1);
-    _more = new QToolButton(header);
+    // The "more" control and a space of its width take turns, so the title stays centred.
+    auto *side = new QWidget;
+    side->setFixedSize(kSideWidth, kSideWidth);
+    _more = new QToolButton(side);
     _more->setObjectName(QStringLiteral("groupMembersMore"));
     _more->setAutoRaise(true);
     _more->setFixedSize(kSideWidth, kSideWidth);
     _more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     _more->setIcon(AppIcon::icon(QStringLiteral("more_horiz"), 22, palette().color(QPalette::WindowText)));
     connect(_more, &QToolButton::clicked, this, &GroupMembersPage::showActionsSheet);
-    headerRow->addWidget(_more);
-    _moreSpace = new QWidget(header);
-    _moreSpace->setFixedSize(kSideWidth, kSideWidth);
-    headerRow->addWidget(_moreSpace);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(header);
-    auto *searchRow = new QWidget(body);
-    auto *searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(16, 4, 16, 8);
-    auto *field = new SearchField(QStringLiteral("搜索成员名字"), searchRow);
-    _search = field->lineEdit();
-    _clear = field->clearButton();
-    searchLayout->addWidget(field);
-    column->addWidget(searchRow);
-
-    _stack = new QStackedWidget(body);
-    _spinner = new SearchSpinner(_stack);
-    _empty = plainLabel(QStringLiteral("未找到相关成员"), 14, false, _stack);
-    _empty->setAlignment(Qt::AlignCenter);
-    _list = new QListView(_stack);
-    _list->setModel(_model);
-    _list->setItemDelegate(new GroupMembersDelegate(_me(), _list));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setUniformItemSizes(true);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setSelectionMode(QAbstractItemView::NoSelection);
-    _list->viewport()->setCursor(Qt::PointingHandCursor);
+    column->addWidget(group_page_parts::header(
+        QString(),
+        [this] {
+            if (_nav.pop)
+                _nav.pop(QVariant());
+            else
+                ResponsiveUtil::pop(this);
+        },
+        side, kSideWidth, &_title));
+    _search = group_page_parts::searchRow(column, QStringLiteral("搜索成员名字"), &_clear);
+    _body = group_page_parts::listBody(body, QStringLiteral("未找到相关成员"), _model, new GroupMembersDelegate(_me()));
+    _list = _body.list;
     connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (!index.isValid())
             return;
@@ -152,10 +111,7 @@ GroupMembersPage::GroupMembersPage(ProviderContainer &ref, QString groupId, Page
         else
             onMemberClick(member);
     });
-    _stack->addWidget(_spinner);
-    _stack->addWidget(_empty);
-    _stack->addWidget(_list);
-    column->addWidget(_stack, 1);
+    column->addWidget(_body.stack, 1);
 
     auto *scaffold = new AppScaffold(body, nullptr, {}, this);
     auto *outer = new QVBoxLayout(this);
@@ -243,13 +199,7 @@ void GroupMembersPage::_updateChrome()
 {
     _title->setText(title());
     _more->setVisible(showsMore());
-    _moreSpace->setVisible(!showsMore());
-    if (_loading)
-        _stack->setCurrentWidget(_spinner);
-    else if (_model->rowCount() == 0)
-        _stack->setCurrentWidget(_empty);
-    else
-        _stack->setCurrentWidget(_list);
+    _body.show(_loading, _model->rowCount() > 0);
 }
 
 void GroupMembersPage::_show(QList<QJsonObject> members)
@@ -326,7 +276,7 @@ void GroupMembersPage::showActionsSheet()
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(4);
-    auto *heading = plainLabel(QStringLiteral("群成员管理"), 16, true, sheet);
+    auto *heading = dialog_style::plainLabel(QStringLiteral("群成员管理"), 16, true, sheet);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
     const QStringList entries = sheetEntries();

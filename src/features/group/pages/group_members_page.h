@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/group/widgets/group_page_parts.h"
 #include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
@@ -77,11 +78,8 @@ private:
     GroupMembersModel *_model;
     QLabel *_title = nullptr;
     QToolButton *_more = nullptr;
-    QWidget *_moreSpace = nullptr;
     QLineEdit *_search = nullptr;
     QToolButton *_clear = nullptr;
     QListView *_list = nullptr;
-    QStackedWidget *_stack = nullptr;
-    QWidget *_spinner = nullptr;
-    QLabel *_empty = nullptr;
+    group_page_parts::ListBody _body;
 };

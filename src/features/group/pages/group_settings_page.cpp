@@ -19,6 +19,7 @@
 #include "features/group/widgets/group_upgrade_sheet.h"
 #include "features/message/services/message_api_service.h"
 #include "features/sync/services/sync_service.h"
+#include "shared/dialogs/dialog_style.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_util.h"
@@ -233,16 +234,7 @@ private:
     std::function<void()> _onTap;
 };
 
-QLabel *plainLabel(const QString &text, int pixelSize, bool bold = false)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
+using dialog_style::plainLabel;
 
 void copyText(const QString &text, const QString &toast)
 {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QAbstractItemDelegate;
+class QAbstractItemModel;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+// The pieces the group's list pages are built from, so they look and behave alike.
+namespace group_page_parts {
+
+// Back at the left, the title centred, and `trailing` (or a space of `sideWidth`) at the right.
+[[nodiscard]] QWidget *header(const QString &title, std::function<void()> back, QWidget *trailing = nullptr,
+                              int sideWidth = 40, QLabel **titleLabel = nullptr);
+
+// A search field in its row, added to column; the field's clear mark comes back through clear.
+[[nodiscard]] QLineEdit *searchRow(QVBoxLayout *column, const QString &hint, QToolButton **clear = nullptr);
+
+// The body that shows a spinner, the list, or a text when the list is empty.
+struct ListBody {
+    QStackedWidget *stack = nullptr;
+    QWidget *spinner = nullptr;
+    QLabel *empty = nullptr;
+    QListView *list = nullptr;
+
+    void show(bool loading, bool hasRows) const;
+};
+[[nodiscard]] ListBody listBody(QWidget *parent, const QString &emptyText, QAbstractItemModel *model,
+                                QAbstractItemDelegate *delegate);
+
+} // namespace group_page_parts
