@@ -16,6 +16,10 @@
 #include <QString>
 #include <QWidget>
 
+namespace ChatMessageActionRules {
+enum class InviteAnswer;
+}
+
 class AppScaffold;
 class ChatEndDrawer;
 class ChatGroupNoticeBar;
@@ -147,6 +151,7 @@ private:
     void _runMenuAction(const MessageEntity &row, const ChatMessage &message, int action);
     [[nodiscard]] ChatMessage _viewModelOf(const MessageEntity &row) const;
     QCoro::Task<> _openProfileThenRefresh(QString location, std::optional<QPoint> at, QString userId);
+    QCoro::Task<> _answerInvite(QJsonObject card, ChatMessageActionRules::InviteAnswer answer);
     QCoro::Task<> _handleAvatarTapApiFallback(MessageEntity row, QString groupId);
     QCoro::Task<> _showAvatarInViewer(MessageEntity row);
     // One request per action and message at a time: false when it is already running.

@@ -386,90 +386,60 @@ QCoro::Task<> ChatPage::onBatchDelete()
 
 QCoro::Task<> ChatPage::onApproveInvite(QJsonObject card)
 {
-    const std::optional<QJsonValue> id = Act::invitationId(card);
-    if (!id) {
-        ToastUtil::show(QStringLiteral("未找到邀请ID"));
-        co_return;
-    }
-    const QString idText = json::text(*id);
-    const QString key = QStringLiteral("invite:") + idText;
-    if (!_beginRequest(key))
-        co_return;
-    QPointer<ChatPage> self(this);
-    const std::optional<QString> me = _me();
-    const bool needsApproval = json::parseBool(card.value(QLatin1String("needAdminApprove")));
-    QString outcome;
-    try {
-        co_await GroupApiService::approveGroupInviteAsInvitee(*id);
-        if (me) {
-            const Act::InviteStatus s = Act::inviteStatusAfter(Act::InviteAnswer::accept, needsApproval);
-            co_await AppDatabase::instance().updateGroupInviteStatus(*me, idText, s.status, s.inviteeStatus,
-                                                                     s.adminStatus);
-        }
-        outcome = needsApproval ? QStringLiteral("已同意，待管理员审核") : QStringLiteral("已同意入群");
-        // The new group reaches the store.
-        if (me)
-            runDetached(SyncService::instance().triggerSync(*me), QStringLiteral("chat invite sync"));
-    } catch (const std::exception &e) {
-        outcome = QStringLiteral("操作失败: ") + errorMessage(e);
-    }
-    if (!self)
-        co_return;
-    _endRequest(key);
-    ToastUtil::show(outcome);
+    return _answerInvite(std::move(card), Act::InviteAnswer::accept);
 }
 
 QCoro::Task<> ChatPage::onRejectInvite(QJsonObject card)
 {
-    const std::optional<QJsonValue> id = Act::invitationId(card);
-    if (!id) {
-        ToastUtil::show(QStringLiteral("未找到邀请ID"));
-        co_return;
-    }
-    const QString idText = json::text(*id);
-    const QString key = QStringLiteral("invite:") + idText;
-    if (!_beginRequest(key))
-        co_return;
-    QPointer<ChatPage> self(this);
-    const std::optional<QString> me = _me();
-    QString outcome;
-    try {
-        co_await GroupApiService::rejectGroupInviteAsInvitee(*id);
-        if (me) {
-            const Act::InviteStatus s = Act::inviteStatusAfter(Act::InviteAnswer::refuse, false);
-            co_await AppDatabase::instance().updateGroupInviteStatus(*me, idText, s.status, s.inviteeStatus,
-                                                                     s.adminStatus);
-        }
-        outcome = QStringLiteral("已拒绝入群邀请");
-    } catch (const std::exception &e) {
-        outcome = QStringLiteral("操作失败: ") + errorMessage(e);
-    }
-    if (!self)
-        co_return;
-    _endRequest(key);
-    ToastUtil::show(outcome);
+    return _answerInvite(std::move(card), Act::InviteAnswer::refuse);
 }
 
 QCoro::Task<> ChatPage::onRecallInvite(QJsonObject card)
 {
+    return _answerInvite(std::move(card), Act::InviteAnswer::withdraw);
+}
+
+QCoro::Task<> ChatPage::_answerInvite(QJsonObject card, Act::InviteAnswer answer)
+{
     const std::optional<QJsonValue> id = Act::invitationId(card);
-    if (!id)
+    if (!id) {
+        // Only the invitee's answers say so; a withdrawal without an id has nothing to undo.
+        if (answer != Act::InviteAnswer::withdraw)
+            ToastUtil::show(QStringLiteral("未找到邀请ID"));
         co_return;
+    }
     const QString idText = json::text(*id);
     const QString key = QStringLiteral("invite:") + idText;
     if (!_beginRequest(key))
         co_return;
     QPointer<ChatPage> self(this);
     const std::optional<QString> me = _me();
+    const bool needsApproval =
+        answer == Act::InviteAnswer::accept && json::parseBool(card.value(QLatin1String("needAdminApprove")));
     QString outcome;
     try {
-        co_await GroupApiService::recallGroupInvite(*id);
+        switch (answer) {
+        case Act::InviteAnswer::accept:
+            co_await GroupApiService::approveGroupInviteAsInvitee(*id);
+            outcome = needsApproval ? QStringLiteral("已同意，待管理员审核") : QStringLiteral("已同意入群");
+            break;
+        case Act::InviteAnswer::refuse:
+            co_await GroupApiService::rejectGroupInviteAsInvitee(*id);
+            outcome = QStringLiteral("已拒绝入群邀请");
+            break;
+        case Act::InviteAnswer::withdraw:
+            co_await GroupApiService::recallGroupInvite(*id);
+            outcome = QStringLiteral("已撤回邀请");
+            break;
+        }
         if (me) {
-            const Act::InviteStatus s = Act::inviteStatusAfter(Act::InviteAnswer::withdraw, false);
+            const Act::InviteStatus s = Act::inviteStatusAfter(answer, needsApproval);
             co_await AppDatabase::instance().updateGroupInviteStatus(*me, idText, s.status, s.inviteeStatus,
                                                                      s.adminStatus);
+            // A joined group reaches the store.
+            if (answer == Act::InviteAnswer::accept)
+                runDetached(SyncService::instance().triggerSync(*me), QStringLiteral("chat invite sync"));
         }
-        outcome = QStringLiteral("已撤回邀请");
     } catch (const std::exception &e) {
         outcome = QStringLiteral("操作失败: ") + errorMessage(e);
     }
