@@ -8,10 +8,12 @@
 #include "support/manual_clock.h"
 #include "support/wait_for.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <memory>
 
 // A signed-in session on loopback and a temp store, with the clock in the test's hand,
@@ -61,6 +63,24 @@ public:
     {
         session.rest.drain();
         settle(db().worker());
+    }
+
+    // One turn of the chat's timers, the service, the store and the event loop.
+    void pump()
+    {
+        clock.advance(std::chrono::milliseconds(120));
+        drain();
+        QCoreApplication::processEvents();
+    }
+    template<typename Pred>
+    bool pumpUntil(Pred pred, int rounds = 100)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            if (pred())
+                return true;
+            pump();
+        }
+        return pred();
     }
 
     // Drains until pred holds (detached work hops between the service and the store several times).

@@ -100,26 +100,10 @@ class TestChatAttachments final : public QObject {
         page->send().sendImageHook = [this](const QString &path, std::function<void()>) { imagesSent << path; };
         page->send().sendVideoHook = [this](const QString &path, std::function<void()>) { videosSent << path; };
         if (page->data().chatType == ChatType::group)
-            (void)pumpUntil([&] { return bool(page->data().topMessageListener); });
+            (void)f->pumpUntil([&] { return bool(page->data().topMessageListener); });
         for (int i = 0; i < 5; ++i)
-            pump();
+            f->pump();
         return page;
-    }
-    void pump()
-    {
-        f->clock.advance(120ms);
-        f->drain();
-        QCoreApplication::processEvents();
-    }
-    template<typename Pred>
-    bool pumpUntil(Pred pred, int rounds = 100)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            if (pred())
-                return true;
-            pump();
-        }
-        return pred();
     }
     static QString toast()
     {
@@ -219,9 +203,9 @@ private slots:
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
         act(page, QStringLiteral("image"));
-        QVERIFY(pumpUntil([&] { return imagesSent.size() == sent; }, 20));
+        QVERIFY(f->pumpUntil([&] { return imagesSent.size() == sent; }, 20));
         for (int i = 0; i < 3; ++i)
-            pump();
+            f->pump();
         QCOMPARE(imagesSent, picker->files.mid(0, sent));
         QCOMPARE(toast(), toastText);
     }
@@ -259,7 +243,7 @@ private slots:
         QVERIFY(page);
         act(page, action);
         for (int i = 0; i < 3; ++i)
-            pump();
+            f->pump();
         QCOMPARE(imagesSent, images);
         QCOMPARE(videosSent, videos);
         if (action == QLatin1String("camera"))
@@ -276,7 +260,7 @@ private slots:
         QVERIFY(pushes.isEmpty());
         dialog->close(QVariantMap{{QStringLiteral("path"), QStringLiteral("/tmp/d.jpg")},
                                   {QStringLiteral("type"), QStringLiteral("image")}});
-        QVERIFY(pumpUntil([&] { return !imagesSent.isEmpty(); }, 10));
+        QVERIFY(f->pumpUntil([&] { return !imagesSent.isEmpty(); }, 10));
         QCOMPARE(imagesSent, QStringList{QStringLiteral("/tmp/d.jpg")});
         QVERIFY(videosSent.isEmpty());
     }
@@ -308,7 +292,7 @@ private slots:
         else
             CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_9"), QStringLiteral("9")});
         act(page, action);
-        pump();
+        f->pump();
         QCOMPARE(toast(), toastText);
         QVERIFY(!shown<ChatActionSheet>(page));
         QVERIFY(pushes.isEmpty());
@@ -352,7 +336,7 @@ private slots:
         QTest::mouseClick(sheet->button(tap), Qt::LeftButton);
         QTRY_VERIFY(!topEntry(page));
         for (int i = 0; i < 3; ++i)
-            pump();
+            f->pump();
         QCOMPARE(calls, started);
     }
 
@@ -370,7 +354,7 @@ private slots:
         QVERIFY(page);
         page->changePanel(ChatPageRules::Panel::more, true);
         act(page, action);
-        pump();
+        f->pump();
         QCOMPARE(pushes.size(), 1);
         QCOMPARE(pushes.first().location, QStringLiteral("/orvane_meeting"));
         QVERIFY(!page->panels().showMorePanel);
@@ -406,7 +390,7 @@ private slots:
         ChatPage *page = open(kGroup, size);
         QVERIFY(page);
         act(page, QStringLiteral("favorite"));
-        pump();
+        f->pump();
         if (size == kNarrow) {
             QCOMPARE(pushes.size(), 1);
             QCOMPARE(pushes.first().location, QStringLiteral("/favorites?targetSessionId=group_300"));
@@ -443,7 +427,7 @@ private slots:
         d.isGroupManager = manager;
         d.isAllowShareCard = allowed;
         act(page, QStringLiteral("card"));
-        pump();
+        f->pump();
         QCOMPARE(toast() == QStringLiteral("群主已禁止普通成员分享名片"), refused);
         QCOMPARE(pushes.size(), refused ? 0 : 1);
         if (!refused)
@@ -501,7 +485,7 @@ private slots:
         QVERIFY(page);
         runDetached(page->send().sendContactCard(friendRow(std::nullopt, QStringLiteral("Shown"), QStringLiteral("Nick"))),
                     QStringLiteral("card"));
-        QVERIFY(pumpUntil([&] { return toast().startsWith(QStringLiteral("发送名片失败: ")); }));
+        QVERIFY(f->pumpUntil([&] { return toast().startsWith(QStringLiteral("发送名片失败: ")); }));
         QCOMPARE(toast(), QStringLiteral("发送名片失败: 对方已拒收"));
         QVERIFY(rowsOf(kPrivate).isEmpty());
     }
@@ -564,7 +548,7 @@ private slots:
         QCOMPARE(sheet->button(0)->text(), QStringLiteral("逐条转发"));
         QCOMPARE(sheet->button(1)->text(), QStringLiteral("合并转发"));
         QTest::mouseClick(sheet->button(tap), Qt::LeftButton);
-        pump();
+        f->pump();
         if (forwardType.isEmpty()) {
             QVERIFY(pushes.isEmpty());
             return;
@@ -595,12 +579,12 @@ private slots:
         d.isGroupManager = true;
         ChatTextController &text = page->textController();
         text.setText(QStringLiteral("hi @"));
-        QVERIFY(pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
+        QVERIFY(f->pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
         ChatAtSelectorDialog *picker = shown<ChatAtSelectorDialog>(page);
         QCOMPARE(picker->model()->rows().size(), 4); // everyone and three members
         // Another "@" report while the picker is open opens no second one.
         runDetached(page->send().openAtSelector(text), QStringLiteral("@"));
-        pump();
+        f->pump();
         QCOMPARE(OverlayLayer::find(page)->entries().size(), 1);
         tapRow(*picker, QStringLiteral("2"));
         tapRow(*picker, QStringLiteral("3"));
@@ -615,7 +599,7 @@ private slots:
 
         // Opened again with the earlier choice: both are written again, the new one after.
         text.setText(text.text() + QStringLiteral("@"));
-        QVERIFY(pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
+        QVERIFY(f->pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
         picker = shown<ChatAtSelectorDialog>(page);
         QCOMPARE(picker->selected(), d.atUserIds);
         tapRow(*picker, QStringLiteral("-1"));
@@ -626,10 +610,10 @@ private slots:
 
         // Closed: the "@" stays and the mentions are what they were.
         text.setText(again + QStringLiteral("@"));
-        QVERIFY(pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
+        QVERIFY(f->pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
         QTest::mouseClick(shown<ChatAtSelectorDialog>(page)->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(!topEntry(page));
-        pump();
+        f->pump();
         QCOMPARE(text.text(), again + QStringLiteral("@"));
         QCOMPARE(d.atUserIds.size(), 3);
     }
@@ -654,7 +638,7 @@ private slots:
         page->data().isGroupOwner = owner;
         page->data().isGroupManager = manager;
         runDetached(page->send().openAtSelector(page->textController()), QStringLiteral("@"));
-        QVERIFY(pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
+        QVERIFY(f->pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
         const QList<AtCandidate> rows = shown<ChatAtSelectorDialog>(page)->model()->rows();
         QCOMPARE(!rows.isEmpty() && rows.first().isEveryone, everyone);
     }
@@ -664,7 +648,7 @@ private slots:
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
         runDetached(page->send().openAtSelector(page->textController()), QStringLiteral("@"));
-        pump();
+        f->pump();
         QVERIFY(!topEntry(page));
     }
 

@@ -60,28 +60,12 @@ class TestChatMessageActions final : public QObject {
         ToastUtil::navigatorKey().attach(window.get());
         windows.push_back(std::move(window));
         for (int i = 0; i < 5; ++i)
-            pump();
+            f->pump();
         if (sessionId.startsWith(QLatin1String("group_")))
-            (void)pumpUntil([&] { return bool(page->data().topMessageListener); });
+            (void)f->pumpUntil([&] { return bool(page->data().topMessageListener); });
         for (int i = 0; i < 3; ++i)
-            pump();
+            f->pump();
         return page;
-    }
-    void pump()
-    {
-        f->clock.advance(120ms);
-        f->drain();
-        QCoreApplication::processEvents();
-    }
-    template<typename Pred>
-    bool pumpUntil(Pred pred, int rounds = 100)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            if (pred())
-                return true;
-            pump();
-        }
-        return pred();
     }
     void run(QCoro::Task<> task)
     {
@@ -90,7 +74,7 @@ class TestChatMessageActions final : public QObject {
             co_await std::move(t);
             d = true;
         }(std::move(task), done);
-        QVERIFY(pumpUntil([&] { return done; }));
+        QVERIFY(f->pumpUntil([&] { return done; }));
     }
     static QString toast()
     {
@@ -206,7 +190,7 @@ private slots:
         auto firstCollect = counted(page->onCollect(row), finished);
         run(page->onRecall(row));
         run(page->onCollect(row));
-        QVERIFY(pumpUntil([&] { return finished == 2; }));
+        QVERIFY(f->pumpUntil([&] { return finished == 2; }));
         QCOMPARE(sent(QStringLiteral("/message/recall/503")).size(), 1);
         QCOMPARE(sent(QStringLiteral("/message/collect/toggle")).size(), 1);
         // Once answered, the action may run again.
@@ -417,7 +401,7 @@ private slots:
         page->toggleSelect(stored(kPrivate, QStringLiteral("602")));
         page->toggleSelect(stored(kPrivate, QStringLiteral("603")));
         QTest::mouseClick(page->multiSelectBar()->collectButton(), Qt::LeftButton);
-        QVERIFY(pumpUntil([&] { return this->toast() == toast; }));
+        QVERIFY(f->pumpUntil([&] { return this->toast() == toast; }));
         QStringList ids;
         for (const FakeRequest &r : sent(QStringLiteral("/message/collect/toggle")))
             ids << QString::number(r.json().toObject().value(QLatin1String("messageId")).toInteger());
@@ -504,7 +488,7 @@ private slots:
         const char *keys[] = {"status", "inviteeStatus", "adminStatus"};
         for (int i = 0; i < 3; ++i)
             QCOMPARE(content.value(QLatin1String(keys[i])).toInteger(), statuses.at(i) < 0 ? 0 : statuses.at(i));
-        QVERIFY(pumpUntil([&] { return synced == syncs; }, 5));
+        QVERIFY(f->pumpUntil([&] { return synced == syncs; }, 5));
         QCOMPARE(synced, syncs);
     }
 
@@ -653,7 +637,7 @@ private slots:
             f->insert(s);
         }
         for (int i = 0; i < 3; ++i)
-            pump();
+            f->pump();
         if (groupInfo == QLatin1String("fail"))
             f->fail("GET", QStringLiteral("/group/find/300"), QStringLiteral("boom"));
         else if (!groupInfo.isEmpty())
@@ -688,7 +672,7 @@ private slots:
         QCOMPARE(labels, (QStringList{QStringLiteral("复制"), QStringLiteral("引用"), QStringLiteral("转发"),
                                       QStringLiteral("收藏"), QStringLiteral("多选"), QStringLiteral("删除")}));
         menu->actions().at(3)->trigger();
-        QVERIFY(pumpUntil([&] { return toast() == QStringLiteral("已收藏"); }));
+        QVERIFY(f->pumpUntil([&] { return toast() == QStringLiteral("已收藏"); }));
         menu = page->_showMessageMenu(row, page->mapToGlobal(QPoint(100, 100)));
         menu->actions().at(4)->trigger();
         QTRY_VERIFY(page->isMultiSelectMode());
@@ -708,12 +692,12 @@ private slots:
         QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
         QApplication::activePopupWidget()->close();
         emit list->avatarTapped(row, QPoint(5, 5));
-        QVERIFY(pumpUntil([&] { return !pushes.isEmpty(); }));
+        QVERIFY(f->pumpUntil([&] { return !pushes.isEmpty(); }));
         QVERIFY(pushes.first().location.startsWith(QStringLiteral("/user_profile?id=42")));
         emit list->atMemberRequested(QStringLiteral("42"));
         QCOMPARE(page->draftText(), QStringLiteral("@用户 42 "));
         emit list->inviteRejected(row, QJsonObject{{QStringLiteral("id"), 77}});
-        QVERIFY(pumpUntil([&] { return toast() == QStringLiteral("已拒绝入群邀请"); }));
+        QVERIFY(f->pumpUntil([&] { return toast() == QStringLiteral("已拒绝入群邀请"); }));
     }
 
     void multiSelectBarActsOnlyWithAPick()
@@ -765,11 +749,11 @@ private slots:
         }
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
-        QVERIFY(pumpUntil([&] { return page->messageList()->model().rowCount() == texts.size(); }));
+        QVERIFY(f->pumpUntil([&] { return page->messageList()->model().rowCount() == texts.size(); }));
         page->onEnterMultiSelect(rows.at(1));
         page->toggleSelect(rows.at(3));
         for (int i = 0; i < 5; ++i)
-            pump();
+            f->pump();
         QVERIFY(page->multiSelectBar());
         QVERIFY(testing::saveScreenshot(*windows.back(), QStringLiteral("chat_multi_select_") +
                                                               QString::fromLatin1(QTest::currentDataTag())));

@@ -96,22 +96,6 @@ class TestChatMessageList final : public QObject {
     }
 
     // Time moves on a little and the store's deliveries come in.
-    void pump()
-    {
-        f->clock.advance(120ms);
-        f->drain();
-        QCoreApplication::processEvents();
-    }
-    template<typename Pred>
-    bool pumpUntil(Pred pred, int rounds = 100)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            if (pred())
-                return true;
-            pump();
-        }
-        return pred();
-    }
 
     [[nodiscard]] WindowedListView &view() const { return list->view(); }
     [[nodiscard]] int screen() const { return view().viewport()->height(); }
@@ -170,7 +154,7 @@ private slots:
     {
         store(kPrivate, 5000);
         open(kPrivate);
-        QVERIFY(pumpUntil([&] { return list->model().rowCount() == MessageProviders::kDefaultMessageLimit; }));
+        QVERIFY(f->pumpUntil([&] { return list->model().rowCount() == MessageProviders::kDefaultMessageLimit; }));
         QVERIFY(view().isAtBottom());
         QCOMPARE(list->model().entityAt(list->model().rowCount() - 1).messageId, QStringLiteral("local0"));
 
@@ -190,7 +174,7 @@ private slots:
             const int anchor = view().firstVisibleRow();
             const QString anchorKey = list->model().data(list->model().index(anchor), ListRowRole::Key).toString();
             const int anchorBottom = view().visualRect(anchor).bottom();
-            pump();
+            f->pump();
             if (list->model().rowCount() != rows) {
                 ++pages;
                 const int moved = list->model().rowCount() - rows;
@@ -207,26 +191,26 @@ private slots:
         // Widgets were reused, not piled up.
         QVERIFY(view().createdWidgetCount() <= bound);
         // The oldest end reached, the last page asked the service and found nothing more.
-        QVERIFY(pumpUntil([&] { return data->noMoreHistory; }));
+        QVERIFY(f->pumpUntil([&] { return data->noMoreHistory; }));
     }
 
     void readerPositionWhenRowsArrive()
     {
         store(kPrivate, 120);
         open(kPrivate);
-        QVERIFY(pumpUntil([&] { return list->model().rowCount() == 50; }));
+        QVERIFY(f->pumpUntil([&] { return list->model().rowCount() == 50; }));
         QSignalSpy effects(list, &ChatMessageList::giftEffectCandidate);
         const auto arrive = [&](const QString &id, qint64 at) {
             MessageEntity m = f->messageRow(kPrivate, id, at);
             m.content = QStringLiteral("🎉");
             f->insert(m);
-            QVERIFY(pumpUntil([&] { return list->model().rowOf(id) >= 0; }));
+            QVERIFY(f->pumpUntil([&] { return list->model().rowOf(id) >= 0; }));
         };
         arrive(QStringLiteral("new1"), kNewest + 1000);
         QVERIFY(view().isAtBottom());
         QCOMPARE(list->model().entityAt(list->model().rowCount() - 1).messageId, QStringLiteral("new1"));
         // The newcomer is considered for its effect once; the rows there at opening never.
-        QVERIFY(pumpUntil([&] { return effects.count() == 1; }));
+        QVERIFY(f->pumpUntil([&] { return effects.count() == 1; }));
         QCOMPARE(effects.first().at(0).toString(), QStringLiteral("new1"));
 
         // A reader scrolled up stays on the same rows, though the page's oldest row leaves above.
@@ -240,8 +224,8 @@ private slots:
 
         // An older page arriving plays nothing.
         messageLimitProvider(f->ref(), kPrivate).setValue(100);
-        QVERIFY(pumpUntil([&] { return list->model().rowCount() == 100; }));
-        pump();
+        QVERIFY(f->pumpUntil([&] { return list->model().rowCount() == 100; }));
+        f->pump();
         QCOMPARE(effects.count(), 2);
 
         list->_scrollToBottom();
@@ -255,12 +239,12 @@ private slots:
     {
         store(kPrivate, 2);
         open(kPrivate);
-        QVERIFY(pumpUntil([&] { return list->model().rowCount() == 2; }));
+        QVERIFY(f->pumpUntil([&] { return list->model().rowCount() == 2; }));
         QCOMPARE(view().visualRect(0).top(), 0);
         QVERIFY(view().visualRect(1).bottom() < screen() / 2);
         QVERIFY(!list->showsEmptyState());
         // Shorter than the screen: the list pages at once, and the last page finds no more.
-        QVERIFY(pumpUntil([&] { return data->noMoreHistory; }));
+        QVERIFY(f->pumpUntil([&] { return data->noMoreHistory; }));
     }
 
     void emptyChat()
@@ -283,7 +267,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         input->setFocus();
         QTRY_VERIFY(input->hasFocus());
-        QVERIFY(pumpUntil([&] { return list->model().rowCount() == 10; }));
+        QVERIFY(f->pumpUntil([&] { return list->model().rowCount() == 10; }));
         QSignalSpy panels(list, &ChatMessageList::closePanelsRequested);
         QTest::mousePress(view().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!input->hasFocus());
@@ -305,7 +289,7 @@ private slots:
         f->insert(quoting);
         open(kPrivate);
         // The quoted message is far older than the page: the store answers for it.
-        QVERIFY(pumpUntil([&] {
+        QVERIFY(f->pumpUntil([&] {
             const int row = list->model().rowOf(QStringLiteral("quoting"));
             return row >= 0 && list->model().rowAt(row).message.quoteText.has_value();
         }));
@@ -321,10 +305,10 @@ private slots:
     {
         store(kPrivate, 200);
         open(kPrivate);
-        QVERIFY(pumpUntil([&] { return list->model().rowCount() == 50; }));
+        QVERIFY(f->pumpUntil([&] { return list->model().rowCount() == 50; }));
         list->locateMessage(QStringLiteral("local120"), QStringLiteral("已定位到置顶消息"));
         // 121 rows from it to the newest: the page grows to hold them and a margin.
-        QVERIFY(pumpUntil([&] { return toast() == QStringLiteral("已定位到置顶消息"); }));
+        QVERIFY(f->pumpUntil([&] { return toast() == QStringLiteral("已定位到置顶消息"); }));
         QCOMPARE(messageLimitProvider(f->ref(), kPrivate).value(), 121 + 25);
         f->clock.advance(ChatMessageList::kToRowMs + 20ms);
         QVERIFY(!list->isAnimating());
@@ -353,11 +337,11 @@ private slots:
         QFETCH(QString, text);
         store(kPrivate, 100);
         open(kPrivate);
-        QVERIFY(pumpUntil([&] { return list->model().rowCount() == 50; }));
+        QVERIFY(f->pumpUntil([&] { return list->model().rowCount() == 50; }));
         data->noMoreHistory = exhausted;
         list->locateMessage(QStringLiteral("nowhere"),
                             pinned ? std::optional<QString>(QStringLiteral("已定位到置顶消息")) : std::nullopt);
-        QVERIFY(pumpUntil([&] { return !toast().isEmpty(); }));
+        QVERIFY(f->pumpUntil([&] { return !toast().isEmpty(); }));
         QCOMPARE(toast(), text);
         if (!exhausted) {
             f->clock.advance(ChatMessageList::kToOldestMs + 20ms);
@@ -391,7 +375,7 @@ private slots:
         QVERIFY(failed);
         QVERIFY(!failed->currentLayout().failed.isEmpty());
         QTest::mouseClick(failed, Qt::LeftButton, {}, failed->currentLayout().failed.center());
-        QVERIFY(pumpUntil([&] { return resend.count() == 1; }));
+        QVERIFY(f->pumpUntil([&] { return resend.count() == 1; }));
         QCOMPARE(asked, 1);
         QCOMPARE(resend.first().at(0).value<MessageEntity>().messageId, QStringLiteral("failed"));
 
@@ -526,7 +510,7 @@ private slots:
     {
         store(kPrivate, 120);
         open(kPrivate);
-        QVERIFY(pumpUntil([&] { return list->model().rowCount() == 50; }));
+        QVERIFY(f->pumpUntil([&] { return list->model().rowCount() == 50; }));
         const auto effects = [&] { return GiftEffectManager::entries(list).size(); };
         const auto effectsGone = [&] {
             f->clock.advance(GiftEffectManager::kMaxLifetime + 100ms);
@@ -538,7 +522,7 @@ private slots:
         MessageEntity party = f->messageRow(kPrivate, QStringLiteral("party"), kNewest + 1000);
         party.content = QStringLiteral("\U0001F389");
         f->insert(party);
-        QVERIFY(pumpUntil([&] { return effects() == 1; }));
+        QVERIFY(f->pumpUntil([&] { return effects() == 1; }));
         QVERIFY(textOfRow(QStringLiteral("party")));
         effectsGone();
 
@@ -546,9 +530,9 @@ private slots:
         party.isRead = true;
         await(f->db().worker().run(
             [party](SqlConnection &c) { insertRow<MessagesTable>(c, party, InsertMode::OrReplace); }));
-        QVERIFY(pumpUntil([&] { return list->model().entityAt(list->model().rowOf(QStringLiteral("party"))).isRead; }));
+        QVERIFY(f->pumpUntil([&] { return list->model().entityAt(list->model().rowOf(QStringLiteral("party"))).isRead; }));
         for (int i = 0; i < 5; ++i)
-            pump();
+            f->pump();
         QCOMPARE(effects(), 0);
 
         // History paged in above, an old festive emoji among it: nothing either.
@@ -556,10 +540,10 @@ private slots:
         old.content = QStringLiteral("\U0001F389");
         f->insert(old);
         messageLimitProvider(f->ref(), kPrivate).setValue(200);
-        QVERIFY(pumpUntil([&] { return list->model().rowOf(QStringLiteral("old")) >= 0; }));
+        QVERIFY(f->pumpUntil([&] { return list->model().rowOf(QStringLiteral("old")) >= 0; }));
         view().setDistanceFromBottom(view().contentHeight());
         for (int i = 0; i < 5; ++i)
-            pump();
+            f->pump();
         QCOMPARE(effects(), 0);
     }
 

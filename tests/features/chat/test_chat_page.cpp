@@ -86,30 +86,14 @@ class TestChatPage final : public QObject {
         windows.push_back(std::move(window));
         return page;
     }
-    void pump()
-    {
-        f->clock.advance(120ms);
-        f->drain();
-        QCoreApplication::processEvents();
-    }
     // The start-up's loads land before a test sets the data side's flags by hand: a late
     // answer would put its own values over them.
     void settle(ChatPage *page)
     {
         if (page->data().chatType == ChatType::group)
-            (void)pumpUntil([&] { return bool(page->data().topMessageListener); });
+            (void)f->pumpUntil([&] { return bool(page->data().topMessageListener); });
         for (int i = 0; i < 5; ++i)
-            pump();
-    }
-    template<typename Pred>
-    bool pumpUntil(Pred pred, int rounds = 100)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            if (pred())
-                return true;
-            pump();
-        }
-        return pred();
+            f->pump();
     }
     static QString toast()
     {
@@ -426,12 +410,12 @@ private slots:
         QTest::keyClicks(field, QStringLiteral("hi"));
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(page->draftText(), QString());
-        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/message/send")) == 1; }));
+        QVERIFY(f->pumpUntil([&] { return f->service().requestCount(QStringLiteral("/message/send")) == 1; }));
         const QJsonObject body =
             f->service().requestsTo(QStringLiteral("/message/send")).first().decryptedJson().value_or(QJsonValue()).toObject();
         QCOMPARE(body.value(QLatin1String("content")).toString(), QStringLiteral("hi"));
         QCOMPARE(body.value(QLatin1String("recvId")).toVariant().toString(), QStringLiteral("42"));
-        QVERIFY(pumpUntil([&] { return await(f->db().getMessageByMessageId(f->me, QStringLiteral("srv-1"))).has_value(); }));
+        QVERIFY(f->pumpUntil([&] { return await(f->db().getMessageByMessageId(f->me, QStringLiteral("srv-1"))).has_value(); }));
 
         emit page->inputBar()->emojiToggled(true);
         auto *picker = page->emojiPanel()->findChild<ChatEmojiPicker *>();
@@ -450,7 +434,7 @@ private slots:
         f->answer("POST", QStringLiteral("/message/send"), ChatFixture::obj(R"({"id":"srv-2"})"));
         emit page->emojiPanel()->findChild<ChatEmojiPicker *>()->stickerSelected(QJsonObject{
             {QStringLiteral("id"), 5}, {QStringLiteral("imageUrl"), QStringLiteral("http://127.0.0.1:1/s.png")}});
-        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/message/send")) == 2; }));
+        QVERIFY(f->pumpUntil([&] { return f->service().requestCount(QStringLiteral("/message/send")) == 2; }));
         QCOMPARE(f->service().requestsTo(QStringLiteral("/message/send")).last().decryptedJson().value_or(QJsonValue())
                      .toObject().value(QLatin1String("type")).toInt(),
                  7);
@@ -548,7 +532,7 @@ private slots:
                 && f->service().requestCount(QStringLiteral("/video/upload")) == 1;
         }));
         f->clock.advance(60s);
-        QVERIFY(pumpUntil([&] { return sent() == 3 && pending().isEmpty(); }));
+        QVERIFY(f->pumpUntil([&] { return sent() == 3 && pending().isEmpty(); }));
         QVERIFY(uploadProgressProvider(f->ref()).value().isEmpty());
 
         // A failed picture resent from its bubble.
@@ -562,27 +546,27 @@ private slots:
         failed.status = 2;
         f->insert(failed);
         emit list->resendRequested(failed);
-        QVERIFY(pumpUntil([&] { return sent() == 4; }));
-        QVERIFY(pumpUntil([&] { return toast() == QStringLiteral("发送成功"); }));
+        QVERIFY(f->pumpUntil([&] { return sent() == 4; }));
+        QVERIFY(f->pumpUntil([&] { return toast() == QStringLiteral("发送成功"); }));
     }
 
     void readReportsFollowNonEmptyEmissions()
     {
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
-        pump();
+        f->pump();
         // No conversation row at first: the first-frame report sends nothing.
         QCOMPARE(f->service().requestCount(QStringLiteral("/session/read")), 0);
         f->insert(rows::session(f->me, kPrivate, {.unreadCount = 3}));
         StateProvider<MessagesValue> &stream = messagesStreamProvider(f->ref(), kPrivate);
         stream.setValue(MessagesValue::ofData({}));
-        pump();
+        f->pump();
         QCOMPARE(f->service().requestCount(QStringLiteral("/session/read")), 0);
         stream.setValue(MessagesValue::loading());
-        pump();
+        f->pump();
         QCOMPARE(f->service().requestCount(QStringLiteral("/session/read")), 0);
         stream.setValue(MessagesValue::ofData({rows::message(f->me, QStringLiteral("m1"), kPrivate)}));
-        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/session/read")) == 1; }));
+        QVERIFY(f->pumpUntil([&] { return f->service().requestCount(QStringLiteral("/session/read")) == 1; }));
         QCOMPARE(page->data().loadedMessages.size(), 1);
     }
 
@@ -595,10 +579,10 @@ private slots:
                   ChatFixture::arr(R"([{"id":5,"content":"周五开会","publisherNickName":"群主"}])"));
         ChatPage *page = open(kGroup);
         QVERIFY(page);
-        QVERIFY(pumpUntil([&] { return page->topMessageBar()->isVisible() && page->noticeBar()->isVisible(); }));
+        QVERIFY(f->pumpUntil([&] { return page->topMessageBar()->isVisible() && page->noticeBar()->isVisible(); }));
         QCOMPARE(page->noticeBar()->line(), QStringLiteral("群主: 周五开会"));
         QCOMPARE(page->topMessageBar()->line(), QStringLiteral("小王: 置顶 内容"));
-        QVERIFY(pumpUntil([&] { return page->messageList()->model().rowOf(QStringLiteral("m3")) >= 0; }));
+        QVERIFY(f->pumpUntil([&] { return page->messageList()->model().rowOf(QStringLiteral("m3")) >= 0; }));
 
         QTest::mouseClick(page->topMessageBar(), Qt::LeftButton);
         QCOMPARE(toast(), QStringLiteral("已定位到置顶消息"));
@@ -608,15 +592,15 @@ private slots:
         QVERIFY(second);
         // Shown from the first chat's cache at once; it follows the pin once its own group info is in.
         QVERIFY(second->topMessageBar()->isVisible());
-        QVERIFY(pumpUntil([&] { return bool(second->data().topMessageListener); }));
+        QVERIFY(f->pumpUntil([&] { return bool(second->data().topMessageListener); }));
         GroupTopMessageNotifier::instance().notifyTopMessageChanged(
             QStringLiteral("301"), ChatFixture::obj(R"({"id":"x","content":"other group"})"));
-        pump();
+        f->pump();
         QCOMPARE(page->topMessageBar()->line(), QStringLiteral("小王: 置顶 内容"));
         QCOMPARE(second->topMessageBar()->line(), QStringLiteral("小王: 置顶 内容"));
         // The pin removed: gone from every open chat of the group.
         GroupTopMessageNotifier::instance().notifyTopMessageChanged(QStringLiteral("300"), std::nullopt);
-        pump();
+        f->pump();
         QVERIFY(!page->topMessageBar()->isVisible());
         QVERIFY(!second->topMessageBar()->isVisible());
         QVERIFY(page->noticeBar()->isVisible());
@@ -627,9 +611,9 @@ private slots:
         answerGroup(R"({"id":300,"topMessage":{"content":"no id"}})");
         ChatPage *page = open(kGroup);
         QVERIFY(page);
-        QVERIFY(pumpUntil([&] { return page->topMessageBar()->isVisible(); }));
+        QVERIFY(f->pumpUntil([&] { return page->topMessageBar()->isVisible(); }));
         QTest::mouseClick(page->topMessageBar(), Qt::LeftButton);
-        pump();
+        f->pump();
         QCOMPARE(toast(), QString());
     }
 
@@ -640,7 +624,7 @@ private slots:
                   ChatFixture::arr(R"([{"id":5,"content":"周五开会"}])"));
         ChatPage *page = open(kGroup);
         QVERIFY(page);
-        QVERIFY(pumpUntil([&] { return page->noticeBar()->isVisible(); }));
+        QVERIFY(f->pumpUntil([&] { return page->noticeBar()->isVisible(); }));
         QVERIFY(!page->isEndDrawerOpen());
 
         QTest::mouseClick(page->titleBar()->moreButton(), Qt::LeftButton);
@@ -656,7 +640,7 @@ private slots:
         f->service().clearRequests();
         page->closeEndDrawer();
         QVERIFY(!page->isEndDrawerOpen());
-        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/group/find/300")) == 1; }));
+        QVERIFY(f->pumpUntil([&] { return f->service().requestCount(QStringLiteral("/group/find/300")) == 1; }));
 
         // The notice banner opens it on the notice list, in a stack of its own.
         QTest::mouseClick(page->noticeBar(), Qt::LeftButton);
@@ -676,7 +660,7 @@ private slots:
     {
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
-        pump();
+        f->pump();
         QVERIFY(page->inputField());
         page->onMore();
         QVERIFY(page->isEndDrawerOpen());
@@ -718,22 +702,22 @@ private slots:
         f->answer("GET", QStringLiteral("/group/notice/list/300"), ChatFixture::arr(R"([{"id":5,"content":"周五开会"}])"));
         ChatPage *group = open(kGroup, kNarrow);
         QVERIFY(group);
-        QVERIFY(pumpUntil([&] { return group->noticeBar()->isVisible(); }));
+        QVERIFY(f->pumpUntil([&] { return group->noticeBar()->isVisible(); }));
         f->drain();
         f->service().clearRequests();
         QTest::mouseClick(group->titleBar()->moreButton(), Qt::LeftButton);
-        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/group/notice/list/300")) == 1; }));
+        QVERIFY(f->pumpUntil([&] { return f->service().requestCount(QStringLiteral("/group/notice/list/300")) == 1; }));
         for (int i = 0; i < 5; ++i)
-            pump();
+            f->pump();
         QCOMPARE(f->service().requestCount(QStringLiteral("/group/find/300")), 0);
         QTest::mouseClick(group->noticeBar(), Qt::LeftButton);
         QVERIFY(!group->isEndDrawerOpen());
 
         ChatPage *single = open(kPrivate, kNarrow);
         QVERIFY(single);
-        pump();
+        f->pump();
         QTest::mouseClick(single->titleBar()->moreButton(), Qt::LeftButton);
-        pump();
+        f->pump();
         ResponsiveNavigation::setRouterPush({});
         QCOMPARE(pushed, (QStringList{QStringLiteral("/group_settings?groupId=300"),
                                       QStringLiteral("/group_notice_list?groupId=300"),
@@ -764,16 +748,16 @@ private slots:
         QVERIFY(page->hasBackgroundPicture());
         for (const QString &refused : {local, QStringLiteral("file://") + local}) {
             choose(refused);
-            pump();
+            f->pump();
             QCOMPARE(page->background().kind, ChatPageRules::Background::Kind::none);
             QVERIFY(!page->hasBackgroundPicture());
         }
         choose(f->service().httpUrl().toString() + QStringLiteral("/bg.png"));
-        QVERIFY(pumpUntil([&] { return page->hasBackgroundPicture(); }));
+        QVERIFY(f->pumpUntil([&] { return page->hasBackgroundPicture(); }));
         // A failed load leaves the area without a picture.
         choose(f->service().httpUrl().toString() + QStringLiteral("/missing.png"));
         for (int i = 0; i < 5; ++i)
-            pump();
+            f->pump();
         QVERIFY(!page->hasBackgroundPicture());
     }
 
@@ -791,7 +775,7 @@ private slots:
     {
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
-        pump();
+        f->pump();
         page->changePanel(ChatPageRules::Panel::emoji, true);
         QWidget *panel = page->emojiPanel();
         QVERIFY(panel->isVisible());
@@ -868,13 +852,13 @@ private slots:
             QVERIFY(page);
             if (!before) {
                 settle(page);
-                QVERIFY(pumpUntil([&] { return page->messageList()->model().rowCount() == 50; }));
+                QVERIFY(f->pumpUntil([&] { return page->messageList()->model().rowCount() == 50; }));
                 chatLocateTargetProvider(f->ref()).setValue(ChatLocateTarget{kPrivate, hit});
             }
         }
         ChatMessageList *list = page->messageList();
         const bool found = toast.isEmpty();
-        QVERIFY(pumpUntil([&] { return found ? list->model().highlighted() == hit : !TestChatPage::toast().isEmpty(); }));
+        QVERIFY(f->pumpUntil([&] { return found ? list->model().highlighted() == hit : !TestChatPage::toast().isEmpty(); }));
         // Taken once: another chat of the session opens at its newest end.
         QVERIFY(!chatLocateTargetProvider(f->ref()).value());
         QCOMPARE(TestChatPage::toast(), toast);
@@ -950,15 +934,15 @@ private slots:
         }
         ChatPage *page = open(sessionId, size);
         QVERIFY(page);
-        QVERIFY(pumpUntil([&] { return page->messageList()->model().rowCount() == texts.size(); }));
+        QVERIFY(f->pumpUntil([&] { return page->messageList()->model().rowCount() == texts.size(); }));
         if (group)
-            QVERIFY(pumpUntil([&] { return page->topMessageBar()->isVisible() && page->noticeBar()->isVisible(); }));
+            QVERIFY(f->pumpUntil([&] { return page->topMessageBar()->isVisible() && page->noticeBar()->isVisible(); }));
         else
-            QVERIFY(pumpUntil([&] { return !page->titleBar()->title()->name().isEmpty(); }));
+            QVERIFY(f->pumpUntil([&] { return !page->titleBar()->title()->name().isEmpty(); }));
         if (drawer)
             page->onMore();
         for (int i = 0; i < 10; ++i)
-            pump();
+            f->pump();
         QVERIFY(testing::saveScreenshot(*windows.back(), QStringLiteral("chat_page_") + QString::fromLatin1(QTest::currentDataTag())));
     }
 };
