@@ -249,8 +249,12 @@ QList<PageEntry> buildTable()
     // Both paths build the settings area's page of that name.
     t << plain("/clear_banned_groups", "BannedGroupsPage");
     t << plain("/banned_groups", "BannedGroupsPage");
-    t << plain("/group_admin", "GroupAdminPage");
-    t << plain("/group_admins", "GroupAdminsPage");
+    t << with("/group_admin", "GroupAdminPage", [](const RouteState &s, const RouteContext &) {
+        return Args{{QStringLiteral("groupId"), text(s, QStringLiteral("groupId"))}};
+    });
+    t << with("/group_admins", "GroupAdminsPage", [](const RouteState &s, const RouteContext &) {
+        return Args{{QStringLiteral("groupId"), text(s, QStringLiteral("groupId"))}};
+    });
     t << with("/group_members", "GroupMembersPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("groupId"), text(s, QStringLiteral("groupId"))}};
     });
