@@ -81,7 +81,7 @@ private slots:
                                         QStringLiteral("/new_friends"), QStringLiteral("/add_friend"),
                                         QStringLiteral("/group_info"), QStringLiteral("/group_settings"),
                                         QStringLiteral("/group_admin"), QStringLiteral("/group_members"),
-                                        QStringLiteral("/group_member_select"),
+                                        QStringLiteral("/group_notice_list"), QStringLiteral("/group_member_select"),
                                         QStringLiteral("/search_chat_history"), QStringLiteral("/global_search"),
                                         QStringLiteral("/edit_remark"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),

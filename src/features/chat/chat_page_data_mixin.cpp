@@ -10,6 +10,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/chat/chat_history_rows.h"
 #include "features/group/services/group_api_service.h"
+#include "features/group/services/group_notice_notifier.h"
 #include "features/message/providers/group_top_message_notifier.h"
 #include "features/message/services/message_api_service.h"
 #include "shared/widgets/vip_name_text.h"
@@ -113,6 +114,10 @@ void ChatPageDataMixin::cancelSubscriptions()
     if (topMessageListener) {
         QObject::disconnect(topMessageListener);
         topMessageListener = {};
+    }
+    if (noticeListener) {
+        QObject::disconnect(noticeListener);
+        noticeListener = {};
     }
 }
 
@@ -458,6 +463,7 @@ QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
     runDetached(_loadGroupInfo(me, gid), QStringLiteral("ChatPage group info"));
     runDetached(syncGroupMembers(gid), QStringLiteral("ChatPage.syncGroupMembers"));
     runDetached(loadGroupNotice(gid), QStringLiteral("ChatPage.loadGroupNotice"));
+    _listenForNotices();
 }
 
 void ChatPageDataMixin::_markQuit(const QString &me, const QString &groupId)
@@ -537,6 +543,19 @@ void ChatPageDataMixin::_listenForTopMessage()
     topMessageListener = QObject::connect(&GroupTopMessageNotifier::instance(),
                                           &GroupTopMessageNotifier::topMessageChanged, this,
                                           [this](const QString &) { _onTopMessageChanged(); });
+}
+
+void ChatPageDataMixin::_listenForNotices()
+{
+    if (noticeListener)
+        QObject::disconnect(noticeListener);
+    // A notice changed in the drawer or a pushed page shows in the banner at once.
+    noticeListener = QObject::connect(&GroupNoticeNotifier::instance(), &GroupNoticeNotifier::noticesChanged, this,
+                                      [this](const QString &changed) {
+                                          if (_mounted && chatType == ChatType::group && changed == groupId())
+                                              runDetached(loadGroupNotice(changed),
+                                                          QStringLiteral("ChatPage.loadGroupNotice"));
+                                      });
 }
 
 void ChatPageDataMixin::_onTopMessageChanged()

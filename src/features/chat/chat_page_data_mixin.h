@@ -170,6 +170,7 @@ public:
     WatchHandle selfMemberSubscription;
     WatchHandle friendSubscription;
     QMetaObject::Connection topMessageListener;
+    QMetaObject::Connection noticeListener;
     QSet<QString> userInfoFetchingIds;
 
 signals:
@@ -191,6 +192,7 @@ private:
     void _onSelfMember(const std::optional<GroupMemberEntity> &row);
     void _onTopMessageChanged();
     void _listenForTopMessage();
+    void _listenForNotices();
     void _markQuit(const QString &me, const QString &groupId);
 
     struct Page {

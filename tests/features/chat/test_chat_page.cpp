@@ -20,6 +20,7 @@
 #include "features/chat/widgets/chat_muted_bar.h"
 #include "features/chat/widgets/chat_title_bar.h"
 #include "features/chat/widgets/chat_top_message_bar.h"
+#include "features/group/services/group_notice_notifier.h"
 #include "features/message/providers/group_top_message_notifier.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/providers/upload_progress_notifier.h"
@@ -604,6 +605,31 @@ private slots:
         QVERIFY(!page->topMessageBar()->isVisible());
         QVERIFY(!second->topMessageBar()->isVisible());
         QVERIFY(page->noticeBar()->isVisible());
+    }
+
+    // A notice published, pinned or deleted elsewhere in the program reaches the banner; another group's does not.
+    void noticeBannerFollowsNoticeChanges()
+    {
+        answerGroup();
+        ChatPage *page = open(kGroup);
+        QVERIFY(page);
+        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/group/notice/list/300")) == 1; }));
+        pump();
+        QVERIFY(!page->noticeBar()->isVisible());
+
+        f->answer("GET", QStringLiteral("/group/notice/list/300"),
+                  ChatFixture::arr(R"([{"id":8,"content":"旧的"},{"id":9,"content":"新公告","isTop":true,
+                      "publisherNickName":"群主"}])"));
+        GroupNoticeNotifier::instance().notifyNoticesChanged(QStringLiteral("301"));
+        pump();
+        QCOMPARE(f->service().requestCount(QStringLiteral("/group/notice/list/300")), 1);
+        GroupNoticeNotifier::instance().notifyNoticesChanged(QStringLiteral("300"));
+        QVERIFY(pumpUntil([&] { return page->noticeBar()->isVisible(); }));
+        QCOMPARE(page->noticeBar()->line(), QStringLiteral("群主: 新公告"));
+
+        f->answer("GET", QStringLiteral("/group/notice/list/300"), QJsonArray());
+        GroupNoticeNotifier::instance().notifyNoticesChanged(QStringLiteral("300"));
+        QVERIFY(pumpUntil([&] { return !page->noticeBar()->isVisible(); }));
     }
 
     void pinnedTapWithoutAnIdDoesNothing()

@@ -4,6 +4,7 @@
 #include "features/group/pages/group_info_page.h"
 #include "features/group/pages/group_member_select_page.h"
 #include "features/group/pages/group_members_page.h"
+#include "features/group/pages/group_notice_list_page.h"
 #include "features/group/pages/group_settings_page.h"
 #include "shared/navigation/page_registry.h"
 
@@ -28,6 +29,11 @@ void registerGroupRoutes(PageRegistry &registry, ProviderContainer &ref)
                             [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
                                 return new GroupMembersPage(*container, args.value(QStringLiteral("groupId")).toString(),
                                                             nav);
+                            });
+    registry.setPageFactory(QStringLiteral("/group_notice_list"),
+                            [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new GroupNoticeListPage(*container,
+                                                               args.value(QStringLiteral("groupId")).toString(), nav);
                             });
     registry.setPageFactory(QStringLiteral("/group_member_select"),
                             [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {

@@ -1,0 +1,531 @@
+#include "features/group/pages/group_notice_list_page.h"
+
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/common/provider_container.h"
+#include "core/common/toast_util.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/group/models/group_notice_rules.h"
+#include "features/group/models/group_settings_rules.h"
+#include "features/group/services/group_api_service.h"
+#include "features/group/services/group_notice_notifier.h"
+#include "features/group/widgets/group_page_header.h"
+#include "features/search/widgets/search_widgets.h"
+#include "shared/dialogs/modal_util.h"
+#include "shared/widgets/app_menu.h"
+#include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/overlay_layer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+    return l;
+}
+
+QLabel *badge(const QString &text, QColor colour, QWidget *parent)
+{
+    auto *l = plainLabel(text, 11, false, parent);
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 4px; padding: 0 4px; }")
+                         .arg(colour.name()));
+    return l;
+}
+
+// The rounded card behind one notice; a pinned one is framed in the accent.
+class NoticeCard final : public QWidget {
+public:
+    NoticeCard(bool pinned, QWidget *parent)
+        : QWidget(parent)
+        , _pinned(pinned)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppTheme &theme = themeOf(this);
+        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+        // The deeper shadow of a pinned card: a wider, darker halo.
+        QColor shade(0, 0, 0, _pinned ? 40 : 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shade);
+        p.drawRoundedRect(r.adjusted(-1, 0, 1, _pinned ? 2 : 1), 13, 13);
+        p.setBrush(theme.cardColor);
+        if (_pinned) {
+            QColor edge = theme.primaryColor;
+            edge.setAlphaF(0.5);
+            p.setPen(QPen(edge, 1));
+        }
+        p.drawRoundedRect(r, 12, 12);
+    }
+
+private:
+    bool _pinned;
+};
+
+// A sheet row: title, note, and a switch that flips on every tap.
+class NoticeSwitchRow final : public QWidget {
+public:
+    NoticeSwitchRow(QString title, QString note, QWidget *parent)
+        : QWidget(parent)
+        , _title(std::move(title))
+        , _note(std::move(note))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(56);
+    }
+    [[nodiscard]] bool value() const { return _value; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppThemeExtension &ext = themeExt(this);
+        QFont f = font();
+        f.setPixelSize(15);
+        p.setFont(f);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QRect(0, 8, width() - 70, 22), Qt::AlignVCenter | Qt::AlignLeft, _title);
+        f.setPixelSize(12);
+        p.setFont(f);
+        p.setPen(ext.subTextColor);
+        p.drawText(QRect(0, 30, width() - 70, 18), Qt::AlignVCenter | Qt::AlignLeft, _note);
+        const QRectF track(width() - 46, (height() - 26) / 2.0, 46, 26);
+        QColor off = ext.subTextColor;
+        off.setAlphaF(0.35);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_value ? ext.primaryColor : off);
+        p.drawRoundedRect(track, 13, 13);
+        p.setBrush(Qt::white);
+        const double x = _value ? track.right() - 24 : track.left() + 2;
+        p.drawEllipse(QRectF(x, track.top() + 2, 22, 22));
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            _value = !_value;
+            update();
+        }
+    }
+
+private:
+    QString _title;
+    QString _note;
+    bool _value = false;
+};
+
+} // namespace
+
+GroupNoticeListPage::GroupNoticeListPage(ProviderContainer &ref, QString groupId, PageNavigation navigation,
+                                         QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _groupId(GroupSettingsRules::bareGroupId(groupId))
+    , _nav(std::move(navigation))
+{
+    _publish = new QToolButton;
+    _publish->setObjectName(QStringLiteral("noticePublish"));
+    _publish->setAutoRaise(true);
+    _publish->setFixedSize(40, 40);
+    _publish->setToolTip(QStringLiteral("发布公告"));
+    _publish->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    _publish->setIcon(AppIcon::icon(QStringLiteral("add"), 24, palette().color(QPalette::WindowText)));
+    _publish->setCursor(Qt::PointingHandCursor);
+    connect(_publish, &QToolButton::clicked, this, &GroupNoticeListPage::showPublishSheet);
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(groupPageHeader(this, QStringLiteral("群公告"), _nav, _publish));
+    _stack = new QStackedWidget(body);
+    _spinner = new SearchSpinner(_stack);
+    _empty = new QWidget(_stack);
+    auto *emptyColumn = new QVBoxLayout(_empty);
+    emptyColumn->addStretch(1);
+    auto *board = new QLabel(_empty);
+    board->setAlignment(Qt::AlignCenter);
+    board->setPixmap(AppIcon::icon(QStringLiteral("campaign"), 64, themeExt(this).subTextColor).pixmap(64, 64));
+    emptyColumn->addWidget(board);
+    auto *emptyText = plainLabel(QStringLiteral("暂无群公告"), 14, false, _empty);
+    emptyText->setObjectName(QStringLiteral("noticeEmpty"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch(2);
+    _scroll = new QScrollArea(_stack);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _stack->addWidget(_spinner);
+    _stack->addWidget(_empty);
+    _stack->addWidget(_scroll);
+    column->addWidget(_stack, 1);
+
+    AppScaffold::Options options;
+    options.showTopBackground = true;
+    auto *scaffold = new AppScaffold(body, nullptr, options, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scaffold);
+
+    _rebuild();
+    runDetached(loadData(), QStringLiteral("GroupNoticeListPage.load"));
+}
+
+GroupNoticeListPage::~GroupNoticeListPage()
+{
+    if (_sheet)
+        _sheet->close();
+}
+
+OverlayEntry *GroupNoticeListPage::publishSheet() const
+{
+    return _sheet;
+}
+
+QCoro::Task<> GroupNoticeListPage::loadData()
+{
+    QPointer<GroupNoticeListPage> self(this);
+    const QString g = _groupId;
+    const QString me = [this] {
+        const auto &user = currentUserProvider(_ref).value();
+        return user ? user->userId : QString();
+    }();
+    try {
+        const std::optional<QJsonObject> group = co_await GroupApiService::getGroupInfo(g);
+        const QString ownerId = group ? GroupSettingsRules::ownerIdOf(*group) : QString();
+        const bool owner = !ownerId.isEmpty() && ownerId == me;
+        QList<GroupMemberEntity> local;
+        if (!me.isEmpty())
+            local = co_await AppDatabase::instance().getGroupMembers(me, g);
+        const bool manager = GroupNoticeRules::isManager(local, me, owner);
+        const QJsonArray list = co_await GroupApiService::getNoticeList(g);
+        if (self) {
+            _notices = GroupNoticeRules::pinnedFirst(list);
+            _owner = owner;
+            _manager = manager;
+        }
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [_loadData] error loading notices: %1 ======").arg(errorMessage(e)));
+    }
+    if (!self)
+        co_return;
+    _loading = false;
+    ++_finishedLoads;
+    _rebuild();
+}
+
+void GroupNoticeListPage::_rebuild()
+{
+    const bool manage = _owner || _manager;
+    _publish->setVisible(manage);
+    if (_loading) {
+        _stack->setCurrentWidget(_spinner);
+        return;
+    }
+    if (_notices.isEmpty()) {
+        _stack->setCurrentWidget(_empty);
+        return;
+    }
+    const int scrolled = _scroll->verticalScrollBar()->value();
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 24);
+    column->setSpacing(12);
+    for (const QJsonObject &n : std::as_const(_notices))
+        column->addWidget(_card(n, manage));
+    column->addStretch(1);
+    delete _scroll->takeWidget();
+    _scroll->setWidget(content);
+    _scroll->verticalScrollBar()->setValue(scrolled);
+    _stack->setCurrentWidget(_scroll);
+}
+
+QWidget *GroupNoticeListPage::_card(const QJsonObject &notice, bool manage)
+{
+    const bool pinned = GroupNoticeRules::isPinned(notice);
+    auto *card = new NoticeCard(pinned, nullptr);
+    card->setObjectName(QStringLiteral("noticeCard"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 12, 14);
+    column->setSpacing(10);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    const QString name = GroupNoticeRules::publisherName(notice);
+    top->addWidget(new AvatarWidget(json::text(notice.value(QLatin1String("publisherHeadImage"))), QString(), name,
+                                    36, card),
+                   0, Qt::AlignTop);
+    auto *who = new QVBoxLayout;
+    who->setSpacing(2);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    auto *nameLabel = plainLabel(QString(), 14, true, card);
+    nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 180));
+    nameLabel->setToolTip(name);
+    nameRow->addWidget(nameLabel);
+    if (pinned)
+        nameRow->addWidget(badge(QStringLiteral("置顶"), QColor(0xFF3B30), card));
+    if (GroupNoticeRules::isAtAll(notice))
+        nameRow->addWidget(badge(QStringLiteral("@所有人"), QColor(0x3B82F6), card));
+    nameRow->addStretch(1);
+    who->addLayout(nameRow);
+    const QString time = GroupNoticeRules::formatTime(GroupNoticeRules::timeOf(notice));
+    if (!time.isEmpty()) {
+        auto *timeLabel = plainLabel(time, 12, false, card);
+        timeLabel->setObjectName(QStringLiteral("noticeTime"));
+        timeLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(themeExt(this).subTextColor.name()));
+        who->addWidget(timeLabel);
+    }
+    top->addLayout(who, 1);
+    if (manage) {
+        auto *menu = new QToolButton(card);
+        menu->setObjectName(QStringLiteral("noticeMenu"));
+        menu->setAutoRaise(true);
+        menu->setFixedSize(32, 32);
+        menu->setCursor(Qt::PointingHandCursor);
+        menu->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        menu->setIcon(AppIcon::icon(QStringLiteral("more_vert"), 20, palette().color(QPalette::WindowText)));
+        QPointer<GroupNoticeListPage> self(this);
+        connect(menu, &QToolButton::clicked, this, [self, notice, menu] {
+            if (self)
+                self->_showMenu(notice, menu);
+        });
+        top->addWidget(menu, 0, Qt::AlignTop);
+    }
+    column->addLayout(top);
+    auto *content = plainLabel(json::text(notice.value(QLatin1String("content"))), 14, false, card);
+    content->setObjectName(QStringLiteral("noticeContent"));
+    content->setWordWrap(true);
+    content->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(content);
+    return card;
+}
+
+void GroupNoticeListPage::_showMenu(const QJsonObject &notice, QWidget *anchor)
+{
+    auto *menu = new AppMenu(44, 22, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool pinned = GroupNoticeRules::isPinned(notice);
+    const QColor ink = palette().color(QPalette::WindowText);
+    QAction *pin = menu->addEntry(AppIcon::icon(QStringLiteral("push_pin"), 20, ink),
+                                  pinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶公告"));
+    QAction *remove = menu->addEntry(AppIcon::icon(QStringLiteral("delete_outline"), 20, AppMenu::destructiveColor()),
+                                     QStringLiteral("删除公告"), true);
+    QPointer<GroupNoticeListPage> self(this);
+    connect(pin, &QAction::triggered, this, [self, notice] {
+        if (self)
+            self->toggleTopNotice(notice);
+    });
+    connect(remove, &QAction::triggered, this, [self, notice] {
+        if (self)
+            self->deleteNotice(notice);
+    });
+    menu->popupInside(window(), anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+void GroupNoticeListPage::_afterChange()
+{
+    GroupNoticeNotifier::instance().notifyNoticesChanged(_groupId);
+    runDetached(loadData(), QStringLiteral("GroupNoticeListPage.reload"));
+}
+
+void GroupNoticeListPage::toggleTopNotice(const QJsonObject &notice)
+{
+    runDetached(_toggleTop(notice), QStringLiteral("GroupNoticeListPage.top"));
+}
+
+QCoro::Task<> GroupNoticeListPage::_toggleTop(QJsonObject notice)
+{
+    if (_busy)
+        co_return;
+    QPointer<GroupNoticeListPage> self(this);
+    const bool top = !GroupNoticeRules::isPinned(notice);
+    _busy = true;
+    try {
+        co_await GroupApiService::setTopNotice(_groupId, top, notice.value(QLatin1String("id")));
+    } catch (const std::exception &e) {
+        if (self)
+            self->_busy = false;
+        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
+        co_return;
+    }
+    ToastUtil::show(top ? QStringLiteral("已将该公告设为置顶") : QStringLiteral("已取消置顶"));
+    if (!self)
+        co_return;
+    _busy = false;
+    _afterChange();
+}
+
+void GroupNoticeListPage::deleteNotice(const QJsonObject &notice)
+{
+    runDetached(_delete(notice), QStringLiteral("GroupNoticeListPage.delete"));
+}
+
+QCoro::Task<> GroupNoticeListPage::_delete(QJsonObject notice)
+{
+    if (_busy)
+        co_return;
+    QPointer<GroupNoticeListPage> self(this);
+    _busy = true;
+    const std::optional<bool> yes =
+        co_await ModalUtil::showConfirmDialog(this, QStringLiteral("删除公告"),
+                                              QStringLiteral("确定要删除这条群公告吗？删除后不可恢复。"),
+                                              QStringLiteral("删除"), QStringLiteral("取消"), true);
+    if (!self)
+        co_return;
+    if (!yes || !*yes) {
+        _busy = false;
+        co_return;
+    }
+    try {
+        co_await GroupApiService::deleteNotice(_groupId, notice.value(QLatin1String("id")));
+    } catch (const std::exception &e) {
+        if (self)
+            self->_busy = false;
+        ToastUtil::show(QStringLiteral("删除失败: ") + errorMessage(e));
+        co_return;
+    }
+    ToastUtil::show(QStringLiteral("已删除该公告"));
+    if (!self)
+        co_return;
+    _busy = false;
+    _afterChange();
+}
+
+void GroupNoticeListPage::showPublishSheet()
+{
+    if (_sheet || !(_owner || _manager))
+        return;
+    auto *sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("noticeSheet"));
+    sheet->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(20, 16, 20, 20);
+    column->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    head->addWidget(plainLabel(QStringLiteral("发布群公告"), 17, true, sheet), 1);
+    auto *close = new QToolButton(sheet);
+    close->setObjectName(QStringLiteral("noticeSheetClose"));
+    close->setAutoRaise(true);
+    close->setFixedSize(32, 32);
+    close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    close->setIcon(AppIcon::icon(QStringLiteral("close"), 20, palette().color(QPalette::WindowText)));
+    head->addWidget(close);
+    column->addLayout(head);
+
+    auto *field = new QPlainTextEdit(sheet);
+    field->setObjectName(QStringLiteral("noticeField"));
+    field->setPlaceholderText(QStringLiteral("请输入群公告内容..."));
+    const int line = field->fontMetrics().lineSpacing();
+    field->setFixedHeight(line * 5 + 16);
+    column->addWidget(field);
+    auto *counter = plainLabel(QStringLiteral("0/%1").arg(kMaxContentLength), 12, false, sheet);
+    counter->setObjectName(QStringLiteral("noticeCounter"));
+    counter->setAlignment(Qt::AlignRight);
+    column->addWidget(counter);
+    connect(field, &QPlainTextEdit::textChanged, sheet, [field, counter] {
+        QString text = field->toPlainText();
+        if (text.size() > kMaxContentLength) {
+            text.truncate(kMaxContentLength);
+            const QSignalBlocker block(field);
+            field->setPlainText(text);
+            field->moveCursor(QTextCursor::End);
+        }
+        counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kMaxContentLength));
+    });
+
+    auto *top = new NoticeSwitchRow(QStringLiteral("立即置顶该公告"), QStringLiteral("同一群内最多一条置顶公告"), sheet);
+    top->setObjectName(QStringLiteral("noticeTop"));
+    column->addWidget(top);
+    auto *divider = new QFrame(sheet);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+    auto *atAll = new NoticeSwitchRow(QStringLiteral("@所有人"), QStringLiteral("发布时提醒群内全员关注"), sheet);
+    atAll->setObjectName(QStringLiteral("noticeAtAll"));
+    column->addWidget(atAll);
+
+    auto *send = new QPushButton(QStringLiteral("发布公告"), sheet);
+    send->setObjectName(QStringLiteral("发布公告"));
+    send->setFixedHeight(48);
+    send->setCursor(Qt::PointingHandCursor);
+    send->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 12px; color: white; font-size: 16px;"
+                                       " background: %1; }")
+                            .arg(themeExt(this).primaryColor.name()));
+    column->addWidget(send);
+
+    OverlayEntry::Options options;
+    options.cornerRadius = 20;
+    _sheet = OverlayLayer::of(this)->showSheet(sheet, column->sizeHint().height() + 20, options);
+    QPointer<OverlayEntry> entry = _sheet;
+    connect(close, &QToolButton::clicked, sheet, [entry] {
+        if (entry)
+            entry->close();
+    });
+    QPointer<GroupNoticeListPage> self(this);
+    connect(send, &QPushButton::clicked, sheet, [self, entry, field, top, atAll] {
+        const QString content = field->toPlainText().trimmed();
+        if (content.isEmpty()) {
+            ToastUtil::show(QStringLiteral("公告内容不能为空"));
+            return;
+        }
+        const bool isTop = top->value();
+        const bool isAtAll = atAll->value();
+        if (entry)
+            entry->close();
+        if (self)
+            runDetached(self->_publishNotice(content, isAtAll, isTop), QStringLiteral("GroupNoticeListPage.publish"));
+    });
+}
+
+QCoro::Task<> GroupNoticeListPage::_publishNotice(QString content, bool isAtAll, bool isTop)
+{
+    if (_busy)
+        co_return;
+    QPointer<GroupNoticeListPage> self(this);
+    _busy = true;
+    try {
+        co_await GroupApiService::publishNotice(content, _groupId, isAtAll, isTop);
+    } catch (const std::exception &e) {
+        if (self)
+            self->_busy = false;
+        ToastUtil::show(QStringLiteral("发布失败: ") + errorMessage(e));
+        co_return;
+    }
+    ToastUtil::show(QStringLiteral("发布成功"));
+    if (!self)
+        co_return;
+    _busy = false;
+    _afterChange();
+}

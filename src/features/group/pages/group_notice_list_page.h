@@ -1,0 +1,71 @@
+#pragma once
+
+#include "shared/navigation/page_navigation.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class OverlayEntry;
+class ProviderContainer;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+
+// "群公告": a group's notices, pinned first. The owner and the managers
+// publish, pin, unpin and delete; everyone else reads. Nothing is stored
+// locally; an open chat of the group is told after each change.
+class GroupNoticeListPage final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxContentLength = 500;
+
+    // groupId may carry "group_".
+    GroupNoticeListPage(ProviderContainer &ref, QString groupId, PageNavigation navigation = {},
+                        QWidget *parent = nullptr);
+    ~GroupNoticeListPage() override;
+
+    [[nodiscard]] bool isLoading() const { return _loading; }
+    [[nodiscard]] int finishedLoads() const { return _finishedLoads; }
+    [[nodiscard]] const QList<QJsonObject> &notices() const { return _notices; }
+    [[nodiscard]] bool isOwner() const { return _owner; }
+    [[nodiscard]] bool isManager() const { return _manager; }
+    [[nodiscard]] QToolButton *publishButton() const { return _publish; }
+    // The open publish sheet, if any.
+    [[nodiscard]] OverlayEntry *publishSheet() const;
+
+    QCoro::Task<> loadData();
+    void showPublishSheet();
+    // The card menu's entries: pin or unpin, and delete after a confirmation.
+    void toggleTopNotice(const QJsonObject &notice);
+    void deleteNotice(const QJsonObject &notice);
+
+private:
+    QCoro::Task<> _toggleTop(QJsonObject notice);
+    QCoro::Task<> _delete(QJsonObject notice);
+    QCoro::Task<> _publishNotice(QString content, bool isAtAll, bool isTop);
+    void _afterChange();
+    void _rebuild();
+    [[nodiscard]] QWidget *_card(const QJsonObject &notice, bool manage);
+    void _showMenu(const QJsonObject &notice, QWidget *anchor);
+
+    ProviderContainer &_ref;
+    QString _groupId; // without "group_"
+    PageNavigation _nav;
+    bool _loading = true;
+    int _finishedLoads = 0;
+    bool _owner = false;
+    bool _manager = false;
+    // An action under way: further taps wait for its answer.
+    bool _busy = false;
+    QList<QJsonObject> _notices;
+
+    QToolButton *_publish = nullptr;
+    QStackedWidget *_stack = nullptr;
+    QWidget *_spinner = nullptr;
+    QWidget *_empty = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QPointer<OverlayEntry> _sheet;
+};
