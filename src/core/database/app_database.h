@@ -215,6 +215,8 @@ public:
     // ---- groups, ids without "group_" (failures reach the caller)
     QCoro::Task<> updateGroupSummaryFromMap(QString userId, QString groupId, QJsonObject json);
     QCoro::Task<std::optional<GroupSummaryEntity>> getGroupSummary(QString userId, QString groupId);
+    // The whole row, inserted or replacing the stored one.
+    QCoro::Task<> saveGroupSummary(GroupSummaryEntity row);
     WatchHandle watchGroupSummary(QObject *context, QString userId, QString groupId,
                                   std::function<void(const std::optional<GroupSummaryEntity> &)> onGroup,
                                   WatchOptions options = {});

@@ -207,6 +207,11 @@ QCoro::Task<> AppDatabase::updateGroupQuit(QString userId, QString groupId, bool
     return _worker->run([=](SqlConnection &c) { GroupStore::updateGroupQuit(c, userId, groupId, value); });
 }
 
+QCoro::Task<> AppDatabase::saveGroupSummary(GroupSummaryEntity row)
+{
+    return _worker->run([row = std::move(row)](SqlConnection &c) { GroupStore::saveGroupSummary(c, row); });
+}
+
 QCoro::Task<> AppDatabase::updateGroupAllMuted(QString userId, QString groupId, bool value)
 {
     return _worker->run([=](SqlConnection &c) { GroupStore::updateGroupAllMuted(c, userId, groupId, value); });

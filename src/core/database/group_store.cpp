@@ -200,6 +200,11 @@ void GroupStore::updateGroupQuit(SqlConnection &c, const QString &userId, const 
     setSummaryFlag(c, "quit", userId, groupId, value);
 }
 
+void GroupStore::saveGroupSummary(SqlConnection &c, const GroupSummaryEntity &row)
+{
+    insertRow<GroupSummariesTable>(c, row, InsertMode::OrReplace);
+}
+
 void GroupStore::updateGroupAllMuted(SqlConnection &c, const QString &userId, const QString &groupId, bool value)
 {
     setSummaryFlag(c, "is_all_muted", userId, groupId, value);

@@ -20,6 +20,8 @@ public:
     static void updateGroupSummaryFromMap(SqlConnection &c, const QString &userId, const QString &groupId,
                                           const QJsonObject &json);
 
+    // The whole row, inserted or replacing the stored one.
+    static void saveGroupSummary(SqlConnection &c, const GroupSummaryEntity &row);
     [[nodiscard]] static std::optional<GroupSummaryEntity> getGroupSummary(SqlConnection &c, const QString &userId,
                                                                            const QString &groupId);
     // Left groups included.

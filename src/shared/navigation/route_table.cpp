@@ -236,7 +236,9 @@ QList<PageEntry> buildTable()
         return Args{{QStringLiteral("groupId"), groupIdIdFirst(s)}};
     });
     t << plain("/create_group", "CreateGroupPage");
-    t << plain("/edit_group_info", "EditGroupInfoPage");
+    t << with("/edit_group_info", "EditGroupInfoPage", [](const RouteState &s, const RouteContext &) {
+        return Args{{QStringLiteral("groupId"), text(s, QStringLiteral("groupId"))}};
+    });
     t << plain("/batch_manage", "BatchManagePage");
     t << plain("/blacklist", "BlacklistPage");
     t << plain("/moments_range", "MomentsRangePage");

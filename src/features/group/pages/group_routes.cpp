@@ -1,5 +1,6 @@
 #include "features/group/pages/group_routes.h"
 
+#include "features/group/pages/edit_group_info_page.h"
 #include "features/group/pages/group_admin_page.h"
 #include "features/group/pages/group_info_page.h"
 #include "features/group/pages/group_member_select_page.h"
@@ -19,6 +20,11 @@ void registerGroupRoutes(PageRegistry &registry, ProviderContainer &ref)
                             [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
                                 return new GroupInfoPage(*container, args.value(QStringLiteral("groupId")).toString(),
                                                          nav);
+                            });
+    registry.setPageFactory(QStringLiteral("/edit_group_info"),
+                            [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new EditGroupInfoPage(*container,
+                                                             args.value(QStringLiteral("groupId")).toString(), nav);
                             });
     registry.setPageFactory(QStringLiteral("/group_admin"),
                             [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
