@@ -246,6 +246,11 @@ private slots:
         QTest::newRow("premium detail") << "/premium_number_detail?price=x" << QVariant()
                                         << QVariantMap{{"number", "66666"}, {"price", 0.0}, {"beType", 0}};
         QTest::newRow("group notice id fallback") << "/group_notice_list?id=3" << QVariant() << QVariantMap{{"groupId", "3"}};
+        QTest::newRow("group management id as sent")
+            << "/group_admin?groupId=group_5" << QVariant() << QVariantMap{{"groupId", "group_5"}};
+        QTest::newRow("group management bare") << "/group_admin" << QVariant() << QVariantMap{{"groupId", ""}};
+        QTest::newRow("group managers id") << "/group_admins?groupId=5" << QVariant() << QVariantMap{{"groupId", "5"}};
+        QTest::newRow("edit group info id") << "/edit_group_info?groupId=5" << QVariant() << QVariantMap{{"groupId", "5"}};
         QTest::newRow("group qr invite") << "/group_qr?groupId=3&isAllowInvite=false" << QVariant()
                                          << QVariantMap{{"groupId", "3"}, {"isAllowInvite", false}};
         QTest::newRow("group video infos decoded")
