@@ -227,7 +227,7 @@ QCoro::Task<> EditGroupInfoPage::pickAndUploadAvatar()
             co_return;
         }
         ToastUtil::show(QStringLiteral("正在上传群头像..."));
-        const QJsonObject reply = co_await UploadApiService::uploadImage(*path, true);
+        const QJsonObject reply = (co_await UploadApiService::uploadImage(*path, true)).value_or(QJsonObject());
         if (!self)
             co_return;
         _uploading = false;
