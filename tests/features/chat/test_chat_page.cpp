@@ -613,23 +613,23 @@ private slots:
         answerGroup();
         ChatPage *page = open(kGroup);
         QVERIFY(page);
-        QVERIFY(pumpUntil([&] { return f->service().requestCount(QStringLiteral("/group/notice/list/300")) == 1; }));
-        pump();
+        QVERIFY(f->pumpUntil([&] { return f->service().requestCount(QStringLiteral("/group/notice/list/300")) == 1; }));
+        f->pump();
         QVERIFY(!page->noticeBar()->isVisible());
 
         f->answer("GET", QStringLiteral("/group/notice/list/300"),
                   ChatFixture::arr(R"([{"id":8,"content":"旧的"},{"id":9,"content":"新公告","isTop":true,
                       "publisherNickName":"群主"}])"));
         GroupNoticeNotifier::instance().notifyNoticesChanged(QStringLiteral("301"));
-        pump();
+        f->pump();
         QCOMPARE(f->service().requestCount(QStringLiteral("/group/notice/list/300")), 1);
         GroupNoticeNotifier::instance().notifyNoticesChanged(QStringLiteral("300"));
-        QVERIFY(pumpUntil([&] { return page->noticeBar()->isVisible(); }));
+        QVERIFY(f->pumpUntil([&] { return page->noticeBar()->isVisible(); }));
         QCOMPARE(page->noticeBar()->line(), QStringLiteral("群主: 新公告"));
 
         f->answer("GET", QStringLiteral("/group/notice/list/300"), QJsonArray());
         GroupNoticeNotifier::instance().notifyNoticesChanged(QStringLiteral("300"));
-        QVERIFY(pumpUntil([&] { return !page->noticeBar()->isVisible(); }));
+        QVERIFY(f->pumpUntil([&] { return !page->noticeBar()->isVisible(); }));
     }
 
     void pinnedTapWithoutAnIdDoesNothing()
