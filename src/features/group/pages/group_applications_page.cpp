@@ -1,0 +1,672 @@
+#include "features/group/pages/group_applications_page.h"
+
+#include "core/common/async.h"
+#include "core/common/json_read.h"
+#include "core/common/provider_container.h"
+#include "core/common/toast_util.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
+#include "features/contacts/providers/contact_badge_notifier.h"
+#include "features/group/services/group_api_service.h"
+#include "features/group/widgets/group_application_list.h"
+#include "features/search/widgets/search_widgets.h"
+#include "features/sync/services/sync_service.h"
+#include "shared/navigation/responsive_util.h"
+#include "shared/widgets/app_refresh_indicator.h"
+#include "shared/widgets/app_scaffold.h"
+
+#include <QAbstractButton>
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+using namespace GroupApplicationRows;
+
+namespace {
+
+const QColor kChipGreen(0x07, 0xC1, 0x60);
+
+constexpr std::array<Kind, 5> kKinds = {Kind::receivedRequest, Kind::sentRequest, Kind::receivedInvite,
+                                        Kind::pendingInvite, Kind::sentInvite};
+
+int indexOf(Kind kind)
+{
+    return int(kind);
+}
+
+// A main tab: bold when selected, with a short gradient underline that grows in.
+class ApplicationTab final : public QAbstractButton {
+public:
+    explicit ApplicationTab(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(44);
+        _grow.setDuration(200);
+        _grow.setStartValue(0.0);
+        _grow.setEndValue(1.0);
+        connect(&_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _underline = v.toDouble();
+            update();
+        });
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            _grow.stop();
+            _underline = on && !isVisible() ? 1 : 0;
+            if (on && isVisible())
+                _grow.start();
+            update();
+        });
+    }
+
+    [[nodiscard]] QSize sizeHint() const override { return {100, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppTheme &theme = themeOf(this);
+        QFont f = font();
+        f.setPixelSize(15);
+        f.setBold(isChecked());
+        p.setFont(f);
+        p.setPen(isChecked() ? theme.largeBodyColor : theme.ext.subTextColor);
+        p.drawText(rect().adjusted(0, 0, 0, -6), Qt::AlignCenter, text());
+        if (!isChecked() || _underline <= 0)
+            return;
+        const qreal w = 24 * _underline;
+        const QRectF bar(width() / 2.0 - w / 2, height() - 8, w, 3);
+        QLinearGradient g(bar.topLeft(), bar.topRight());
+        g.setColorAt(0, theme.ext.primaryColor.lighter(130));
+        g.setColorAt(1, theme.ext.primaryColor);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(bar, 1.5, 1.5);
+    }
+
+private:
+    QVariantAnimation _grow;
+    qreal _underline = 0;
+};
+
+QString busyKey(Kind kind, const QJsonObject &record)
+{
+    return QString::number(int(kind)) + QLatin1Char(':') +
+           QString::fromUtf8(json::encode(record.value(QLatin1String("id"))));
+}
+
+} // namespace
+
+GroupApplicationsPage::GroupApplicationsPage(ProviderContainer &ref, PageNavigation navigation, QWidget *parent)
+    : QWidget(parent)
+    , _ref(ref)
+    , _nav(std::move(navigation))
+{
+    _column = new QWidget;
+    auto *column = new QVBoxLayout(_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(_column);
+    header->setFixedHeight(52);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(8, 0, 8, 0);
+    auto *back = new QToolButton(header);
+    back->setObjectName(QStringLiteral("groupApplicationsBack"));
+    back->setAutoRaise(true);
+    back->setFixedSize(40, 40);
+    back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, palette().color(QPalette::WindowText)));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (_nav.pop)
+            _nav.pop(QVariant());
+        else
+            ResponsiveUtil::pop(this);
+    });
+    headerRow->addWidget(back);
+    auto *title = new QLabel(QStringLiteral("群申请/邀请"), header);
+    title->setTextFormat(Qt::PlainText);
+    QFont tf = title->font();
+    tf.setPixelSize(17);
+    tf.setBold(true);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+    headerRow->addWidget(title, 1);
+    headerRow->addSpacing(40);
+    column->addWidget(header);
+
+    auto *tabRow = new QWidget(_column);
+    auto *tabLayout = new QHBoxLayout(tabRow);
+    tabLayout->setContentsMargins(8, 0, 8, 0);
+    tabLayout->setSpacing(0);
+    for (int i = 0; i < 3; ++i) {
+        auto *tab = new ApplicationTab(tabRow);
+        tab->setObjectName(QStringLiteral("groupApplicationsTab%1").arg(i));
+        tab->setChecked(i == 0);
+        connect(tab, &QAbstractButton::clicked, this, [this, i] { selectTab(i); });
+        tabLayout->addWidget(tab, 1);
+        _tabs[i] = tab;
+    }
+    column->addWidget(tabRow);
+
+    _chipRow = new QWidget(_column);
+    auto *chipLayout = new QHBoxLayout(_chipRow);
+    chipLayout->setContentsMargins(16, 8, 16, 4);
+    chipLayout->setSpacing(10);
+    for (int i = 0; i < 3; ++i) {
+        auto *chip = new QPushButton(_chipRow);
+        chip->setObjectName(QStringLiteral("groupApplicationsChip%1").arg(i));
+        chip->setCheckable(true);
+        chip->setChecked(i == 0);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFixedHeight(30);
+        connect(chip, &QPushButton::clicked, this, [this, i] { selectSubTab(i); });
+        chipLayout->addWidget(chip);
+        _chips[i] = chip;
+    }
+    chipLayout->addStretch(1);
+    column->addWidget(_chipRow);
+
+    _pullHeader = AppRefreshIndicator::ballPulseHeader(_column);
+    _pullHeader->setObjectName(QStringLiteral("groupApplicationsPull"));
+    _pullHeader->setFixedHeight(0);
+    column->addWidget(_pullHeader);
+
+    _stack = new QStackedWidget(_column);
+    _spinner = new SearchSpinner(_stack);
+    _stack->addWidget(_spinner);
+    _empty = new SearchStateView(_stack);
+    _empty->installEventFilter(this);
+    _stack->addWidget(_empty);
+    auto *delegate = new GroupApplicationDelegate(this);
+    for (const Kind kind : kKinds) {
+        auto *model = new GroupApplicationModel(kind, this);
+        auto *list = new QListView(_stack);
+        list->setObjectName(QStringLiteral("groupApplicationsList%1").arg(indexOf(kind)));
+        list->setModel(model);
+        list->setItemDelegate(delegate);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        list->setFocusPolicy(Qt::NoFocus);
+        list->viewport()->installEventFilter(this);
+        if (kind != Kind::receivedInvite && kind != Kind::sentInvite) {
+            QScrollBar *bar = list->verticalScrollBar();
+            connect(bar, &QScrollBar::valueChanged, this, [this, bar, kind](int value) {
+                if (bar->maximum() - value <= kLoadMoreDistance)
+                    loadMore(kind);
+            });
+        }
+        _stack->addWidget(list);
+        _lists[indexOf(kind)] = list;
+        _models[indexOf(kind)] = model;
+    }
+    column->addWidget(_stack, 1);
+
+    auto *body = new QWidget;
+    auto *centred = new QHBoxLayout(body);
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addWidget(_column, 1);
+    auto *scaffold = new AppScaffold(body, nullptr, {}, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scaffold);
+
+    _applyTheme();
+    _updateView();
+    runDetached(_loadPaged(Kind::receivedRequest, false), QStringLiteral("GroupApplicationsPage.received"));
+    runDetached(_loadPaged(Kind::sentRequest, false), QStringLiteral("GroupApplicationsPage.sent"));
+    runDetached(_loadInvites(), QStringLiteral("GroupApplicationsPage.invites"));
+    runDetached(_loadPaged(Kind::pendingInvite, false), QStringLiteral("GroupApplicationsPage.pending"));
+    // Opening the inbox is reading it: the contacts badge stops counting these.
+    QMetaObject::invokeMethod(this, [this] { contactBadgeProvider(_ref).clearGroupApplications(); },
+                              Qt::QueuedConnection);
+}
+
+GroupApplicationsPage::~GroupApplicationsPage() = default;
+
+QString GroupApplicationsPage::_me() const
+{
+    const auto &user = currentUserProvider(_ref).value();
+    return user ? user->userId : QString();
+}
+
+GroupApplicationsPage::PagedList *GroupApplicationsPage::_paged(Kind kind)
+{
+    switch (kind) {
+    case Kind::receivedRequest:
+        return &_received;
+    case Kind::sentRequest:
+        return &_sent;
+    case Kind::pendingInvite:
+        return &_pending;
+    default:
+        return nullptr;
+    }
+}
+
+const GroupApplicationsPage::PagedList *GroupApplicationsPage::_paged(Kind kind) const
+{
+    return const_cast<GroupApplicationsPage *>(this)->_paged(kind);
+}
+
+bool GroupApplicationsPage::isLoading(Kind kind) const
+{
+    const PagedList *l = _paged(kind);
+    return l && l->loading;
+}
+
+qint64 GroupApplicationsPage::total(Kind kind) const
+{
+    const PagedList *l = _paged(kind);
+    return l ? l->total : 0;
+}
+
+int GroupApplicationsPage::pageNo(Kind kind) const
+{
+    const PagedList *l = _paged(kind);
+    return l ? l->pageNo : 0;
+}
+
+QListView *GroupApplicationsPage::listView(Kind kind) const
+{
+    return _lists[indexOf(kind)];
+}
+
+GroupApplicationModel *GroupApplicationsPage::model(Kind kind) const
+{
+    return _models[indexOf(kind)];
+}
+
+QWidget *GroupApplicationsPage::shownContent() const
+{
+    return _stack->currentWidget();
+}
+
+QString GroupApplicationsPage::emptyText() const
+{
+    return _empty->text();
+}
+
+bool GroupApplicationsPage::chipsShown() const
+{
+    return _tab == 2;
+}
+
+GroupApplicationsPage::Kind GroupApplicationsPage::shownKind() const
+{
+    if (_tab == 0)
+        return Kind::receivedRequest;
+    if (_tab == 1)
+        return Kind::sentRequest;
+    return _subTab == 0 ? Kind::receivedInvite : _subTab == 1 ? Kind::pendingInvite : Kind::sentInvite;
+}
+
+QString GroupApplicationsPage::tabText(int tab) const
+{
+    switch (tab) {
+    case 0:
+        return QStringLiteral("收到申请(%1)").arg(_received.total);
+    case 1:
+        return QStringLiteral("发出申请(%1)").arg(_sent.total);
+    default:
+        return QStringLiteral("群邀请(%1)").arg(_pending.total + receivedInvites(_invites, _me()).size());
+    }
+}
+
+QString GroupApplicationsPage::chipText(int subTab) const
+{
+    switch (subTab) {
+    case 0:
+        return QStringLiteral("我收到");
+    case 1:
+        return QStringLiteral("待审核(%1)").arg(_pending.total);
+    default:
+        return QStringLiteral("我发起");
+    }
+}
+
+void GroupApplicationsPage::selectTab(int tab)
+{
+    if (tab < 0 || tab > 2)
+        return;
+    _tab = tab;
+    _updateView();
+    if (tab == 0 && _received.records.isEmpty())
+        runDetached(_loadPaged(Kind::receivedRequest, true), QStringLiteral("GroupApplicationsPage.received"));
+    else if (tab == 1 && _sent.records.isEmpty())
+        runDetached(_loadPaged(Kind::sentRequest, true), QStringLiteral("GroupApplicationsPage.sent"));
+    else if (tab == 2 && _subTab == 1 && _pending.records.isEmpty())
+        runDetached(_loadPaged(Kind::pendingInvite, true), QStringLiteral("GroupApplicationsPage.pending"));
+}
+
+void GroupApplicationsPage::selectSubTab(int subTab)
+{
+    if (subTab < 0 || subTab > 2)
+        return;
+    _subTab = subTab;
+    _updateView();
+    if (subTab == 1 && _pending.records.isEmpty())
+        runDetached(_loadPaged(Kind::pendingInvite, true), QStringLiteral("GroupApplicationsPage.pending"));
+}
+
+QCoro::Task<> GroupApplicationsPage::_loadPaged(Kind kind, bool reset)
+{
+    PagedList *list = _paged(kind);
+    if (!list || list->loading)
+        co_return;
+    list->loading = true;
+    if (reset) {
+        list->pageNo = 1;
+        list->records.clear();
+    }
+    _updateView();
+    // A reloaded list starts at its top, or the old offset would ask for page 2 at once.
+    if (reset)
+        listView(kind)->scrollToTop();
+    QPointer<GroupApplicationsPage> self(this);
+    const int pageNo = list->pageNo;
+    std::optional<QJsonObject> reply;
+    if (kind == Kind::pendingInvite)
+        reply = co_await GroupApiService::fetchAdminPendingInvitesPage(pageNo);
+    else
+        reply = co_await GroupApiService::fetchGroupRequestsPage(
+            pageNo, kind == Kind::receivedRequest ? QStringLiteral("recv") : QStringLiteral("send"));
+    if (!self)
+        co_return;
+    if (reply) {
+        QJsonValue records = json::firstPresent(*reply, {"records", "data"});
+        if (!json::isPresent(records))
+            records = QJsonArray();
+        QJsonValue total = reply->value(QLatin1String("total"));
+        if (!json::isPresent(total))
+            total = 0;
+        if (records.isArray() && json::isInteger(total)) {
+            const QList<QJsonObject> copies = objectsOf(records.toArray());
+            if (reset)
+                list->records = copies;
+            else
+                list->records += copies;
+            list->total = total.toInteger();
+        }
+    }
+    list->loading = false;
+    ++_finishedLoads;
+    _updateView();
+}
+
+QCoro::Task<> GroupApplicationsPage::_loadInvites()
+{
+    QPointer<GroupApplicationsPage> self(this);
+    const QJsonArray invites = co_await GroupApiService::fetchGroupInviteRequests();
+    if (!self)
+        co_return;
+    _invites = objectsOf(invites);
+    ++_finishedLoads;
+    _updateView();
+}
+
+QCoro::Task<> GroupApplicationsPage::refresh()
+{
+    if (_tab == 0) {
+        co_await _loadPaged(Kind::receivedRequest, true);
+    } else if (_tab == 1) {
+        co_await _loadPaged(Kind::sentRequest, true);
+    } else {
+        // Both start now; the pull ends when the slower one is in.
+        QCoro::Task<> invites = _loadInvites();
+        QCoro::Task<> pending = _loadPaged(Kind::pendingInvite, true);
+        co_await invites;
+        co_await pending;
+    }
+}
+
+void GroupApplicationsPage::_startRefresh()
+{
+    if (_refreshing)
+        return;
+    _refreshing = true;
+    _pullHeader->setFixedHeight(BallPulseIndicator::kTriggerDistance);
+    _pullHeader->setState(BallPulseIndicator::State::loading);
+    QPointer<GroupApplicationsPage> self(this);
+    runDetached([](QPointer<GroupApplicationsPage> self) -> QCoro::Task<> {
+        co_await self->refresh();
+        if (!self)
+            co_return;
+        self->_refreshing = false;
+        self->_pullHeader->setState(BallPulseIndicator::State::inactive);
+        self->_pullHeader->setFixedHeight(0);
+    }(self), QStringLiteral("GroupApplicationsPage.refresh"));
+}
+
+void GroupApplicationsPage::loadMore(Kind kind)
+{
+    PagedList *list = _paged(kind);
+    if (!list || list->loading || list->records.size() >= list->total)
+        return;
+    ++list->pageNo;
+    runDetached(_loadPaged(kind, false), QStringLiteral("GroupApplicationsPage.more"));
+}
+
+void GroupApplicationsPage::act(Kind kind, int row, Action action)
+{
+    GroupApplicationModel *m = model(kind);
+    if (row < 0 || row >= m->recordCount() || !actionsOf(kind).contains(action))
+        return;
+    const QJsonObject record = m->recordAt(row);
+    if (!statusLabel(statusOf(record)).isEmpty())
+        return;
+    const QString key = busyKey(kind, record);
+    if (_busy.contains(key))
+        return;
+    _busy.insert(key);
+    runDetached(_runAction(kind, record, action), QStringLiteral("GroupApplicationsPage.action"));
+}
+
+QCoro::Task<> GroupApplicationsPage::_runAction(Kind kind, QJsonObject record, Action action)
+{
+    QPointer<GroupApplicationsPage> self(this);
+    const QJsonValue id = record.value(QLatin1String("id"));
+    const QString key = busyKey(kind, record);
+    const bool approve = action == Action::approve;
+    const bool needAdmin = json::parseBool(record.value(QLatin1String("needAdminApprove")), false);
+    QString toast;
+    int status = 0;
+    try {
+        switch (kind) {
+        case Kind::receivedRequest:
+            if (approve)
+                co_await GroupApiService::approveGroupRequest(id);
+            else
+                co_await GroupApiService::rejectGroupRequest(id);
+            toast = approve ? QStringLiteral("已同意申请") : QStringLiteral("已拒绝申请");
+            status = approve ? 2 : 3;
+            break;
+        case Kind::sentRequest:
+            co_await GroupApiService::recallGroupRequest(id);
+            toast = QStringLiteral("已撤回申请");
+            status = 4;
+            break;
+        case Kind::receivedInvite:
+            if (approve)
+                co_await GroupApiService::approveGroupInviteAsInvitee(id);
+            else
+                co_await GroupApiService::rejectGroupInviteAsInvitee(id);
+            toast = !approve ? QStringLiteral("已拒绝邀请")
+                    : needAdmin ? QStringLiteral("已同意，待管理员审核")
+                                : QStringLiteral("已入群成功");
+            status = approve ? 2 : 3;
+            break;
+        case Kind::pendingInvite:
+            if (approve)
+                co_await GroupApiService::approveGroupInviteAsAdmin(id);
+            else
+                co_await GroupApiService::rejectGroupInviteAsAdmin(id);
+            toast = approve ? QStringLiteral("审核已通过") : QStringLiteral("已拒绝申请");
+            status = approve ? 2 : 3;
+            break;
+        case Kind::sentInvite:
+            co_await GroupApiService::recallGroupInvite(id);
+            toast = QStringLiteral("已撤回成功");
+            status = 4;
+            break;
+        }
+    } catch (const std::exception &e) {
+        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
+        if (self) {
+            self->_busy.remove(key);
+            ++self->_finishedActions;
+            self->_updateView();
+        }
+        co_return;
+    }
+    ToastUtil::show(toast);
+    if (!self)
+        co_return;
+    QList<QJsonObject> &records = kind == Kind::receivedInvite || kind == Kind::sentInvite ? _invites
+                                  : kind == Kind::receivedRequest                       ? _received.records
+                                  : kind == Kind::sentRequest                           ? _sent.records
+                                                                                        : _pending.records;
+    for (QJsonObject &r : records)
+        if (r.value(QLatin1String("id")) == id) {
+            r.insert(QStringLiteral("status"), status);
+            break;
+        }
+    _busy.remove(key);
+    _updateView();
+
+    const QString me = _me();
+    if (kind != Kind::receivedInvite || !approve || needAdmin || me.isEmpty()) {
+        ++_finishedActions;
+        co_return;
+    }
+    // Joined: the group's conversation shows at once; the sync brings its members and messages.
+    const QString groupId = json::text(record.value(QLatin1String("groupId")));
+    if (!groupId.isEmpty()) {
+        try {
+            co_await AppDatabase::instance().upsertGroupSession(me, groupId,
+                                                                json::text(record.value(QLatin1String("groupName"))),
+                                                                json::text(record.value(QLatin1String("groupHeadImage"))));
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "====== [upsertGroupSession ERROR]" << e.what() << "======";
+        }
+    }
+    runDetached(SyncService::instance().triggerSync(me), QStringLiteral("GroupApplicationsPage.sync"));
+    if (self)
+        ++self->_finishedActions;
+}
+
+void GroupApplicationsPage::_updateView()
+{
+    for (int i = 0; i < 3; ++i) {
+        _tabs[i]->setText(tabText(i));
+        if (_tabs[i]->isChecked() != (i == _tab))
+            _tabs[i]->setChecked(i == _tab);
+        _chips[i]->setText(chipText(i));
+        _chips[i]->setChecked(i == _subTab);
+    }
+    _chipRow->setVisible(_tab == 2);
+
+    const QString me = _me();
+    for (const Kind kind : {Kind::receivedRequest, Kind::sentRequest, Kind::pendingInvite}) {
+        const PagedList *l = _paged(kind);
+        model(kind)->setRecords(l->records, l->records.size() < l->total);
+    }
+    model(Kind::receivedInvite)->setRecords(receivedInvites(_invites, me), false);
+    model(Kind::sentInvite)->setRecords(sentInvites(_invites, me), false);
+
+    const Kind kind = shownKind();
+    const PagedList *paged = _paged(kind);
+    if (paged && paged->loading && paged->records.isEmpty()) {
+        _stack->setCurrentWidget(_spinner);
+        return;
+    }
+    if (model(kind)->recordCount() > 0) {
+        _stack->setCurrentWidget(listView(kind));
+        return;
+    }
+    static const char *const empties[] = {"您还未收到群申请", "您还未发起群申请", "暂无收到的邀请", "暂无待审核的邀请",
+                                          "暂无发起的邀请"};
+    _empty->setState(QStringLiteral("inbox"), QString::fromUtf8(empties[indexOf(kind)]),
+                     QStringLiteral(":/assets/images/default/data_empity.png"));
+    _stack->setCurrentWidget(_empty);
+}
+
+void GroupApplicationsPage::_applyTheme()
+{
+    const QString subtle = isDarkMode(this) ? QStringLiteral("#2A2B36") : QStringLiteral("#F2F3F5");
+    const QString text = themeOf(this).ext.subTextColor.name();
+    for (QAbstractButton *chip : _chips)
+        chip->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 15px; padding: 0 14px; "
+                                           "background: %1; color: %2; }"
+                                           "QPushButton:checked { background: %3; color: white; }")
+                                .arg(subtle, text, kChipGreen.name()));
+}
+
+void GroupApplicationsPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _column->setMaximumWidth(ResponsiveUtil::isDesktop(this) ? kMaxDesktopWidth : QWIDGETSIZE_MAX);
+}
+
+void GroupApplicationsPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && _column)
+        _applyTheme();
+}
+
+bool GroupApplicationsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // A tap on a button acts; the press position, not the cursor, says which one.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        for (const Kind kind : kKinds) {
+            QListView *list = listView(kind);
+            if (watched != list->viewport() || mouse->button() != Qt::LeftButton)
+                continue;
+            const QPoint at = mouse->position().toPoint();
+            const QModelIndex index = list->indexAt(at);
+            if (!index.isValid() || model(kind)->isMoreRow(index.row()))
+                break;
+            if (const auto action = GroupApplicationDelegate::actionAt(kind, list->visualRect(index), at))
+                act(kind, index.row(), *action);
+            break;
+        }
+    }
+    // A pull past the top with the wheel or touchpad reloads the shown tab.
+    if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        QListView *list = listView(shownKind());
+        const bool atTop = watched == _empty || (watched == list->viewport() && list->verticalScrollBar()->value() ==
+                                                                                   list->verticalScrollBar()->minimum());
+        const int dy = wheel->angleDelta().y();
+        if (atTop && dy > 0) {
+            _wheelPull += dy / 4;
+            if (_wheelPull >= BallPulseIndicator::kTriggerDistance) {
+                _wheelPull = 0;
+                _startRefresh();
+            }
+        } else {
+            _wheelPull = 0;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "features/group/models/group_application_rows.h"
+#include "shared/navigation/page_navigation.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QWidget>
+
+#include <array>
+
+class BallPulseIndicator;
+class GroupApplicationModel;
+class ProviderContainer;
+class QAbstractButton;
+class QListView;
+class QStackedWidget;
+class SearchSpinner;
+class SearchStateView;
+
+// The signed-in user's inbox of group join requests and invitations across
+// all groups: received and sent requests, and the invitations received,
+// waiting for the user's approval as an administrator, and sent. Each row is
+// approved, rejected or recalled in place.
+class GroupApplicationsPage final : public QWidget {
+    Q_OBJECT
+public:
+    using Kind = GroupApplicationRows::Kind;
+    using Action = GroupApplicationRows::Action;
+
+    static constexpr int kMaxDesktopWidth = 420;
+    static constexpr int kLoadMoreDistance = 200;
+
+    explicit GroupApplicationsPage(ProviderContainer &ref, PageNavigation navigation = {}, QWidget *parent = nullptr);
+    ~GroupApplicationsPage() override;
+
+    // Main tab: 0 received requests, 1 sent requests, 2 invitations; sub-tab of the invitations: 0 received,
+    // 1 pending approval, 2 sent.
+    [[nodiscard]] int tab() const { return _tab; }
+    [[nodiscard]] int subTab() const { return _subTab; }
+    void selectTab(int tab);
+    void selectSubTab(int subTab);
+    [[nodiscard]] QString tabText(int tab) const;
+    [[nodiscard]] QString chipText(int subTab) const;
+    [[nodiscard]] bool chipsShown() const;
+
+    // The list the tabs show now, and the five lists themselves.
+    [[nodiscard]] Kind shownKind() const;
+    [[nodiscard]] QListView *listView(Kind kind) const;
+    [[nodiscard]] GroupApplicationModel *model(Kind kind) const;
+    // The spinner, the empty state or the list, as shown now.
+    [[nodiscard]] QWidget *shownContent() const;
+    [[nodiscard]] QString emptyText() const;
+
+    [[nodiscard]] bool isLoading(Kind kind) const;
+    [[nodiscard]] qint64 total(Kind kind) const;
+    [[nodiscard]] int pageNo(Kind kind) const;
+    // Loads and actions finished since the page was built, for waits.
+    [[nodiscard]] int finishedLoads() const { return _finishedLoads; }
+    [[nodiscard]] int finishedActions() const { return _finishedActions; }
+
+    // What a pull on the shown tab does; completes when every reload it started is done.
+    QCoro::Task<> refresh();
+    // Scrolling near the end of a paged list.
+    void loadMore(Kind kind);
+    // A button of the row; one request per row at a time.
+    void act(Kind kind, int row, Action action);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct PagedList {
+        QList<QJsonObject> records;
+        int pageNo = 1;
+        qint64 total = 0;
+        bool loading = false;
+    };
+
+    [[nodiscard]] PagedList *_paged(Kind kind);
+    [[nodiscard]] const PagedList *_paged(Kind kind) const;
+    [[nodiscard]] QString _me() const;
+    QCoro::Task<> _loadPaged(Kind kind, bool reset);
+    QCoro::Task<> _loadInvites();
+    QCoro::Task<> _runAction(Kind kind, QJsonObject record, Action action);
+    void _startRefresh();
+    void _updateView();
+    void _applyTheme();
+
+    ProviderContainer &_ref;
+    PageNavigation _nav;
+    int _tab = 0;
+    int _subTab = 0;
+    PagedList _received;
+    PagedList _sent;
+    PagedList _pending;
+    QList<QJsonObject> _invites;
+    QSet<QString> _busy; // kind and id of the rows whose request runs
+    bool _refreshing = false;
+    int _wheelPull = 0;
+    int _finishedLoads = 0;
+    int _finishedActions = 0;
+
+    QWidget *_column = nullptr;
+    std::array<QAbstractButton *, 3> _tabs{};
+    std::array<QAbstractButton *, 3> _chips{};
+    QWidget *_chipRow = nullptr;
+    BallPulseIndicator *_pullHeader = nullptr;
+    QStackedWidget *_stack = nullptr;
+    SearchSpinner *_spinner = nullptr;
+    SearchStateView *_empty = nullptr;
+    std::array<QListView *, 5> _lists{};
+    std::array<GroupApplicationModel *, 5> _models{};
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "features/group/models/group_application_rows.h"
+#include "shared/widgets/list_row_painting.h"
+
+#include <QAbstractListModel>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <optional>
+
+class QAbstractItemView;
+
+// One list of the applications page: its records and, while more are to come, a spinner row at the end.
+class GroupApplicationModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit GroupApplicationModel(GroupApplicationRows::Kind kind, QObject *parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+
+    void setRecords(QList<QJsonObject> records, bool more);
+
+    [[nodiscard]] GroupApplicationRows::Kind kind() const { return _kind; }
+    [[nodiscard]] int recordCount() const { return int(_records.size()); }
+    [[nodiscard]] bool isMoreRow(int row) const { return row >= _records.size(); }
+    [[nodiscard]] const QJsonObject &recordAt(int row) const { return _records.at(row); }
+
+private:
+    GroupApplicationRows::Kind _kind;
+    QList<QJsonObject> _records;
+    bool _more = false;
+};
+
+// Paints a record as a card: the group's picture, the texts and the status or the buttons.
+class GroupApplicationDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 88;
+    static constexpr int kMoreHeight = 44;
+    static constexpr int kAvatarSize = 46;
+
+    explicit GroupApplicationDelegate(QObject *parent = nullptr);
+
+    // The button under a point of a waiting row's rectangle.
+    [[nodiscard]] static std::optional<GroupApplicationRows::Action> actionAt(GroupApplicationRows::Kind kind,
+                                                                             const QRect &row, const QPoint &at);
+    [[nodiscard]] static QRect buttonRect(GroupApplicationRows::Kind kind, const QRect &row,
+                                          GroupApplicationRows::Action action);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    mutable QPointer<QAbstractItemView> _view;
+    mutable RowPictures _pictures;
+};
