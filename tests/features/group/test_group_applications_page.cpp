@@ -10,11 +10,13 @@
 #include "support/wait_for.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListView>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace GroupApplicationRows;
 
@@ -397,6 +399,49 @@ private slots:
         QCOMPARE(m->recordCount(), 0); // emptied before the request
         TURN_COMPARE(m->recordCount(), 20);
         QCOMPARE(p.pageNo(Kind::receivedRequest), 1);
+    }
+
+    // Pulling past the top with the wheel reloads the shown tab, once per pull; a wheel mid-list does not.
+    void wheelPullRefreshes()
+    {
+        ProviderContainer &c = signedIn();
+        Served s;
+        s.requestPage = [](const QString &tab, int) {
+            return QJsonValue(tab == QLatin1String("recv") ? page(requests(1, 20), 20) : page({}, 0));
+        };
+        serve(s);
+        GroupApplicationsPage &p = show(c);
+        const auto wheel = [](QWidget *target, int dy) {
+            QWheelEvent e(QPointF(50, 50), target->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &e);
+        };
+        const auto recvPages = [this] {
+            int n = 0;
+            for (const FakeRequest &r : requestsTo(QStringLiteral("/group/request/page")))
+                n += r.queryValue(QStringLiteral("tab")) == QLatin1String("recv") ? 1 : 0;
+            return n;
+        };
+        QScrollBar *bar = p.listView(Kind::receivedRequest)->verticalScrollBar();
+        bar->setValue(300);
+        wheel(p.listView(Kind::receivedRequest)->viewport(), 480);
+        QVERIFY(!p.isLoading(Kind::receivedRequest));
+        bar->setValue(0);
+        wheel(p.listView(Kind::receivedRequest)->viewport(), 120);
+        QVERIFY(!p.isLoading(Kind::receivedRequest)); // not yet past the trigger distance
+        wheel(p.listView(Kind::receivedRequest)->viewport(), 120);
+        QVERIFY(p.isLoading(Kind::receivedRequest));
+        wheel(p.listView(Kind::receivedRequest)->viewport(), 480); // the reload still runs
+        TURN_COMPARE(p.model(Kind::receivedRequest)->recordCount(), 20);
+        QCOMPARE(recvPages(), 2);
+        // The empty state pulls too, and on the invitations tab both of its lists reload.
+        p.selectTab(2);
+        p.selectSubTab(2);
+        const int loads = p.finishedLoads();
+        wheel(p.shownContent(), 480);
+        TURN_COMPARE(p.finishedLoads(), loads + 2);
+        QCOMPARE(requestsTo(QStringLiteral("/group/invite/request/list")).size(), 2);
+        QCOMPARE(requestsTo(QStringLiteral("/group/invite/request/admin/pending/page")).size(), 2);
     }
 
     // A failed page: a reset list stays empty with its old total; a failed pending page ends the paging.
