@@ -618,6 +618,30 @@ private slots:
         }
     }
 
+    // A desktop window centres the page at its reading width; a narrow one gives it the whole width.
+    void widthFollowsTheWindow_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("columnWidth");
+        QTest::newRow("narrow") << 400 << 400;
+        QTest::newRow("desktop") << 1000 << GroupApplicationsPage::kMaxDesktopWidth;
+    }
+    void widthFollowsTheWindow()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, columnWidth);
+        ProviderContainer &c = signedIn();
+        serve({});
+        GroupApplicationsPage &p = show(c);
+        host->resize(windowWidth, 700);
+        p.resize(host->size());
+        QListView *list = p.listView(Kind::receivedRequest);
+        QWidget *column = list->parentWidget()->parentWidget();
+        TURN_COMPARE(column->width(), columnWidth);
+        const QPoint left = column->mapTo(&p, QPoint(0, 0));
+        QCOMPARE(left.x(), (windowWidth - columnWidth) / 2);
+    }
+
     void screenshots()
     {
         ProviderContainer &c = signedIn();

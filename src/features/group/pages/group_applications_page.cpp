@@ -623,7 +623,10 @@ void GroupApplicationsPage::_applyTheme()
 void GroupApplicationsPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    _column->setMaximumWidth(ResponsiveUtil::isDesktop(this) ? kMaxDesktopWidth : QWIDGETSIZE_MAX);
+    // Margins rather than a maximum width: a box layout leaves a capped widget at its left.
+    const int spare = ResponsiveUtil::isDesktop(this) ? qMax(0, width() - kMaxDesktopWidth) : 0;
+    if (QLayout *centred = _column->parentWidget()->layout())
+        centred->setContentsMargins(spare / 2, 0, spare - spare / 2, 0);
 }
 
 void GroupApplicationsPage::changeEvent(QEvent *event)
