@@ -618,6 +618,22 @@ private slots:
         }
     }
 
+    // Closing the page while the acceptance is on its way still leaves the joined group's conversation.
+    void joinOutlivesThePage()
+    {
+        ProviderContainer &c = signedIn();
+        StateProvider<SessionsValue> &sessions = sessionsStreamProvider(c);
+        serve(oneOfEach());
+        GroupApplicationsPage &p = show(c);
+        showKind(p, Kind::receivedInvite);
+        clickButton(p, Kind::receivedInvite, 0, Action::approve);
+        host.reset();
+        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("已入群成功"));
+        TURN_VERIFY(sessions.value().hasData() &&
+                    std::any_of(sessions.value().data->cbegin(), sessions.value().data->cend(),
+                                [](const SessionEntity &s) { return s.sessionId == QLatin1String("group_9"); }));
+    }
+
     // A desktop window centres the page at its reading width; a narrow one gives it the whole width.
     void widthFollowsTheWindow_data()
     {

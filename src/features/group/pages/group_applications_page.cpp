@@ -485,6 +485,7 @@ QCoro::Task<> GroupApplicationsPage::_runAction(Kind kind, QJsonObject record, A
     QPointer<GroupApplicationsPage> self(this);
     const QJsonValue id = record.value(QLatin1String("id"));
     const QString key = busyKey(kind, record);
+    const QString me = _me();
     const bool approve = action == Action::approve;
     const bool needAdmin = json::parseBool(record.value(QLatin1String("needAdminApprove")), false);
     QString toast;
@@ -538,26 +539,15 @@ QCoro::Task<> GroupApplicationsPage::_runAction(Kind kind, QJsonObject record, A
         co_return;
     }
     ToastUtil::show(toast);
-    if (!self)
-        co_return;
-    QList<QJsonObject> &records = kind == Kind::receivedInvite || kind == Kind::sentInvite ? _invites
-                                  : kind == Kind::receivedRequest                       ? _received.records
-                                  : kind == Kind::sentRequest                           ? _sent.records
-                                                                                        : _pending.records;
-    for (QJsonObject &r : records)
-        if (r.value(QLatin1String("id")) == id) {
-            r.insert(QStringLiteral("status"), status);
-            break;
-        }
-    _busy.remove(key);
-    _updateView();
-
-    const QString me = _me();
+    if (self)
+        self->_markDone(kind, id, key, status);
+    // Joined: the conversation is the user's whether or not the page is still open.
     if (kind != Kind::receivedInvite || !approve || needAdmin || me.isEmpty()) {
-        ++_finishedActions;
+        if (self)
+            ++self->_finishedActions;
         co_return;
     }
-    // Joined: the group's conversation shows at once; the sync brings its members and messages.
+    // The group's conversation shows at once; the sync brings its members and messages.
     const QString groupId = json::text(record.value(QLatin1String("groupId")));
     if (!groupId.isEmpty()) {
         try {
@@ -571,6 +561,21 @@ QCoro::Task<> GroupApplicationsPage::_runAction(Kind kind, QJsonObject record, A
     runDetached(SyncService::instance().triggerSync(me), QStringLiteral("GroupApplicationsPage.sync"));
     if (self)
         ++self->_finishedActions;
+}
+
+void GroupApplicationsPage::_markDone(Kind kind, const QJsonValue &id, const QString &key, int status)
+{
+    QList<QJsonObject> &records = kind == Kind::receivedInvite || kind == Kind::sentInvite ? _invites
+                                  : kind == Kind::receivedRequest                       ? _received.records
+                                  : kind == Kind::sentRequest                           ? _sent.records
+                                                                                        : _pending.records;
+    for (QJsonObject &r : records)
+        if (r.value(QLatin1String("id")) == id) {
+            r.insert(QStringLiteral("status"), status);
+            break;
+        }
+    _busy.remove(key);
+    _updateView();
 }
 
 void GroupApplicationsPage::_updateView()

@@ -87,6 +87,8 @@ private:
     QCoro::Task<> _loadPaged(Kind kind, bool reset);
     QCoro::Task<> _loadInvites();
     QCoro::Task<> _runAction(Kind kind, QJsonObject record, Action action);
+    // Shows the new status on the first record with that id and frees the row.
+    void _markDone(Kind kind, const QJsonValue &id, const QString &key, int status);
     void _startRefresh();
     void _updateView();
     void _applyTheme();
