@@ -336,6 +336,7 @@ private slots:
         serve({});
         GroupApplicationsPage &p = show(c);
         QCOMPARE(p.emptyText(), QStringLiteral("您还未收到群申请"));
+        QVERIFY(testing::saveScreenshot(*host, QStringLiteral("group_applications_empty")));
         p.selectTab(1);
         TURN_COMPARE(p.finishedLoads(), 5);
         QCOMPARE(p.emptyText(), QStringLiteral("您还未发起群申请"));
@@ -660,6 +661,7 @@ private slots:
 
     void screenshots()
     {
+
         ProviderContainer &c = signedIn();
         Served s;
         s.requestPage = [](const QString &, int) {

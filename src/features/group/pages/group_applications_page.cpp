@@ -192,7 +192,7 @@ GroupApplicationsPage::GroupApplicationsPage(ProviderContainer &ref, PageNavigat
     _stack = new QStackedWidget(_column);
     _spinner = new SearchSpinner(_stack);
     _stack->addWidget(_spinner);
-    _empty = new SearchStateView(_stack);
+    _empty = new GroupApplicationEmptyView(_stack);
     _empty->installEventFilter(this);
     _stack->addWidget(_empty);
     auto *delegate = new GroupApplicationDelegate(this);
@@ -609,8 +609,7 @@ void GroupApplicationsPage::_updateView()
     }
     static const char *const empties[] = {"您还未收到群申请", "您还未发起群申请", "暂无收到的邀请", "暂无待审核的邀请",
                                           "暂无发起的邀请"};
-    _empty->setState(QStringLiteral("inbox"), QString::fromUtf8(empties[indexOf(kind)]),
-                     QStringLiteral(":/assets/images/default/data_empity.png"));
+    _empty->setText(QString::fromUtf8(empties[indexOf(kind)]));
     _stack->setCurrentWidget(_empty);
 }
 

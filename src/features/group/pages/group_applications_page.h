@@ -12,13 +12,13 @@
 #include <array>
 
 class BallPulseIndicator;
+class GroupApplicationEmptyView;
 class GroupApplicationModel;
 class ProviderContainer;
 class QAbstractButton;
 class QListView;
 class QStackedWidget;
 class SearchSpinner;
-class SearchStateView;
 
 // The signed-in user's inbox of group join requests and invitations across
 // all groups: received and sent requests, and the invitations received,
@@ -114,7 +114,7 @@ private:
     BallPulseIndicator *_pullHeader = nullptr;
     QStackedWidget *_stack = nullptr;
     SearchSpinner *_spinner = nullptr;
-    SearchStateView *_empty = nullptr;
+    GroupApplicationEmptyView *_empty = nullptr;
     std::array<QListView *, 5> _lists{};
     std::array<GroupApplicationModel *, 5> _models{};
 };

@@ -212,3 +212,35 @@ void GroupApplicationDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     }
     p->restore();
 }
+
+GroupApplicationEmptyView::GroupApplicationEmptyView(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void GroupApplicationEmptyView::setText(const QString &text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    update();
+}
+
+void GroupApplicationEmptyView::paintEvent(QPaintEvent *)
+{
+    static const QImage picture(QStringLiteral(":/assets/images/default/data_empity.png"));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const AppThemeExtension &ext = themeExt(this);
+    const QRect box((width() - kPictureSize) / 2, kTop, kPictureSize, kPictureSize);
+    if (!picture.isNull())
+        p.drawImage(box, picture);
+    else
+        AppIcon::paint(p, QStringLiteral("inbox"), QRectF(box).adjusted(24, 24, -24, -24),
+                       list_row_painting::withAlpha(ext.subTextColor, 0.6));
+    p.setPen(ext.subTextColor);
+    p.setFont(list_row_painting::pixelFont(font(), 14));
+    p.drawText(QRect(16, box.bottom() + 13, width() - 32, 60), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+               _text);
+}

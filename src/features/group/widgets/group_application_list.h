@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QWidget>
 
 #include <optional>
 
@@ -57,4 +58,23 @@ public:
 private:
     mutable QPointer<QAbstractItemView> _view;
     mutable RowPictures _pictures;
+};
+
+// The empty state of a list: the empty-inbox picture near the top with the list's own text below.
+class GroupApplicationEmptyView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTop = 80;
+    static constexpr int kPictureSize = 120;
+
+    explicit GroupApplicationEmptyView(QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    [[nodiscard]] QString text() const { return _text; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _text;
 };
