@@ -14,12 +14,12 @@
 #include "features/group/models/group_edit_rules.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
-#include "features/group/widgets/group_page_header.h"
 #include "features/search/widgets/search_widgets.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/page_header.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -113,7 +113,7 @@ EditGroupInfoPage::EditGroupInfoPage(ProviderContainer &ref, QString groupId, Pa
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(groupPageHeader(this, QStringLiteral("修改群聊资料"), _nav));
+    column->addWidget(pageHeader(this, QStringLiteral("修改群聊资料"), _nav));
     _stack = new QStackedWidget(body);
     _spinner = new SearchSpinner(_stack);
     auto *scroll = new QScrollArea(_stack);

@@ -10,13 +10,13 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
-#include "features/group/widgets/group_page_header.h"
 #include "features/group/widgets/group_settings_widgets.h"
 #include "features/search/widgets/search_widgets.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/list_controls.h"
+#include "shared/widgets/page_header.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -106,7 +106,7 @@ GroupAdminPage::GroupAdminPage(ProviderContainer &ref, QString groupId, PageNavi
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(groupPageHeader(this, QStringLiteral("群管理"), _nav));
+    column->addWidget(pageHeader(this, QStringLiteral("群管理"), _nav));
     _stack = new QStackedWidget(body);
     _spinner = new SearchSpinner(_stack);
     _scroll = new QScrollArea(_stack);

@@ -17,6 +17,7 @@
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_refresh_indicator.h"
 #include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/page_header.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -124,33 +125,7 @@ GroupApplicationsPage::GroupApplicationsPage(ProviderContainer &ref, PageNavigat
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget(_column);
-    header->setFixedHeight(52);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(8, 0, 8, 0);
-    auto *back = new QToolButton(header);
-    back->setObjectName(QStringLiteral("groupApplicationsBack"));
-    back->setAutoRaise(true);
-    back->setFixedSize(40, 40);
-    back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, palette().color(QPalette::WindowText)));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (_nav.pop)
-            _nav.pop(QVariant());
-        else
-            ResponsiveUtil::pop(this);
-    });
-    headerRow->addWidget(back);
-    auto *title = new QLabel(QStringLiteral("群申请/邀请"), header);
-    title->setTextFormat(Qt::PlainText);
-    QFont tf = title->font();
-    tf.setPixelSize(17);
-    tf.setBold(true);
-    title->setFont(tf);
-    title->setAlignment(Qt::AlignCenter);
-    headerRow->addWidget(title, 1);
-    headerRow->addSpacing(40);
-    column->addWidget(header);
+    column->addWidget(pageHeader(this, QStringLiteral("群申请/邀请"), _nav));
 
     auto *tabRow = new QWidget(_column);
     auto *tabLayout = new QHBoxLayout(tabRow);

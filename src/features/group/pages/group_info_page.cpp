@@ -12,7 +12,6 @@
 #include "features/contacts/providers/contacts_provider.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
-#include "features/group/widgets/group_page_parts.h"
 #include "features/search/widgets/search_widgets.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/dialogs/dialog_style.h"
@@ -21,6 +20,7 @@
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/page_header.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -53,12 +53,7 @@ GroupInfoPage::GroupInfoPage(ProviderContainer &ref, QString groupId, PageNaviga
     , _groupId(GroupSettingsRules::bareGroupId(groupId))
     , _nav(std::move(navigation))
 {
-    QWidget *header = group_page_parts::header(QStringLiteral("群聊信息"), [this] {
-        if (_nav.pop)
-            _nav.pop(QVariant());
-        else
-            ResponsiveUtil::pop(this);
-    });
+    QWidget *header = pageHeader(this, QStringLiteral("群聊信息"), _nav);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);

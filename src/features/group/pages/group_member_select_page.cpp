@@ -17,6 +17,7 @@
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/page_header.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,8 +88,7 @@ GroupMemberSelectPage::GroupMemberSelectPage(ProviderContainer &ref, Inputs inpu
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(group_page_parts::header(
-        GroupMemberSelectRules::titleOf(_in.type), [this] { _close(QVariant()); }, unmute, kSideWidth));
+    column->addWidget(pageHeader(this, GroupMemberSelectRules::titleOf(_in.type), _nav, unmute, kSideWidth));
     _search = group_page_parts::searchRow(column, QStringLiteral("搜索"));
     _body = group_page_parts::listBody(body, QStringLiteral("无符合条件的成员"), _model,
                                        new GroupMemberSelectDelegate(_me()));

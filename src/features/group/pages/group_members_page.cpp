@@ -24,6 +24,7 @@
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/page_header.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -89,15 +90,7 @@ GroupMembersPage::GroupMembersPage(ProviderContainer &ref, QString groupId, Page
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(group_page_parts::header(
-        QString(),
-        [this] {
-            if (_nav.pop)
-                _nav.pop(QVariant());
-            else
-                ResponsiveUtil::pop(this);
-        },
-        side, kSideWidth, &_title));
+    column->addWidget(pageHeader(this, QString(), _nav, side, kSideWidth, &_title));
     _search = group_page_parts::searchRow(column, QStringLiteral("搜索成员名字"), &_clear);
     _body = group_page_parts::listBody(body, QStringLiteral("未找到相关成员"), _model, new GroupMembersDelegate(_me()));
     _list = _body.list;

@@ -14,13 +14,14 @@
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/services/group_notice_notifier.h"
-#include "features/group/widgets/group_page_header.h"
 #include "features/search/widgets/search_widgets.h"
+#include "shared/dialogs/dialog_style.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/page_header.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,16 +41,7 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
+using dialog_style::plainLabel;
 
 QLabel *badge(const QString &text, QColor colour, QWidget *parent)
 {
@@ -168,7 +160,7 @@ GroupNoticeListPage::GroupNoticeListPage(ProviderContainer &ref, QString groupId
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(groupPageHeader(this, QStringLiteral("群公告"), _nav, _publish));
+    column->addWidget(pageHeader(this, QStringLiteral("群公告"), _nav, _publish));
     _stack = new QStackedWidget(body);
     _spinner = new SearchSpinner(_stack);
     _empty = new QWidget(_stack);

@@ -1,6 +1,5 @@
 #include "features/group/widgets/group_page_parts.h"
 
-#include "core/theme/app_icon.h"
 #include "features/search/widgets/search_widgets.h"
 #include "shared/dialogs/dialog_style.h"
 
@@ -12,39 +11,6 @@
 #include <QVBoxLayout>
 
 namespace group_page_parts {
-
-QWidget *header(const QString &title, std::function<void()> back, QWidget *trailing, int sideWidth,
-                QLabel **titleLabel)
-{
-    auto *bar = new QWidget;
-    bar->setFixedHeight(52);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 8, 0);
-    auto *backButton = new QToolButton(bar);
-    backButton->setObjectName(QStringLiteral("pageBack"));
-    backButton->setAutoRaise(true);
-    backButton->setFixedSize(40, 40);
-    backButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    backButton->setIcon(
-        AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, bar->palette().color(QPalette::WindowText)));
-    QObject::connect(backButton, &QToolButton::clicked, bar, std::move(back));
-    row->addWidget(backButton);
-    // The title stays centred: the side that is wider on the right is matched on the left.
-    if (sideWidth > 40)
-        row->addSpacing(sideWidth - 40);
-    auto *label = dialog_style::plainLabel(title, 17, true, bar);
-    label->setAlignment(Qt::AlignCenter);
-    row->addWidget(label, 1);
-    if (trailing) {
-        trailing->setParent(bar);
-        row->addWidget(trailing);
-    } else {
-        row->addSpacing(sideWidth);
-    }
-    if (titleLabel)
-        *titleLabel = label;
-    return bar;
-}
 
 QLineEdit *searchRow(QVBoxLayout *column, const QString &hint, QToolButton **clear)
 {

@@ -17,10 +17,6 @@ class QWidget;
 // The pieces the group's list pages are built from, so they look and behave alike.
 namespace group_page_parts {
 
-// Back at the left, the title centred, and `trailing` (or a space of `sideWidth`) at the right.
-[[nodiscard]] QWidget *header(const QString &title, std::function<void()> back, QWidget *trailing = nullptr,
-                              int sideWidth = 40, QLabel **titleLabel = nullptr);
-
 // A search field in its row, added to column; the field's clear mark comes back through clear.
 [[nodiscard]] QLineEdit *searchRow(QVBoxLayout *column, const QString &hint, QToolButton **clear = nullptr);
 

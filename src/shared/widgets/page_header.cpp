@@ -1,6 +1,7 @@
-#include "features/group/widgets/group_page_header.h"
+#include "shared/widgets/page_header.h"
 
 #include "core/theme/app_icon.h"
+#include "shared/dialogs/dialog_style.h"
 #include "shared/navigation/responsive_util.h"
 
 #include <QHBoxLayout>
@@ -9,20 +10,20 @@
 #include <QToolButton>
 
 namespace {
-constexpr int kSideWidth = 40;
+constexpr int kBackWidth = 40;
 }
 
-QWidget *groupPageHeader(QWidget *page, const QString &title, PageNavigation navigation, QWidget *trailing,
-                         QLabel **titleLabel)
+QWidget *pageHeader(QWidget *page, const QString &title, PageNavigation navigation, QWidget *trailing, int sideWidth,
+                    QLabel **titleLabel)
 {
     auto *header = new QWidget(page);
     header->setFixedHeight(52);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(8, 0, 8, 0);
     auto *back = new QToolButton(header);
-    back->setObjectName(QStringLiteral("groupPageBack"));
+    back->setObjectName(QStringLiteral("pageBack"));
     back->setAutoRaise(true);
-    back->setFixedSize(kSideWidth, kSideWidth);
+    back->setFixedSize(kBackWidth, kBackWidth);
     back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, page->palette().color(QPalette::WindowText)));
     QPointer<QWidget> owner(page);
@@ -33,21 +34,17 @@ QWidget *groupPageHeader(QWidget *page, const QString &title, PageNavigation nav
             ResponsiveUtil::pop(owner);
     });
     row->addWidget(back);
-    auto *label = new QLabel(title, header);
-    label->setTextFormat(Qt::PlainText);
+    // A trailing side wider than the chevron is matched on the left, so the title stays centred.
+    if (sideWidth > kBackWidth)
+        row->addSpacing(sideWidth - kBackWidth);
+    auto *label = dialog_style::plainLabel(title, 17, true, header);
     label->setAlignment(Qt::AlignCenter);
-    QFont f = label->font();
-    f.setPixelSize(17);
-    f.setBold(true);
-    label->setFont(f);
     row->addWidget(label, 1);
     if (trailing) {
         trailing->setParent(header);
         row->addWidget(trailing);
     } else {
-        auto *space = new QWidget(header);
-        space->setFixedSize(kSideWidth, kSideWidth);
-        row->addWidget(space);
+        row->addSpacing(sideWidth);
     }
     if (titleLabel)
         *titleLabel = label;
