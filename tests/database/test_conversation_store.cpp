@@ -558,6 +558,33 @@ private slots:
         QVERIFY(row("p2p_5_7")->id > 0);
         QVERIFY(row("p2p_5_7")->updatedAt.isValid() && row("p2p_5_7")->updatedAt.toSecsSinceEpoch() > 0);
     }
+
+    // A rename read earlier writes only its look: the message that arrived since keeps its preview and count.
+    void saveSessionLookKeepsWhatArrived()
+    {
+        addSessions({{"group_7", "7", 1, false, 1}});
+        const SessionEntity before = *row("group_7");
+        SessionEntity renamed = before;
+        renamed.name = QStringLiteral("新群名");
+        renamed.title = QStringLiteral("新群名");
+        run([](SqlConnection &c) {
+            c.execute("UPDATE \"sessions\" SET \"last_message\" = 'arrived', \"unread_count\" = 4 "
+                      "WHERE \"session_id\" = 'group_7'");
+        });
+        run([before, renamed](SqlConnection &c) { ConversationStore::saveSessionLook(c, before, renamed); });
+        const SessionEntity s = *row("group_7");
+        QCOMPARE(s.name, QStringLiteral("新群名"));
+        QCOMPARE(*s.title, QStringLiteral("新群名"));
+        QCOMPARE(s.avatar, before.avatar);
+        QCOMPARE(*s.lastMessage, QStringLiteral("arrived"));
+        QCOMPARE(s.unreadCount, qint64(4));
+        QVERIFY(s.updatedAt > kOld);
+
+        // Nothing changed: nothing written.
+        const SessionEntity now = *row("group_7");
+        run([now](SqlConnection &c) { ConversationStore::saveSessionLook(c, now, now); });
+        QCOMPARE(row("group_7")->updatedAt, now.updatedAt);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConversationStore)

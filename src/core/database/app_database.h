@@ -159,6 +159,8 @@ public:
     QCoro::Task<> updateGroupSessionInfo(QString userId, QString groupId, QString name, QString avatar);
     QCoro::Task<> updateP2pSessionInfo(QString userId, QString peerId, QString nickname, QString avatar);
     QCoro::Task<> saveSession(SessionEntity session);
+    // ConversationStore::saveSessionLook.
+    QCoro::Task<> saveSessionLook(SessionEntity before, SessionEntity after);
 
     // ---- user profile cache and presence (failures reach the caller unless noted)
     QCoro::Task<std::optional<UserEntity>> getUser(QString userId);

@@ -128,6 +128,11 @@ QCoro::Task<> AppDatabase::updateP2pSessionInfo(QString userId, QString peerId, 
         [=](SqlConnection &c) { ConversationStore::updateP2pSessionInfo(c, userId, peerId, nickname, avatar); });
 }
 
+QCoro::Task<> AppDatabase::saveSessionLook(SessionEntity before, SessionEntity after)
+{
+    return _worker->run([=](SqlConnection &c) { ConversationStore::saveSessionLook(c, before, after); });
+}
+
 QCoro::Task<> AppDatabase::saveSession(SessionEntity session)
 {
     return _worker->run([=](SqlConnection &c) { ConversationStore::saveSession(c, session); });

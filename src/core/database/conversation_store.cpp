@@ -264,6 +264,23 @@ void ConversationStore::updateGroupSessionInfo(SqlConnection &c, const QString &
     });
 }
 
+void ConversationStore::saveSessionLook(SqlConnection &c, const SessionEntity &before, const SessionEntity &after)
+{
+    SessionsCompanion update;
+    if (after.name != before.name)
+        update.name = after.name;
+    if (after.title != before.title)
+        update.title = after.title;
+    if (after.avatar != before.avatar)
+        update.avatar = after.avatar;
+    if (after.headImage != before.headImage)
+        update.headImage = after.headImage;
+    if (!update.name && !update.title && !update.avatar && !update.headImage)
+        return;
+    update.updatedAt = QDateTime::currentDateTime();
+    updateRows<SessionsTable>(c, update, "WHERE \"id\" = ?", before.id);
+}
+
 void ConversationStore::updateP2pSessionInfo(SqlConnection &c, const QString &userId, const QString &peerId,
                                              const QString &nickname, const QString &avatar)
 {

@@ -75,6 +75,9 @@ public:
     // Inserts the row, or overwrites the stored row of the same row id with
     // its non-null columns. A row id of 0 or below counts as a new row.
     static void saveSession(SqlConnection &c, const SessionEntity &row);
+    // Writes the name, title, avatar and picture in which `after` differs from `before` (a row read
+    // earlier), by row id; a preview or unread count written meanwhile stays.
+    static void saveSessionLook(SqlConnection &c, const SessionEntity &before, const SessionEntity &after);
 
     // "p2p_" + smaller + "_" + larger when both ids are positive integers,
     // else "p2p_" + peer.

@@ -282,7 +282,7 @@ QCoro::Task<> EditGroupInfoPage::_save()
         co_await GroupApiService::updateGroup(_groupInfo, g, GroupEditRules::changes(form));
         AppDatabase &db = AppDatabase::instance();
         if (const std::optional<SessionEntity> session = co_await db.getSessionByTargetId(me, g))
-            co_await db.saveSession(GroupEditRules::updatedSession(*session, form));
+            co_await db.saveSessionLook(*session, GroupEditRules::updatedSession(*session, form));
         if (const std::optional<GroupSummaryEntity> summary = co_await db.getGroupSummary(me, g))
             co_await db.saveGroupSummary(GroupEditRules::updatedSummary(*summary, form));
     } catch (const std::exception &e) {

@@ -450,6 +450,7 @@ QCoro::Task<> GroupSettingsPage::_writeBack(QString me, QString groupId, QJsonOb
     std::optional<SessionEntity> row = co_await db.getSessionByTargetId(me, groupId);
     if (!row)
         co_return;
+    const SessionEntity before = *row;
     const QString name = nameOf(group);
     const QString avatar = avatarOf(group);
     bool changed = false;
@@ -463,8 +464,9 @@ QCoro::Task<> GroupSettingsPage::_writeBack(QString me, QString groupId, QJsonOb
         row->headImage = avatar;
         changed = true;
     }
+    // Only the look is written: a message arriving meanwhile keeps its preview and unread count.
     if (changed)
-        co_await db.saveSession(*row);
+        co_await db.saveSessionLook(before, *row);
 }
 
 void GroupSettingsPage::_subscribeToGroupSummary()
