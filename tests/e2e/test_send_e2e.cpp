@@ -229,8 +229,9 @@ private slots:
         sendTyped(kText);
         // The service holds its answer a while: the row is there, still pending.
         QTRY_VERIFY_WITH_TIMEOUT(sentBodies().size() == 1, 10000);
+        // The pending row's save is not awaited before the request goes out, so it may land just after it.
+        QTRY_COMPARE_WITH_TIMEOUT(withContent(rows(), kText).size(), 1, 5000);
         const QList<StoredRow> pending = withContent(rows(), kText);
-        QCOMPARE(pending.size(), 1);
         QVERIFY2(pending.first().messageId.startsWith(QLatin1String("temp_")), qPrintable(pending.first().messageId));
         QCOMPARE(pending.first().status, -1);
         QImage pendingShot;
