@@ -1,8 +1,8 @@
 // What the store does for the user's own messages, against plain SQLite inserting the same
 // rows, on a long-time user's store (5,000 conversations, 200,000 messages, sends into the
 // chat holding 50,000 of them). One send through the store is what a text's send does when
-// the reply beats the socket's echo: the pending row with its conversation update, the
-// confirmation with the conversation's update to the server's values, the gap check, and
+// the reply beats the socket's echo: the pending row with its conversation update (its
+// commit not synced on its own: the confirmation's sync makes it durable), the confirmation with the conversation's update to the server's values, the gap check, and
 // then the echo merged into the confirmed row. The raw side inserts each
 // confirmed row and upserts its conversation in one transaction, with the same pragmas.
 #include "core/database/app_database.h"
@@ -109,7 +109,7 @@ void sendThroughStore(AppDatabase &db, const Send &s)
 {
     const MessageEntity &p = s.pending;
     const MessageEntity &c = s.confirmed;
-    testing::waitFor(db.saveMessageAndUpdateSession(p, QString(), false));
+    testing::waitFor(db.savePendingMessage(p));
     benchmark::DoNotOptimize(testing::waitFor(db.confirmSentMessage(p.messageId, c, c.timestamp, true)));
     benchmark::DoNotOptimize(testing::waitFor(db.getMaxSeqNoOfSession(kMe, kChat, c.seqNo)));
     testing::waitFor(db.saveMessage(c)); // the echo

@@ -117,6 +117,49 @@ private slots:
                                               [](SqlConnection &c) { insertRow<MessagesTable>(c, message(5)); })));
     }
 
+    void unsyncedCommitLeavesLaterCommitsSynced()
+    {
+        const auto level = [](SqlConnection &c) { return *c.queryInteger("PRAGMA synchronous"); };
+        const qint64 synced = await(worker().run(level));
+        QVERIFY(synced >= 2); // FULL or EXTRA: every commit reaches the disk
+        struct Seen {
+            qint64 inside = -1;
+            qint64 after = -1;
+        };
+        const Seen plain = await(worker().run([&](SqlConnection &c) {
+            Seen s;
+            c.unsyncedTransaction([&](SqlConnection &tx) {
+                insertRow<MessagesTable>(tx, message(1));
+                s.inside = level(tx);
+            });
+            s.after = level(c);
+            return s;
+        }));
+        QCOMPARE(plain.inside, qint64(1));
+        QCOMPARE(plain.after, synced);
+        // A failing one rolls back and still returns to the synced level.
+        const qint64 afterThrow = await(worker().run([&](SqlConnection &c) {
+            try {
+                c.unsyncedTransaction([](SqlConnection &tx) {
+                    insertRow<MessagesTable>(tx, message(2));
+                    throw std::runtime_error("fails");
+                });
+            } catch (const std::runtime_error &) {
+            }
+            return level(c);
+        }));
+        QCOMPARE(afterThrow, synced);
+        // Inside an open transaction it is a savepoint of that synced transaction.
+        const qint64 nested = await(worker().transaction([&](SqlConnection &c) {
+            return c.unsyncedTransaction([&](SqlConnection &tx) {
+                insertRow<MessagesTable>(tx, message(3));
+                return level(tx);
+            });
+        }));
+        QCOMPARE(nested, synced);
+        QCOMPARE(await(worker().run([](SqlConnection &c) { return countRows<MessagesTable>(c); })), qint64(2));
+    }
+
     void cachedStatementInUseIsNotReset()
     {
         // Reading rows and, per row, running the same statement again must not restart the outer loop.

@@ -90,6 +90,8 @@ public:
     QCoro::Task<> saveMessages(QList<MessageEntity> messages);
     // One job, one transaction: the message and its conversation row.
     QCoro::Task<> saveMessageAndUpdateSession(MessageEntity message, QString previewPrefix, bool incrementUnread);
+    // An own message before its request goes out (see MessageStore::savePendingMessage).
+    QCoro::Task<> savePendingMessage(MessageEntity message);
     QCoro::Task<> recallMessage(QString userId, QString sessionId, QString targetMessageId, QString actor);
     QCoro::Task<> updateMessageStatusAndId(QString content, QString serverId, QString tempId, qint64 status,
                                            QString userId, std::optional<qint64> seqNo = std::nullopt,

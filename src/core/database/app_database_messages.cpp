@@ -61,6 +61,12 @@ QCoro::Task<> AppDatabase::saveMessageAndUpdateSession(MessageEntity message, QS
     }));
 }
 
+QCoro::Task<> AppDatabase::savePendingMessage(MessageEntity message)
+{
+    return _afterFill(
+        _worker->run([message](SqlConnection &c) { return MessageStore::savePendingMessage(c, message); }));
+}
+
 // Closures never appear inside a co_await expression in this file: g++ 12
 // destroys such a temporary twice. The wrappers therefore return the
 // worker's task directly, or hand it to a coroutine as a value.

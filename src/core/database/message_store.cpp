@@ -370,18 +370,31 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
                    .arg(m.sessionId, m.messageId));
 }
 
+namespace {
+std::optional<SessionFillRequest> saveAndUpdateSession(SqlConnection &tx, const MessageEntity &message,
+                                                       const QString &previewPrefix, bool incrementUnread)
+{
+    MessageStore::saveMessage(tx, message);
+    MessageEntity preview = message;
+    if (!previewPrefix.isEmpty())
+        preview.content = previewPrefix + message.content;
+    return SessionStore::updateSessionOnMessage(tx, message.userId, message.sessionId, preview, incrementUnread);
+}
+} // namespace
+
 std::optional<SessionFillRequest> MessageStore::saveMessageAndUpdateSession(SqlConnection &c,
                                                                           const MessageEntity &message,
                                                                           const QString &previewPrefix,
                                                                           bool incrementUnread)
 {
-    return c.transaction([&](SqlConnection &tx) {
-        saveMessage(tx, message);
-        MessageEntity preview = message;
-        if (!previewPrefix.isEmpty())
-            preview.content = previewPrefix + message.content;
-        return SessionStore::updateSessionOnMessage(tx, message.userId, message.sessionId, preview, incrementUnread);
-    });
+    return c.transaction(
+        [&](SqlConnection &tx) { return saveAndUpdateSession(tx, message, previewPrefix, incrementUnread); });
+}
+
+std::optional<SessionFillRequest> MessageStore::savePendingMessage(SqlConnection &c, const MessageEntity &message)
+{
+    return c.unsyncedTransaction(
+        [&](SqlConnection &tx) { return saveAndUpdateSession(tx, message, QString(), false); });
 }
 
 SessionFillRequests MessageStore::saveMessages(SqlConnection &c, const QList<MessageEntity> &input)

@@ -42,6 +42,11 @@ public:
                                                                          const QString &previewPrefix,
                                                                          bool incrementUnread);
 
+    // saveMessageAndUpdateSession for an own message before its request: the
+    // confirmation or failure mark that always follows syncs it to disk, so
+    // its own commit is not synced (one sync per send instead of two).
+    static std::optional<SessionFillRequest> savePendingMessage(SqlConnection &c, const MessageEntity &message);
+
     static void recallMessage(SqlConnection &c, const QString &userId, const QString &sessionId,
                               const QString &targetMessageId, const QString &actor);
 

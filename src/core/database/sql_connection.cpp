@@ -101,11 +101,17 @@ SqlConnection::SqlConnection(const QString &path, const Options &options)
     try {
         const std::string mode = _db->execAndGet("PRAGMA journal_mode = WAL;").getString();
         // A file system without shared memory refuses WAL by answering with the old mode.
-        if (QString::fromStdString(mode).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        _wal = QString::fromStdString(mode).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        if (!_wal)
             debugPrint(QStringLiteral("PRAGMA journal_mode WAL skipped: journal mode stays %1")
                            .arg(QString::fromStdString(mode)));
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("PRAGMA journal_mode WAL skipped: ") + QString::fromUtf8(e.what()));
+    }
+    try {
+        _synchronous = _db->execAndGet("PRAGMA synchronous;").getInt();
+    } catch (const std::exception &) {
+        _wal = false; // without the level to return to, never relax it
     }
     sqlite3_update_hook(_db->getHandle(), &SqlConnection::onUpdate, this);
     sqlite3_commit_hook(_db->getHandle(), &SqlConnection::onCommit, this);
@@ -147,6 +153,15 @@ void SqlConnection::executeRaw(const std::string &sql, std::initializer_list<con
     _db->exec(sql);
     for (const char *t : touches)
         markTouched(t);
+}
+
+void SqlConnection::restoreSynchronous() noexcept
+{
+    try {
+        _db->exec("PRAGMA synchronous = " + std::to_string(_synchronous) + ";");
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("PRAGMA synchronous could not be restored: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void SqlConnection::beginLevel()

@@ -138,6 +138,28 @@ public:
     }
     [[nodiscard]] int transactionDepth() const { return int(_levels.size()); }
 
+    // transaction(), but in WAL its commit is not synced on its own: the next synced
+    // commit makes it durable. An application crash loses nothing; a power cut can lose
+    // it. Only for rows a synced write always follows. Outside WAL, or nested, it is a
+    // plain transaction.
+    template<typename Fn>
+    auto unsyncedTransaction(Fn &&fn) -> std::invoke_result_t<Fn &, SqlConnection &>
+    {
+        const bool relax = _wal && _levels.empty();
+        if (relax)
+            _db->exec("PRAGMA synchronous = NORMAL");
+        struct Restore {
+            SqlConnection *c;
+            bool on;
+            ~Restore()
+            {
+                if (on)
+                    c->restoreSynchronous();
+            }
+        } restore{this, relax};
+        return transaction(std::forward<Fn>(fn));
+    }
+
     // For writes the update hook misses: a WHERE-less DELETE (SQLite truncates
     // without reporting rows) and raw SQL. Held until commit like hook marks.
     void markTouched(std::string_view table);
@@ -172,6 +194,7 @@ private:
 
     void beginLevel();
     void endLevel(bool commit);
+    void restoreSynchronous() noexcept;
     void assertThread() const;
 
     static void onUpdate(void *self, int op, const char *db, const char *table, long long rowid);
@@ -181,6 +204,8 @@ private:
 
     QString _path;
     std::unique_ptr<SQLite::Database> _db;
+    bool _wal = false;
+    int _synchronous = 2; // as opened; unsyncedTransaction() returns to it
     std::unordered_map<std::string, CachedStatement> _cache;
     std::unordered_map<GeneratedKey, CachedStatement *, KeyHash> _generated;
     StatementRef borrow(CachedStatement &cached, const std::string &sql);

@@ -79,7 +79,7 @@ QCoro::Task<SaveOutcome> saveChain(MessageEntity row)
 {
     SaveOutcome outcome;
     try {
-        co_await AppDatabase::instance().saveMessageAndUpdateSession(row, QString(), false);
+        co_await AppDatabase::instance().savePendingMessage(row);
     } catch (...) {
         outcome.failure = std::current_exception();
     }
@@ -521,7 +521,7 @@ QCoro::Task<> ChatPageSendMixin::onSelectSticker(QJsonObject sticker, std::funct
     AppDatabase &db = AppDatabase::instance();
     bool failed = false;
     try {
-        co_await db.saveMessageAndUpdateSession(row, QString(), false);
+        co_await db.savePendingMessage(row);
         if (screen && screen->isMounted() && onSent)
             onSent();
         const QJsonValue reply = co_await MessageApiService::sendMessage(row.content, me, sessionId,
