@@ -6,15 +6,14 @@
 #include "core/database/conversation_store.h"
 #include "core/database/message_store.h"
 #include "support/big_store.h"
+#include "support/raw_message_writer.h"
 #include "support/samples.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include <benchmark/benchmark.h>
 
@@ -324,57 +323,15 @@ double ingestRawSqlite()
             testing::waitFor(schema.worker().run([](SqlConnection &) {}));
             testing::waitFor(schema.close());
         }
-        SQLite::Database raw(dir.filePath(QStringLiteral("app.db")).toStdString(), SQLite::OPEN_READWRITE);
-        raw.exec("PRAGMA busy_timeout = 10000");
-        raw.exec("PRAGMA journal_mode = WAL");
-        raw.exec("PRAGMA foreign_keys = ON");
-        SQLite::Statement insert(raw, "INSERT INTO messages (user_id, message_id, session_id, send_id, recv_id, type, "
-                                      "content, timestamp, is_read, is_self, status, message_type, send_time, seq_no) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 1, 0, ?, ?)");
-        SQLite::Statement upsert(raw, "INSERT INTO sessions (user_id, session_id, name, avatar, type, last_message, "
-                                      "update_time, unread_count, target_id, last_message_id, last_message_content, "
-                                      "last_message_time, last_seq_no) VALUES (?, ?, '', '', 1, ?, ?, 1, ?, ?, ?, ?, ?) "
-                                      "ON CONFLICT (user_id, session_id) DO UPDATE SET last_message = excluded.last_message, "
-                                      "update_time = excluded.update_time, unread_count = unread_count + 1, "
-                                      "last_message_id = excluded.last_message_id, last_message_content = "
-                                      "excluded.last_message_content, last_message_time = excluded.last_message_time, "
-                                      "last_seq_no = excluded.last_seq_no");
-        SQLite::Statement page(raw, "SELECT * FROM messages WHERE user_id = ? AND session_id = ? ORDER BY timestamp "
-                                    "DESC, id DESC LIMIT 50");
+        RawMessageWriter raw(dir.filePath(QStringLiteral("app.db")));
+        SQLite::Statement page(raw.database(), "SELECT * FROM messages WHERE user_id = ? AND session_id = ? ORDER BY "
+                                               "timestamp DESC, id DESC LIMIT 50");
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kIngestRun; ++i) {
             const MessageEntity m = incoming(i, i + 1);
+            raw.write(m, true);
             const std::string user = m.userId.toStdString();
             const std::string session = m.sessionId.toStdString();
-            const std::string content = m.content.toStdString();
-            const std::string id = m.messageId.toStdString();
-            {
-                SQLite::Transaction tx(raw);
-                insert.bind(1, user);
-                insert.bind(2, id);
-                insert.bind(3, session);
-                insert.bind(4, m.sendId.toStdString());
-                insert.bind(5, m.recvId.toStdString());
-                insert.bind(6, m.type.toStdString());
-                insert.bind(7, content);
-                insert.bind(8, static_cast<int64_t>(m.timestamp));
-                insert.bind(9, static_cast<int64_t>(m.sendTime));
-                insert.bind(10, static_cast<int64_t>(*m.seqNo));
-                insert.exec();
-                insert.reset();
-                upsert.bind(1, user);
-                upsert.bind(2, session);
-                upsert.bind(3, content);
-                upsert.bind(4, static_cast<int64_t>(m.timestamp));
-                upsert.bind(5, m.sendId.toStdString());
-                upsert.bind(6, id);
-                upsert.bind(7, content);
-                upsert.bind(8, static_cast<int64_t>(m.timestamp));
-                upsert.bind(9, static_cast<int64_t>(*m.seqNo));
-                upsert.exec();
-                upsert.reset();
-                tx.commit();
-            }
             page.bind(1, user);
             page.bind(2, session);
             int rows = 0;

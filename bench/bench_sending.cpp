@@ -7,6 +7,7 @@
 // confirmed row and upserts its conversation in one transaction, with the same pragmas.
 #include "core/database/app_database.h"
 #include "support/big_store.h"
+#include "support/raw_message_writer.h"
 #include "support/samples.h"
 #include "support/wait_for.h"
 
@@ -15,9 +16,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include <benchmark/benchmark.h>
 
@@ -144,53 +142,10 @@ Tally tally(AppDatabase &db, int first, int count)
 
 double rawInserts(const QString &path, int first)
 {
-    SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
-    raw.exec("PRAGMA busy_timeout = 10000");
-    raw.exec("PRAGMA journal_mode = WAL");
-    raw.exec("PRAGMA foreign_keys = ON");
-    SQLite::Statement insert(raw, "INSERT INTO messages (user_id, message_id, session_id, send_id, recv_id, type, "
-                                  "content, timestamp, is_read, is_self, status, message_type, send_time, seq_no) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 1, 1, 0, ?, ?)");
-    SQLite::Statement upsert(raw, "INSERT INTO sessions (user_id, session_id, name, avatar, type, last_message, "
-                                  "update_time, unread_count, target_id, last_message_id, last_message_content, "
-                                  "last_message_time, last_seq_no) VALUES (?, ?, '', '', 1, ?, ?, 0, ?, ?, ?, ?, ?) "
-                                  "ON CONFLICT (user_id, session_id) DO UPDATE SET last_message = excluded.last_message, "
-                                  "update_time = excluded.update_time, last_message_id = excluded.last_message_id, "
-                                  "last_message_content = excluded.last_message_content, "
-                                  "last_message_time = excluded.last_message_time, last_seq_no = excluded.last_seq_no");
-    const std::string user = kMe.toStdString();
-    const std::string session = kChat.toStdString();
+    RawMessageWriter raw(path);
     const auto start = std::chrono::steady_clock::now();
-    for (int n = first; n < first + kSends; ++n) {
-        const MessageEntity m = sendNumber(n).confirmed;
-        const std::string content = m.content.toStdString();
-        const std::string id = m.messageId.toStdString();
-        SQLite::Transaction tx(raw);
-        insert.bind(1, user);
-        insert.bind(2, id);
-        insert.bind(3, session);
-        insert.bind(4, m.sendId.toStdString());
-        insert.bind(5, m.recvId.toStdString());
-        insert.bind(6, m.type.toStdString());
-        insert.bind(7, content);
-        insert.bind(8, static_cast<int64_t>(m.timestamp));
-        insert.bind(9, static_cast<int64_t>(m.sendTime));
-        insert.bind(10, static_cast<int64_t>(*m.seqNo));
-        insert.exec();
-        insert.reset();
-        upsert.bind(1, user);
-        upsert.bind(2, session);
-        upsert.bind(3, content);
-        upsert.bind(4, static_cast<int64_t>(m.timestamp));
-        upsert.bind(5, m.recvId.toStdString());
-        upsert.bind(6, id);
-        upsert.bind(7, content);
-        upsert.bind(8, static_cast<int64_t>(m.timestamp));
-        upsert.bind(9, static_cast<int64_t>(*m.seqNo));
-        upsert.exec();
-        upsert.reset();
-        tx.commit();
-    }
+    for (int n = first; n < first + kSends; ++n)
+        raw.write(sendNumber(n).confirmed, false);
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
