@@ -269,6 +269,13 @@ void ChatMessageMenu::setSaveDialog(SaveDialog dialog)
     seams().saveDialog = std::move(dialog);
 }
 
+QCoro::Task<QString> ChatMessageMenu::askSavePath(QWidget *context, QString title, QString proposedName)
+{
+    // A copy: a test may replace the seam while the dialog is open.
+    const SaveDialog dialog = seams().saveDialog;
+    co_return co_await dialog(context, std::move(title), std::move(proposedName));
+}
+
 void ChatMessageMenu::setOpenQuestion(OpenQuestion question)
 {
     seams().openQuestion = std::move(question);

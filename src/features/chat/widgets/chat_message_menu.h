@@ -49,6 +49,8 @@ public:
     // Hands a local file or folder to the system; false when that failed.
     using OpenLocal = std::function<bool(const QString &path)>;
     static void setSaveDialog(SaveDialog dialog);
+    // Asks through the save-dialog seam; other pages that save a file of their own use it too.
+    [[nodiscard]] static QCoro::Task<QString> askSavePath(QWidget *context, QString title, QString proposedName);
     static void setOpenQuestion(OpenQuestion question);
     static void setOpenFile(OpenLocal open);
     static void setShowFolder(OpenLocal show);
