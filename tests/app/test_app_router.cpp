@@ -253,6 +253,10 @@ private slots:
         QTest::newRow("edit group info id") << "/edit_group_info?groupId=5" << QVariant() << QVariantMap{{"groupId", "5"}};
         QTest::newRow("group qr invite") << "/group_qr?groupId=3&isAllowInvite=false" << QVariant()
                                          << QVariantMap{{"groupId", "3"}, {"isAllowInvite", false}};
+        QTest::newRow("group qr invite False") << "/group_qr?id=3&isAllowInvite=False" << QVariant()
+                                               << QVariantMap{{"groupId", "3"}, {"isAllowInvite", true}};
+        QTest::newRow("group qr invite 0") << "/group_qr?id=3&isAllowInvite=0" << QVariant()
+                                           << QVariantMap{{"groupId", "3"}, {"isAllowInvite", true}};
         QTest::newRow("group video infos decoded")
             << "/chat_group_video?userInfos=%255B1%255D&isHost=true" << QVariant()
             << QVariantMap{{"groupId", ""}, {"inviterId", ""}, {"isHost", true}, {"autoAccept", false}, {"userInfos", "[1]"}};

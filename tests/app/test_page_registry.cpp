@@ -84,6 +84,7 @@ private slots:
                                         QStringLiteral("/edit_group_info"), QStringLiteral("/group_admin"),
                                         QStringLiteral("/group_members"),
                                         QStringLiteral("/group_notice_list"), QStringLiteral("/group_member_select"),
+                                        QStringLiteral("/group_qr"),
                                         QStringLiteral("/search_chat_history"), QStringLiteral("/global_search"),
                                         QStringLiteral("/edit_remark"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),

@@ -121,3 +121,8 @@ QString AppEnv::getAppVersionForPlatform()
 {
     return QStringLiteral(ORVANE_APP_VERSION);
 }
+
+QString AppEnv::joinLinkBaseUrl()
+{
+    return QStringLiteral(ORVANE_JOIN_LINK_BASE);
+}

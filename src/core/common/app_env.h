@@ -12,6 +12,8 @@ public:
     [[nodiscard]] static QString getVersionCheckUrlForPlatform();
     [[nodiscard]] static QString getDownloadBaseUrlForPlatform();
     [[nodiscard]] static QString getAppVersionForPlatform();
+    // Scheme, host and port of the group join page, without a trailing slash.
+    [[nodiscard]] static QString joinLinkBaseUrl();
 
     // The build's platform text, lower-cased.
     [[nodiscard]] static QString targetPlatform();

@@ -7,6 +7,7 @@
 #include "features/group/pages/group_member_select_page.h"
 #include "features/group/pages/group_members_page.h"
 #include "features/group/pages/group_notice_list_page.h"
+#include "features/group/pages/group_qr_page.h"
 #include "features/group/pages/group_settings_page.h"
 #include "shared/navigation/page_registry.h"
 
@@ -50,5 +51,10 @@ void registerGroupRoutes(PageRegistry &registry, ProviderContainer &ref)
                             [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
                                 return new GroupMemberSelectPage(*container, GroupMemberSelectPage::inputsFrom(args),
                                                                  nav);
+                            });
+    registry.setPageFactory(QStringLiteral("/group_qr"),
+                            [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new GroupQrPage(*container, args.value(QStringLiteral("groupId")).toString(),
+                                                       args.value(QStringLiteral("isAllowInvite")).toBool(), nav);
                             });
 }
