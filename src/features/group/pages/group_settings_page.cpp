@@ -12,6 +12,7 @@
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/group/models/group_member_rows.h"
+#include "features/group/models/group_qr_rules.h"
 #include "features/group/pages/group_member_select_page.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/services/group_member_sync.h"
@@ -123,38 +124,6 @@ QString nameOf(const QJsonObject &group)
 QString avatarOf(const QJsonObject &group)
 {
     return json::text(json::firstPresent(group, {"headImageThumb", "headImage", "avatar"}));
-}
-
-QVariantMap groupCardMessage(const QString &me, const QString &groupId, const std::optional<QJsonObject> &group)
-{
-    const qint64 now = Clock::current().nowMs();
-    QVariantMap m;
-    m.insert(QStringLiteral("id"), 0);
-    m.insert(QStringLiteral("userId"), me);
-    m.insert(QStringLiteral("messageId"), QString::number(now));
-    m.insert(QStringLiteral("sessionId"), sessionOf(groupId));
-    m.insert(QStringLiteral("sendId"), me);
-    m.insert(QStringLiteral("recvId"), QString());
-    m.insert(QStringLiteral("type"), QStringLiteral("GROUP_CARD"));
-    m.insert(QStringLiteral("content"),
-             QString::fromUtf8(json::encode(GroupSettingsRules::groupCardContent(group, groupId))));
-    m.insert(QStringLiteral("timestamp"), now);
-    m.insert(QStringLiteral("isRead"), true);
-    m.insert(QStringLiteral("isSelf"), true);
-    m.insert(QStringLiteral("status"), 1);
-    m.insert(QStringLiteral("messageType"), 6);
-    m.insert(QStringLiteral("sendTime"), now);
-    return m;
-}
-
-QVariantMap shareExtra(const QVariantMap &message, const QString &groupId)
-{
-    QVariantMap extra;
-    extra.insert(QStringLiteral("messages"), QVariantList{message});
-    extra.insert(QStringLiteral("sourceSessionId"), sessionOf(groupId));
-    extra.insert(QStringLiteral("isGroupSource"), true);
-    extra.insert(QStringLiteral("forwardType"), QStringLiteral("single"));
-    return extra;
 }
 
 QString groupRoute(const QString &path, const QString &key, const QString &groupId)
@@ -707,8 +676,9 @@ QCoro::Task<> GroupSettingsPage::_clear()
 
 void GroupSettingsPage::shareGroupCard()
 {
-    const QVariantMap message = groupCardMessage(_me(), _groupId, _group);
-    runDetached(ResponsiveUtil::push(this, QStringLiteral("/forward_selector"), shareExtra(message, _groupId)),
+    const QVariantMap message = GroupQrRules::cardMessage(_me(), _groupId, _group, Clock::current().nowMs());
+    runDetached(ResponsiveUtil::push(this, QStringLiteral("/forward_selector"),
+                                     GroupQrRules::shareExtra(message, _groupId)),
                 QStringLiteral("GroupSettingsPage.share"));
 }
 
