@@ -82,7 +82,7 @@ private slots:
                                         QStringLiteral("/add_friend"),
                                         QStringLiteral("/group_info"), QStringLiteral("/group_settings"),
                                         QStringLiteral("/edit_group_info"), QStringLiteral("/group_admin"),
-                                        QStringLiteral("/group_members"),
+                                        QStringLiteral("/group_admins"), QStringLiteral("/group_members"),
                                         QStringLiteral("/group_notice_list"), QStringLiteral("/group_member_select"),
                                         QStringLiteral("/group_qr"),
                                         QStringLiteral("/search_chat_history"), QStringLiteral("/global_search"),

@@ -320,12 +320,14 @@ private slots:
         insert(fullGroup("1"));
         insert(fullGroup("2"));
         insert(rows::member(kMe, "1", "8"));
+        insert(rows::member(kMe, "2", "8"));
         run([](SqlConnection &c) {
             GroupStore::updateGroupAllMuted(c, kMe, "1", false);
             GroupStore::updateGroupForbidModifyNick(c, kMe, "1", true);
             GroupStore::updateGroupAllowShareCard(c, kMe, "1", true);
             GroupStore::updateGroupAllowInvite(c, kMe, "1", true);
             GroupStore::updateGroupMemberMuted(c, kMe, "1", "8", true);
+            GroupStore::updateGroupMemberManager(c, kMe, "1", "8", true);
         });
         GroupSummaryEntity expected = fullGroup("1");
         expected.isAllMuted = false;
@@ -334,7 +336,12 @@ private slots:
         expected.isAllowInvite = true;
         QCOMPARE(*summary("1"), expected);
         QCOMPARE(*summary("2"), fullGroup("2"));
-        QVERIFY(run([](SqlConnection &c) { return GroupStore::getGroupMember(c, kMe, "1", "8"); })->isMuted);
+        const auto member = run([](SqlConnection &c) { return GroupStore::getGroupMember(c, kMe, "1", "8"); });
+        QVERIFY(member->isMuted);
+        QVERIFY(member->isManager);
+        const auto elsewhere = run([](SqlConnection &c) { return GroupStore::getGroupMember(c, kMe, "2", "8"); });
+        QVERIFY(!elsewhere->isMuted);
+        QVERIFY(!elsewhere->isManager);
     }
 
     // ---- members

@@ -237,6 +237,7 @@ public:
     QCoro::Task<> updateGroupAllowShareCard(QString userId, QString groupId, bool value);
     QCoro::Task<> updateGroupAllowInvite(QString userId, QString groupId, bool value);
     QCoro::Task<> updateGroupMemberMuted(QString userId, QString groupId, QString memberUserId, bool value);
+    QCoro::Task<> updateGroupMemberManager(QString userId, QString groupId, QString memberUserId, bool value);
 
     // ---- group members, shown with the friend's name and remark where there is one (failures reach the caller)
     QCoro::Task<> saveGroupMembers(QList<GroupMemberEntity> members);

@@ -239,6 +239,12 @@ QCoro::Task<> AppDatabase::updateGroupMemberMuted(QString userId, QString groupI
         [=](SqlConnection &c) { GroupStore::updateGroupMemberMuted(c, userId, groupId, memberUserId, value); });
 }
 
+QCoro::Task<> AppDatabase::updateGroupMemberManager(QString userId, QString groupId, QString memberUserId, bool value)
+{
+    return _worker->run(
+        [=](SqlConnection &c) { GroupStore::updateGroupMemberManager(c, userId, groupId, memberUserId, value); });
+}
+
 // ---- group members
 
 QCoro::Task<> AppDatabase::saveGroupMembers(QList<GroupMemberEntity> members)

@@ -235,6 +235,14 @@ void GroupStore::updateGroupMemberMuted(SqlConnection &c, const QString &userId,
               value, userId, groupId, memberUserId);
 }
 
+void GroupStore::updateGroupMemberManager(SqlConnection &c, const QString &userId, const QString &groupId,
+                                          const QString &memberUserId, bool value)
+{
+    c.execute("UPDATE \"group_members\" SET \"is_manager\" = ? WHERE \"user_id\" = ? AND \"group_id\" = ? AND "
+              "\"member_user_id\" = ?",
+              value, userId, groupId, memberUserId);
+}
+
 void GroupStore::saveGroupMembers(SqlConnection &c, const QList<GroupMemberEntity> &members)
 {
     if (members.isEmpty())

@@ -41,6 +41,8 @@ public:
     static void updateGroupAllowInvite(SqlConnection &c, const QString &userId, const QString &groupId, bool value);
     static void updateGroupMemberMuted(SqlConnection &c, const QString &userId, const QString &groupId,
                                        const QString &memberUserId, bool value);
+    static void updateGroupMemberManager(SqlConnection &c, const QString &userId, const QString &groupId,
+                                         const QString &memberUserId, bool value);
 
     // Member deltas: each row inserted or replacing its key; other members stay.
     static void saveGroupMembers(SqlConnection &c, const QList<GroupMemberEntity> &members);

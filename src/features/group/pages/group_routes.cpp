@@ -2,6 +2,7 @@
 
 #include "features/group/pages/edit_group_info_page.h"
 #include "features/group/pages/group_admin_page.h"
+#include "features/group/pages/group_admins_page.h"
 #include "features/group/pages/group_applications_page.h"
 #include "features/group/pages/group_info_page.h"
 #include "features/group/pages/group_member_select_page.h"
@@ -32,6 +33,11 @@ void registerGroupRoutes(PageRegistry &registry, ProviderContainer &ref)
                             [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
                                 return new GroupAdminPage(*container, args.value(QStringLiteral("groupId")).toString(),
                                                           nav);
+                            });
+    registry.setPageFactory(QStringLiteral("/group_admins"),
+                            [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
+                                return new GroupAdminsPage(*container, args.value(QStringLiteral("groupId")).toString(),
+                                                           nav);
                             });
     registry.setPageFactory(QStringLiteral("/group_applications"),
                             [container](const RouteArgs &, const PageNavigation &nav) -> QWidget * {
