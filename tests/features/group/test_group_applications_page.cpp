@@ -4,12 +4,15 @@
 #include "features/group/pages/group_applications_page.h"
 #include "features/group/widgets/group_application_list.h"
 #include "features/message/providers/message_providers.h"
+#include "shared/widgets/app_refresh_indicator.h"
+#include "shared/widgets/list_gesture_controller.h"
 #include "support/pictures.h"
 #include "support/rows.h"
 #include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +20,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace GroupApplicationRows;
 
@@ -443,6 +448,110 @@ private slots:
         TURN_COMPARE(p.finishedLoads(), loads + 2);
         QCOMPARE(requestsTo(QStringLiteral("/group/invite/request/list")).size(), 2);
         QCOMPARE(requestsTo(QStringLiteral("/group/invite/request/admin/pending/page")).size(), 2);
+    }
+
+    // A drag down from the top of a list or of the empty state reloads the shown tab once: the header follows it
+    // up to the trigger distance, a pull that starts on a button does not press it, a pull while the reload runs
+    // starts nothing and presses nothing, and a short drag stays a tap.
+    void dragPullRefreshes_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("onEmptyState");
+        QTest::addColumn<QStringList>("reloaded");
+        QTest::addColumn<QString>("approvePath"); // of the first row's "同意", on a list
+        const QStringList invitations{QStringLiteral("/group/invite/request/admin/pending/page"),
+                                      QStringLiteral("/group/invite/request/list")};
+        QTest::newRow("received requests, from a button")
+            << 0 << false << QStringList{QStringLiteral("/group/request/page?recv")}
+            << QStringLiteral("/group/request/approve");
+        QTest::newRow("received invitations, from a button")
+            << 2 << false << invitations << QStringLiteral("/group/invite/request/invitee/approve");
+        QTest::newRow("sent requests, empty")
+            << 1 << true << QStringList{QStringLiteral("/group/request/page?send")} << QString();
+        QTest::newRow("invitations I sent, empty") << 2 << true << invitations << QString();
+    }
+    void dragPullRefreshes()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, onEmptyState);
+        QFETCH(QStringList, reloaded);
+        QFETCH(QString, approvePath);
+        ProviderContainer &c = signedIn();
+        Served s;
+        s.requestPage = [](const QString &tab, int) {
+            return QJsonValue(tab == QLatin1String("recv") ? page(requests(1, 3), 3) : page({}, 0));
+        };
+        s.invites = arr((QByteArray("[") + kWaitingInvite + "]").constData());
+        serve(s);
+        GroupApplicationsPage &p = show(c);
+        p.selectTab(tab);
+        if (tab == 2 && onEmptyState)
+            p.selectSubTab(2);
+        TURN_VERIFY(!p.isLoading(p.shownKind())); // an empty tab reloads when selected
+        auto *content = qobject_cast<QAbstractScrollArea *>(p.shownContent());
+        QVERIFY(content);
+        QCOMPARE(content == p.listView(p.shownKind()), !onEmptyState);
+        // Slow answers from here on, so a second pull meets the first one's reload.
+        FakeService &svc = f->rest.service;
+        for (const char *path : {"/group/request/page", "/group/invite/request/list",
+                                 "/group/invite/request/admin/pending/page"})
+            svc.on("GET", QString::fromLatin1(path), [invites = s.invites](const FakeRequest &r) {
+                const bool recv = r.queryValue(QStringLiteral("tab")) == QLatin1String("recv");
+                const QJsonValue v = r.path == QLatin1String("/group/invite/request/list")
+                                         ? invites
+                                         : QJsonValue(page(recv ? requests(1, 3) : QJsonArray(), recv ? 3 : 0));
+                return FakeResponse::envelope(0, v).withDelay(300);
+            });
+        svc.clearRequests();
+        const auto asked = [&svc] {
+            QStringList out;
+            for (const FakeRequest &r : svc.requests()) {
+                const QString tabName = r.queryValue(QStringLiteral("tab"));
+                out << (tabName.isEmpty() ? r.path : r.path + QLatin1Char('?') + tabName);
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        QWidget *viewport = content->viewport();
+        auto *header = p.findChild<QWidget *>(QStringLiteral("groupApplicationsPull"));
+        QVERIFY(header);
+        const Kind kind = p.shownKind();
+        const QPoint start =
+            onEmptyState ? QPoint(viewport->width() / 2, 20)
+                         : GroupApplicationDelegate::buttonRect(
+                               kind, p.listView(kind)->visualRect(p.model(kind)->index(0, 0)), Action::approve)
+                               .center();
+        const auto drag = [&](int by) {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+            for (int i = 1; i <= 4; ++i) {
+                const QPointF at = start + QPoint(0, by * i / 4);
+                QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(viewport, &move);
+            }
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(0, by));
+        };
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, start + QPoint(0, 100), viewport->mapToGlobal(start + QPoint(0, 100)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QCOMPARE(header->maximumHeight(), BallPulseIndicator::kTriggerDistance); // capped
+        QTest::qWait(20);
+        QVERIFY(asked().isEmpty()); // nothing before the release
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(0, 100));
+        std::sort(reloaded.begin(), reloaded.end());
+        TURN_COMPARE(asked(), reloaded);
+        drag(100);
+        drag(12); // within the button
+        TURN_COMPARE(header->maximumHeight(), 0);
+        QTest::qWait(50);
+        QCOMPARE(asked(), reloaded); // the first reload was still running
+        if (approvePath.isEmpty())
+            return;
+        QVERIFY(requestsTo(approvePath).isEmpty());
+        // A short drag on the button is still a tap on it.
+        drag(ListGestureController::kPullTapSlop - 1);
+        TURN_COMPARE(requestsTo(approvePath).size(), 1);
     }
 
     // A failed page: a reset list stays empty with its old total; a failed pending page ends the paging.

@@ -17,6 +17,7 @@
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_refresh_indicator.h"
 #include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/list_gesture_controller.h"
 #include "shared/widgets/page_header.h"
 
 #include <QAbstractButton>
@@ -36,6 +37,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+
+#include <utility>
 
 using namespace GroupApplicationRows;
 
@@ -169,7 +172,16 @@ GroupApplicationsPage::GroupApplicationsPage(ProviderContainer &ref, PageNavigat
     _stack->addWidget(_spinner);
     _empty = new GroupApplicationEmptyView(_stack);
     _empty->installEventFilter(this);
+    _empty->viewport()->installEventFilter(this);
     _stack->addWidget(_empty);
+    const auto pullable = [this](QAbstractItemView *view) {
+        // Installed after the page's own filter, so it sees a pull's release first.
+        auto *gestures = new ListGestureController(view, BallPulseIndicator::kTriggerDistance, this);
+        connect(gestures, &ListGestureController::pullChanged, this, &GroupApplicationsPage::_pullTo);
+        connect(gestures, &ListGestureController::pullReleased, this, &GroupApplicationsPage::_startRefresh);
+        _gestures.append(gestures);
+    };
+    pullable(_empty);
     auto *delegate = new GroupApplicationDelegate(this);
     for (const Kind kind : kKinds) {
         auto *model = new GroupApplicationModel(kind, this);
@@ -189,6 +201,7 @@ GroupApplicationsPage::GroupApplicationsPage(ProviderContainer &ref, PageNavigat
                     loadMore(kind);
             });
         }
+        pullable(list);
         _stack->addWidget(list);
         _lists[indexOf(kind)] = list;
         _models[indexOf(kind)] = model;
@@ -418,6 +431,8 @@ void GroupApplicationsPage::_startRefresh()
     if (_refreshing)
         return;
     _refreshing = true;
+    for (ListGestureController *gestures : std::as_const(_gestures))
+        gestures->setRefreshing(true);
     _pullHeader->setFixedHeight(BallPulseIndicator::kTriggerDistance);
     _pullHeader->setState(BallPulseIndicator::State::loading);
     QPointer<GroupApplicationsPage> self(this);
@@ -426,9 +441,20 @@ void GroupApplicationsPage::_startRefresh()
         if (!self)
             co_return;
         self->_refreshing = false;
+        for (ListGestureController *gestures : std::as_const(self->_gestures))
+            gestures->setRefreshing(false);
         self->_pullHeader->setState(BallPulseIndicator::State::inactive);
+        self->_pullHeader->setPullDistance(0);
         self->_pullHeader->setFixedHeight(0);
     }(self), QStringLiteral("GroupApplicationsPage.refresh"));
+}
+
+void GroupApplicationsPage::_pullTo(int distance)
+{
+    if (_refreshing)
+        return;
+    _pullHeader->setPullDistance(distance);
+    _pullHeader->setFixedHeight(distance);
 }
 
 void GroupApplicationsPage::loadMore(Kind kind)
@@ -617,14 +643,20 @@ void GroupApplicationsPage::changeEvent(QEvent *event)
 
 bool GroupApplicationsPage::eventFilter(QObject *watched, QEvent *event)
 {
-    // A tap on a button acts; the press position, not the cursor, says which one.
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        _pressAt = static_cast<QMouseEvent *>(event)->position().toPoint();
+    // A tap on a button acts; the press position, not the cursor, says which one. A press that travelled
+    // (a pull, also one the running reload ignores) is no tap.
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
+        const std::optional<QPoint> pressAt = std::exchange(_pressAt, std::nullopt);
         for (const Kind kind : kKinds) {
             QListView *list = listView(kind);
             if (watched != list->viewport() || mouse->button() != Qt::LeftButton)
                 continue;
             const QPoint at = mouse->position().toPoint();
+            if (!pressAt || (at - *pressAt).manhattanLength() > ListGestureController::kPullTapSlop)
+                break;
             const QModelIndex index = list->indexAt(at);
             if (!index.isValid() || model(kind)->isMoreRow(index.row()))
                 break;
@@ -637,8 +669,9 @@ bool GroupApplicationsPage::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         QListView *list = listView(shownKind());
-        const bool atTop = watched == _empty || (watched == list->viewport() && list->verticalScrollBar()->value() ==
-                                                                                   list->verticalScrollBar()->minimum());
+        const QScrollBar *bar = list->verticalScrollBar();
+        const bool atTop = watched == _empty || watched == _empty->viewport()
+                           || (watched == list->viewport() && bar->value() == bar->minimum());
         const int dy = wheel->angleDelta().y();
         if (atTop && dy > 0) {
             _wheelPull += dy / 4;
@@ -649,6 +682,9 @@ bool GroupApplicationsPage::eventFilter(QObject *watched, QEvent *event)
         } else {
             _wheelPull = 0;
         }
+        // The empty state has nothing to scroll; kept here, the wheel does not reach it a second time.
+        if (watched == _empty->viewport())
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -6,14 +6,17 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QPoint>
 #include <QSet>
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class BallPulseIndicator;
 class GroupApplicationEmptyView;
 class GroupApplicationModel;
+class ListGestureController;
 class ProviderContainer;
 class QAbstractButton;
 class QListView;
@@ -90,6 +93,8 @@ private:
     // Shows the new status on the first record with that id and frees the row.
     void _markDone(Kind kind, const QJsonValue &id, const QString &key, int status);
     void _startRefresh();
+    // Follows a drag on a list or the empty state past the top, up to the trigger distance.
+    void _pullTo(int distance);
     void _updateView();
     void _applyTheme();
 
@@ -104,6 +109,7 @@ private:
     QSet<QString> _busy; // kind and id of the rows whose request runs
     bool _refreshing = false;
     int _wheelPull = 0;
+    std::optional<QPoint> _pressAt; // of the left button, on a list
     int _finishedLoads = 0;
     int _finishedActions = 0;
 
@@ -117,4 +123,5 @@ private:
     GroupApplicationEmptyView *_empty = nullptr;
     std::array<QListView *, 5> _lists{};
     std::array<GroupApplicationModel *, 5> _models{};
+    QList<ListGestureController *> _gestures;
 };

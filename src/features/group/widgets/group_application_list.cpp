@@ -214,8 +214,11 @@ void GroupApplicationDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
 }
 
 GroupApplicationEmptyView::GroupApplicationEmptyView(QWidget *parent)
-    : QWidget(parent)
+    : QListView(parent)
 {
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void GroupApplicationEmptyView::setText(const QString &text)
@@ -223,17 +226,18 @@ void GroupApplicationEmptyView::setText(const QString &text)
     if (text == _text)
         return;
     _text = text;
-    update();
+    viewport()->update();
 }
 
 void GroupApplicationEmptyView::paintEvent(QPaintEvent *)
 {
     static const QImage picture(QStringLiteral(":/assets/images/default/data_empity.png"));
-    QPainter p(this);
+    QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const AppThemeExtension &ext = themeExt(this);
-    const QRect box((width() - kPictureSize) / 2, kTop, kPictureSize, kPictureSize);
+    const int width = viewport()->width();
+    const QRect box((width - kPictureSize) / 2, kTop, kPictureSize, kPictureSize);
     if (!picture.isNull())
         p.drawImage(box, picture);
     else
@@ -241,6 +245,6 @@ void GroupApplicationEmptyView::paintEvent(QPaintEvent *)
                        list_row_painting::withAlpha(ext.subTextColor, 0.6));
     p.setPen(ext.subTextColor);
     p.setFont(list_row_painting::pixelFont(font(), 14));
-    p.drawText(QRect(16, box.bottom() + 13, width() - 32, 60), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+    p.drawText(QRect(16, box.bottom() + 13, width - 32, 60), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                _text);
 }

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QJsonObject>
 #include <QList>
+#include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -60,8 +61,9 @@ private:
     mutable RowPictures _pictures;
 };
 
-// The empty state of a list: the empty-inbox picture near the top with the list's own text below.
-class GroupApplicationEmptyView final : public QWidget {
+// The empty state of a list: the empty-inbox picture near the top with the list's own text below. A list
+// without rows, so that it pulls to refresh like the lists it stands in for.
+class GroupApplicationEmptyView final : public QListView {
     Q_OBJECT
 public:
     static constexpr int kTop = 80;
