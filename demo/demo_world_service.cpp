@@ -62,20 +62,39 @@ struct Request {
     qint64 createTime = 0;
 };
 
+// An invitation into a group; waiting ones can be accepted or declined by the invitee, or recalled.
+struct GroupInvite {
+    enum Status { Waiting = 1, Accepted = 2, Declined = 3, Recalled = 4 };
+    qint64 id = 0;
+    qint64 groupId = 0;
+    qint64 inviterId = 0;
+    qint64 inviteeId = 0;
+    int status = Waiting;
+    qint64 createTime = 0;
+};
+
 class DemoService final {
 public:
-    explicit DemoService(FakeService &service)
+    // With secondIsFriend the second account starts as the main account's friend, so it can be invited to a group.
+    explicit DemoService(FakeService &service, bool secondIsFriend = false)
         : _service(service)
         , _world(world())
     {
         _base = service.httpUrl().toString();
         seedHistory();
         seedFriends();
+        for (const Group &g : _world.groups)
+            _members.insert(g.id, g.members);
+        if (secondIsFriend) {
+            _friendsOf[_world.self.id].append(_world.second.id);
+            _friendsOf[_world.second.id].append(_world.self.id);
+        }
         serveSignIn();
         serveAccount();
         serveLists();
         serveGroupSettings();
         serveFriends();
+        serveGroupInvites();
         serveMessages();
         serveFiles();
         serveSocket();
@@ -309,7 +328,7 @@ private:
         o.insert(QStringLiteral("headImage"), groupAvatarUrl(g.id));
         o.insert(QStringLiteral("headImageThumb"), groupAvatarUrl(g.id));
         o.insert(QStringLiteral("notice"), g.notice);
-        o.insert(QStringLiteral("memberCount"), g.members.size());
+        o.insert(QStringLiteral("memberCount"), _members.value(g.id).size());
         for (const Conversation &c : _world.conversations)
             if (c.sessionType == 2 && c.targetId == g.id)
                 o.insert(QStringLiteral("isDnd"), c.isDnd);
@@ -368,6 +387,14 @@ private:
                 for (const Conversation &c : _world.conversations)
                     updated.append(sessionJson(c));
             }
+            // A group joined since: its conversation, with nothing unread for the newcomer.
+            for (qint64 groupId : _joinedSince.take(caller.userId))
+                for (Conversation c : _world.conversations)
+                    if (c.sessionType == 2 && c.targetId == groupId) {
+                        c.unread = 0;
+                        c.isTop = false;
+                        updated.append(sessionJson(c));
+                    }
             QJsonObject sessions;
             sessions.insert(QStringLiteral("updatedSessions"), updated);
             sessions.insert(QStringLiteral("nextSinceTime"), now());
@@ -426,7 +453,7 @@ private:
         serveSignedIn("GET", QStringLiteral("/group/bootstrap"), [this](const FakeRequest &, const Account &caller) {
             QJsonArray groups;
             for (const Group &g : _world.groups)
-                if (g.members.contains(caller.userId))
+                if (_members.value(g.id).contains(caller.userId))
                     groups.append(groupJson(g));
             return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("groups"), groups}});
         });
@@ -447,8 +474,9 @@ private:
             if (!g)
                 return refused(QStringLiteral("群聊不存在"));
             QJsonArray members;
-            for (qint64 id : g->members) {
+            for (qint64 id : _members.value(g->id)) {
                 QJsonObject m = personJson(*_world.person(id));
+                m.insert(QStringLiteral("isMuted"), _muted.value(g->id).contains(id));
                 m.insert(QStringLiteral("groupId"), g->id);
                 m.insert(QStringLiteral("showNickName"), _world.person(id)->name);
                 m.insert(QStringLiteral("isOwner"), id == g->ownerId);
@@ -467,8 +495,6 @@ private:
             return FakeResponse::envelope(200, notices);
         });
         _service.on("GET", QStringLiteral("/message/system/loadOfflineMessage"),
-                    [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonArray()); });
-        _service.on("GET", QStringLiteral("/group/invite/request/list"),
                     [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonArray()); });
         for (const char *path : {"/session/top", "/session/dnd", "/session/dnd/batch", "/session/read"}) {
             _service.on("PUT", QLatin1String(path), [](const FakeRequest &) { return FakeResponse::envelope(200); });
@@ -624,6 +650,176 @@ private:
         });
     }
 
+    [[nodiscard]] QJsonObject inviteJson(const GroupInvite &i) const
+    {
+        const Group *g = _world.group(i.groupId);
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), i.id);
+        o.insert(QStringLiteral("groupId"), i.groupId);
+        o.insert(QStringLiteral("groupName"), g ? g->name : QString());
+        o.insert(QStringLiteral("groupHeadImage"), groupAvatarUrl(i.groupId));
+        o.insert(QStringLiteral("inviterId"), i.inviterId);
+        o.insert(QStringLiteral("inviterNickName"), nameOf(i.inviterId));
+        o.insert(QStringLiteral("inviteeId"), i.inviteeId);
+        o.insert(QStringLiteral("inviteeNickName"), nameOf(i.inviteeId));
+        o.insert(QStringLiteral("status"), i.status);
+        o.insert(QStringLiteral("inviteeStatus"), i.status);
+        o.insert(QStringLiteral("needAdminApprove"), false);
+        o.insert(QStringLiteral("createTime"), i.createTime);
+        return o;
+    }
+
+    [[nodiscard]] bool runsGroup(qint64 groupId, qint64 userId) const
+    {
+        const Group *g = _world.group(groupId);
+        return g && (g->ownerId == userId || g->managers.contains(userId));
+    }
+
+    // The caller's waiting invitation of that id, as invitee or as inviter; nothing for anyone else's.
+    [[nodiscard]] GroupInvite *waitingInvite(const FakeRequest &request, qint64 callerId, bool asInvitee)
+    {
+        const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong();
+        for (GroupInvite &i : _invites)
+            if (i.id == id && i.status == GroupInvite::Waiting && (asInvitee ? i.inviteeId : i.inviterId) == callerId)
+                return &i;
+        return nullptr;
+    }
+
+    // The group ids and user ids of a member request's body; empty users when it is not one.
+    static std::pair<qint64, QList<qint64>> groupAndUsers(const FakeRequest &request, const char *usersKey)
+    {
+        const QJsonObject o = request.decryptedJson().value_or(request.json()).toObject();
+        QList<qint64> users;
+        for (const QJsonValue &v : o.value(QLatin1String(usersKey)).toArray())
+            users.append(v.isString() ? v.toString().toLongLong() : v.toInteger());
+        const QJsonValue group = o.value(QLatin1String("groupId"));
+        return {group.isString() ? group.toString().toLongLong() : group.toInteger(), users};
+    }
+
+    // Invitations between the accounts and their answers, and the owner's mutes and removals.
+    void serveGroupInvites()
+    {
+        serveSignedIn("POST", QStringLiteral("/group/invite"), [this](const FakeRequest &request,
+                                                                      const Account &caller) {
+            const auto [groupId, friendIds] = groupAndUsers(request, "friendIds");
+            if (!_world.group(groupId) || !_members.value(groupId).contains(caller.userId))
+                return refused(QStringLiteral("你不在该群聊中"));
+            int invited = 0;
+            for (qint64 to : friendIds) {
+                if (!areFriends(caller.userId, to) || _members.value(groupId).contains(to))
+                    continue;
+                // Inviting again refreshes the waiting invitation instead of adding another.
+                GroupInvite *waiting = nullptr;
+                for (GroupInvite &i : _invites)
+                    if (i.groupId == groupId && i.inviteeId == to && i.status == GroupInvite::Waiting)
+                        waiting = &i;
+                if (!waiting) {
+                    _invites.append({++_lastInviteId, groupId, caller.userId, to, GroupInvite::Waiting, now()});
+                    waiting = &_invites.last();
+                }
+                waiting->inviterId = caller.userId;
+                waiting->createTime = now();
+                QJsonObject payload = inviteJson(*waiting);
+                payload.insert(QStringLiteral("sendId"), caller.userId);
+                payload.insert(QStringLiteral("recvId"), to);
+                pushTo(to, QJsonObject{{QStringLiteral("cmd"), 6},
+                                       {QStringLiteral("data"),
+                                        QJsonObject{{QStringLiteral("eventId"),
+                                                     QStringLiteral("demo-invite-") + QString::number(waiting->id)},
+                                                    {QStringLiteral("eventType"), 77},
+                                                    {QStringLiteral("bizId"), QString::number(waiting->id)},
+                                                    {QStringLiteral("createTime"), now()},
+                                                    {QStringLiteral("payload"), payload}}}});
+                say(QStringLiteral("GROUP_INVITED %1 %2 %3").arg(groupId).arg(caller.userId).arg(to));
+                ++invited;
+            }
+            return invited > 0 ? FakeResponse::envelope(200) : refused(QStringLiteral("没有可邀请的好友"));
+        });
+        serveSignedIn("GET", QStringLiteral("/group/invite/request/list"), [this](const FakeRequest &,
+                                                                                  const Account &caller) {
+            QJsonArray list;
+            for (auto it = _invites.crbegin(); it != _invites.crend(); ++it)
+                if (it->inviterId == caller.userId || it->inviteeId == caller.userId)
+                    list.append(inviteJson(*it));
+            return FakeResponse::envelope(200, list);
+        });
+        // Nobody asks to join in the demo, and no invitation waits for an administrator.
+        const auto emptyPage = [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), QJsonArray()},
+                                                           {QStringLiteral("total"), 0}});
+        };
+        _service.on("GET", QStringLiteral("/group/request/page"), emptyPage);
+        _service.on("GET", QStringLiteral("/group/invite/request/admin/pending/page"), emptyPage);
+        serveSignedIn("POST", QStringLiteral("/group/invite/request/invitee/approve"),
+                      [this](const FakeRequest &request, const Account &caller) {
+            GroupInvite *i = waitingInvite(request, caller.userId, true);
+            if (!i)
+                return refused(QStringLiteral("邀请不存在或已处理"));
+            i->status = GroupInvite::Accepted;
+            QList<qint64> &members = _members[i->groupId];
+            if (!members.contains(i->inviteeId)) {
+                members.append(i->inviteeId);
+                _joinedSince[i->inviteeId].append(i->groupId);
+            }
+            say(QStringLiteral("GROUP_INVITE_ACCEPTED %1 %2").arg(i->groupId).arg(i->inviteeId));
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("POST", QStringLiteral("/group/invite/request/invitee/reject"),
+                      [this](const FakeRequest &request, const Account &caller) {
+            GroupInvite *i = waitingInvite(request, caller.userId, true);
+            if (!i)
+                return refused(QStringLiteral("邀请不存在或已处理"));
+            i->status = GroupInvite::Declined;
+            say(QStringLiteral("GROUP_INVITE_DECLINED %1 %2").arg(i->groupId).arg(i->inviteeId));
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("POST", QStringLiteral("/group/invite/request/recall"), [this](const FakeRequest &request,
+                                                                                     const Account &caller) {
+            GroupInvite *i = waitingInvite(request, caller.userId, false);
+            if (!i)
+                return refused(QStringLiteral("邀请不存在或已处理"));
+            i->status = GroupInvite::Recalled;
+            say(QStringLiteral("GROUP_INVITE_RECALLED %1 %2").arg(i->groupId).arg(i->inviteeId));
+            return FakeResponse::envelope(200);
+        });
+        // Only the owner and the managers mute or remove, and never the owner.
+        serveSignedIn("PUT", QStringLiteral("/group/members/muted"), [this](const FakeRequest &request,
+                                                                            const Account &caller) {
+            const auto [groupId, userIds] = groupAndUsers(request, "userIds");
+            if (!runsGroup(groupId, caller.userId))
+                return refused(QStringLiteral("只有群主和管理员可以禁言"));
+            const QJsonObject o = request.decryptedJson().value_or(request.json()).toObject();
+            const bool isMuted = o.value(QLatin1String("isMuted")).toBool();
+            QList<qint64> &muted = _muted[groupId];
+            for (qint64 id : userIds) {
+                if (!_members.value(groupId).contains(id) || id == _world.group(groupId)->ownerId)
+                    continue;
+                muted.removeAll(id);
+                if (isMuted)
+                    muted.append(id);
+                say(QStringLiteral("GROUP_MUTED %1 %2 %3")
+                        .arg(groupId)
+                        .arg(id)
+                        .arg(QLatin1String(isMuted ? "true" : "false")));
+            }
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("DELETE", QStringLiteral("/group/members/remove"), [this](const FakeRequest &request,
+                                                                                const Account &caller) {
+            const auto [groupId, userIds] = groupAndUsers(request, "userIds");
+            if (!runsGroup(groupId, caller.userId))
+                return refused(QStringLiteral("只有群主和管理员可以移除成员"));
+            for (qint64 id : userIds) {
+                if (!_members.value(groupId).contains(id) || id == _world.group(groupId)->ownerId)
+                    continue;
+                _members[groupId].removeAll(id);
+                _muted[groupId].removeAll(id);
+                say(QStringLiteral("GROUP_REMOVED %1 %2").arg(groupId).arg(id));
+            }
+            return FakeResponse::envelope(200);
+        });
+    }
+
     // The group settings page's writes: accepted, so its rows can be tried; the world itself stays as it is.
     void serveGroupSettings()
     {
@@ -684,7 +880,7 @@ private:
     {
         if (sessionId.startsWith(QLatin1String("group_"))) {
             const Group *g = _world.group(sessionId.mid(6).toLongLong());
-            return g ? g->members : QList<qint64>();
+            return g ? _members.value(g->id) : QList<qint64>();
         }
         if (sessionId.startsWith(QLatin1String("p2p_"))) {
             QList<qint64> ids;
@@ -756,10 +952,10 @@ private:
             qint64 replier = 0;
             if (const qint64 groupId = o.value(QLatin1String("groupId")).toInteger(); groupId != 0) {
                 const Group *g = _world.group(groupId);
-                if (!g || !g->members.contains(me))
+                if (!g || !_members.value(g->id).contains(me))
                     return refused(QStringLiteral("你不在该群聊中"));
                 sessionId = QStringLiteral("group_") + QString::number(groupId);
-                for (qint64 id : g->members)
+                for (qint64 id : _members.value(g->id))
                     if (id != me && !replier)
                         replier = id;
             } else {
@@ -927,6 +1123,12 @@ private:
     QHash<qint64, QList<qint64>> _friendsOf;
     QList<Request> _requests;
     qint64 _lastRequestId = 7000;
+    // Who is in each group now, who of them is muted, and the invitations between the accounts.
+    QHash<qint64, QList<qint64>> _members;
+    QHash<qint64, QList<qint64>> _muted;
+    QHash<qint64, QList<qint64>> _joinedSince; // by user: groups whose conversation the next sync brings
+    QList<GroupInvite> _invites;
+    qint64 _lastInviteId = 8000;
 };
 
 bool writeSettings(const QString &path)
@@ -977,7 +1179,8 @@ int runDemo(int argc, char *argv[])
     FakeService service;
     if (!service.isListening())
         return 1;
-    demo::DemoService world(service);
+    // "friends": the second account starts as the main account's friend, ready to be invited to a group.
+    demo::DemoService world(service, QCoreApplication::arguments().contains(QStringLiteral("friends")));
     demo::say(QStringLiteral("Demo service on %1 (WebSocket %2)").arg(service.httpUrl().toString(), service.wsUrl().toString()));
     demo::say(QStringLiteral("Sign in: the QR code confirms itself a few seconds after it is shown; or account %1, "
                              "password %2; SMS code %3 (picture check %4).")

@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
@@ -155,6 +156,93 @@ class TestDemoService final : public QObject {
         return call("POST", QStringLiteral("/friend/request/") + QLatin1String(action) + QStringLiteral("?id=")
                                 + QString::number(id.toInteger()),
                     {}, token);
+    }
+
+    // A second demo service started with "friends", spoken to in place of the shared one while it lives.
+    struct FriendsWorld {
+        TestDemoService &test;
+        e2e::Service service;
+        QString http;
+        QString ws;
+
+        explicit FriendsWorld(TestDemoService &t)
+            : test(t)
+            , http(t._http)
+            , ws(t._ws)
+        {
+            if (!service.start({QStringLiteral("demo"), QStringLiteral("friends")}))
+                return;
+            test._http = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(service.ports[1]);
+            test._ws =
+                QStringLiteral("ws://127.0.0.1:") + QString::fromLatin1(service.ports[2]) + QStringLiteral("/im");
+        }
+        ~FriendsWorld()
+        {
+            test._http = http;
+            test._ws = ws;
+        }
+        [[nodiscard]] bool started() const { return service.ports.size() == 3; }
+    };
+
+    Reply invite(const char *token, qint64 groupId, const QJsonArray &friendIds)
+    {
+        return call("POST", QStringLiteral("/group/invite"),
+                    json({{QStringLiteral("groupId"), groupId}, {QStringLiteral("friendIds"), friendIds}}), token);
+    }
+
+    Reply answerInvite(const char *token, const QByteArray &action, const QJsonValue &id)
+    {
+        return call("POST",
+                    QStringLiteral("/group/invite/request/") + QString::fromLatin1(action) + QStringLiteral("?id=")
+                        + QString::number(id.toInteger()),
+                    {}, token);
+    }
+
+    QList<QJsonObject> invitesOf(const char *token)
+    {
+        QList<QJsonObject> out;
+        const QJsonArray list = call("GET", QStringLiteral("/group/invite/request/list"), {}, token).data().toArray();
+        for (const QJsonValue &v : list)
+            out << v.toObject();
+        return out;
+    }
+
+    // The group's members as its member list serves them, by user id.
+    QHash<qint64, QJsonObject> membersOf(qint64 groupId)
+    {
+        QHash<qint64, QJsonObject> out;
+        const QJsonArray list = call("GET", QStringLiteral("/group/members/") + QString::number(groupId)).data().toArray();
+        for (const QJsonValue &v : list)
+            out.insert(v.toObject().value(QLatin1String("userId")).toInteger(), v.toObject());
+        return out;
+    }
+
+    QSet<qint64> groupIdsOf(const char *token)
+    {
+        QSet<qint64> ids;
+        const QJsonArray groups = call("GET", QStringLiteral("/group/bootstrap"), {}, token)
+                                      .data()
+                                      .toObject()
+                                      .value(QLatin1String("groups"))
+                                      .toArray();
+        for (const QJsonValue &g : groups)
+            ids.insert(g.toObject().value(QLatin1String("id")).toInteger());
+        return ids;
+    }
+
+    QStringList syncedSessionsOf(const char *token)
+    {
+        QStringList ids;
+        const QJsonArray updated = call("GET", QStringLiteral("/home/sync"), {}, token)
+                                       .data()
+                                       .toObject()
+                                       .value(QLatin1String("sessionChanges"))
+                                       .toObject()
+                                       .value(QLatin1String("updatedSessions"))
+                                       .toArray();
+        for (const QJsonValue &s : updated)
+            ids << s.toObject().value(QLatin1String("sessionId")).toString();
+        return ids;
     }
 
 private slots:
@@ -430,8 +518,11 @@ private slots:
         const QJsonArray sessions =
             call("GET", QStringLiteral("/home/bootstrap"), {}, token).data().toObject().value(QLatin1String("sessions")).toArray();
         QCOMPARE(sessions.size(), hasTheWorld ? w.conversations.size() : 0);
-        const QJsonArray groups =
-            call("GET", QStringLiteral("/group/bootstrap"), {}, token).data().toObject().value(QLatin1String("groups")).toArray();
+        const QJsonArray groups = call("GET", QStringLiteral("/group/bootstrap"), {}, token)
+                                      .data()
+                                      .toObject()
+                                      .value(QLatin1String("groups"))
+                                      .toArray();
         QCOMPARE(groups.size(), hasTheWorld ? w.groups.size() : 0);
         QCOMPARE(friendIdsOf(token).contains(w.friends.first().id), hasTheWorld);
         // The main account's conversation is read by its own token only.
@@ -584,6 +675,122 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(messageFrom(mainSocket->frames, w.second.id), 5000);
         QTest::qWait(1500);
         QVERIFY(!messageFrom(secondSocket->frames, w.self.id));
+    }
+
+    // Started with "friends", the second account is the main one's friend; the main account, owner of the team
+    // group, invites it: the invitee's socket hears of it, only the invitee accepts, and the group is then the
+    // newcomer's, its conversation coming with the next sync. Only the owner mutes and removes, and a removed
+    // member's group and conversation are gone.
+    void groupInvitationBetweenTheAccounts()
+    {
+        const demo::World &w = demo::world();
+        const demo::Group &team = w.groups.first();
+        QCOMPARE(team.ownerId, w.self.id);
+        FriendsWorld world(*this);
+        QVERIFY(world.started());
+        e2e::LineReader &out = world.service.out;
+        const QByteArray group = QByteArray::number(team.id);
+        const QByteArray owner = QByteArray::number(w.self.id);
+        const QByteArray second = QByteArray::number(w.second.id);
+        QVERIFY(friendIdsOf(demo::kAccessToken).contains(w.second.id));
+        QVERIFY(friendIdsOf(demo::kSecondAccessToken).contains(w.self.id));
+        const std::unique_ptr<Socket> mainSocket = signedInSocket();
+        const std::unique_ptr<Socket> secondSocket = signedInSocket(demo::kSecondAccessToken);
+        QVERIFY(mainSocket && secondSocket);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainSocket->frames.isEmpty() && !secondSocket->frames.isEmpty(), 5000);
+        QVERIFY(syncedSessionsOf(demo::kSecondAccessToken).isEmpty());
+
+        // Nobody invites into a group they are not in; a member already in is nobody to invite.
+        QVERIFY(invite(demo::kSecondAccessToken, team.id, {w.self.id}).code() != 200);
+        QVERIFY(invite(demo::kAccessToken, team.id, {team.members.at(1)}).code() != 200);
+        QCOMPARE(invite(demo::kAccessToken, team.id, {w.second.id, team.members.at(1)}).code(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(out.has("GROUP_INVITED " + group + ' ' + owner + ' ' + second), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(eventsOf(secondSocket->frames, 77).size(), 1, 5000);
+        const QJsonObject pushed =
+            eventsOf(secondSocket->frames, 77).first().value(QLatin1String("payload")).toObject();
+        QCOMPARE(pushed.value(QLatin1String("inviteeId")).toInteger(), w.second.id);
+        QCOMPARE(pushed.value(QLatin1String("groupId")).toInteger(), team.id);
+        QVERIFY(eventsOf(mainSocket->frames, 77).isEmpty());
+
+        const QList<QJsonObject> received = invitesOf(demo::kSecondAccessToken);
+        QCOMPARE(received.size(), 1);
+        const QJsonObject invitation = received.first();
+        QCOMPARE(invitation.value(QLatin1String("inviteeStatus")).toInt(), 1);
+        QCOMPARE(invitation.value(QLatin1String("groupName")).toString(), team.name);
+        QCOMPARE(invitation.value(QLatin1String("inviterNickName")).toString(), w.self.name);
+        QCOMPARE(invitesOf(demo::kAccessToken), received);
+        const QJsonValue id = invitation.value(QLatin1String("id"));
+
+        // The inviter does not accept for the invitee.
+        QVERIFY(answerInvite(demo::kAccessToken, "invitee/approve", id).code() != 200);
+        QVERIFY(!membersOf(team.id).contains(w.second.id));
+        QCOMPARE(answerInvite(demo::kSecondAccessToken, "invitee/approve", id).code(), 200);
+        QVERIFY(answerInvite(demo::kSecondAccessToken, "invitee/approve", id).code() != 200);
+        QTRY_VERIFY_WITH_TIMEOUT(out.has("GROUP_INVITE_ACCEPTED " + group + ' ' + second), 5000);
+        QCOMPARE(invitesOf(demo::kSecondAccessToken).first().value(QLatin1String("status")).toInt(), 2);
+        QVERIFY(membersOf(team.id).contains(w.second.id));
+        QVERIFY(groupIdsOf(demo::kSecondAccessToken).contains(team.id));
+        const QString session = QStringLiteral("group_") + QString::number(team.id);
+        QCOMPARE(syncedSessionsOf(demo::kSecondAccessToken), QStringList{session});
+        QVERIFY(syncedSessionsOf(demo::kSecondAccessToken).isEmpty());
+        QVERIFY(!call("GET", QStringLiteral("/message/history?sessionId=") + session, {}, demo::kSecondAccessToken)
+                     .data()
+                     .toArray()
+                     .isEmpty());
+
+        const auto members = [&](const char *token, const QByteArray &method, const char *path, QJsonObject body) {
+            body.insert(QStringLiteral("groupId"), team.id);
+            body.insert(QStringLiteral("userIds"), QJsonArray{w.second.id});
+            return call(method, QLatin1String(path), json(body), token).code();
+        };
+        const QJsonObject mute{{QStringLiteral("isMuted"), true}};
+        QVERIFY(members(demo::kSecondAccessToken, "PUT", "/group/members/muted", mute) != 200);
+        QVERIFY(!membersOf(team.id).value(w.second.id).value(QLatin1String("isMuted")).toBool());
+        QCOMPARE(members(demo::kAccessToken, "PUT", "/group/members/muted", mute), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(out.has("GROUP_MUTED " + group + ' ' + second + " true"), 5000);
+        QVERIFY(membersOf(team.id).value(w.second.id).value(QLatin1String("isMuted")).toBool());
+        QVERIFY(members(demo::kSecondAccessToken, "DELETE", "/group/members/remove", {}) != 200);
+        QVERIFY(membersOf(team.id).contains(w.second.id));
+        QCOMPARE(members(demo::kAccessToken, "DELETE", "/group/members/remove", {}), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(out.has("GROUP_REMOVED " + group + ' ' + second), 5000);
+        QVERIFY(!membersOf(team.id).contains(w.second.id));
+        QVERIFY(!groupIdsOf(demo::kSecondAccessToken).contains(team.id));
+        QVERIFY(call("GET", QStringLiteral("/message/history?sessionId=") + session, {}, demo::kSecondAccessToken)
+                    .data()
+                    .toArray()
+                    .isEmpty());
+    }
+
+    // A waiting invitation is declined by its invitee or recalled by its inviter, and by nobody else.
+    void invitationAnswersBelongToTheirSide_data()
+    {
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<QByteArray>("wrongSide");
+        QTest::addColumn<QByteArray>("rightSide");
+        QTest::addColumn<int>("statusAfter");
+        const QByteArray main = demo::kAccessToken;
+        const QByteArray second = demo::kSecondAccessToken;
+        QTest::newRow("declined by the invitee") << QByteArray("invitee/reject") << main << second << 3;
+        QTest::newRow("recalled by the inviter") << QByteArray("recall") << second << main << 4;
+    }
+
+    void invitationAnswersBelongToTheirSide()
+    {
+        QFETCH(QByteArray, action);
+        QFETCH(QByteArray, wrongSide);
+        QFETCH(QByteArray, rightSide);
+        QFETCH(int, statusAfter);
+        const demo::World &w = demo::world();
+        FriendsWorld world(*this);
+        QVERIFY(world.started());
+        QCOMPARE(invite(demo::kAccessToken, w.groups.first().id, {w.second.id}).code(), 200);
+        const QJsonValue id = invitesOf(demo::kSecondAccessToken).first().value(QLatin1String("id"));
+        QVERIFY(answerInvite(wrongSide.constData(), action, id).code() != 200);
+        QCOMPARE(invitesOf(demo::kSecondAccessToken).first().value(QLatin1String("status")).toInt(), 1);
+        QCOMPARE(answerInvite(rightSide.constData(), action, id).code(), 200);
+        QCOMPARE(invitesOf(demo::kSecondAccessToken).first().value(QLatin1String("status")).toInt(), statusAfter);
+        QVERIFY(answerInvite(rightSide.constData(), "invitee/approve", id).code() != 200);
+        QVERIFY(!membersOf(w.groups.first().id).contains(w.second.id));
     }
 
     void stopSignalEndsItAndRemovesItsSettings()
