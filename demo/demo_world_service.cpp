@@ -696,6 +696,18 @@ private:
         return {group.isString() ? group.toString().toLongLong() : group.toInteger(), users};
     }
 
+    // A group event frame, as the socket carries the group's own messages.
+    [[nodiscard]] static QJsonObject groupEvent(qint64 groupId, qint64 senderId, int type, const QString &content)
+    {
+        QJsonObject data;
+        data.insert(QStringLiteral("groupId"), groupId);
+        data.insert(QStringLiteral("sendId"), senderId);
+        data.insert(QStringLiteral("type"), type);
+        data.insert(QStringLiteral("content"), content);
+        data.insert(QStringLiteral("sendTime"), now());
+        return QJsonObject{{QStringLiteral("cmd"), 4}, {QStringLiteral("data"), data}};
+    }
+
     // Invitations between the accounts and their answers, and the owner's mutes and removals.
     void serveGroupInvites()
     {
@@ -797,6 +809,8 @@ private:
                 muted.removeAll(id);
                 if (isMuted)
                     muted.append(id);
+                // The muted member's clients learn it as the group event of their own mute.
+                pushTo(id, groupEvent(groupId, caller.userId, 96, QLatin1String(isMuted ? "true" : "false")));
                 say(QStringLiteral("GROUP_MUTED %1 %2 %3")
                         .arg(groupId)
                         .arg(id)
@@ -814,6 +828,15 @@ private:
                     continue;
                 _members[groupId].removeAll(id);
                 _muted[groupId].removeAll(id);
+                // The member change, to the removed member (whose client drops the conversation) and to the rest.
+                const QJsonObject change{{QStringLiteral("changeType"), QStringLiteral("KICK")},
+                                         {QStringLiteral("groupId"), groupId},
+                                         {QStringLiteral("userIds"), QJsonArray{id}}};
+                const QString content = QString::fromUtf8(QJsonDocument(change).toJson(QJsonDocument::Compact));
+                const QJsonObject frame = groupEvent(groupId, caller.userId, 99, content);
+                pushTo(id, frame);
+                for (qint64 member : _members.value(groupId))
+                    pushTo(member, frame);
                 say(QStringLiteral("GROUP_REMOVED %1 %2").arg(groupId).arg(id));
             }
             return FakeResponse::envelope(200);

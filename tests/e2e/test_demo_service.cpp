@@ -105,6 +105,18 @@ class TestDemoService final : public QObject {
         return std::nullopt;
     }
 
+    // The group frames of that message type a socket was sent.
+    static QList<QJsonObject> groupEventsOf(const QList<QJsonObject> &frames, int type)
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &f : frames) {
+            const QJsonObject data = f.value(QLatin1String("data")).toObject();
+            if (f.value(QLatin1String("cmd")).toInt() == 4 && data.value(QLatin1String("type")).toInt() == type)
+                out << data;
+        }
+        return out;
+    }
+
     // The friend event frames of that type a socket was sent.
     static QList<QJsonObject> eventsOf(const QList<QJsonObject> &frames, int type)
     {
@@ -748,11 +760,26 @@ private slots:
         QVERIFY(!membersOf(team.id).value(w.second.id).value(QLatin1String("isMuted")).toBool());
         QCOMPARE(members(demo::kAccessToken, "PUT", "/group/members/muted", mute), 200);
         QTRY_VERIFY_WITH_TIMEOUT(out.has("GROUP_MUTED " + group + ' ' + second + " true"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(groupEventsOf(secondSocket->frames, 96).size(), 1, 5000);
+        QCOMPARE(groupEventsOf(secondSocket->frames, 96).first().value(QLatin1String("content")).toString(),
+                 QStringLiteral("true"));
+        QCOMPARE(groupEventsOf(secondSocket->frames, 96).first().value(QLatin1String("groupId")).toInteger(), team.id);
+        QVERIFY(groupEventsOf(mainSocket->frames, 96).isEmpty());
         QVERIFY(membersOf(team.id).value(w.second.id).value(QLatin1String("isMuted")).toBool());
         QVERIFY(members(demo::kSecondAccessToken, "DELETE", "/group/members/remove", {}) != 200);
         QVERIFY(membersOf(team.id).contains(w.second.id));
         QCOMPARE(members(demo::kAccessToken, "DELETE", "/group/members/remove", {}), 200);
         QTRY_VERIFY_WITH_TIMEOUT(out.has("GROUP_REMOVED " + group + ' ' + second), 5000);
+        // The removed member and the rest hear of the change.
+        for (const Socket *socket : {secondSocket.get(), mainSocket.get()}) {
+            QTRY_COMPARE_WITH_TIMEOUT(groupEventsOf(socket->frames, 99).size(), 1, 5000);
+            const QJsonObject change =
+                QJsonDocument::fromJson(
+                    groupEventsOf(socket->frames, 99).first().value(QLatin1String("content")).toString().toUtf8())
+                    .object();
+            QCOMPARE(change.value(QLatin1String("changeType")).toString(), QStringLiteral("KICK"));
+            QCOMPARE(change.value(QLatin1String("userIds")).toArray(), QJsonArray{w.second.id});
+        }
         QVERIFY(!membersOf(team.id).contains(w.second.id));
         QVERIFY(!groupIdsOf(demo::kSecondAccessToken).contains(team.id));
         QVERIFY(call("GET", QStringLiteral("/message/history?sessionId=") + session, {}, demo::kSecondAccessToken)

@@ -4,7 +4,8 @@
 // the selection page; the second account finds the invitation on its group
 // applications page and accepts it, and the group's conversation appears in
 // its list; the owner's member list then shows the newcomer, who is muted and
-// removed through the selection page, the owner's list following each time.
+// removed through the selection page, the owner's list following each time,
+// and the removed member's list losing the group.
 // Every step is photographed from the display, in both themes.
 #include "demo/demo_world.h"
 #include "e2e_screen.h"
@@ -328,6 +329,10 @@ class TestGroupInviteE2e final : public QObject {
             return;
         QTRY_VERIFY_WITH_TIMEOUT(!colourIn(e2e::grabScreen(), drawer, w.second.colour), 10000);
         QVERIFY(colourIn(e2e::grabScreen(), drawer, member));
+        // The removed member's client drops the group's conversation on the pushed change.
+        const std::optional<e2e::Window> second = road.second.window();
+        QVERIFY(second);
+        QTRY_VERIFY_WITH_TIMEOUT(!colourIn(e2e::grabScreen(), listColumn(*second), w.groups.first().colour), 10000);
         QTest::qWait(600);
         save(road, QStringLiteral("removed"));
     }
