@@ -135,11 +135,17 @@ World build()
              {10004, Text, QStringLiteral("图标我重新画了一版，看看哪个好"), 4300},
              {10004, Image, picture("icons", 600, 600), 4299},
          }},
+        {privateSessionId(kSelf, 10012), 1, 10012, false, false, 2, {
+             {kSelf, Text, QStringLiteral("周末一起去爬山吗？"), 1202},
+             {10012, Text, QStringLiteral("好啊，几点出发"), 1201},
+             {10012, Text, QStringLiteral("早上八点，地铁站见"), 1200},
+         }},
     };
     w.requests = {
         {10020, QStringLiteral("刘洋"), 0x5c7d99, QStringLiteral("我是市场部的刘洋，加个好友"), 45},
         {10021, QStringLiteral("高远"), 0x996f5c, QStringLiteral("羽毛球群里认识的"), 180},
     };
+    w.stickers = {{QStringLiteral("sticker-blue"), QStringLiteral("蓝"), 0x1e90c8}};
     w.liveRequest = {10022, QStringLiteral("宋佳"), 0x7c8a3e, QStringLiteral("你好，我是设计部的宋佳"), 0};
     return w;
 }
@@ -155,6 +161,27 @@ const World &world()
 {
     static const World w = build();
     return w;
+}
+
+const Scene &scene()
+{
+    static const Scene s = []() {
+        const World &w = world();
+        const auto find = [&w](const QString &sessionId, int minutesAgo) {
+            Conversation c = *std::find_if(w.conversations.cbegin(), w.conversations.cend(),
+                                           [&sessionId](const Conversation &x) { return x.sessionId == sessionId; });
+            // The whole history moves, so it still ends where the list says it does.
+            const int shift = minutesAgo - c.history.last().minutesAgo;
+            for (Message &m : c.history)
+                m.minutesAgo += shift;
+            c.isTop = false;
+            c.isDnd = false;
+            return c;
+        };
+        return Scene{find(privateSessionId(kSelf, 10012), 3), find(privateSessionId(kSelf, 10011), 6),
+                     find(QStringLiteral("group_203"), 9)};
+    }();
+    return s;
 }
 
 QList<Account> World::accounts() const

@@ -76,6 +76,14 @@ struct Conversation {
     QList<Message> history; // oldest first
 };
 
+// A sticker on the signed-in user's list: a picture of one colour.
+struct Sticker {
+    QString id;
+    QString name;
+    QRgb colour = 0;
+    int size = 96;
+};
+
 struct FriendRequest {
     qint64 fromId = 0;
     QString name;
@@ -102,6 +110,7 @@ struct World {
     QList<Group> groups;
     QList<Conversation> conversations;
     QList<FriendRequest> requests;
+    QList<Sticker> stickers;
     // Pushed while the client runs, some time after it signed in.
     FriendRequest liveRequest;
 
@@ -119,6 +128,19 @@ struct World {
 };
 
 [[nodiscard]] const World &world();
+
+// What the end-to-end runs serve of the world: a friend's chat with unread
+// messages, another friend's chat and a group the user is a plain member of,
+// newest first and a few minutes apart, none of them pinned or muted.
+struct Scene {
+    Conversation chat;
+    Conversation other;
+    Conversation group;
+
+    [[nodiscard]] QList<Conversation> conversations() const { return {chat, other, group}; }
+};
+
+[[nodiscard]] const Scene &scene();
 
 // The private conversation id of two users, the smaller id first.
 [[nodiscard]] QString privateSessionId(qint64 a, qint64 b);

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -277,6 +278,8 @@ private slots:
         }
         for (const demo::FriendRequest &r : w.requests + QList<demo::FriendRequest>{w.liveRequest})
             QVERIFY2(unique(r.colour) && !w.person(r.fromId), qPrintable(r.name));
+        for (const demo::Sticker &sticker : w.stickers)
+            QVERIFY2(unique(sticker.colour), qPrintable(sticker.name));
         for (const demo::Group &g : w.groups) {
             QVERIFY2(unique(g.colour), qPrintable(g.name));
             QVERIFY(g.members.contains(g.ownerId));
@@ -301,6 +304,36 @@ private slots:
                 }
             }
         }
+    }
+
+    // The end-to-end modes find the scene's rows by order, badge and role: each is
+    // the world's conversation, with the same people and texts.
+    void sceneIsTakenFromTheWorld()
+    {
+        const demo::World &w = demo::world();
+        const demo::Scene &scene = demo::scene();
+        const QList<demo::Conversation> shown = scene.conversations();
+        for (const demo::Conversation &c : shown) {
+            const auto seeded = std::find_if(w.conversations.cbegin(), w.conversations.cend(),
+                                             [&c](const demo::Conversation &x) { return x.sessionId == c.sessionId; });
+            QVERIFY2(seeded != w.conversations.cend(), qPrintable(c.sessionId));
+            QCOMPARE(c.history.size(), seeded->history.size());
+            for (qsizetype i = 0; i < c.history.size(); ++i)
+                QCOMPARE(c.history[i].content, seeded->history[i].content);
+            QVERIFY(!c.isTop && !c.isDnd);
+        }
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            QVERIFY(shown[i - 1].history.last().minutesAgo < shown[i].history.last().minutesAgo);
+        QCOMPARE(scene.chat.sessionType, 1);
+        QVERIFY(scene.chat.unread > 0);
+        QCOMPARE(scene.chat.history.last().senderId, scene.chat.targetId);
+        QCOMPARE(scene.other.sessionType, 1);
+        QCOMPARE(scene.other.unread, 0);
+        QVERIFY(scene.other.targetId != scene.chat.targetId);
+        QCOMPARE(scene.group.sessionType, 2);
+        const demo::Group *group = w.group(scene.group.targetId);
+        QVERIFY(group && group->members.contains(w.self.id));
+        QVERIFY(group->ownerId != w.self.id && !group->managers.contains(w.self.id));
     }
 
     void initTestCase()
