@@ -15,6 +15,7 @@
 #include "core/common/instance_id.h"
 #include "core/database/profile_fill_queue.h"
 #include "core/network/secure_storage_helper.h"
+#include "demo/demo_world.h"
 #include "e2e/e2e_support.h"
 #include "support/big_store.h"
 #include "support/test_key.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("5"); // the account the fake service signs in
+const QString kMe = QString::number(demo::world().self.id); // the account the fake service signs in
 constexpr int kStartUpMs = 8000;
 constexpr int kIdleMs = 30000;
 
@@ -113,9 +114,10 @@ std::map<std::string, double> &figures()
 bool storeSession(const QString &instance)
 {
     qputenv(InstanceId::kEnvName, instance.toUtf8());
-    testing::waitFor(SecureStorageHelper::saveTokens(QStringLiteral("e2e-token"), QStringLiteral("e2e-refresh")));
+    const QString token = QLatin1String(demo::kAccessToken);
+    testing::waitFor(SecureStorageHelper::saveTokens(token, QLatin1String(demo::kRefreshToken)));
     testing::waitFor(SecureStorageHelper::write(QString::fromLatin1(SecureStorageHelper::kActiveUserIdKey), kMe));
-    return testing::waitFor(SecureStorageHelper::getToken()) == std::optional<QString>(QStringLiteral("e2e-token"));
+    return testing::waitFor(SecureStorageHelper::getToken()) == std::optional<QString>(token);
 }
 
 void BM_StartUp(benchmark::State &state)

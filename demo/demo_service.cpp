@@ -2,34 +2,41 @@
 // Modes, by argument:
 //  demo       the demo world, for people trying the client (see
 //             demo_world_service.h); the other modes are the end-to-end tests'.
-//  (none)     a signed-in account with an empty history that, once the client
-//             has signed in on the socket, pushes one private text message.
+//             They serve the same world's user, accounts and tokens, and of
+//             its conversations the scene (demo::scene()); every avatar is a
+//             picture of the person's or group's one colour.
+//  (none)     the user signed in, with an empty history; once the client has
+//             signed in on the socket, the scene's other friend pushes one
+//             private text message.
 //  qr         nobody is signed in yet: the service hands out a sign-in code
 //             and answers its polls WAITING, SCANNED, then CONFIRMED.
-//  password   the code stays WAITING; the account signs in with
-//             "13800000000" / "e2e-pass" on the account form.
-//  road       qr, plus three conversations on the first bootstrap, each with
-//             a one-colour avatar served here; nothing is pushed unprompted.
-//  chat       road, with two unread messages from Alice whose history is
-//             served here; prints "HISTORY <session id>" for each history
-//             request and "SESSION_READ <session id>" for each read report.
+//  password   the code stays WAITING; the user signs in with the world's
+//             account and password on the account form.
+//  road       qr, plus the scene's three conversations on the first
+//             bootstrap; nothing is pushed unprompted.
+//  chat       road, with the scene's histories and unread counts served here,
+//             and its people and group; prints "HISTORY <session id>" for
+//             each history request and "SESSION_READ <session id>" for each
+//             read report.
 //             Each own message is printed as "SEND <body as it came>" (still
 //             encrypted), answered after kSendLatencyMs with the next id and
 //             sequence number, then echoed on the socket ("ECHOED <id>"), as
-//             the service copies a sender's message to all its links; one
-//             sticker is on the user's sticker list.
-//             The group Team (7), owned by user 9, is served to its settings
-//             page; prints "GROUP_RENAMED <name>" and "GROUP_QUIT 7".
+//             the service copies a sender's message to all its links; the
+//             world's stickers are on the user's sticker list.
+//             The scene's group is served to its settings page; prints
+//             "GROUP_RENAMED <name>" and "GROUP_QUIT <group id>".
 //  store      signed in, with the history already in the client's store: a
 //             sync finds nothing new, every user look-up is answered after
 //             kLookupLatencyMs with a name and an avatar, nothing is pushed.
 // Commands on standard input, one per line: "PUSH" pushes a private message
-// from user 12; "HOLD" leaves every later request and socket sign-in
-// unanswered, as a service that does not answer yet; "LOOKUPS" prints
+// from the scene's other friend; "HOLD" leaves every later request and socket
+// sign-in unanswered, as a service that does not answer yet; "LOOKUPS" prints
 // "LOOKUPS <answered> <most in flight at once>" of the user look-ups;
-// "PEER" pushes a text from Alice in her chat ("PUSHED_PEER <id>");
+// "PEER" pushes a text from the friend of the scene's chat ("PUSHED_PEER <id>");
 // "FAIL_SEND" answers the next own message with a failure ("SEND_FAILED").
 // Prints "READY <http port> <ws port>", then one line per milestone.
+#include "demo/demo_media.h"
+#include "demo/demo_world.h"
 #include "demo/demo_world_service.h"
 #include "support/code_picture.h"
 #include "support/fake_service.h"
@@ -38,6 +45,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,7 +54,6 @@
 #include <QWebSocket>
 
 #include <algorithm>
-#include <utility>
 #include <cstdio>
 #include <unistd.h>
 
@@ -67,57 +74,50 @@ QJsonObject messageFrame(const QJsonObject &data)
     return frame;
 }
 
-QJsonObject pushedMessage(const QString &id, const QString &content, qint64 sender = 12)
+QJsonObject pushedMessage(const QString &id, const QString &content, qint64 sender)
 {
     QJsonObject data;
     data.insert(QStringLiteral("messageId"), id);
     data.insert(QStringLiteral("sendId"), sender);
-    data.insert(QStringLiteral("recvId"), 5);
+    data.insert(QStringLiteral("recvId"), demo::world().self.id);
     data.insert(QStringLiteral("type"), 0);
     data.insert(QStringLiteral("content"), content);
     data.insert(QStringLiteral("sendTime"), QDateTime::currentMSecsSinceEpoch());
     return messageFrame(data);
 }
 
-// The conversations of the road, newest first: the colour of each avatar is
-// what the test looks for on screen.
-struct RoadConversation {
-    const char *sessionId;
-    const char *name;
-    int type;
-    const char *colour;
-    int minutesAgo;
-};
-const RoadConversation kRoad[] = {
-    {"p2p_5_11", "Alice", 1, "c800c8", 3},
-    {"p2p_5_12", "Bob", 1, "00aa00", 6},
-    {"group_7", "Team", 2, "8c5000", 9},
-};
-
-// Alice's conversation in the chat mode, oldest first: (sender, text).
-const std::pair<int, const char *> kAliceHistory[] = {
-    {11, "周末一起去爬山吗？"},
-    {5, "好啊，几点出发"},
-    {11, "早上八点，地铁站见"},
-};
-
-QJsonObject roadBootstrap(const QUrl &http, bool unreadFromAlice)
+QString avatarUrl(const QUrl &http, qint64 id)
 {
+    return http.toString() + QStringLiteral("/avatar/") + QString::number(id) + QStringLiteral(".png");
+}
+
+QString groupAvatarUrl(const QUrl &http, qint64 id)
+{
+    return http.toString() + QStringLiteral("/avatar/group-") + QString::number(id) + QStringLiteral(".png");
+}
+
+QString stickerUrl(const QUrl &http, const demo::Sticker &sticker)
+{
+    return http.toString() + QStringLiteral("/media/") + sticker.id + QStringLiteral(".png");
+}
+
+// The scene's conversations; in the chat mode with their unread counts.
+QJsonObject roadBootstrap(const QUrl &http, bool unread)
+{
+    const demo::World &w = demo::world();
     QJsonArray sessions;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (const RoadConversation &c : kRoad) {
+    for (const demo::Conversation &c : demo::scene().conversations()) {
         QJsonObject s;
-        s.insert(QStringLiteral("sessionId"), QLatin1String(c.sessionId));
-        s.insert(QStringLiteral("name"), QLatin1String(c.name));
-        s.insert(QStringLiteral("sessionType"), c.type);
-        if (c.type == 2)
-            s.insert(QStringLiteral("targetId"), QStringLiteral("7"));
+        s.insert(QStringLiteral("sessionId"), c.sessionId);
+        s.insert(QStringLiteral("name"), w.title(c));
+        s.insert(QStringLiteral("sessionType"), c.sessionType);
+        s.insert(QStringLiteral("targetId"), QString::number(c.targetId));
         s.insert(QStringLiteral("avatar"),
-                 http.toString() + QStringLiteral("/avatar/") + QLatin1String(c.colour) + QStringLiteral(".png"));
-        s.insert(QStringLiteral("lastMessageContent"), QStringLiteral("你好，") + QLatin1String(c.name));
-        s.insert(QStringLiteral("lastMessageTime"), now - qint64(c.minutesAgo) * 60000);
-        const bool alice = unreadFromAlice && c.sessionId == QLatin1String("p2p_5_11");
-        s.insert(QStringLiteral("unreadCount"), alice ? 2 : 0);
+                 c.sessionType == 2 ? groupAvatarUrl(http, c.targetId) : avatarUrl(http, c.targetId));
+        s.insert(QStringLiteral("lastMessageContent"), w.preview(c));
+        s.insert(QStringLiteral("lastMessageTime"), now - qint64(c.history.last().minutesAgo) * 60000);
+        s.insert(QStringLiteral("unreadCount"), unread ? c.unread : 0);
         sessions.append(s);
     }
     QJsonObject data;
@@ -131,21 +131,69 @@ QJsonObject roadBootstrap(const QUrl &http, bool unreadFromAlice)
 constexpr int kLookupLatencyMs = 50;
 // Long enough to photograph an own message while it is still on its way.
 constexpr int kSendLatencyMs = 1500;
-// The sticker on the user's list in the chat mode, a picture of one colour.
-constexpr const char *kStickerColour = "1e90c8";
 
-// A colour of its own for each peer, so avatars differ row by row.
-QString colourOf(qint64 userId)
+// A colour of its own for each user the world does not know, so avatars differ row by row.
+QRgb colourOf(qint64 userId)
 {
-    return QString::number(0x204060 + (userId * 0x0a1b2c) % 0xc0c0c0, 16).rightJustified(6, QLatin1Char('0'));
+    return QRgb(0x204060 + (userId * 0x0a1b2c) % 0xc0c0c0);
 }
 
-FakeResponse solidPng(const QString &hex)
+// The avatar's ground of whoever the name of its picture says: a person, "group-<id>", or any other user.
+QRgb avatarColour(const QString &name)
 {
-    const QByteArray bytes = testing::solidPng({96, 96}, QColor(QLatin1Char('#') + hex));
+    const demo::World &w = demo::world();
+    if (name.startsWith(QLatin1String("group-"))) {
+        const demo::Group *g = w.group(name.mid(6).toLongLong());
+        return g ? g->colour : colourOf(0);
+    }
+    const demo::Person *p = w.person(name.toLongLong());
+    return p ? p->colour : colourOf(name.toLongLong());
+}
+
+FakeResponse solidPng(QRgb colour, int size = 96)
+{
+    const QByteArray bytes = testing::solidPng({size, size}, QColor(colour));
     // Fresh for a day, so a restart draws it from the disk cache.
     return FakeResponse::text(bytes, QByteArrayLiteral("image/png"))
         .withHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=86400"));
+}
+
+FakeResponse tokens(const demo::Account &account)
+{
+    QJsonObject result;
+    result.insert(QStringLiteral("accessToken"), QLatin1String(account.accessToken));
+    result.insert(QStringLiteral("refreshToken"), QLatin1String(account.refreshToken));
+    return FakeResponse::envelope(200, result);
+}
+
+// A conversation's history as served: ids from 101 on in the order of the
+// scene, sequence numbers from 1 in each conversation; media under base.
+QHash<QString, QJsonArray> sceneHistories(const QString &base)
+{
+    const demo::World &w = demo::world();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QHash<QString, QJsonArray> out;
+    qint64 id = 100;
+    for (const demo::Conversation &c : demo::scene().conversations()) {
+        QJsonArray &items = out[c.sessionId];
+        for (const demo::Message &message : c.history) {
+            QJsonObject m;
+            m.insert(QStringLiteral("id"), ++id);
+            m.insert(QStringLiteral("messageId"), QString::number(id));
+            m.insert(QStringLiteral("seqNo"), items.size() + 1);
+            m.insert(QStringLiteral("sessionId"), c.sessionId);
+            m.insert(QStringLiteral("sendId"), message.senderId);
+            if (c.sessionType == 2)
+                m.insert(QStringLiteral("groupId"), c.targetId);
+            else
+                m.insert(QStringLiteral("recvId"), message.senderId == w.self.id ? c.targetId : w.self.id);
+            m.insert(QStringLiteral("type"), message.type);
+            m.insert(QStringLiteral("content"), QString(message.content).replace(QStringLiteral("{base}"), base));
+            m.insert(QStringLiteral("sendTime"), now - qint64(message.minutesAgo) * 60000);
+            items.append(m);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -165,6 +213,9 @@ int main(int argc, char *argv[])
     const bool password = args.contains(QStringLiteral("password"));
     const bool store = args.contains(QStringLiteral("store"));
     const bool qrMode = road || password || args.contains(QStringLiteral("qr"));
+    const demo::World &world = demo::world();
+    const demo::Scene &scene = demo::scene();
+    const demo::Account account = world.accounts().first();
     bool holding = false;
 
     // Every handler below answers through this, so HOLD reaches them all.
@@ -198,22 +249,19 @@ int main(int argc, char *argv[])
             say(QByteArray("QR_STATUS ") + status);
             return answer(request, FakeResponse::envelope(200, data));
         });
-        service.on("POST", QStringLiteral("/qrLogin/exchange"), [&answer](const FakeRequest &request) {
+        service.on("POST", QStringLiteral("/qrLogin/exchange"), [&](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
             if (body.value(QStringLiteral("authCode")).toString() != QLatin1String("e2e-auth"))
                 say("EXCHANGE_WITHOUT_AUTH_CODE");
-            QJsonObject result;
-            result.insert(QStringLiteral("accessToken"), QStringLiteral("e2e-token"));
-            result.insert(QStringLiteral("refreshToken"), QStringLiteral("e2e-refresh"));
             say("QR_EXCHANGED");
-            return answer(request, FakeResponse::envelope(200, result));
+            return answer(request, tokens(account));
         });
     }
     if (password) {
-        service.on("POST", QStringLiteral("/login"), [&answer](const FakeRequest &request) {
+        service.on("POST", QStringLiteral("/login"), [&](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
-            const bool right = body.value(QStringLiteral("userName")).toString() == QLatin1String("13800000000")
-                               && body.value(QStringLiteral("password")).toString() == QLatin1String("e2e-pass");
+            const bool right = body.value(QStringLiteral("userName")).toString() == QLatin1String(account.phone)
+                               && body.value(QStringLiteral("password")).toString() == QLatin1String(account.password);
             if (body.value(QStringLiteral("deviceCode")).toString().isEmpty()
                 || body.value(QStringLiteral("deviceBrand")).toString().isEmpty())
                 say("LOGIN_WITHOUT_DEVICE");
@@ -221,21 +269,18 @@ int main(int argc, char *argv[])
                 say("PASSWORD_LOGIN_REFUSED");
                 return answer(request, FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("账号或密码错误")));
             }
-            QJsonObject result;
-            result.insert(QStringLiteral("accessToken"), QStringLiteral("e2e-token"));
-            result.insert(QStringLiteral("refreshToken"), QStringLiteral("e2e-refresh"));
             say("PASSWORD_LOGIN");
-            return answer(request, FakeResponse::envelope(200, result));
+            return answer(request, tokens(account));
         });
     }
 
-    service.on("GET", QStringLiteral("/user/self"), [&answer](const FakeRequest &request) {
-        if (request.header("accesstoken") != "e2e-token")
+    service.on("GET", QStringLiteral("/user/self"), [&](const FakeRequest &request) {
+        if (request.header("accesstoken") != account.accessToken)
             say("PROFILE_WITHOUT_TOKEN");
         QJsonObject profile;
-        profile.insert(QStringLiteral("id"), 5);
-        profile.insert(QStringLiteral("nickname"), QStringLiteral("端到端"));
-        profile.insert(QStringLiteral("userName"), QStringLiteral("e2e"));
+        profile.insert(QStringLiteral("id"), world.self.id);
+        profile.insert(QStringLiteral("nickname"), world.self.name);
+        profile.insert(QStringLiteral("userName"), QLatin1String(account.phone));
         return answer(request, FakeResponse::envelope(200, profile));
     });
     bool bootstrapped = false;
@@ -259,7 +304,7 @@ int main(int argc, char *argv[])
     service.onPrefix("GET", QStringLiteral("/avatar/"), [&answer](const FakeRequest &request) {
         say("AVATAR " + request.path.toUtf8());
         const QString name = request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
-        return answer(request, solidPng(name));
+        return answer(request, solidPng(avatarColour(name)));
     });
 
     // Counted while their answer is on its way: the timer below is started
@@ -267,34 +312,20 @@ int main(int argc, char *argv[])
     int lookupsInFlight = 0;
     int lookupsInFlightMax = 0;
     int lookupsAnswered = 0;
-    // Alice's history holds sequence numbers 1 to 3; what follows in her chat continues them.
-    qint64 seq = 3;
+    // The chat's history holds sequence numbers from 1; what follows in it continues them.
+    qint64 seq = scene.chat.history.size();
     int sends = 0;
     bool failNextSend = false;
-    QString teamName = QStringLiteral("Team");
+    const demo::Group &group = *world.group(scene.group.targetId);
+    const QString groupId = QString::number(group.id);
+    QString groupName = group.name;
     if (chat) {
         service.on("GET", QStringLiteral("/message/history"), [&](const FakeRequest &request) {
             const QString sessionId = request.queryValue(QStringLiteral("sessionId"));
             say("HISTORY " + sessionId.toUtf8());
-            QJsonArray items;
-            if (sessionId == QLatin1String("p2p_5_11") && request.queryValue(QStringLiteral("minId")).isEmpty()) {
-                const qint64 now = QDateTime::currentMSecsSinceEpoch();
-                qint64 seq = 0;
-                for (const auto &[sender, text] : kAliceHistory) {
-                    ++seq;
-                    QJsonObject m;
-                    m.insert(QStringLiteral("id"), 100 + seq);
-                    m.insert(QStringLiteral("messageId"), QString::number(100 + seq));
-                    m.insert(QStringLiteral("seqNo"), seq);
-                    m.insert(QStringLiteral("sessionId"), sessionId);
-                    m.insert(QStringLiteral("sendId"), sender);
-                    m.insert(QStringLiteral("recvId"), sender == 5 ? 11 : 5);
-                    m.insert(QStringLiteral("type"), 0);
-                    m.insert(QStringLiteral("content"), QString::fromUtf8(text));
-                    m.insert(QStringLiteral("sendTime"), now - (4 - seq) * 60000);
-                    items.append(m);
-                }
-            }
+            const QJsonArray items = request.queryValue(QStringLiteral("minId")).isEmpty()
+                                         ? sceneHistories(service.httpUrl().toString()).value(sessionId)
+                                         : QJsonArray();
             return answer(request, FakeResponse::envelope(200, items));
         });
         service.on("PUT", QStringLiteral("/session/read"), [&answer](const FakeRequest &request) {
@@ -333,53 +364,64 @@ int main(int argc, char *argv[])
             return FakeResponse::envelope(200, reply).withDelay(kSendLatencyMs);
         });
         service.on("GET", QStringLiteral("/user/sticker/list"), [&](const FakeRequest &request) {
-            const QString picture = service.httpUrl().toString() + QStringLiteral("/avatar/")
-                                    + QLatin1String(kStickerColour) + QStringLiteral(".png");
-            QJsonObject sticker;
-            sticker.insert(QStringLiteral("id"), QStringLiteral("e2e-sticker"));
-            sticker.insert(QStringLiteral("imageUrl"), picture);
-            sticker.insert(QStringLiteral("thumbUrl"), picture);
-            sticker.insert(QStringLiteral("name"), QStringLiteral("蓝"));
-            sticker.insert(QStringLiteral("width"), 96);
-            sticker.insert(QStringLiteral("height"), 96);
+            QJsonArray records;
+            for (const demo::Sticker &s : world.stickers) {
+                QJsonObject sticker;
+                sticker.insert(QStringLiteral("id"), s.id);
+                sticker.insert(QStringLiteral("imageUrl"), stickerUrl(service.httpUrl(), s));
+                sticker.insert(QStringLiteral("thumbUrl"), stickerUrl(service.httpUrl(), s));
+                sticker.insert(QStringLiteral("name"), s.name);
+                sticker.insert(QStringLiteral("width"), s.size);
+                sticker.insert(QStringLiteral("height"), s.size);
+                records.append(sticker);
+            }
             QJsonObject page;
-            page.insert(QStringLiteral("records"), QJsonArray{sticker});
-            page.insert(QStringLiteral("total"), 1);
+            page.insert(QStringLiteral("records"), records);
+            page.insert(QStringLiteral("total"), records.size());
             return answer(request, FakeResponse::envelope(200, page));
         });
-        service.on("GET", QStringLiteral("/group/find/7"), [&](const FakeRequest &request) {
-            QJsonObject group;
-            group.insert(QStringLiteral("id"), 7);
-            group.insert(QStringLiteral("name"), teamName);
-            group.insert(QStringLiteral("ownerId"), 9);
-            group.insert(QStringLiteral("headImage"),
-                         service.httpUrl().toString() + QStringLiteral("/avatar/8c5000.png"));
-            return answer(request, FakeResponse::envelope(200, group));
+        service.onPrefix("GET", QStringLiteral("/media/"), [&](const FakeRequest &request) {
+            const QString name = request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+            for (const demo::Sticker &s : world.stickers)
+                if (s.id == name)
+                    return answer(request, solidPng(s.colour, s.size));
+            return answer(request,
+                          FakeResponse::text(demo::photoPng(name, {640, 420}), QByteArrayLiteral("image/png")));
         });
-        service.on("GET", QStringLiteral("/group/members/7"), [&answer](const FakeRequest &request) {
+        service.on("GET", QStringLiteral("/group/find/") + groupId, [&](const FakeRequest &request) {
+            QJsonObject g;
+            g.insert(QStringLiteral("id"), group.id);
+            g.insert(QStringLiteral("name"), groupName);
+            g.insert(QStringLiteral("ownerId"), group.ownerId);
+            g.insert(QStringLiteral("headImage"), groupAvatarUrl(service.httpUrl(), group.id));
+            return answer(request, FakeResponse::envelope(200, g));
+        });
+        service.on("GET", QStringLiteral("/group/members/") + groupId, [&](const FakeRequest &request) {
             QJsonArray members;
-            for (const auto &[id, name] : {std::pair{5, "端到端"}, std::pair{9, "队长"}}) {
+            for (qint64 id : group.members) {
                 QJsonObject m;
                 m.insert(QStringLiteral("userId"), id);
-                m.insert(QStringLiteral("groupId"), 7);
-                m.insert(QStringLiteral("showNickName"), QString::fromUtf8(name));
-                m.insert(QStringLiteral("isOwner"), id == 9);
+                m.insert(QStringLiteral("groupId"), group.id);
+                m.insert(QStringLiteral("showNickName"), world.person(id)->name);
+                m.insert(QStringLiteral("headImage"), avatarUrl(service.httpUrl(), id));
+                m.insert(QStringLiteral("isOwner"), id == group.ownerId);
+                m.insert(QStringLiteral("isManager"), group.managers.contains(id));
                 members.append(m);
             }
             return answer(request, FakeResponse::envelope(200, members));
         });
-        service.on("GET", QStringLiteral("/group/notice/list/7"), [&answer](const FakeRequest &request) {
+        service.on("GET", QStringLiteral("/group/notice/list/") + groupId, [&answer](const FakeRequest &request) {
             return answer(request, FakeResponse::envelope(200, QJsonArray()));
         });
         service.on("PUT", QStringLiteral("/group/modify"), [&](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
             if (body.contains(QStringLiteral("name")))
-                teamName = body.value(QStringLiteral("name")).toString();
-            say("GROUP_RENAMED " + teamName.toUtf8());
+                groupName = body.value(QStringLiteral("name")).toString();
+            say("GROUP_RENAMED " + groupName.toUtf8());
             return answer(request, FakeResponse::envelope(200));
         });
-        service.on("DELETE", QStringLiteral("/group/quit/7"), [&answer](const FakeRequest &request) {
-            say("GROUP_QUIT 7");
+        service.on("DELETE", QStringLiteral("/group/quit/") + groupId, [&](const FakeRequest &request) {
+            say("GROUP_QUIT " + groupId.toUtf8());
             return answer(request, FakeResponse::envelope(200));
         });
         // The chat settings: no friend record (the user look-up answers), one group created, moves.
@@ -407,11 +449,12 @@ int main(int argc, char *argv[])
     if (store || chat) {
         service.onPrefix("GET", QStringLiteral("/user/find/"), [&](const FakeRequest &request) {
             const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
+            const demo::Person *person = world.person(id);
             QJsonObject profile;
             profile.insert(QStringLiteral("id"), id);
-            profile.insert(QStringLiteral("nickName"), QStringLiteral("好友 ") + QString::number(id));
-            profile.insert(QStringLiteral("headImage"), service.httpUrl().toString() + QStringLiteral("/avatar/")
-                                                            + colourOf(id) + QStringLiteral(".png"));
+            profile.insert(QStringLiteral("nickName"),
+                           person ? person->name : QStringLiteral("好友 ") + QString::number(id));
+            profile.insert(QStringLiteral("headImage"), avatarUrl(service.httpUrl(), id));
             const FakeResponse response =
                 answer(request, FakeResponse::envelope(200, profile).withDelay(kLookupLatencyMs));
             if (response.fault == FakeResponse::Fault::None) {
@@ -447,7 +490,8 @@ int main(int argc, char *argv[])
             return;
         pushed = true;
         QTimer::singleShot(500, &service, [&service]() {
-            service.pushFrame(pushedMessage(QStringLiteral("e2e-m1"), QStringLiteral("来自服务的问候")));
+            service.pushFrame(pushedMessage(QStringLiteral("e2e-m1"), QStringLiteral("来自服务的问候"),
+                                            demo::scene().other.targetId));
             say("PUSHED");
         });
     });
@@ -466,14 +510,14 @@ int main(int argc, char *argv[])
             if (line.trimmed() == "PUSH") {
                 ++pushes;
                 service.pushFrame(pushedMessage(QStringLiteral("e2e-road-") + QString::number(pushes),
-                                                QStringLiteral("路上的消息")));
+                                                QStringLiteral("路上的消息"), scene.other.targetId));
                 say("PUSHED");
             } else if (line.trimmed() == "HOLD") {
                 holding = true;
                 say("HOLDING");
             } else if (line.trimmed() == "PEER") {
                 const QString id = QStringLiteral("e2e-peer-") + QString::number(++seq);
-                QJsonObject frame = pushedMessage(id, QStringLiteral("我到地铁站了"), 11);
+                QJsonObject frame = pushedMessage(id, QStringLiteral("我到地铁站了"), scene.chat.targetId);
                 QJsonObject data = frame.value(QStringLiteral("data")).toObject();
                 data.insert(QStringLiteral("seqNo"), seq);
                 frame.insert(QStringLiteral("data"), data);

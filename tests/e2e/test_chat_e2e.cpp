@@ -1,9 +1,10 @@
 // A conversation opened in the real client on a virtual X display against the
-// fake service process: signed in by code, Alice's row opens her chat in the
-// desktop pane, her history comes from the service and her two unread
-// messages are reported read once; the end drawer opens over the chat and a
+// fake service process: signed in by code, the scene's chat row opens the
+// friend's chat in the desktop pane, its history comes from the service and
+// its unread messages are reported read once; the end drawer opens over the chat and a
 // tap on its scrim closes it; narrowed, the same row pushes the chat as a page
 // of its own. Every step is photographed.
+#include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
 
@@ -14,11 +15,11 @@
 
 namespace {
 
-// The avatars the fake service serves: Alice's in the bootstrap, then the one
-// her user look-up names (the list takes it too), and the group's.
-constexpr QRgb kAliceFirst = 0xc800c8;
-constexpr QRgb kAlice = 0x8f6b44;
-constexpr QRgb kTeam = 0x8c5000;
+// The avatars the fake service serves: the chat's friend's, on the list and
+// beside her messages, and the group's.
+const QRgb kAlice = demo::world().colour(demo::scene().chat);
+const QRgb kTeam = demo::world().colour(demo::scene().group);
+const QByteArray kChat = demo::scene().chat.sessionId.toUtf8();
 constexpr int kTitleBar = 56;
 // From the centre of a row's avatar to the end of the conversation list column.
 constexpr int kAvatarToPane = 290;
@@ -28,11 +29,9 @@ int lightnessAt(const QImage &shot, QPoint at)
     return QColor(shot.pixel(at)).lightness();
 }
 
-// Alice's row, under either of her avatars.
 std::optional<QPoint> aliceRow(const QImage &shot)
 {
-    std::optional<QPoint> at = e2e::findColour(shot, kAliceFirst);
-    return at ? at : e2e::findColour(shot, kAlice);
+    return e2e::findColour(shot, kAlice);
 }
 
 } // namespace
@@ -79,8 +78,8 @@ private slots:
         _paneLeft = team->x() + kAvatarToPane;
         e2e::click(*row);
 
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HISTORY p2p_5_11"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_READ p2p_5_11"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HISTORY " + kChat), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_READ " + kChat), 10000);
         // Alice's side of the history, drawn in the pane right of the list.
         const QRect pane(_paneLeft, window->geometry.top(), window->geometry.right() - _paneLeft,
                          window->geometry.height());
@@ -88,7 +87,7 @@ private slots:
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_chat_desktop")));
         // The stream keeps emitting while the chat settles; nothing more is unread.
         QTest::qWait(1500);
-        QCOMPARE(_service.out.all().count("SESSION_READ p2p_5_11"), 1);
+        QCOMPARE(_service.out.all().count("SESSION_READ " + kChat), 1);
     }
 
     void drawerOpensAndCloses()
@@ -112,7 +111,7 @@ private slots:
     {
         const std::optional<e2e::Window> window = e2e::findWindow();
         QVERIFY(window);
-        const qsizetype histories = _service.out.all().count("HISTORY p2p_5_11");
+        const qsizetype histories = _service.out.all().count("HISTORY " + kChat);
         e2e::resize(*window, {560, window->geometry.height()});
         QTRY_COMPARE_WITH_TIMEOUT(e2e::findWindow()->geometry.width(), 560, 5000);
         QTest::qWait(600);
@@ -125,11 +124,11 @@ private slots:
                                      return !e2e::findColour(shot, kTeam, 100) && e2e::findColour(shot, kAlice);
                                  }()),
                                  10000);
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.all().count("HISTORY p2p_5_11") > histories, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.all().count("HISTORY " + kChat) > histories, 10000);
         // Once the page has slid in.
         QTest::qWait(800);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_chat_narrow")));
-        QCOMPARE(_service.out.all().count("SESSION_READ p2p_5_11"), 1);
+        QCOMPARE(_service.out.all().count("SESSION_READ " + kChat), 1);
     }
 };
 

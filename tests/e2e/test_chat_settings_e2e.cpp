@@ -1,8 +1,10 @@
 // A private chat's settings in the real client on a virtual X display against
-// the fake service process: the end drawer of Bob's chat shows them, pinning
-// him lifts his row above Alice's, a new friend group is created and he is
-// moved into it, and Alice's history is cleared from her chat's drawer. Every
+// the fake service process: the end drawer of the scene's other friend's chat
+// (Bob's) shows them, pinning him lifts his row above the newest one's
+// (Alice's), a new friend group is created and he is moved into it, and
+// Alice's history is cleared from her chat's drawer. Every
 // step is photographed.
+#include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
 
@@ -13,11 +15,11 @@
 
 namespace {
 
-// The avatars the fake service serves: Alice's and Bob's in the bootstrap, Alice's of her user look-up.
-constexpr QRgb kAliceFirst = 0xc800c8;
-constexpr QRgb kAlice = 0x8f6b44;
-constexpr QRgb kBob = 0x00aa00;
-constexpr QRgb kBobLooked = 0x998670;
+// The avatars the fake service serves, on the list and beside each one's messages.
+const QRgb kAlice = demo::world().colour(demo::scene().chat);
+const QRgb kBob = demo::world().colour(demo::scene().other);
+const QByteArray kAliceChat = demo::scene().chat.sessionId.toUtf8();
+const QByteArray kBobChat = demo::scene().other.sessionId.toUtf8();
 constexpr int kTitleBar = 56;
 // Where the settings page's rows sit below the drawer's top, and the switches from its right edge.
 constexpr int kPinRow = 174;
@@ -25,10 +27,9 @@ constexpr int kGroupRow = 331;
 constexpr int kClearRow = 460;
 constexpr int kSwitchFromRight = 40;
 
-std::optional<QPoint> rowOf(const QImage &shot, QRgb first, QRgb looked)
+std::optional<QPoint> rowOf(const QImage &shot, QRgb avatar)
 {
-    std::optional<QPoint> at = e2e::findColour(shot, first);
-    return at ? at : e2e::findColour(shot, looked);
+    return e2e::findColour(shot, avatar);
 }
 
 } // namespace
@@ -76,25 +77,25 @@ private slots:
         std::optional<QPoint> alice;
         QTRY_VERIFY_WITH_TIMEOUT(([&]() {
                                      const QImage shot = e2e::grabScreen();
-                                     bob = rowOf(shot, kBob, kBobLooked);
-                                     alice = rowOf(shot, kAliceFirst, kAlice);
+                                     bob = rowOf(shot, kBob);
+                                     alice = rowOf(shot, kAlice);
                                      return bob && alice;
                                  }()),
                                  20000);
         QVERIFY(bob->y() > alice->y());
         QVERIFY2(window().width() >= 720, "the desktop layout needs a wide window");
         e2e::click(*bob);
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HISTORY p2p_5_12"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HISTORY " + kBobChat), 10000);
         openMore();
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_chat_settings_drawer")));
         const QRect g = window();
         e2e::click(QPoint(g.right() - kSwitchFromRight, g.top() + kPinRow));
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_TOP p2p_5_12 true"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_TOP " + kBobChat + " true"), 10000);
         // The list behind the drawer follows the store: Bob's row now stands above Alice's.
         QTRY_VERIFY_WITH_TIMEOUT(([&]() {
                                      const QImage shot = e2e::grabScreen();
-                                     bob = rowOf(shot, kBob, kBobLooked);
-                                     alice = rowOf(shot, kAliceFirst, kAlice);
+                                     bob = rowOf(shot, kBob);
+                                     alice = rowOf(shot, kAlice);
                                      return bob && alice && bob->y() < alice->y();
                                  }()),
                                  10000);
@@ -116,7 +117,8 @@ private slots:
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_friend_group_created")));
         // The new group's row, under the default row.
         e2e::click(QPoint(g.right() - 200, g.top() + 284));
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("GROUP_MOVE 77 12"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("GROUP_MOVE 77 " + QByteArray::number(demo::scene().other.targetId)),
+                                 10000);
         QTest::qWait(600);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_friend_group_moved")));
     }
@@ -128,9 +130,9 @@ private slots:
         e2e::click(QPoint(g.left() + g.width() / 2, g.top() + g.height() / 2));
         QTest::qWait(600);
         std::optional<QPoint> alice;
-        QTRY_VERIFY_WITH_TIMEOUT((alice = rowOf(e2e::grabScreen(), kAliceFirst, kAlice)).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((alice = rowOf(e2e::grabScreen(), kAlice)).has_value(), 10000);
         e2e::click(*alice);
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HISTORY p2p_5_11"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HISTORY " + kAliceChat), 10000);
         // The chat between the list and where the drawer comes.
         const QRect chat(QPoint(alice->x() + 300, g.top()), QPoint(g.right() - 320, g.bottom()));
         QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), chat, kAlice) > 400, 10000);
@@ -144,7 +146,7 @@ private slots:
         // With the drawer closed by a tap on its scrim, the chat shows what the store holds: nothing
         // of Alice's any more, not even after the history the closing loads again.
         e2e::click(QPoint(chat.left() + 40, g.top() + g.height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.all().count("HISTORY p2p_5_11") >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.all().count("HISTORY " + kAliceChat) >= 2, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), chat, kAlice) < 50, 10000);
         QTest::qWait(600);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_chat_settings_cleared")));

@@ -3,6 +3,7 @@
 // place, the user is told, and the QR sign-in, the socket and the first sync
 // go on as on a new machine. Photographed as it shows the notice and once the
 // conversations are listed.
+#include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
 #include "support/damaged_store.h"
@@ -19,7 +20,7 @@
 namespace {
 
 // The avatar colour of one of the conversations the fake service serves.
-constexpr QRgb kAlice = 0xc800c8;
+const QRgb kAlice = demo::world().colour(demo::scene().chat);
 
 // A store of many pages, then damaged the given way.
 bool writeDamagedStore(const QString &path, const QString &damage)

@@ -4,6 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/network/secure_storage_helper.h"
 #include "database/db_test_support.h"
+#include "demo/demo_world.h"
 #include "support/test_key.h"
 #include "e2e_support.h"
 
@@ -19,6 +20,7 @@
 namespace {
 
 const QString kInstance = QStringLiteral("e2e");
+const QString kMe = QString::number(demo::world().self.id);
 
 int countMessages(const QString &dbPath, const QString &messageId)
 {
@@ -27,8 +29,9 @@ int countMessages(const QString &dbPath, const QString &messageId)
     try {
         SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READONLY);
         db.setBusyTimeout(2000);
-        SQLite::Statement q(db, "SELECT COUNT(*) FROM messages WHERE message_id = ? AND user_id = '5'");
+        SQLite::Statement q(db, "SELECT COUNT(*) FROM messages WHERE message_id = ? AND user_id = ?");
         q.bind(1, messageId.toStdString());
+        q.bind(2, kMe.toStdString());
         return q.executeStep() ? q.getColumn(0).getInt() : -1;
     } catch (const std::exception &) {
         return -1;
@@ -50,16 +53,16 @@ private slots:
         // The stored session, in the secure store and the database this instance will use.
         qputenv("ORVANE_INSTANCE_ID", kInstance.toUtf8());
         testkey::install();
-        await(SecureStorageHelper::saveTokens(QStringLiteral("e2e-token"), QStringLiteral("e2e-refresh")));
-        await(SecureStorageHelper::write(QStringLiteral("active_user_id"), QStringLiteral("5")));
-        QCOMPARE(await(SecureStorageHelper::getToken()), std::optional<QString>(QStringLiteral("e2e-token")));
+        await(SecureStorageHelper::saveTokens(QLatin1String(demo::kAccessToken), QLatin1String(demo::kRefreshToken)));
+        await(SecureStorageHelper::write(QStringLiteral("active_user_id"), kMe));
+        QCOMPARE(await(SecureStorageHelper::getToken()), std::optional<QString>(QLatin1String(demo::kAccessToken)));
         QString dbPath;
         {
             AppDatabase::Options options;
             options.documentsDir = docs;
             AppDatabase db(options);
             UserEntity me;
-            me.userId = QStringLiteral("5");
+            me.userId = kMe;
             me.nickname = QStringLiteral("缓存");
             me.updatedAt = QDateTime::currentDateTime();
             await(db.saveUser(me));

@@ -1,9 +1,11 @@
 // A group chat in the real client on a virtual X display against the fake
-// service process: Team's row opens its chat in the desktop pane, the more
-// button opens the end drawer on the group's settings, the group is renamed
+// service process: the scene's group's row (Team's) opens its chat in the
+// desktop pane, the more button opens the end drawer on the group's
+// settings, the group is renamed
 // there (the chat's title and the conversation row follow), pinned (its row
 // goes to the top of the list) and quit (its row goes and the pane empties).
 // Once in each theme; every step is photographed.
+#include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
 
@@ -17,11 +19,10 @@
 
 namespace {
 
-// The avatars the fake service serves: Alice's in the bootstrap, then the one
-// her user look-up names, and the group's.
-constexpr QRgb kAliceFirst = 0xc800c8;
-constexpr QRgb kAlice = 0x8f6b44;
-constexpr QRgb kTeam = 0x8c5000;
+// The avatars the fake service serves: the newest conversation's friend's (Alice's), and the group's.
+const QRgb kAlice = demo::world().colour(demo::scene().chat);
+const QRgb kTeam = demo::world().colour(demo::scene().group);
+const QByteArray kTeamId = QByteArray::number(demo::scene().group.targetId);
 constexpr int kTitleBar = 56;
 // The sign-in card is 480 by 560 in the middle of the window; its theme switch sits near its top left.
 const QPoint kThemeSwitch(30, 30);
@@ -38,10 +39,7 @@ const QPoint kConfirmButton(76, 64);
 
 std::optional<QPoint> aliceRow(const QImage &shot, const QRect &list)
 {
-    const QImage column = shot.copy(list);
-    std::optional<QPoint> at = e2e::findColour(column, kAliceFirst);
-    if (!at)
-        at = e2e::findColour(column, kAlice);
+    const std::optional<QPoint> at = e2e::findColour(shot.copy(list), kAlice);
     return at ? std::optional<QPoint>(*at + list.topLeft()) : std::nullopt;
 }
 
@@ -122,8 +120,8 @@ private slots:
         QVERIFY(team->y() > aliceRow(e2e::grabScreen(), list)->y());
         e2e::click(*team);
         const QRect pane(g.left() + kListRight + 1, g.top(), g.width() - kListRight - 1, g.height());
-        QTRY_VERIFY_WITH_TIMEOUT(service.out.has("HISTORY group_7") || !service.out.startingWith("SYNC").isEmpty(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            service.out.has("HISTORY group_" + kTeamId) || !service.out.startingWith("SYNC").isEmpty(), 10000);
         QTest::qWait(1200);
         const QRect titleBar(pane.left(), pane.top(), pane.width() - 120, kTitleBar);
         const QImage titleBefore = e2e::grabScreen().copy(titleBar);
@@ -159,7 +157,8 @@ private slots:
         QTest::qWait(600);
         QVERIFY(e2e::saveScreen(name + QStringLiteral("_scrolled")));
         e2e::click(QPoint(drawer.right() - kSwitchFromRight, drawer.top() + kPinSwitchY));
-        QTRY_VERIFY2_WITH_TIMEOUT(service.out.has("SESSION_TOP group_7 true"), service.out.all().constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(service.out.has("SESSION_TOP group_" + kTeamId + " true"),
+                                  service.out.all().constData(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(([&]() {
                                      const QImage shot = e2e::grabScreen();
                                      const std::optional<QPoint> t = colourIn(shot, list, kTeam);
@@ -178,7 +177,7 @@ private slots:
         QTest::qWait(800);
         QVERIFY(e2e::saveScreen(name + QStringLiteral("_quit_dialog")));
         e2e::click(g.center() + kConfirmButton);
-        QTRY_VERIFY2_WITH_TIMEOUT(service.out.has("GROUP_QUIT 7"), service.out.all().constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(service.out.has("GROUP_QUIT " + kTeamId), service.out.all().constData(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!colourIn(e2e::grabScreen(), list, kTeam, 100), 10000);
         // The pane no longer holds the group's chat, nor its drawer.
         QTRY_VERIFY_WITH_TIMEOUT(!colourIn(e2e::grabScreen(), drawer, kTeam, 100), 10000);

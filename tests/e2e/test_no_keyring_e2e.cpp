@@ -1,6 +1,7 @@
 // The real client on a session bus without a secret service: the QR sign-in,
 // the socket and the first sync work on tokens held in memory, no file under
 // the home holds a token, and a restart has to sign in again.
+#include "demo/demo_world.h"
 #include "e2e_support.h"
 
 #include <QDirIterator>
@@ -12,7 +13,7 @@
 namespace {
 
 // What the fake service hands out on a QR sign-in.
-const QByteArrayList kTokens{"e2e-token", "e2e-refresh"};
+const QByteArrayList kTokens{demo::kAccessToken, demo::kRefreshToken};
 
 QStringList filesHoldingATokenUnder(const QString &dir)
 {

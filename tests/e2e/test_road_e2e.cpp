@@ -1,11 +1,12 @@
 // The client's whole road, the real binary on a virtual X display against the
-// fake service process: sign in by code, the first bootstrap brings three
-// conversations, a pushed message lifts its conversation to the top with one
+// fake service process: sign in by code, the first bootstrap brings the demo
+// world's three conversations of the scene, a pushed message lifts its conversation to the top with one
 // unread, one conversation is pinned through its context menu, and a restart
 // opens straight onto the same list from the local store while the service
 // answers nothing. Each conversation's avatar is one colour, which is how the
 // test finds its row on the screen; every step is photographed at the
 // desktop width and narrowed.
+#include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
 
@@ -18,10 +19,11 @@
 
 namespace {
 
-// The avatar colours the fake service serves.
-constexpr QRgb kAlice = 0xc800c8;
-constexpr QRgb kBob = 0x00aa00;
-constexpr QRgb kTeam = 0x8c5000;
+// The avatar colours the fake service serves: the newest conversation's, the
+// one its pushes come in, and the oldest, a group's.
+const QRgb kAlice = demo::world().colour(demo::scene().chat);
+const QRgb kBob = demo::world().colour(demo::scene().other);
+const QRgb kTeam = demo::world().colour(demo::scene().group);
 constexpr QRgb kBadgeRed = 0xff3b30;
 constexpr QRgb kPinnedDark = 0x1e1f2c;
 
@@ -185,7 +187,8 @@ private slots:
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_road_context_menu")));
         // The menu opens at the pointer; its first entry is "置顶对话".
         e2e::click(*before.alice + QPoint(40, 14));
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_TOP p2p_5_11 true"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_TOP " + demo::scene().chat.sessionId.toUtf8() + " true"),
+                                 5000);
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(([&shot]() {
                                      shot = e2e::grabScreen();

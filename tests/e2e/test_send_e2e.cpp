@@ -1,11 +1,13 @@
 // Sending in the real client on a virtual X display against the fake service
-// process: a text with an emoji typed into Alice's chat and sent with Enter
-// reaches the service once, encrypted, and its row turns from pending to sent;
-// the service's echo of it adds nothing; a message Alice pushes shows at the
-// bottom and is reported read; a sticker from the picker is sent; a send the
-// service refuses wears the red failed mark; and a restart shows the same rows
-// from the local store while the service answers nothing. The store is read
-// beside the screen, and every step is photographed.
+// process: a text with an emoji typed into the scene's chat (Alice's) and
+// sent with Enter reaches the service once, encrypted, and its row turns from
+// pending to sent; the service's echo of it adds nothing; a message Alice
+// pushes shows at the bottom and is reported read; a sticker from the picker
+// is sent; a send the service refuses wears the red failed mark; and a
+// restart shows the same rows from the local store while the service answers
+// nothing. The store is read beside the screen, and every step is
+// photographed.
+#include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
 #include "support/fake_service.h"
@@ -25,13 +27,11 @@
 
 namespace {
 
-// Alice's row in the list under her bootstrap avatar or her looked-up one;
-// the looked-up one is what her side of the chat wears.
-constexpr QRgb kAliceFirst = 0xc800c8;
-constexpr QRgb kAlice = 0x8f6b44;
-constexpr QRgb kTeam = 0x8c5000;
+// The chat's friend's avatar, on her row and beside her messages, and the group's.
+const QRgb kAlice = demo::world().colour(demo::scene().chat);
+const QRgb kTeam = demo::world().colour(demo::scene().group);
 // The one sticker the service lists, and the failed mark of a bubble.
-constexpr QRgb kSticker = 0x1e90c8;
+const demo::Sticker kSticker = demo::world().stickers.first();
 constexpr QRgb kFailedRed = 0xff5252;
 // From the centre of a row's avatar to the end of the conversation list column.
 constexpr int kAvatarToPane = 290;
@@ -40,14 +40,13 @@ constexpr int kTitleBar = 72;
 constexpr int kComposer = 172;
 
 const QString kInstance = QStringLiteral("e2e-send");
-const QString kChat = QStringLiteral("p2p_5_11");
+const QString kChat = demo::scene().chat.sessionId;
 const QString kText = QStringLiteral("到了吗 😀");
 const QString kRefused = QStringLiteral("这条发不出去");
 
 std::optional<QPoint> aliceRow(const QImage &shot)
 {
-    std::optional<QPoint> at = e2e::findColour(shot, kAliceFirst);
-    return at ? at : e2e::findColour(shot, kAlice);
+    return e2e::findColour(shot, kAlice);
 }
 
 // The lowest line of the picture that holds the colour inside area, or -1.
@@ -214,7 +213,7 @@ private slots:
         startClient();
         QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SIGNED_IN"), 40000);
         openAliceChat();
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_READ p2p_5_11"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_READ " + kChat.toUtf8()), 10000);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_send_opened")));
     }
 
@@ -242,7 +241,8 @@ private slots:
         const std::optional<QJsonValue> body = FakeService::decryptJson(QString::fromLatin1(wire));
         QVERIFY(body);
         const QJsonObject expected{{QStringLiteral("sessionId"), kChat}, {QStringLiteral("sessionType"), 1},
-                                   {QStringLiteral("sendId"), 5},       {QStringLiteral("recvId"), 11},
+                                   {QStringLiteral("sendId"), demo::world().self.id},
+                                   {QStringLiteral("recvId"), demo::scene().chat.targetId},
                                    {QStringLiteral("content"), kText},  {QStringLiteral("type"), 0}};
         QCOMPARE(body->toObject(), expected);
 
@@ -268,7 +268,7 @@ private slots:
     {
         const QImage before = e2e::grabScreen();
         const int lowestBefore = lowestLineOf(before, pane(), kAlice);
-        const qsizetype reads = _service.out.all().count("SESSION_READ p2p_5_11");
+        const qsizetype reads = _service.out.all().count("SESSION_READ " + kChat.toUtf8());
         _service.process.write("PEER\n");
         QTRY_VERIFY_WITH_TIMEOUT(!_service.out.startingWith("PUSHED_PEER ").isEmpty(), 5000);
         const QString id = QString::fromLatin1(_service.out.startingWith("PUSHED_PEER ").mid(12));
@@ -276,14 +276,14 @@ private slots:
         QVERIFY(!rows().last().isSelf);
         // Alice's avatar now also stands below the sent text.
         QTRY_VERIFY_WITH_TIMEOUT(lowestLineOf(e2e::grabScreen(), pane(), kAlice) > lowestBefore + 20, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(_service.out.all().count("SESSION_READ p2p_5_11"), reads + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(_service.out.all().count("SESSION_READ " + kChat.toUtf8()), reads + 1, 10000);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_send_peer")));
     }
 
     void stickerFromThePickerIsSent()
     {
         const QRect p = pane();
-        QVERIFY(!e2e::findColour(e2e::grabScreen(), kSticker, 200));
+        QVERIFY(!e2e::findColour(e2e::grabScreen(), kSticker.colour, 200));
         // The emoji tool: the first of the composer's tools, at its top left.
         e2e::click(QPoint(p.left() + 28, p.bottom() - 27));
         QTest::qWait(800);
@@ -291,7 +291,7 @@ private slots:
         // The sticker tab, right of the emoji tab at the picker's top.
         e2e::click(QPoint(p.left() + 142, p.bottom() - 485));
         std::optional<QPoint> cell;
-        QTRY_VERIFY_WITH_TIMEOUT((cell = e2e::findColour(e2e::grabScreen(), kSticker, 200)).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((cell = e2e::findColour(e2e::grabScreen(), kSticker.colour, 200)).has_value(), 10000);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_send_sticker_tab")));
         e2e::click(*cell);
 
@@ -301,13 +301,14 @@ private slots:
         QCOMPARE(body->toObject().value(QStringLiteral("type")), QJsonValue(7));
         const QJsonObject content
             = QJsonDocument::fromJson(body->toObject().value(QStringLiteral("content")).toString().toUtf8()).object();
-        QVERIFY(content.value(QStringLiteral("imageUrl")).toString().endsWith(QLatin1String("/avatar/1e90c8.png")));
-        QCOMPARE(content.value(QStringLiteral("name")), QJsonValue(QStringLiteral("蓝")));
+        QVERIFY(content.value(QStringLiteral("imageUrl")).toString().endsWith(QStringLiteral("/media/") + kSticker.id
+                                                                               + QStringLiteral(".png")));
+        QCOMPARE(content.value(QStringLiteral("name")), QJsonValue(kSticker.name));
 
         QTRY_VERIFY_WITH_TIMEOUT(ofType(rows(), QStringLiteral("sticker")).value(0).status == 1, 10000);
         QCOMPARE(ofType(rows(), QStringLiteral("sticker")).size(), 1);
         // The bubble shows the picture in the chat once the picker is closed.
-        QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(e2e::grabScreen(), kSticker, 400).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(e2e::grabScreen(), kSticker.colour, 400).has_value(), 10000);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_send_sticker")));
     }
 
@@ -340,7 +341,7 @@ private slots:
         openAliceChat();
         QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HELD /message/history"), 10000);
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT(((shot = e2e::grabScreen()), e2e::findColour(shot, kSticker, 400).has_value()
+        QTRY_VERIFY_WITH_TIMEOUT(((shot = e2e::grabScreen()), e2e::findColour(shot, kSticker.colour, 400).has_value()
                                                                   && e2e::countColour(shot, pane(), kFailedRed)
                                                                          >= redBefore - 20),
                                  10000);

@@ -2,6 +2,7 @@
 // service process: once signed in by code without input, once on the account
 // form with the theme switched and the window narrowed on the way. Every
 // screen is photographed from the X server.
+#include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
 
@@ -157,9 +158,9 @@ private slots:
 
         // The account form, the agreement, and the sign-in.
         e2e::click(cardPoint(*window, kAccountField));
-        e2e::typeText(QStringLiteral("13800000000"));
+        e2e::typeText(QLatin1String(demo::kAccount));
         e2e::click(cardPoint(*window, kPasswordField));
-        e2e::typeText(QStringLiteral("e2e-pass"));
+        e2e::typeText(QLatin1String(demo::kPassword));
         e2e::click(cardPoint(*window, kAgreementTick));
         QTest::qWait(300);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_sign_in_account_filled")));
