@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 using namespace std::chrono_literals;
 
 // Runs beside the private sound server of tests/support/with-pulseaudio: the
@@ -92,6 +94,7 @@ private slots:
     void cleanup()
     {
         ChatVoiceRecordBar::setPermissionRequest({});
+        VoiceRecorder::setBackend({});
         CallPipManager::instance().close();
         MeetingPipManager::instance().close();
         ToastUtil::navigatorKey().detach();
@@ -258,6 +261,76 @@ private slots:
         release();
         TURN_VERIFY(toast().startsWith(QStringLiteral("保存录音失败: ")));
         QVERIFY(sent.isEmpty());
+    }
+
+    // Stands in for the recorder: whatever it is asked to record becomes `bytes` bytes.
+    static void recordBytes(int bytes)
+    {
+        VoiceRecorder::setBackend({.start = [bytes](const QString &path) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(bytes, 'a')) != bytes)
+                throw std::runtime_error("test file not written");
+        }});
+    }
+
+    void nearlyEmptyFilesAreRefused_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("empty") << 0 << true;
+        QTest::newRow("199 bytes") << 199 << true;
+        QTest::newRow("200 bytes") << 200 << false;
+    }
+    void nearlyEmptyFilesAreRefused()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, refused);
+        recordBytes(bytes);
+        press();
+        TURN_VERIFY(bar->isRecording());
+        const QString path = bar->filePath();
+        QVERIFY(QFileInfo::exists(path));
+        // Held long enough: only the file's size decides.
+        clock->advance(3s);
+        release();
+        if (refused) {
+            TURN_COMPARE(toast(), QStringLiteral("说话时间太短或未录入声音"));
+            QVERIFY(!QFileInfo::exists(path));
+            QVERIFY(sent.isEmpty());
+        } else {
+            TURN_COMPARE(sent.size(), 1);
+            QCOMPARE(sent.at(0).path, path);
+            QCOMPARE(sent.at(0).seconds, 3);
+            QCOMPARE(QFileInfo(path).size(), bytes);
+            QVERIFY(toast().isEmpty());
+        }
+    }
+
+    void recorderThatWillNotStart()
+    {
+        VoiceRecorder::setBackend({.start = [](const QString &) { throw std::runtime_error("设备忙"); }});
+        press();
+        TURN_COMPARE(toast(), QStringLiteral("开始录音失败: 设备忙"));
+        QVERIFY(!bar->isPressed());
+        QVERIFY(!bar->isRecording());
+        QVERIFY(!bar->indicator());
+        QCOMPARE(bar->label(), QStringLiteral("按住说话"));
+        // No ticker was left running and the release finds nothing to send.
+        clock->advance(2s);
+        QCOMPARE(bar->seconds(), 0);
+        release();
+        QCoreApplication::processEvents();
+        QVERIFY(sent.isEmpty());
+
+        // The next press starts afresh.
+        recordBytes(400);
+        press();
+        TURN_VERIFY(bar->isRecording());
+        QVERIFY(bar->indicator());
+        clock->advance(1s);
+        release();
+        TURN_COMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).seconds, 1);
     }
 
     void refusedDuringCallsAndMeetings_data()

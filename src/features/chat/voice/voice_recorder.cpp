@@ -52,6 +52,21 @@ private:
     float _peak = 0.0f;
 };
 
+namespace {
+
+VoiceRecorder::Backend &backend()
+{
+    static VoiceRecorder::Backend given;
+    return given;
+}
+
+} // namespace
+
+void VoiceRecorder::setBackend(Backend given)
+{
+    backend() = std::move(given);
+}
+
 VoiceRecorder::VoiceRecorder(QObject *parent)
     : QObject(parent)
 {
@@ -66,7 +81,7 @@ VoiceRecorder::~VoiceRecorder()
 
 bool VoiceRecorder::isRecording() const
 {
-    return _recorder && _recorder->recorderState() == QMediaRecorder::RecordingState;
+    return _backendRecording || (_recorder && _recorder->recorderState() == QMediaRecorder::RecordingState);
 }
 
 double VoiceRecorder::takeLevel()
@@ -86,6 +101,13 @@ qint64 VoiceRecorder::recordedMs() const
 
 QCoro::Task<> VoiceRecorder::start(QString path)
 {
+    if (const Backend &given = backend(); given.start) {
+        _stopProbe();
+        _path = path;
+        given.start(path);
+        _backendRecording = true;
+        co_return;
+    }
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
         throw std::runtime_error("没有可用的麦克风");
@@ -134,6 +156,11 @@ QCoro::Task<> VoiceRecorder::start(QString path)
 QCoro::Task<std::optional<QString>> VoiceRecorder::stop()
 {
     _stopProbe();
+    if (_backendRecording) {
+        _backendRecording = false;
+        const Backend &given = backend();
+        co_return given.stop ? given.stop() : std::optional<QString>(_path);
+    }
     if (!_recorder || _recorder->recorderState() == QMediaRecorder::StoppedState) {
         _recorder.reset();
         co_return std::nullopt;

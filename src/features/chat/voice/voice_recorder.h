@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,8 +24,19 @@ public:
     // What the level reads before any sample arrived, and in silence.
     static constexpr double kSilenceDbfs = -160.0;
 
+    // What tests put in QtMultimedia's place: `start` begins writing the path (a throw
+    // refuses, as a missing or busy device does), `stop` names the file written
+    // (empty: the started path). The level stays at silence.
+    struct Backend {
+        std::function<void(const QString &path)> start;
+        std::function<std::optional<QString>()> stop;
+    };
+
     explicit VoiceRecorder(QObject *parent = nullptr);
     ~VoiceRecorder() override;
+
+    // Empty (no `start`) restores QtMultimedia.
+    static void setBackend(Backend backend);
 
     // Starts writing `path`; throws std::runtime_error with the recorder's text when
     // there is no input device or the recording does not start.
@@ -50,4 +62,5 @@ private:
     std::unique_ptr<QAudioSource> _levelSource;
     std::unique_ptr<VoiceLevelProbe> _probe;
     QString _path;
+    bool _backendRecording = false;
 };
