@@ -401,6 +401,31 @@ private slots:
         QCOMPARE(QDir(VoiceCacheManager::folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    void cacheSizeCap_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("at the cap") << VoiceCacheManager::kMaxBytes << true;
+        QTest::newRow("one byte over") << VoiceCacheManager::kMaxBytes + 1 << false;
+    }
+    void cacheSizeCap()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, cached);
+        const QByteArray body = clipA + QByteArray(bytes - clipA.size(), '\0');
+        f->service().on("GET", QStringLiteral("/voice/long.m4a"),
+                        [&body](const FakeRequest &) { return FakeResponse::text(body, "audio/mp4"); });
+        const QString address = url(QStringLiteral("/voice/long.m4a"));
+        const std::optional<QString> path = testing::waitFor(VoiceCacheManager::getCachedFilePath(address));
+        if (cached) {
+            QCOMPARE(path, std::optional<QString>(VoiceCacheManager::fileFor(address)));
+            QCOMPARE(QFileInfo(*path).size(), bytes);
+        } else {
+            QCOMPARE(path, std::nullopt);
+            QCOMPARE(QDir(VoiceCacheManager::folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+
     void onlyWebAddressesAreDownloaded()
     {
         const std::optional<QString> path =
