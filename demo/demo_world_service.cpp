@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -97,6 +98,7 @@ public:
         serveGroupInvites();
         serveMessages();
         serveFiles();
+        serveUploads();
         serveSocket();
         // What the world does not serve yet is named, so the next screen knows what to add.
         for (const char *method : {"GET", "POST", "PUT", "DELETE"}) {
@@ -1053,6 +1055,86 @@ private:
         });
     }
 
+    // The "file" part of a multipart form: its bytes, file name and type; nothing when the form has none.
+    struct UploadedFile {
+        QByteArray bytes;
+        QString name;
+        QByteArray type;
+    };
+    static std::optional<UploadedFile> fileOf(const FakeRequest &request)
+    {
+        const QByteArray contentType = request.header("content-type");
+        const qsizetype at = contentType.indexOf("boundary=");
+        if (!contentType.startsWith("multipart/form-data") || at < 0)
+            return std::nullopt;
+        QByteArray boundary = contentType.mid(at + 9).trimmed();
+        if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2)
+            boundary = boundary.mid(1, boundary.size() - 2);
+        const QByteArray delimiter = "--" + boundary;
+        const QByteArray &body = request.body;
+        for (qsizetype start = body.indexOf(delimiter); start >= 0;) {
+            const qsizetype headersAt = start + delimiter.size() + 2;
+            const qsizetype headersEnd = body.indexOf("\r\n\r\n", headersAt);
+            const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd);
+            if (headersEnd < 0 || next < 0)
+                return std::nullopt;
+            const QByteArray headers = body.mid(headersAt, headersEnd - headersAt);
+            if (headers.contains("name=\"file\"")) {
+                UploadedFile file{body.mid(headersEnd + 4, next - headersEnd - 4), QStringLiteral("file"),
+                                  QByteArrayLiteral("application/octet-stream")};
+                for (const QByteArray &line : headers.split('\n')) {
+                    const QByteArray l = line.trimmed();
+                    if (const qsizetype n = l.indexOf("filename=\""); n >= 0)
+                        file.name = QString::fromUtf8(l.mid(n + 10, l.indexOf('"', n + 10) - n - 10));
+                    if (l.toLower().startsWith("content-type:"))
+                        file.type = l.mid(13).trimmed();
+                }
+                return file;
+            }
+            start = next + 2;
+        }
+        return std::nullopt;
+    }
+
+    // Uploads are kept for this run and served back from "/upload/<n>/<name>" on this service.
+    void serveUploads()
+    {
+        const auto keep = [this](const FakeRequest &request) -> std::optional<QString> {
+            std::optional<UploadedFile> file = fileOf(request);
+            if (!file || file->bytes.isEmpty())
+                return std::nullopt;
+            const QString name = QString::fromLatin1(QUrl::toPercentEncoding(file->name));
+            const QString url = _base + QStringLiteral("/upload/") + QString::number(_uploads.size() + 1)
+                                + QLatin1Char('/') + name;
+            say(QStringLiteral("UPLOADED %1 %2 %3").arg(request.path, url).arg(file->bytes.size()));
+            _uploads.append(std::move(*file));
+            return url;
+        };
+        // Held a moment, as a real network would take, so the message's upload overlay is seen.
+        constexpr int kUploadMs = 1500;
+        serveSignedIn("POST", QStringLiteral("/image/upload"), [keep](const FakeRequest &request, const Account &) {
+            const std::optional<QString> url = keep(request);
+            if (!url)
+                return refused(QStringLiteral("没有收到图片"));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("originUrl"), *url},
+                                                           {QStringLiteral("thumbUrl"), *url}})
+                .withDelay(kUploadMs);
+        });
+        serveSignedIn("POST", QStringLiteral("/file/upload"), [keep](const FakeRequest &request, const Account &) {
+            const std::optional<QString> url = keep(request);
+            if (!url)
+                return refused(QStringLiteral("没有收到文件"));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("url"), *url}}).withDelay(kUploadMs);
+        });
+        _service.onPrefix("GET", QStringLiteral("/upload/"), [this](const FakeRequest &request) {
+            const qsizetype n = request.path.section(QLatin1Char('/'), 2, 2).toLongLong();
+            if (n < 1 || n > _uploads.size())
+                return FakeResponse::empty(404);
+            const UploadedFile &file = _uploads.at(n - 1);
+            return cached(FakeResponse::text(file.bytes, file.type));
+        });
+    }
+
     static FakeResponse cached(const FakeResponse &response)
     {
         return response.withHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=86400"));
@@ -1152,6 +1234,7 @@ private:
     QHash<qint64, QList<qint64>> _joinedSince; // by user: groups whose conversation the next sync brings
     QList<GroupInvite> _invites;
     qint64 _lastInviteId = 8000;
+    QList<UploadedFile> _uploads;
 };
 
 bool writeSettings(const QString &path)

@@ -11,6 +11,7 @@
 #include "core/network/crypto_util.h"
 
 #include <QFileInfo>
+#include <QHttpMultiPart>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -851,6 +852,60 @@ private slots:
         QCOMPARE(invitesOf(demo::kSecondAccessToken).first().value(QLatin1String("status")).toInt(), statusAfter);
         QVERIFY(answerInvite(rightSide.constData(), "invitee/approve", id).code() != 200);
         QVERIFY(!membersOf(w.groups.first().id).contains(w.second.id));
+    }
+
+    // A picture or a voice note sent as the client sends it, under the form's "file" part; its
+    // address is served back byte for byte from this service.
+    void uploadsAreServedBack_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("addressKey");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("picture") << "/image/upload?isPermanent=false&thumbSize=200" << "originUrl" << "shot.png"
+                                 << QByteArray("image/png");
+        QTest::newRow("voice note") << "/file/upload" << "url" << "voice_1709286000000.m4a"
+                                    << QByteArray("audio/mp4");
+    }
+    void uploadsAreServedBack()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, addressKey);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, type);
+        QByteArray bytes;
+        for (int i = 0; i < 5000; ++i)
+            bytes.append(char(i * 7));
+        // The boundary's own characters inside the file must not end it early.
+        bytes.append("\r\n--");
+        const auto upload = [&](const QByteArray &token) -> Reply {
+            auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentTypeHeader, type);
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(fileName));
+            part.setBody(bytes);
+            form->append(part);
+            QNetworkRequest request(QUrl(_http + path));
+            request.setRawHeader("accessToken", token);
+            std::unique_ptr<QNetworkReply> reply(_net.post(request, form));
+            form->setParent(reply.get());
+            QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+            if (!reply->isFinished() && !finished.wait(5000))
+                return {};
+            return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+        };
+
+        QCOMPARE(upload("stale-token").code(), 401);
+        const Reply uploaded = upload(demo::kAccessToken);
+        QCOMPARE(uploaded.code(), 200);
+        const QString address = uploaded.data().toObject().value(addressKey).toString();
+        QVERIFY2(address.startsWith(_http + QStringLiteral("/")), qPrintable(address));
+        QVERIFY2(address.endsWith(fileName), qPrintable(address));
+        const Reply served = call("GET", address.mid(_http.size()));
+        QCOMPARE(served.status, 200);
+        QCOMPARE(served.body, bytes);
+        QVERIFY(!_service.out.has("UNSERVED GET " + address.mid(_http.size()).toUtf8()));
     }
 
     void stopSignalEndsItAndRemovesItsSettings()
