@@ -3,8 +3,10 @@
 #include "support/wait_for.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +105,41 @@ private slots:
         QVERIFY(!testing::waitFor(ImagePickerUtil::pickImageFromGallery()));
         picker->files = {dir.filePath(QStringLiteral("missing.png"))};
         QVERIFY(!testing::waitFor(ImagePickerUtil::pickImageFromGallery()));
+    }
+
+    // The desktop's own dialog: what is chosen in it comes back, a cancel brings nothing,
+    // and the dialog goes once answered.
+    void fileDialogHandsBackTheChoice_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void fileDialogHandsBackTheChoice()
+    {
+        QFETCH(bool, accepted);
+        const QString path = picture(QStringLiteral("chosen.png"), QSize(40, 30));
+        FileDialogImagePicker dialogPicker;
+        std::optional<QStringList> picked;
+        const auto run = [&]() -> QCoro::Task<> { picked = co_await dialogPicker.pick(ImagePickerBackend::Kind::images); };
+        auto task = run();
+        QPointer<QFileDialog> dialog;
+        QVERIFY(testing::turnUntil([&]() {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return !dialog.isNull();
+        }));
+        if (accepted) {
+            dialog->selectFile(path);
+            // As its open button does; QFileDialog hides its own accept().
+            static_cast<QDialog *>(dialog.data())->accept();
+        } else {
+            dialog->reject();
+        }
+        QVERIFY(testing::turnUntil([&]() { return picked.has_value(); }));
+        QCOMPARE(*picked, accepted ? QStringList{path} : QStringList());
+        TURN_VERIFY(dialog.isNull());
     }
 
     void videoLength_data()

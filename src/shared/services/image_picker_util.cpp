@@ -109,8 +109,8 @@ QCoro::Task<std::optional<QString>> ImagePickerUtil::pickVideo()
 
 QCoro::Task<QStringList> FileDialogImagePicker::pick(Kind kind)
 {
+    // Not deleted on close: closing comes before the answer is read, and would take the files with it.
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setDirectory(QStandardPaths::writableLocation(kind == Kind::video ? QStandardPaths::MoviesLocation
                                                                               : QStandardPaths::PicturesLocation));
     dialog->setFileMode(kind == Kind::images ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -118,9 +118,11 @@ QCoro::Task<QStringList> FileDialogImagePicker::pick(Kind kind)
                                               : QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     dialog->open();
     const int result = (co_await waitForSignal(dialog.data(), &QFileDialog::finished)).value_or(QDialog::Rejected);
-    if (!dialog || result != QDialog::Accepted)
+    if (!dialog)
         co_return QStringList{};
-    co_return dialog->selectedFiles();
+    const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList{};
+    dialog->deleteLater();
+    co_return files;
 }
 
 QCoro::Task<std::optional<qint64>> FileDialogImagePicker::videoDurationMs(QString path)
