@@ -126,15 +126,22 @@ private slots:
         QTest::addColumn<qint64>("timestamp");
         QTest::addColumn<qint64>("status");
         QTest::addColumn<QString>("extraJson");
+        QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("writes");
         const QString gold = QStringLiteral(R"({"chatBubble":"gold"})");
-        QTest::newRow("the same values") << "hi" << qint64(1000) << qint64(1) << gold << false;
-        QTest::newRow("no time keeps the stored one") << "hi" << qint64(0) << qint64(1) << gold << false;
-        QTest::newRow("no extra keeps the stored one") << "hi" << qint64(1000) << qint64(1) << QString() << false;
-        QTest::newRow("other content") << "hi!" << qint64(1000) << qint64(1) << gold << true;
-        QTest::newRow("other time") << "hi" << qint64(1001) << qint64(1) << gold << true;
-        QTest::newRow("other status") << "hi" << qint64(1000) << qint64(0) << gold << true;
-        QTest::newRow("other extra") << "hi" << qint64(1000) << qint64(1) << QStringLiteral(R"({"x":1})") << true;
+        const QString text = QStringLiteral("text");
+        QTest::newRow("the same values") << "hi" << qint64(1000) << qint64(1) << gold << text << false;
+        QTest::newRow("no time keeps the stored one") << "hi" << qint64(0) << qint64(1) << gold << text << false;
+        QTest::newRow("no extra keeps the stored one")
+            << "hi" << qint64(1000) << qint64(1) << QString() << text << false;
+        // The service numbers the kind the client named when it wrote the pending row.
+        QTest::newRow("the kind's number") << "hi" << qint64(1000) << qint64(1) << gold << "0" << false;
+        QTest::newRow("other content") << "hi!" << qint64(1000) << qint64(1) << gold << text << true;
+        QTest::newRow("other time") << "hi" << qint64(1001) << qint64(1) << gold << text << true;
+        QTest::newRow("other status") << "hi" << qint64(1000) << qint64(0) << gold << text << true;
+        QTest::newRow("other extra")
+            << "hi" << qint64(1000) << qint64(1) << QStringLiteral(R"({"x":1})") << text << true;
+        QTest::newRow("another kind's number") << "hi" << qint64(1000) << qint64(1) << gold << "7" << true;
     }
     void equalCopyWritesNothing()
     {
@@ -142,8 +149,10 @@ private slots:
         QFETCH(qint64, timestamp);
         QFETCH(qint64, status);
         QFETCH(QString, extraJson);
+        QFETCH(QString, type);
         QFETCH(bool, writes);
-        MessageEntity stored = rows::message(kMe, "s1", "p2p_5_9", {.timestamp = 1000, .isSelf = true, .seqNo = 7});
+        MessageEntity stored = rows::message(
+            kMe, "s1", "p2p_5_9", {.type = QStringLiteral("text"), .timestamp = 1000, .isSelf = true, .seqNo = 7});
         stored.extraJson = QStringLiteral(R"({"chatBubble":"gold"})");
         save(stored);
         stored.id = all().first().id;
@@ -153,7 +162,7 @@ private slots:
         });
         MessageEntity copy = rows::message(
             kMe, "s1", "p2p_5_9",
-            {.content = content, .timestamp = timestamp, .isSelf = true, .status = status, .seqNo = 7});
+            {.type = type, .content = content, .timestamp = timestamp, .isSelf = true, .status = status, .seqNo = 7});
         if (!extraJson.isEmpty())
             copy.extraJson = extraJson;
         bool written = false;

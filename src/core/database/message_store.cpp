@@ -67,6 +67,19 @@ bool isTextKind(const QString &type)
     return type == QLatin1String("text") || type == QLatin1String("0");
 }
 
+// The client names the kinds it writes; the service numbers them. Both stand for one kind.
+bool sameKind(const QString &a, const QString &b)
+{
+    static const QHash<QString, QString> numberOf = {
+        {QStringLiteral("text"), QStringLiteral("0")},       {QStringLiteral("image"), QStringLiteral("1")},
+        {QStringLiteral("file"), QStringLiteral("2")},       {QStringLiteral("audio"), QStringLiteral("3")},
+        {QStringLiteral("video"), QStringLiteral("4")},      {QStringLiteral("user_card"), QStringLiteral("5")},
+        {QStringLiteral("group_card"), QStringLiteral("6")}, {QStringLiteral("sticker"), QStringLiteral("7")},
+        {QStringLiteral("recall"), QStringLiteral("10")},    {QStringLiteral("forward_record"), QStringLiteral("23")},
+    };
+    return a == b || numberOf.value(a) == b || numberOf.value(b) == a;
+}
+
 // The stored card of one invitation. The LIKE patterns narrow the rows; the
 // decoded id must then equal the given one exactly, so card 12 never finds 123.
 QList<MessageEntity> findInviteCards(SqlConnection &c, const QString &userId, const QString &inviteId)
@@ -360,6 +373,9 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
         row.timestamp = t;
         row.sendTime = t;
         row.extraJson = mergedExtra(stored->extraJson, m.extraJson);
+        // The service's number for the kind the row already names is no change.
+        if (sameKind(stored->type, m.type))
+            row.type = stored->type;
         // The echo of a message confirmed before it came changes nothing: no write transaction for it.
         if (row == *stored)
             return;
