@@ -2,6 +2,7 @@
 // colours found on it, and pointer and key input sent to the client's window.
 #pragma once
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -136,6 +137,16 @@ inline void typeText(const QString &text)
 inline void keys(const QStringList &names)
 {
     xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + names);
+}
+
+// Text outside the keyboard's map reaches a busy client reliably only pasted: typing it
+// remaps a spare key per character, and a client reading a key late reads the next map.
+// The test process owns the clipboard, so it must keep turning its loop until the
+// client has read it (the QTRY waits that follow do).
+inline void pasteText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    keys({QStringLiteral("ctrl+v")});
 }
 
 inline void move(const Window &window, QPoint topLeft)

@@ -78,6 +78,16 @@ struct StoredRow {
     bool operator==(const StoredRow &) const = default;
 };
 
+// So a failed comparison says which row changed and how.
+char *toString(const StoredRow &r)
+{
+    return qstrdup(qPrintable(QStringLiteral("%1 %2 status %3 self %4 \"%5\"")
+                                  .arg(r.messageId, r.type)
+                                  .arg(r.status)
+                                  .arg(r.isSelf)
+                                  .arg(r.content.left(60))));
+}
+
 // The chat's rows in the client's store, oldest first; read beside the running client.
 QList<StoredRow> storedRows(const QString &path)
 {
@@ -186,7 +196,9 @@ class TestSendE2e final : public QObject {
     void sendTyped(const QString &text)
     {
         e2e::click(field());
-        e2e::typeText(text);
+        e2e::pasteText(text);
+        // The client reads the clipboard from this process, which answers while it waits here.
+        QTest::qWait(500);
         e2e::keys({QStringLiteral("Return")});
     }
 
@@ -248,6 +260,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(withContent(rows(), kText).value(0).status == 1, 10000);
         QCOMPARE(withContent(rows(), kText).first().messageId, QStringLiteral("201"));
+        const QList<StoredRow> confirmedRows = rows();
         // A sent message of a private chat says "未读" in red beside its time; a pending one does not.
         QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), pane(), kFailedRed)
                                      > e2e::countColour(pendingShot, pane(), kFailedRed),
@@ -256,9 +269,8 @@ private slots:
 
         // The service's copy of it arrives on the socket and is merged into the same row.
         QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("ECHOED 201"), 10000);
-        const QList<StoredRow> before = rows();
         QTest::qWait(1500);
-        QCOMPARE(rows(), before);
+        QCOMPARE(rows(), confirmedRows);
         QCOMPARE(withContent(rows(), kText).size(), 1);
         QCOMPARE(sentBodies().size(), 1);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_send_echoed")));
