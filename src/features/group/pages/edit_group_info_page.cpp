@@ -7,16 +7,15 @@
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
-#include "core/network/upload_api_service.h"
 #include "core/theme/app_icon.h"
-#include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/group/models/group_edit_rules.h"
 #include "features/group/models/group_settings_rules.h"
+#include "features/group/services/group_avatar_upload.h"
+#include "features/group/widgets/group_page_parts.h"
 #include "features/group/services/group_api_service.h"
 #include "features/search/widgets/search_widgets.h"
 #include "shared/navigation/responsive_util.h"
-#include "shared/services/image_picker_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/page_header.h"
@@ -74,17 +73,6 @@ private:
     QLabel *_badge = nullptr;
 };
 
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(14);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
 // A field that takes at most 20 characters as the user counts them; longer
 // UTF-16 texts are left to the check on saving.
 QLineEdit *field(const QString &name, QWidget *parent)
@@ -139,21 +127,12 @@ EditGroupInfoPage::EditGroupInfoPage(ProviderContainer &ref, QString groupId, Pa
     const std::pair<const char16_t *, QLineEdit *> fields[] = {
         {u"群聊名称", _name}, {u"群聊备注", _remark}, {u"我在本群的昵称", _nickname}};
     for (const auto &[label, edit] : fields) {
-        rows->addWidget(fieldLabel(QString::fromUtf16(label), form));
+        rows->addWidget(group_page_parts::formLabel(QString::fromUtf16(label), form));
         rows->addWidget(edit);
         rows->addSpacing(8);
     }
     rows->addSpacing(16);
-    _confirm = new QPushButton(QStringLiteral("确认"), form);
-    _confirm->setObjectName(QStringLiteral("确认"));
-    _confirm->setFixedHeight(48);
-    _confirm->setCursor(Qt::PointingHandCursor);
-    const QList<QColor> stops = AppThemes::accentGradient();
-    _confirm->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 12px; color: white; font-size: 16px;"
-                       " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2); }"
-                       " QPushButton:disabled { background: #9aa0a6; }")
-            .arg(stops.value(0).name(), stops.value(stops.size() - 1).name()));
+    _confirm = group_page_parts::gradientButton(QStringLiteral("确认"), form);
     // Without a group nothing could be saved.
     _confirm->setEnabled(!_groupId.isEmpty());
     connect(_confirm, &QPushButton::clicked, this, &EditGroupInfoPage::confirm);
@@ -219,40 +198,15 @@ QCoro::Task<> EditGroupInfoPage::pickAndUploadAvatar()
         co_return;
     QPointer<EditGroupInfoPage> self(this);
     _uploading = true;
-    try {
-        const std::optional<QString> path = co_await ImagePickerUtil::pickImageFromGallery();
-        if (!path) {
-            if (self)
-                self->_uploading = false;
-            co_return;
-        }
-        ToastUtil::show(QStringLiteral("正在上传群头像..."));
-        const QJsonObject reply = (co_await UploadApiService::uploadImage(*path, true)).value_or(QJsonObject());
-        if (!self)
-            co_return;
-        _uploading = false;
-        if (reply.isEmpty()) {
-            ToastUtil::show(QStringLiteral("上传失败: 接口无返回"));
-            co_return;
-        }
-        const QJsonObject body = reply.value(QLatin1String("data")).isObject()
-                                     ? reply.value(QLatin1String("data")).toObject()
-                                     : reply;
-        const QString url = json::text(json::firstPresent(body, {"originUrl", "url"}));
-        const QString thumbText = json::text(body.value(QLatin1String("thumbUrl")));
-        if (url.isEmpty()) {
-            ToastUtil::show(QStringLiteral("上传失败: 无法解析返回的图片地址"));
-            co_return;
-        }
-        _headImage = url;
-        _headImageThumb = thumbText.isEmpty() ? url : thumbText;
-        _showAvatar();
-        ToastUtil::show(QStringLiteral("群头像上传成功"));
-    } catch (const std::exception &e) {
-        if (self)
-            self->_uploading = false;
-        ToastUtil::show(QStringLiteral("上传异常: ") + errorMessage(e));
-    }
+    const std::optional<GroupAvatarUpload::Avatar> avatar = co_await GroupAvatarUpload::pickAndUpload();
+    if (!self)
+        co_return;
+    _uploading = false;
+    if (!avatar)
+        co_return;
+    _headImage = avatar->headImage;
+    _headImageThumb = avatar->headImageThumb;
+    _showAvatar();
 }
 
 void EditGroupInfoPage::confirm()

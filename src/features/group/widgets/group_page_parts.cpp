@@ -1,11 +1,13 @@
 #include "features/group/widgets/group_page_parts.h"
 
+#include "core/theme/app_themes.h"
 #include "features/search/widgets/search_widgets.h"
 #include "shared/dialogs/dialog_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,6 +53,32 @@ ListBody listBody(QWidget *parent, const QString &emptyText, QAbstractItemModel 
     b.stack->addWidget(b.empty);
     b.stack->addWidget(b.list);
     return b;
+}
+
+QLabel *formLabel(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPixelSize(14);
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QPushButton *gradientButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(text);
+    button->setFixedHeight(48);
+    button->setCursor(Qt::PointingHandCursor);
+    const QList<QColor> stops = AppThemes::accentGradient();
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 12px; color: white; font-size: 16px;"
+                       " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2); }"
+                       " QPushButton:disabled { background: #9aa0a6; }")
+            .arg(stops.value(0).name(), stops.value(stops.size() - 1).name()));
+    return button;
 }
 
 } // namespace group_page_parts

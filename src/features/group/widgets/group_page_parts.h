@@ -9,6 +9,7 @@ class QAbstractItemModel;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -31,5 +32,10 @@ struct ListBody {
 };
 [[nodiscard]] ListBody listBody(QWidget *parent, const QString &emptyText, QAbstractItemModel *model,
                                 QAbstractItemDelegate *delegate);
+
+// The bold label above a field of the group's forms.
+[[nodiscard]] QLabel *formLabel(const QString &text, QWidget *parent);
+// The forms' gradient action button, grey while disabled; its object name is its text.
+[[nodiscard]] QPushButton *gradientButton(const QString &text, QWidget *parent);
 
 } // namespace group_page_parts
