@@ -19,6 +19,8 @@ inline constexpr int kMediaDialogWidth = 420;
 inline constexpr int kMediaDialogHeight = 560;
 inline constexpr int kAddFriendDialogWidth = 560;
 inline constexpr int kAddFriendDialogHeight = 680;
+inline constexpr int kCreateGroupDialogWidth = 560;
+inline constexpr int kCreateGroupDialogHeight = 680;
 inline constexpr int kFallbackDialogWidth = 520;
 inline constexpr int kFallbackDialogHeight = 600;
 } // namespace ResponsiveNavigation

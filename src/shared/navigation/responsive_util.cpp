@@ -172,6 +172,18 @@ QCoro::Task<QVariant> ResponsiveUtil::openAddFriend(QWidget *context)
                       QSize(kAddFriendDialogWidth, kAddFriendDialogHeight), options);
 }
 
+QCoro::Task<QVariant> ResponsiveUtil::openCreateGroup(QWidget *context)
+{
+    using namespace ResponsiveNavigation;
+    if (!isDesktop(context))
+        return push(context, QStringLiteral("/create_group"));
+    OverlayLayer::Options options;
+    options.barrierLabel = QStringLiteral("CreateGroupDialog");
+    options.cornerRadius = 16;
+    return showDialog(context, getPageForRoute(QStringLiteral("/create_group")),
+                      QSize(kCreateGroupDialogWidth, kCreateGroupDialogHeight), options);
+}
+
 QCoro::Task<QVariant> ResponsiveUtil::push(QWidget *context, QString location, QVariant extra)
 {
     using namespace ResponsiveNavigation;

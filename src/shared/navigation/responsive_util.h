@@ -48,6 +48,8 @@ public:
     static QCoro::Task<QVariant> push(QWidget *context, QString location, QVariant extra = {});
     // The add-friend page: a dialog on the desktop (source 1, no user), the router's page otherwise.
     static QCoro::Task<QVariant> openAddFriend(QWidget *context);
+    // The create-group page: a dialog on the desktop, the router's page otherwise.
+    static QCoro::Task<QVariant> openCreateGroup(QWidget *context);
     // The user profile card; completes when it closes.
     static QCoro::Task<> showUserProfilePopover(QWidget *context, QString location,
                                                 std::optional<QPoint> screenPoint = std::nullopt);

@@ -31,10 +31,13 @@ AppMenu *popupAddMenu(QWidget *page, const QPoint &globalPos)
         const QIcon icon(
             QStringLiteral(":/assets/icons/common/%1%2.png").arg(e.icon, dark ? QString() : QStringLiteral("_Light")));
         QObject::connect(menu->addEntry(icon, e.label), &QAction::triggered, page, [page, location]() {
-            // On the desktop the location opens as a dialog, otherwise on the router.
-            runDetached(location == QLatin1String("/add_friend") ? ResponsiveUtil::openAddFriend(page)
-                                                                 : ResponsiveUtil::push(page, location),
-                        QStringLiteral("add menu"));
+            // On the desktop these two open as dialogs, otherwise on the router.
+            if (location == QLatin1String("/add_friend"))
+                runDetached(ResponsiveUtil::openAddFriend(page), QStringLiteral("add menu"));
+            else if (location == QLatin1String("/create_group"))
+                runDetached(ResponsiveUtil::openCreateGroup(page), QStringLiteral("add menu"));
+            else
+                runDetached(ResponsiveUtil::push(page, location), QStringLiteral("add menu"));
         });
     }
     menu->popupInside(page->window(), QPoint(globalPos.x() - 128, globalPos.y() + 12));

@@ -1,5 +1,6 @@
 #include "features/group/pages/group_routes.h"
 
+#include "features/group/pages/create_group_page.h"
 #include "features/group/pages/edit_group_info_page.h"
 #include "features/group/pages/group_admin_page.h"
 #include "features/group/pages/group_admins_page.h"
@@ -23,6 +24,10 @@ void registerGroupRoutes(PageRegistry &registry, ProviderContainer &ref)
                             [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
                                 return new GroupInfoPage(*container, args.value(QStringLiteral("groupId")).toString(),
                                                          nav);
+                            });
+    registry.setPageFactory(QStringLiteral("/create_group"),
+                            [container](const RouteArgs &, const PageNavigation &nav) -> QWidget * {
+                                return new CreateGroupPage(*container, nav);
                             });
     registry.setPageFactory(QStringLiteral("/edit_group_info"),
                             [container](const RouteArgs &args, const PageNavigation &nav) -> QWidget * {
