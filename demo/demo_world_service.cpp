@@ -94,6 +94,7 @@ public:
         serveAccount();
         serveLists();
         serveGroupSettings();
+        serveGroupCreation();
         serveFriends();
         serveGroupInvites();
         serveMessages();
@@ -454,7 +455,7 @@ private:
         });
         serveSignedIn("GET", QStringLiteral("/group/bootstrap"), [this](const FakeRequest &, const Account &caller) {
             QJsonArray groups;
-            for (const Group &g : _world.groups)
+            for (const Group &g : allGroups())
                 if (_members.value(g.id).contains(caller.userId))
                     groups.append(groupJson(g));
             return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("groups"), groups}});
@@ -468,11 +469,11 @@ private:
             });
         }
         _service.onPrefix("GET", QStringLiteral("/group/find/"), [this](const FakeRequest &request) {
-            const Group *g = _world.group(request.path.section(QLatin1Char('/'), -1).toLongLong());
+            const Group *g = groupById(request.path.section(QLatin1Char('/'), -1).toLongLong());
             return g ? FakeResponse::envelope(200, groupJson(*g)) : refused(QStringLiteral("群聊不存在"));
         });
         _service.onPrefix("GET", QStringLiteral("/group/members/"), [this](const FakeRequest &request) {
-            const Group *g = _world.group(request.path.section(QLatin1Char('/'), -1).toLongLong());
+            const Group *g = groupById(request.path.section(QLatin1Char('/'), -1).toLongLong());
             if (!g)
                 return refused(QStringLiteral("群聊不存在"));
             QJsonArray members;
@@ -488,7 +489,7 @@ private:
             return FakeResponse::envelope(200, members);
         });
         _service.onPrefix("GET", QStringLiteral("/group/notice/list/"), [this](const FakeRequest &request) {
-            const Group *g = _world.group(request.path.section(QLatin1Char('/'), -1).toLongLong());
+            const Group *g = groupById(request.path.section(QLatin1Char('/'), -1).toLongLong());
             QJsonArray notices;
             if (g && !g->notice.isEmpty())
                 notices.append(QJsonObject{{QStringLiteral("id"), g->id * 10},
@@ -572,7 +573,7 @@ private:
                     user.insert(QStringLiteral("phone"), phone);
                 hits.append(QJsonObject{{QStringLiteral("type"), 1}, {QStringLiteral("user"), user}});
             }
-            for (const Group &g : _world.groups)
+            for (const Group &g : allGroups())
                 if (keyword == QString::number(g.id) || g.name.contains(keyword))
                     hits.append(QJsonObject{{QStringLiteral("type"), 2}, {QStringLiteral("group"), groupJson(g)}});
             say(QStringLiteral("SEARCHED %1 hits").arg(hits.size()));
@@ -654,7 +655,7 @@ private:
 
     [[nodiscard]] QJsonObject inviteJson(const GroupInvite &i) const
     {
-        const Group *g = _world.group(i.groupId);
+        const Group *g = groupById(i.groupId);
         QJsonObject o;
         o.insert(QStringLiteral("id"), i.id);
         o.insert(QStringLiteral("groupId"), i.groupId);
@@ -673,7 +674,7 @@ private:
 
     [[nodiscard]] bool runsGroup(qint64 groupId, qint64 userId) const
     {
-        const Group *g = _world.group(groupId);
+        const Group *g = groupById(groupId);
         return g && (g->ownerId == userId || g->managers.contains(userId));
     }
 
@@ -716,7 +717,7 @@ private:
         serveSignedIn("POST", QStringLiteral("/group/invite"), [this](const FakeRequest &request,
                                                                       const Account &caller) {
             const auto [groupId, friendIds] = groupAndUsers(request, "friendIds");
-            if (!_world.group(groupId) || !_members.value(groupId).contains(caller.userId))
+            if (!groupById(groupId) || !_members.value(groupId).contains(caller.userId))
                 return refused(QStringLiteral("你不在该群聊中"));
             int invited = 0;
             for (qint64 to : friendIds) {
@@ -746,6 +747,13 @@ private:
                                                     {QStringLiteral("payload"), payload}}}});
                 say(QStringLiteral("GROUP_INVITED %1 %2 %3").arg(groupId).arg(caller.userId).arg(to));
                 ++invited;
+                // The scripted people nobody signs in as take an invitation at once.
+                if (std::none_of(_accounts.cbegin(), _accounts.cend(),
+                                 [to](const Account &a) { return a.userId == to; })) {
+                    waiting->status = GroupInvite::Accepted;
+                    _members[groupId].append(to);
+                    say(QStringLiteral("GROUP_INVITE_ACCEPTED %1 %2").arg(groupId).arg(to));
+                }
             }
             return invited > 0 ? FakeResponse::envelope(200) : refused(QStringLiteral("没有可邀请的好友"));
         });
@@ -806,7 +814,7 @@ private:
             const bool isMuted = o.value(QLatin1String("isMuted")).toBool();
             QList<qint64> &muted = _muted[groupId];
             for (qint64 id : userIds) {
-                if (!_members.value(groupId).contains(id) || id == _world.group(groupId)->ownerId)
+                if (!_members.value(groupId).contains(id) || id == groupById(groupId)->ownerId)
                     continue;
                 muted.removeAll(id);
                 if (isMuted)
@@ -826,7 +834,7 @@ private:
             if (!runsGroup(groupId, caller.userId))
                 return refused(QStringLiteral("只有群主和管理员可以移除成员"));
             for (qint64 id : userIds) {
-                if (!_members.value(groupId).contains(id) || id == _world.group(groupId)->ownerId)
+                if (!_members.value(groupId).contains(id) || id == groupById(groupId)->ownerId)
                     continue;
                 _members[groupId].removeAll(id);
                 _muted[groupId].removeAll(id);
@@ -859,6 +867,80 @@ private:
         });
         _service.on("GET", QStringLiteral("/vip/commodity/active"),
                     [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonArray()); });
+    }
+
+    // The world's groups and those created since the service started.
+    [[nodiscard]] const Group *groupById(qint64 id) const
+    {
+        if (const Group *g = _world.group(id))
+            return g;
+        return createdGroup(id);
+    }
+    [[nodiscard]] QList<Group> allGroups() const { return _world.groups + _created; }
+    [[nodiscard]] Group *createdGroup(qint64 id)
+    {
+        for (Group &g : _created)
+            if (g.id == id)
+                return &g;
+        return nullptr;
+    }
+    [[nodiscard]] const Group *createdGroup(qint64 id) const
+    {
+        for (const Group &g : _created)
+            if (g.id == id)
+                return &g;
+        return nullptr;
+    }
+
+    // Only a created group changes; the world's own stay as they are.
+    [[nodiscard]] std::optional<FakeResponse> refuseChange(const Group *g, qint64 groupId) const
+    {
+        if (g)
+            return std::nullopt;
+        return refused(groupById(groupId) ? QStringLiteral("演示环境暂不支持") : QStringLiteral("群聊不存在"));
+    }
+
+    // Groups created while the service runs join the world: invitations, notices and their chat follow.
+    void serveGroupCreation()
+    {
+        serveSignedIn("POST", QStringLiteral("/group/create"), [this](const FakeRequest &request, const Account &caller) {
+            const QJsonObject body = request.json().toObject();
+            const QString name = body.value(QStringLiteral("name")).toString().trimmed();
+            if (name.isEmpty())
+                return refused(QStringLiteral("请输入群聊名称"));
+            Group g;
+            g.id = ++_lastGroupId;
+            g.name = name;
+            // Far from the theme's colours and the world's other avatars, one per new group.
+            g.colour = 0x7d3c98 + QRgb(g.id - 301) * 0x000b00;
+            g.ownerId = caller.userId;
+            g.members = {caller.userId};
+            for (const QJsonValue &id : body.value(QStringLiteral("memberIds")).toArray()) {
+                const qint64 member = id.isString() ? id.toString().toLongLong() : id.toInteger();
+                if (_world.person(member) && !g.members.contains(member))
+                    g.members.append(member);
+            }
+            _created.append(g);
+            _members.insert(g.id, g.members);
+            say(QStringLiteral("GROUP_CREATED %1 %2").arg(g.id).arg(name));
+            return FakeResponse::envelope(200, groupJson(g));
+        });
+        // The newest notice is the group's notice; owner and managers publish.
+        serveSignedIn("POST", QStringLiteral("/group/notice/publish"), [this](const FakeRequest &request,
+                                                                              const Account &caller) {
+            const QJsonObject body = request.json().toObject();
+            const qint64 groupId = body.value(QStringLiteral("groupId")).toInteger();
+            Group *g = createdGroup(groupId);
+            if (const std::optional<FakeResponse> refusal = refuseChange(g, groupId))
+                return *refusal;
+            if (g->ownerId != caller.userId && !g->managers.contains(caller.userId))
+                return refused(QStringLiteral("只有群主和管理员可以发布公告"));
+            g->notice = body.value(QStringLiteral("content")).toString();
+            say(QStringLiteral("NOTICE_PUBLISHED %1 %2").arg(g->id).arg(g->notice));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("id"), g->id * 10},
+                                                           {QStringLiteral("content"), g->notice},
+                                                           {QStringLiteral("createTime"), now()}});
+        });
     }
 
     [[nodiscard]] QJsonObject messageJson(const QString &sessionId, const Stored &m) const
@@ -904,7 +986,7 @@ private:
     [[nodiscard]] QList<qint64> readersOf(const QString &sessionId) const
     {
         if (sessionId.startsWith(QLatin1String("group_"))) {
-            const Group *g = _world.group(sessionId.mid(6).toLongLong());
+            const Group *g = groupById(sessionId.mid(6).toLongLong());
             return g ? _members.value(g->id) : QList<qint64>();
         }
         if (sessionId.startsWith(QLatin1String("p2p_"))) {
@@ -942,6 +1024,8 @@ private:
             if (!caller)
                 return expired();
             const QString sessionId = request.queryValue(QStringLiteral("sessionId"));
+            if (sessionId.startsWith(QLatin1String("group_")) && createdGroup(sessionId.mid(6).toLongLong()))
+                say(QStringLiteral("HISTORY ") + sessionId);
             // Nobody reads a conversation they are not in.
             const QList<Stored> list = readersOf(sessionId).contains(caller->userId) ? _history.value(sessionId)
                                                                                       : QList<Stored>();
@@ -976,7 +1060,7 @@ private:
             QString sessionId;
             qint64 replier = 0;
             if (const qint64 groupId = o.value(QLatin1String("groupId")).toInteger(); groupId != 0) {
-                const Group *g = _world.group(groupId);
+                const Group *g = groupById(groupId);
                 if (!g || !_members.value(g->id).contains(me))
                     return refused(QStringLiteral("你不在该群聊中"));
                 sessionId = QStringLiteral("group_") + QString::number(groupId);
@@ -1025,7 +1109,7 @@ private:
             QString label = QStringLiteral("系");
             QRgb colour = 0x5f6b7a;
             if (name.startsWith(QLatin1String("group-"))) {
-                if (const Group *g = _world.group(name.mid(6).toLongLong())) {
+                if (const Group *g = groupById(name.mid(6).toLongLong())) {
                     label = g->name;
                     colour = g->colour;
                 }
@@ -1235,6 +1319,8 @@ private:
     QList<GroupInvite> _invites;
     qint64 _lastInviteId = 8000;
     QList<UploadedFile> _uploads;
+    qint64 _lastGroupId = 300;
+    QList<Group> _created;
 };
 
 bool writeSettings(const QString &path)

@@ -908,6 +908,48 @@ private slots:
         QVERIFY(!_service.out.has("UNSERVED GET " + address.mid(_http.size()).toUtf8()));
     }
 
+    // A group created here joins the world: found, listed, open to the owner's friends and to the owner's notices.
+    void createdGroupTakesInvitesAndNotices()
+    {
+        const demo::World &w = demo::world();
+        QCOMPARE(call("POST", QStringLiteral("/group/create"), json({{"name", "  "}, {"memberIds", QJsonArray{}}})).code(),
+                 500);
+        const Reply created = call("POST", QStringLiteral("/group/create"),
+                                   json({{"name", "Hikers"}, {"groupName", "Hikers"},
+                                         {"memberIds", QJsonArray{QString::number(w.self.id)}}}));
+        QCOMPARE(created.code(), 200);
+        const qint64 id = created.data().toObject().value(QLatin1String("id")).toInteger();
+        QVERIFY(!w.group(id));
+        QCOMPARE(created.data().toObject().value(QLatin1String("ownerId")).toInteger(), w.self.id);
+        const QString groupPath = QString::number(id);
+        QCOMPARE(call("GET", QStringLiteral("/group/find/") + groupPath).data().toObject().value(QLatin1String("name")),
+                 QJsonValue(QStringLiteral("Hikers")));
+        const QJsonArray listed =
+            call("GET", QStringLiteral("/group/bootstrap")).data().toObject().value(QLatin1String("groups")).toArray();
+        QVERIFY(std::any_of(listed.begin(), listed.end(), [id](const QJsonValue &g) {
+            return g.toObject().value(QLatin1String("id")).toInteger() == id;
+        }));
+        QVERIFY(!QImage::fromData(call("GET", QStringLiteral("/avatar/group-") + groupPath + QStringLiteral(".png")).body)
+                     .isNull());
+
+        // Friends join; someone who is not the owner's friend does not.
+        const QJsonArray invited{w.friends.at(0).id, w.friends.at(1).id, 99999};
+        QCOMPARE(call("POST", QStringLiteral("/group/invite"), json({{"groupId", id}, {"friendIds", invited}})).code(),
+                 200);
+        QSet<qint64> members;
+        for (const QJsonValue &m : call("GET", QStringLiteral("/group/members/") + groupPath).data().toArray())
+            members.insert(m.toObject().value(QLatin1String("userId")).toInteger());
+        QCOMPARE(members, (QSet<qint64>{w.self.id, w.friends.at(0).id, w.friends.at(1).id}));
+
+        // Only the owner publishes; the newest notice is the one listed.
+        const QByteArray notice = json({{"groupId", id}, {"content", "Meet at 9"}, {"isTop", false}, {"isAtAll", false}});
+        QCOMPARE(call("POST", QStringLiteral("/group/notice/publish"), notice, demo::kSecondAccessToken).code(), 500);
+        QCOMPARE(call("POST", QStringLiteral("/group/notice/publish"), notice).code(), 200);
+        const QJsonArray notices = call("GET", QStringLiteral("/group/notice/list/") + groupPath).data().toArray();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().toObject().value(QLatin1String("content")), QJsonValue(QStringLiteral("Meet at 9")));
+    }
+
     void stopSignalEndsItAndRemovesItsSettings()
     {
         _service.process.terminate();
