@@ -1019,7 +1019,7 @@ private:
 
     void serveMessages()
     {
-        _service.on("GET", QStringLiteral("/message/history"), [this](const FakeRequest &request) {
+        const auto history = [this](const FakeRequest &request) {
             const std::optional<Account> caller = callerOf(request);
             if (!caller)
                 return expired();
@@ -1044,6 +1044,16 @@ private:
             for (const Stored &m : page)
                 out.append(messageJson(request.queryValue(QStringLiteral("sessionId")), m));
             return FakeResponse::envelope(200, out);
+        };
+        _service.on("GET", QStringLiteral("/message/history"), history);
+        // A small group's chat asks for its page with the senders beside it; the messages are the same.
+        _service.on("GET", QStringLiteral("/message/history-with-sender"), [history](const FakeRequest &request) {
+            const FakeResponse page = history(request);
+            const QJsonObject envelope = QJsonDocument::fromJson(page.body).object();
+            const QJsonValue messages = envelope.value(QLatin1String("data"));
+            if (!messages.isArray())
+                return page;
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("messages"), messages}});
         });
         // A friend answers a second later; in a group, the first member who is not you.
         _service.on("POST", QStringLiteral("/message/send"), [this](const FakeRequest &request) {

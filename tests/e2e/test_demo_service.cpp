@@ -450,6 +450,11 @@ private slots:
             const QJsonArray history =
                 call("GET", QStringLiteral("/message/history?limit=50&sessionId=") + c.sessionId).data().toArray();
             QCOMPARE(history.size(), c.history.size());
+            // A small group's chat reads the same page with its senders beside it.
+            if (c.sessionType == 2)
+                QCOMPARE(call("GET", QStringLiteral("/message/history-with-sender?limit=50&sessionId=") + c.sessionId)
+                             .data().toObject().value(QLatin1String("messages")).toArray(),
+                         history);
             static const QRegularExpression address(QStringLiteral("http://127\\.0\\.0\\.1:\\d+(/[^\"?]+)"));
             for (const QJsonValue &m : history) {
                 const QString content = m.toObject().value(QLatin1String("content")).toString();
