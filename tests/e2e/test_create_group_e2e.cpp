@@ -2,8 +2,9 @@
 // the demo service: the contacts tab's add menu opens the create-group dialog,
 // which creates the group with the user alone in it, and the new group's chat
 // opens; two friends are invited from its settings, a notice is published
-// there and the chat's notice banner shows it. One step per test function, the
-// steps in order on one client, run once in each theme; every step is photographed.
+// there and the chat's notice banner shows it, and the group's QR card shows
+// its code. One step per test function, the steps in order on one client, run
+// once in each theme; every step is photographed.
 #include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
@@ -247,6 +248,24 @@ private slots:
         QVERIFY2(!_service.out.has("UNSERVED"), serviceLines().constData());
     }
 
+    // The settings' QR tile opens the group's card: its code, dark modules on white, where the tiles were.
+    void showTheQrCard()
+    {
+        const auto codeShows = [this]() {
+            const QImage shot = e2e::grabScreen();
+            const QRect code(drawerOf(_window).topLeft() + kQrCode.topLeft(), kQrCode.size());
+            return e2e::countColour(shot, code, kQrInk) > 5000 && e2e::countColour(shot, code, 0xffffff) > 5000;
+        };
+        e2e::click(QPoint(_window.geometry.right() - 30, _window.geometry.top() + kTitleBar / 2));
+        QTest::qWait(1500);
+        QVERIFY(!codeShows());
+        e2e::click(drawerOf(_window).topLeft() + kQrTile);
+        QTRY_VERIFY_WITH_TIMEOUT(codeShows(), 10000);
+        QTest::qWait(800);
+        save(QStringLiteral("qr_card"));
+        QVERIFY2(!_service.out.has("UNSERVED"), serviceLines().constData());
+    }
+
 private:
     // Measured from the screenshots of each step; with three members the member panel holds two rows.
     static constexpr int kNameFieldY = 223;
@@ -257,6 +276,10 @@ private:
     static constexpr qint64 kInvited[2] = {10012, 10007};
     static inline const QPoint kInviteTile{52, 298};
     static inline const QPoint kNoticeTile{146, 566};
+    static inline const QPoint kQrTile{146, 644};
+    // The code inside the card's white box, from the drawer's corner, and its ink.
+    static inline const QRect kQrCode{70, 270, 180, 180};
+    static constexpr QRgb kQrInk = 0x222438;
     static constexpr int kSheetFieldFromBottom = 315;
     static constexpr int kPublishFromBottom = 44;
 };
