@@ -24,10 +24,12 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -107,8 +109,10 @@ GroupQrPage::GroupQrPage(ProviderContainer &ref, QString groupId, bool isAllowIn
     scroll->setObjectName(QStringLiteral("groupQrScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *holder = new QWidget;
+    _holder = holder;
     auto *holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     _card = new GroupQrCard(GroupQrCard::Form::screen, holder);
@@ -303,6 +307,16 @@ void GroupQrPage::_copyGroupId()
 void GroupQrPage::setGallerySaver(GallerySaver saver)
 {
     gallerySaver() = saver ? std::move(saver) : GallerySaver(noGallery);
+}
+
+// In the desktop drawer the card and its side margins would not fit: the margins give way first.
+void GroupQrPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!_holder || !_holder->layout() || !_card)
+        return;
+    const int margin = std::clamp((width() - _card->minimumSizeHint().width()) / 2, 0, kSideMargin);
+    _holder->layout()->setContentsMargins(margin, 0, margin, 0);
 }
 
 void GroupQrPage::changeEvent(QEvent *event)

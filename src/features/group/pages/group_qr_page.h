@@ -56,6 +56,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<> _loadGroupDetails();
@@ -75,6 +76,7 @@ private:
 
     QPointer<SearchSpinner> _spinner;
     QPointer<QWidget> _scroll;
+    QPointer<QWidget> _holder;
     QPointer<GroupQrCard> _card;
     // Never shown: laid out off screen so a save renders what the card shows now.
     std::unique_ptr<QWidget> _picture;
