@@ -494,7 +494,8 @@ private:
             if (g && !g->notice.isEmpty())
                 notices.append(QJsonObject{{QStringLiteral("id"), g->id * 10},
                                            {QStringLiteral("content"), g->notice},
-                                           {QStringLiteral("createTime"), now() - 86400000}});
+                                           {QStringLiteral("createTime"),
+                                            _noticeTimes.value(g->id, now() - 86400000)}});
             return FakeResponse::envelope(200, notices);
         });
         _service.on("GET", QStringLiteral("/message/system/loadOfflineMessage"),
@@ -936,10 +937,11 @@ private:
             if (g->ownerId != caller.userId && !g->managers.contains(caller.userId))
                 return refused(QStringLiteral("只有群主和管理员可以发布公告"));
             g->notice = body.value(QStringLiteral("content")).toString();
+            _noticeTimes.insert(g->id, now());
             say(QStringLiteral("NOTICE_PUBLISHED %1 %2").arg(g->id).arg(g->notice));
             return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("id"), g->id * 10},
                                                            {QStringLiteral("content"), g->notice},
-                                                           {QStringLiteral("createTime"), now()}});
+                                                           {QStringLiteral("createTime"), _noticeTimes.value(g->id)}});
         });
     }
 
@@ -1331,6 +1333,7 @@ private:
     QList<UploadedFile> _uploads;
     qint64 _lastGroupId = 300;
     QList<Group> _created;
+    QHash<qint64, qint64> _noticeTimes; // when a created group's notice was published; the world's are a day old
 };
 
 bool writeSettings(const QString &path)
