@@ -5,12 +5,9 @@
 // other, and the asking side's sent tab has it too. Every step is photographed
 // from the display, in both themes.
 #include "demo/demo_world.h"
-#include "e2e_screen.h"
-#include "e2e_support.h"
+#include "e2e_two_clients.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -18,67 +15,8 @@
 
 namespace {
 
-// The desktop rail is 64 wide, then the contacts column of 320 and its divider.
-constexpr int kRail = 64;
-constexpr int kColumn = 320;
-// The second client's window stands right of the first one's.
-constexpr int kSecondLeft = 1030;
-
-// The contacts tab's item: second in the desktop rail (items 64 high and 4 apart below a 12 margin).
-QRect contactsTabItem(const e2e::Window &w)
-{
-    return QRect(w.geometry.left(), w.geometry.top() + 12 + 68, kRail, 64);
-}
-
-QRect contactsColumn(const e2e::Window &w)
-{
-    return QRect(w.geometry.left() + kRail + 1, w.geometry.top(), kColumn, w.geometry.height());
-}
-
-QRect detailPane(const e2e::Window &w)
-{
-    const QRect g = w.geometry;
-    const int left = g.left() + kRail + 1 + kColumn + 1;
-    return QRect(left, g.top(), g.right() - left + 1, g.height());
-}
-
-// Where the sign-in card's controls sit, from the card's top left corner.
-const QPoint kThemeSwitch(30, 30);
-const QPoint kModeSwitch(460, 18);
-const QPoint kAccountField(240, 246);
-const QPoint kPasswordField(240, 310);
-const QPoint kSignInButton(240, 386);
-const QPoint kAgreementTick(118, 522);
-
-QPoint cardPoint(const e2e::Window &w, QPoint offset)
-{
-    return w.geometry.center() - QPoint(240, 280) + QPoint(1, 1) + offset;
-}
-
-// One client in a home of its own, on the shared demo service.
-struct Client {
-    QTemporaryDir home;
-    QProcess process;
-
-    [[nodiscard]] bool start(const QString &instance, const e2e::Service &service, const QString &settings)
-    {
-        if (!e2e::prepareHome(home))
-            return false;
-        QProcessEnvironment env = e2e::clientEnvironment(home, QStringLiteral("xcb"), instance, service.ports);
-        // The demo's payload key comes from its settings file, as tools/run hands it over.
-        env.remove(QStringLiteral("ORVANE_AES_KEY"));
-        env.remove(QStringLiteral("ORVANE_AES_IV"));
-        env.insert(QStringLiteral("ORVANE_SERVICE_SETTINGS"), settings);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral(E2E_CLIENT), {});
-        return process.waitForStarted();
-    }
-
-    [[nodiscard]] std::optional<e2e::Window> window() const { return e2e::findWindowOf(process.processId()); }
-
-    ~Client() { e2e::stop(process); }
-};
+using e2e::Client;
+using e2e::detailPane;
 
 QImage crop(const QImage &shot, const QRect &area)
 {
@@ -116,45 +54,15 @@ class TestFriendRoadE2e final : public QObject {
         QVERIFY2(e2e::saveScreen(QStringLiteral("friend_road_") + road.theme + QLatin1Char('_') + step), qPrintable(step));
     }
 
-    // The second account first, on the account form before its code confirms itself; then the main one by its code.
     static void signIn(Road &road, bool switchTheme)
     {
-        const QString settings = QString::fromUtf8(road.service.out.startingWith("SETTINGS ").mid(9));
-        QVERIFY(!settings.isEmpty());
         const QString suffix = switchTheme ? QStringLiteral("-switched") : QString();
-        QVERIFY(road.second.start(QStringLiteral("e2e-friend-second") + suffix, road.service, settings));
-        std::optional<e2e::Window> window;
-        QTRY_VERIFY_WITH_TIMEOUT((window = road.second.window()).has_value(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(road.service.out.has("QR_WAITING"), 30000);
-        if (switchTheme) {
-            e2e::click(cardPoint(*window, kThemeSwitch));
-            QTest::qWait(500);
-        }
-        e2e::click(cardPoint(*window, kModeSwitch));
-        QTest::qWait(600);
-        e2e::click(cardPoint(*window, kAccountField));
-        e2e::typeText(QLatin1String(demo::kSecondAccount));
-        e2e::click(cardPoint(*window, kPasswordField));
-        e2e::typeText(QLatin1String(demo::kSecondPassword));
-        e2e::click(cardPoint(*window, kAgreementTick));
-        e2e::click(cardPoint(*window, kSignInButton));
-        const QByteArray secondId = QByteArray::number(demo::world().second.id);
-        QTRY_VERIFY2_WITH_TIMEOUT(road.service.out.has("SIGNED_IN " + secondId), road.service.out.all().constData(),
-                                  30000);
-        QVERIFY2(!road.service.out.has("SIGNED_IN_BY qr"), road.service.out.all().constData());
-        e2e::move(*window, {kSecondLeft, 0});
-        QTRY_COMPARE_WITH_TIMEOUT(road.second.window()->geometry.left(), kSecondLeft, 5000);
-
-        QVERIFY(road.main.start(QStringLiteral("e2e-friend-main") + suffix, road.service, settings));
-        QTRY_VERIFY_WITH_TIMEOUT((window = road.main.window()).has_value(), 30000);
-        e2e::move(*window, {0, 0});
-        QTRY_COMPARE_WITH_TIMEOUT((window = road.main.window())->geometry.left(), 0, 5000);
-        if (switchTheme) {
-            QTest::qWait(1500);
-            e2e::click(cardPoint(*window, kThemeSwitch));
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(road.service.out.has("SIGNED_IN_BY qr"), 40000);
-        QTRY_VERIFY_WITH_TIMEOUT(road.service.out.has("SIGNED_IN"), 30000);
+        e2e::signInBoth(road.service, road.main, QStringLiteral("e2e-friend-main") + suffix, road.second,
+                        QStringLiteral("e2e-friend-second") + suffix, switchTheme);
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<e2e::Window> window = road.main.window();
+        QVERIFY(window);
         // The main account's list, drawn with its first conversation's avatar.
         const QRgb first = demo::world().colour(demo::world().listOrder().first());
         QImage shot;
@@ -168,19 +76,19 @@ class TestFriendRoadE2e final : public QObject {
     {
         const std::optional<e2e::Window> secondWindow = road.second.window();
         QVERIFY(secondWindow);
-        e2e::click(contactsTabItem(*secondWindow).center());
+        e2e::click(e2e::railItem(*secondWindow, 1).center());
         QTest::qWait(1500);
-        secondBadge = crop(e2e::grabScreen(), contactsTabItem(*secondWindow));
+        secondBadge = crop(e2e::grabScreen(), e2e::railItem(*secondWindow, 1));
 
         const std::optional<e2e::Window> window = road.main.window();
         QVERIFY(window);
-        e2e::click(contactsTabItem(*window).center());
+        e2e::click(e2e::railItem(*window, 1).center());
         QTest::qWait(1500);
         save(road, QStringLiteral("contacts"));
         // The header's add button at the column's right end, then the menu's first entry.
-        e2e::click(QPoint(contactsColumn(*window).right() - 28, window->geometry.top() + 27));
+        e2e::click(QPoint(e2e::listColumn(*window).right() - 28, window->geometry.top() + 27));
         QTest::qWait(800);
-        e2e::click(QPoint(contactsColumn(*window).right() - 28 - 128 + 70, window->geometry.top() + 27 + 12 + 30));
+        e2e::click(QPoint(e2e::listColumn(*window).right() - 28 - 128 + 70, window->geometry.top() + 27 + 12 + 30));
         QTest::qWait(1000);
         // The search field 85 below the dialog's top, its search button at its right end.
         const QRect dialog = addFriendDialog(*window);
@@ -209,7 +117,7 @@ class TestFriendRoadE2e final : public QObject {
     {
         const std::optional<e2e::Window> window = road.second.window();
         QVERIFY(window);
-        QVERIFY2(QTest::qWaitFor([&]() { return crop(e2e::grabScreen(), contactsTabItem(*window)) != badgeBefore; },
+        QVERIFY2(QTest::qWaitFor([&]() { return crop(e2e::grabScreen(), e2e::railItem(*window, 1)) != badgeBefore; },
                                  10000),
                  "the second account's badge did not change with the request");
         QTest::qWait(500);
@@ -239,8 +147,8 @@ class TestFriendRoadE2e final : public QObject {
         e2e::click(addFriendDialog(*mainWindow).topLeft() + QPoint(25, 28));
         QVERIFY2(QTest::qWaitFor([&]() {
                      const QImage shot = e2e::grabScreen();
-                     return e2e::findColour(crop(shot, contactsColumn(*mainWindow)), w.second.colour, 400)
-                            && e2e::findColour(crop(shot, contactsColumn(*secondWindow)), w.self.colour, 400);
+                     return e2e::findColour(crop(shot, e2e::listColumn(*mainWindow)), w.second.colour, 400)
+                            && e2e::findColour(crop(shot, e2e::listColumn(*secondWindow)), w.self.colour, 400);
                  }, 20000),
                  "a contact list does not show the other account");
         QTest::qWait(800);

@@ -8,12 +8,9 @@
 // and the removed member's list losing the group.
 // Every step is photographed from the display, in both themes.
 #include "demo/demo_world.h"
-#include "e2e_screen.h"
-#include "e2e_support.h"
+#include "e2e_two_clients.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -22,49 +19,16 @@
 
 namespace {
 
-// The desktop rail is 64 wide, then the list column of 320 and its divider.
-constexpr int kRail = 64;
-constexpr int kColumn = 320;
+using e2e::detailPane;
+using e2e::listColumn;
+using e2e::railItem;
 constexpr int kTitleBar = 56;
-// The second client's window stands right of the first one's.
-constexpr int kSecondLeft = 1030;
-
-// The rail's items, 64 high and 4 apart below a 12 margin: the conversations first, the contacts second.
-QRect railItem(const e2e::Window &w, int index)
-{
-    return QRect(w.geometry.left(), w.geometry.top() + 12 + 68 * index, kRail, 64);
-}
-
-QRect listColumn(const e2e::Window &w)
-{
-    return QRect(w.geometry.left() + kRail + 1, w.geometry.top(), kColumn, w.geometry.height());
-}
-
-QRect detailPane(const e2e::Window &w)
-{
-    const QRect g = w.geometry;
-    const int left = g.left() + kRail + 1 + kColumn + 1;
-    return QRect(left, g.top(), g.right() - left + 1, g.height());
-}
 
 // The end drawer's panel, as the chat screen sizes it.
 QRect drawerOf(const QRect &window)
 {
     const int width = std::clamp(int(std::lround(window.width() * 0.3)), 300, 480);
     return QRect(window.right() + 1 - width, window.top(), width, window.height());
-}
-
-// Where the sign-in card's controls sit, from the card's top left corner.
-const QPoint kThemeSwitch(30, 30);
-const QPoint kModeSwitch(460, 18);
-const QPoint kAccountField(240, 246);
-const QPoint kPasswordField(240, 310);
-const QPoint kSignInButton(240, 386);
-const QPoint kAgreementTick(118, 522);
-
-QPoint cardPoint(const e2e::Window &w, QPoint offset)
-{
-    return w.geometry.center() - QPoint(240, 280) + QPoint(1, 1) + offset;
 }
 
 // The group settings page in the drawer: "查看全部群成员" below the centre of the group card's avatar.
@@ -97,30 +61,7 @@ std::optional<QPoint> colourIn(const QImage &shot, const QRect &area, QRgb colou
     return at ? std::optional<QPoint>(*at + area.topLeft()) : std::nullopt;
 }
 
-// One client in a home of its own, on the shared demo service.
-struct Client {
-    QTemporaryDir home;
-    QProcess process;
-
-    [[nodiscard]] bool start(const QString &instance, const e2e::Service &service, const QString &settings)
-    {
-        if (!e2e::prepareHome(home))
-            return false;
-        QProcessEnvironment env = e2e::clientEnvironment(home, QStringLiteral("xcb"), instance, service.ports);
-        // The demo's payload key comes from its settings file, as tools/run hands it over.
-        env.remove(QStringLiteral("ORVANE_AES_KEY"));
-        env.remove(QStringLiteral("ORVANE_AES_IV"));
-        env.insert(QStringLiteral("ORVANE_SERVICE_SETTINGS"), settings);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral(E2E_CLIENT), {});
-        return process.waitForStarted();
-    }
-
-    [[nodiscard]] std::optional<e2e::Window> window() const { return e2e::findWindowOf(process.processId()); }
-
-    ~Client() { e2e::stop(process); }
-};
+using e2e::Client;
 
 // One demo service, its second account the main one's friend, and the two clients.
 struct Road {
@@ -150,45 +91,15 @@ class TestGroupInviteE2e final : public QObject {
                  qPrintable(step));
     }
 
-    // The second account first, on the account form before its code confirms itself; then the main one by its code.
     static void signIn(Road &road, bool switchTheme)
     {
-        const QString settings = QString::fromUtf8(road.service.out.startingWith("SETTINGS ").mid(9));
-        QVERIFY(!settings.isEmpty());
         const QString suffix = switchTheme ? QStringLiteral("-switched") : QString();
-        QVERIFY(road.second.start(QStringLiteral("e2e-invite-second") + suffix, road.service, settings));
-        std::optional<e2e::Window> window;
-        QTRY_VERIFY_WITH_TIMEOUT((window = road.second.window()).has_value(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(road.service.out.has("QR_WAITING"), 30000);
-        if (switchTheme) {
-            e2e::click(cardPoint(*window, kThemeSwitch));
-            QTest::qWait(500);
-        }
-        e2e::click(cardPoint(*window, kModeSwitch));
-        QTest::qWait(600);
-        e2e::click(cardPoint(*window, kAccountField));
-        e2e::typeText(QLatin1String(demo::kSecondAccount));
-        e2e::click(cardPoint(*window, kPasswordField));
-        e2e::typeText(QLatin1String(demo::kSecondPassword));
-        e2e::click(cardPoint(*window, kAgreementTick));
-        e2e::click(cardPoint(*window, kSignInButton));
-        const QByteArray secondId = QByteArray::number(demo::world().second.id);
-        QTRY_VERIFY2_WITH_TIMEOUT(road.service.out.has("SIGNED_IN " + secondId), road.service.out.all().constData(),
-                                  30000);
-        QVERIFY2(!road.service.out.has("SIGNED_IN_BY qr"), road.service.out.all().constData());
-        e2e::move(*window, {kSecondLeft, 0});
-        QTRY_COMPARE_WITH_TIMEOUT(road.second.window()->geometry.left(), kSecondLeft, 5000);
-
-        QVERIFY(road.owner.start(QStringLiteral("e2e-invite-owner") + suffix, road.service, settings));
-        QTRY_VERIFY_WITH_TIMEOUT((window = road.owner.window()).has_value(), 30000);
-        e2e::move(*window, {0, 0});
-        QTRY_COMPARE_WITH_TIMEOUT((window = road.owner.window())->geometry.left(), 0, 5000);
-        if (switchTheme) {
-            QTest::qWait(1500);
-            e2e::click(cardPoint(*window, kThemeSwitch));
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(road.service.out.has("SIGNED_IN_BY qr"), 40000);
-        QTRY_VERIFY_WITH_TIMEOUT(road.service.out.has("SIGNED_IN"), 30000);
+        e2e::signInBoth(road.service, road.owner, QStringLiteral("e2e-invite-owner") + suffix, road.second,
+                        QStringLiteral("e2e-invite-second") + suffix, switchTheme);
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<e2e::Window> window = road.owner.window();
+        QVERIFY(window);
         const QRgb team = demo::world().groups.first().colour;
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(colourIn(shot = e2e::grabScreen(), listColumn(*window), team).has_value(), 20000);

@@ -1,0 +1,124 @@
+// Two clients of the demo service side by side on one virtual display, each in
+// a home of its own: the second account signs in on the account form, the main
+// one by its self-confirming code. Included by tests that define E2E_CLIENT.
+#pragma once
+
+#include "demo/demo_world.h"
+#include "e2e_screen.h"
+#include "e2e_support.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+namespace e2e {
+
+// The desktop rail is 64 wide, then the list column of 320 and its divider.
+constexpr int kRail = 64;
+constexpr int kColumn = 320;
+// The second client's window stands right of the first one's.
+constexpr int kSecondLeft = 1030;
+
+// The rail's items, 64 high and 4 apart below a 12 margin: the conversations first, the contacts second.
+inline QRect railItem(const Window &w, int index)
+{
+    return QRect(w.geometry.left(), w.geometry.top() + 12 + 68 * index, kRail, 64);
+}
+
+inline QRect listColumn(const Window &w)
+{
+    return QRect(w.geometry.left() + kRail + 1, w.geometry.top(), kColumn, w.geometry.height());
+}
+
+inline QRect detailPane(const Window &w)
+{
+    const QRect g = w.geometry;
+    const int left = g.left() + kRail + 1 + kColumn + 1;
+    return QRect(left, g.top(), g.right() - left + 1, g.height());
+}
+
+// Where the sign-in card's controls sit, from the card's top left corner.
+namespace signin {
+inline const QPoint kThemeSwitch(30, 30);
+inline const QPoint kModeSwitch(460, 18);
+inline const QPoint kAccountField(240, 246);
+inline const QPoint kPasswordField(240, 310);
+inline const QPoint kSignInButton(240, 386);
+inline const QPoint kAgreementTick(118, 522);
+
+inline QPoint cardPoint(const Window &w, QPoint offset)
+{
+    return w.geometry.center() - QPoint(240, 280) + QPoint(1, 1) + offset;
+}
+} // namespace signin
+
+// One client in a home of its own, on the shared demo service.
+struct Client {
+    QTemporaryDir home;
+    QProcess process;
+
+    [[nodiscard]] bool start(const QString &instance, const Service &service, const QString &settings)
+    {
+        if (!prepareHome(home))
+            return false;
+        QProcessEnvironment env = clientEnvironment(home, QStringLiteral("xcb"), instance, service.ports);
+        // The demo's payload key comes from its settings file, as tools/run hands it over.
+        env.remove(QStringLiteral("ORVANE_AES_KEY"));
+        env.remove(QStringLiteral("ORVANE_AES_IV"));
+        env.insert(QStringLiteral("ORVANE_SERVICE_SETTINGS"), settings);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(E2E_CLIENT), {});
+        return process.waitForStarted();
+    }
+
+    [[nodiscard]] std::optional<Window> window() const { return findWindowOf(process.processId()); }
+
+    ~Client() { stop(process); }
+};
+
+// The second account first, on the account form before its code confirms itself, its window moved to the right;
+// then the main one by its code at the display's left. With switchTheme both sign-in cards switch the theme.
+inline void signInBoth(Service &service, Client &main, const QString &mainInstance, Client &second,
+                       const QString &secondInstance, bool switchTheme)
+{
+    using namespace signin;
+    const QString settings = QString::fromUtf8(service.out.startingWith("SETTINGS ").mid(9));
+    QVERIFY(!settings.isEmpty());
+    QVERIFY(second.start(secondInstance, service, settings));
+    std::optional<Window> window;
+    QTRY_VERIFY_WITH_TIMEOUT((window = second.window()).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.out.has("QR_WAITING"), 30000);
+    if (switchTheme) {
+        click(cardPoint(*window, kThemeSwitch));
+        QTest::qWait(500);
+    }
+    click(cardPoint(*window, kModeSwitch));
+    QTest::qWait(600);
+    click(cardPoint(*window, kAccountField));
+    typeText(QLatin1String(demo::kSecondAccount));
+    click(cardPoint(*window, kPasswordField));
+    typeText(QLatin1String(demo::kSecondPassword));
+    click(cardPoint(*window, kAgreementTick));
+    click(cardPoint(*window, kSignInButton));
+    const QByteArray secondId = QByteArray::number(demo::world().second.id);
+    QTRY_VERIFY2_WITH_TIMEOUT(service.out.has("SIGNED_IN " + secondId), service.out.all().constData(), 30000);
+    QVERIFY2(!service.out.has("SIGNED_IN_BY qr"), service.out.all().constData());
+    move(*window, {kSecondLeft, 0});
+    QTRY_COMPARE_WITH_TIMEOUT(second.window()->geometry.left(), kSecondLeft, 5000);
+
+    QVERIFY(main.start(mainInstance, service, settings));
+    QTRY_VERIFY_WITH_TIMEOUT((window = main.window()).has_value(), 30000);
+    move(*window, {0, 0});
+    QTRY_COMPARE_WITH_TIMEOUT((window = main.window())->geometry.left(), 0, 5000);
+    if (switchTheme) {
+        QTest::qWait(1500);
+        click(cardPoint(*window, kThemeSwitch));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(service.out.has("SIGNED_IN_BY qr"), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.out.has("SIGNED_IN"), 30000);
+}
+
+} // namespace e2e
