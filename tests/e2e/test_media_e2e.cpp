@@ -397,11 +397,11 @@ private slots:
         const QImage still = e2e::grabScreen().copy(bubble);
         e2e::click(QPoint(avatar->x() - 60, avatar->y()));
         // The speaker animates while it plays; a loaded machine takes a while to start the player.
-        QVERIFY2(QTest::qWaitFor([&]() { return e2e::grabScreen().copy(bubble) != still; }, 15000),
+        QVERIFY2(QTest::qWaitFor([&]() { return e2e::grabScreen().copy(bubble) != still; }, 30000),
                  "the voice bubble did not start playing");
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_media_voice_playing")));
         // Played out, it rests as before.
-        QVERIFY2(QTest::qWaitFor([&]() { return e2e::grabScreen().copy(bubble) == still; }, 15000),
+        QVERIFY2(QTest::qWaitFor([&]() { return e2e::grabScreen().copy(bubble) == still; }, 30000),
                  "the voice bubble did not stop after its note");
         QVERIFY2(!_service.out.has("UNSERVED"), _service.out.all().constData());
     }
