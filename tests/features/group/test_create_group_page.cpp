@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -434,13 +435,14 @@ private slots:
         }
         QVERIFY(pushed.isEmpty());
         QVERIFY(layer && layer->topEntry());
-        OverlayEntry *dialog = layer->topEntry();
+        // The entry deletes itself once closed.
+        QPointer<OverlayEntry> dialog = layer->topEntry();
         auto *page = qobject_cast<CreateGroupPage *>(dialog->content());
         QVERIFY(page);
         QCOMPARE(dialog->cardGeometry().size(), QSize(560, 680));
         page->nameField()->setText(QStringLiteral("群"));
         page->create();
-        TURN_VERIFY(dialog->isClosed());
+        TURN_VERIFY(!dialog || dialog->isClosed());
         QCOMPARE(currentTabProvider(c).value(), 0);
         QCOMPARE(selectedSessionIdProvider(c).value(), OptionalText(QStringLiteral("group_77")));
         QVERIFY(pushed.isEmpty());
