@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -390,15 +391,37 @@ private slots:
         QTest::qWait(800);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_media_voice_sent")));
 
-        // The newest own row is the voice note; its bubble stands left of the avatar.
-        const std::optional<QPoint> avatar = lowestOwnAvatar(e2e::grabScreen(), _pane.adjusted(0, 60, 0, -60));
-        QVERIFY(avatar);
-        const QRect bubble(avatar->x() - 30 - 100, avatar->y() - 22, 100, 44);
-        const QImage still = e2e::grabScreen().copy(bubble);
-        e2e::click(QPoint(avatar->x() - 60, avatar->y()));
+        // The newest own row is the voice note; its bubble stands left of the avatar. The reply may still be
+        // scrolling the list when the service reports it, so the bubble is found once the pane holds still, and
+        // found again for a second tap should the first have landed where it had been.
+        QRect bubble;
+        QImage still;
+        const auto tapTheNote = [&]() {
+            QImage before = e2e::grabScreen().copy(_pane);
+            // A pane that never holds still is tapped after the wait all the same.
+            (void)QTest::qWaitFor([&]() {
+                QTest::qWait(600);
+                QImage now = e2e::grabScreen().copy(_pane);
+                return std::exchange(before, now) == now;
+            }, 10000);
+            const std::optional<QPoint> avatar = lowestOwnAvatar(e2e::grabScreen(), _pane.adjusted(0, 60, 0, -60));
+            if (!avatar)
+                return false;
+            bubble = QRect(avatar->x() - 30 - 100, avatar->y() - 22, 100, 44);
+            still = e2e::grabScreen().copy(bubble);
+            e2e::click(QPoint(avatar->x() - 60, avatar->y()));
+            return true;
+        };
+        const auto playing = [&](int ms) {
+            return QTest::qWaitFor([&]() { return e2e::grabScreen().copy(bubble) != still; }, ms);
+        };
+        QVERIFY(tapTheNote());
         // The speaker animates while it plays; a loaded machine takes a while to start the player.
-        QVERIFY2(QTest::qWaitFor([&]() { return e2e::grabScreen().copy(bubble) != still; }, 30000),
-                 "the voice bubble did not start playing");
+        if (!playing(15000)) {
+            QVERIFY(e2e::saveScreen(QStringLiteral("e2e_media_voice_first_tap")));
+            QVERIFY(tapTheNote());
+            QVERIFY2(playing(30000), "the voice bubble did not start playing");
+        }
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_media_voice_playing")));
         // Played out, it rests as before.
         QVERIFY2(QTest::qWaitFor([&]() { return e2e::grabScreen().copy(bubble) == still; }, 30000),
