@@ -98,6 +98,9 @@ SqlConnection::SqlConnection(const QString &path, const Options &options)
     } catch (const std::exception &) {
         // A missing busy timeout only makes lock waits fail sooner.
     }
+    // Statement journals and sort trees in memory: on disk a write in a transaction made
+    // and unlinked a temporary file every few commits.
+    _db->exec("PRAGMA temp_store = MEMORY;");
     try {
         const std::string mode = _db->execAndGet("PRAGMA journal_mode = WAL;").getString();
         // A file system without shared memory refuses WAL by answering with the old mode.
