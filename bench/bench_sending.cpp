@@ -2,9 +2,10 @@
 // rows, on a long-time user's store (5,000 conversations, 200,000 messages, sends into the
 // chat holding 50,000 of them). One send through the store is what a text's send does when
 // the reply beats the socket's echo: the pending row with its conversation update (its
-// commit not synced on its own: the confirmation's sync makes it durable), the confirmation with the conversation's update to the server's values, the gap check, and
-// then the echo merged into the confirmed row. The raw side inserts each
-// confirmed row and upserts its conversation in one transaction, with the same pragmas.
+// commit not synced on its own: the confirmation's sync makes it durable), the confirmation
+// with the conversation's update to the server's values and the gap check's read, and then
+// the echo merged into the confirmed row. The raw side inserts each confirmed row and
+// upserts its conversation in one transaction, with the same pragmas.
 #include "core/database/app_database.h"
 #include "support/big_store.h"
 #include "support/raw_message_writer.h"
@@ -108,8 +109,7 @@ void sendThroughStore(AppDatabase &db, const Send &s)
     const MessageEntity &p = s.pending;
     const MessageEntity &c = s.confirmed;
     testing::waitFor(db.savePendingMessage(p));
-    benchmark::DoNotOptimize(testing::waitFor(db.confirmSentMessage(p.messageId, c, c.timestamp, true)));
-    benchmark::DoNotOptimize(testing::waitFor(db.getMaxSeqNoOfSession(kMe, kChat, c.seqNo)));
+    benchmark::DoNotOptimize(testing::waitFor(db.confirmSentMessage(p.messageId, c, c.timestamp, true)).localMaxSeqNo);
     testing::waitFor(db.saveMessage(c)); // the echo
 }
 

@@ -96,8 +96,8 @@ public:
     QCoro::Task<> updateMessageStatusAndId(QString content, QString serverId, QString tempId, qint64 status,
                                            QString userId, std::optional<qint64> seqNo = std::nullopt,
                                            std::optional<qint64> timestamp = std::nullopt);
-    // MessageStore::confirmSentMessage; true when it wrote anything.
-    QCoro::Task<bool> confirmSentMessage(QString tempId, MessageEntity confirmed, std::optional<qint64> serverTime,
+    // MessageStore::confirmSentMessage; its fill request is started here.
+    QCoro::Task<MessageStore::SentConfirmation> confirmSentMessage(QString tempId, MessageEntity confirmed, std::optional<qint64> serverTime,
                                          bool requireRow);
     QCoro::Task<> markSentMessagesAsRead(QString userId, QString sessionId);
     QCoro::Task<> updateGroupInviteStatus(QString userId, QString inviteId, qint64 status,
@@ -279,7 +279,7 @@ private:
     void _startFills(const SessionFillRequests &fills);
     QCoro::Task<> _afterFills(QCoro::Task<SessionFillRequests> task);
     QCoro::Task<> _afterFill(QCoro::Task<std::optional<SessionFillRequest>> task);
-    QCoro::Task<bool> _afterConfirmation(QCoro::Task<MessageStore::SentConfirmation> task);
+    QCoro::Task<MessageStore::SentConfirmation> _afterConfirmation(QCoro::Task<MessageStore::SentConfirmation> task);
     void _storeFetchedUsers(const QList<ProfileFillQueue::Found> &batch);
     std::unique_ptr<DatabaseWorker> _worker;
     std::unique_ptr<ProfileFillQueue> _profileFills;

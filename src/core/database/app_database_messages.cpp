@@ -98,15 +98,16 @@ QCoro::Task<> AppDatabase::updateMessageStatusAndId(QString content, QString ser
     });
 }
 
-QCoro::Task<bool> AppDatabase::_afterConfirmation(QCoro::Task<MessageStore::SentConfirmation> task)
+QCoro::Task<MessageStore::SentConfirmation>
+AppDatabase::_afterConfirmation(QCoro::Task<MessageStore::SentConfirmation> task)
 {
-    const MessageStore::SentConfirmation done = co_await std::move(task);
+    MessageStore::SentConfirmation done = co_await std::move(task);
     if (done.fill)
         _startFills({*done.fill});
-    co_return done.confirmed;
+    co_return done;
 }
 
-QCoro::Task<bool> AppDatabase::confirmSentMessage(QString tempId, MessageEntity confirmed,
+QCoro::Task<MessageStore::SentConfirmation> AppDatabase::confirmSentMessage(QString tempId, MessageEntity confirmed,
                                                   std::optional<qint64> serverTime, bool requireRow)
 {
     return _afterConfirmation(_worker->run([=](SqlConnection &c) {

@@ -675,6 +675,8 @@ MessageStore::SentConfirmation MessageStore::confirmSentMessage(SqlConnection &c
                                  confirmed.userId, confirmed.seqNo, serverTime);
         out.confirmed = true;
         out.fill = SessionStore::updateSessionOnMessage(tx, confirmed.userId, confirmed.sessionId, confirmed, false);
+        if (confirmed.seqNo && *confirmed.seqNo > 0)
+            out.localMaxSeqNo = getMaxSeqNoOfSession(tx, confirmed.userId, confirmed.sessionId, confirmed.seqNo);
         return out;
     });
 }

@@ -58,10 +58,13 @@ public:
     // The service took an own message: the row under tempId takes the confirmed row's id,
     // content, number and the server's time, and the conversation follows, in one
     // transaction. With requireRow, nothing happens when no row is left under tempId (its
-    // echo took it over); confirmed says whether anything was written.
+    // echo took it over); confirmed says whether anything was written. When the confirmed row
+    // has a number, localMaxSeqNo is the highest one stored below it, read in the same job
+    // because the send's gap check needs it next.
     struct SentConfirmation {
         bool confirmed = false;
         std::optional<SessionFillRequest> fill;
+        std::optional<qint64> localMaxSeqNo;
     };
     static SentConfirmation confirmSentMessage(SqlConnection &c, const QString &tempId,
                                                const MessageEntity &confirmed, std::optional<qint64> serverTime,

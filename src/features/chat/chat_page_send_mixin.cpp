@@ -99,8 +99,10 @@ QCoro::Task<> confirm(MessageEntity row, QJsonValue reply, bool requireRow, std:
     copy.timestamp = time && *time >= 1 ? *time : row.timestamp;
     copy.sendTime = time && *time > 0 ? *time : row.timestamp;
     copy.seqNo = seqNo;
-    if (co_await AppDatabase::instance().confirmSentMessage(row.messageId, copy, time, requireRow))
-        ChatPageSendMixin::_triggerGapRepairIfNecessary(row.userId, row.sessionId, seqNo);
+    const MessageStore::SentConfirmation done =
+        co_await AppDatabase::instance().confirmSentMessage(row.messageId, copy, time, requireRow);
+    if (done.confirmed)
+        ChatPageSendMixin::_repairGapBelow(row.userId, row.sessionId, seqNo, done.localMaxSeqNo);
 }
 
 QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QString atIds,
@@ -218,19 +220,23 @@ QString encoded(const QJsonObject &o)
     return QString::fromUtf8(json::encode(o));
 }
 
-QCoro::Task<> repairGap(QString userId, QString sessionId, qint64 serverSeqNo)
+// A gap shows when something is stored below the send's number but not the number right below it.
+bool hasGapBelow(std::optional<qint64> localMax, qint64 serverSeqNo)
+{
+    return localMax && *localMax > 0 && *localMax + 1 < serverSeqNo;
+}
+
+// Fetches the rows after the local maximum; the caller has seen the gap.
+QCoro::Task<> repairGap(QString userId, QString sessionId, qint64 serverSeqNo, qint64 local)
 {
     try {
         AppDatabase &db = AppDatabase::instance();
-        const std::optional<qint64> local = co_await db.getMaxSeqNoOfSession(userId, sessionId, serverSeqNo);
-        if (!local || *local <= 0 || *local + 1 >= serverSeqNo)
-            co_return;
         debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP DETECTED] Session %1: localMaxSeqNo = %2, serverSeqNo = "
                                   "%3. Triggering afterSeqNo=%2 补洞... ======")
                        .arg(sessionId)
-                       .arg(*local)
+                       .arg(local)
                        .arg(serverSeqNo));
-        const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, *local);
+        const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, local);
         if (!items || items->isEmpty())
             co_return;
         QList<MessageEntity> rows;
@@ -251,6 +257,19 @@ QCoro::Task<> repairGap(QString userId, QString sessionId, qint64 serverSeqNo)
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP REPAIR ERROR]: %1 ======").arg(errorMessage(e)));
     }
+}
+
+QCoro::Task<> readAndRepairGap(QString userId, QString sessionId, qint64 serverSeqNo)
+{
+    std::optional<qint64> local;
+    try {
+        local = co_await AppDatabase::instance().getMaxSeqNoOfSession(userId, sessionId, serverSeqNo);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP REPAIR ERROR]: %1 ======").arg(errorMessage(e)));
+        co_return;
+    }
+    if (hasGapBelow(local, serverSeqNo))
+        co_await repairGap(std::move(userId), std::move(sessionId), serverSeqNo, *local);
 }
 
 } // namespace
@@ -323,7 +342,16 @@ void ChatPageSendMixin::_triggerGapRepairIfNecessary(QString userId, QString ses
 {
     if (!serverSeqNo || *serverSeqNo <= 0)
         return;
-    runDetached(repairGap(std::move(userId), std::move(sessionId), *serverSeqNo),
+    runDetached(readAndRepairGap(std::move(userId), std::move(sessionId), *serverSeqNo),
+                QStringLiteral("send gap repair"));
+}
+
+void ChatPageSendMixin::_repairGapBelow(QString userId, QString sessionId, std::optional<qint64> serverSeqNo,
+                                        std::optional<qint64> localMax)
+{
+    if (!serverSeqNo || !hasGapBelow(localMax, *serverSeqNo))
+        return;
+    runDetached(repairGap(std::move(userId), std::move(sessionId), *serverSeqNo, *localMax),
                 QStringLiteral("send gap repair"));
 }
 

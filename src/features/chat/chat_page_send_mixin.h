@@ -128,6 +128,9 @@ public:
     [[nodiscard]] static QString serverIdOf(const QJsonValue &reply, const QString &fallback);
     // Fetches what a send's sequence number shows is missing; returns at once.
     static void _triggerGapRepairIfNecessary(QString userId, QString sessionId, std::optional<qint64> serverSeqNo);
+    // The same with the store's highest number below the send's already read.
+    static void _repairGapBelow(QString userId, QString sessionId, std::optional<qint64> serverSeqNo,
+                                std::optional<qint64> localMax);
 
     [[nodiscard]] static QString receiverIdOf(const QString &sessionId, const QString &me);
     [[nodiscard]] static int sessionTypeOf(const QString &sessionId);
