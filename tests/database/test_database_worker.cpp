@@ -3,6 +3,8 @@
 #include "support/manual_clock.h"
 #include "support/rows.h"
 
+#include "core/common/async.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +83,41 @@ private slots:
             });
         QTRY_VERIFY(watchThread != nullptr);
         QCOMPARE(watchThread, ran);
+    }
+
+    // Results come back on the thread that awaits them, whether the job is still running when
+    // it awaits or finished before.
+    void resultsReturnToTheAwaitingThread()
+    {
+        const auto ranAndResumed = [](DatabaseWorker &w, bool finishFirst) -> QCoro::Task<QPair<QThread *, QThread *>> {
+            QCoro::Task<QThread *> job = w.run([](SqlConnection &) { return QThread::currentThread(); });
+            if (finishFirst)
+                QThread::msleep(50);
+            QThread *ran = co_await std::move(job);
+            co_return qMakePair(ran, QThread::currentThread());
+        };
+        for (const bool finishFirst : {false, true}) {
+            const auto [ran, resumed] = await(ranAndResumed(worker(), finishFirst));
+            QVERIFY(ran != QThread::currentThread());
+            QCOMPARE(resumed, QThread::currentThread());
+        }
+        // A second thread with its own event loop gets its results on that thread.
+        QThread other;
+        other.start();
+        QObject onOther;
+        onOther.moveToThread(&other);
+        std::atomic<QThread *> resumedOn{nullptr};
+        QMetaObject::invokeMethod(&onOther, [&]() {
+            runDetached(
+                [](DatabaseWorker &w, std::atomic<QThread *> &out) -> QCoro::Task<> {
+                    co_await w.run([](SqlConnection &) {});
+                    out = QThread::currentThread();
+                }(worker(), resumedOn),
+                QStringLiteral("awaiting from another thread"));
+        });
+        QTRY_COMPARE(resumedOn.load(), &other);
+        other.quit();
+        other.wait();
     }
 
     void transactions()

@@ -7,8 +7,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <QEvent>
 #include <QThread>
+
+#include <QCoroFuture>
 
 #include <sqlite3.h>
 

@@ -2,12 +2,10 @@
 
 #include "core/database/sql_connection.h"
 
-#include <QFuture>
+#include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QPointer>
-#include <QPromise>
 
-#include <QCoroFuture>
 #include <QCoroTask>
 
 #include <atomic>
@@ -16,11 +14,13 @@
 #include <optional>
 #include <mutex>
 #include <chrono>
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class QThread;
@@ -37,8 +37,7 @@ public:
     virtual void fail(std::exception_ptr error) = 0;
 };
 
-// A job's result or its failure. Failures travel as a value: a QFuture that
-// holds an exception counts as canceled, which awaiting it does not handle well.
+// A job's result or its failure, handed over as a value.
 template<typename R>
 struct Outcome {
     std::optional<R> value;
@@ -49,27 +48,90 @@ struct Outcome<void> {
     std::exception_ptr error;
 };
 
+// Where a job's outcome waits for its caller. The caller's coroutine resumes through one event
+// posted to its own thread's event dispatcher: a future watcher costs an object and several
+// events per job, which a send's few awaited jobs paid on every message.
+template<typename R>
+class Completion {
+public:
+    void complete(Outcome<R> o)
+    {
+        std::coroutine_handle<> waiter;
+        QObject *dispatcher = nullptr;
+        {
+            std::lock_guard lock(_mutex);
+            _outcome = std::move(o);
+            _done = true;
+            waiter = std::exchange(_waiter, nullptr);
+            dispatcher = _dispatcher;
+        }
+        if (waiter)
+            resumeLater(dispatcher, waiter);
+    }
+    // The caller always goes on from its event loop, also when the outcome is already
+    // there: code after an await never runs inside the call that started the job.
+    void suspend(std::coroutine_handle<> waiter)
+    {
+        QObject *dispatcher = QAbstractEventDispatcher::instance();
+        Q_ASSERT_X(dispatcher, "DatabaseWorker", "awaited on a thread without an event loop");
+        {
+            std::lock_guard lock(_mutex);
+            if (!_done) {
+                _waiter = waiter;
+                _dispatcher = dispatcher;
+                return;
+            }
+        }
+        resumeLater(dispatcher, waiter);
+    }
+    Outcome<R> take()
+    {
+        std::lock_guard lock(_mutex);
+        return std::move(_outcome);
+    }
+
+private:
+    static void resumeLater(QObject *dispatcher, std::coroutine_handle<> waiter)
+    {
+        QMetaObject::invokeMethod(dispatcher, [waiter]() { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+    std::mutex _mutex;
+    bool _done = false;
+    Outcome<R> _outcome;
+    std::coroutine_handle<> _waiter;
+    QObject *_dispatcher = nullptr;
+};
+
+// Holds no ownership: the awaiting coroutine keeps the completion alive.
+template<typename R>
+struct CompletionAwaiter {
+    Completion<R> *completion;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { completion->suspend(waiter); }
+    Outcome<R> await_resume() { return completion->take(); }
+};
+
 template<typename R, typename Fn>
 class CallJob final : public Job {
 public:
     explicit CallJob(Fn fn)
         : _fn(std::move(fn))
+        , _completion(std::make_shared<Completion<R>>())
     {
-        _promise.start();
     }
-    QFuture<Outcome<R>> future() { return _promise.future(); }
+    std::shared_ptr<Completion<R>> completion() { return _completion; }
     void run(DatabaseWorkerCore &core) override;
     void fail(std::exception_ptr error) override
     {
         Outcome<R> o;
         o.error = std::move(error);
-        _promise.addResult(std::move(o));
-        _promise.finish();
+        _completion->complete(std::move(o));
     }
 
 private:
     Fn _fn;
-    QPromise<Outcome<R>> _promise;
+    std::shared_ptr<Completion<R>> _completion;
 };
 
 struct WatchState {
@@ -164,15 +226,15 @@ public:
     //
     // Not itself a coroutine: g++ 12 destroys a closure taken by value by a
     // coroutine twice, so the closure goes into the job here and only the
-    // future crosses into the coroutine.
+    // completion crosses into the coroutine.
     template<typename Fn>
     auto run(Fn fn) -> QCoro::Task<std::decay_t<std::invoke_result_t<Fn &, SqlConnection &>>>
     {
         using R = std::decay_t<std::invoke_result_t<Fn &, SqlConnection &>>;
         auto job = std::make_unique<dbdetail::CallJob<R, Fn>>(std::move(fn));
-        QFuture<dbdetail::Outcome<R>> future = job->future();
+        auto completion = job->completion();
         post(std::move(job));
-        return awaitOutcome<R>(std::move(future));
+        return awaitOutcome<R>(std::move(completion));
     }
 
     // run() inside one transaction; operations called within it join it.
@@ -262,9 +324,11 @@ public:
 
 private:
     template<typename R>
-    static QCoro::Task<R> awaitOutcome(QFuture<dbdetail::Outcome<R>> future)
+    static QCoro::Task<R> awaitOutcome(std::shared_ptr<dbdetail::Completion<R>> completion)
     {
-        dbdetail::Outcome<R> outcome = co_await future;
+        // A named awaiter: g++ 12 may destroy a temporary in a co_await expression twice.
+        dbdetail::CompletionAwaiter<R> awaiter{completion.get()};
+        dbdetail::Outcome<R> outcome = co_await awaiter;
         if (outcome.error)
             std::rethrow_exception(outcome.error);
         if constexpr (!std::is_void_v<R>)
@@ -405,6 +469,5 @@ void dbdetail::CallJob<R, Fn>::run(DatabaseWorkerCore &core)
             break;
     }
     core.afterJob();
-    _promise.addResult(std::move(o));
-    _promise.finish();
+    _completion->complete(std::move(o));
 }
