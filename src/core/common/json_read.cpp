@@ -69,6 +69,16 @@ QJsonArray listOf(const QJsonValue &data)
     return inner.isArray() ? inner.toArray() : QJsonArray();
 }
 
+QList<QJsonObject> objectsOf(const QJsonArray &list)
+{
+    QList<QJsonObject> out;
+    out.reserve(list.size());
+    for (const QJsonValue &v : list)
+        if (v.isObject())
+            out << v.toObject();
+    return out;
+}
+
 bool isInteger(const QJsonValue &value)
 {
     return value.isDouble() && holdsInteger(value);

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <QVarLengthArray>
 
@@ -35,6 +36,8 @@ public:
 
 // A list the service sends bare or wrapped as {"data": [...]}; anything else is an empty list.
 [[nodiscard]] QJsonArray listOf(const QJsonValue &data);
+// The object elements of a list, copied; other elements are skipped.
+[[nodiscard]] QList<QJsonObject> objectsOf(const QJsonArray &list);
 
 // A JSON integer as Qt 6 keeps it (a whole number, 2.0 included); 2.5 and "2" are not.
 [[nodiscard]] bool isInteger(const QJsonValue &value);

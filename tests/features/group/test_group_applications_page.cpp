@@ -1,4 +1,5 @@
 #include "core/common/async.h"
+#include "core/common/json_read.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/group/pages/group_applications_page.h"
@@ -250,7 +251,7 @@ private slots:
     // Received: addressed to me and still waiting by "inviteeStatus", else "status"; sent: by me, any status.
     void invitationViews()
     {
-        const QList<QJsonObject> all = objectsOf(arr(R"([
+        const QList<QJsonObject> all = json::objectsOf(arr(R"([
             {"id":1,"inviteeId":100,"inviteeStatus":1,"status":2},
             {"id":2,"invitee":{"id":"100"},"status":1},
             {"id":3,"inviteeId":"100","status":2},

@@ -130,14 +130,4 @@ QList<QJsonObject> sentInvites(const QList<QJsonObject> &invites, const QString 
     return out;
 }
 
-QList<QJsonObject> objectsOf(const QJsonArray &list)
-{
-    QList<QJsonObject> out;
-    out.reserve(list.size());
-    for (const QJsonValue &v : list)
-        if (v.isObject())
-            out << v.toObject();
-    return out;
-}
-
 } // namespace GroupApplicationRows

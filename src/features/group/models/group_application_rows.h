@@ -32,7 +32,4 @@ struct RowTexts {
 [[nodiscard]] QList<QJsonObject> receivedInvites(const QList<QJsonObject> &invites, const QString &me);
 [[nodiscard]] QList<QJsonObject> sentInvites(const QList<QJsonObject> &invites, const QString &me);
 
-// The object elements of a reply's list, copied.
-[[nodiscard]] QList<QJsonObject> objectsOf(const QJsonArray &list);
-
 } // namespace GroupApplicationRows

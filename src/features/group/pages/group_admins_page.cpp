@@ -1,6 +1,7 @@
 #include "features/group/pages/group_admins_page.h"
 
 #include "core/common/async.h"
+#include "core/common/json_read.h"
 #include "core/common/debug_print.h"
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
@@ -25,20 +26,6 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QList<QJsonObject> objectsOf(const QJsonArray &list)
-{
-    QList<QJsonObject> out;
-    out.reserve(list.size());
-    for (const QJsonValue &v : list)
-        if (v.isObject())
-            out << v.toObject();
-    return out;
-}
-
-} // namespace
 
 GroupAdminsPage::GroupAdminsPage(ProviderContainer &ref, QString groupId, PageNavigation navigation, QWidget *parent)
     : QWidget(parent)
@@ -175,7 +162,7 @@ QCoro::Task<> GroupAdminsPage::_loadAdminsData(bool forceRefresh)
         const std::optional<QJsonObject> groupMap = co_await GroupApiService::getGroupInfo(g);
         const QJsonArray list = co_await GroupApiService::fetchGroupMembers(g);
         const QString ownerId = groupMap ? GroupSettingsRules::ownerIdOf(*groupMap) : QString();
-        QList<QJsonObject> members = objectsOf(list);
+        QList<QJsonObject> members = json::objectsOf(list);
         GroupAdminsModel::Split split = GroupAdminsModel::split(members, ownerId);
         if (!me.isEmpty() && !list.isEmpty())
             co_await db.replaceGroupMembers(me, g, group_member_sync::rowsFromServer(list, me, g));

@@ -387,7 +387,7 @@ QCoro::Task<> GroupApplicationsPage::_loadPaged(Kind kind, bool reset)
         if (!json::isPresent(total))
             total = 0;
         if (records.isArray() && json::isInteger(total)) {
-            const QList<QJsonObject> copies = objectsOf(records.toArray());
+            const QList<QJsonObject> copies = json::objectsOf(records.toArray());
             if (reset)
                 list->records = copies;
             else
@@ -406,7 +406,7 @@ QCoro::Task<> GroupApplicationsPage::_loadInvites()
     const QJsonArray invites = co_await GroupApiService::fetchGroupInviteRequests();
     if (!self)
         co_return;
-    _invites = objectsOf(invites);
+    _invites = json::objectsOf(invites);
     ++_finishedLoads;
     _updateView();
 }

@@ -32,16 +32,6 @@ namespace {
 
 constexpr int kSideWidth = 72;
 
-QList<QJsonObject> objectsOf(const QJsonArray &list)
-{
-    QList<QJsonObject> out;
-    out.reserve(list.size());
-    for (const QJsonValue &v : list)
-        if (v.isObject())
-            out << v.toObject();
-    return out;
-}
-
 } // namespace
 
 QVariantMap GroupMemberSelectPage::extraFor(const QString &groupId, const std::optional<QJsonObject> &group,
@@ -148,7 +138,7 @@ QCoro::Task<> GroupMemberSelectPage::_initCandidates()
         _updateBody();
         try {
             if (members.isEmpty() && !_groupId.isEmpty())
-                members = objectsOf(co_await GroupApiService::fetchGroupMembers(_groupId));
+                members = json::objectsOf(co_await GroupApiService::fetchGroupMembers(_groupId));
             QList<FriendEntity> friends;
             if (!me.isEmpty())
                 friends = co_await AppDatabase::instance().getSortedFriends(me);
@@ -163,7 +153,7 @@ QCoro::Task<> GroupMemberSelectPage::_initCandidates()
             _loading = true;
             _updateBody();
             try {
-                members = objectsOf(co_await GroupApiService::fetchGroupMembers(_groupId));
+                members = json::objectsOf(co_await GroupApiService::fetchGroupMembers(_groupId));
             } catch (const std::exception &e) {
                 debugPrint(QStringLiteral("====== [_initCandidates error] ") + errorMessage(e)
                            + QStringLiteral(" ======"));
