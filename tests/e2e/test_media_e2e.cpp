@@ -111,13 +111,19 @@ int countNear(const QImage &image, const QRect &area, QRgb colour, int within)
 }
 
 // The share of the pixels inside area that are the same in both pictures.
+// The share of area's pixels a and b agree on, at the best of a few rows of vertical shift:
+// the talk bar is a pixel taller than the text field, so the list can sit a pixel lower.
 double sameShare(const QImage &a, const QImage &b, const QRect &area)
 {
-    qint64 same = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            same += a.pixel(x, y) == b.pixel(x, y) ? 1 : 0;
-    return double(same) / double(qMax<qint64>(1, qint64(area.width()) * area.height()));
+    double best = 0;
+    for (int dy = -2; dy <= 2; ++dy) {
+        qint64 same = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                same += a.pixel(x, y) == b.pixel(x, qBound(0, y + dy, b.height() - 1)) ? 1 : 0;
+        best = qMax(best, double(same) / double(qMax<qint64>(1, qint64(area.width()) * area.height())));
+    }
+    return best;
 }
 
 // The lowest centre of the own avatar in area: the newest own row.
@@ -445,14 +451,19 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(window()->geometry.width(), kNarrowWidth, 5000);
         }
         openChat();
-        QTest::qWait(1500);
+        // The messages between the title bar and the composer are drawn as before the restart,
+        // once the pictures have decoded.
+        const QRect messages = _pane.adjusted(0, 72, 0, -80);
+        double share = 0;
+        (void)QTest::qWaitFor([&]() {
+            QTest::qWait(300);
+            share = sameShare(e2e::grabScreen(), beforeRestart, messages);
+            return share > 0.97;
+        }, 15000);
         QImage shot;
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_media_restarted"), &shot));
         QCOMPARE(rows(), before);
-        // The messages between the title bar and the composer are drawn as before the restart.
-        const QRect messages = _pane.adjusted(0, 72, 0, -80);
-        QVERIFY2(sameShare(shot, beforeRestart, messages) > 0.97,
-                 qPrintable(QString::number(sameShare(shot, beforeRestart, messages))));
+        QVERIFY2(share > 0.97, qPrintable(QString::number(share)));
         QVERIFY(e2e::countColour(shot, _pane, kPicture) > 15000);
         stopClient();
     }
