@@ -2,6 +2,7 @@
 
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/message_kind.h"
 #include "core/common/session_id_util.h"
 #include "core/database/session_store.h"
 #include "core/database/store_support.h"
@@ -70,14 +71,11 @@ bool isTextKind(const QString &type)
 // The client names the kinds it writes; the service numbers them. Both stand for one kind.
 bool sameKind(const QString &a, const QString &b)
 {
-    static const QHash<QString, QString> numberOf = {
-        {QStringLiteral("text"), QStringLiteral("0")},       {QStringLiteral("image"), QStringLiteral("1")},
-        {QStringLiteral("file"), QStringLiteral("2")},       {QStringLiteral("audio"), QStringLiteral("3")},
-        {QStringLiteral("video"), QStringLiteral("4")},      {QStringLiteral("user_card"), QStringLiteral("5")},
-        {QStringLiteral("group_card"), QStringLiteral("6")}, {QStringLiteral("sticker"), QStringLiteral("7")},
-        {QStringLiteral("recall"), QStringLiteral("10")},    {QStringLiteral("forward_record"), QStringLiteral("23")},
+    const auto names = [](const QString &name, const QString &number) {
+        const std::optional<qint64> code = json::parseInt(number);
+        return code && messageKindOfCode(*code) == name;
     };
-    return a == b || numberOf.value(a) == b || numberOf.value(b) == a;
+    return a == b || names(a, b) || names(b, a);
 }
 
 // The stored card of one invitation. The LIKE patterns narrow the rows; the
