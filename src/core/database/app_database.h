@@ -97,8 +97,8 @@ public:
                                            QString userId, std::optional<qint64> seqNo = std::nullopt,
                                            std::optional<qint64> timestamp = std::nullopt);
     // MessageStore::confirmSentMessage; its fill request is started here.
-    QCoro::Task<MessageStore::SentConfirmation> confirmSentMessage(QString tempId, MessageEntity confirmed, std::optional<qint64> serverTime,
-                                         bool requireRow);
+    QCoro::Task<MessageStore::SentConfirmation> confirmSentMessage(QString tempId, MessageEntity confirmed,
+                                                                   std::optional<qint64> serverTime, bool requireRow);
     QCoro::Task<> markSentMessagesAsRead(QString userId, QString sessionId);
     QCoro::Task<> updateGroupInviteStatus(QString userId, QString inviteId, qint64 status,
                                           std::optional<qint64> inviteeStatus = std::nullopt,

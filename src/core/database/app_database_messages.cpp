@@ -108,7 +108,8 @@ AppDatabase::_afterConfirmation(QCoro::Task<MessageStore::SentConfirmation> task
 }
 
 QCoro::Task<MessageStore::SentConfirmation> AppDatabase::confirmSentMessage(QString tempId, MessageEntity confirmed,
-                                                  std::optional<qint64> serverTime, bool requireRow)
+                                                                            std::optional<qint64> serverTime,
+                                                                            bool requireRow)
 {
     return _afterConfirmation(_worker->run([=](SqlConnection &c) {
         return MessageStore::confirmSentMessage(c, tempId, confirmed, serverTime, requireRow);
