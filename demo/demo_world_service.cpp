@@ -1206,8 +1206,9 @@ private:
             _uploads.append(std::move(*file));
             return url;
         };
-        // Held a moment, as a real network would take, so the message's upload overlay is seen.
-        constexpr int kUploadMs = 1500;
+        // Held a moment, as a real network would take, so the message's upload overlay is seen; long
+        // enough that a loaded machine still draws the pending row before the answer comes.
+        constexpr int kUploadMs = 3000;
         serveSignedIn("POST", QStringLiteral("/image/upload"), [keep](const FakeRequest &request, const Account &) {
             const std::optional<QString> url = keep(request);
             if (!url)

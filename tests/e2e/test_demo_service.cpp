@@ -896,7 +896,8 @@ private slots:
             std::unique_ptr<QNetworkReply> reply(_net.post(request, form));
             form->setParent(reply.get());
             QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-            if (!reply->isFinished() && !finished.wait(5000))
+            // The demo holds an upload's answer for 3 s.
+            if (!reply->isFinished() && !finished.wait(10000))
                 return {};
             return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
         };
