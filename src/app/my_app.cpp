@@ -101,6 +101,10 @@ QCoro::Task<> MyApp::launch(QPointer<MainWindow> window)
         if (noticesGuard)
             noticesGuard->raise(QString::fromUtf8(SecureStorageHelper::kUnavailableNotice));
     });
+    AppDatabase::instance().worker().fullNotifier().observe(notices, [noticesGuard](bool full) {
+        if (full && noticesGuard)
+            noticesGuard->raise(QString::fromUtf8(StartupNotices::kStoreFull));
+    });
     SessionPreload preload = co_await preloadSession();
     if (!window)
         co_return;

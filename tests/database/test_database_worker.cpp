@@ -1,5 +1,6 @@
 #include "db_test_support.h"
 #include "support/damaged_store.h"
+#include "support/full_disk_vfs.h"
 #include "support/manual_clock.h"
 #include "support/rows.h"
 
@@ -420,6 +421,69 @@ private slots:
             other.exec("COMMIT");
         }
         QCOMPARE(await(_db->clearAllData()), true);
+    }
+
+    // A commit the disk has no room for rolls back once and reaches the caller; the worker
+    // lives on, says the disk is full until a write commits again, and loses nothing it had.
+    void fullDiskFailsTheCommitCleanly_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::newRow("transaction") << 0;
+        QTest::newRow("transaction with a result") << 1;
+        QTest::newRow("savepoint inside") << 2;
+    }
+    void fullDiskFailsTheCommitCleanly()
+    {
+        QFETCH(int, shape);
+        auto options = optionsFor(*_dir, 300);
+        const char *vfs = testing::FullDiskVfs::install();
+        QVERIFY(vfs);
+        options.vfs = vfs;
+        _db.reset();
+        _db = std::make_unique<AppDatabase>(options);
+        await(worker().transaction([](SqlConnection &c) { insertRow<MessagesTable>(c, message(1)); }));
+        // Shape 0 returns nothing, 1 a value, 2 writes inside a savepoint of its own.
+        const auto run = [this, shape](int i) {
+            if (shape == 0) {
+                await(worker().transaction([i](SqlConnection &c) { insertRow<MessagesTable>(c, message(i)); }));
+                return;
+            }
+            (void)await(worker().transaction([shape, i](SqlConnection &c) {
+                if (shape == 2)
+                    c.transaction([i](SqlConnection &inner) { insertRow<MessagesTable>(inner, message(i)); });
+                else
+                    insertRow<MessagesTable>(c, message(i));
+                return countRows<MessagesTable>(c);
+            }));
+        };
+        QVERIFY(!worker().fullNotifier().value());
+
+        testing::FullDiskVfs::full() = true;
+        testing::FullDiskVfs::takeRefusals();
+        bool full = false;
+        try {
+            run(2);
+        } catch (const std::exception &e) {
+            full = isStoreFull(e);
+        }
+        testing::FullDiskVfs::full() = false;
+        QVERIFY2(full, "the commit did not fail for lack of space");
+        QVERIFY(testing::FullDiskVfs::takeRefusals() > 0);
+        QTRY_VERIFY(worker().fullNotifier().value());
+        // The failed write left no transaction open and nothing half written.
+        QCOMPARE(await(worker().run([](SqlConnection &c) {
+                     return c.transactionDepth() * 100 + countRows<MessagesTable>(c);
+                 })),
+                 qint64(1));
+
+        // Room again: the same write goes through and the notice clears.
+        run(2);
+        QTRY_VERIFY(!worker().fullNotifier().value());
+        QCOMPARE(await(worker().run([](SqlConnection &c) { return countRows<MessagesTable>(c); })), qint64(2));
+        QCOMPARE(await(worker().run([](SqlConnection &c) {
+                     return QString::fromStdString(c.database().execAndGet("PRAGMA integrity_check").getString());
+                 })),
+                 QStringLiteral("ok"));
     }
 
     // A damaged file goes aside under a name that keeps its bytes; a fresh store takes its place.

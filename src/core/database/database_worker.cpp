@@ -23,6 +23,7 @@
 #include <iterator>
 #include <system_error>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -102,6 +103,9 @@ DatabaseWorker::DatabaseWorker(Config config, QObject *parent)
     : QObject(parent)
 {
     _core = new DatabaseWorkerCore(std::move(config));
+    _core->setOnFull([this](bool full) {
+        QMetaObject::invokeMethod(this, [this, full]() { _full.setValue(full); }, Qt::QueuedConnection);
+    });
     _thread = new QThread();
     _thread->setObjectName(QStringLiteral("DatabaseWorker"));
     _core->moveToThread(_thread);
@@ -396,7 +400,7 @@ bool DatabaseWorkerCore::backOffAfterBusy(const std::exception_ptr &error, int a
     return true;
 }
 
-void DatabaseWorkerCore::afterJob()
+void DatabaseWorkerCore::afterJob(const std::exception_ptr &error)
 {
     if (!_connection)
         return;
@@ -405,8 +409,27 @@ void DatabaseWorkerCore::afterJob()
         debugLog(QStringLiteral("DatabaseWorker"), QStringLiteral("a job left a transaction open; rolled back"));
         sqlite3_exec(_connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    for (const std::string &t : _connection->takeCommittedTables())
+    const std::set<std::string> committed = _connection->takeCommittedTables();
+    for (const std::string &t : committed)
         _tableChangedAt[t] = ++_changeSeq;
+    bool full = _full;
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            full = full || isStoreFull(e);
+        } catch (...) {
+        }
+    } else if (!committed.empty()) {
+        full = false;
+    }
+    if (full != _full) {
+        _full = full;
+        debugLog(QStringLiteral("DatabaseWorker"), full ? QStringLiteral("the disk is full; writes fail")
+                                                        : QStringLiteral("the disk has room again"));
+        if (_onFull)
+            _onFull(full);
+    }
 }
 
 void DatabaseWorkerCore::enqueue(std::unique_ptr<dbdetail::Job> job)

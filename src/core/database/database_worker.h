@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/provider.h"
 #include "core/database/sql_connection.h"
 
 #include <QAbstractEventDispatcher>
@@ -322,6 +323,10 @@ public:
     // Set once the opening found the file damaged and moved it aside: where it went.
     [[nodiscard]] std::optional<QString> keptDamagedFile() const;
 
+    // True from a job that failed for lack of disk space until a later write commits;
+    // set on this object's thread.
+    [[nodiscard]] StateProvider<bool> &fullNotifier() { return _full; }
+
 private:
     template<typename R>
     static QCoro::Task<R> awaitOutcome(std::shared_ptr<dbdetail::Completion<R>> completion)
@@ -389,6 +394,7 @@ private:
     QThread *_thread = nullptr;
     DatabaseWorkerCore *_core = nullptr;
     std::atomic<bool> _flushMarkerPending{false};
+    StateProvider<bool> _full{false};
 };
 
 // The worker thread's side; only DatabaseWorker and its jobs use it.
@@ -402,8 +408,11 @@ public:
     SqlConnection &connection();
     // Where the damaged file went, once the opening set one aside. Any thread.
     [[nodiscard]] std::optional<QString> keptDamagedFile() const;
-    // After every job: records committed tables, ends a transaction a job left open.
-    void afterJob();
+    // After every job: records committed tables, ends a transaction a job left open,
+    // and follows whether the disk has room (`error`: how the job failed, if it did).
+    void afterJob(const std::exception_ptr &error = nullptr);
+    // Told on the worker thread whenever the disk turns full or has room again.
+    void setOnFull(std::function<void(bool)> onFull) { _onFull = std::move(onFull); }
     // A job that failed only because the file was busy or locked runs again after a short
     // pause, a few times: true when it should. The failed attempt's transaction is ended first.
     bool backOffAfterBusy(const std::exception_ptr &error, int attempt);
@@ -447,6 +456,8 @@ private:
     quint64 _changeSeq = 0;
     std::unique_ptr<ClockTimer> _throttleTimer;
     qint64 _throttleDueMs = 0;
+    std::function<void(bool)> _onFull;
+    bool _full = false;
 };
 
 template<typename R, typename Fn>
@@ -468,6 +479,6 @@ void dbdetail::CallJob<R, Fn>::run(DatabaseWorkerCore &core)
         if (!core.backOffAfterBusy(o.error, attempt))
             break;
     }
-    core.afterJob();
+    core.afterJob(o.error);
     _completion->complete(std::move(o));
 }

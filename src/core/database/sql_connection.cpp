@@ -53,6 +53,11 @@ bool isStoreDamaged(const std::exception &e)
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
+bool isStoreFull(const std::exception &e)
+{
+    return primaryCode(e) == SQLITE_FULL;
+}
+
 namespace sqlbind {
 void bindOne(SQLite::Statement &s, int i, const QString &v)
 {
@@ -183,6 +188,8 @@ void SqlConnection::endLevel(bool commit)
 {
     const size_t depth = _levels.size();
     Q_ASSERT(depth > 0);
+    if (depth == 0)
+        return;
     _lastTouched.clear();
     if (depth == 1) {
         if (commit) {
@@ -205,7 +212,14 @@ void SqlConnection::endLevel(bool commit)
     auto top = std::move(_levels.back());
     _levels.pop_back();
     if (commit) {
-        _db->exec("RELEASE " + name);
+        try {
+            _db->exec("RELEASE " + name);
+        } catch (...) {
+            // The level is gone either way; its writes must not ride on the outer one.
+            sqlite3_exec(_db->getHandle(), ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr, nullptr,
+                         nullptr);
+            throw;
+        }
         _levels.back().merge(top);
     } else {
         sqlite3_exec(_db->getHandle(), ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr, nullptr,

@@ -122,18 +122,25 @@ public:
     auto transaction(Fn &&fn) -> std::invoke_result_t<Fn &, SqlConnection &>
     {
         beginLevel();
-        try {
-            if constexpr (std::is_void_v<std::invoke_result_t<Fn &, SqlConnection &>>) {
+        // A failed commit has already ended its level: only fn's failure rolls back here.
+        if constexpr (std::is_void_v<std::invoke_result_t<Fn &, SqlConnection &>>) {
+            try {
                 fn(*this);
-                endLevel(true);
-            } else {
-                auto result = fn(*this);
-                endLevel(true);
-                return result;
+            } catch (...) {
+                endLevel(false);
+                throw;
             }
-        } catch (...) {
-            endLevel(false);
-            throw;
+            endLevel(true);
+        } else {
+            std::optional<std::invoke_result_t<Fn &, SqlConnection &>> result;
+            try {
+                result.emplace(fn(*this));
+            } catch (...) {
+                endLevel(false);
+                throw;
+            }
+            endLevel(true);
+            return std::move(*result);
         }
     }
     [[nodiscard]] int transactionDepth() const { return int(_levels.size()); }
@@ -228,3 +235,5 @@ public:
 [[nodiscard]] bool isStoreBusy(const std::exception &e);
 // Whether SQLite found the file is no database or is corrupt.
 [[nodiscard]] bool isStoreDamaged(const std::exception &e);
+// Whether a write failed because the disk (or the file system holding the store) is full.
+[[nodiscard]] bool isStoreFull(const std::exception &e);
