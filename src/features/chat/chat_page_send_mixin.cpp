@@ -105,10 +105,12 @@ QCoro::Task<> confirm(MessageEntity row, QJsonValue reply, bool requireRow, std:
         ChatPageSendMixin::_repairGapBelow(row.userId, row.sessionId, seqNo, done.localMaxSeqNo);
 }
 
+QCoro::Task<bool> pendingRowLost(QCoro::Task<SaveOutcome> chain);
+QCoro::Task<bool> markFailed(const MessageEntity &row);
+
 QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QString atIds,
                           QPointer<ChatPageDataMixin> screen)
 {
-    AppDatabase &db = AppDatabase::instance();
     QCoro::Task<SaveOutcome> chain = saveChain(row);
     bool chainDone = false;
     QString failure;
@@ -118,7 +120,8 @@ QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QSt
                                                     ChatPageSendMixin::sessionTypeOf(row.sessionId), kTextType,
                                                     quoteId, atIds);
         chainDone = true;
-        if (const SaveOutcome saved = co_await chain; saved.failure)
+        const SaveOutcome saved = co_await chain;
+        if (saved.failure)
             std::rethrow_exception(saved.failure);
         co_await confirm(row, reply, true);
         co_return;
@@ -126,15 +129,12 @@ QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QSt
         failure = errorMessage(e);
     }
     try {
-        if (!chainDone)
-            (void)co_await chain;
-        const std::optional<MessageEntity> stored = co_await db.getMessageByMessageId(row.userId, row.messageId);
-        if (!stored || stored->status == kRecalled || stored->type == QLatin1String("21")
-            || stored->type == QLatin1String("recall"))
-            co_return;
-        co_await db.updateMessageStatusAndId(row.content, row.messageId, row.messageId, kFailed, row.userId);
-        if (screen && screen->isMounted())
-            ToastUtil::show(QStringLiteral("发送失败: ") + failure);
+        const bool lost = !chainDone && co_await pendingRowLost(std::move(chain));
+        const bool marked = !lost && co_await markFailed(row);
+        if (lost || marked) {
+            if (screen && screen->isMounted())
+                ToastUtil::show(QStringLiteral("发送失败: ") + failure);
+        }
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking %1 failed: %2 ======")
                        .arg(row.messageId, errorMessage(e)));
@@ -161,6 +161,14 @@ bool lostConnection(std::exception_ptr failure)
     } catch (...) {
         return false;
     }
+}
+
+// Waits for the pending row's save; true when it could not be stored (a full disk), so a
+// failed send has no row to show its failure on and must say so itself.
+QCoro::Task<bool> pendingRowLost(QCoro::Task<SaveOutcome> chain)
+{
+    const SaveOutcome saved = co_await std::move(chain);
+    co_return bool(saved.failure);
 }
 
 // Marks a pending row failed with the content it was created with, unless it is gone or recalled
@@ -639,7 +647,8 @@ QCoro::Task<> deliverMedia(MessageEntity row, QString localPath, ChatPageSendMix
             ChatPageSendMixin::contentForService(done.content), row.sendId, row.sessionId,
             ChatPageSendMixin::sessionTypeOf(row.sessionId), image ? kImageType : kVideoType);
         chainDone = true;
-        if (const SaveOutcome saved = co_await chain; saved.failure)
+        const SaveOutcome saved = co_await chain;
+        if (saved.failure)
             std::rethrow_exception(saved.failure);
         co_await confirm(done, reply, true, nowIdText());
     } catch (...) {
@@ -647,9 +656,9 @@ QCoro::Task<> deliverMedia(MessageEntity row, QString localPath, ChatPageSendMix
     }
     if (failure) {
         try {
-            if (!chainDone)
-                (void)co_await chain;
-            if (co_await markFailed(row) && screen && screen->isMounted())
+            const bool lost = !chainDone && co_await pendingRowLost(std::move(chain));
+            const bool marked = !lost && co_await markFailed(row);
+            if ((lost || marked) && screen && screen->isMounted())
                 ToastUtil::show(ChatPageSendMixin::mediaFailureText(
                     image ? QStringLiteral("发送图片失败: ") : QStringLiteral("视频发送失败: "), failure));
         } catch (const std::exception &e) {
@@ -679,7 +688,8 @@ QCoro::Task<> deliverVoice(MessageEntity row, QString localPath, qint64 duration
             ChatPageSendMixin::contentForService(done.content), row.sendId, row.sessionId,
             ChatPageSendMixin::sessionTypeOf(row.sessionId), kVoiceType);
         chainDone = true;
-        if (const SaveOutcome saved = co_await chain; saved.failure)
+        const SaveOutcome saved = co_await chain;
+        if (saved.failure)
             std::rethrow_exception(saved.failure);
         co_await confirm(done, reply, true);
     } catch (...) {
@@ -688,9 +698,9 @@ QCoro::Task<> deliverVoice(MessageEntity row, QString localPath, qint64 duration
     if (!failure)
         co_return;
     try {
-        if (!chainDone)
-            (void)co_await chain;
-        if (co_await markFailed(row) && screen && screen->isMounted())
+        const bool lost = !chainDone && co_await pendingRowLost(std::move(chain));
+        const bool marked = !lost && co_await markFailed(row);
+        if ((lost || marked) && screen && screen->isMounted())
             ToastUtil::show(QStringLiteral("发送语音失败: ") + errorMessage(failure));
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking %1 failed: %2 ======")
