@@ -78,7 +78,8 @@ QCoro::Task<> AppDatabase::_afterFills(QCoro::Task<SessionFillRequests> task)
 
 QCoro::Task<> AppDatabase::_afterFill(QCoro::Task<std::optional<SessionFillRequest>> task)
 {
-    if (const auto fill = co_await std::move(task))
+    const auto fill = co_await std::move(task);
+    if (fill)
         _startFills({*fill});
 }
 

@@ -161,7 +161,8 @@ QCoro::Task<QJsonValue> ApiClient::request(QString path, QString method, QueryPa
     if (failure->message() == QString::fromUtf8(EnvelopeInterceptor::kTokenExpired)) {
         if (retryCount >= 2)
             throw *failure;
-        if (const auto token = co_await _refresher.refreshToken())
+        const auto token = co_await _refresher.refreshToken();
+        if (token)
             co_return co_await request(std::move(path), std::move(method), std::move(queryParameters), showToast,
                                        std::move(data), retryCount + 1);
     }

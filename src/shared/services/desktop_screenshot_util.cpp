@@ -94,7 +94,8 @@ QCoro::Task<std::optional<QString>> DesktopScreenshotUtil::grabWithRegionSelecti
     // Where the compositor keeps the screen to itself (Wayland) only the portal can read it.
     const ScreenshotPortal portal;
     QImage desktop;
-    if (co_await portal.isAvailable()) {
+    const bool portalAvailable = co_await portal.isAvailable();
+    if (portalAvailable) {
         std::optional<QImage> shot = co_await portal.capture();
         if (!shot)
             co_return std::nullopt;

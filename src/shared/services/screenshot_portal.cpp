@@ -111,7 +111,8 @@ QCoro::Task<std::optional<QImage>> ScreenshotPortal::capture() const
     const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().first()).path();
     std::optional<ResponseReceiver::Answer> answer;
     while (!(answer = receiver->answerFor(handle))) {
-        if (!co_await waitForSignal(receiver.get(), &ResponseReceiver::answered))
+        const auto heard = co_await waitForSignal(receiver.get(), &ResponseReceiver::answered);
+        if (!heard)
             throw std::runtime_error("the screenshot portal gave no answer");
     }
     const auto &[response, results] = *answer;

@@ -40,6 +40,15 @@ QCoro::Task<bool> fakeProbe()
     co_return gNetworkUp;
 }
 
+// The client's own probe, telling when it has ended.
+bool gRealProbeEnded = false;
+QCoro::Task<bool> realProbe()
+{
+    const bool usable = co_await NetworkStatusNotifier::defaultProbe();
+    gRealProbeEnded = true;
+    co_return usable;
+}
+
 } // namespace
 
 class TestMessageProviders final : public QObject {
@@ -318,6 +327,32 @@ private slots:
         link.setValue(SocketConnectionState::disconnected);
         QCoreApplication::processEvents();
         QCOMPARE(status.value(), SocketConnectionState::connected);
+    }
+
+    // The probe the client runs, its look-ups included: it answers and ends, whatever this
+    // machine's resolver says, and so does a notifier that goes while it is out.
+    void defaultProbeRunsToItsEnd_data()
+    {
+        QTest::addColumn<bool>("notifierGoes");
+        QTest::newRow("notifier stays") << false;
+        QTest::newRow("notifier goes first") << true;
+    }
+    void defaultProbeRunsToItsEnd()
+    {
+        QFETCH(bool, notifierGoes);
+        gRealProbeEnded = false;
+        StateProvider<SocketConnectionState> link(SocketConnectionState::connected);
+        auto status = std::make_unique<NetworkStatusNotifier>(NetworkStatusNotifier::Link{&link, {}}, &realProbe);
+        link.setValue(SocketConnectionState::disconnected);
+        link.setValue(SocketConnectionState::connecting);
+        link.setValue(SocketConnectionState::disconnected);
+        QVERIFY(status->isProbing());
+        if (notifierGoes)
+            status.reset();
+        // Two look-ups of at most a time-out each, plus the waits' own margins.
+        QTRY_VERIFY_WITH_TIMEOUT(gRealProbeEnded, 2 * int(NetworkStatusNotifier::kProbeTimeout.count()) + 2000);
+        if (status)
+            QVERIFY(!status->isProbing());
     }
 
     // ---- upload progress and voice mode

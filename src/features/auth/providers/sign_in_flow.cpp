@@ -24,7 +24,8 @@ QCoro::Task<bool> completeSignIn(QWidget *page, ProviderContainer &ref, QJsonObj
     const QString password = credentials.kind == Kind::password ? credentials.secret : QString();
     const QString userName = credentials.kind == Kind::qrCode ? QString() : credentials.userName;
     auto handover = CurrentUserNotifier::handleLoginResult(page, ref, std::move(result), password, userName);
-    if (!co_await std::move(handover))
+    const bool signedIn = co_await std::move(handover);
+    if (!signedIn)
         co_return false;
     switch (credentials.kind) {
     case Kind::password:

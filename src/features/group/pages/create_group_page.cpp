@@ -269,7 +269,8 @@ QCoro::Task<> CreateGroupPage::_handleCreate()
             co_await db.upsertGroupSession(me, newId, name, avatar);
             co_await db.updateGroupSummaryFromMap(me, newId, summary);
             if (hasExtras && extrasSaved) {
-                if (std::optional<GroupSummaryEntity> row = co_await db.getGroupSummary(me, newId)) {
+                std::optional<GroupSummaryEntity> row = co_await db.getGroupSummary(me, newId);
+                if (row) {
                     if (extras.remarkGroupName)
                         row->remarkGroupName = extras.remarkGroupName;
                     if (extras.remarkNickName)

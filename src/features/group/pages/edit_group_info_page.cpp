@@ -235,9 +235,11 @@ QCoro::Task<> EditGroupInfoPage::_save()
     try {
         co_await GroupApiService::updateGroup(_groupInfo, g, GroupEditRules::changes(form));
         AppDatabase &db = AppDatabase::instance();
-        if (const std::optional<SessionEntity> session = co_await db.getSessionByTargetId(me, g))
+        const std::optional<SessionEntity> session = co_await db.getSessionByTargetId(me, g);
+        if (session)
             co_await db.saveSessionLook(*session, GroupEditRules::updatedSession(*session, form));
-        if (const std::optional<GroupSummaryEntity> summary = co_await db.getGroupSummary(me, g))
+        const std::optional<GroupSummaryEntity> summary = co_await db.getGroupSummary(me, g);
+        if (summary)
             co_await db.saveGroupSummary(GroupEditRules::updatedSummary(*summary, form));
     } catch (const std::exception &e) {
         if (self)

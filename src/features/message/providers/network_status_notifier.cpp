@@ -143,7 +143,9 @@ QCoro::Task<bool> NetworkStatusNotifier::resolves(QString name, std::chrono::mil
 
 QCoro::Task<bool> NetworkStatusNotifier::defaultProbe()
 {
-    if (co_await resolves(QString::fromLatin1(kProbeAddress), kProbeTimeout))
+    // g++ 12 miscompiles a co_await inside a condition, so the answer is named before it is tested.
+    const bool addressAnswered = co_await resolves(QString::fromLatin1(kProbeAddress), kProbeTimeout);
+    if (addressAnswered)
         co_return true;
     co_return co_await resolves(QString::fromLatin1(kProbeHost), kProbeTimeout);
 }

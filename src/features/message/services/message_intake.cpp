@@ -405,7 +405,8 @@ QCoro::Task<> ingestChatMessage(std::shared_ptr<Chain> chain, IntakeFrame f)
     auto save = saveChatMessage(row, prefix, f.isSelf);
     if (!f.isSelf)
         runDetached(MessageIntake::playMessageTone(f.me, f.sessionId), QStringLiteral("message tone"));
-    if (!co_await std::move(save) && !chain->dropped)
+    const bool saved = co_await std::move(save);
+    if (!saved && !chain->dropped)
         park(chain, PendingSave{row, prefix, f.isSelf});
 }
 
