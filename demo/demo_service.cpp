@@ -33,7 +33,11 @@
 // sign-in unanswered, as a service that does not answer yet; "LOOKUPS" prints
 // "LOOKUPS <answered> <most in flight at once>" of the user look-ups;
 // "PEER" pushes a text from the friend of the scene's chat ("PUSHED_PEER <id>");
-// "FAIL_SEND" answers the next own message with a failure ("SEND_FAILED").
+// "FAIL_SEND" answers the next own message with a failure ("SEND_FAILED");
+// "EXPIRE" ends the session on the service's side: the link closes with 1000, its
+// sign-in frames and "/refreshToken" are refused ("EXPIRED"); "DROP" closes the link
+// with 1000 and refuses new ones ("DROPPED"). After either, the next sign-in code waits
+// until "CONFIRM", which lets the link and the tokens work again ("CONFIRMING").
 // Prints "READY <http port> <ws port>", then one line per milestone.
 #include "demo/demo_media.h"
 #include "demo/demo_world.h"
@@ -228,6 +232,9 @@ int main(int argc, char *argv[])
 
     // Three polls waiting (about six seconds for a picture of the card), two scanned, then confirmed.
     int polls = 0;
+    // After "EXPIRE" or "DROP": the code waits for "CONFIRM"; the tokens are refused while expired.
+    bool codeHeld = false;
+    bool expired = false;
     if (qrMode) {
         service.on("POST", QStringLiteral("/qrLogin/generate"), [&answer](const FakeRequest &request) {
             QJsonObject data;
@@ -238,7 +245,7 @@ int main(int argc, char *argv[])
             return answer(request, FakeResponse::envelope(200, data));
         });
         service.onPrefix("GET", QStringLiteral("/qrLogin/status/"), [&](const FakeRequest &request) {
-            const int n = ++polls;
+            const int n = codeHeld ? 0 : ++polls;
             const char *status = password || n <= 3 ? "WAITING" : n <= 5 ? "SCANNED" : "CONFIRMED";
             QJsonObject data;
             data.insert(QStringLiteral("status"), QString::fromLatin1(status));
@@ -475,6 +482,12 @@ int main(int argc, char *argv[])
         return answer(request, FakeResponse::envelope(200));
     });
 
+    service.on("PUT", QStringLiteral("/refreshToken"), [&](const FakeRequest &request) {
+        say(expired ? "REFRESH_REFUSED" : "REFRESHED");
+        return answer(request, expired ? FakeResponse::envelope(401, QJsonValue::Null, QStringLiteral("登录已过期"))
+                                       : tokens(account));
+    });
+
     bool pushed = false;
     service.setFrameHandler([&](QWebSocket *client, const QString &text) {
         const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
@@ -482,6 +495,11 @@ int main(int argc, char *argv[])
             return;
         if (holding) {
             say("HELD SIGN_IN");
+            return;
+        }
+        if (expired) {
+            client->sendTextMessage(QStringLiteral("{\"cmd\":0,\"code\":401}"));
+            say("SIGN_IN_REFUSED");
             return;
         }
         client->sendTextMessage(QStringLiteral("{\"cmd\":0,\"code\":200}"));
@@ -526,6 +544,21 @@ int main(int argc, char *argv[])
             } else if (line.trimmed() == "FAIL_SEND") {
                 failNextSend = true;
                 say("FAILING_NEXT_SEND");
+            } else if (line.trimmed() == "EXPIRE" || line.trimmed() == "DROP") {
+                const bool expire = line.trimmed() == "EXPIRE";
+                codeHeld = true;
+                polls = 0;
+                expired = expire;
+                if (!expire)
+                    service.setAcceptWebSockets(false);
+                service.disconnectClients(QWebSocketProtocol::CloseCodeNormal);
+                say(expire ? "EXPIRED" : "DROPPED");
+            } else if (line.trimmed() == "CONFIRM") {
+                codeHeld = false;
+                expired = false;
+                polls = 5;
+                service.setAcceptWebSockets(true);
+                say("CONFIRMING");
             } else if (line.trimmed() == "LOOKUPS") {
                 say("LOOKUPS " + QByteArray::number(lookupsAnswered) + ' ' + QByteArray::number(lookupsInFlightMax));
             }
