@@ -16,7 +16,12 @@ DesktopDetailPane::DesktopDetailPane(StateProvider<OptionalText> &holder, QStrin
 void DesktopDetailPane::showValue(const OptionalText &value)
 {
     if (!value || value->isEmpty()) {
-        delete _navigator;
+        // A page of the pane may be what cleared it, still inside its own handler: it goes later.
+        if (_navigator) {
+            _navigator->hide();
+            _navigator->deleteLater();
+            _navigator = nullptr;
+        }
         if (!_placeholder) {
             _placeholder = new DesktopEmptyPanel(QStringLiteral("assets/images/default/chat_empity.png"), _emptyTitle,
                                                  _emptyHint, this);

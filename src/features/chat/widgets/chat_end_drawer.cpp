@@ -23,7 +23,11 @@ QRect ChatEndDrawer::panelRect() const
 
 void ChatEndDrawer::open(const QString &rootLocation)
 {
-    delete _navigator;
+    // A drawer page may be what opens the new root, still inside its own handler: it goes later.
+    if (_navigator) {
+        _navigator->hide();
+        _navigator->deleteLater();
+    }
     _navigator = new ChatDrawerNavigator(rootLocation, this);
     setGeometry(parentWidget()->rect());
     _place();

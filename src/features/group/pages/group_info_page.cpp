@@ -281,13 +281,16 @@ void GroupInfoPage::openChat(bool replacing)
             runDetached(ResponsiveUtil::push(this, location), QStringLiteral("GroupInfoPage.chat"));
         return;
     }
-    currentTabProvider(_ref).setValue(0);
-    selectedSessionIdProvider(_ref).setValue(session);
-    selectedContactRouteProvider(_ref).setValue(std::nullopt);
-    selectedContactIdProvider(_ref).setValue(std::nullopt);
+    // Clearing the contact pane closes this page: everything it needs is taken first, and
+    // nothing of the page is touched once the providers have changed.
+    ProviderContainer &ref = _ref;
     if (PageNavigator *navigator = ResponsiveUtil::nearestNavigator(this))
         while (navigator->canPop())
             navigator->pop(QVariant());
+    currentTabProvider(ref).setValue(0);
+    selectedSessionIdProvider(ref).setValue(session);
+    selectedContactIdProvider(ref).setValue(std::nullopt);
+    selectedContactRouteProvider(ref).setValue(std::nullopt);
 }
 
 void GroupInfoPage::changeEvent(QEvent *event)

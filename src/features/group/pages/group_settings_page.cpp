@@ -852,14 +852,16 @@ QCoro::Task<> GroupSettingsPage::_quit()
         }
         ToastUtil::show(owner ? QStringLiteral("您解散了群聊") : QStringLiteral("您退出了群聊"));
         if (self) {
-            selectedContactIdProvider(self->_ref).setValue(std::nullopt);
-            selectedContactRouteProvider(self->_ref).setValue(std::nullopt);
-            // The desktop pane no longer shows the chat of a group that is gone, nor its drawer.
-            StateProvider<OptionalText> &shown = selectedSessionIdProvider(self->_ref);
-            if (shown.value() == sessionOf(g) || shown.value() == g)
-                shown.setValue(std::nullopt);
+            // The changes below may close this page: what it needs is taken first.
+            ProviderContainer &ref = self->_ref;
             const PageNavigation nav = self->_nav;
             self->_end(Busy::quit);
+            selectedContactIdProvider(ref).setValue(std::nullopt);
+            selectedContactRouteProvider(ref).setValue(std::nullopt);
+            // The desktop pane no longer shows the chat of a group that is gone, nor its drawer.
+            StateProvider<OptionalText> &shown = selectedSessionIdProvider(ref);
+            if (shown.value() == sessionOf(g) || shown.value() == g)
+                shown.setValue(std::nullopt);
             if (nav.go)
                 nav.go(QStringLiteral("/"));
             else
