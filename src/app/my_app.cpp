@@ -1,5 +1,6 @@
 #include "app/my_app.h"
 
+#include "app/account_change_cleanup.h"
 #include "app/app_lifecycle_manager.h"
 #include "app/app_router.h"
 #include "app/main_page.h"
@@ -262,6 +263,7 @@ void MyApp::_build()
         new ThemeController(_container, *app, this);
     FeedbackUtil::init(&_container);
 
+    new AccountChangeCleanup(_container, _window, this);
     // Before the router: a session restored at once lands on a page, and the
     // desktop panes resolve the same pages.
     registerAppPages(PageRegistry::instance(), _container);

@@ -124,8 +124,9 @@ QWidget *ChatPageSendMixin::_screen() const
 
 std::optional<QString> ChatPageSendMixin::_me() const
 {
+    // A chat left open across an account change never sends as the next account.
     const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || user->userId.isEmpty())
+    if (!user || !_data.belongsTo(user->userId))
         return std::nullopt;
     return user->userId;
 }

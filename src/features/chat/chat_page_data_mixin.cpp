@@ -88,6 +88,14 @@ ChatPageDataMixin::ChatPageDataMixin(ProviderContainer &ref, QString sessionId, 
     , _sessionId(std::move(sessionId))
 {
     chatType = _sessionId.startsWith(QLatin1String("group_")) ? ChatType::group : ChatType::single;
+    _owner = _me().value_or(QString());
+}
+
+bool ChatPageDataMixin::belongsTo(const QString &userId)
+{
+    if (_owner.isEmpty())
+        _owner = userId;
+    return !userId.isEmpty() && userId == _owner;
 }
 
 ChatPageDataMixin::~ChatPageDataMixin()

@@ -83,6 +83,9 @@ public:
     ~ChatPageDataMixin() override;
 
     [[nodiscard]] const QString &actualSessionId() const { return _sessionId; }
+    // Whether the account signed in now is the one this chat was opened for; the first
+    // account seen owns a chat opened before anyone was known.
+    [[nodiscard]] bool belongsTo(const QString &userId);
     [[nodiscard]] QString groupId() const;
     [[nodiscard]] bool isMounted() const { return _mounted; }
     // The screen is gone: watches and the listener end, results still on their way are dropped.
@@ -179,6 +182,7 @@ signals:
 
 private:
     [[nodiscard]] std::optional<QString> _me() const;
+    QString _owner;
     [[nodiscard]] bool _usesPlainHistory() const;
     static ChatCaches &_caches(const QString &account);
 

@@ -486,7 +486,7 @@ QJsonObject ChatPageSendMixin::_extraFor(const QString &me) const
 QCoro::Task<> ChatPageSendMixin::sendMessage(ChatTextController &controller, std::function<void()> onSent)
 {
     const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || user->userId.isEmpty())
+    if (!user || !_data.belongsTo(user->userId))
         co_return;
     const QString text = controller.text().trimmed();
     if (text.isEmpty())
@@ -532,7 +532,7 @@ QCoro::Task<> ChatPageSendMixin::onSelectSticker(QJsonObject sticker, std::funct
                                                  std::function<void(bool)> setEmojiPanelVisible)
 {
     const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || user->userId.isEmpty())
+    if (!user || !_data.belongsTo(user->userId))
         co_return;
     const QString me = user->userId;
     if (setEmojiPanelVisible)
@@ -899,7 +899,7 @@ QCoro::Task<> ChatPageSendMixin::sendVideoMessage(QString localPath, std::functi
 QCoro::Task<> ChatPageSendMixin::_sendMedia(QString localPath, MediaKind kind, std::function<void()> onSent)
 {
     const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || user->userId.isEmpty())
+    if (!user || !_data.belongsTo(user->userId))
         co_return;
     const bool image = kind == MediaKind::image;
     const QString me = user->userId;
@@ -932,7 +932,7 @@ QCoro::Task<> ChatPageSendMixin::_sendMedia(QString localPath, MediaKind kind, s
 QCoro::Task<> ChatPageSendMixin::sendVoiceMessage(QString localPath, int durationSeconds, std::function<void()> onSent)
 {
     const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || user->userId.isEmpty())
+    if (!user || !_data.belongsTo(user->userId))
         co_return;
     const QString me = user->userId;
     const QString sessionId = _data.actualSessionId();
@@ -954,7 +954,7 @@ QCoro::Task<> ChatPageSendMixin::sendVoiceMessage(QString localPath, int duratio
 QCoro::Task<> ChatPageSendMixin::resendMessage(MessageEntity row)
 {
     const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || user->userId.isEmpty())
+    if (!user || !_data.belongsTo(user->userId))
         co_return;
     // A second tap while the first resend runs would send the message twice.
     static QSet<QString> inFlight;

@@ -23,6 +23,19 @@ StateProvider<std::optional<ChatLocateTarget>> &chatLocateTargetProvider(Provide
     return panes(ref).chatLocateTarget;
 }
 
+void resetDesktopPanes(ProviderContainer &ref)
+{
+    DesktopPaneProviders &p = panes(ref);
+    p.chatLocateTarget.setValue(std::nullopt);
+    p.desktopDrawerRoute.setValue(std::nullopt);
+    p.selectedSessionId.setValue(std::nullopt);
+    p.selectedContactId.setValue(std::nullopt);
+    p.selectedContactRoute.setValue(std::nullopt);
+    p.selectedDiscoverRoute.setValue(std::nullopt);
+    p.selectedMeMenuRoute.setValue(std::nullopt);
+    p.currentTab.setValue(0);
+}
+
 QString contactPaneLocation(const QString &value)
 {
     static const QString profile = QStringLiteral("user_profile:");

@@ -43,5 +43,8 @@ struct DesktopPaneProviders {
 // Set before the session is selected; the chat of that session takes it and clears it.
 [[nodiscard]] StateProvider<std::optional<ChatLocateTarget>> &chatLocateTargetProvider(ProviderContainer &ref);
 
+// Back to nothing selected on the first tab: what an account leaves when it signs out.
+void resetDesktopPanes(ProviderContainer &ref);
+
 // The location the contacts pane shows for a value of selectedContactRouteProvider.
 [[nodiscard]] QString contactPaneLocation(const QString &value);
