@@ -1073,16 +1073,20 @@ private:
             qint64 replier = 0;
             if (const qint64 groupId = o.value(QLatin1String("groupId")).toInteger(); groupId != 0) {
                 const Group *g = groupById(groupId);
-                if (!g || !_members.value(g->id).contains(me))
+                if (!g || !_members.value(g->id).contains(me)) {
+                    say(QStringLiteral("SEND_REFUSED %1 group_%2").arg(me).arg(groupId));
                     return refused(QStringLiteral("你不在该群聊中"));
+                }
                 sessionId = QStringLiteral("group_") + QString::number(groupId);
                 for (qint64 id : _members.value(g->id))
                     if (id != me && !replier)
                         replier = id;
             } else {
                 const qint64 to = o.value(QLatin1String("recvId")).toInteger();
-                if (to == me || !areFriends(me, to))
+                if (to == me || !areFriends(me, to)) {
+                    say(QStringLiteral("SEND_REFUSED %1 %2").arg(me).arg(to));
                     return refused(QStringLiteral("对方不是你的好友"));
+                }
                 sessionId = privateSessionId(me, to);
                 replier = to;
             }
