@@ -383,11 +383,15 @@ private:
         });
         // The first sync of a run brings the whole list again, so a client that kept its store from an
         // earlier run shows this run's times; the friend requests arrive with it.
-        serveSignedIn("GET", QStringLiteral("/home/sync"), [this](const FakeRequest &, const Account &caller) {
+        serveSignedIn("GET", QStringLiteral("/home/sync"), [this](const FakeRequest &request, const Account &caller) {
             QJsonArray updated;
             const bool first = isMain(caller) && !_requestsSent;
-            if (first) {
-                for (const Conversation &c : _world.conversations)
+            // Later syncs bring the conversations that had messages since the caller's cursor.
+            const qint64 since = request.queryValue(QStringLiteral("sessionSinceTime")).toLongLong();
+            for (const Conversation &c : _world.conversations) {
+                const QList<Stored> list = _history.value(c.sessionId);
+                const bool changed = since > 0 && !list.isEmpty() && list.last().sendTime > since;
+                if (first || (changed && readersOf(c.sessionId).contains(caller.userId)))
                     updated.append(sessionJson(c));
             }
             // A group joined since: its conversation, with nothing unread for the newcomer.
