@@ -39,6 +39,28 @@ inline QRect detailPane(const Window &w)
     return QRect(left, g.top(), g.right() - left + 1, g.height());
 }
 
+// The demo service's settings file, which its clients read the payload key from; empty before it is ready.
+inline QString demoSettings(Service &service)
+{
+    return QString::fromUtf8(service.out.startingWith("SETTINGS ").mid(9));
+}
+
+// Where a colour covers an area of the screen, in screen coordinates.
+inline std::optional<QPoint> colourIn(const QImage &shot, const QRect &area, QRgb colour, int minPixels = 400)
+{
+    const std::optional<QPoint> at = findColour(shot.copy(area), colour, minPixels);
+    return at ? std::optional<QPoint>(*at + area.topLeft()) : std::nullopt;
+}
+
+// A friend's private conversation, the first such row of the demo's list.
+inline demo::Conversation friendChat()
+{
+    for (const demo::Conversation &c : demo::world().listOrder())
+        if (c.sessionType == 1 && demo::world().person(c.targetId))
+            return c;
+    return demo::world().listOrder().first();
+}
+
 // Where the sign-in card's controls sit, from the card's top left corner.
 namespace signin {
 inline const QPoint kThemeSwitch(30, 30);
@@ -85,7 +107,7 @@ inline void signInBoth(Service &service, Client &main, const QString &mainInstan
                        const QString &secondInstance, bool switchTheme)
 {
     using namespace signin;
-    const QString settings = QString::fromUtf8(service.out.startingWith("SETTINGS ").mid(9));
+    const QString settings = demoSettings(service);
     QVERIFY(!settings.isEmpty());
     QVERIFY(second.start(secondInstance, service, settings));
     std::optional<Window> window;

@@ -33,21 +33,6 @@ const demo::Group &ownGroup()
     return demo::world().groups.first();
 }
 
-// A friend's private conversation, the first such row of the list.
-demo::Conversation friendChat()
-{
-    for (const demo::Conversation &c : demo::world().listOrder())
-        if (c.sessionType == 1 && demo::world().person(c.targetId))
-            return c;
-    return demo::world().listOrder().first();
-}
-
-std::optional<QPoint> colourIn(const QImage &shot, const QRect &area, QRgb colour, int minPixels = 400)
-{
-    const std::optional<QPoint> at = e2e::findColour(shot.copy(area), colour, minPixels);
-    return at ? std::optional<QPoint>(*at + area.topLeft()) : std::nullopt;
-}
-
 // The pane's bottom right corner, where the composer's send button stands.
 QRect sendCorner(const e2e::Window &w)
 {
@@ -64,6 +49,11 @@ class TestAccountChangeE2e final : public QObject {
     e2e::Client _client;
     e2e::Window _window;
 
+    [[nodiscard]] bool atLeftEdge() const
+    {
+        const std::optional<e2e::Window> w = _client.window();
+        return w && w->geometry.left() == 0;
+    }
     [[nodiscard]] bool running() const { return _client.process.state() == QProcess::Running; }
     [[nodiscard]] QByteArray lines() { return _service.out.all(); }
 
@@ -72,19 +62,19 @@ private slots:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(_service.start({QStringLiteral("demo")}));
-        const QString settings = QString::fromUtf8(_service.out.startingWith("SETTINGS ").mid(9));
+        const QString settings = e2e::demoSettings(_service);
         QVERIFY(!settings.isEmpty());
         QVERIFY(_client.start(QStringLiteral("e2e-account-change"), _service, settings));
         std::optional<e2e::Window> window;
         QTRY_VERIFY_WITH_TIMEOUT((window = _client.window()).has_value(), 30000);
         e2e::move(*window, {0, 0});
-        QTRY_COMPARE_WITH_TIMEOUT((window = _client.window())->geometry.left(), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(atLeftEdge(), 5000);
         QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SIGNED_IN_BY qr"), lines().constData(), 40000);
         QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SIGNED_IN"), 30000);
         _window = *_client.window();
         QVERIFY2(_window.geometry.width() >= 900, "the desktop layout needs a wide window");
         const QRgb first = demo::world().colour(demo::world().listOrder().first());
-        QTRY_VERIFY_WITH_TIMEOUT(colourIn(e2e::grabScreen(), e2e::listColumn(_window), first).has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), first).has_value(), 20000);
     }
 
     void cleanupTestCase() { _service.stop(); }
@@ -100,7 +90,7 @@ private slots:
         e2e::click(e2e::listColumn(_window).topLeft() + kOwnGroupRow);
         const QRect pane = e2e::detailPane(_window);
         // The info page shows the group's avatar large.
-        QTRY_VERIFY_WITH_TIMEOUT(colourIn(e2e::grabScreen(), pane, ownGroup().colour, 2000).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::colourIn(e2e::grabScreen(), pane, ownGroup().colour, 2000).has_value(), 10000);
         QTest::qWait(600);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_account_change_group_info")));
 
@@ -117,10 +107,10 @@ private slots:
     void nextAccountFindsNoChatOfTheLast()
     {
         QVERIFY2(running(), "the client is gone");
-        const demo::Conversation chat = friendChat();
+        const demo::Conversation chat = e2e::friendChat();
         const QRgb peer = demo::world().colour(chat);
         std::optional<QPoint> row;
-        QTRY_VERIFY_WITH_TIMEOUT((row = colourIn(e2e::grabScreen(), e2e::listColumn(_window), peer)).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), peer)).has_value(), 10000);
         e2e::click(*row);
         // The friend's side of the history, in the pane.
         QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), e2e::detailPane(_window), peer) > 400, 10000);

@@ -24,20 +24,6 @@ namespace {
 const QString kInstance = QStringLiteral("e2e-full-disk");
 const QString kText = QStringLiteral("sent on a full disk");
 
-demo::Conversation friendChat()
-{
-    for (const demo::Conversation &c : demo::world().listOrder())
-        if (c.sessionType == 1 && demo::world().person(c.targetId))
-            return c;
-    return demo::world().listOrder().first();
-}
-
-std::optional<QPoint> colourIn(const QImage &shot, const QRect &area, QRgb colour)
-{
-    const std::optional<QPoint> at = e2e::findColour(shot.copy(area), colour);
-    return at ? std::optional<QPoint>(*at + area.topLeft()) : std::nullopt;
-}
-
 bool run(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -71,6 +57,11 @@ class TestFullDiskE2e final : public QObject {
     bool _mounted = false;
     e2e::Window _window;
 
+    [[nodiscard]] bool atLeftEdge() const
+    {
+        const std::optional<e2e::Window> w = _client.window();
+        return w && w->geometry.left() == 0;
+    }
     [[nodiscard]] bool running() const { return _client.process.state() == QProcess::Running; }
     [[nodiscard]] QByteArray lines() { return _service.out.all(); }
     [[nodiscard]] QString storePath() const
@@ -89,14 +80,14 @@ class TestFullDiskE2e final : public QObject {
         std::optional<e2e::Window> window;
         QTRY_VERIFY_WITH_TIMEOUT((window = _client.window()).has_value(), 30000);
         e2e::move(*window, {0, 0});
-        QTRY_COMPARE_WITH_TIMEOUT((window = _client.window())->geometry.left(), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(atLeftEdge(), 5000);
         _window = *window;
-        const QRgb peer = demo::world().colour(friendChat());
+        const QRgb peer = demo::world().colour(e2e::friendChat());
         // A sync after the start moves rows: the row is taken once it has stood still a moment.
         std::optional<QPoint> row;
         QTRY_VERIFY_WITH_TIMEOUT(([&]() {
                                      const std::optional<QPoint> before = row;
-                                     row = colourIn(e2e::grabScreen(), e2e::listColumn(_window), peer);
+                                     row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), peer);
                                      QTest::qWait(700);
                                      return row && row == before;
                                  }()),
@@ -111,7 +102,7 @@ private slots:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(_service.start({QStringLiteral("demo")}));
-        _settings = QString::fromUtf8(_service.out.startingWith("SETTINGS ").mid(9));
+        _settings = e2e::demoSettings(_service);
         QVERIFY(!_settings.isEmpty());
         QVERIFY(e2e::prepareHome(_client.home));
         // The store's folder on a file system of its own, small enough to fill.
@@ -151,7 +142,7 @@ private slots:
         e2e::click(QPoint(pane.center().x(), pane.bottom() - 130));
         e2e::typeText(kText);
         e2e::keys({QStringLiteral("Return")});
-        const QByteArray session = friendChat().sessionId.toUtf8();
+        const QByteArray session = e2e::friendChat().sessionId.toUtf8();
         QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SENT " + session), lines().constData(), 10000);
         // The friend's answer is pushed a second later.
         QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("REPLIED " + session), lines().constData(), 10000);
