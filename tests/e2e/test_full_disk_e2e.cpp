@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -81,17 +82,21 @@ class TestFullDiskE2e final : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT((window = _client.window()).has_value(), 30000);
         e2e::move(*window, {0, 0});
         QTRY_VERIFY_WITH_TIMEOUT(atLeftEdge(), 5000);
-        _window = *window;
+        _window = *_client.window();
         const QRgb peer = demo::world().colour(e2e::friendChat());
-        // A sync after the start moves rows: the row is taken once it has stood still a moment.
+        // A sync after the start moves rows: the row is taken once it has stood still a moment
+        // (within a few pixels: its presence dot comes and goes).
         std::optional<QPoint> row;
-        QTRY_VERIFY_WITH_TIMEOUT(([&]() {
-                                     const std::optional<QPoint> before = row;
-                                     row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), peer);
-                                     QTest::qWait(700);
-                                     return row && row == before;
-                                 }()),
-                                 40000);
+        std::optional<QPoint> before;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 40000) {
+            before = std::exchange(row, e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), peer));
+            if (row && before && (*row - *before).manhattanLength() <= 6)
+                break;
+            QTest::qWait(700);
+        }
+        QVERIFY2(row && before && (*row - *before).manhattanLength() <= 6, "the friend's row never stood still");
         e2e::click(*row);
         QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), e2e::detailPane(_window), peer) > 400, 10000);
         QTest::qWait(800);
