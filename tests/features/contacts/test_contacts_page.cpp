@@ -191,8 +191,9 @@ private slots:
         page.activateRow(model.rowOf(QStringLiteral("h:group:7"))); // custom groups start closed
         TURN_VERIFY(model.rowOf(QStringLiteral("group7:11")) >= 0);
         QVERIFY(model.rowOf(QStringLiteral("special:11")) >= 0);
+        // The blacklist comes on a watch of its own, maybe a turn after the friends.
+        TURN_COMPARE(personRows(model, QStringLiteral("blacklist")), 1);
         QCOMPARE(personRows(model, QStringLiteral("default")), 0);
-        QCOMPARE(personRows(model, QStringLiteral("blacklist")), 1);
         QCOMPARE(model.rowOf(QStringLiteral("12")), -1);
 
         // On the desktop a tap highlights both rows of the friend and fills the detail pane.
