@@ -97,6 +97,21 @@ struct Client {
     }
 
     [[nodiscard]] std::optional<Window> window() const { return findWindowOf(process.processId()); }
+    [[nodiscard]] bool running() const { return process.state() == QProcess::Running; }
+
+    // Its window moved to the display's left edge, once it stands there; nothing when it never did.
+    [[nodiscard]] std::optional<Window> placeAtLeft()
+    {
+        std::optional<Window> w;
+        if (!QTest::qWaitFor([&] { return (w = window()).has_value(); }, 30000))
+            return std::nullopt;
+        move(*w, {0, 0});
+        const bool moved = QTest::qWaitFor([&] {
+            w = window();
+            return w && w->geometry.left() == 0;
+        }, 5000);
+        return moved ? w : std::nullopt;
+    }
 
     ~Client() { stop(process); }
 };

@@ -49,12 +49,7 @@ class TestAccountChangeE2e final : public QObject {
     e2e::Client _client;
     e2e::Window _window;
 
-    [[nodiscard]] bool atLeftEdge() const
-    {
-        const std::optional<e2e::Window> w = _client.window();
-        return w && w->geometry.left() == 0;
-    }
-    [[nodiscard]] bool running() const { return _client.process.state() == QProcess::Running; }
+    [[nodiscard]] bool running() const { return _client.running(); }
     [[nodiscard]] QByteArray lines() { return _service.out.all(); }
 
 private slots:
@@ -65,10 +60,7 @@ private slots:
         const QString settings = e2e::demoSettings(_service);
         QVERIFY(!settings.isEmpty());
         QVERIFY(_client.start(QStringLiteral("e2e-account-change"), _service, settings));
-        std::optional<e2e::Window> window;
-        QTRY_VERIFY_WITH_TIMEOUT((window = _client.window()).has_value(), 30000);
-        e2e::move(*window, {0, 0});
-        QTRY_VERIFY_WITH_TIMEOUT(atLeftEdge(), 5000);
+        QVERIFY(_client.placeAtLeft());
         QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SIGNED_IN_BY qr"), lines().constData(), 40000);
         QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SIGNED_IN"), 30000);
         _window = *_client.window();

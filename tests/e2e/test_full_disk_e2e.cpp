@@ -58,12 +58,7 @@ class TestFullDiskE2e final : public QObject {
     bool _mounted = false;
     e2e::Window _window;
 
-    [[nodiscard]] bool atLeftEdge() const
-    {
-        const std::optional<e2e::Window> w = _client.window();
-        return w && w->geometry.left() == 0;
-    }
-    [[nodiscard]] bool running() const { return _client.process.state() == QProcess::Running; }
+    [[nodiscard]] bool running() const { return _client.running(); }
     [[nodiscard]] QByteArray lines() { return _service.out.all(); }
     [[nodiscard]] QString storePath() const
     {
@@ -78,11 +73,9 @@ class TestFullDiskE2e final : public QObject {
     // Signed in and the friend's chat open in the desktop pane.
     void openFriendChat()
     {
-        std::optional<e2e::Window> window;
-        QTRY_VERIFY_WITH_TIMEOUT((window = _client.window()).has_value(), 30000);
-        e2e::move(*window, {0, 0});
-        QTRY_VERIFY_WITH_TIMEOUT(atLeftEdge(), 5000);
-        _window = *_client.window();
+        const std::optional<e2e::Window> window = _client.placeAtLeft();
+        QVERIFY(window);
+        _window = *window;
         const QRgb peer = demo::world().colour(e2e::friendChat());
         // A sync after the start moves rows: the row is taken once it has stood still a moment
         // (within a few pixels: its presence dot comes and goes).
