@@ -105,8 +105,7 @@ QCoro::Task<> confirm(MessageEntity row, QJsonValue reply, bool requireRow, std:
         ChatPageSendMixin::_repairGapBelow(row.userId, row.sessionId, seqNo, done.localMaxSeqNo);
 }
 
-QCoro::Task<bool> pendingRowLost(QCoro::Task<SaveOutcome> chain);
-QCoro::Task<bool> markFailed(const MessageEntity &row);
+QCoro::Task<bool> markFailedOrLost(MessageEntity row, QCoro::Task<SaveOutcome> chain, bool chainDone);
 
 QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QString atIds,
                           QPointer<ChatPageDataMixin> screen)
@@ -129,12 +128,9 @@ QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QSt
         failure = errorMessage(e);
     }
     try {
-        const bool lost = !chainDone && co_await pendingRowLost(std::move(chain));
-        const bool marked = !lost && co_await markFailed(row);
-        if (lost || marked) {
-            if (screen && screen->isMounted())
-                ToastUtil::show(QStringLiteral("发送失败: ") + failure);
-        }
+        const bool tell = co_await markFailedOrLost(row, std::move(chain), chainDone);
+        if (tell && screen && screen->isMounted())
+            ToastUtil::show(QStringLiteral("发送失败: ") + failure);
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking %1 failed: %2 ======")
                        .arg(row.messageId, errorMessage(e)));
@@ -163,14 +159,6 @@ bool lostConnection(std::exception_ptr failure)
     }
 }
 
-// Waits for the pending row's save; true when it could not be stored (a full disk), so a
-// failed send has no row to show its failure on and must say so itself.
-QCoro::Task<bool> pendingRowLost(QCoro::Task<SaveOutcome> chain)
-{
-    const SaveOutcome saved = co_await std::move(chain);
-    co_return bool(saved.failure);
-}
-
 // Marks a pending row failed with the content it was created with, unless it is gone or recalled
 // meanwhile; true when it was marked, so the sender may say why.
 QCoro::Task<bool> markFailed(const MessageEntity &row)
@@ -181,6 +169,20 @@ QCoro::Task<bool> markFailed(const MessageEntity &row)
         co_return false;
     co_await db.updateMessageStatusAndId(row.content, row.messageId, row.messageId, kFailed, row.userId);
     co_return true;
+}
+
+// A failed send's row marked failed, once its save (unless already awaited) is done; true when
+// the sender should say why: the row was marked, or it was never stored (a full disk) and so
+// has nothing to show its failure on.
+QCoro::Task<bool> markFailedOrLost(MessageEntity row, QCoro::Task<SaveOutcome> chain, bool chainDone)
+{
+    if (!chainDone) {
+        const SaveOutcome saved = co_await std::move(chain);
+        if (saved.failure)
+            co_return true;
+    }
+    const bool marked = co_await markFailed(row);
+    co_return marked;
 }
 
 // Publishes a pending upload's fraction into the progress holder, once per whole percent:
@@ -485,13 +487,13 @@ QJsonObject ChatPageSendMixin::_extraFor(const QString &me) const
 
 QCoro::Task<> ChatPageSendMixin::sendMessage(ChatTextController &controller, std::function<void()> onSent)
 {
-    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || !_data.belongsTo(user->userId))
+    const std::optional<QString> signedIn = _me();
+    if (!signedIn)
         co_return;
+    const QString me = *signedIn;
     const QString text = controller.text().trimmed();
     if (text.isEmpty())
         co_return;
-    const QString me = user->userId;
     const QString sessionId = _data.actualSessionId();
     const QString atIds = _data.chatType == ChatType::group && !_data.atUserIds.isEmpty()
         ? mentionedAtUserIds(text, _data.atUserIds, _data.groupMembers)
@@ -531,10 +533,10 @@ void ChatPageSendMixin::onSelectEmoji(const QString &emoji, ChatTextController &
 QCoro::Task<> ChatPageSendMixin::onSelectSticker(QJsonObject sticker, std::function<void()> onSent,
                                                  std::function<void(bool)> setEmojiPanelVisible)
 {
-    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || !_data.belongsTo(user->userId))
+    const std::optional<QString> signedIn = _me();
+    if (!signedIn)
         co_return;
-    const QString me = user->userId;
+    const QString me = *signedIn;
     if (setEmojiPanelVisible)
         setEmojiPanelVisible(false);
     const QString sessionId = _data.actualSessionId();
@@ -656,9 +658,8 @@ QCoro::Task<> deliverMedia(MessageEntity row, QString localPath, ChatPageSendMix
     }
     if (failure) {
         try {
-            const bool lost = !chainDone && co_await pendingRowLost(std::move(chain));
-            const bool marked = !lost && co_await markFailed(row);
-            if ((lost || marked) && screen && screen->isMounted())
+            const bool tell = co_await markFailedOrLost(row, std::move(chain), chainDone);
+            if (tell && screen && screen->isMounted())
                 ToastUtil::show(ChatPageSendMixin::mediaFailureText(
                     image ? QStringLiteral("发送图片失败: ") : QStringLiteral("视频发送失败: "), failure));
         } catch (const std::exception &e) {
@@ -698,9 +699,8 @@ QCoro::Task<> deliverVoice(MessageEntity row, QString localPath, qint64 duration
     if (!failure)
         co_return;
     try {
-        const bool lost = !chainDone && co_await pendingRowLost(std::move(chain));
-        const bool marked = !lost && co_await markFailed(row);
-        if ((lost || marked) && screen && screen->isMounted())
+        const bool tell = co_await markFailedOrLost(row, std::move(chain), chainDone);
+        if (tell && screen && screen->isMounted())
             ToastUtil::show(QStringLiteral("发送语音失败: ") + errorMessage(failure));
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking %1 failed: %2 ======")
@@ -898,11 +898,11 @@ QCoro::Task<> ChatPageSendMixin::sendVideoMessage(QString localPath, std::functi
 
 QCoro::Task<> ChatPageSendMixin::_sendMedia(QString localPath, MediaKind kind, std::function<void()> onSent)
 {
-    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || !_data.belongsTo(user->userId))
+    const std::optional<QString> signedIn = _me();
+    if (!signedIn)
         co_return;
+    const QString me = *signedIn;
     const bool image = kind == MediaKind::image;
-    const QString me = user->userId;
     const QString sessionId = _data.actualSessionId();
     const std::optional<QSize> localSize = image ? pictureSizeOf(localPath) : std::nullopt;
     const qint64 ts = claimSendTime(_generateSafeLocalTimestamp());
@@ -931,10 +931,10 @@ QCoro::Task<> ChatPageSendMixin::_sendMedia(QString localPath, MediaKind kind, s
 
 QCoro::Task<> ChatPageSendMixin::sendVoiceMessage(QString localPath, int durationSeconds, std::function<void()> onSent)
 {
-    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || !_data.belongsTo(user->userId))
+    const std::optional<QString> signedIn = _me();
+    if (!signedIn)
         co_return;
-    const QString me = user->userId;
+    const QString me = *signedIn;
     const QString sessionId = _data.actualSessionId();
     const qint64 ts = claimSendTime(_generateSafeLocalTimestamp());
     const QJsonObject content{{QStringLiteral("url"), localPath},
@@ -953,12 +953,13 @@ QCoro::Task<> ChatPageSendMixin::sendVoiceMessage(QString localPath, int duratio
 
 QCoro::Task<> ChatPageSendMixin::resendMessage(MessageEntity row)
 {
-    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
-    if (!user || !_data.belongsTo(user->userId))
+    const std::optional<QString> signedIn = _me();
+    if (!signedIn)
         co_return;
+    const QString me = *signedIn;
     // A second tap while the first resend runs would send the message twice.
     static QSet<QString> inFlight;
-    const QString key = user->userId + u'\n' + row.messageId;
+    const QString key = me + u'\n' + row.messageId;
     if (inFlight.contains(key))
         co_return;
     inFlight.insert(key);
@@ -966,5 +967,5 @@ QCoro::Task<> ChatPageSendMixin::resendMessage(MessageEntity row)
         QString key;
         ~Release() { inFlight.remove(key); }
     } release{key};
-    co_await resendRow(std::move(row), user->userId);
+    co_await resendRow(std::move(row), me);
 }
