@@ -188,8 +188,6 @@ void SqlConnection::endLevel(bool commit)
 {
     const size_t depth = _levels.size();
     Q_ASSERT(depth > 0);
-    if (depth == 0)
-        return;
     _lastTouched.clear();
     if (depth == 1) {
         if (commit) {
