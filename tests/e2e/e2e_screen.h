@@ -121,12 +121,41 @@ inline std::optional<Window> windowOf(const QString &id)
     return Window{id, QRect(values[0], values[1], values[2], values[3])};
 }
 
+// Where the pointer is; nothing when it cannot be read.
+inline std::optional<QPoint> pointerAt()
+{
+    int x = -1;
+    int y = -1;
+    for (const QString &line : xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")}).split(u'\n')) {
+        if (line.startsWith(QLatin1String("X=")))
+            x = line.mid(2).toInt();
+        else if (line.startsWith(QLatin1String("Y=")))
+            y = line.mid(2).toInt();
+    }
+    return x >= 0 && y >= 0 ? std::optional<QPoint>(QPoint(x, y)) : std::nullopt;
+}
+
+// The xdotool words that move the pointer to a point and wait until it is there. A synced
+// move to where the pointer already rests never returns, so then there are none.
+inline QStringList moveWords(QPoint at)
+{
+    if (pointerAt() == at)
+        return {};
+    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())};
+}
+
+inline void moveTo(QPoint at)
+{
+    if (const QStringList words = moveWords(at); !words.isEmpty())
+        xdotool(words);
+}
+
 // The pointer rests a moment first, so the client sees it enter and hover
 // before the press, as it would a hand.
 inline void click(QPoint at, int button = 1)
 {
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
-             QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("click"), QString::number(button)});
+    xdotool(moveWords(at) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("click"),
+                                        QString::number(button)});
 }
 
 inline void typeText(const QString &text)

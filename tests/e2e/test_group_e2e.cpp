@@ -59,9 +59,9 @@ QRect drawerOf(const QRect &window)
 // Rolls the wheel over a point, downwards, some notches.
 void wheelDown(QPoint at, int notches)
 {
-    e2e::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                  QString::number(notches), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("5")});
+    e2e::xdotool(e2e::moveWords(at) + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"),
+                                                  QString::number(notches), QStringLiteral("--delay"),
+                                                  QStringLiteral("60"), QStringLiteral("5")});
 }
 
 } // namespace

@@ -147,7 +147,7 @@ void hold(bool down)
 
 void pointerTo(QPoint at)
 {
-    e2e::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
+    e2e::moveTo(at);
 }
 
 } // namespace

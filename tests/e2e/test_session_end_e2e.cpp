@@ -121,8 +121,6 @@ private slots:
         QVERIFY(window->geometry.width() >= 720);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_session_end_down_%1s").arg(downForMs / 1000)));
         const qsizetype codes = codesShown();
-        // A synced move to where the pointer already rests (the last run's click) never returns.
-        e2e::xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
         e2e::click(signOutButton(*window));
         checkSignedOut(codes, QStringLiteral("e2e_session_end_signed_out_%1s").arg(downForMs / 1000));
     }
