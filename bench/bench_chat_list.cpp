@@ -5,8 +5,8 @@
 // a keyed diff, laid out and painted (goal: at most 2 times). Rows off screen must
 // not make either cost more.
 #include "core/database/app_database.h"
-#include "features/chat/chat_message_list_model.h"
 #include "features/chat/widgets/chat_bubble_row_kind.h"
+#include "features/chat/widgets/chat_message_list_model.h"
 #include "shared/widgets/windowed_list_view.h"
 #include "support/big_store.h"
 #include "support/samples.h"

@@ -4,7 +4,7 @@
 // render (the "renders" counter stays 0 on repaint).
 #include "core/common/lottie_service.h"
 #include "core/theme/app_themes.h"
-#include "features/chat/text/chat_text_content.h"
+#include "features/chat/widgets/chat_text_content.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -4,8 +4,8 @@
 // file; the service is a loopback server that discards what it reads.
 #include "core/network/api_client.h"
 #include "core/network/http_transport.h"
-#include "features/chat/chat_page_data_mixin.h"
-#include "features/chat/chat_page_send_mixin.h"
+#include "features/chat/pages/chat_page_send_mixin.h"
+#include "features/chat/providers/chat_page_data_mixin.h"
 #include "features/message/providers/upload_progress_notifier.h"
 #include "support/discarding_server.h"
 #include "support/session_fixture.h"

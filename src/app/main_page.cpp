@@ -10,7 +10,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/message/providers/message_providers.h"
-#include "features/update/update_service.h"
+#include "features/update/widgets/update_service.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/desktop_nav_rail.h"

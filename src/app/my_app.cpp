@@ -6,6 +6,7 @@
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/session_preload.h"
+#include "app/session_wiring.h"
 #include "app/splash_page.h"
 #include "app/startup_notices.h"
 #include "core/common/async.h"
@@ -25,15 +26,15 @@
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/old_device_confirm_dialog.h"
 #include "features/chat/pages/chat_page.h"
+#include "features/chat/pages/photo_viewer_page.h"
+#include "features/chat/pages/video_player_page.h"
 #include "features/contacts/pages/contacts_page.h"
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/group/pages/group_routes.h"
 #include "features/message/pages/message_list_page.h"
-#include "features/message/pages/photo_viewer_page.h"
-#include "features/message/pages/video_player_page.h"
 #include "features/search/pages/global_search_page.h"
 #include "features/search/pages/search_chat_history_page.h"
-#include "features/update/update_service.h"
+#include "features/update/widgets/update_service.h"
 #include "shared/dialogs/shell_dialogs.h"
 #include "shared/navigation/desktop_page_resolver.h"
 #include "shared/navigation/navigation_result.h"
@@ -93,6 +94,7 @@ void MyApp::installLocale(QCoreApplication &app)
 
 QCoro::Task<> MyApp::launch(QPointer<MainWindow> window)
 {
+    wireSession();
     // Conversation rows fill in their peers in the background, without a word to the user.
     AppDatabase::setUserLookup([](QString userId) { return AuthApiService::findUserById(std::move(userId), false); });
     showSplash(*window);

@@ -1,5 +1,5 @@
 #include "app/my_app.h"
-#include "features/message/utils/chat_page_utils.h"
+#include "features/chat/utils/chat_page_utils.h"
 #include "features/message/widgets/conversation_list_model.h"
 
 #include <QAction>

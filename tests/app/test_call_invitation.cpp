@@ -3,7 +3,7 @@
 #include "app/my_app.h"
 #include "app/route_error_page.h"
 #include "core/common/provider_container.h"
-#include "features/message/services/call_signal_router.h"
+#include "features/call/services/call_signal_router.h"
 #include "support/wait_for.h"
 
 #include <QJsonObject>

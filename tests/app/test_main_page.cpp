@@ -4,14 +4,14 @@
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/message/providers/message_providers.h"
-#include "features/update/update_service.h"
+#include "features/update/widgets/update_service.h"
 #include "shared/navigation/back_gesture.h"
-#include "support/session_fixture.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/widgets/desktop_nav_rail.h"
 #include "shared/widgets/orvane_hydro_glass_nav_bar.h"
 #include "shared/widgets/tab_controller.h"
 #include "support/manual_clock.h"
+#include "support/session_fixture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "features/update/update_dialog.h"
-#include "features/update/update_service.h"
+#include "features/update/widgets/update_dialog.h"
+#include "features/update/widgets/update_service.h"
 
 #include <QTest>
 

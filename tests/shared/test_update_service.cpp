@@ -1,7 +1,7 @@
-#include "features/update/code_push_updater.h"
-#include "features/update/package_verifier.h"
-#include "features/update/update_dialog.h"
-#include "features/update/update_service.h"
+#include "features/update/services/code_push_updater.h"
+#include "features/update/services/package_verifier.h"
+#include "features/update/widgets/update_dialog.h"
+#include "features/update/widgets/update_service.h"
 
 #include "core/common/provider_container.h"
 #include "support/manual_clock.h"

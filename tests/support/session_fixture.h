@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session_wiring.h"
 #include "core/common/provider_container.h"
 #include "core/database/app_database.h"
 #include "core/network/token_refresh_manager.h"
@@ -29,6 +30,7 @@ public:
         , sync(db)
         , link(rest.service.wsUrl(), shortIntervals())
     {
+        wireSession();
         AppDatabase::installInstance(&db);
         SyncService::installInstance(&sync);
         WebSocketManager::installInstance(&link);

@@ -37,6 +37,12 @@ bool PageRegistry::setPageFactory(const QString &path, PageFactory factory)
     return true;
 }
 
+QWidget *PageRegistry::build(const QString &path, const RouteArgs &args, const PageNavigation &navigation) const
+{
+    const PageEntry *entry = find(path);
+    return entry && entry->factory ? entry->factory(args, navigation) : nullptr;
+}
+
 void PageRegistry::clearPageFactories()
 {
     for (PageEntry &e : _entries)

@@ -27,6 +27,10 @@ public:
     // An empty factory detaches the page. A path outside the table takes none
     // (false): without arguments no page could be built for it.
     bool setPageFactory(const QString &path, PageFactory factory);
+    // The page of a path built from arguments as they stand, for a screen that
+    // places another area's page itself; null while no page is attached.
+    [[nodiscard]] QWidget *build(const QString &path, const RouteArgs &args,
+                                 const PageNavigation &navigation = {}) const;
     void clearPageFactories();
 
 private:

@@ -1,6 +1,7 @@
 #include "shared/widgets/list_row_painting.h"
 
 #include "core/common/async.h"
+#include "core/theme/app_icon.h"
 #include "shared/widgets/network_image_loader.h"
 
 #include <QAbstractItemView>
@@ -38,6 +39,28 @@ void paintSelected(QPainter &p, const QRect &rect, bool dark, const QColor &acce
 {
     p.fillRect(rect, selectedFill(dark));
     p.fillRect(QRect(rect.left(), rect.top(), 3, rect.height()), accent);
+}
+
+void paintSeeded(QPainter &p, const QRect &r, const QString &seed, bool group)
+{
+    quint32 h = 2166136261u;
+    for (const QChar c : seed)
+        h = (h ^ c.unicode()) * 16777619u;
+    const QColor base = QColor::fromHsv(int(h % 360), 120, 220);
+    p.fillRect(r, base);
+    p.setPen(Qt::NoPen);
+    p.setBrush(base.darker(125));
+    const int cell = r.width() / 5;
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            if (!((h >> (y * 3 + x)) & 1u))
+                continue;
+            p.drawRect(r.left() + x * cell, r.top() + y * cell, cell, cell);
+            p.drawRect(r.left() + (4 - x) * cell, r.top() + y * cell, cell, cell);
+        }
+    }
+    if (group)
+        AppIcon::paint(p, QStringLiteral("group"), QRectF(r).adjusted(10, 10, -10, -10), withAlpha(Qt::white, 0.9));
 }
 
 QColor presenceColor(bool busy, bool online)

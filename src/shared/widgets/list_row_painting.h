@@ -27,6 +27,9 @@ void paintCover(QPainter &p, const QRect &rect, const QImage &picture);
 // The desktop layout's selected row: a tinted fill with the accent bar at its left.
 void paintSelected(QPainter &p, const QRect &rect, bool dark, const QColor &accent);
 [[nodiscard]] QColor selectedFill(bool dark);
+// The placeholder picture of someone without one: a pattern seeded with the id,
+// with the group mark for a group.
+void paintSeeded(QPainter &p, const QRect &rect, const QString &seed, bool group);
 // The presence dot's colour.
 [[nodiscard]] QColor presenceColor(bool busy, bool online);
 

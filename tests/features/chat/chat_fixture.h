@@ -3,9 +3,9 @@
 #include "core/database/app_database.h"
 #include "core/database/table_access.h"
 #include "features/auth/providers/current_user_notifier.h"
-#include "features/chat/chat_page_data_mixin.h"
-#include "support/session_fixture.h"
+#include "features/chat/providers/chat_page_data_mixin.h"
 #include "support/manual_clock.h"
+#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "core/common/app_env.h"
-#include "features/chat/chat_bubble_content.h"
-#include "features/message/utils/chat_bubble_cache_manager.h"
+#include "features/chat/models/chat_bubble_content.h"
+#include "features/chat/utils/chat_bubble_cache_manager.h"
 #include "shared/navigation/route_table.h"
 
 #include <QDir>

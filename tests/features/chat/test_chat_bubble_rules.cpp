@@ -1,5 +1,5 @@
-#include "features/chat/chat_bubble_rules.h"
-#include "features/message/utils/chat_bubble_cache_manager.h"
+#include "features/chat/models/chat_bubble_rules.h"
+#include "features/chat/utils/chat_bubble_cache_manager.h"
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "support/rows.h"
 

@@ -1,5 +1,5 @@
 #include "core/common/json_read.h"
-#include "features/chat/chat_history_rows.h"
+#include "features/chat/models/chat_history_rows.h"
 #include "support/manual_clock.h"
 
 #include <QJsonDocument>

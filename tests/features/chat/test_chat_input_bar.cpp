@@ -1,11 +1,10 @@
 // The composer driven by keys and clicks inside a stand-in chat screen.
 #include "chat_input_host.h"
 
-#include "core/theme/app_themes.h"
-#include "features/call/call_pip_manager.h"
-#include "features/call/meeting_pip_manager.h"
 #include "core/common/emoji_tables.h"
-#include "features/chat/voice/chat_voice_record_bar.h"
+#include "core/theme/app_themes.h"
+#include "features/call/providers/call_pip_manager.h"
+#include "features/call/providers/meeting_pip_manager.h"
 #include "features/chat/widgets/chat_attachment_panel.h"
 #include "features/chat/widgets/chat_emoji_picker.h"
 #include "features/chat/widgets/chat_input_field.h"
@@ -14,6 +13,7 @@
 #include "features/chat/widgets/chat_quote_preview.h"
 #include "features/chat/widgets/chat_send_button.h"
 #include "features/chat/widgets/chat_tool_icon.h"
+#include "features/chat/widgets/chat_voice_record_bar.h"
 #include "shared/services/desktop_screenshot_util.h"
 #include "shared/widgets/network_image_loader.h"
 #include "support/fake_service.h"

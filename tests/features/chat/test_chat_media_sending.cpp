@@ -2,7 +2,7 @@
 
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
-#include "features/chat/chat_page_send_mixin.h"
+#include "features/chat/pages/chat_page_send_mixin.h"
 #include "features/message/providers/upload_progress_notifier.h"
 #include "support/pictures.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
-#include "features/chat/text/chat_text_content.h"
-#include "features/chat/text/gift_effect_manager.h"
 #include "features/chat/widgets/chat_message_list.h"
+#include "features/chat/widgets/chat_text_content.h"
+#include "features/chat/widgets/gift_effect_manager.h"
 #include "features/message/providers/message_providers.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/windowed_list_view.h"

@@ -1,4 +1,4 @@
-#include "features/chat/chat_message_list_model.h"
+#include "features/chat/widgets/chat_message_list_model.h"
 #include "shared/widgets/list_row_kind.h"
 #include "support/rows.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
-#include "features/chat/chat_message_menu_rules.h"
+#include "features/chat/models/chat_message_menu_rules.h"
 #include "features/chat/widgets/chat_message_menu.h"
 #include "features/message/providers/voice_play_mode_notifier.h"
 #include "shared/services/file_download_util.h"

@@ -1,4 +1,4 @@
-#include "features/chat/chat_page_rules.h"
+#include "features/chat/models/chat_page_rules.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "chat_fixture.h"
 
 #include "core/common/toast_util.h"
-#include "features/chat/chat_page_send_mixin.h"
+#include "features/chat/pages/chat_page_send_mixin.h"
 #include "features/chat/widgets/chat_text_controller.h"
 
 #include <QTest>

@@ -1,11 +1,11 @@
 #include "chat_input_host.h"
 
 #include "core/common/toast_util.h"
-#include "features/call/call_pip_manager.h"
-#include "features/call/meeting_pip_manager.h"
-#include "features/chat/voice/chat_voice_record_bar.h"
-#include "features/chat/voice/voice_recorder.h"
-#include "features/chat/voice/voice_wave_painter.h"
+#include "features/call/providers/call_pip_manager.h"
+#include "features/call/providers/meeting_pip_manager.h"
+#include "features/chat/services/voice_recorder.h"
+#include "features/chat/widgets/chat_voice_record_bar.h"
+#include "features/chat/widgets/voice_wave_painter.h"
 #include "support/manual_clock.h"
 #include "support/wait_for.h"
 

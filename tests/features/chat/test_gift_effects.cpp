@@ -1,5 +1,5 @@
 #include "core/common/lottie_service.h"
-#include "features/chat/text/gift_effect_manager.h"
+#include "features/chat/widgets/gift_effect_manager.h"
 #include "support/manual_clock.h"
 
 #include <QApplication>

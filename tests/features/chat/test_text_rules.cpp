@@ -1,6 +1,6 @@
-#include "features/chat/text/emoji_runs.h"
-#include "features/chat/text/system_tip.h"
-#include "features/message/models/chat_message.h"
+#include "features/chat/models/chat_message.h"
+#include "features/chat/models/emoji_runs.h"
+#include "features/chat/models/system_tip.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 #include "core/common/app_env.h"
 #include "core/theme/app_themes.h"
-#include "features/chat/widgets/chat_message_menu.h"
 #include "features/group/pages/group_qr_page.h"
 #include "features/group/widgets/group_qr_card.h"
 #include "features/group/widgets/qr_code_view.h"
+#include "shared/dialogs/save_path_dialog.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/services/qr_image_decoder.h"
 #include "shared/services/qr_payload_parser.h"
@@ -104,7 +104,7 @@ private slots:
         ToastUtil::navigatorKey().detach();
         host.reset();
         f.reset();
-        ChatMessageMenu::resetSeams();
+        SavePathDialog::setAsk({});
         GroupQrPage::setGallerySaver({});
         ResponsiveNavigation::setRouterPush({});
         for (const QString &name : QDir(folder.path()).entryList(QDir::Files))
@@ -243,7 +243,7 @@ private slots:
         int asked = 0;
         QString title;
         QString proposed;
-        ChatMessageMenu::setSaveDialog([&](QWidget *, QString shownTitle, QString name) -> QCoro::Task<QString> {
+        SavePathDialog::setAsk([&](QWidget *, QString shownTitle, QString name) -> QCoro::Task<QString> {
             ++asked;
             title = shownTitle;
             proposed = name;
@@ -278,7 +278,7 @@ private slots:
         ProviderContainer &c = signedIn();
         serve(obj(QStringLiteral(R"({"name":"g"})")));
         const QString target = folder.filePath(QStringLiteral("missing/card.png"));
-        ChatMessageMenu::setSaveDialog([target](QWidget *, QString, QString) -> QCoro::Task<QString> {
+        SavePathDialog::setAsk([target](QWidget *, QString, QString) -> QCoro::Task<QString> {
             co_return target;
         });
         GroupQrPage &page = show(c, QStringLiteral("5"), true, {800, 760});
@@ -319,7 +319,7 @@ private slots:
                 co_return obj(reply);
             });
         bool dialog = false;
-        ChatMessageMenu::setSaveDialog([&](QWidget *, QString, QString) -> QCoro::Task<QString> {
+        SavePathDialog::setAsk([&](QWidget *, QString, QString) -> QCoro::Task<QString> {
             dialog = true;
             co_return QString();
         });

@@ -2,6 +2,7 @@
 // the sync and a fake service, on a hand-driven clock.
 #pragma once
 
+#include "app/session_wiring.h"
 #include "core/common/async.h"
 #include "core/database/app_database.h"
 #include "database/db_test_support.h"
@@ -34,6 +35,7 @@ protected:
 
     void openStore(qint64 nowMs)
     {
+        wireSession();
         clock = std::make_unique<ManualClock>(QDateTime::fromMSecsSinceEpoch(nowMs));
         rest = std::make_unique<RestFixture>();
         dir = std::make_unique<QTemporaryDir>();

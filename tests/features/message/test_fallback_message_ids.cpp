@@ -2,10 +2,10 @@
 
 #include "core/common/async.h"
 #include "core/database/app_database.h"
+#include "core/database/message_row_mapper.h"
 #include "database/db_test_support.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/message/services/message_intake.h"
-#include "features/message/services/message_row_mapper.h"
 #include "features/sync/services/sync_service.h"
 #include "support/manual_clock.h"
 #include "support/rest_fixture.h"

@@ -1,19 +1,20 @@
-#include "features/auth/providers/current_user_notifier.h"
 #include "core/theme/app_themes.h"
-#include "features/chat/chat_page_data_mixin.h"
+#include "features/auth/providers/current_user_notifier.h"
 #include "features/chat/pages/chat_page.h"
+#include "features/chat/providers/chat_page_data_mixin.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/providers/network_status_notifier.h"
 #include "features/message/widgets/conversation_list_model.h"
 #include "features/message/widgets/network_status_banner.h"
-#include "shared/navigation/desktop_pane_providers.h"
-#include "shared/navigation/responsive_push.h"
 #include "message_list_support.h"
-#include "support/session_fixture.h"
+#include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/page_registry.h"
+#include "shared/navigation/responsive_push.h"
 #include "support/manual_clock.h"
 #include "support/pictures.h"
 #include "support/rows.h"
+#include "support/session_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,6 +55,7 @@ private slots:
     void init() { f = std::make_unique<SessionFixture>(); }
     void cleanup()
     {
+        PageRegistry::instance().clearPageFactories();
         f.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
@@ -144,6 +146,8 @@ private slots:
         store({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100}),
                rows::session(kMe, QStringLiteral("group_7"), {.time = 90}),
                rows::session(kMe, QStringLiteral("system_notification"), {.type = 3, .time = 80})});
+        // The chat comes from the registry, as start-up attaches it.
+        registerChatRoutes(PageRegistry::instance(), c);
         auto page = showPage(c, {1000, 700});
         QTRY_COMPARE(page->model()->rowCount(), 3);
         QVERIFY(!page->detailPage());

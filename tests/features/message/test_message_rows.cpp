@@ -1,5 +1,5 @@
+#include "core/database/message_row_mapper.h"
 #include "features/auth/providers/current_user_notifier.h"
-#include "features/message/services/message_row_mapper.h"
 
 #include <QDateTime>
 #include <QJsonArray>

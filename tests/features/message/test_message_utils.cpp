@@ -1,5 +1,5 @@
-#include "features/message/utils/chat_page_utils.h"
-#include "features/message/utils/message_parse_cache.h"
+#include "features/chat/utils/chat_page_utils.h"
+#include "features/chat/utils/message_parse_cache.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "features/search/search_rules.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/search/models/search_rules.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QFontMetrics>
 #include <QImage>

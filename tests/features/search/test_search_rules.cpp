@@ -1,4 +1,4 @@
-#include "features/search/search_rules.h"
+#include "features/search/models/search_rules.h"
 #include "support/rows.h"
 
 #include <QJsonDocument>

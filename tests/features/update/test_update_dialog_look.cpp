@@ -1,7 +1,7 @@
 // The update dialog in both themes: the accent gradient across its header and
 // button, and a progress bar filled in the same gradient over a faint track.
 #include "core/theme/app_themes.h"
-#include "features/update/update_dialog.h"
+#include "features/update/widgets/update_dialog.h"
 #include "support/pictures.h"
 
 #include <QApplication>

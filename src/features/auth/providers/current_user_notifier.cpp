@@ -8,18 +8,14 @@
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
+#include "core/database/message_row_mapper.h"
 #include "core/network/api_exception.h"
 #include "core/network/multi_account_manager.h"
 #include "core/network/secure_storage_helper.h"
 #include "core/network/token_refresh_manager.h"
 #include "core/network/web_socket_manager.h"
 #include "features/auth/services/auth_api_service.h"
-#include "features/call/call_pip_manager.h"
-#include "features/chat/chat_page_data_mixin.h"
-#include "features/message/services/call_signal_router.h"
-#include "features/message/services/message_intake.h"
-#include "features/message/services/message_row_mapper.h"
-#include "features/sync/services/sync_service.h"
+#include "features/session/services/session_links.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,17 +26,24 @@ namespace {
 
 const QString kActiveUserIdKey = QString::fromLatin1(SecureStorageHelper::kActiveUserIdKey);
 
-std::optional<QString> &activeIdSlot()
+SessionLinks &links()
 {
-    static std::optional<QString> slot;
-    return slot;
+    return SessionLinks::instance();
 }
 
 // A replay hands each frame to its conversation's chain without waiting for it.
 QCoro::Task<> replayFrame(QJsonObject frame)
 {
-    MessageIntake::enqueueMessage(std::move(frame));
+    if (links().enqueueMessage)
+        links().enqueueMessage(std::move(frame));
     co_return;
+}
+
+// Unwired (the session core alone), a sync is nothing to wait for.
+QCoro::Task<> startSync(QString userId)
+{
+    if (links().sync)
+        co_await links().sync(std::move(userId));
 }
 
 // A code of a frame: its text form as a decimal integer, 0 when absent or not one.
@@ -156,22 +159,6 @@ void clearImages()
 
 // ------------------------------------------------------------------ holders
 
-SessionProviders::SessionProviders(ProviderContainer &)
-{
-}
-
-// A new session must never show the previous account's preloaded rows.
-void SessionProviders::invalidateInitial()
-{
-    initialUserProvider.setValue(std::nullopt);
-    initialSessionsProvider.setValue(std::nullopt);
-}
-
-SessionProviders &sessionProviders(ProviderContainer &ref)
-{
-    return ref.get<SessionProviders>();
-}
-
 CurrentUserNotifier &currentUserProvider(ProviderContainer &ref)
 {
     return ref.get<CurrentUserNotifier>();
@@ -190,16 +177,6 @@ SessionScreens &CurrentUserNotifier::screens()
 
 // ------------------------------------------------------------------ statics
 
-const std::optional<QString> &CurrentUserNotifier::activeUserId()
-{
-    return activeIdSlot();
-}
-
-void CurrentUserNotifier::setActiveUserId(std::optional<QString> userId)
-{
-    activeIdSlot() = std::move(userId);
-}
-
 RealtimeFrameBuffer &CurrentUserNotifier::_wsMessageBuffer()
 {
     static RealtimeFrameBuffer buffer;
@@ -213,13 +190,17 @@ QCoro::Task<> CurrentUserNotifier::flushWsBuffer()
 
 QCoro::Task<> CurrentUserNotifier::_processMessage(QJsonObject frame)
 {
-    return MessageIntake::processMessage(std::move(frame));
+    if (!links().processMessage)
+        return []() -> QCoro::Task<> { co_return; }();
+    return links().processMessage(std::move(frame));
 }
 
 QCoro::Task<> CurrentUserNotifier::_handleIncomingWebRtcCallStatic(int type, QString sessionId, QString senderId,
                                                                   QJsonObject data)
 {
-    return CallSignalRouter::route(type, std::move(sessionId), std::move(senderId), std::move(data));
+    if (!links().routeCall)
+        return []() -> QCoro::Task<> { co_return; }();
+    return links().routeCall(type, std::move(sessionId), std::move(senderId), std::move(data));
 }
 
 qint64 CurrentUserNotifier::parseTime(const QJsonValue &value)
@@ -237,10 +218,12 @@ MessageEntity CurrentUserNotifier::historyRow(const QJsonObject &item, const QSt
 
 CurrentUserNotifier::CurrentUserNotifier(ProviderContainer &ref)
     : _ref(ref)
-    , _state(sessionProviders(ref).initialUserProvider.value())
+    , _user(signedInUserProvider(ref))
 {
-    if (_state)
-        setActiveUserId(_state->userId);
+    _user.setValue(sessionProviders(ref).initialUserProvider.value());
+    if (_user.value())
+        setActiveUserId(_user.value()->userId);
+    connect(&_user, &ProviderBase::changed, this, &ProviderBase::changed);
     _installCallbacks();
     runDetached(_loadCachedUser(), QStringLiteral("CurrentUserNotifier._loadCachedUser"));
     _initWsListener();
@@ -257,15 +240,12 @@ void CurrentUserNotifier::setState(std::optional<UserEntity> user)
 {
     // What chats cached for one account must never show in another's.
     if (!user || !activeUserId() || *activeUserId() != user->userId)
-        ChatPageDataMixin::clearSessionCaches();
+        links().announceAccountChanged();
     setActiveUserId(user ? std::optional<QString>(user->userId) : std::nullopt);
     const bool signedIn = user.has_value();
     debugPrint(QStringLiteral("====== [CurrentUserNotifier] state: %1 ======")
                    .arg(signedIn ? user->userId : QStringLiteral("signed out")));
-    if (_state != user) {
-        _state = std::move(user);
-        emit changed();
-    }
+    _user.setValue(std::move(user));
     if (signedIn)
         runDetached(WebSocketManager::instance().connect(), QStringLiteral("WebSocketManager.connect"));
 }
@@ -303,12 +283,6 @@ void CurrentUserNotifier::_installCallbacks()
             }(self),
             QStringLiteral("WebSocket.onAuthFailed"));
     };
-    SyncService::instance().setBufferFlush([self]() {
-        return [](QPointer<CurrentUserNotifier> self) -> QCoro::Task<> {
-            if (self)
-                co_await flushWsBuffer();
-        }(self);
-    });
 }
 
 void CurrentUserNotifier::_initWsListener()
@@ -355,7 +329,7 @@ QCoro::Task<> CurrentUserNotifier::_loadCachedUser()
             setState(std::move(row));
             _ref.authTokenProvider.setValue(*token);
             co_await WebSocketManager::instance().connect();
-            runDetached(SyncService::instance().triggerSync(userId), QStringLiteral("SyncService.triggerSync"));
+            runDetached(startSync(userId), QStringLiteral("SyncService.triggerSync"));
         }
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== _loadCachedUser error: %1 ======").arg(errorMessage(e)));
@@ -385,14 +359,14 @@ QCoro::Task<> CurrentUserNotifier::_loadCachedUser()
         setState(std::move(user));
         if (!storedUserId) {
             co_await WebSocketManager::instance().connect();
-            runDetached(SyncService::instance().triggerSync(id), QStringLiteral("SyncService.triggerSync"));
+            runDetached(startSync(id), QStringLiteral("SyncService.triggerSync"));
         }
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== _loadCachedUser background load ERROR: %1 ======").arg(errorMessage(e)));
         failed = true;
     }
     // A published cached user stays: the client works from its local data.
-    if (failed && !stale() && !_state)
+    if (failed && !stale() && !_user.value())
         co_await logout();
 }
 
@@ -484,7 +458,7 @@ QCoro::Task<> CurrentUserNotifier::_doLoginSuccess(QJsonObject result)
         if (!self)
             co_return;
         setState(std::move(user));
-        runDetached(SyncService::instance().triggerSync(id), QStringLiteral("SyncService.triggerSync"));
+        runDetached(startSync(id), QStringLiteral("SyncService.triggerSync"));
     }
     _ref.authTokenProvider.setValue(accessToken);
     co_await WebSocketManager::instance().connect();
@@ -498,12 +472,11 @@ QCoro::Task<> CurrentUserNotifier::logout()
     QPointer<CurrentUserNotifier> self(this);
     ++_signOuts;
     _wsMessageBuffer().clear();
-    MessageIntake::dropChains();
-    SyncService::instance().cancelRetry();
+    links().announceSigningOut();
     clearImages();
-    if (CallPipManager::instance().hasOverlay()) {
+    if (links().endCall) {
         try {
-            co_await CallPipManager::instance().hangup();
+            co_await links().endCall();
         } catch (const std::exception &e) {
             debugPrint(QStringLiteral("====== [Logout Hangup] failed: %1 ======").arg(errorMessage(e)));
         }
@@ -556,7 +529,7 @@ QCoro::Task<> CurrentUserNotifier::clearAllDataAndExit()
 {
     QPointer<CurrentUserNotifier> self(this);
     ++_signOuts;
-    MessageIntake::dropChains();
+    links().announceSigningOut();
     co_await SecureStorageHelper::clearTokens();
     co_await MultiAccountManager::clearAllAccounts();
     WebSocketManager::instance().close();
@@ -585,7 +558,7 @@ QCoro::Task<> CurrentUserNotifier::_onFrame(QJsonObject frame)
     }
     QPointer<CurrentUserNotifier> self(this);
     if (cmd >= 3 && cmd <= 6) {
-        if (SyncService::instance().isSyncing())
+        if (links().isSyncing && links().isSyncing())
             _wsMessageBuffer().append(frame);
         else
             co_await _processMessage(frame);
@@ -670,6 +643,7 @@ QCoro::Task<> CurrentUserNotifier::_onReconnected()
         co_return;
     const QString userId = *me;
     debugPrint(QStringLiteral("====== [CurrentUserNotifier] WebSocket 重连成功！触发增量同步与数据补齐 ======"));
-    co_await SyncService::instance().triggerSync(userId);
-    co_await MessageIntake::repairAfterReconnect(userId);
+    co_await startSync(userId);
+    if (links().repairAfterReconnect)
+        co_await links().repairAfterReconnect(userId);
 }

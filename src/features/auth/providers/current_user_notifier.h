@@ -4,6 +4,7 @@
 #include "core/database/conversation_store.h"
 #include "core/database/tables.h"
 #include "features/auth/providers/realtime_frame_buffer.h"
+#include "features/session/providers/signed_in_user.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -18,21 +19,6 @@
 #include <optional>
 
 class ProviderContainer;
-
-// Session values of the state container: the start-up overrides and the own
-// profile as the service last returned it.
-class SessionProviders final {
-public:
-    explicit SessionProviders(ProviderContainer &ref);
-
-    // Start-up overrides (fixed until a sign-in or reload invalidates them).
-    StateProvider<std::optional<UserEntity>> initialUserProvider;
-    StateProvider<std::optional<QList<SessionWithDetail>>> initialSessionsProvider;
-    // The "/user/self" object exactly as received.
-    StateProvider<std::optional<QJsonObject>> rawUserProfileProvider;
-
-    void invalidateInitial();
-};
 
 // Extra values handed to handleLoginResult by the sign-in pages.
 struct LoginResultOptions {
@@ -58,24 +44,24 @@ struct SessionScreens {
     std::function<void(int code)> exitProgram;
 };
 
-// The signed-in user of the main window and the life of a session: restore,
-// sign-in, profile refresh, sign-out, clear-all, and the dispatch of every
-// real-time frame to the local store.
+// The life of the main window's session: restore, sign-in, profile refresh,
+// sign-out, clear-all, and the dispatch of every real-time frame to the local
+// store. It is the one writer of SignedInUser, whose changes it repeats as its own.
 class CurrentUserNotifier final : public ProviderBase {
     Q_OBJECT
 public:
     explicit CurrentUserNotifier(ProviderContainer &ref);
     ~CurrentUserNotifier() override;
 
-    [[nodiscard]] const std::optional<UserEntity> &value() const { return _state; }
+    [[nodiscard]] const std::optional<UserEntity> &value() const { return _user.value(); }
     // Publishes the new state; a user also asks the link to connect.
     void setState(std::optional<UserEntity> user);
 
     [[nodiscard]] ProviderContainer &ref() const { return _ref; }
 
     // The signed-in user's id as code outside the container reads it.
-    [[nodiscard]] static const std::optional<QString> &activeUserId();
-    static void setActiveUserId(std::optional<QString> userId);
+    [[nodiscard]] static const std::optional<QString> &activeUserId() { return SignedInUser::activeUserId(); }
+    static void setActiveUserId(std::optional<QString> userId) { SignedInUser::setActiveUserId(std::move(userId)); }
 
     [[nodiscard]] static SessionScreens &screens();
 
@@ -117,7 +103,7 @@ private:
     void _installCallbacks();
 
     ProviderContainer &_ref;
-    std::optional<UserEntity> _state;
+    SignedInUser &_user;
     QMetaObject::Connection _subscription;
     // Bumped by every sign-out, so a restore or refresh still under way never republishes its user.
     quint64 _signOuts = 0;
@@ -125,4 +111,3 @@ private:
 
 // Reading it the first time constructs the notifier (and so restores the session).
 [[nodiscard]] CurrentUserNotifier &currentUserProvider(ProviderContainer &ref);
-[[nodiscard]] SessionProviders &sessionProviders(ProviderContainer &ref);

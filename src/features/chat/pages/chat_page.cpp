@@ -5,13 +5,13 @@
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
-#include "features/call/call_pip_manager.h"
-#include "features/call/meeting_pip_manager.h"
-#include "features/call/chat_private_video_page.h"
-#include "features/chat/chat_page_data_mixin.h"
-#include "features/chat/chat_page_send_mixin.h"
+#include "features/call/providers/call_activity.h"
+#include "features/call/providers/chat_private_video_page.h"
+#include "features/chat/pages/chat_page_send_mixin.h"
 #include "features/chat/pages/chat_settings_page.h"
+#include "features/chat/providers/chat_page_data_mixin.h"
+#include "features/chat/utils/chat_page_utils.h"
+#include "features/chat/utils/media_address.h"
 #include "features/chat/widgets/chat_drawer_navigator.h"
 #include "features/chat/widgets/chat_emoji_picker.h"
 #include "features/chat/widgets/chat_end_drawer.h"
@@ -24,8 +24,7 @@
 #include "features/chat/widgets/chat_title_bar.h"
 #include "features/chat/widgets/chat_top_message_bar.h"
 #include "features/message/providers/message_providers.h"
-#include "features/message/utils/chat_page_utils.h"
-#include "features/message/utils/media_address.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/services/image_picker_util.h"
@@ -165,7 +164,7 @@ ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent, Q
         runDetached(_data->loadSessionData(), QStringLiteral("chat session data"));
     });
     connect(_data, &ChatPageDataMixin::changed, this, &ChatPage::_refresh);
-    connect(&currentUserProvider(ref), &ProviderBase::changed, this, &ChatPage::_refresh);
+    connect(&signedInUserProvider(ref), &ProviderBase::changed, this, &ChatPage::_refresh);
     // Every emission with messages reports reading; the list draws them itself.
     connect(&messagesStreamProvider(ref, _sessionId), &ProviderBase::changed, this, &ChatPage::_onMessages);
     sessionProviders(ref).rawUserProfileProvider.observe(this,
@@ -199,7 +198,7 @@ ChatPage::~ChatPage()
 
 std::optional<QString> ChatPage::_me() const
 {
-    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
+    const std::optional<UserEntity> &user = signedInUserProvider(_ref).value();
     if (!user || user->userId.isEmpty())
         return std::nullopt;
     return user->userId;
@@ -589,7 +588,7 @@ void ChatPage::onCallChosen(const QString &mode)
     const std::optional<QString> me = _me();
     if (!me)
         return;
-    if (CallPipManager::instance().hasOverlay() || MeetingPipManager::instance().hasOverlay()) {
+    if (CallActivity::instance().isBusy()) {
         ToastUtil::show(QStringLiteral("正在语音/视频通话，无法再次发起"));
         return;
     }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "features/chat/chat_page_rules.h"
+#include "features/chat/models/chat_page_rules.h"
 // The bar keeps a guarded pointer to the controller: both complete here.
+#include "features/chat/models/chat_message.h"
 #include "features/chat/widgets/chat_input_bar.h"
 #include "features/chat/widgets/chat_text_controller.h"
-#include "features/message/models/chat_message.h"
 #include "shared/navigation/responsive_util.h"
 
 #include <QCoroTask>

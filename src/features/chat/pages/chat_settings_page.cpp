@@ -9,13 +9,11 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/contacts/providers/contacts_provider.h"
 #include "features/contacts/services/contacts_api_service.h"
-#include "features/contacts/widgets/busy_spinner.h"
-#include "features/group/widgets/group_settings_widgets.h"
 #include "features/message/services/message_api_service.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/navigation/desktop_nested_navigator.h"
@@ -25,6 +23,8 @@
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/group_settings_tile.h"
 #include "shared/widgets/list_controls.h"
 #include "shared/widgets/vip_name_text.h"
 
@@ -168,7 +168,7 @@ ChatSettingsPage::ChatSettingsPage(ProviderContainer &ref, QString friendId, Pag
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
 
-    connect(&currentUserProvider(_ref), &ProviderBase::changed, this, [this] {
+    connect(&signedInUserProvider(_ref), &ProviderBase::changed, this, [this] {
         _watch();
         _scheduleRebuild();
     });
@@ -197,7 +197,7 @@ ChatSettingsPage::~ChatSettingsPage()
 
 QString ChatSettingsPage::_me() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 

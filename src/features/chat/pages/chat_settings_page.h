@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/database_worker.h"
-#include "features/chat/chat_settings_rules.h"
+#include "features/chat/models/chat_settings_rules.h"
 #include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>

@@ -2,10 +2,10 @@
 
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/contacts/widgets/contacts_list_delegate.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/list_row_painting.h"
 #include "shared/widgets/overlay_layer.h"
 
 #include <QEvent>
@@ -125,7 +125,7 @@ void ChatAtCandidateDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
         else if (!url.isEmpty())
             OrvaneAvatar::paintFallback(*p, QRectF(avatar), name, false, themeExt(w).primaryColor, option.font);
         else
-            ContactsListDelegate::paintSeeded(p, avatar, index.data(ChatAtCandidateModel::SeedRole).toString(), false);
+            list_row_painting::paintSeeded(*p, avatar, index.data(ChatAtCandidateModel::SeedRole).toString(), false);
     }
     p->restore();
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/chat/chat_bubble_content.h"
-#include "features/chat/chat_message_list_model.h"
+#include "features/chat/models/chat_bubble_content.h"
 #include "features/chat/widgets/chat_bubble_cards.h"
+#include "features/chat/widgets/chat_message_list_model.h"
 
 #include <QCoroTask>
 #include <QFont>

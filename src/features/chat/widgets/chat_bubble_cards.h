@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/chat_bubble_content.h"
+#include "features/chat/models/chat_bubble_content.h"
 
 #include <QColor>
 #include <QFont>

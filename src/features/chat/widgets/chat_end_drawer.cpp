@@ -1,6 +1,6 @@
 #include "features/chat/widgets/chat_end_drawer.h"
 
-#include "features/chat/chat_page_rules.h"
+#include "features/chat/models/chat_page_rules.h"
 #include "features/chat/widgets/chat_drawer_navigator.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "features/chat/widgets/chat_gallery_dialog.h"
 
-#include "features/message/pages/photo_viewer_page.h"
+#include "features/chat/pages/photo_viewer_page.h"
 #include "shared/widgets/overlay_layer.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "features/chat/widgets/chat_group_notice_bar.h"
 
-#include "features/chat/chat_page_rules.h"
+#include "features/chat/models/chat_page_rules.h"
 
 ChatGroupNoticeBar::ChatGroupNoticeBar(QString sessionId, QWidget *parent)
     : ChatBanner(QStringLiteral("群公告"), QColor::fromRgba(0xFFFF9500), true, parent)

@@ -5,8 +5,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
-#include "features/call/call_pip_manager.h"
-#include "features/call/meeting_pip_manager.h"
+#include "features/call/providers/call_activity.h"
 #include "features/chat/widgets/chat_attachment_panel.h"
 #include "features/chat/widgets/chat_emoji_picker.h"
 #include "features/chat/widgets/chat_input_field.h"
@@ -15,7 +14,7 @@
 #include "features/chat/widgets/chat_send_button.h"
 #include "features/chat/widgets/chat_text_controller.h"
 #include "features/chat/widgets/chat_tool_icon.h"
-#include "features/chat/voice/chat_voice_record_bar.h"
+#include "features/chat/widgets/chat_voice_record_bar.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/services/desktop_clipboard_util.h"
 #include "shared/services/desktop_screenshot_util.h"
@@ -48,7 +47,7 @@ const QString kMobileHint = QStringLiteral("发送消息...");
 // A call or a meeting holds the microphone.
 bool isCallActive()
 {
-    return CallPipManager::instance().hasOverlay() || MeetingPipManager::instance().hasOverlay();
+    return CallActivity::instance().isBusy();
 }
 
 // The narrow layout's "发送" on the accent gradient, in place of "+" while there is content.

@@ -6,8 +6,8 @@
 #include "core/common/image_cache.h"
 #include "core/common/image_decoder.h"
 #include "core/theme/app_icon.h"
-#include "features/chat/chat_bubble_rules.h"
-#include "features/message/utils/media_address.h"
+#include "features/chat/models/chat_bubble_rules.h"
+#include "features/chat/utils/media_address.h"
 #include "shared/widgets/network_image_loader.h"
 
 #include <QFile>

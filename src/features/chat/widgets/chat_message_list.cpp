@@ -6,21 +6,20 @@
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
-#include "features/chat/chat_page_data_mixin.h"
-#include "features/chat/text/chat_selection_manager.h"
-#include "features/chat/text/gift_effect_manager.h"
+#include "features/call/providers/call_activity.h"
+#include "features/call/providers/chat_private_video_page.h"
+#include "features/chat/models/chat_bubble_content.h"
+#include "features/chat/providers/chat_page_data_mixin.h"
+#include "features/chat/utils/chat_bubble_cache_manager.h"
 #include "features/chat/widgets/chat_bubble_row_kind.h"
-#include "features/call/call_pip_manager.h"
-#include "features/call/chat_private_video_page.h"
-#include "features/call/meeting_pip_manager.h"
-#include "features/chat/chat_bubble_content.h"
 #include "features/chat/widgets/chat_gallery_dialog.h"
+#include "features/chat/widgets/chat_selection_manager.h"
 #include "features/chat/widgets/chat_video_dialog.h"
+#include "features/chat/widgets/gift_effect_manager.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/providers/upload_progress_notifier.h"
 #include "features/message/providers/voice_play_mode_notifier.h"
-#include "features/message/utils/chat_bubble_cache_manager.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
@@ -109,7 +108,7 @@ ChatMessageList::ChatMessageList(ProviderContainer &ref, QString sessionId, QWid
     setFacts(facts);
     // A changed own avatar, frame or purchased bubble shows without reopening the chat.
     const auto ownChanged = [this] { setFacts(_model.facts()); };
-    connect(&currentUserProvider(_ref), &ProviderBase::changed, this, ownChanged);
+    connect(&signedInUserProvider(_ref), &ProviderBase::changed, this, ownChanged);
     connect(&sessionProviders(_ref).rawUserProfileProvider, &ProviderBase::changed, this, ownChanged);
     // Voice bubbles widen in earpiece mode.
     connect(&voicePlayModeProvider(_ref), &ProviderBase::changed, this, ownChanged);
@@ -206,7 +205,7 @@ void ChatMessageList::_applied(const ChatMessageListModel::Applied &applied)
 
 void ChatMessageList::setFacts(ChatBubbleRules::ChatFacts facts)
 {
-    const std::optional<UserEntity> &me = currentUserProvider(_ref).value();
+    const std::optional<UserEntity> &me = signedInUserProvider(_ref).value();
     facts.ownId = me ? me->userId : QString();
     facts.ownAvatar = me ? me->avatar : QString();
     facts.ownProfile = sessionProviders(_ref).rawUserProfileProvider.value();
@@ -423,7 +422,7 @@ void ChatMessageList::_locate(const QString &messageId, LocateTexts texts)
 QCoro::Task<> ChatMessageList::_locateStored(QString messageId, LocateTexts texts)
 {
     QPointer<ChatMessageList> self(this);
-    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
+    const std::optional<UserEntity> &user = signedInUserProvider(_ref).value();
     if (!user || user->userId.isEmpty()) {
         ToastUtil::show(texts.notFound);
         co_return;
@@ -483,7 +482,7 @@ void ChatMessageList::_redial(const ChatMessage &message, bool video)
     const std::optional<QString> peer = ChatBubbleContent::redialPeer(facts.sessionId, facts.ownId, facts.chatType, message);
     if (!peer)
         return;
-    if (CallPipManager::instance().hasOverlay() || MeetingPipManager::instance().hasOverlay()) {
+    if (CallActivity::instance().isBusy()) {
         ToastUtil::show(QStringLiteral("正在语音/视频通话，无法再次发起"));
         return;
     }

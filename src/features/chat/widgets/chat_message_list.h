@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chat/chat_message_list_model.h"
 #include "features/chat/widgets/chat_bubble.h"
+#include "features/chat/widgets/chat_message_list_model.h"
 
 #include <QCoroTask>
 #include <QEasingCurve>

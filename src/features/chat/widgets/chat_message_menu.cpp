@@ -8,6 +8,7 @@
 #include "core/theme/app_themes.h"
 #include "features/message/providers/voice_play_mode_notifier.h"
 #include "shared/dialogs/modal_util.h"
+#include "shared/dialogs/save_path_dialog.h"
 #include "shared/services/desktop_clipboard_util.h"
 #include "shared/services/file_download_util.h"
 #include "shared/widgets/app_menu.h"
@@ -17,7 +18,6 @@
 #include <QCoroSignal>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
@@ -29,22 +29,6 @@ using namespace ChatMessageMenuRules;
 namespace {
 
 const char *const kActionKey = "chatMessageAction";
-
-QCoro::Task<QString> systemSaveDialog(QWidget *context, QString title, QString proposedName)
-{
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, title,
-                                                   QDir(FileDownloadUtil::downloadFolder()).filePath(proposedName));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog)
-        co_return QString();
-    // Read before it goes: the answer lives in the dialog.
-    const QStringList chosen = dialog->selectedFiles();
-    dialog->deleteLater();
-    co_return result == QDialog::Accepted && !chosen.isEmpty() ? chosen.constFirst() : QString();
-}
 
 QCoro::Task<bool> systemOpenQuestion(QWidget *context, QString fileName)
 {
@@ -60,7 +44,6 @@ bool systemOpen(const QString &path)
 }
 
 struct Seams {
-    ChatMessageMenu::SaveDialog saveDialog = systemSaveDialog;
     ChatMessageMenu::OpenQuestion openQuestion = systemOpenQuestion;
     ChatMessageMenu::OpenLocal openFile = systemOpen;
     ChatMessageMenu::OpenLocal showFolder = systemOpen;
@@ -221,7 +204,7 @@ QCoro::Task<> ChatMessageMenu::_saveMediaToLocal(QWidget *context, QString type,
         co_return;
     const QString proposed =
         FileDownloadUtil::safeBaseName(proposedSaveName(type, address, Clock::current().nowMs()));
-    const QString path = co_await seams().saveDialog(context, QStringLiteral("选择保存位置"), proposed);
+    const QString path = co_await SavePathDialog::ask(context, QStringLiteral("选择保存位置"), proposed);
     if (path.isEmpty())
         co_return;
     ToastUtil::show(QStringLiteral("开始保存..."));
@@ -266,14 +249,7 @@ QCoro::Task<> ChatMessageMenu::_downloadAndOpenFile(QWidget *context, QString co
 
 void ChatMessageMenu::setSaveDialog(SaveDialog dialog)
 {
-    seams().saveDialog = std::move(dialog);
-}
-
-QCoro::Task<QString> ChatMessageMenu::askSavePath(QWidget *context, QString title, QString proposedName)
-{
-    // A copy: a test may replace the seam while the dialog is open.
-    const SaveDialog dialog = seams().saveDialog;
-    co_return co_await dialog(context, std::move(title), std::move(proposedName));
+    SavePathDialog::setAsk(std::move(dialog));
 }
 
 void ChatMessageMenu::setOpenQuestion(OpenQuestion question)
@@ -294,4 +270,5 @@ void ChatMessageMenu::setShowFolder(OpenLocal show)
 void ChatMessageMenu::resetSeams()
 {
     seams() = Seams();
+    SavePathDialog::setAsk({});
 }

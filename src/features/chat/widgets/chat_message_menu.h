@@ -1,6 +1,7 @@
 #pragma once
 
-#include "features/chat/chat_message_menu_rules.h"
+#include "features/chat/models/chat_message_menu_rules.h"
+#include "shared/dialogs/save_path_dialog.h"
 
 #include <QCoroTask>
 #include <QPoint>
@@ -43,14 +44,12 @@ public:
 
     // ---- seams; the defaults are the system's dialogs and desktop services
     // The chosen path, empty when cancelled.
-    using SaveDialog = std::function<QCoro::Task<QString>(QWidget *context, QString title, QString proposedName)>;
+    using SaveDialog = SavePathDialog::Ask;
     // True when the user wants the downloaded file opened.
     using OpenQuestion = std::function<QCoro::Task<bool>(QWidget *context, QString fileName)>;
     // Hands a local file or folder to the system; false when that failed.
     using OpenLocal = std::function<bool(const QString &path)>;
     static void setSaveDialog(SaveDialog dialog);
-    // Asks through the save-dialog seam; other pages that save a file of their own use it too.
-    [[nodiscard]] static QCoro::Task<QString> askSavePath(QWidget *context, QString title, QString proposedName);
     static void setOpenQuestion(OpenQuestion question);
     static void setOpenFile(OpenLocal open);
     static void setShowFolder(OpenLocal show);

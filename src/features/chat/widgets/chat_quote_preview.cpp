@@ -3,7 +3,7 @@
 #include "core/common/async.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/message/utils/media_address.h"
+#include "features/chat/utils/media_address.h"
 #include "shared/widgets/network_image_loader.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/chat_page_rules.h"
+#include "features/chat/models/chat_page_rules.h"
 #include "shared/widgets/app_menu.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "features/chat/widgets/chat_video_dialog.h"
 
-#include "features/message/pages/video_player_page.h"
+#include "features/chat/pages/video_player_page.h"
 #include "shared/widgets/overlay_layer.h"
 
 #include <algorithm>

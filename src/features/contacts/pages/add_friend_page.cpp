@@ -8,20 +8,20 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/contacts/services/contacts_api_service.h"
 #include "features/contacts/widgets/add_friend_results_delegate.h"
 #include "features/contacts/widgets/add_friend_results_model.h"
-#include "features/contacts/widgets/busy_spinner.h"
 #include "features/contacts/widgets/contacts_list_delegate.h"
 #include "features/contacts/widgets/contacts_paint.h"
 #include "features/contacts/widgets/frosted_card.h"
 #include "features/contacts/widgets/tap_area.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/vip_name_text.h"
 
 #include <QHBoxLayout>
@@ -378,7 +378,7 @@ QWidget *AddFriendPage::searchButton() const
 
 QString AddFriendPage::_myId() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 

@@ -8,13 +8,13 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/contacts/providers/contacts_provider.h"
 #include "features/contacts/services/contacts_api_service.h"
 #include "features/contacts/widgets/contacts_list_delegate.h"
 #include "features/contacts/widgets/contacts_list_model.h"
 #include "features/contacts/widgets/tap_area.h"
+#include "features/session/providers/signed_in_user.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/navigation/desktop_detail_pane.h"
@@ -370,7 +370,7 @@ ContactsPage::ContactsPage(ProviderContainer &ref, QWidget *parent)
         _rebuildGroups();
         _maybeStartContactsSync();
     };
-    connect(&currentUserProvider(ref), &ProviderBase::changed, this, onUser);
+    connect(&signedInUserProvider(ref), &ProviderBase::changed, this, onUser);
     onUser();
     currentTabProvider(ref).observe(this, [this](int tab) {
         if (tab != 1)
@@ -425,7 +425,7 @@ QListView *ContactsPage::_makeList(ContactsListModel *model)
 
 std::optional<QString> ContactsPage::_userId() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? std::optional<QString>(user->userId) : std::nullopt;
 }
 

@@ -7,13 +7,13 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/contacts/providers/contacts_provider.h"
 #include "features/contacts/services/contacts_api_service.h"
-#include "features/contacts/widgets/busy_spinner.h"
 #include "features/contacts/widgets/friend_pick_delegate.h"
 #include "features/contacts/widgets/friend_pick_model.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/widgets/busy_spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -169,7 +169,7 @@ FriendGroupManagePage::FriendGroupManagePage(ProviderContainer &ref, qint64 grou
 
 QString FriendGroupManagePage::_me() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 

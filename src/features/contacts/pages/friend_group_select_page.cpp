@@ -9,13 +9,13 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/contacts/providers/contacts_provider.h"
 #include "features/contacts/services/contacts_api_service.h"
-#include "features/contacts/widgets/busy_spinner.h"
 #include "features/contacts/widgets/tap_area.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/busy_spinner.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -134,7 +134,7 @@ FriendGroupSelectPage::FriendGroupSelectPage(ProviderContainer &ref, QString fri
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
 
-    connect(&currentUserProvider(_ref), &ProviderBase::changed, this, [this] { _watch(); });
+    connect(&signedInUserProvider(_ref), &ProviderBase::changed, this, [this] { _watch(); });
     friendGroupsStreamProvider(_ref).observe(this, [this](const FriendGroupsValue &) { _scheduleRebuild(); });
     _watch();
     _rebuild();
@@ -158,7 +158,7 @@ FriendGroupSelectPage::~FriendGroupSelectPage()
 
 QString FriendGroupSelectPage::_me() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 

@@ -5,12 +5,12 @@
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contacts_provider.h"
-#include "features/contacts/widgets/busy_spinner.h"
 #include "features/contacts/widgets/friend_pick_delegate.h"
 #include "features/contacts/widgets/friend_pick_model.h"
-#include "features/auth/providers/current_user_notifier.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/utils/user_avatar_frame_helper.h"
+#include "shared/widgets/busy_spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,7 +123,7 @@ void FriendSelectorPage::_rebuild()
             rows.append(f);
     }
     _model->setRows(rows);
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     for (const FriendEntity &f : std::as_const(rows)) {
         if (user && !f.friendId.isEmpty() && !UserAvatarFrameHelper::getAccessory(f.friendId))
             runDetached(_fetchFrame(user->userId, f.friendId), QStringLiteral("FriendSelectorPage.frame"));

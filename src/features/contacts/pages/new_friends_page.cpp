@@ -8,18 +8,18 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/contacts/services/contacts_api_service.h"
-#include "features/contacts/widgets/busy_spinner.h"
 #include "features/contacts/widgets/contacts_paint.h"
 #include "features/contacts/widgets/friend_requests_delegate.h"
 #include "features/contacts/widgets/friend_requests_model.h"
 #include "features/contacts/widgets/tap_area.h"
+#include "features/session/providers/signed_in_user.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/list_gesture_controller.h"
 
 #include <QHBoxLayout>
@@ -230,7 +230,7 @@ NewFriendsPage::~NewFriendsPage() = default;
 
 QString NewFriendsPage::_myUserId() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 

@@ -3,7 +3,7 @@
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
 #include "core/network/web_socket_manager.h"
-#include "features/auth/providers/current_user_notifier.h"
+#include "features/session/providers/signed_in_user.h"
 
 #include <algorithm>
 
@@ -62,7 +62,7 @@ ContactBadgeNotifier::ContactBadgeNotifier(ProviderContainer &ref)
     : StateProvider<ContactBadgeState>(ContactBadgeState{})
     , _ref(ref)
 {
-    CurrentUserNotifier &user = currentUserProvider(ref);
+    SignedInUser &user = signedInUserProvider(ref);
     const auto onUser = [this, &user]() {
         if (!user.value()) {
             _seen.clear();
@@ -154,7 +154,7 @@ void ContactBadgeNotifier::_onFrame(const QJsonObject &m)
     const QJsonValue dataValue = m.value(QLatin1String("data"));
     if (!dataValue.isObject())
         return;
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     if (!user)
         return;
     const QString &me = user->userId;

@@ -2,7 +2,7 @@
 
 #include "core/common/provider_container.h"
 #include "core/database/app_database.h"
-#include "features/auth/providers/current_user_notifier.h"
+#include "features/session/providers/signed_in_user.h"
 
 template<typename T>
 struct ContactsProviders::Holder {
@@ -16,7 +16,7 @@ struct ContactsProviders::Holder {
 ContactsProviders::ContactsProviders(ProviderContainer &ref)
     : _ref(ref)
 {
-    CurrentUserNotifier &user = currentUserProvider(ref);
+    SignedInUser &user = signedInUserProvider(ref);
     _lastUserId = _userId();
     _userConnection = connect(&user, &ProviderBase::changed, this, &ContactsProviders::_onUserChanged);
     connect(&friendLimit, &ProviderBase::changed, this, [this]() {
@@ -32,7 +32,7 @@ ContactsProviders::~ContactsProviders()
 
 std::optional<QString> ContactsProviders::_userId() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? std::optional<QString>(user->userId) : std::nullopt;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/common/async_value.h"
 #include "core/common/provider.h"
 #include "core/database/tables.h"
-#include "features/message/providers/async_value.h"
 
 #include <QList>
 #include <QObject>

@@ -8,11 +8,10 @@
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/services/group_avatar_upload.h"
 #include "features/group/widgets/group_page_parts.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/session/providers/signed_in_user.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_util.h"
@@ -21,6 +20,7 @@
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/page_header.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -123,7 +123,7 @@ QLineEdit *field(const QString &name, const QString &hint, QWidget *parent)
 
 QString signedInId(ProviderContainer &ref)
 {
-    const auto &user = currentUserProvider(ref).value();
+    const auto &user = signedInUserProvider(ref).value();
     return user ? user->userId : QString();
 }
 

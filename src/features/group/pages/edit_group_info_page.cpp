@@ -8,17 +8,17 @@
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/group/models/group_edit_rules.h"
 #include "features/group/models/group_settings_rules.h"
+#include "features/group/services/group_api_service.h"
 #include "features/group/services/group_avatar_upload.h"
 #include "features/group/widgets/group_page_parts.h"
-#include "features/group/services/group_api_service.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/page_header.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -228,7 +228,7 @@ QCoro::Task<> EditGroupInfoPage::_save()
     QPointer<EditGroupInfoPage> self(this);
     const QString g = _groupId;
     const QString me = [this] {
-        const auto &user = currentUserProvider(_ref).value();
+        const auto &user = signedInUserProvider(_ref).value();
         return user ? user->userId : QString();
     }();
     _saving = true;

@@ -7,16 +7,16 @@
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/widgets/group_settings_widgets.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/list_controls.h"
 #include "shared/widgets/page_header.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -224,7 +224,7 @@ QCoro::Task<> GroupAdminPage::_change(int row, bool shown)
     const bool value = r.inverted ? !shown : shown;
     const QString g = _groupId;
     const QString me = [this] {
-        const auto &user = currentUserProvider(_ref).value();
+        const auto &user = signedInUserProvider(_ref).value();
         return user ? user->userId : QString();
     }();
     _busy.insert(row);

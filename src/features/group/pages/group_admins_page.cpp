@@ -1,13 +1,12 @@
 #include "features/group/pages/group_admins_page.h"
 
 #include "core/common/async.h"
-#include "core/common/json_read.h"
 #include "core/common/debug_print.h"
+#include "core/common/json_read.h"
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/group/models/group_member_rows.h"
 #include "features/group/models/group_member_select_rules.h"
 #include "features/group/models/group_settings_rules.h"
@@ -15,6 +14,7 @@
 #include "features/group/services/group_api_service.h"
 #include "features/group/services/group_member_sync.h"
 #include "features/group/widgets/group_admins_list.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
@@ -86,7 +86,7 @@ bool GroupAdminsPage::eventFilter(QObject *watched, QEvent *event)
 
 QString GroupAdminsPage::_me() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 

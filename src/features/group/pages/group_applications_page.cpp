@@ -8,17 +8,17 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/widgets/group_application_list.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/session/providers/signed_in_user.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_refresh_indicator.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/list_gesture_controller.h"
 #include "shared/widgets/page_header.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -232,7 +232,7 @@ GroupApplicationsPage::~GroupApplicationsPage() = default;
 
 QString GroupApplicationsPage::_me() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 

@@ -8,11 +8,10 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/contacts/providers/contacts_provider.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/session/providers/signed_in_user.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/navigation/desktop_pane_providers.h"
@@ -21,6 +20,7 @@
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/page_header.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -239,7 +239,7 @@ void GroupInfoPage::submitApply()
 QCoro::Task<> GroupInfoPage::_submit(QString reason)
 {
     QPointer<GroupInfoPage> self(this);
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     const QString me = user ? user->userId : QString();
     try {
         const std::optional<QJsonObject> reply = co_await GroupApiService::applyGroup(_groupId, reason);

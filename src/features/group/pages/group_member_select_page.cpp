@@ -9,11 +9,11 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/widgets/group_member_select_list.h"
 #include "features/group/widgets/group_page_parts.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
@@ -117,7 +117,7 @@ GroupMemberSelectPage::~GroupMemberSelectPage() = default;
 
 QString GroupMemberSelectPage::_me() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 

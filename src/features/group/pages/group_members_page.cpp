@@ -8,7 +8,6 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/group/models/group_member_rows.h"
 #include "features/group/models/group_member_select_rules.h"
 #include "features/group/models/group_settings_rules.h"
@@ -17,6 +16,7 @@
 #include "features/group/services/group_member_sync.h"
 #include "features/group/widgets/group_members_list.h"
 #include "features/group/widgets/group_page_parts.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/navigation/responsive_push.h"
@@ -123,7 +123,7 @@ GroupMembersPage::~GroupMembersPage() = default;
 
 QString GroupMembersPage::_me() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 

@@ -9,12 +9,11 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/group/models/group_notice_rules.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/services/group_notice_notifier.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/widgets/app_menu.h"
@@ -22,6 +21,7 @@
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/page_header.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -211,7 +211,7 @@ QCoro::Task<> GroupNoticeListPage::loadData()
     QPointer<GroupNoticeListPage> self(this);
     const QString g = _groupId;
     const QString me = [this] {
-        const auto &user = currentUserProvider(_ref).value();
+        const auto &user = signedInUserProvider(_ref).value();
         return user ? user->userId : QString();
     }();
     try {

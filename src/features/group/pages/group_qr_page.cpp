@@ -8,16 +8,16 @@
 #include "core/common/toast_util.h"
 #include "core/network/api_exception.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
-#include "features/chat/widgets/chat_message_menu.h"
 #include "features/group/models/group_qr_rules.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/widgets/group_qr_card.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/session/providers/signed_in_user.h"
+#include "shared/dialogs/save_path_dialog.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/page_header.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -148,7 +148,7 @@ QString GroupQrPage::joinLink() const
 
 QString GroupQrPage::_me() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 
@@ -250,7 +250,7 @@ QCoro::Task<> GroupQrPage::_saveQrCodeCard()
             throw std::runtime_error("图片格式转换失败");
         const qint64 now = Clock::current().nowMs();
         if (desktop) {
-            const QString path = co_await ChatMessageMenu::askSavePath(this, QStringLiteral("选择保存位置"),
+            const QString path = co_await SavePathDialog::ask(this, QStringLiteral("选择保存位置"),
                                                                       GroupQrRules::proposedFileName(now));
             if (!path.isEmpty()) {
                 QSaveFile file(path);

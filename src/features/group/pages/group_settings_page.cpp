@@ -10,7 +10,6 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/group/models/group_member_rows.h"
 #include "features/group/models/group_qr_rules.h"
 #include "features/group/pages/group_member_select_page.h"
@@ -19,6 +18,7 @@
 #include "features/group/widgets/group_settings_widgets.h"
 #include "features/group/widgets/group_upgrade_sheet.h"
 #include "features/message/services/message_api_service.h"
+#include "features/session/providers/signed_in_user.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/dialogs/modal_util.h"
@@ -266,13 +266,13 @@ GroupSettingsPage::~GroupSettingsPage()
 
 QString GroupSettingsPage::_me() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 
 QString GroupSettingsPage::_myNickname() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->nickname : QString();
 }
 

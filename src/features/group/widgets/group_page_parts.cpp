@@ -1,8 +1,8 @@
 #include "features/group/widgets/group_page_parts.h"
 
 #include "core/theme/app_themes.h"
-#include "features/search/widgets/search_widgets.h"
 #include "shared/dialogs/dialog_style.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

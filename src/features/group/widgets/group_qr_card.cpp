@@ -3,9 +3,9 @@
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/group/widgets/qr_code_view.h"
-#include "features/search/widgets/search_widgets.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -8,18 +8,18 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
-#include "features/chat/chat_page_data_mixin.h"
-#include "features/chat/pages/chat_page.h"
+#include "features/chat/providers/chat_page_data_mixin.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/services/message_api_service.h"
 #include "features/message/widgets/conversation_list_model.h"
 #include "features/message/widgets/network_status_banner.h"
 #include "features/message/widgets/session_list_item_delegate.h"
 #include "features/message/widgets/session_swipe_action.h"
+#include "features/session/providers/signed_in_user.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/navigation/desktop_page_resolver.h"
 #include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/add_menu.h"
@@ -53,6 +53,15 @@
 namespace {
 
 const QColor kDarkBackground(0x17, 0x18, 0x22);
+
+// The chat of the split view comes from its own area, as every page does.
+QWidget *chatPane(const QString &sessionId)
+{
+    const QString path = QStringLiteral("/chat");
+    if (QWidget *chat = PageRegistry::instance().build(path, RouteArgs{{QStringLiteral("sessionId"), sessionId}}))
+        return chat;
+    return new UnknownRoutePage(path);
+}
 
 // Eight placeholder rows while the first list is on its way.
 class SessionListSkeleton final : public QWidget {
@@ -265,7 +274,7 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
     root->addWidget(_detail, 1);
     _gestures->watchPresses(_column);
 
-    connect(&currentUserProvider(ref), &ProviderBase::changed, this, &MessageListPage::_onUserChanged);
+    connect(&signedInUserProvider(ref), &ProviderBase::changed, this, &MessageListPage::_onUserChanged);
     _onUserChanged();
     sessionsWithDetailStreamProvider(ref).observe(this, [this](const SessionsWithDetailValue &) { _onSourceChanged(); });
     isSyncingProvider(ref).observe(this, [this](bool) { _onSourceChanged(); });
@@ -391,7 +400,7 @@ void MessageListPage::_onLongPress(const QModelIndex &index)
 
 QString MessageListPage::_ownId() const
 {
-    const std::optional<UserEntity> &user = currentUserProvider(_ref).value();
+    const std::optional<UserEntity> &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 
@@ -727,7 +736,7 @@ void MessageListPage::_syncDetail()
     if (key == QLatin1String("system_notification"))
         _detailPage = getPageForRoute(QStringLiteral("/chat_system"));
     else
-        _detailPage = new ChatPage(_ref, key);
+        _detailPage = chatPane(key);
     _detail->layout()->addWidget(_detailPage);
     _detailPage->show();
 }

@@ -2,7 +2,7 @@
 
 #include "core/common/provider_container.h"
 #include "core/database/app_database.h"
-#include "features/auth/providers/current_user_notifier.h"
+#include "features/session/providers/signed_in_user.h"
 #include "features/sync/services/sync_service.h"
 
 // One live subscription of a holder: the store watch lives as long as its
@@ -70,7 +70,7 @@ struct MessageProviders::UnreadHolder {
 MessageProviders::MessageProviders(ProviderContainer &ref)
     : _ref(ref)
 {
-    CurrentUserNotifier &user = currentUserProvider(ref);
+    SignedInUser &user = signedInUserProvider(ref);
     _lastUserId = _userId();
     _userConnection = connect(&user, &ProviderBase::changed, this, &MessageProviders::_onUserChanged);
     connect(&sessionLimit, &ProviderBase::changed, this, [this]() {
@@ -97,7 +97,7 @@ MessageProviders::~MessageProviders()
 
 std::optional<QString> MessageProviders::_userId() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? std::optional<QString>(user->userId) : std::nullopt;
 }
 

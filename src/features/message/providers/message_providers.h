@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/common/async_value.h"
 #include "core/common/provider.h"
 #include "core/database/conversation_store.h"
 #include "core/database/database_worker.h"
 #include "core/database/tables.h"
-#include "features/message/providers/async_value.h"
 #include "features/message/providers/stream_throttle.h"
 
 #include <QHash>

@@ -9,16 +9,16 @@
 #include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
+#include "core/database/message_row_mapper.h"
 #include "core/database/message_store.h"
 #include "core/database/store_support.h"
 #include "core/network/api_exception.h"
 #include "core/network/web_socket_manager.h"
 #include "features/auth/providers/current_user_notifier.h"
+#include "features/call/services/call_signal_router.h"
 #include "features/group/services/group_api_service.h"
 #include "features/message/providers/group_top_message_notifier.h"
-#include "features/message/services/call_signal_router.h"
 #include "features/message/services/message_api_service.h"
-#include "features/message/services/message_row_mapper.h"
 #include "features/sync/services/sync_service.h"
 
 #include <QCoroFuture>
@@ -103,7 +103,7 @@ struct IntakeFrame {
 
 std::optional<IntakeFrame> readFrame(const QJsonObject &frame)
 {
-    const std::optional<QString> active = CurrentUserNotifier::activeUserId();
+    const std::optional<QString> active = SignedInUser::activeUserId();
     debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] cmd=%1 user=%2 ======")
                    .arg(json::text(frame.value(QLatin1String("cmd"))), active.value_or(QString())));
     if (active && !active->isEmpty())
@@ -208,7 +208,7 @@ QString mentionPrefix(const QJsonObject &data, const QString &me, bool isSelf, c
 // between must not write this account's message into another.
 QString requireUser(const QString &owner)
 {
-    const auto &active = CurrentUserNotifier::activeUserId();
+    const auto &active = SignedInUser::activeUserId();
     if (!active || *active != owner)
         throw std::runtime_error("the account that received the message is no longer signed in");
     return owner;

@@ -6,13 +6,13 @@
 #include "core/database/app_database.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/search/widgets/global_search_delegate.h"
 #include "features/search/widgets/global_search_model.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -122,7 +122,7 @@ QLineEdit *GlobalSearchPage::searchField() const
 
 QString GlobalSearchPage::_userId() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 

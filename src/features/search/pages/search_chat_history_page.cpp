@@ -7,17 +7,17 @@
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "core/theme/app_themes.h"
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/group/services/group_api_service.h"
 #include "features/search/widgets/chat_history_delegate.h"
 #include "features/search/widgets/chat_history_model.h"
-#include "features/search/widgets/search_widgets.h"
+#include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -128,7 +128,7 @@ QLineEdit *SearchChatHistoryPage::searchField() const
 
 QString SearchChatHistoryPage::_myId() const
 {
-    const auto &user = currentUserProvider(_ref).value();
+    const auto &user = signedInUserProvider(_ref).value();
     return user ? user->userId : QString();
 }
 
@@ -285,7 +285,7 @@ SearchRules::SenderInfo SearchChatHistoryPage::_getSenderInfo(const QString &sen
 {
     if (_isGroup)
         return SearchRules::groupSender(senderId, _groupMembers, _senderCache);
-    return SearchRules::privateSender(senderId, _myId(), currentUserProvider(_ref).value(), _session);
+    return SearchRules::privateSender(senderId, _myId(), signedInUserProvider(_ref).value(), _session);
 }
 
 void SearchChatHistoryPage::_rebuildRows()

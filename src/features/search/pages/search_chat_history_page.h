@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/tables.h"
-#include "features/search/search_rules.h"
+#include "features/search/models/search_rules.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

@@ -2,10 +2,10 @@
 
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/search/search_rules.h"
+#include "features/search/models/search_rules.h"
 #include "features/search/widgets/chat_history_model.h"
-#include "features/search/widgets/search_widgets.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QImageReader>
 #include <QListView>

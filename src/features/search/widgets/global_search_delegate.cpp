@@ -2,11 +2,11 @@
 
 #include "core/common/async.h"
 #include "core/theme/app_themes.h"
-#include "features/search/search_rules.h"
+#include "features/search/models/search_rules.h"
 #include "features/search/widgets/global_search_model.h"
-#include "features/search/widgets/search_widgets.h"
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/search_widgets.h"
 #include "shared/widgets/vip_name_text.h"
 
 #include <QAbstractItemView>

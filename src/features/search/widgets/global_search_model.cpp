@@ -1,6 +1,6 @@
 #include "features/search/widgets/global_search_model.h"
 
-#include "features/search/search_rules.h"
+#include "features/search/models/search_rules.h"
 #include "shared/widgets/vip_name_text.h"
 
 namespace {

@@ -8,15 +8,16 @@
 #include "core/common/session_id_util.h"
 #include "core/database/contact_store.h"
 #include "core/database/conversation_store.h"
+#include "core/database/message_row_mapper.h"
 #include "core/database/message_store.h"
 #include "core/database/session_store.h"
 #include "core/database/store_support.h"
 #include "core/database/table_access.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
+#include "features/auth/providers/current_user_notifier.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/group/services/group_api_service.h"
-#include "features/message/services/message_row_mapper.h"
 #include "features/sync/services/sync_api_service.h"
 
 #include <QDateTime>
@@ -488,6 +489,7 @@ MessageEntity noticeRow(const QString &userId, const QJsonObject &n)
 
 SyncService::SyncService(AppDatabase &db)
     : _db(db)
+    , _bufferFlush([] { return CurrentUserNotifier::flushWsBuffer(); })
 {
 }
 

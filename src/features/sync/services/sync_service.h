@@ -23,7 +23,7 @@
 // change set is applied in one transaction on the database worker.
 class SyncService final {
 public:
-    // Replays the real-time frames buffered while the flag was set.
+    // Replays the real-time frames buffered while the flag was set; the session's buffer by default.
     using BufferFlush = std::function<QCoro::Task<>()>;
 
     explicit SyncService(AppDatabase &db);

@@ -1,7 +1,0 @@
-#include "features/call/chat_group_video_page.h"
-
-CallValueNotifier &ChatGroupVideoPage::otherDeviceAcceptedNotifier()
-{
-    static CallValueNotifier notifier;
-    return notifier;
-}

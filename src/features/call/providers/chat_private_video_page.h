@@ -1,0 +1,29 @@
+#pragma once
+
+#include "features/call/providers/call_value_notifier.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// The one-to-one call screen's process-wide entry points.
+class ChatPrivateVideoPage final {
+public:
+    using StartCallHook = std::function<void(QWidget *context, bool isHost, const QString &mode,
+                                             const QString &sessionId, const QString &targetId)>;
+
+    // A session whose call the other side ended.
+    [[nodiscard]] static CallValueNotifier &cancelledSessionNotifier();
+    // A session answered on another device of the same account.
+    [[nodiscard]] static CallValueNotifier &otherDeviceAcceptedNotifier();
+
+    // True while the call overlay exists (any one-to-one or group call).
+    [[nodiscard]] static bool isActive();
+
+    // Opens the call UI; the call screens install how.
+    static void startCall(QWidget *context, bool isHost, const QString &mode, const QString &sessionId,
+                          const QString &targetId);
+    // Empty restores the default, which opens nothing.
+    static void setStartCallHook(StartCallHook hook);
+};

@@ -1,0 +1,108 @@
+#include "features/call/services/call_signal_router.h"
+
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
+#include "core/common/toast_util.h"
+#include "features/call/providers/call_pip_manager.h"
+#include "features/call/providers/chat_group_video_page.h"
+#include "features/call/providers/chat_private_video_page.h"
+#include "features/session/providers/signed_in_user.h"
+
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace {
+
+// Whether the named conversation is the active call's: the end of another
+// session's call (a record arriving late, a second ringing) leaves it running.
+bool endsActiveCall(const QString &sessionId, const QString &me)
+{
+    const auto &call = CallPipManager::instance().activeCall();
+    if (!call || sessionId.isEmpty())
+        return false;
+    if (call->isGroupCall) {
+        const QString group = QString(sessionId).remove(QStringLiteral("group_"));
+        return group == QString(call->targetId).remove(QStringLiteral("group_"))
+            || sessionId == call->sessionId;
+    }
+    if (sessionId.startsWith(QLatin1String("group_")))
+        return false;
+    if (sessionId == call->sessionId)
+        return true;
+    return SessionIdUtil::resolve(sessionId, me) == SessionIdUtil::resolve(call->sessionId, me);
+}
+
+} // namespace
+
+bool CallSignalRouter::isCallSignal(qint64 type)
+{
+    return (type >= 100 && type <= 109) || type == 111 || (type >= 200 && type <= 211);
+}
+
+bool CallSignalRouter::isEndSignal(int type)
+{
+    return (type >= 103 && type <= 106) || type == 111 || type == 202 || type == 205;
+}
+
+QCoro::Task<> CallSignalRouter::route(int type, QString sessionId, QString senderId, QJsonObject data)
+{
+    QWidget *context = ToastUtil::navigatorKey().currentContext();
+    debugPrint(QStringLiteral("====== [CALL] type=%1 context=%2 active=%3 ======")
+                   .arg(type)
+                   .arg(context ? 1 : 0)
+                   .arg(ChatPrivateVideoPage::isActive() ? 1 : 0));
+    if (!context)
+        co_return;
+    const QString me = SignedInUser::activeUserId().value_or(QString());
+
+    if (isEndSignal(type)) {
+        if (type == 111) {
+            ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(sessionId);
+            if (!sessionId.startsWith(QLatin1String("p2p_"))) {
+                if (const auto p2p = SessionIdUtil::privateSessionId(me, sessionId))
+                    ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(*p2p);
+            }
+            ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(sessionId);
+            ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(QString(sessionId).remove(QStringLiteral("group_")));
+        } else {
+            ChatPrivateVideoPage::cancelledSessionNotifier().setValue(sessionId);
+        }
+        if (CallPipManager::instance().hasOverlay() && endsActiveCall(sessionId, me)) {
+            CallPipManager::instance().close();
+            ToastUtil::navigatorKey().maybePop();
+        }
+        co_return;
+    }
+
+    if (type == 100 || type == 101 || type == 200) {
+        ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
+        ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
+        ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
+    }
+
+    if (type == 100 || type == 101) {
+        if (!ChatPrivateVideoPage::isActive()) {
+            ChatPrivateVideoPage::startCall(context, false, type == 100 ? QStringLiteral("voice") : QStringLiteral("video"),
+                                            sessionId, senderId);
+        }
+        co_return;
+    }
+
+    if (type == 200) {
+        const QString groupId = json::text(data.value(QLatin1String("groupId")));
+        const QJsonValue content = data.value(QLatin1String("content"));
+        if (json::isPresent(content) && !content.isString())
+            throw std::runtime_error("group call member list is not text");
+        const QByteArray members = QUrl::toPercentEncoding(content.toString());
+        if (ChatPrivateVideoPage::isActive())
+            co_return;
+        const QString location = QStringLiteral("/chat_group_video?groupId=")
+            + QString::fromLatin1(QUrl::toPercentEncoding(groupId)) + QStringLiteral("&inviterId=")
+            + QString::fromLatin1(QUrl::toPercentEncoding(senderId)) + QStringLiteral("&isHost=false&userInfos=")
+            + QString::fromLatin1(members);
+        // Over whatever is shown: the way back stays, whatever the call page turns out to be.
+        ToastUtil::navigatorKey().push(location);
+    }
+}

@@ -1,0 +1,642 @@
+#include "features/chat/providers/chat_page_data_mixin.h"
+
+#include "core/common/async.h"
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "features/chat/models/chat_history_rows.h"
+#include "features/group/services/group_api_service.h"
+#include "features/group/services/group_notice_notifier.h"
+#include "features/message/providers/group_top_message_notifier.h"
+#include "features/message/services/message_api_service.h"
+#include "features/session/providers/signed_in_user.h"
+#include "shared/widgets/vip_name_text.h"
+
+#include <QPointer>
+
+namespace {
+
+QHash<QString, ChatCaches> &cacheStore()
+{
+    static QHash<QString, ChatCaches> store;
+    return store;
+}
+
+// A member list as the screen keeps it: by member id.
+QHash<QString, GroupMemberEntity> byMemberId(const QList<GroupMemberEntity> &rows)
+{
+    QHash<QString, GroupMemberEntity> map;
+    map.reserve(rows.size());
+    for (const GroupMemberEntity &m : rows)
+        map.insert(m.memberUserId, m);
+    return map;
+}
+
+QString friendName(const FriendEntity &f)
+{
+    if (f.remarkNickName && !f.remarkNickName->isEmpty())
+        return *f.remarkNickName;
+    if (!f.showNickName.isEmpty())
+        return f.showNickName;
+    return f.nickname;
+}
+
+QString groupName(const GroupSummaryEntity &g)
+{
+    if (g.remarkGroupName && !g.remarkGroupName->isEmpty())
+        return *g.remarkGroupName;
+    if (!g.showGroupName.isEmpty())
+        return g.showGroupName;
+    return g.name;
+}
+
+bool liang(qint64 isBfType)
+{
+    return VipNameText::checkIsLiang(QVariant::fromValue(isBfType));
+}
+
+// The level and kind a summary row gives, with the conversation row filling in.
+bool groupLiangOf(const GroupSummaryEntity &g, const std::optional<SessionEntity> &session)
+{
+    return g.isBfType == 1 || (session && liang(session->isBfType));
+}
+
+qint64 groupLevelOf(const GroupSummaryEntity &g, const std::optional<SessionEntity> &session)
+{
+    if (g.groupLevel >= 1)
+        return g.groupLevel;
+    return session ? session->memberLevel : 0;
+}
+
+std::optional<QString> textForm(const QJsonValue &v)
+{
+    if (v.isObject() || v.isArray())
+        return QString::fromUtf8(json::encode(v));
+    return json::textOf(v);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ life
+
+ChatPageDataMixin::ChatPageDataMixin(ProviderContainer &ref, QString sessionId, QObject *parent)
+    : QObject(parent)
+    , _ref(ref)
+    , _sessionId(std::move(sessionId))
+{
+    chatType = _sessionId.startsWith(QLatin1String("group_")) ? ChatType::group : ChatType::single;
+    _owner = _me().value_or(QString());
+}
+
+bool ChatPageDataMixin::belongsTo(const QString &userId)
+{
+    if (_owner.isEmpty())
+        _owner = userId;
+    return !userId.isEmpty() && userId == _owner;
+}
+
+ChatPageDataMixin::~ChatPageDataMixin()
+{
+    cancelSubscriptions();
+}
+
+QString ChatPageDataMixin::groupId() const
+{
+    return _sessionId.mid(6);
+}
+
+void ChatPageDataMixin::dispose()
+{
+    _mounted = false;
+    cancelSubscriptions();
+}
+
+void ChatPageDataMixin::cancelSubscriptions()
+{
+    friendSubscription.cancel();
+    groupSummarySubscription.cancel();
+    selfMemberSubscription.cancel();
+    if (topMessageListener) {
+        QObject::disconnect(topMessageListener);
+        topMessageListener = {};
+    }
+    if (noticeListener) {
+        QObject::disconnect(noticeListener);
+        noticeListener = {};
+    }
+}
+
+std::optional<QString> ChatPageDataMixin::_me() const
+{
+    const std::optional<UserEntity> &user = signedInUserProvider(_ref).value();
+    if (!user || user->userId.isEmpty())
+        return std::nullopt;
+    return user->userId;
+}
+
+// ------------------------------------------------------------------ caches
+
+ChatCaches &ChatPageDataMixin::_caches(const QString &account)
+{
+    return cacheStore()[account];
+}
+
+const ChatCaches *ChatPageDataMixin::caches(const QString &account)
+{
+    const auto it = cacheStore().constFind(account);
+    return it == cacheStore().constEnd() ? nullptr : &*it;
+}
+
+void ChatPageDataMixin::clearSessionCaches()
+{
+    cacheStore().clear();
+}
+
+void ChatPageDataMixin::initSessionHeaderFromCache()
+{
+    const std::optional<QString> me = _me();
+    if (!me)
+        return;
+    const ChatCaches *c = caches(*me);
+    if (!c)
+        return;
+    if (const auto it = c->sessionHeaderCache.constFind(_sessionId); it != c->sessionHeaderCache.constEnd()) {
+        const SessionHeader &h = *it;
+        if (h.title && !h.title->isEmpty())
+            chatTitle = *h.title;
+        if (h.avatar && !h.avatar->isEmpty())
+            chatAvatar = *h.avatar;
+        if (h.flags.isOnline)
+            isOnline = *h.flags.isOnline;
+        if (h.flags.isBusy)
+            isBusy = *h.flags.isBusy;
+        if (h.flags.isLiang)
+            isLiang = *h.flags.isLiang;
+        if (h.flags.vipBadge)
+            vipBadge = h.flags.vipBadge;
+        if (h.flags.groupLevel)
+            groupLevel = *h.flags.groupLevel;
+        if (h.flags.isGroupLiang)
+            isGroupLiang = *h.flags.isGroupLiang;
+    }
+    if (chatType == ChatType::group) {
+        if (const auto it = c->groupMemberCache.constFind(groupId()); it != c->groupMemberCache.constEnd())
+            groupMembers = *it;
+    }
+    if (const auto it = c->topMessageCache.constFind(_sessionId); it != c->topMessageCache.constEnd())
+        topMessage = *it;
+    if (const auto it = c->groupNoticeCache.constFind(_sessionId); it != c->groupNoticeCache.constEnd())
+        groupNotice = *it;
+}
+
+void ChatPageDataMixin::updateSessionHeaderCache(const QString &sessionId, const QString &title,
+                                                 const QString &avatar, const HeaderFlags &flags)
+{
+    const std::optional<QString> &account = SignedInUser::activeUserId();
+    if (sessionId.isEmpty() || !account)
+        return;
+    SessionHeader &h = _caches(*account).sessionHeaderCache[sessionId];
+    if (!title.isEmpty())
+        h.title = title;
+    if (!avatar.isEmpty())
+        h.avatar = avatar;
+    if (flags.isOnline)
+        h.flags.isOnline = flags.isOnline;
+    if (flags.isBusy)
+        h.flags.isBusy = flags.isBusy;
+    if (flags.isLiang)
+        h.flags.isLiang = flags.isLiang;
+    if (flags.vipBadge)
+        h.flags.vipBadge = flags.vipBadge;
+    if (flags.groupLevel)
+        h.flags.groupLevel = flags.groupLevel;
+    if (flags.isGroupLiang)
+        h.flags.isGroupLiang = flags.isGroupLiang;
+}
+
+void ChatPageDataMixin::seedPrivateChatHeader(const QString &userId, const QString &title, const QString &avatar,
+                                              std::optional<bool> isBusy, std::optional<bool> isOnline)
+{
+    // The chat of that user opens under the id that names both users.
+    const QString me = SignedInUser::activeUserId().value_or(QString());
+    const QString key = SessionIdUtil::privateSessionId(me, userId).value_or(QStringLiteral("p2p_") + userId);
+    HeaderFlags flags;
+    flags.isOnline = isOnline;
+    flags.isBusy = isBusy;
+    updateSessionHeaderCache(key, title, avatar, flags);
+}
+
+bool ChatPageDataMixin::_isMapEqual(const std::optional<QJsonObject> &a, const std::optional<QJsonObject> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    if (a->size() != b->size())
+        return false;
+    for (auto it = a->constBegin(); it != a->constEnd(); ++it) {
+        if (!b->contains(it.key()) || textForm(it.value()) != textForm(b->value(it.key())))
+            return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ ids and titles
+
+QString ChatPageDataMixin::peerIdOf(const QString &sessionId, const std::optional<QString> &me)
+{
+    if (!me || !sessionId.startsWith(QLatin1String("p2p_")))
+        return sessionId;
+    return SessionIdUtil::peerOf(sessionId, *me).value_or(sessionId);
+}
+
+QString ChatPageDataMixin::fallbackTitle(const QString &sessionId, const QString &peerId)
+{
+    if (sessionId == QLatin1String("3") || sessionId.startsWith(QLatin1String("group_")))
+        return QStringLiteral("Kesto群聊");
+    if (sessionId == QLatin1String("2"))
+        return QStringLiteral("Orvane团队");
+    if (sessionId == QLatin1String("4"))
+        return QStringLiteral("Orvane安全中心");
+    if (sessionId == QLatin1String("5"))
+        return QStringLiteral("Orvane服务通知");
+    if (peerId == QLatin1String("1"))
+        return QStringLiteral("官方客服");
+    return QStringLiteral("用户聊天");
+}
+
+std::optional<QString> ChatPageDataMixin::vipBadgeOf(qint64 vipStatus)
+{
+    switch (vipStatus) {
+    case 3:
+        return QStringLiteral("zhizunvip");
+    case 2:
+        return QStringLiteral("svip");
+    case 1:
+        return QStringLiteral("vip");
+    default:
+        return std::nullopt;
+    }
+}
+
+void ChatPageDataMixin::_applyFallbackTitle(const QString &fallback)
+{
+    if (!_mounted || !chatTitle.isEmpty())
+        return;
+    chatTitle = fallback;
+    emit changed();
+}
+
+// ------------------------------------------------------------------ loading
+
+QCoro::Task<> ChatPageDataMixin::loadSessionData()
+{
+    const std::optional<QString> me = _me();
+    const bool group = chatType == ChatType::group;
+    const QString peerId = group ? _sessionId : peerIdOf(_sessionId, me);
+    const QString fallback = fallbackTitle(_sessionId, peerId);
+    QPointer<ChatPageDataMixin> self(this);
+    if (!me) {
+        _applyFallbackTitle(fallback);
+        co_return;
+    }
+    try {
+        if (group)
+            co_await _loadGroup(*me, fallback);
+        else
+            co_await _loadPrivate(*me, peerId);
+    } catch (const std::exception &) {
+        // A failing read ends the load; what was applied stays.
+        co_return;
+    }
+    // A private chat that nothing has named yet still gets a title.
+    if (self)
+        self->_applyFallbackTitle(fallback);
+}
+
+QCoro::Task<> ChatPageDataMixin::_loadPrivate(QString me, QString peerId)
+{
+    QPointer<ChatPageDataMixin> self(this);
+    AppDatabase &db = AppDatabase::instance();
+    const QString sessionId = _sessionId;
+    const std::optional<FriendEntity> friendRow = co_await db.getFriend(me, peerId);
+    const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
+
+    if (session && session->lastSeqNo && *session->lastSeqNo > 0) {
+        const qint64 lastSeqNo = *session->lastSeqNo;
+        const qint64 localMax = (co_await db.getMaxSeqNoOfSession(me, sessionId)).value_or(0);
+        // With nothing stored the history load brings the newest page; asking from 0 would ask for all of it.
+        const bool anyLocal = localMax > 0 || !(co_await db.getMessagePage(me, sessionId, 1)).isEmpty();
+        if (localMax < lastSeqNo && anyLocal) {
+            debugPrint(QStringLiteral("====== [ChatPage] Targeted seqNo Gap Repair: lastSeqNo=%1, localMaxSeqNo=%2. "
+                                      "Triggering afterSeqNo=%2... ======")
+                           .arg(lastSeqNo)
+                           .arg(localMax));
+            runDetached(_repairGap(me, sessionId, localMax), QStringLiteral("ChatPage gap repair"));
+        }
+    }
+    if (!self || !self->_mounted)
+        co_return;
+
+    if (friendRow) {
+        const QString name = friendName(*friendRow);
+        chatTitle = name;
+        chatAvatar = friendRow->headImage;
+        updateSessionHeaderCache(sessionId, name, friendRow->headImage);
+        isOnline = friendRow->online;
+        isBusy = friendRow->isBusy;
+        isLiang = liang(friendRow->isBfType);
+        vipBadge = vipBadgeOf(friendRow->vipStatus);
+        if (const ChatCaches *c = caches(me); c && c->offlineTimeCache.contains(peerId))
+            lastOfflineTime = c->offlineTimeCache.value(peerId);
+        emit changed();
+    } else if (session && (!session->title.value_or(QString()).isEmpty() || !session->name.isEmpty())) {
+        const QString title = session->title.value_or(QString());
+        chatTitle = title.isEmpty() ? session->name : title;
+        chatAvatar = session->headImage ? *session->headImage : session->avatar;
+        emit changed();
+    } else {
+        const std::optional<UserEntity> user = co_await db.getUser(peerId);
+        if (!self || !self->_mounted)
+            co_return;
+        if (user) {
+            chatTitle = user->nickname;
+            chatAvatar = user->avatar;
+            emit changed();
+        }
+    }
+
+    if (!friendSubscription.isActive()) {
+        friendSubscription = db.watchFriend(this, me, peerId,
+                                            [this](const std::optional<FriendEntity> &row) { _onFriendRow(row); });
+    }
+    runDetached(fetchTargetUserInfo(peerId, me), QStringLiteral("ChatPage.fetchTargetUserInfo"));
+}
+
+QCoro::Task<> ChatPageDataMixin::_repairGap(QString me, QString sessionId, qint64 afterSeqNo)
+{
+    try {
+        const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, afterSeqNo);
+        if (!items || items->isEmpty())
+            co_return;
+        QList<MessageEntity> rows;
+        QStringList ids;
+        for (const QJsonValue &v : *items) {
+            if (!v.isObject())
+                continue;
+            rows.append(ChatHistoryRows::gapRepairRow(v.toObject(), me, sessionId));
+            ids.append(rows.last().messageId);
+        }
+        // What the user deleted here stays deleted, as in every other history load.
+        const QSet<QString> deleted = co_await AppDatabase::instance().getDeletedMessageIds(me, ids);
+        rows.removeIf([&deleted](const MessageEntity &m) { return deleted.contains(m.messageId); });
+        if (rows.isEmpty())
+            co_return;
+        co_await AppDatabase::instance().saveMessages(rows);
+        debugPrint(QStringLiteral("====== [ChatPage Targeted Gap Repaired] Saved %1 missed messages ======")
+                       .arg(rows.size()));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPage Targeted Gap Repair ERROR]: %1 ======").arg(errorMessage(e)));
+    }
+}
+
+QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
+{
+    QPointer<ChatPageDataMixin> self(this);
+    AppDatabase &db = AppDatabase::instance();
+    const QString sessionId = _sessionId;
+    const QString gid = groupId();
+
+    const std::optional<SessionEntity> first = co_await db.getSession(me, sessionId);
+    if (!self || !self->_mounted)
+        co_return;
+    if (first && (!first->title.value_or(QString()).isEmpty() || !first->name.isEmpty())) {
+        const QString title = first->title.value_or(QString());
+        chatTitle = title.isEmpty() ? first->name : title;
+        chatAvatar = first->headImage ? *first->headImage : first->avatar;
+        emit changed();
+    }
+
+    const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
+    if (!self || !self->_mounted)
+        co_return;
+    _groupSession = session;
+    if (!groupSummarySubscription.isActive()) {
+        groupSummarySubscription = db.watchGroupSummary(
+            this, me, gid, [this](const std::optional<GroupSummaryEntity> &row) { _onGroupSummary(row); });
+    }
+    if (!selfMemberSubscription.isActive()) {
+        selfMemberSubscription = db.watchGroupMember(
+            this, me, gid, me, [this](const std::optional<GroupMemberEntity> &row) { _onSelfMember(row); });
+    }
+
+    const std::optional<GroupSummaryEntity> summary = co_await db.getGroupSummary(me, gid);
+    const std::optional<GroupMemberEntity> own = co_await db.getGroupMember(me, gid, me);
+    const QHash<QString, GroupMemberEntity> members = byMemberId(co_await db.getGroupMembers(me, gid));
+    _caches(me).groupMemberCache.insert(gid, members);
+    if (!self || !self->_mounted)
+        co_return;
+
+    groupMembers = members;
+    QString title = summary ? groupName(*summary) : QString();
+    if (title.isEmpty())
+        title = chatTitle.isEmpty() ? fallback : chatTitle;
+    chatTitle = title;
+    if (!summary && session) {
+        isGroupLiang = liang(session->isBfType);
+        groupLevel = session->memberLevel;
+    }
+    if (summary) {
+        if (!summary->headImage.isEmpty())
+            chatAvatar = summary->headImage;
+        isGroupOwner = summary->ownerId == me;
+        groupOwnerId = summary->ownerId;
+        isAllMuted = summary->isAllMuted;
+        isAllowShareCard = summary->isAllowShareCard;
+        isQuit = summary->quit;
+        isForbidForward = summary->isForbidForward;
+        isForbidSave = summary->isForbidSave;
+        isForbidCollect = summary->isForbidCollect;
+        isGroupLiang = groupLiangOf(*summary, session);
+        groupLevel = groupLevelOf(*summary, session);
+    }
+    if (own) {
+        isGroupManager = own->isManager;
+        isSelfMuted = own->isMuted;
+    }
+    emit changed();
+
+    // Asked only now: an answer that came before the reads above would be overwritten by what they read.
+    runDetached(_loadGroupInfo(me, gid), QStringLiteral("ChatPage group info"));
+    runDetached(syncGroupMembers(gid), QStringLiteral("ChatPage.syncGroupMembers"));
+    runDetached(loadGroupNotice(gid), QStringLiteral("ChatPage.loadGroupNotice"));
+    _listenForNotices();
+}
+
+void ChatPageDataMixin::_markQuit(const QString &me, const QString &groupId)
+{
+    if (_mounted && !isQuit) {
+        isQuit = true;
+        emit changed();
+    }
+    runDetached(AppDatabase::instance().markGroupAsQuit(me, groupId), QStringLiteral("markGroupAsQuit"));
+}
+
+QCoro::Task<> ChatPageDataMixin::_loadGroupInfo(QString me, QString groupId)
+{
+    QPointer<ChatPageDataMixin> self(this);
+    const QString sessionId = _sessionId;
+    std::optional<QJsonObject> info;
+    try {
+        info = co_await GroupApiService::getGroupInfo(groupId);
+    } catch (const std::exception &e) {
+        // Only the service's "not in the group" answer means the user left; a failure naming the group
+        // chat for any other reason does not.
+        if (errorMessage(e).contains(QStringLiteral("不在"))) {
+            if (self)
+                self->_markQuit(me, groupId);
+            else
+                runDetached(AppDatabase::instance().markGroupAsQuit(me, groupId), QStringLiteral("markGroupAsQuit"));
+        }
+        co_return;
+    }
+    if (!info || me.isEmpty())
+        co_return;
+    const QJsonValue quit = info->value(QLatin1String("quit"));
+    const QJsonValue isQuitValue = info->value(QLatin1String("isQuit"));
+    const bool quitNow = (quit.isBool() && quit.toBool()) || (isQuitValue.isBool() && isQuitValue.toBool())
+        || (quit.isDouble() && quit.toDouble() == 1.0) || json::text(quit) == QLatin1String("true");
+    const qint64 level = json::intOf(json::firstPresent(*info, {"groupLevel", "level", "vipStatus"})).value_or(0);
+    const QJsonValue bf = info->value(QLatin1String("isBfType"));
+    const bool premium = (bf.isDouble() && bf.toDouble() == 1.0) || json::text(bf) == QLatin1String("1");
+    std::optional<QJsonObject> pinned;
+    if (const QJsonValue t = info->value(QLatin1String("topMessage")); t.isObject())
+        pinned = t.toObject();
+    _caches(me).topMessageCache.insert(sessionId, pinned);
+
+    if (self && self->_mounted) {
+        if (quitNow) {
+            _markQuit(me, groupId);
+        } else if (isQuit) {
+            isQuit = false;
+            emit changed();
+        }
+        if (!_isMapEqual(pinned, topMessage) || (level >= 1 && level != groupLevel) || (premium && !isGroupLiang)) {
+            if (level > 0)
+                groupLevel = level;
+            if (premium)
+                isGroupLiang = true;
+            topMessage = pinned;
+            emit changed();
+        }
+        _listenForTopMessage();
+    } else if (quitNow) {
+        runDetached(AppDatabase::instance().markGroupAsQuit(me, groupId), QStringLiteral("markGroupAsQuit"));
+    }
+    try {
+        co_await AppDatabase::instance().updateGroupSummaryFromMap(me, groupId, *info);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPage] group summary not stored: %1 ======").arg(errorMessage(e)));
+    }
+}
+
+// ------------------------------------------------------------------ watches
+
+void ChatPageDataMixin::_listenForTopMessage()
+{
+    // Removed first, so one screen never listens twice.
+    if (topMessageListener)
+        QObject::disconnect(topMessageListener);
+    topMessageListener = QObject::connect(&GroupTopMessageNotifier::instance(),
+                                          &GroupTopMessageNotifier::topMessageChanged, this,
+                                          [this](const QString &) { _onTopMessageChanged(); });
+}
+
+void ChatPageDataMixin::_listenForNotices()
+{
+    if (noticeListener)
+        QObject::disconnect(noticeListener);
+    // A notice changed in the drawer or a pushed page shows in the banner at once.
+    noticeListener = QObject::connect(&GroupNoticeNotifier::instance(), &GroupNoticeNotifier::noticesChanged, this,
+                                      [this](const QString &changed) {
+                                          if (_mounted && chatType == ChatType::group && changed == groupId())
+                                              runDetached(loadGroupNotice(changed),
+                                                          QStringLiteral("ChatPage.loadGroupNotice"));
+                                      });
+}
+
+void ChatPageDataMixin::_onTopMessageChanged()
+{
+    if (!_mounted || chatType != ChatType::group)
+        return;
+    const GroupTopMessageNotifier &n = GroupTopMessageNotifier::instance();
+    if (n.groupId() != groupId() || _isMapEqual(n.topMessage(), topMessage))
+        return;
+    topMessage = n.topMessage();
+    if (const std::optional<QString> me = _me())
+        _caches(*me).topMessageCache.insert(_sessionId, topMessage);
+    emit changed();
+}
+
+void ChatPageDataMixin::_onFriendRow(const std::optional<FriendEntity> &row)
+{
+    if (isSavingTargetUser || !row || !_mounted)
+        return;
+    const QString name = friendName(*row);
+    const bool rowLiang = liang(row->isBfType);
+    const std::optional<QString> badge = vipBadgeOf(row->vipStatus);
+    if (row->online == isOnline && row->isBusy == isBusy && rowLiang == isLiang && badge == vipBadge
+        && (row->headImage.isEmpty() || row->headImage == chatAvatar) && (name.isEmpty() || name == chatTitle))
+        return;
+    isOnline = row->online;
+    isBusy = row->isBusy;
+    isLiang = rowLiang;
+    vipBadge = badge;
+    if (!row->headImage.isEmpty())
+        chatAvatar = row->headImage;
+    if (!name.isEmpty())
+        chatTitle = name;
+    emit changed();
+}
+
+void ChatPageDataMixin::_onGroupSummary(const std::optional<GroupSummaryEntity> &row)
+{
+    const std::optional<QString> me = _me();
+    if (!row || !_mounted || !me)
+        return;
+    const QString name = groupName(*row);
+    const bool rowLiang = groupLiangOf(*row, _groupSession);
+    const qint64 level = groupLevelOf(*row, _groupSession);
+    const bool owner = row->ownerId == *me;
+    if (isAllMuted == row->isAllMuted && isAllowShareCard == row->isAllowShareCard && isQuit == row->quit
+        && isForbidForward == row->isForbidForward && isForbidSave == row->isForbidSave
+        && isForbidCollect == row->isForbidCollect && isGroupLiang == rowLiang && groupLevel == level
+        && isGroupOwner == owner && (name.isEmpty() || name == chatTitle)
+        && (row->headImage.isEmpty() || row->headImage == chatAvatar))
+        return;
+    isAllMuted = row->isAllMuted;
+    isAllowShareCard = row->isAllowShareCard;
+    isQuit = row->quit;
+    isForbidForward = row->isForbidForward;
+    isForbidSave = row->isForbidSave;
+    isForbidCollect = row->isForbidCollect;
+    isGroupLiang = rowLiang;
+    groupLevel = level;
+    isGroupOwner = owner;
+    if (!name.isEmpty())
+        chatTitle = name;
+    if (!row->headImage.isEmpty())
+        chatAvatar = row->headImage;
+    groupOwnerId = row->ownerId;
+    emit changed();
+}
+
+void ChatPageDataMixin::_onSelfMember(const std::optional<GroupMemberEntity> &row)
+{
+    if (!row || !_mounted || (row->isManager == isGroupManager && row->isMuted == isSelfMuted))
+        return;
+    isGroupManager = row->isManager;
+    isSelfMuted = row->isMuted;
+    emit changed();
+}

@@ -1,0 +1,264 @@
+#include "features/chat/providers/chat_page_data_mixin.h"
+
+#include "core/common/debug_print.h"
+#include "core/common/json_read.h"
+#include "core/database/app_database.h"
+#include "core/network/api_exception.h"
+#include "features/chat/models/chat_history_rows.h"
+#include "features/message/providers/message_providers.h"
+#include "features/message/services/message_api_service.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+QStringList itemIds(const QJsonArray &items, const QString &sessionId)
+{
+    QStringList ids;
+    ids.reserve(items.size());
+    for (const QJsonValue &v : items)
+        ids.append(ChatHistoryRows::itemId(v.toObject(), sessionId));
+    return ids;
+}
+
+bool allAtOrBefore(const QJsonArray &items, qint64 clearTime)
+{
+    return std::all_of(items.begin(), items.end(), [clearTime](const QJsonValueConstRef &v) {
+        return ChatHistoryRows::itemTime(v.toObject()) <= clearTime;
+    });
+}
+
+// The id of the page's oldest item: where the next older page starts.
+QString oldestItemId(const QJsonArray &items, const QString &sessionId)
+{
+    QString id;
+    qint64 oldest = 0;
+    for (const QJsonValue &v : items) {
+        const QJsonObject item = v.toObject();
+        const qint64 t = ChatHistoryRows::itemTime(item);
+        if (id.isEmpty() || t < oldest) {
+            oldest = t;
+            id = ChatHistoryRows::itemId(item, sessionId);
+        }
+    }
+    return id;
+}
+
+} // namespace
+
+bool ChatPageDataMixin::_usesPlainHistory() const
+{
+    return chatType != ChatType::group || groupMembers.size() > kLargeGroup;
+}
+
+QCoro::Task<ChatPageDataMixin::Page> ChatPageDataMixin::_fetchPage(int limit, std::optional<QString> minId)
+{
+    QPointer<ChatPageDataMixin> self(this);
+    const QString sessionId = _sessionId;
+    const QString gid = groupId();
+    Page page;
+    if (_usesPlainHistory()) {
+        const std::optional<QJsonArray> items =
+            co_await MessageApiService::fetchMessageHistory(sessionId, std::nullopt, limit, minId);
+        page.answered = items.has_value();
+        page.items = items.value_or(QJsonArray());
+        co_return page;
+    }
+    const std::optional<QJsonObject> reply =
+        co_await MessageApiService::fetchMessageHistoryWithSender(limit, sessionId, minId);
+    if (!reply)
+        co_return page;
+    for (const char *key : {"messages", "records", "list"}) {
+        const QJsonValue v = reply->value(QLatin1String(key));
+        if (v.isArray()) {
+            page.items = v.toArray();
+            page.answered = true;
+            break;
+        }
+    }
+    // The senders are stored before the messages that name them.
+    if (const QJsonValue senders = reply->value(QLatin1String("senderMap")); senders.isObject() && self)
+        co_await self->_processAndCacheSenderMap(senders.toObject(), gid);
+    co_return page;
+}
+
+QCoro::Task<> ChatPageDataMixin::loadHistory(std::function<void()> onSaved)
+{
+    const std::optional<QString> meOpt = _me();
+    if (!meOpt)
+        co_return;
+    const QString me = *meOpt;
+    const QString sessionId = _sessionId;
+    QPointer<ChatPageDataMixin> self(this);
+    AppDatabase &db = AppDatabase::instance();
+    try {
+        const QList<MessageEntity> local = co_await db.getMessagePage(me, sessionId, kLocalPage);
+        const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
+        const qint64 unread = session ? session->unreadCount : 0;
+        const std::optional<QString> newestLocal =
+            local.isEmpty() ? std::nullopt : std::optional<QString>(local.first().messageId);
+        const std::optional<QString> lastId = session ? session->lastMessageId : std::nullopt;
+        if (!local.isEmpty() && unread == 0 && (!lastId || lastId->isEmpty() || lastId == newestLocal))
+            co_return;
+        if (!self)
+            co_return;
+        const int limit = unread > kLocalPage ? int(std::min<qint64>(unread, kFirstPageCap)) : kLocalPage;
+        const Page page = co_await _fetchPage(limit, std::nullopt);
+        if (page.items.isEmpty())
+            co_return;
+
+        const qint64 clearTime = session ? session->clearTimestamp : 0;
+        const QSet<QString> deleted = co_await db.getDeletedMessageIds(me, itemIds(page.items, sessionId));
+        QList<MessageEntity> rows;
+        for (const QJsonValue &v : page.items) {
+            const QJsonObject item = v.toObject();
+            if (ChatHistoryRows::itemTime(item) <= clearTime
+                || deleted.contains(ChatHistoryRows::itemId(item, sessionId)) || ChatHistoryRows::isBlankText(item))
+                continue;
+            rows.append(ChatHistoryRows::historyRow(item, me, sessionId));
+        }
+        if (rows.isEmpty()) {
+            // Only a page with nothing newer than the clear time ends the history; one emptied by
+            // deleted or blank messages leaves older pages to fetch.
+            if (self && allAtOrBefore(page.items, clearTime))
+                self->noMoreHistory = true;
+            co_return;
+        }
+        co_await db.saveMessages(rows);
+        if (self && self->_mounted && onSaved)
+            onSaved();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPageDataMixin] loadHistory: %1 ======").arg(errorMessage(e)));
+    }
+}
+
+QCoro::Task<> ChatPageDataMixin::loadMoreHistory()
+{
+    const std::optional<QString> meOpt = _me();
+    if (isLoadingMore || noMoreHistory || !meOpt)
+        co_return;
+    const QString me = *meOpt;
+    const QString sessionId = _sessionId;
+    QPointer<ChatPageDataMixin> self(this);
+    AppDatabase &db = AppDatabase::instance();
+    isLoadingMore = true;
+    try {
+        StateProvider<int> &limitHolder = messageLimitProvider(_ref, sessionId);
+        const int limit = limitHolder.value();
+        const QList<MessageEntity> local = co_await db.getMessagePage(me, sessionId, limit + kLocalPage);
+        if (!self)
+            co_return;
+        if (local.size() > limit) {
+            if (_mounted)
+                messageLimitProvider(_ref, sessionId).setValue(int(local.size()));
+            isLoadingMore = false;
+            co_return;
+        }
+        const QString oldestLocal = local.isEmpty() ? QString() : local.last().messageId;
+        std::optional<QString> minId;
+        if (!oldestLocal.isEmpty())
+            minId = oldestLocal;
+        if (_olderCursor && _olderCursor->first == oldestLocal)
+            minId = _olderCursor->second;
+
+        for (int skipped = 0;; ++skipped) {
+            const Page page = co_await self->_fetchPage(kServerPage, minId);
+            if (!self)
+                co_return;
+            if (page.items.isEmpty()) {
+                noMoreHistory = true;
+                break;
+            }
+            const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
+            const qint64 clearTime = session ? session->clearTimestamp : 0;
+            const QSet<QString> deleted = co_await db.getDeletedMessageIds(me, itemIds(page.items, sessionId));
+            QList<MessageEntity> rows;
+            for (const QJsonValue &v : page.items) {
+                const QJsonObject item = v.toObject();
+                if (ChatHistoryRows::itemTime(item) <= clearTime
+                    || deleted.contains(ChatHistoryRows::itemId(item, sessionId)))
+                    continue;
+                rows.append(ChatHistoryRows::historyRow(item, me, sessionId));
+            }
+            if (!rows.isEmpty()) {
+                co_await db.saveMessages(rows);
+                if (!self)
+                    co_return;
+                _olderCursor.reset();
+                if (_mounted) {
+                    StateProvider<int> &holder = messageLimitProvider(_ref, sessionId);
+                    holder.setValue(holder.value() + int(rows.size()));
+                }
+                break;
+            }
+            if (!self)
+                co_return;
+            if (allAtOrBefore(page.items, clearTime)) {
+                noMoreHistory = true;
+                break;
+            }
+            // Every message of the page was deleted here: older ones may still be there.
+            minId = oldestItemId(page.items, sessionId);
+            _olderCursor = qMakePair(oldestLocal, *minId);
+            if (skipped + 1 >= kSkippedPagesPerLoad)
+                break;
+        }
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPageDataMixin] loadMoreHistory: %1 ======").arg(errorMessage(e)));
+    }
+    if (self)
+        self->isLoadingMore = false;
+}
+
+QCoro::Task<> ChatPageDataMixin::_processAndCacheSenderMap(QJsonObject senderMap, QString groupId)
+{
+    const QString me = _me().value_or(QString());
+    if (me.isEmpty() || senderMap.isEmpty())
+        co_return;
+    QPointer<ChatPageDataMixin> self(this);
+    QList<GroupMemberEntity> rows;
+    for (auto it = senderMap.constBegin(); it != senderMap.constEnd(); ++it) {
+        if (it.value().isObject())
+            rows.append(ChatHistoryRows::senderMember(it.key(), it.value().toObject(), me, groupId));
+    }
+    if (rows.isEmpty())
+        co_return;
+    co_await AppDatabase::instance().saveGroupMembers(rows);
+    if (!self || !self->_mounted)
+        co_return;
+    QHash<QString, GroupMemberEntity> next = groupMembers;
+    for (const GroupMemberEntity &m : rows)
+        next.insert(m.memberUserId, m);
+    groupMembers = std::move(next);
+    emit changed();
+}
+
+QCoro::Task<> ChatPageDataMixin::markRead()
+{
+    const std::optional<QString> meOpt = _me();
+    if (isMarkingRead || !meOpt)
+        co_return;
+    const QString me = *meOpt;
+    const QString sessionId = _sessionId;
+    QPointer<ChatPageDataMixin> self(this);
+    AppDatabase &db = AppDatabase::instance();
+    isMarkingRead = true;
+    try {
+        const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
+        if (session && session->unreadCount >= 1) {
+            co_await db.clearUnreadCount(me, sessionId);
+            std::optional<QString> messageId = session->lastMessageId;
+            if (!messageId || messageId->isEmpty()) {
+                const QList<MessageEntity> newest = co_await db.getMessagePage(me, sessionId, 1);
+                messageId = newest.isEmpty() ? std::nullopt : std::optional<QString>(newest.first().messageId);
+            }
+            co_await MessageApiService::markSessionRead(messageId, sessionId, me);
+        }
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPageDataMixin] markRead ERROR: %1 ======").arg(errorMessage(e)));
+    }
+    if (self)
+        self->isMarkingRead = false;
+}

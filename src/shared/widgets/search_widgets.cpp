@@ -1,0 +1,225 @@
+#include "shared/widgets/search_widgets.h"
+
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
+#include "shared/widgets/list_row_painting.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLine>
+#include <QToolButton>
+
+#include <cmath>
+
+using list_row_painting::pixelFont;
+using list_row_painting::withAlpha;
+
+namespace HighlightedText {
+
+namespace {
+
+struct Laid {
+    QList<QTextLine> lines;
+    int lastStart = -1; // where the elided last line starts, or -1
+};
+
+// The lines that fit maxLines; when text is left over the last line is redone elided.
+Laid layOut(QTextLayout &layout, int width, int maxLines)
+{
+    Laid laid;
+    layout.beginLayout();
+    qreal y = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        laid.lines << line;
+        if (maxLines > 0 && laid.lines.size() == maxLines) {
+            if (line.textStart() + line.textLength() < layout.text().size())
+                laid.lastStart = line.textStart();
+            break;
+        }
+    }
+    layout.endLayout();
+    return laid;
+}
+
+} // namespace
+
+int height(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const Laid laid = layOut(layout, qMax(1, width), maxLines);
+    qreal h = 0;
+    for (const QTextLine &l : laid.lines)
+        h += l.height();
+    return int(std::ceil(h));
+}
+
+int paint(QPainter &p, const QRect &box, const QString &text, const QFont &font, const QColor &color,
+          const QList<QTextLayout::FormatRange> &formats, int maxLines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    const Laid laid = layOut(layout, qMax(1, box.width()), maxLines);
+    p.save();
+    p.setPen(color);
+    p.setFont(font);
+    qreal used = 0;
+    for (int i = 0; i < laid.lines.size(); ++i) {
+        const QTextLine &line = laid.lines.at(i);
+        if (i == laid.lines.size() - 1 && laid.lastStart >= 0) {
+            // The rest elided on one line, keeping the ranges that still fall inside it.
+            const QString rest = text.mid(laid.lastStart);
+            const QString shown = QFontMetrics(font).elidedText(rest, Qt::ElideRight, box.width());
+            QList<QTextLayout::FormatRange> shifted;
+            for (QTextLayout::FormatRange r : formats) {
+                const int start = qMax(r.start, laid.lastStart) - laid.lastStart;
+                const int end = qMin(r.start + r.length - laid.lastStart, int(shown.size()) - 1);
+                if (end <= start)
+                    continue;
+                r.start = start;
+                r.length = end - start;
+                shifted << r;
+            }
+            QTextLayout last(shown, font);
+            last.setFormats(shifted);
+            last.beginLayout();
+            QTextLine l = last.createLine();
+            l.setLineWidth(box.width() + 4);
+            last.endLayout();
+            last.draw(&p, QPointF(box.left(), box.top() + line.y()));
+        } else {
+            line.draw(&p, QPointF(box.left(), box.top()));
+        }
+        used += line.height();
+    }
+    p.restore();
+    return int(std::ceil(used));
+}
+
+} // namespace HighlightedText
+
+SearchField::SearchField(QString hint, QWidget *parent)
+    : QWidget(parent)
+    , _edit(new QLineEdit(this))
+    , _clear(new QToolButton(this))
+{
+    setFixedHeight(36);
+    _edit->setPlaceholderText(hint);
+    _edit->setFrame(false);
+    _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    _clear->setAutoRaise(true);
+    _clear->setCursor(Qt::PointingHandCursor);
+    _clear->setFixedSize(24, 24);
+    _clear->setAccessibleName(QStringLiteral("clear"));
+    _clear->setIcon(AppIcon::icon(QStringLiteral("cancel"), 18, themeExt(this).subTextColor));
+    _clear->setVisible(false);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(34, 0, 6, 0);
+    row->setSpacing(4);
+    row->addWidget(_edit, 1);
+    row->addWidget(_clear);
+    connect(_edit, &QLineEdit::textChanged, this, [this](const QString &text) { _clear->setVisible(!text.isEmpty()); });
+    connect(_clear, &QToolButton::clicked, this, [this]() {
+        _edit->clear();
+        _edit->setFocus();
+    });
+}
+
+void SearchField::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        _clear->setIcon(AppIcon::icon(QStringLiteral("cancel"), 18, themeExt(this).subTextColor));
+}
+
+void SearchField::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppTheme &theme = themeOf(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.cardColor);
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    AppIcon::paint(p, QStringLiteral("search"), QRectF(10, (height() - 20) / 2.0, 20, 20), theme.ext.subTextColor);
+}
+
+SearchSpinner::SearchSpinner(QWidget *parent)
+    : QWidget(parent)
+{
+    setMinimumSize(40, 40);
+}
+
+void SearchSpinner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _tick = Clock::current().repeating(std::chrono::milliseconds(50), [this]() {
+        _angle = (_angle + 30) % 360;
+        update();
+    });
+}
+
+void SearchSpinner::hideEvent(QHideEvent *event)
+{
+    _tick.reset();
+    QWidget::hideEvent(event);
+}
+
+void SearchSpinner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int side = 28;
+    const QRectF ring((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    p.setPen(QPen(themeOf(this).primaryColor, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, -_angle * 16, 270 * 16);
+}
+
+SearchStateView::SearchStateView(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void SearchStateView::setState(const QString &glyph, const QString &text, const QString &picture)
+{
+    _glyph = glyph;
+    _text = text;
+    _picture = picture;
+    update();
+}
+
+void SearchStateView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppThemeExtension &ext = themeExt(this);
+    int y = height() / 3 - 40;
+    QImage picture;
+    if (!_picture.isEmpty())
+        picture.load(_picture);
+    if (!picture.isNull()) {
+        p.drawImage(QRect((width() - 120) / 2, y, 120, 120), picture);
+        y += 132;
+    } else if (!_glyph.isEmpty()) {
+        AppIcon::paint(p, _glyph, QRectF((width() - 56) / 2.0, y, 56, 56), withAlpha(ext.subTextColor, 0.6));
+        y += 68;
+    }
+    p.setPen(ext.subTextColor);
+    p.setFont(pixelFont(font(), 14));
+    p.drawText(QRect(16, y, width() - 32, 60), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _text);
+}
