@@ -19,6 +19,12 @@ CLEAN = {
     "src/shared/widgets/avatar_widget.h": '#include "core/database/app_database.h"\n',
     "src/shared/widgets/avatar_widget.cpp": '#include "avatar_widget.h"\n#include "avatar_widget.moc"\n',
     "src/features/message/pages/page.cpp": '#include "shared/widgets/avatar_widget.h"\n#include "build_config.h"\n',
+    "src/features/session/providers/signed_in_user.h": '#include "core/database/app_database.h"\n',
+    "src/features/message/services/intake.cpp": '#include "features/session/providers/signed_in_user.h"\n',
+    "src/features/chat/pages/chat_page.cpp": '#include "features/message/services/intake.h"\n#include "message_list.h"\n',
+    "src/features/chat/widgets/message_list.h": '#include "features/chat/models/rules.h"\n',
+    "src/features/chat/models/rules.h": '#include "features/group/services/group_api.h"\n',
+    "src/features/group/services/group_api.h": '#include "features/auth/services/auth_api.h"\n',
     "src/app/main_page.cpp": '#include "features/message/pages/page.cpp"\n#include "app/main_page.h"\n',
     "src/main.cpp": '#include "app/main_page.h"\n',
     "tests/core/test_json_read.cpp": '#include "app/main_page.h"\n',
@@ -46,6 +52,27 @@ CASES = [
      '#include "features/message/pages/page.cpp"\n#include "shared/widgets/avatar_widget.h"\n#include "core/database/app_database.h"\n',
      None),
     ("tests include anything", "tests/shared/test_tile.cpp", '#include "app/app_router.h"\n', None),
+    ("domain includes its own screens", "src/features/message/services/router.cpp",
+     '#include "features/message/pages/page.h"\n', "src/features/message/services/router.cpp:1: message domain includes message screens"),
+    ("domain includes another area's widgets", "src/features/auth/providers/notifier.cpp",
+     '#include "features/chat/widgets/message_list.h"\n', "auth domain includes chat screens"),
+    ("screens include another area's screens", "src/features/message/pages/list.cpp",
+     '#include "features/chat/pages/chat_page.h"\n', "message screens include chat screens"),
+    ("screens include another area's widgets beside them", "src/features/group/widgets/tile.cpp",
+     '#include "../../chat/widgets/message_list.h"\n', "group screens include chat screens"),
+    ("domain includes a domain above it", "src/features/auth/providers/notifier.cpp",
+     '#include "features/message/services/intake.h"\n',
+     "auth domain includes message domain, which is not below it in the area order"),
+    ("domains of one row include each other", "src/features/contacts/providers/contacts.cpp",
+     '#include "features/group/services/group_api.h"\n', "contacts domain includes group domain"),
+    ("session includes an area above it", "src/features/session/providers/signed_in_user.cpp",
+     '#include "features/auth/services/auth_api.h"\n', "session domain includes auth domain"),
+    ("screens use a domain above their area", "src/features/contacts/pages/contacts_page.cpp",
+     '#include "features/chat/models/rules.h"\n#include "features/session/providers/signed_in_user.h"\n', None),
+    ("a file outside the floors", "src/features/chat/chat_rules.cpp", '#include <QString>\n',
+     "src/features/chat/chat_rules.cpp: lies outside the floors of chat"),
+    ("an area with no place in the order", "src/features/moments/services/moments_api.cpp", '#include <QString>\n',
+     "area moments has no place in the area order"),
     ("commented-out include", "src/core/common/x.cpp", '// #include "app/app_router.h"\n', None),
 ]
 
@@ -82,9 +109,31 @@ class CheckIncludes(unittest.TestCase):
                 if message is not None:
                     self.assertEqual(result.returncode, 1, result.stderr)
 
+    def test_floors_without_a_place_can_form_a_cycle(self):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, CLEAN)
+            plant(root, {
+                "src/features/moments/services/feed.cpp": '#include "features/discover/services/badge.h"\n',
+                "src/features/discover/services/badge.h": '#include "features/moments/services/feed.h"\n',
+            })
+            result = run_check(root)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertIn("the floors include each other in a cycle: discover -> moments -> discover", result.stderr)
+
+    def test_graph_names_each_floor(self):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, CLEAN)
+            result = run_check(root, "--graph")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            lines = result.stdout.splitlines()
+            self.assertIn("chat screens -> chat, message", lines)
+            self.assertIn("message -> session", lines)
+            self.assertIn("session -> (nothing)", lines)
+
     def test_this_checkout(self):
-        result = run_check(CHECKOUT)
+        result = run_check(CHECKOUT, "--graph")
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("session -> (nothing)", result.stdout.splitlines())
 
 
 if __name__ == "__main__":
