@@ -2,6 +2,7 @@
 #include "app/main_page.h"
 #include "app/my_app.h"
 #include "core/common/provider_container.h"
+#include "features/chat/pages/chat_page.h"
 #include "support/session_fixture.h"
 #include "shared/navigation/desktop_detail_pane.h"
 #include "shared/navigation/desktop_nested_navigator.h"
@@ -91,6 +92,19 @@ private slots:
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
                                         QStringLiteral("/friend_selector"), QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
                                         QStringLiteral("/agreement"), QStringLiteral("/system_announcement")}));
+    }
+
+    // A screen that places another area's page itself (the conversation list's chat pane) asks here.
+    void buildsAnAttachedPageFromItsArguments()
+    {
+        PageRegistry &registry = PageRegistry::instance();
+        std::unique_ptr<QWidget> chat(registry.build(QStringLiteral("/chat"), {{QStringLiteral("sessionId"),
+                                                                                QStringLiteral("p2p_5_9")}}));
+        auto *page = qobject_cast<ChatPage *>(chat.get());
+        QVERIFY(page);
+        QCOMPARE(page->sessionId(), QStringLiteral("p2p_5_9"));
+        QVERIFY(!registry.build(QStringLiteral("/user_profile"), {}));
+        QVERIFY(!registry.build(QStringLiteral("/no_such_page"), {}));
     }
 
     void everyRouteOpensInAPane_data()
