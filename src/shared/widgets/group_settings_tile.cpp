@@ -2,19 +2,12 @@
 
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
+#include "shared/widgets/list_row_painting.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
-
-QFont sized(const QWidget *w, int pixelSize, bool bold = false)
-{
-    QFont f = w->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
 
 QColor subtle(const QWidget *w)
 {
@@ -55,7 +48,7 @@ void GroupSettingsTile::paintEvent(QPaintEvent *)
     }
     int trailingWidth = 0;
     if (!_options.trailingText.isEmpty()) {
-        p.setFont(sized(this, 14));
+        p.setFont(list_row_painting::pixelFont(font(), 14));
         const QString shown =
             p.fontMetrics().elidedText(_options.trailingText, Qt::ElideRight, kTrailingTextWidth);
         trailingWidth = p.fontMetrics().horizontalAdvance(shown);
@@ -67,7 +60,7 @@ void GroupSettingsTile::paintEvent(QPaintEvent *)
     const int left = 16;
     const int textWidth = std::max(0, right - left);
     p.setPen(_options.titleColor.isValid() ? _options.titleColor : palette().color(QPalette::WindowText));
-    p.setFont(sized(this, 15));
+    p.setFont(list_row_painting::pixelFont(font(), 15));
     if (_options.subtitle.isEmpty()) {
         p.drawText(QRect(left, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(_title, Qt::ElideRight, textWidth));
@@ -75,7 +68,7 @@ void GroupSettingsTile::paintEvent(QPaintEvent *)
     }
     p.drawText(QRect(left, 10, textWidth, 22), Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(_title, Qt::ElideRight, textWidth));
-    p.setFont(sized(this, 13));
+    p.setFont(list_row_painting::pixelFont(font(), 13));
     p.setPen(subtle(this));
     // Two lines at most: the second one ends in an ellipsis when the text goes on.
     const QFontMetrics fm = p.fontMetrics();

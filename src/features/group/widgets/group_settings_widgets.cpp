@@ -6,6 +6,7 @@
 #include "core/theme/app_themes.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/list_controls.h"
+#include "shared/widgets/list_row_painting.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,18 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
-namespace {
-
-QFont sized(const QWidget *w, int pixelSize, bool bold = false)
-{
-    QFont f = w->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- member cell
 
@@ -85,7 +74,7 @@ void GroupMemberCell::paintEvent(QPaintEvent *)
                                                {int(GroupGridCell::Kind::unmute), QStringLiteral("volume_up")}};
         AppIcon::paint(p, icons.value(int(_kind)), QRectF(x + 13, 13, 22, 22), palette().color(QPalette::WindowText));
     }
-    p.setFont(sized(this, 11));
+    p.setFont(list_row_painting::pixelFont(font(), 11));
     p.setPen(palette().color(QPalette::WindowText));
     const QRect line(0, kAvatarSize + 4, width(), 18);
     p.drawText(line, Qt::AlignCenter, p.fontMetrics().elidedText(_label, Qt::ElideRight, width()));
