@@ -245,11 +245,14 @@ private slots:
         save(rows::message(kMe, "r0", "p2p_5_9", {.type = "10", .content = " m2 ", .timestamp = 2000}));
         save(rows::message(kMe, "r1", "p2p_5_9", {.type = "10", .content = " m1 ", .timestamp = 2000}));
         save(rows::message(kMe, "r2", "p2p_5_9", {.type = "10", .content = "   ", .timestamp = 2000}));
+        // A recall touches its own message only: the user's send still on its way stays.
         const auto rows = all();
-        QCOMPARE(ids(rows), (QStringList{"m1", "m2"}));
+        QCOMPARE(ids(rows), (QStringList{"m1", "m2", "temp_9"}));
         QCOMPARE(rows[0].content, QStringLiteral("对方撤回了一条消息"));
         QCOMPARE(rows[0].status, qint64(3));
         QCOMPARE(rows[1].content, QStringLiteral("other chat"));
+        QCOMPARE(rows[2].content, QStringLiteral("pending"));
+        QCOMPARE(rows[2].status, qint64(-1));
 
         // Not stored yet: the notice takes the id, and the late copy is skipped.
         save(rows::message(kMe, "r3", "p2p_5_9", {.type = "10", .content = "m5", .timestamp = 3000, .isSelf = true}));

@@ -612,9 +612,6 @@ void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const 
         row.seqNo.emplace();
         insertRow<MessagesTable>(c, row, InsertMode::OrReplace);
     }
-    c.execute(std::string("DELETE FROM \"messages\" WHERE ") + kOwned + " AND \"session_id\" = ? AND " + kOptimisticId,
-              userId, sessionId);
-
     auto session = SessionStore::getSession(c, userId, sessionId);
     if (!session)
         return;

@@ -637,6 +637,24 @@ private slots:
         QCOMPARE(page(sessionId).size(), 1);
     }
 
+    // A failed send waiting for its resend and one still in flight are the user's own words, not the recall's.
+    void recallLeavesTheUnsentMessages()
+    {
+        const QString sid = QStringLiteral("p2p_5_12");
+        await(db->saveMessage(message(QStringLiteral("t1"), sid, QStringLiteral("12"), QStringLiteral("secret"))));
+        MessageEntity failed = message(QStringLiteral("temp_1"), sid, kMe, QStringLiteral("not yet"));
+        failed.status = 2;
+        MessageEntity pending = message(QStringLiteral("tmp_2"), sid, kMe, QStringLiteral("on its way"));
+        pending.status = -1;
+        await(db->saveMessage(failed));
+        await(db->saveMessage(pending));
+        process(eventFrame(10, QStringLiteral("12"), QStringLiteral("t1")));
+        QCOMPARE(stored(QStringLiteral("t1"))->content, QStringLiteral("对方撤回了一条消息"));
+        QCOMPARE(stored(QStringLiteral("temp_1"))->status, qint64(2));
+        QCOMPARE(stored(QStringLiteral("tmp_2"))->content, QStringLiteral("on its way"));
+        QCOMPARE(page(sid).size(), 3);
+    }
+
     void recallOfAnotherConversationChangesNothing()
     {
         const MessageEntity other = message(QStringLiteral("t1"), QStringLiteral("group_400"), QStringLiteral("12"),
