@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
 
@@ -399,6 +400,31 @@ private slots:
         TURN_VERIFY(m->isConnected());
         QCOMPARE(m->statusNotifier().value(), SocketConnectionState::connected);
         QVERIFY(!m->isReconnectPending());
+    }
+
+    // The network froze during the upgrade: the request is given up at the bound and opened again.
+    void hungUpgradeIsAbandoned()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QPointer<QTcpSocket>> accepted;
+        QObject::connect(&silent, &QTcpServer::newConnection, this, [&]() {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                accepted << socket;
+        });
+        const WebSocketIntervals intervals = quiet();
+        WebSocketManager m(QUrl(QStringLiteral("ws://127.0.0.1:%1/im").arg(silent.serverPort())), intervals);
+        QCoro::waitFor(m.connect());
+        TURN_COMPARE(accepted.size(), 1);
+        _clock->advance(intervals.handshakeTimeout - 1ms);
+        QVERIFY(!m.isReconnectPending());
+        _clock->advance(1ms);
+        TURN_VERIFY(m.isReconnectPending());
+        TURN_VERIFY(!accepted[0] || accepted[0]->state() == QAbstractSocket::UnconnectedState);
+        retryAfter(m, intervals.reconnectDelay);
+        TURN_COMPARE(accepted.size(), 2);
+        QVERIFY(!m.isConnected());
+        m.close();
     }
 
     void openFailureSchedulesReconnect_data()

@@ -183,8 +183,15 @@ void WebSocketManager::_open(const QString &token)
             _onClose();
     });
     QObject::connect(channel, &QWebSocket::connected, this, [this, channel]() {
-        if (channel == _channel)
-            _flushPending();
+        if (channel != _channel)
+            return;
+        _handshake.reset();
+        _flushPending();
+    });
+    // A network that freezes during the upgrade would hold the request for minutes.
+    _handshake = Clock::current().singleShot(_intervals.handshakeTimeout, [this, channel]() {
+        _handshake.reset();
+        _onHandshakeTimeout(channel);
     });
 
     debugLog(kComponent, QStringLiteral("opening link"));
@@ -349,6 +356,16 @@ void WebSocketManager::_onReconnectTimer()
     runDetached(connect(true), QStringLiteral("WebSocket reconnect"));
 }
 
+void WebSocketManager::_onHandshakeTimeout(QWebSocket *channel)
+{
+    if (channel != _channel || channel->state() == QAbstractSocket::ConnectedState)
+        return;
+    debugLog(kComponent, QStringLiteral("opening timed out"));
+    _closeInternal();
+    if (!_isManualClose)
+        reconnect();
+}
+
 void WebSocketManager::_onError(QAbstractSocket::SocketError error)
 {
     // The error text carries the address; the code is enough.
@@ -372,6 +389,7 @@ void WebSocketManager::_onClose()
 
 void WebSocketManager::_closeInternal()
 {
+    _handshake.reset();
     _isConnected = false;
     _awaitingSignIn = false;
     _notifyStatusChange();

@@ -25,11 +25,14 @@ struct WebSocketIntervals {
     static constexpr std::chrono::milliseconds kHeartbeatInterval{20000};
     static constexpr std::chrono::seconds kStaleAfter{45};
     static constexpr std::chrono::milliseconds kReconnectDelay{5000};
+    static constexpr std::chrono::milliseconds kHandshakeTimeout{10000};
 
     std::chrono::milliseconds heartbeat = kHeartbeatInterval;
     // Whole seconds of silence after which a signed-in link counts as dead (more than this).
     std::chrono::seconds staleAfter = kStaleAfter;
     std::chrono::milliseconds reconnectDelay = kReconnectDelay;
+    // An opening (TCP, TLS and the upgrade) not done by then is given up and retried.
+    std::chrono::milliseconds handshakeTimeout = kHandshakeTimeout;
 };
 
 // The one real-time link of the process: sign-in, heartbeat, staleness,
@@ -93,6 +96,7 @@ private:
     void _startHeartbeat();
     void _onHeartbeatTick();
     void _onReconnectTimer();
+    void _onHandshakeTimeout(QWebSocket *channel);
     void _handleSignInAnswer(const QJsonObject &frame);
 
     QUrl _url;
@@ -103,6 +107,7 @@ private:
     QStringList _pending; // frames written before the channel finished opening
     std::unique_ptr<ClockTimer> _heartbeat;
     std::unique_ptr<ClockTimer> _reconnectTimer;
+    std::unique_ptr<ClockTimer> _handshake;
 
     bool _isConnected = false;
     bool _isConnecting = false;
