@@ -24,7 +24,11 @@ void wireSession()
     // The service is looked up at each use: tests install their own.
     links.isSyncing = [] { return SyncService::instance().isSyncing(); };
     links.sync = [](QString userId) { return SyncService::instance().triggerSync(std::move(userId)); };
-    links.repairAfterReconnect = [](QString userId) { return MessageIntake::repairAfterReconnect(std::move(userId)); };
+    // The repair reads the conversation numbers a sync still on its way (the start-up one) brings.
+    links.repairAfterReconnect = [](QString userId) -> QCoro::Task<> {
+        co_await SyncService::instance().whenIdle();
+        co_await MessageIntake::repairAfterReconnect(std::move(userId));
+    };
     links.endCall = []() -> QCoro::Task<> {
         if (CallPipManager::instance().hasOverlay())
             co_await CallPipManager::instance().hangup();

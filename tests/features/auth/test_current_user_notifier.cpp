@@ -1,3 +1,4 @@
+#include "core/common/async.h"
 #include "core/common/signal_wait.h"
 #include "core/network/api_exception.h"
 #include "core/network/multi_account_manager.h"
@@ -718,6 +719,57 @@ private slots:
         QCOMPARE(asked.first().queryValue(QStringLiteral("sessionId")), QStringLiteral("p2p_5_12"));
         QCOMPARE(asked.first().queryValue(QStringLiteral("afterSeqNo")), QStringLiteral("100"));
         QVERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("h120"))).has_value());
+    }
+
+    // Messages sent while the client was closed: the start-up sync is still on its way when the link
+    // reports it is up, and the repair must read the conversation numbers that sync brings.
+    void reconnectDuringTheStartUpSyncRepairsWithItsNumbers()
+    {
+        ProviderContainer &c = f->makeContainer();
+        CurrentUserNotifier &n = currentUserProvider(c);
+        CurrentUserNotifier::setActiveUserId(kMe);
+        const MessageEntity m
+            = rows::message(kMe, QStringLiteral("m100"), QStringLiteral("p2p_5_12"), {.sendId = "12", .seqNo = 100});
+        await(f->db.saveMessage(m));
+        await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_12"), m, false));
+        await(f->db.worker().run([](SqlConnection &conn) {
+            conn.executeRaw("UPDATE sessions SET last_seq_no = 100 WHERE session_id = 'p2p_5_12'", {"sessions"});
+            conn.executeRaw("INSERT INTO sync_cursors (user_id, session_since_time) VALUES ('5', 1)", {"sync_cursors"});
+        }));
+        QJsonObject changed;
+        changed.insert(QStringLiteral("sessionId"), QStringLiteral("p2p_5_12"));
+        changed.insert(QStringLiteral("targetId"), QStringLiteral("12"));
+        changed.insert(QStringLiteral("lastMessageTime"), qint64(1700000000120));
+        changed.insert(QStringLiteral("lastSeqNo"), 103);
+        QJsonObject sessions;
+        sessions.insert(QStringLiteral("nextSinceTime"), 2);
+        sessions.insert(QStringLiteral("updatedSessions"), QJsonArray{changed});
+        QJsonObject answer;
+        answer.insert(QStringLiteral("sessionChanges"), sessions);
+        f->rest.service.on("GET", QStringLiteral("/home/sync"), [answer](const FakeRequest &) {
+            return FakeResponse::envelope(200, answer).withDelay(300);
+        });
+        f->rest.service.on("GET", QStringLiteral("/message/history"), [](const FakeRequest &) {
+            QJsonArray items;
+            for (int seq = 101; seq <= 103; ++seq) {
+                QJsonObject item;
+                item.insert(QStringLiteral("messageId"), QStringLiteral("h%1").arg(seq));
+                item.insert(QStringLiteral("sendId"), 12);
+                item.insert(QStringLiteral("content"), QStringLiteral("x"));
+                item.insert(QStringLiteral("seqNo"), seq);
+                item.insert(QStringLiteral("timestamp"), qint64(1700000000000) + seq);
+                items.append(item);
+            }
+            return FakeResponse::envelope(200, items);
+        });
+        runDetached(f->sync.triggerSync(kMe), QStringLiteral("start-up sync"));
+        TURN_VERIFY(f->sync.isSyncing());
+        await(n._onReconnected());
+        QVERIFY(!f->sync.isSyncing());
+        const QList<FakeRequest> asked = f->rest.service.requestsTo(QStringLiteral("/message/history"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().queryValue(QStringLiteral("afterSeqNo")), QStringLiteral("100"));
+        QVERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("h103"))).has_value());
     }
 
     // ---------------------------------------------------------------- device code

@@ -4,6 +4,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
+#include "core/common/signal_wait.h"
 #include "core/common/service_time.h"
 #include "core/common/session_id_util.h"
 #include "core/database/contact_store.h"
@@ -757,10 +758,38 @@ void SyncService::_finish()
         runDetached(_bufferFlush(), QStringLiteral("flushWsBuffer"));
 }
 
+// Counts a home sync or bootstrap for as long as its coroutine runs. The busy flag
+// drops for a moment when a sync turns into a bootstrap; this count does not.
+class SyncService::Running final {
+public:
+    explicit Running(StateProvider<int> &count)
+        : _count(count)
+    {
+        _count.setValue(_count.value() + 1);
+    }
+    ~Running() { _count.setValue(_count.value() - 1); }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+
+private:
+    StateProvider<int> &_count;
+};
+
+QCoro::Task<> SyncService::whenIdle()
+{
+    while (_running.value() > 0) {
+        const auto changed = co_await waitForSignal(&_running, &ProviderBase::changed);
+        // Nothing: the service went, and its syncs with it.
+        if (!changed)
+            co_return;
+    }
+}
+
 QCoro::Task<> SyncService::triggerSync(QString userId)
 {
     if (isSyncing())
         co_return;
+    const Running running(_running);
     _isSyncing(true);
     try {
         auto readTask = _db.worker().run([userId](SqlConnection &c) {
@@ -811,6 +840,7 @@ QCoro::Task<> SyncService::triggerSync(QString userId)
 
 QCoro::Task<> SyncService::triggerBootstrap(QString userId)
 {
+    const Running running(_running);
     _isSyncing(true);
     try {
         debugPrint(QStringLiteral("====== SyncService.triggerBootstrap START ======"));

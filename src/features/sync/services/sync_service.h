@@ -50,6 +50,8 @@ public:
     // The session ended: a retry would sync an account that is gone.
     void cancelRetry() { _retry.reset(); }
 
+    // Ends once no home sync or bootstrap runs; at once when none does.
+    QCoro::Task<> whenIdle();
     // Never fail to the caller; a call while a home sync or bootstrap runs returns at once.
     QCoro::Task<> triggerSync(QString userId);
     QCoro::Task<> triggerBootstrap(QString userId);
@@ -97,6 +99,8 @@ private:
 
     AppDatabase &_db;
     StateProvider<bool> _isSyncingNotifier{false};
+    class Running;
+    StateProvider<int> _running{0};
     BufferFlush _bufferFlush;
     std::unique_ptr<ClockTimer> _retry;
     QString _retryUser;
