@@ -273,6 +273,28 @@ private slots:
         QCOMPARE(*s->lastMessage, QStringLiteral("对方撤回了一条消息"));
     }
 
+    // An old message from a history page carries no read mark; its recall must not take the
+    // badge of the one message that is unread.
+    void recallOfAnOldMessageKeepsTheUnreadCount_data()
+    {
+        QTest::addColumn<QString>("recalled");
+        QTest::addColumn<qint64>("unread");
+        QTest::newRow("old, long read") << "old" << qint64(1);
+        QTest::newRow("the unread one") << "new" << qint64(0);
+    }
+    void recallOfAnOldMessageKeepsTheUnreadCount()
+    {
+        QFETCH(QString, recalled);
+        QFETCH(qint64, unread);
+        saveAll({rows::message(kMe, "old", "p2p_5_9", {.timestamp = 1000})});
+        const MessageEntity fresh = rows::message(kMe, "new", "p2p_5_9", {.timestamp = 5000});
+        save(fresh);
+        run([fresh](SqlConnection &c) { SessionStore::updateSessionOnMessage(c, kMe, "p2p_5_9", fresh, true); });
+        QCOMPARE(session("p2p_5_9")->unreadCount, qint64(1));
+        run([recalled](SqlConnection &c) { MessageStore::recallMessage(c, kMe, "p2p_5_9", recalled, "对方"); });
+        QCOMPARE(session("p2p_5_9")->unreadCount, unread);
+    }
+
     void messageAndConversationInOneTransaction()
     {
         const MessageEntity m1 = rows::message(kMe, "m1", "group_3", {.recvId = "group_3", .timestamp = 1000});

@@ -229,6 +229,20 @@ QList<MessageEntity> visiblePage(SqlConnection &c, const QString &userId, const 
     return rows;
 }
 
+// The unread ones are a conversation's newest messages: a row older than as many of the
+// peers' messages as the count says was seen, whatever its flag (history and repair pages
+// often carry none).
+bool amongUnread(SqlConnection &c, const MessageEntity &row, qint64 unreadCount)
+{
+    if (unreadCount <= 0)
+        return false;
+    const qint64 newer = c.queryInteger("SELECT COUNT(*) FROM (SELECT 1 FROM \"messages\" WHERE \"user_id\" = ? AND "
+                                        "\"session_id\" = ? AND \"is_self\" = 0 AND \"timestamp\" > ? LIMIT ?)",
+                                        row.userId, row.sessionId, row.timestamp, unreadCount)
+                             .value_or(0);
+    return newer < unreadCount;
+}
+
 bool belongsTo(const MessageEntity &row, const QString &sessionId, const QString &userId)
 {
     if (MessageStore::_buildSessionIdSet(sessionId).contains(row.sessionId) || row.recvId == sessionId
@@ -588,7 +602,9 @@ void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const 
                        .arg(targetMessageId, sessionId));
         return;
     }
-    const bool wasUnread = target && !target->isRead && !target->isSelf;
+    auto session = SessionStore::getSession(c, userId, sessionId);
+    const bool wasUnread = target && !target->isRead && !target->isSelf && session
+        && amongUnread(c, *target, session->unreadCount);
     if (target) {
         MessagesCompanion notice21;
         notice21.type = QStringLiteral("21");
@@ -612,7 +628,6 @@ void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const 
         row.seqNo.emplace();
         insertRow<MessagesTable>(c, row, InsertMode::OrReplace);
     }
-    auto session = SessionStore::getSession(c, userId, sessionId);
     if (!session)
         return;
     if (wasUnread)
