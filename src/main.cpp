@@ -2,12 +2,15 @@
 #include "app/main_window.h"
 #include "app/meeting_window.h"
 #include "app/my_app.h"
+#include "app/store_lock.h"
 #include "core/common/async.h"
 #include "core/common/image_cache.h"
+#include "core/database/database_file.h"
 #include "shared/services/web_engine_setup.h"
 
 #include <QApplication>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -77,6 +80,18 @@ int main(int argc, char *argv[])
         meeting->show();
         meeting->activateWindow();
         return app.exec();
+    }
+
+    // Without a store to lock the store itself reports what is wrong once the window shows.
+    std::unique_ptr<QLockFile> storeLock;
+    try {
+        const QString store = DatabaseFile::choose(QString());
+        storeLock = StoreLock::take(store);
+        if (!storeLock) {
+            QMessageBox::warning(nullptr, QStringLiteral("Orvane"), QString::fromUtf8(StoreLock::kInUse));
+            return 1;
+        }
+    } catch (const std::exception &) {
     }
 
     MainWindow window;
