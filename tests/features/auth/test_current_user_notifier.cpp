@@ -72,6 +72,24 @@ private:
             f->rest.store.setValue(QStringLiteral("active_user_id"), kMe);
     }
 
+    // The history of p2p_5_12 after 100, up to last: peer messages h101 ... h<last>.
+    void serveHistory(int last)
+    {
+        f->rest.service.on("GET", QStringLiteral("/message/history"), [last](const FakeRequest &) {
+            QJsonArray items;
+            for (int seq = 101; seq <= last; ++seq) {
+                QJsonObject item;
+                item.insert(QStringLiteral("messageId"), QStringLiteral("h%1").arg(seq));
+                item.insert(QStringLiteral("sendId"), 12);
+                item.insert(QStringLiteral("content"), QStringLiteral("x"));
+                item.insert(QStringLiteral("seqNo"), seq);
+                item.insert(QStringLiteral("timestamp"), qint64(1700000000000) + seq);
+                items.append(item);
+            }
+            return FakeResponse::envelope(200, items);
+        });
+    }
+
     void serveProfile(int delayMs = 0)
     {
         f->rest.service.on("GET", QStringLiteral("/user/self"), [delayMs](const FakeRequest &) {
@@ -700,19 +718,7 @@ private slots:
         await(f->db.worker().run([](SqlConnection &conn) {
             conn.executeRaw("UPDATE sessions SET last_seq_no = 120 WHERE session_id = 'p2p_5_12'", {"sessions"});
         }));
-        f->rest.service.on("GET", QStringLiteral("/message/history"), [](const FakeRequest &) {
-            QJsonArray items;
-            for (int seq = 101; seq <= 120; ++seq) {
-                QJsonObject item;
-                item.insert(QStringLiteral("messageId"), QStringLiteral("h%1").arg(seq));
-                item.insert(QStringLiteral("sendId"), 12);
-                item.insert(QStringLiteral("content"), QStringLiteral("x"));
-                item.insert(QStringLiteral("seqNo"), seq);
-                item.insert(QStringLiteral("timestamp"), qint64(1700000000000) + seq);
-                items.append(item);
-            }
-            return FakeResponse::envelope(200, items);
-        });
+        serveHistory(120);
         await(n._onReconnected());
         const QList<FakeRequest> asked = f->rest.service.requestsTo(QStringLiteral("/message/history"));
         QCOMPARE(asked.size(), 1);
@@ -749,19 +755,7 @@ private slots:
         f->rest.service.on("GET", QStringLiteral("/home/sync"), [answer](const FakeRequest &) {
             return FakeResponse::envelope(200, answer).withDelay(300);
         });
-        f->rest.service.on("GET", QStringLiteral("/message/history"), [](const FakeRequest &) {
-            QJsonArray items;
-            for (int seq = 101; seq <= 103; ++seq) {
-                QJsonObject item;
-                item.insert(QStringLiteral("messageId"), QStringLiteral("h%1").arg(seq));
-                item.insert(QStringLiteral("sendId"), 12);
-                item.insert(QStringLiteral("content"), QStringLiteral("x"));
-                item.insert(QStringLiteral("seqNo"), seq);
-                item.insert(QStringLiteral("timestamp"), qint64(1700000000000) + seq);
-                items.append(item);
-            }
-            return FakeResponse::envelope(200, items);
-        });
+        serveHistory(103);
         runDetached(f->sync.triggerSync(kMe), QStringLiteral("start-up sync"));
         TURN_VERIFY(f->sync.isSyncing());
         await(n._onReconnected());
