@@ -252,6 +252,10 @@ private slots:
             << R"({"sessionId": "p2p_1_10", "unreadCount": 3, "lastMessageId": "m9"})"
             << R"({"unreadCount": 2, "lastMessageId": "m9"})" << -1 << "<null>" << qint64(3) << qint64(0)
             << qint64(1000);
+        QTest::newRow("no time keeps the stored one")
+            << R"({"sessionId": "group_5", "name": "新群"})"
+            << R"({"lastMessageTime": 1700000003000, "updateTime": 1700000003000})" << -1 << "<null>" << qint64(0)
+            << qint64(1700000003000) << qint64(1700000003000);
         QTest::newRow("same second keeps stored times")
             << R"({"sessionId": "p2p_1_10", "lastMessageTime": 1700000000})"
             << R"({"lastMessageTime": 1700000000456, "updateTime": 1700000000456})" << -1 << "<null>" << qint64(0)

@@ -154,7 +154,9 @@ void applyMessageRules(SessionEntity &row, const json::Members &o, const Session
     row.lastMessageContent = preview;
 
     const bool sameSecond = stored && stored->lastMessageTime >= 1 && stored->lastMessageTime / 1000 == t / 1000;
-    row.lastMessageTime = sameSecond ? stored->lastMessageTime : t;
+    // No time from the service (a new group without messages) is no reason to sink the row to the bottom.
+    const bool keepStored = sameSecond || (t == 0 && stored);
+    row.lastMessageTime = keepStored ? stored->lastMessageTime : t;
     if (t == 0 && stored && stored->updateTime >= 1)
         row.updateTime = stored->updateTime;
     else if (sameSecond)
