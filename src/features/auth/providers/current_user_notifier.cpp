@@ -34,16 +34,8 @@ SessionLinks &links()
 // A replay hands each frame to its conversation's chain without waiting for it.
 QCoro::Task<> replayFrame(QJsonObject frame)
 {
-    if (links().enqueueMessage)
-        links().enqueueMessage(std::move(frame));
+    links().enqueueMessage(std::move(frame));
     co_return;
-}
-
-// Unwired (the session core alone), a sync is nothing to wait for.
-QCoro::Task<> startSync(QString userId)
-{
-    if (links().sync)
-        co_await links().sync(std::move(userId));
 }
 
 // A code of a frame: its text form as a decimal integer, 0 when absent or not one.
@@ -190,16 +182,12 @@ QCoro::Task<> CurrentUserNotifier::flushWsBuffer()
 
 QCoro::Task<> CurrentUserNotifier::_processMessage(QJsonObject frame)
 {
-    if (!links().processMessage)
-        return []() -> QCoro::Task<> { co_return; }();
     return links().processMessage(std::move(frame));
 }
 
 QCoro::Task<> CurrentUserNotifier::_handleIncomingWebRtcCallStatic(int type, QString sessionId, QString senderId,
                                                                   QJsonObject data)
 {
-    if (!links().routeCall)
-        return []() -> QCoro::Task<> { co_return; }();
     return links().routeCall(type, std::move(sessionId), std::move(senderId), std::move(data));
 }
 
@@ -329,7 +317,7 @@ QCoro::Task<> CurrentUserNotifier::_loadCachedUser()
             setState(std::move(row));
             _ref.authTokenProvider.setValue(*token);
             co_await WebSocketManager::instance().connect();
-            runDetached(startSync(userId), QStringLiteral("SyncService.triggerSync"));
+            runDetached(links().sync(userId), QStringLiteral("SyncService.triggerSync"));
         }
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== _loadCachedUser error: %1 ======").arg(errorMessage(e)));
@@ -359,7 +347,7 @@ QCoro::Task<> CurrentUserNotifier::_loadCachedUser()
         setState(std::move(user));
         if (!storedUserId) {
             co_await WebSocketManager::instance().connect();
-            runDetached(startSync(id), QStringLiteral("SyncService.triggerSync"));
+            runDetached(links().sync(id), QStringLiteral("SyncService.triggerSync"));
         }
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== _loadCachedUser background load ERROR: %1 ======").arg(errorMessage(e)));
@@ -458,7 +446,7 @@ QCoro::Task<> CurrentUserNotifier::_doLoginSuccess(QJsonObject result)
         if (!self)
             co_return;
         setState(std::move(user));
-        runDetached(startSync(id), QStringLiteral("SyncService.triggerSync"));
+        runDetached(links().sync(id), QStringLiteral("SyncService.triggerSync"));
     }
     _ref.authTokenProvider.setValue(accessToken);
     co_await WebSocketManager::instance().connect();
@@ -474,12 +462,10 @@ QCoro::Task<> CurrentUserNotifier::logout()
     _wsMessageBuffer().clear();
     links().announceSigningOut();
     clearImages();
-    if (links().endCall) {
-        try {
-            co_await links().endCall();
-        } catch (const std::exception &e) {
-            debugPrint(QStringLiteral("====== [Logout Hangup] failed: %1 ======").arg(errorMessage(e)));
-        }
+    try {
+        co_await links().endCall();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [Logout Hangup] failed: %1 ======").arg(errorMessage(e)));
     }
     WebSocketManager::instance().close();
     co_await SecureStorageHelper::clearTokens();
@@ -558,7 +544,7 @@ QCoro::Task<> CurrentUserNotifier::_onFrame(QJsonObject frame)
     }
     QPointer<CurrentUserNotifier> self(this);
     if (cmd >= 3 && cmd <= 6) {
-        if (links().isSyncing && links().isSyncing())
+        if (links().isSyncing())
             _wsMessageBuffer().append(frame);
         else
             co_await _processMessage(frame);
@@ -643,7 +629,6 @@ QCoro::Task<> CurrentUserNotifier::_onReconnected()
         co_return;
     const QString userId = *me;
     debugPrint(QStringLiteral("====== [CurrentUserNotifier] WebSocket 重连成功！触发增量同步与数据补齐 ======"));
-    co_await startSync(userId);
-    if (links().repairAfterReconnect)
-        co_await links().repairAfterReconnect(userId);
+    co_await links().sync(userId);
+    co_await links().repairAfterReconnect(userId);
 }

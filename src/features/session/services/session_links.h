@@ -8,8 +8,9 @@
 #include <functional>
 
 // What the session core asks of the areas above it: the intake, sync and the
-// call overlay. The composition root wires each one; an unwired link does
-// nothing, so the core runs (and is tested) on its own.
+// call overlay. The composition root wires each one; until then every link
+// does nothing (a sync ends at once, no frame is applied), so the core runs
+// (and is tested) on its own.
 class SessionLinks final : public QObject {
     Q_OBJECT
 public:
@@ -39,4 +40,7 @@ signals:
     void signingOut();
     // What was cached for the last account must never show in the next one's.
     void accountChanged();
+
+private:
+    SessionLinks();
 };
