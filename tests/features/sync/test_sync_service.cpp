@@ -1,3 +1,4 @@
+#include "core/common/async.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
 #include "core/database/contact_store.h"
@@ -572,6 +573,26 @@ private slots:
         QCOMPARE(_rest->service.requestCount(kSync), 1);
         QTRY_COMPARE(_flushSawSyncing, QList<bool>{false});
         QCOMPARE(cursor()->sessionSinceTime, 5);
+    }
+
+    // A sync that finds nothing stored turns into a bootstrap; waiting for it ends with the bootstrap.
+    void whenIdleOutlastsTheBootstrapASyncTurnsInto()
+    {
+        _rest->service.on("GET", kBootstrap, [](const FakeRequest &) {
+            return FakeResponse::envelope(0, wire::object(QStringLiteral("sync/bootstrap.json"))).withDelay(200);
+        });
+        runDetached(_sync->triggerSync(kMe), QStringLiteral("sync"));
+        bool idle = false;
+        runDetached([](SyncService &sync, bool &idle) -> QCoro::Task<> {
+            co_await sync.whenIdle();
+            idle = true;
+        }(*_sync, idle), QStringLiteral("whenIdle"));
+        QTRY_COMPARE(_rest->service.requestCount(kBootstrap), 1);
+        QVERIFY(!idle);
+        QTRY_VERIFY(idle);
+        QVERIFY(!_sync->isSyncing());
+        QVERIFY(session(QStringLiteral("p2p_10_20")));
+        settle(_db->worker());
     }
 
     void bootstrapWhenNothingStored_data()

@@ -760,27 +760,12 @@ void SyncService::_finish()
         runDetached(_bufferFlush(), QStringLiteral("flushWsBuffer"));
 }
 
-// Counts a home sync or bootstrap for as long as its coroutine runs. The busy flag
-// drops for a moment when a sync turns into a bootstrap; this count does not.
-class SyncService::Running final {
-public:
-    explicit Running(StateProvider<int> &count)
-        : _count(count)
-    {
-        _count.setValue(_count.value() + 1);
-    }
-    ~Running() { _count.setValue(_count.value() - 1); }
-    Running(const Running &) = delete;
-    Running &operator=(const Running &) = delete;
-
-private:
-    StateProvider<int> &_count;
-};
-
+// The flag drops for a moment when a sync turns into a bootstrap, but the bootstrap raises
+// it again before the event loop turns, and the wait resumes only from the loop.
 QCoro::Task<> SyncService::whenIdle()
 {
-    while (_running.value() > 0) {
-        const auto changed = co_await waitForSignal(&_running, &ProviderBase::changed);
+    while (isSyncing()) {
+        const auto changed = co_await waitForSignal(&_isSyncingNotifier, &ProviderBase::changed);
         // Nothing: the service went, and its syncs with it.
         if (!changed)
             co_return;
@@ -791,7 +776,6 @@ QCoro::Task<> SyncService::triggerSync(QString userId)
 {
     if (isSyncing())
         co_return;
-    const Running running(_running);
     _isSyncing(true);
     try {
         auto readTask = _db.worker().run([userId](SqlConnection &c) {
@@ -842,7 +826,6 @@ QCoro::Task<> SyncService::triggerSync(QString userId)
 
 QCoro::Task<> SyncService::triggerBootstrap(QString userId)
 {
-    const Running running(_running);
     _isSyncing(true);
     try {
         debugPrint(QStringLiteral("====== SyncService.triggerBootstrap START ======"));

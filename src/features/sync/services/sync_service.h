@@ -99,8 +99,6 @@ private:
 
     AppDatabase &_db;
     StateProvider<bool> _isSyncingNotifier{false};
-    class Running;
-    StateProvider<int> _running{0};
     BufferFlush _bufferFlush;
     std::unique_ptr<ClockTimer> _retry;
     QString _retryUser;
