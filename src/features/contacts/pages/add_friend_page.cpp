@@ -12,7 +12,6 @@
 #include "features/contacts/services/contacts_api_service.h"
 #include "features/contacts/widgets/add_friend_results_delegate.h"
 #include "features/contacts/widgets/add_friend_results_model.h"
-#include "features/contacts/widgets/contacts_list_delegate.h"
 #include "features/contacts/widgets/contacts_paint.h"
 #include "features/contacts/widgets/frosted_card.h"
 #include "features/contacts/widgets/tap_area.h"
@@ -22,6 +21,7 @@
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/list_row_painting.h"
 #include "shared/widgets/vip_name_text.h"
 
 #include <QHBoxLayout>
@@ -607,7 +607,7 @@ void AddFriendPage::_rebuildDetails()
         QPixmap seeded(QSize(kAvatarSize, kAvatarSize));
         seeded.fill(Qt::transparent);
         QPainter p(&seeded);
-        ContactsListDelegate::paintSeeded(&p, seeded.rect(), c.seed, false);
+        list_row_painting::paintSeeded(p, seeded.rect(), c.seed, false);
         p.end();
         auto *pattern = new QLabel(avatar);
         pattern->setObjectName(QStringLiteral("addFriendSeededAvatar"));

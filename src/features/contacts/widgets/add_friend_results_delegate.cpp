@@ -2,9 +2,9 @@
 
 #include "core/theme/app_themes.h"
 #include "features/contacts/widgets/add_friend_results_model.h"
-#include "features/contacts/widgets/contacts_list_delegate.h"
 #include "features/contacts/widgets/contacts_paint.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/list_row_painting.h"
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/vip_name_text.h"
 
@@ -81,7 +81,7 @@ void AddFriendResultsDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     } else if (web) {
         OrvaneAvatar::paintFallback(*p, avatar, hit.name, !hit.isUser, ext.primaryColor, option.font);
     } else {
-        ContactsListDelegate::paintSeeded(p, avatar, hit.id, !hit.isUser);
+        list_row_painting::paintSeeded(*p, avatar, hit.id, !hit.isUser);
     }
     p->restore();
     if (hit.isUser && NetworkImageLoader::isNetworkUrl(hit.frame)) {

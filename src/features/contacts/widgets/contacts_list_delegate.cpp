@@ -29,11 +29,6 @@ QColor statusColor(const ContactRow &row)
 } // namespace
 
 // The same on every run and every machine.
-void ContactsListDelegate::paintSeeded(QPainter *p, const QRect &r, const QString &seed, bool group)
-{
-    list_row_painting::paintSeeded(*p, r, seed, group);
-}
-
 ContactsListDelegate::ContactsListDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
     , _pictures(this, [this](const QString &) {
@@ -149,7 +144,7 @@ void ContactsListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     if (picture && !picture->isNull())
         list_row_painting::paintCover(*p, avatar, *picture);
     else
-        paintSeeded(p, avatar, row.id, group);
+        list_row_painting::paintSeeded(*p, avatar, row.id, group);
     p->restore();
     if (!group) {
         if (const std::optional<QString> frame = frameFor(row.id); frame && !frame->isEmpty()) {

@@ -39,9 +39,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // The placeholder picture of someone without one: a pattern seeded with the id.
-    static void paintSeeded(QPainter *p, const QRect &r, const QString &seed, bool group);
-
     // The view settings every contacts list uses.
     static void setUpView(QListView *view, ContactsListDelegate *delegate);
 
