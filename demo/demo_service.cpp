@@ -34,6 +34,9 @@
 // "LOOKUPS <answered> <most in flight at once>" of the user look-ups;
 // "PEER" pushes a text from the friend of the scene's chat ("PUSHED_PEER <id>");
 // "FAIL_SEND" answers the next own message with a failure ("SEND_FAILED");
+// "LOSE_REPLY" keeps the next own message in its conversation's history but never
+// answers it ("REPLY_LOST <id>"); "SWALLOW_SEND" neither keeps nor answers the next
+// one ("SEND_SWALLOWED");
 // "EXPIRE" ends the session on the service's side: the link closes with 1000, its
 // sign-in frames and "/refreshToken" are refused ("EXPIRED"); "DROP" closes the link
 // with 1000 and refuses new ones ("DROPPED"). After either, the next sign-in code waits
@@ -105,25 +108,30 @@ QString stickerUrl(const QUrl &http, const demo::Sticker &sticker)
     return http.toString() + QStringLiteral("/media/") + sticker.id + QStringLiteral(".png");
 }
 
+// A conversation of the scene as the service lists it.
+QJsonObject sessionRow(const QUrl &http, const demo::Conversation &c, bool unread)
+{
+    const demo::World &w = demo::world();
+    QJsonObject s;
+    s.insert(QStringLiteral("sessionId"), c.sessionId);
+    s.insert(QStringLiteral("name"), w.title(c));
+    s.insert(QStringLiteral("sessionType"), c.sessionType);
+    s.insert(QStringLiteral("targetId"), QString::number(c.targetId));
+    s.insert(QStringLiteral("avatar"), c.sessionType == 2 ? groupAvatarUrl(http, c.targetId) : avatarUrl(http, c.targetId));
+    s.insert(QStringLiteral("lastMessageContent"), w.preview(c));
+    s.insert(QStringLiteral("lastMessageTime"),
+             QDateTime::currentMSecsSinceEpoch() - qint64(c.history.last().minutesAgo) * 60000);
+    s.insert(QStringLiteral("unreadCount"), unread ? c.unread : 0);
+    return s;
+}
+
 // The scene's conversations; in the chat mode with their unread counts.
 QJsonObject roadBootstrap(const QUrl &http, bool unread)
 {
-    const demo::World &w = demo::world();
     QJsonArray sessions;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (const demo::Conversation &c : demo::scene().conversations()) {
-        QJsonObject s;
-        s.insert(QStringLiteral("sessionId"), c.sessionId);
-        s.insert(QStringLiteral("name"), w.title(c));
-        s.insert(QStringLiteral("sessionType"), c.sessionType);
-        s.insert(QStringLiteral("targetId"), QString::number(c.targetId));
-        s.insert(QStringLiteral("avatar"),
-                 c.sessionType == 2 ? groupAvatarUrl(http, c.targetId) : avatarUrl(http, c.targetId));
-        s.insert(QStringLiteral("lastMessageContent"), w.preview(c));
-        s.insert(QStringLiteral("lastMessageTime"), now - qint64(c.history.last().minutesAgo) * 60000);
-        s.insert(QStringLiteral("unreadCount"), unread ? c.unread : 0);
-        sessions.append(s);
-    }
+    for (const demo::Conversation &c : demo::scene().conversations())
+        sessions.append(sessionRow(http, c, unread));
     QJsonObject data;
     data.insert(QStringLiteral("sessionSinceTime"), now);
     data.insert(QStringLiteral("eventSinceTime"), now);
@@ -291,6 +299,9 @@ int main(int argc, char *argv[])
         return answer(request, FakeResponse::envelope(200, profile));
     });
     bool bootstrapped = false;
+    // Own messages the service kept whose replies were lost, by conversation; a later
+    // sync names the newest of each, as the service's conversation rows do.
+    QHash<QString, QJsonArray> kept;
     service.onPrefix("GET", QStringLiteral("/home/"), [&](const FakeRequest &request) {
         say("SYNC " + request.path.toUtf8());
         if (road && !bootstrapped && request.path == QLatin1String("/home/bootstrap")) {
@@ -301,6 +312,26 @@ int main(int argc, char *argv[])
             // No change since the stored cursors, said the way a sync that ran says it.
             QJsonObject sessions;
             sessions.insert(QStringLiteral("updatedSessions"), QJsonArray());
+            sessions.insert(QStringLiteral("nextSinceTime"), QDateTime::currentMSecsSinceEpoch());
+            QJsonObject data;
+            data.insert(QStringLiteral("sessionChanges"), sessions);
+            return answer(request, FakeResponse::envelope(200, data));
+        }
+        if (road && !kept.isEmpty() && request.path == QLatin1String("/home/sync")) {
+            QJsonArray updated;
+            for (const demo::Conversation &c : scene.conversations()) {
+                if (!kept.contains(c.sessionId))
+                    continue;
+                const QJsonObject last = kept.value(c.sessionId).last().toObject();
+                QJsonObject s = sessionRow(service.httpUrl(), c, false);
+                s.insert(QStringLiteral("lastMessageId"), last.value(QStringLiteral("messageId")));
+                s.insert(QStringLiteral("lastMessageContent"), last.value(QStringLiteral("content")));
+                s.insert(QStringLiteral("lastMessageTime"), last.value(QStringLiteral("sendTime")));
+                s.insert(QStringLiteral("lastSeqNo"), last.value(QStringLiteral("seqNo")));
+                updated.append(s);
+            }
+            QJsonObject sessions;
+            sessions.insert(QStringLiteral("updatedSessions"), updated);
             sessions.insert(QStringLiteral("nextSinceTime"), QDateTime::currentMSecsSinceEpoch());
             QJsonObject data;
             data.insert(QStringLiteral("sessionChanges"), sessions);
@@ -323,6 +354,8 @@ int main(int argc, char *argv[])
     qint64 seq = scene.chat.history.size();
     int sends = 0;
     bool failNextSend = false;
+    bool loseNextReply = false;
+    bool swallowNextSend = false;
     const demo::Group &group = *world.group(scene.group.targetId);
     const QString groupId = QString::number(group.id);
     QString groupName = group.name;
@@ -330,9 +363,16 @@ int main(int argc, char *argv[])
         service.on("GET", QStringLiteral("/message/history"), [&](const FakeRequest &request) {
             const QString sessionId = request.queryValue(QStringLiteral("sessionId"));
             say("HISTORY " + sessionId.toUtf8());
-            const QJsonArray items = request.queryValue(QStringLiteral("minId")).isEmpty()
-                                         ? sceneHistories(service.httpUrl().toString()).value(sessionId)
-                                         : QJsonArray();
+            QJsonArray items;
+            if (request.queryValue(QStringLiteral("minId")).isEmpty()) {
+                const qint64 after = request.queryValue(QStringLiteral("afterSeqNo")).toLongLong();
+                QJsonArray all = sceneHistories(service.httpUrl().toString()).value(sessionId);
+                for (const QJsonValue &m : kept.value(sessionId))
+                    all.append(m);
+                for (const QJsonValue &m : all)
+                    if (m.toObject().value(QStringLiteral("seqNo")).toInteger() > after)
+                        items.append(m);
+            }
             return answer(request, FakeResponse::envelope(200, items));
         });
         service.on("PUT", QStringLiteral("/session/read"), [&answer](const FakeRequest &request) {
@@ -349,8 +389,29 @@ int main(int argc, char *argv[])
                 return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("服务繁忙"))
                     .withDelay(kSendLatencyMs);
             }
+            if (swallowNextSend) {
+                swallowNextSend = false;
+                say("SEND_SWALLOWED");
+                return FakeResponse::stall();
+            }
             const QJsonObject body = request.decryptedJson().value_or(QJsonValue()).toObject();
             const qint64 id = 200 + ++sends;
+            if (loseNextReply) {
+                loseNextReply = false;
+                QJsonObject m;
+                m.insert(QStringLiteral("id"), id);
+                m.insert(QStringLiteral("messageId"), QString::number(id));
+                m.insert(QStringLiteral("seqNo"), ++seq);
+                for (const char *key : {"sessionId", "sendId", "recvId", "type", "content"})
+                    m.insert(QLatin1String(key), body.value(QLatin1String(key)));
+                m.insert(QStringLiteral("sendTime"), QDateTime::currentMSecsSinceEpoch());
+                const QString sessionId = body.value(QStringLiteral("sessionId")).toString();
+                QJsonArray list = kept.value(sessionId);
+                list.append(m);
+                kept.insert(sessionId, list);
+                say("REPLY_LOST " + QByteArray::number(id));
+                return FakeResponse::stall();
+            }
             const qint64 now = QDateTime::currentMSecsSinceEpoch() + kSendLatencyMs;
             QJsonObject reply;
             reply.insert(QStringLiteral("id"), id);
@@ -544,6 +605,12 @@ int main(int argc, char *argv[])
             } else if (line.trimmed() == "FAIL_SEND") {
                 failNextSend = true;
                 say("FAILING_NEXT_SEND");
+            } else if (line.trimmed() == "LOSE_REPLY") {
+                loseNextReply = true;
+                say("LOSING_NEXT_REPLY");
+            } else if (line.trimmed() == "SWALLOW_SEND") {
+                swallowNextSend = true;
+                say("SWALLOWING_NEXT_SEND");
             } else if (line.trimmed() == "EXPIRE" || line.trimmed() == "DROP") {
                 const bool expire = line.trimmed() == "EXPIRE";
                 codeHeld = true;

@@ -1,7 +1,7 @@
 -- The schema of a freshly created store, one sqlite_master entry per line:
 -- type|name|tbl_name|sql (sql empty for automatic indexes), sorted by type then name.
 index|idx_group_members_version|group_members|CREATE INDEX idx_group_members_version ON group_members (user_id, group_id, version DESC)
-index|idx_messages_optimistic|messages|CREATE INDEX idx_messages_optimistic ON messages (user_id, session_id) WHERE is_self = 1 AND status IN (-1, 0, 1) AND (substr(message_id, 1, 5) = 'temp_' OR substr(message_id, 1, 4) = 'tmp_')
+index|idx_messages_optimistic|messages|CREATE INDEX idx_messages_optimistic ON messages (user_id, session_id) WHERE is_self = 1 AND status IN (-1, 0, 1, 2) AND (substr(message_id, 1, 5) = 'temp_' OR substr(message_id, 1, 4) = 'tmp_')
 index|idx_messages_unread|messages|CREATE INDEX idx_messages_unread ON messages (user_id, session_id, is_self) WHERE is_read = 0
 index|idx_messages_user_recv_seq|messages|CREATE INDEX idx_messages_user_recv_seq ON messages (user_id, recv_id, seq_no)
 index|idx_messages_user_send_seq|messages|CREATE INDEX idx_messages_user_send_seq ON messages (user_id, send_id, seq_no)

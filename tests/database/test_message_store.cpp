@@ -86,7 +86,9 @@ private slots:
         QTest::newRow("image at 30 s") << "1" << "{}" << qint64(-1) << qint64(30000) << false << "srv_1";
         // A confirmation whose reply named no id left the temporary id on the row.
         QTest::newRow("confirmed under its temporary id") << "0" << "hi" << qint64(1) << qint64(0) << true << "srv_1";
-        QTest::newRow("failed row never matches") << "0" << "hi" << qint64(2) << qint64(0) << false << "srv_1";
+        // Its send may have reached the service before the reply was lost.
+        QTest::newRow("failed row close in time") << "0" << "hi" << qint64(2) << qint64(119999) << true << "srv_1";
+        QTest::newRow("failed row long before") << "0" << "hi" << qint64(2) << qint64(120000) << false << "srv_1";
         QTest::newRow("failed sticker never matches") << "7" << "{}" << qint64(-2) << qint64(0) << false << "srv_1";
         // Only the service's copy takes a pending row over; two pending sends stay two.
         QTest::newRow("second picture sent at once") << "1" << "{}" << qint64(0) << qint64(1) << false << "tmp_2_77";
@@ -194,6 +196,72 @@ private slots:
         save(rows::message(kMe, "s1", "p2p_5_9", {.content = "ok", .timestamp = 1005, .isSelf = true}));
         QCOMPARE(all().size(), 4);
         QVERIFY(ids(all()).contains(QStringLiteral("s1")));
+    }
+
+    // A history or repair page holding the service's copies of own messages whose replies
+    // never came: each copy takes one row over, a pending one before a failed one.
+    void batchTakesOverOwnUnansweredRows_data()
+    {
+        QTest::addColumn<QList<MessageEntity>>("stored");
+        QTest::addColumn<QList<MessageEntity>>("page");
+        QTest::addColumn<QStringList>("after");
+        const auto own = [](const char *id, const char *content, qint64 ts, qint64 status) {
+            return rows::message(kMe, id, "p2p_5_9", {.content = content, .timestamp = ts, .isSelf = true, .status = status});
+        };
+        const auto copy = [](const char *id, const char *content, qint64 ts) {
+            return rows::message(kMe, id, "p2p_5_9", {.type = "0", .content = content, .timestamp = ts, .isSelf = true});
+        };
+        QTest::newRow("a failed row") << QList{own("temp_1", "hi", 1000, 2)} << QList{copy("s1", "hi", 1500)}
+                                      << QStringList{"s1"};
+        QTest::newRow("a pending row") << QList{own("temp_1", "hi", 1000, -1)} << QList{copy("s1", "hi", 1500)}
+                                       << QStringList{"s1"};
+        QTest::newRow("the same text twice takes two rows")
+            << QList{own("temp_1", "ok", 1000, 2), own("temp_2", "ok", 2000, 2)}
+            << QList{copy("s1", "ok", 1100), copy("s2", "ok", 2100)} << QStringList{"s1", "s2"};
+        QTest::newRow("one copy for two rows takes the closest failed one")
+            << QList{own("temp_1", "ok", 1000, 2), own("temp_2", "ok", 60000, 2)} << QList{copy("s2", "ok", 60500)}
+            << QStringList{"temp_1", "s2"};
+        QTest::newRow("a pending row before a failed one")
+            << QList{own("temp_1", "ok", 1000, 2), own("temp_2", "ok", 2000, -1)} << QList{copy("s2", "ok", 1000)}
+            << QStringList{"temp_1", "s2"};
+        QTest::newRow("an older own message is not the failed one")
+            << QList{own("temp_1", "ok", 500000, 2)} << QList{copy("s0", "ok", 1000)} << QStringList{"temp_1", "s0"};
+        QTest::newRow("a peer's message with the same text")
+            << QList{own("temp_1", "hi", 1000, 2)}
+            << QList{rows::message(kMe, "s1", "p2p_5_9", {.sendId = "9", .content = "hi", .timestamp = 1000})}
+            << QStringList{"temp_1", "s1"};
+    }
+    void batchTakesOverOwnUnansweredRows()
+    {
+        QFETCH(QList<MessageEntity>, stored);
+        QFETCH(QList<MessageEntity>, page);
+        QFETCH(QStringList, after);
+        for (const MessageEntity &m : stored)
+            save(m);
+        saveAll(page);
+        QCOMPARE(ids(all()), after);
+        for (const MessageEntity &m : all())
+            QCOMPARE(m.status, m.messageId.startsWith(QLatin1String("temp_")) ? qint64(2) : qint64(1));
+    }
+
+    // The file opens once per process: a send still pending there was cut off with the client.
+    void openingFailsTheSendsOfTheLastRun()
+    {
+        save(rows::message(kMe, "temp_1", "p2p_5_9", {.content = "hi", .timestamp = 1000, .isSelf = true, .status = -1}));
+        save(rows::message(kMe, "tmp_2_7", "p2p_5_9", {.type = "1", .content = "{}", .timestamp = 1001, .isSelf = true, .status = 0}));
+        // Confirmed under its temporary id (the reply named none), confirmed, and a peer's.
+        save(rows::message(kMe, "temp_3", "p2p_5_9", {.content = "ok", .timestamp = 1002, .isSelf = true, .status = 1}));
+        save(rows::message(kMe, "s4", "p2p_5_9", {.content = "sent", .timestamp = 1003, .isSelf = true, .status = 0}));
+        save(rows::message(kMe, "s5", "p2p_5_9", {.sendId = "9", .content = "yo", .timestamp = 1004, .status = -1}));
+        const auto statuses = [this] {
+            QList<qint64> out;
+            for (const MessageEntity &m : all())
+                out << m.status;
+            return out;
+        };
+        QCOMPARE(statuses(), (QList<qint64>{-1, 0, 1, 0, -1}));
+        _db = std::make_unique<AppDatabase>(optionsFor(*_dir));
+        QCOMPARE(statuses(), (QList<qint64>{2, 2, 1, 0, -1}));
     }
 
     // "temp_" is a prefix, not a LIKE pattern: "tempX" is an ordinary id.

@@ -81,10 +81,13 @@ const QStringList kLookupIndexes{
 const QString kPendingIndex =
     QStringLiteral("CREATE INDEX idx_messages_pending ON messages (user_id, session_id) WHERE is_self = 1 AND status IN (-1, 0)");
 
-// Added by the upgrade to 18.
+// Added by the upgrade to 18, widened to the failed rows by the upgrade to 19.
+const QString kOptimisticIndex18 =
+    QStringLiteral("CREATE INDEX idx_messages_optimistic ON messages (user_id, session_id) WHERE is_self = 1 AND "
+                   "status IN (-1, 0, 1) AND (substr(message_id, 1, 5) = 'temp_' OR substr(message_id, 1, 4) = 'tmp_')");
 const QStringList kOptimisticIndexes{
     QStringLiteral("CREATE INDEX idx_messages_optimistic ON messages (user_id, session_id) WHERE is_self = 1 AND "
-                   "status IN (-1, 0, 1) AND (substr(message_id, 1, 5) = 'temp_' OR substr(message_id, 1, 4) = 'tmp_')"),
+                   "status IN (-1, 0, 1, 2) AND (substr(message_id, 1, 5) = 'temp_' OR substr(message_id, 1, 4) = 'tmp_')"),
 };
 
 // Added by the upgrade to 17.
@@ -129,7 +132,7 @@ void buildFixture(const QString &path, int version)
         if (version < 9) // the event log had another shape then
             eventsDrop << QStringLiteral("session_type") << QStringLiteral("biz_id");
         if (version >= 14) {
-            sessionsDrop = QStringList{QStringLiteral("local_seq_no")};
+            sessionsDrop = version >= 17 ? QStringList() : QStringList{QStringLiteral("local_seq_no")};
             messagesDrop.clear();
         }
         if (version >= 12)
@@ -153,7 +156,9 @@ void buildFixture(const QString &path, int version)
         for (const QString &index : kIndexes)
             statements << (version >= 16 ? index : QString(index).replace(QStringLiteral("is_top DESC"), QStringLiteral("is_top")));
         if (version >= 16)
-            statements << kLookupIndexes << kPendingIndex;
+            statements << kLookupIndexes << (version >= 18 ? kOptimisticIndex18 : kPendingIndex);
+        if (version >= 17)
+            statements << kSeqIndexes;
     }
     for (const QString &s : statements)
         db.exec(s.toStdString());
@@ -175,6 +180,8 @@ void buildFixture(const QString &path, int version)
         // Sequence numbers were stored by then; the upgrade to 17 remembers the newest per conversation.
         db.exec("UPDATE messages SET seq_no = 4");
         db.exec("UPDATE sessions SET last_seq_no = 6");
+        if (version >= 17)
+            db.exec("UPDATE sessions SET local_seq_no = 4");
     }
     db.exec("PRAGMA user_version = " + std::to_string(version));
 }
@@ -208,6 +215,7 @@ private slots:
         QTest::newRow("14") << 14;
         QTest::newRow("15") << 15;
         QTest::newRow("16") << 16;
+        QTest::newRow("18") << 18;
     }
     void upgrade()
     {

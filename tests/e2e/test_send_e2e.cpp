@@ -5,7 +5,8 @@
 // pushes shows at the bottom and is reported read; a sticker from the picker
 // is sent; a send the service refuses wears the red failed mark; and a
 // restart shows the same rows from the local store while the service answers
-// nothing. The store is read beside the screen, and every step is
+// nothing; sends cut off by an exit are, after the restart, the service's
+// copy or failed. The store is read beside the screen, and every step is
 // photographed.
 #include "demo/demo_world.h"
 #include "e2e_screen.h"
@@ -43,6 +44,8 @@ const QString kInstance = QStringLiteral("e2e-send");
 const QString kChat = demo::scene().chat.sessionId;
 const QString kText = QStringLiteral("到了吗 😀");
 const QString kRefused = QStringLiteral("这条发不出去");
+const QString kLostReply = QStringLiteral("服务收到了这条");
+const QString kSwallowed = QStringLiteral("这条没有到达");
 
 std::optional<QPoint> aliceRow(const QImage &shot)
 {
@@ -322,6 +325,45 @@ private slots:
         // The bubble shows the picture in the chat once the picker is closed.
         QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(e2e::grabScreen(), kSticker.colour, 400).has_value(), 10000);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_send_sticker")));
+    }
+
+    // The client ends while two sends wait for their replies: the service kept the first and
+    // never saw the second. After the restart the first is the service's copy, once, and the
+    // second is marked failed, so the user can resend it.
+    void sendsCutOffByAnExitAreResolvedAfterTheRestart()
+    {
+        const qsizetype sends = sentBodies().size();
+        _service.process.write("LOSE_REPLY\n");
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("LOSING_NEXT_REPLY"), 5000);
+        sendTyped(kLostReply);
+        QTRY_VERIFY_WITH_TIMEOUT(!_service.out.startingWith("REPLY_LOST ").isEmpty(), 10000);
+        const QString keptId = QString::fromLatin1(_service.out.startingWith("REPLY_LOST ").mid(11));
+        _service.process.write("SWALLOW_SEND\n");
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SWALLOWING_NEXT_SEND"), 5000);
+        sendTyped(kSwallowed);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SEND_SWALLOWED"), 10000);
+        QCOMPARE(sentBodies().size(), sends + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(withContent(rows(), kSwallowed).value(0).status, qint64(-1), 5000);
+        QCOMPARE(withContent(rows(), kLostReply).value(0).status, qint64(-1));
+        stopClient();
+
+        const qsizetype histories = _service.out.all().count("HISTORY " + kChat.toUtf8());
+        startClient();
+        openAliceChat();
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.all().count("HISTORY " + kChat.toUtf8()) > histories, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(withContent(rows(), kLostReply).value(0).messageId == keptId,
+                                  qPrintable(describe(rows())), 10000);
+        QTest::qWait(1000);
+        const QList<StoredRow> kept = withContent(rows(), kLostReply);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().status, qint64(1));
+        const QList<StoredRow> swallowed = withContent(rows(), kSwallowed);
+        QCOMPARE(swallowed.size(), 1);
+        QVERIFY(swallowed.first().messageId.startsWith(QLatin1String("temp_")));
+        QCOMPARE(swallowed.first().status, qint64(2));
+        // Nothing was sent again on its own.
+        QCOMPARE(sentBodies().size(), sends + 2);
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_send_cut_off_by_exit")));
     }
 
     void refusedSendIsMarkedFailed()

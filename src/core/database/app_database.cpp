@@ -208,12 +208,19 @@ void migrateTo18(SqlConnection &c)
     AppDatabase::createOptimisticIndex(c);
 }
 
+void migrateTo19(SqlConnection &c)
+{
+    // History pages and the echo also look among the failed rows.
+    c.executeRaw("DROP INDEX IF EXISTS idx_messages_optimistic;");
+    AppDatabase::createOptimisticIndex(c);
+}
+
 struct UpgradeStep {
     int bound;
     void (*run)(SqlConnection &);
 };
 
-constexpr std::array<UpgradeStep, 14> kLadder{{
+constexpr std::array<UpgradeStep, 15> kLadder{{
     {2, migrateTo2},
     {3, migrateTo3},
     {4, migrateTo4},
@@ -228,6 +235,7 @@ constexpr std::array<UpgradeStep, 14> kLadder{{
     {16, migrateTo16},
     {17, migrateTo17},
     {18, migrateTo18},
+    {19, migrateTo19},
 }};
 
 void openStep(SqlConnection &c)
@@ -319,7 +327,7 @@ void AppDatabase::createOptimisticIndex(SqlConnection &c)
     // An own echo looks only among the rows still under a temporary id; its condition repeats
     // the look-up's terms, so the planner takes it.
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_optimistic ON messages (user_id, session_id) "
-                 "WHERE is_self = 1 AND status IN (-1, 0, 1) AND "
+                 "WHERE is_self = 1 AND status IN (-1, 0, 1, 2) AND "
                  "(substr(message_id, 1, 5) = 'temp_' OR substr(message_id, 1, 4) = 'tmp_');");
 }
 
@@ -358,6 +366,9 @@ void AppDatabase::migrate(SqlConnection &c)
                  QStringLiteral("schema version %1 is newer than %2; opened as is").arg(stored).arg(schemaVersion));
     }
     openStep(c);
+    // The file opens once per process, before any send: a row still pending lost its send with
+    // the client that wrote it.
+    ignoreErrors([&] { MessageStore::failInterruptedSends(c); });
 }
 
 void AppDatabase::cleanupInvalidFriends(SqlConnection &c)

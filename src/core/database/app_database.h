@@ -22,7 +22,7 @@
 // failures at this boundary, returning a neutral value.
 class AppDatabase final {
 public:
-    static constexpr int schemaVersion = 18;
+    static constexpr int schemaVersion = 19;
 
     struct Options {
         QString documentsDir; // empty: the platform's documents directory

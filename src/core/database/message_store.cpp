@@ -130,40 +130,42 @@ OptText mergedExtra(const OptText &stored, const OptText &incoming)
     return incoming;
 }
 
-std::optional<MessageEntity> findOptimisticMatch(SqlConnection &c, const MessageEntity &m)
+// A failed row is the service's copy only when the two are this close: the
+// user may have typed the same text again after a refusal.
+constexpr qint64 kFailedMatchWindowMs = 120000;
+
+bool sameOwnMessage(const MessageEntity &candidate, const MessageEntity &m)
+{
+    if (candidate.type != m.type && candidate.messageType != m.messageType)
+        return false;
+    const qint64 gap = std::llabs(candidate.timestamp - m.timestamp);
+    if (candidate.status == 2 && gap >= kFailedMatchWindowMs)
+        return false;
+    return isTextKind(candidate.type) ? candidate.content.trimmed() == m.content.trimmed() : gap < 30000;
+}
+
+// The own row still under a temporary id that the service's copy m stands for: a pending
+// one first, else the failed one closest in time (its send may have reached the service
+// before the reply was lost, or before the client ended). Rows in `taken` are skipped.
+std::optional<MessageEntity> findOptimisticMatch(SqlConnection &c, const MessageEntity &m,
+                                                 const QSet<qint64> &taken = {})
 {
     const QList<MessageEntity> candidates = selectRows<MessagesTable>(
         c,
         std::string("WHERE ") + kOwned
-            + " AND \"session_id\" = ? AND \"send_id\" = ? AND \"is_self\" = 1 AND \"status\" IN (-1, 0, 1) AND "
+            + " AND \"session_id\" = ? AND \"send_id\" = ? AND \"is_self\" = 1 AND \"status\" IN (-1, 0, 1, 2) AND "
             + kOptimisticId,
         m.userId, m.sessionId, m.sendId);
-    debugPrint(QStringLiteral("====== saveMessage DEBUG: sessionId=%1, sendId=%2, content=%3. Found %4 candidates. ======")
-                   .arg(m.sessionId, m.sendId, m.content)
-                   .arg(candidates.size()));
+    std::optional<MessageEntity> failed;
     for (const MessageEntity &candidate : candidates) {
-        debugPrint(QStringLiteral("Candidate: messageId=%1, type=%2, messageType=%3, content=%4, status=%5")
-                       .arg(candidate.messageId, candidate.type)
-                       .arg(candidate.messageType)
-                       .arg(candidate.content)
-                       .arg(candidate.status));
-    }
-    for (const MessageEntity &candidate : candidates) {
-        if (candidate.type != m.type && candidate.messageType != m.messageType)
+        if (taken.contains(candidate.id) || !sameOwnMessage(candidate, m))
             continue;
-        const bool matches = isTextKind(candidate.type)
-            ? candidate.content.trimmed() == m.content.trimmed()
-            : std::llabs(candidate.timestamp - m.timestamp) < 30000;
-        if (matches) {
-            debugPrint(QStringLiteral("====== saveMessage SUCCESS: Matched temporary message: %1 -> real messageId: %2 ======")
-                           .arg(candidate.messageId, m.messageId));
+        if (candidate.status != 2)
             return candidate;
-        }
+        if (!failed || std::llabs(candidate.timestamp - m.timestamp) < std::llabs(failed->timestamp - m.timestamp))
+            failed = candidate;
     }
-    if (!candidates.isEmpty())
-        debugPrint(QStringLiteral("====== saveMessage FAILED: None of the %1 candidates matched message type/content. ======")
-                       .arg(candidates.size()));
-    return std::nullopt;
+    return failed;
 }
 
 // Own rows first, so a legacy twin never shadows the account's own row.
@@ -508,6 +510,18 @@ SessionFillRequests MessageStore::saveMessages(SqlConnection &c, const QList<Mes
              jsonArrayText(ids)))
         existing.insert(row.messageId, row);
 
+    // A history or repair page may hold the service's copy of an own message whose reply
+    // never came (the client ended, the link dropped): it takes that row over, as the echo does.
+    QSet<qint64> taken;
+    for (const MessageEntity &m : ordinary) {
+        if (existing.contains(m.messageId) || !m.isSelf || isOptimisticId(m.messageId))
+            continue;
+        if (const auto own = findOptimisticMatch(c, m, taken)) {
+            taken.insert(own->id);
+            existing.insert(m.messageId, *own);
+        }
+    }
+
     for (MessageEntity &m : ordinary) {
         if (existing.contains(m.messageId) || !isInviteCard(m))
             continue;
@@ -588,6 +602,17 @@ SessionFillRequests MessageStore::saveMessages(SqlConnection &c, const QList<Mes
                    .arg(recalls.size())
                    .arg(clock.elapsed()));
     return fills;
+}
+
+int MessageStore::failInterruptedSends(SqlConnection &c)
+{
+    // The optimistic index's own terms, so the update reads only that index.
+    const int failed = c.execute(std::string("UPDATE \"messages\" SET \"status\" = 2 WHERE \"is_self\" = 1 AND "
+                                             "\"status\" IN (-1, 0, 1, 2) AND ")
+                                     + kOptimisticId + " AND \"status\" IN (-1, 0)");
+    if (failed > 0)
+        debugPrint(QStringLiteral("====== %1 sends cut off by the last exit marked failed ======").arg(failed));
+    return failed;
 }
 
 void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const QString &sessionId,

@@ -47,6 +47,10 @@ public:
     // its own commit is not synced (one sync per send instead of two).
     static std::optional<SessionFillRequest> savePendingMessage(SqlConnection &c, const MessageEntity &message);
 
+    // Marks failed (resend offered) every own row still pending from a client that ended
+    // before its send was answered; returns how many.
+    static int failInterruptedSends(SqlConnection &c);
+
     static void recallMessage(SqlConnection &c, const QString &userId, const QString &sessionId,
                               const QString &targetMessageId, const QString &actor);
 
