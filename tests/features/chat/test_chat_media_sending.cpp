@@ -628,6 +628,54 @@ private slots:
         QCOMPARE(TestChatMediaSending::toast(), toast);
     }
 
+    // The first send may have reached the service with only its reply lost: the service's
+    // messages after the newest stored number are looked at first, and the message goes
+    // again only when it is not among them.
+    void resendLooksForTheFirstSend_data()
+    {
+        QTest::addColumn<QString>("history"); // after the stored number 4; "fail" is a refused look-up
+        QTest::addColumn<int>("sends");
+        QTest::addColumn<QString>("storedAs");
+        QTest::newRow("there, with its reply lost")
+            << R"([{"messageId":"6006","seqNo":5,"sendId":"$me","type":0,"content":"hello","sendTime":$at}])" << 0
+            << "6006";
+        QTest::newRow("a peer's message with the same text")
+            << R"([{"messageId":"6006","seqNo":5,"sendId":"42","type":0,"content":"hello","sendTime":$at}])" << 1
+            << "77";
+        QTest::newRow("nothing newer") << "[]" << 1 << "77";
+        QTest::newRow("the look-up refused") << "fail" << 1 << "77";
+    }
+    void resendLooksForTheFirstSend()
+    {
+        QFETCH(QString, history);
+        QFETCH(int, sends);
+        QFETCH(QString, storedAs);
+        openChat();
+        const qint64 at = f->clock.nowMs() - 10;
+        f->insert(f->messageRow(kPrivate, QStringLiteral("older"), at - 1000, 4));
+        const MessageEntity failed = failedRow(QStringLiteral("temp_3"), QStringLiteral("text"), 0,
+                                               QStringLiteral("hello"), at);
+        history.replace(QStringLiteral("$me"), f->me).replace(QStringLiteral("$at"), QString::number(at + 300));
+        QStringList asked;
+        f->service().on("GET", QStringLiteral("/message/history"), [history, &asked](const FakeRequest &r) {
+            asked << r.queryValue(QStringLiteral("afterSeqNo"));
+            if (history == QLatin1String("fail"))
+                return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("服务繁忙"));
+            return FakeResponse::envelope(200, QJsonDocument::fromJson(history.toUtf8()).array());
+        });
+        answerSends(R"({"id":77,"seqNo":6})");
+        finish(send->resendMessage(failed));
+        QCOMPARE(asked, QStringList{QStringLiteral("4")});
+        QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")), sends);
+        QVERIFY(!row(failed.messageId));
+        QCOMPARE(row(storedAs).value_or(MessageEntity()).status, qint64(1));
+        int copies = 0;
+        for (const MessageEntity &m : rows())
+            copies += m.isSelf && m.content == QLatin1String("hello") ? 1 : 0;
+        QCOMPARE(copies, 1);
+        QCOMPARE(toast(), QStringLiteral("发送成功"));
+    }
+
     // A second resend of the same row while the first is still out asks the service nothing.
     void resendOnlyOnceAtATime()
     {

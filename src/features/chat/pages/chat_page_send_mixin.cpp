@@ -236,6 +236,25 @@ bool hasGapBelow(std::optional<qint64> localMax, qint64 serverSeqNo)
     return localMax && *localMax > 0 && *localMax + 1 < serverSeqNo;
 }
 
+// Stores a history answer's rows, but not what the user deleted here; how many were stored.
+QCoro::Task<qsizetype> saveRepairItems(QString userId, QString sessionId, QJsonArray items)
+{
+    AppDatabase &db = AppDatabase::instance();
+    QList<MessageEntity> rows;
+    QStringList ids;
+    for (const QJsonValue &v : items) {
+        if (!v.isObject())
+            continue;
+        rows.append(ChatPageSendMixin::repairRow(v.toObject(), userId, sessionId));
+        ids.append(rows.last().messageId);
+    }
+    const QSet<QString> deleted = co_await db.getDeletedMessageIds(userId, ids);
+    rows.removeIf([&deleted](const MessageEntity &m) { return deleted.contains(m.messageId); });
+    if (!rows.isEmpty())
+        co_await db.saveMessages(rows);
+    co_return rows.size();
+}
+
 // Fetches the rows after the local maximum; the caller has seen the gap.
 QCoro::Task<> repairGap(QString userId, QString sessionId, qint64 serverSeqNo, qint64 local)
 {
@@ -249,21 +268,9 @@ QCoro::Task<> repairGap(QString userId, QString sessionId, qint64 serverSeqNo, q
         const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, local);
         if (!items || items->isEmpty())
             co_return;
-        QList<MessageEntity> rows;
-        QStringList ids;
-        for (const QJsonValue &v : *items) {
-            if (!v.isObject())
-                continue;
-            rows.append(ChatPageSendMixin::repairRow(v.toObject(), userId, sessionId));
-            ids.append(rows.last().messageId);
-        }
-        // What the user deleted here stays deleted.
-        const QSet<QString> deleted = co_await db.getDeletedMessageIds(userId, ids);
-        rows.removeIf([&deleted](const MessageEntity &m) { return deleted.contains(m.messageId); });
-        if (rows.isEmpty())
-            co_return;
-        co_await db.saveMessages(rows);
-        debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP REPAIRED] Saved %1 missed messages ======").arg(rows.size()));
+        const qsizetype saved = co_await saveRepairItems(userId, sessionId, *items);
+        if (saved > 0)
+            debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP REPAIRED] Saved %1 missed messages ======").arg(saved));
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP REPAIR ERROR]: %1 ======").arg(errorMessage(e)));
     }
@@ -768,6 +775,32 @@ QCoro::Task<QString> reuploaded(QString content, int code)
     co_return content;
 }
 
+// A send whose reply was lost may have reached the service: its copy among the conversation's
+// messages after the newest stored number (or among the newest, when none is stored) then
+// takes the row over, and a resend would make it two. A look-up that fails leaves the resend
+// to go, and to fail on its own if the service cannot be reached.
+QCoro::Task<bool> takenOverByServiceCopy(MessageEntity r, QString me)
+{
+    AppDatabase &db = AppDatabase::instance();
+    try {
+        const std::optional<qint64> local = co_await db.getMaxSeqNoOfSession(me, r.sessionId);
+        const std::optional<QJsonArray> items =
+            co_await MessageApiService::fetchMessageHistory(r.sessionId, local && *local > 0 ? local : std::nullopt,
+                                                            20, std::nullopt, false);
+        if (!items || items->isEmpty())
+            co_return false;
+        co_await saveRepairItems(me, r.sessionId, *items);
+        // Read so that a failure throws: a row the read could not see must not pass for taken over.
+        const std::optional<MessageEntity> still = co_await db.worker().run(
+            [me, id = r.messageId](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, me, id); });
+        co_return !still.has_value();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [Resend Message] looking for %1 on the service: %2 ======")
+                       .arg(r.messageId, errorMessage(e)));
+    }
+    co_return false;
+}
+
 QCoro::Task<> resendRow(MessageEntity r, QString me)
 {
     AppDatabase &db = AppDatabase::instance();
@@ -777,6 +810,11 @@ QCoro::Task<> resendRow(MessageEntity r, QString me)
         pending.status = kMediaPending;
         co_await db.saveMessage(pending);
         co_await db.updateSessionOnMessage(me, r.sessionId, pending, false);
+        const bool delivered = co_await takenOverByServiceCopy(r, me);
+        if (delivered) {
+            ToastUtil::show(QStringLiteral("发送成功"));
+            co_return;
+        }
         const int code = ChatPageSendMixin::resendTypeCode(r);
         QString content = r.content;
         if ((code == kImageType || code == kVideoType || code == kVoiceType) && content.startsWith(u'{'))

@@ -61,7 +61,8 @@ QCoro::Task<QJsonValue> MessageApiService::sendMessage(QString content, QString 
 
 QCoro::Task<std::optional<QJsonArray>> MessageApiService::fetchMessageHistory(QString sessionId,
                                                                                std::optional<qint64> afterSeqNo,
-                                                                               int limit, std::optional<QString> minId)
+                                                                               int limit, std::optional<QString> minId,
+                                                                               bool showToast)
 {
     QueryParams query;
     query.append({QStringLiteral("sessionId"), sessionId});
@@ -72,7 +73,7 @@ QCoro::Task<std::optional<QJsonArray>> MessageApiService::fetchMessageHistory(QS
         if (hasMinId(minId))
             query.append({QStringLiteral("minId"), *minId});
     }
-    const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/message/history"), query);
+    const QJsonValue data = co_await ApiClient::instance().get(QStringLiteral("/message/history"), query, showToast);
     if (data.isArray())
         co_return data.toArray();
     if (data.isObject()) {

@@ -15,11 +15,13 @@ public:
     static QCoro::Task<QJsonValue> sendMessage(QString content, QString sendId, QString sessionId, int sessionType,
                                                int type, std::optional<QString> quoteMessageId = std::nullopt,
                                                QString atUserIds = {});
-    // A list of raw messages, or nothing when the answer has another shape.
+    // A list of raw messages, or nothing when the answer has another shape. A look-up the
+    // user did not ask for passes showToast false, so its failure is not shown.
     static QCoro::Task<std::optional<QJsonArray>> fetchMessageHistory(QString sessionId,
                                                                        std::optional<qint64> afterSeqNo = std::nullopt,
                                                                        int limit = 20,
-                                                                       std::optional<QString> minId = std::nullopt);
+                                                                       std::optional<QString> minId = std::nullopt,
+                                                                       bool showToast = true);
     static QCoro::Task<std::optional<QJsonObject>> fetchMessageHistoryWithSender(
         int limit, QString sessionId, std::optional<QString> minId = std::nullopt);
     // Never fails.
