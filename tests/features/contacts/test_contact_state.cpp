@@ -228,10 +228,16 @@ private slots:
         SessionFixture::signIn(c, kMe);
         ContactBadgeNotifier &badge = contactBadgeProvider(c);
         frame(obj(R"({"cmd":3,"data":{"eventType":70,"sendId":"9","eventId":"e1"}})"));
+        // A replay of the same frame counts nothing.
+        frame(obj(R"({"cmd":3,"data":{"eventType":70,"sendId":"9","eventId":"e1"}})"));
+        // A frame without an id answers for one event of its kind from its sender.
         frame(obj(R"({"cmd":3,"data":{"eventType":70,"sendId":"8"}})"));
-        QCOMPARE(badge.value().friendRequestsCount, 2);
-        badge.raiseFromSync({QStringLiteral("e1"), QStringLiteral("e2")}, {QStringLiteral("g1")});
-        QCOMPARE(badge.value(), (ContactBadgeState{3, 1}));
+        frame(obj(R"({"cmd":3,"data":{"eventType":74,"sendId":"8"}})"));
+        QCOMPARE(badge.value(), (ContactBadgeState{2, 1}));
+        badge.raiseFromSync({{QStringLiteral("e1"), QStringLiteral("9")}, {QStringLiteral("e2"), QStringLiteral("8")},
+                             {QStringLiteral("e3"), QStringLiteral("8")}, {QStringLiteral("e4"), QStringLiteral("7")}},
+                            {{QStringLiteral("g1"), QStringLiteral("7")}, {QStringLiteral("g2"), QStringLiteral("8")}});
+        QCOMPARE(badge.value(), (ContactBadgeState{4, 2}));
     }
 
     void badgeText_data()

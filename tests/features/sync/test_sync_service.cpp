@@ -4,8 +4,10 @@
 #include "core/database/contact_store.h"
 #include "core/database/conversation_store.h"
 #include "core/database/message_store.h"
+#include "core/network/web_socket_manager.h"
 #include "database/db_test_support.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
+#include "features/session/providers/signed_in_user.h"
 #include "features/sync/services/sync_service.h"
 #include "support/manual_clock.h"
 #include "support/rest_fixture.h"
@@ -438,6 +440,35 @@ private slots:
         QCOMPARE(badge->value().groupApplicationsCount, 1);
         QCOMPARE(_flushSawSyncing, QList<bool>{false});
         QVERIFY(!_sync->isSyncing());
+    }
+
+    // A friend request that reached the badge live comes again in the next sync's events.
+    void liveFriendRequestIsCountedOnce_data()
+    {
+        QTest::addColumn<QStringList>("frames");
+        QTest::addColumn<qint64>("count");
+        const QString withId = QStringLiteral(R"({"cmd":6,"data":{"eventId":"e7","payload":{"type":70,"sendId":30}}})");
+        const QString withoutId = QStringLiteral(R"({"cmd":3,"data":{"eventType":70,"sendId":30}})");
+        QTest::newRow("frame with the event's id") << QStringList{withId} << qint64(1);
+        QTest::newRow("frame without an id") << QStringList{withoutId} << qint64(1);
+        QTest::newRow("the frame twice") << QStringList{withId, withId} << qint64(1);
+        QTest::newRow("a frame from someone else")
+            << QStringList{QStringLiteral(R"({"cmd":3,"data":{"eventType":70,"sendId":31}})")} << qint64(2);
+        QTest::newRow("no frame") << QStringList{} << qint64(1);
+    }
+    void liveFriendRequestIsCountedOnce()
+    {
+        QFETCH(QStringList, frames);
+        QFETCH(qint64, count);
+        ShownBadge badge;
+        signedInUserProvider(badge.ref).setValue(rows::user(kMe));
+        seedSyncable();
+        for (const QString &f : frames)
+            emit WebSocketManager::instance().messageStream(QJsonDocument::fromJson(f.toUtf8()).object());
+        answerSync(obj(R"({"sessionChanges": {"nextSinceTime": 9}, "eventChanges": {"nextSinceTime": 9, "events": [
+            {"eventId": "e7", "eventType": 70, "payload": {"content": {"sendId": 30, "recvId": 10}}}]}})"));
+        sync();
+        QCOMPARE(badge->value().friendRequestsCount, count);
     }
 
     void wronglyTypedValueRollsBackEverything_data()

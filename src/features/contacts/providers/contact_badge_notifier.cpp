@@ -65,8 +65,7 @@ ContactBadgeNotifier::ContactBadgeNotifier(ProviderContainer &ref)
     SignedInUser &user = signedInUserProvider(ref);
     const auto onUser = [this, &user]() {
         if (!user.value()) {
-            _seen.clear();
-            _seenOrder.clear();
+            _forget();
             setValue(ContactBadgeState{});
         }
     };
@@ -122,27 +121,60 @@ void ContactBadgeNotifier::clearGroupApplications()
         setValue(next);
 }
 
-void ContactBadgeNotifier::raiseFromSync(const QStringList &friendRequestEventIds,
-                                         const QStringList &groupApplicationEventIds)
+void ContactBadgeNotifier::raiseFromSync(const QList<BadgeEvent> &friendRequests,
+                                         const QList<BadgeEvent> &groupApplications)
 {
-    const auto fresh = [this](const QStringList &ids) {
-        return std::count_if(ids.begin(), ids.end(), [this](const QString &id) { return id.isEmpty() || !_seenLive(id); });
+    const auto fresh = [this](qint64 kind, const QList<BadgeEvent> &events) {
+        return std::count_if(events.begin(), events.end(),
+                             [this, kind](const BadgeEvent &e) { return !_takeLive(kind, e); });
     };
-    const qint64 friends = fresh(friendRequestEventIds);
-    const qint64 groups = fresh(groupApplicationEventIds);
+    const qint64 friends = fresh(70, friendRequests);
+    const qint64 groups = fresh(74, groupApplications);
     setValue(value().copyWith(value().friendRequestsCount + friends, value().groupApplicationsCount + groups));
 }
 
-void ContactBadgeNotifier::_rememberLive(const QString &eventId)
+namespace {
+QString kindAndSender(qint64 kind, const QString &senderId)
 {
-    if (eventId.isEmpty() || _seen.contains(eventId))
-        return;
+    return QString::number(kind) + u'\n' + senderId;
+}
+} // namespace
+
+bool ContactBadgeNotifier::_countedBefore(qint64 kind, const QString &eventId, const QString &senderId)
+{
+    if (eventId.isEmpty()) {
+        _withoutId.push_back(kindAndSender(kind, senderId));
+        if (int(_withoutId.size()) > kSeenEventIds)
+            _withoutId.pop_front();
+        return false;
+    }
+    if (_seen.contains(eventId))
+        return true;
     _seen.insert(eventId);
     _seenOrder.push_back(eventId);
     if (int(_seenOrder.size()) > kSeenEventIds) {
         _seen.remove(_seenOrder.front());
         _seenOrder.pop_front();
     }
+    return false;
+}
+
+bool ContactBadgeNotifier::_takeLive(qint64 kind, const BadgeEvent &event)
+{
+    if (!event.eventId.isEmpty() && _seen.contains(event.eventId))
+        return true;
+    const auto it = std::find(_withoutId.begin(), _withoutId.end(), kindAndSender(kind, event.senderId));
+    if (it == _withoutId.end())
+        return false;
+    _withoutId.erase(it);
+    return true;
+}
+
+void ContactBadgeNotifier::_forget()
+{
+    _seen.clear();
+    _seenOrder.clear();
+    _withoutId.clear();
 }
 
 void ContactBadgeNotifier::_onFrame(const QJsonObject &m)
@@ -175,10 +207,8 @@ void ContactBadgeNotifier::_onFrame(const QJsonObject &m)
     const QString eventId = firstText({{&d, "eventId"}, {&p, "eventId"}});
     switch (type) {
     case 70:
-        if (sender != me) {
-            _rememberLive(eventId);
+        if (sender != me && !_countedBefore(70, eventId, sender))
             incrementFriendRequests();
-        }
         break;
     case 71:
     case 72:
@@ -187,10 +217,8 @@ void ContactBadgeNotifier::_onFrame(const QJsonObject &m)
         break;
     case 74:
     case 77:
-        if (sender != me) {
-            _rememberLive(eventId);
+        if (sender != me && !_countedBefore(74, eventId, sender))
             incrementGroupApplications();
-        }
         break;
     case 75:
     case 78:

@@ -25,6 +25,13 @@ struct ContactBadgeState {
     bool operator==(const ContactBadgeState &) const = default;
 };
 
+// A friend request or group application the sync stored: its event id and who sent it.
+struct BadgeEvent {
+    QString eventId;
+    QString senderId;
+    bool operator==(const BadgeEvent &) const = default;
+};
+
 // The badge text of a count: empty at 0 and below, "99+" from 100 on.
 [[nodiscard]] QString contactBadgeText(qint64 count);
 
@@ -46,21 +53,27 @@ public:
     void decrementGroupApplications();
     void clearGroupApplications();
 
-    // The sync's raise: one id per stored event that counts; an id already counted live is skipped.
-    void raiseFromSync(const QStringList &friendRequestEventIds, const QStringList &groupApplicationEventIds);
+    // The sync's raise: one per stored event that counts. An event counted live is skipped: by
+    // its id, or, when its frame named none, by a frame of its kind from its sender.
+    void raiseFromSync(const QList<BadgeEvent> &friendRequests, const QList<BadgeEvent> &groupApplications);
 
     // The event rule for one frame of the real-time stream.
     void _onFrame(const QJsonObject &frame);
 
 private:
-    [[nodiscard]] bool _seenLive(const QString &eventId) const { return _seen.contains(eventId); }
-    void _rememberLive(const QString &eventId);
+    // Whether this live frame was counted before (a replay); else it is remembered as counted.
+    [[nodiscard]] bool _countedBefore(qint64 kind, const QString &eventId, const QString &senderId);
+    // Whether the sync's event was counted live; a frame without an id answers for one event only.
+    [[nodiscard]] bool _takeLive(qint64 kind, const BadgeEvent &event);
+    void _forget();
 
     ProviderContainer &_ref;
     QMetaObject::Connection _userConnection;
     QMetaObject::Connection _subscription;
     QSet<QString> _seen;
     std::deque<QString> _seenOrder;
+    // Kind and sender of the frames counted without an event id, oldest first.
+    std::deque<QString> _withoutId;
 };
 
 // Reading it the first time constructs the notifier; until then a sync has none to raise.

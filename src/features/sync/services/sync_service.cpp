@@ -414,9 +414,9 @@ void applyEvent(SqlConnection &c, const QString &userId, const QJsonObject &o, S
         return;
     if (e.eventType == 70) {
         if (receiver.isEmpty() || receiver == userId)
-            raise.friendRequests << eventId;
+            raise.friendRequests << BadgeEvent{eventId, sender};
     } else {
-        raise.groupApplications << eventId;
+        raise.groupApplications << BadgeEvent{eventId, sender};
     }
 }
 

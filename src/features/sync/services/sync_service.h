@@ -3,6 +3,7 @@
 #include "core/common/clock.h"
 #include "core/common/provider.h"
 #include "core/database/app_database.h"
+#include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/sync/services/sync_api_service.h"
 
 #include <QCoroTask>
@@ -63,10 +64,10 @@ public:
     [[nodiscard]] static qint64 _parseTime(const QJsonValue &value);
 
     // Badge counters raised by the events of one applied change set.
-    // The ids of the counted events, so that those the badge already counted live are skipped.
+    // The counted events, so that those the badge already counted live are skipped.
     struct BadgeRaise {
-        QStringList friendRequests;
-        QStringList groupApplications;
+        QList<BadgeEvent> friendRequests;
+        QList<BadgeEvent> groupApplications;
     };
 
     // Whether a "/home/sync" answer holds at least one of its five change blocks.
