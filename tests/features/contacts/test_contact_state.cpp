@@ -173,6 +173,8 @@ private slots:
         QTest::newRow("own 71 decrements") << QByteArray(R"({"cmd":3,"data":{"eventType":71,"sendId":"5"}})") << 0LL << 1LL;
         QTest::newRow("72 decrements") << QByteArray(R"({"cmd":5,"data":{"eventType":72,"sendId":"9"}})") << 0LL << 1LL;
         QTest::newRow("70 to a third user") << QByteArray(R"({"cmd":3,"data":{"eventType":70,"sendId":"9","recvId":"8"}})") << 1LL << 1LL;
+        QTest::newRow("70 without a sender") << QByteArray(R"({"cmd":3,"data":{"eventType":70}})") << 1LL << 1LL;
+        QTest::newRow("74 from no user") << QByteArray(R"({"cmd":6,"data":{"eventType":74,"sendId":{"a":1}}})") << 1LL << 1LL;
         QTest::newRow("70 to me") << QByteArray(R"({"cmd":3,"data":{"eventType":70,"sendId":"9","recvId":"5"}})") << 2LL << 1LL;
         QTest::newRow("payload type") << QByteArray(R"({"cmd":6,"data":{"payload":{"type":74,"fromId":"9"}}})") << 1LL << 2LL;
         QTest::newRow("77 counts") << QByteArray(R"({"cmd":3,"data":{"eventType":77,"sendId":"9"}})") << 1LL << 2LL;

@@ -226,10 +226,6 @@ private slots:
                                   << "p2p_5_12" << true << qint64(0);
         QTest::newRow("cmd as text") << obj("{\"cmd\":\"3\",\"data\":{\"fromId\":\"12\",\"toId\":\"5\",\"content\":\"hi\",\"id\":\"m1\",\"sendTime\":\"1700000000\"}}")
                                      << "p2p_5_12" << false << qint64(1);
-        QTest::newRow("peer not a number") << obj("{\"cmd\":3,\"data\":{\"sendId\":\"bob\",\"sessionId\":\"s9\",\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000}}")
-                                           << "s9" << false << qint64(1);
-        QTest::newRow("bare peer") << obj("{\"cmd\":3,\"data\":{\"sendId\":\"bob\",\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000}}")
-                                   << "bob" << false << qint64(1);
         QTest::newRow("group by groupId") << obj("{\"cmd\":4,\"data\":{\"sendId\":12,\"groupId\":300,\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000}}")
                                           << "group_300" << false << qint64(1);
         QTest::newRow("group by sessionId") << obj("{\"cmd\":4,\"data\":{\"sendId\":12,\"sessionId\":\"group_300\",\"content\":\"hi\",\"messageId\":\"m1\",\"sendTime\":1700000000}}")
@@ -297,7 +293,7 @@ private slots:
         QTest::newRow("no status is unread") << obj("{}") << false << "0" << none << std::optional<qint64>();
         QTest::newRow("unparsable status") << obj("{\"messageStatus\":\"x\"}") << false << "0" << none << std::optional<qint64>();
         QTest::newRow("text type") << obj("{\"type\":\"text\"}") << false << "0" << none << std::optional<qint64>();
-        QTest::newRow("numeric text type") << obj("{\"type\":\"3\"}") << false << "3" << none << std::optional<qint64>();
+        QTest::newRow("numeric text type") << obj("{\"type\":\"3\",\"content\":\"{\\\"url\\\":\\\"u\\\"}\"}") << false << "3" << none << std::optional<qint64>();
         QTest::newRow("seq as text") << obj("{\"seqNo\":\"7\"}") << false << "0"
                                      << std::optional<QString>(QStringLiteral("{\"seqNo\":\"7\"}")) << std::optional<qint64>(7);
         QTest::newRow("seq unparsable") << obj("{\"seqNo\":\"x\"}") << false << "0"
@@ -858,11 +854,11 @@ private slots:
     void pinnedMessage_data()
     {
         QTest::addColumn<QJsonObject>("frame");
-        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("requests"); // -1: not a group, neither stored nor asked for
         QTest::newRow("type 28") << obj("{\"cmd\":4,\"data\":{\"type\":28,\"groupId\":300,\"sendId\":1,\"messageId\":\"m1\",\"content\":\"x\"}}") << 1;
         QTest::newRow("content") << obj("{\"cmd\":4,\"data\":{\"type\":0,\"groupId\":300,\"sendId\":1,\"messageId\":\"m1\",\"content\":\"张三置顶了一条消息\"}}") << 1;
         QTest::newRow("content, private") << obj("{\"cmd\":3,\"data\":{\"sendId\":12,\"messageId\":\"m1\",\"content\":\"置顶\"}}") << 0;
-        QTest::newRow("id not a number") << obj("{\"cmd\":4,\"data\":{\"type\":28,\"groupId\":\"../user\",\"sendId\":1,\"messageId\":\"m1\",\"content\":\"x\"}}") << 0;
+        QTest::newRow("id not a number") << obj("{\"cmd\":4,\"data\":{\"type\":28,\"groupId\":\"../user\",\"sendId\":1,\"messageId\":\"m1\",\"content\":\"x\"}}") << -1;
     }
     void pinnedMessage()
     {
@@ -874,8 +870,8 @@ private slots:
         });
         GroupTopMessageNotifier::instance().notifyTopMessageChanged(QString(), std::nullopt);
         process(frame);
-        QVERIFY(stored(QStringLiteral("m1")));
-        if (requests == 0) {
+        QCOMPARE(stored(QStringLiteral("m1")).has_value(), requests >= 0);
+        if (requests <= 0) {
             drain();
             QCOMPARE(groupFinds(), 0);
             return;
@@ -1016,37 +1012,55 @@ private slots:
     void malformedFramesChangeNothingStored_data()
     {
         QTest::addColumn<QJsonObject>("frame");
-        QTest::newRow("data is a list") << obj("{\"cmd\":3,\"data\":[1,2]}");
-        QTest::newRow("data is text") << obj("{\"cmd\":4,\"data\":\"{\\\"type\\\":10}\"}");
-        QTest::newRow("cmd as word") << obj("{\"cmd\":\"three\",\"data\":{\"type\":10,\"sendId\":12,\"content\":\"keep1\"}}");
-        QTest::newRow("cmd with fraction") << obj("{\"cmd\":3.5,\"data\":{\"type\":10,\"sendId\":12,\"content\":\"keep1\"}}");
-        QTest::newRow("no cmd") << obj("{\"data\":{\"type\":10,\"content\":\"keep1\"}}");
-        QTest::newRow("ids are objects") << obj("{\"cmd\":3,\"data\":{\"sendId\":{\"a\":1},\"recvId\":[1],\"content\":{\"x\":1},\"type\":{}}}");
-        QTest::newRow("group without id") << obj("{\"cmd\":4,\"data\":{\"sendId\":12,\"content\":\"x\"}}");
-        QTest::newRow("event without session") << obj("{\"cmd\":6,\"data\":{\"sendId\":12,\"content\":\"x\"}}");
-        QTest::newRow("recall with object id") << obj("{\"cmd\":3,\"data\":{\"type\":10,\"sendId\":12,\"content\":{\"id\":\"keep1\"}}}");
-        QTest::newRow("recall of other conversation") << obj("{\"cmd\":3,\"data\":{\"type\":10,\"sendId\":13,\"content\":\"keep1\"}}");
-        QTest::newRow("member change not JSON") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"content\":\"{\"}}");
+        QTest::addColumn<int>("added"); // rows a valid message adds, however odd
+        QTest::newRow("data is a list") << obj("{\"cmd\":3,\"data\":[1,2]}") << 0;
+        QTest::newRow("data is text") << obj("{\"cmd\":4,\"data\":\"{\\\"type\\\":10}\"}") << 0;
+        QTest::newRow("cmd as word") << obj("{\"cmd\":\"three\",\"data\":{\"type\":10,\"sendId\":12,\"content\":\"keep1\"}}") << 0;
+        QTest::newRow("cmd with fraction") << obj("{\"cmd\":3.5,\"data\":{\"type\":10,\"sendId\":12,\"content\":\"keep1\"}}") << 0;
+        QTest::newRow("no cmd") << obj("{\"data\":{\"type\":10,\"content\":\"keep1\"}}") << 0;
+        QTest::newRow("ids are objects") << obj("{\"cmd\":3,\"data\":{\"sendId\":{\"a\":1},\"recvId\":[1],\"content\":{\"x\":1},\"type\":{}}}") << 0;
+        QTest::newRow("group without id") << obj("{\"cmd\":4,\"data\":{\"sendId\":12,\"content\":\"x\"}}") << 0;
+        QTest::newRow("event without session") << obj("{\"cmd\":6,\"data\":{\"sendId\":12,\"content\":\"x\"}}") << 0;
+        QTest::newRow("recall with object id") << obj("{\"cmd\":3,\"data\":{\"type\":10,\"sendId\":12,\"content\":{\"id\":\"keep1\"}}}") << 0;
+        QTest::newRow("recall of other conversation") << obj("{\"cmd\":3,\"data\":{\"type\":10,\"sendId\":13,\"content\":\"keep1\"}}") << 0;
+        QTest::newRow("member change not JSON") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"content\":\"{\"}}") << 0;
         QTest::newRow("member change ids object")
-            << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"content\":\"{\\\"changeType\\\":\\\"KICK\\\",\\\"userIds\\\":{\\\"a\\\":1}}\"}}");
-        QTest::newRow("settings not an object") << obj("{\"cmd\":4,\"data\":{\"type\":88,\"groupId\":300,\"content\":123}}");
-        QTest::newRow("new group list") << obj("{\"cmd\":4,\"data\":{\"type\":90,\"groupId\":300,\"content\":\"[1]\"}}");
-        QTest::newRow("friend bad JSON") << obj("{\"cmd\":6,\"data\":{\"type\":80,\"content\":\"{bad\"}}");
-        QTest::newRow("card id object") << obj("{\"cmd\":6,\"data\":{\"type\":79,\"id\":{\"x\":1},\"content\":\"new\"}}");
-        QTest::newRow("card of a message") << obj("{\"cmd\":6,\"data\":{\"type\":79,\"id\":\"keep1\",\"content\":\"new\"}}");
-        QTest::newRow("presence without id") << obj("{\"cmd\":6,\"data\":{\"type\":84,\"online\":true}}");
-        QTest::newRow("mute wrong type") << obj("{\"cmd\":4,\"data\":{\"type\":95,\"groupId\":300,\"content\":[true]}}");
-        QTest::newRow("seq and time wrong") << obj("{\"cmd\":3,\"data\":{\"sendId\":13,\"seqNo\":{\"n\":1},\"sendTime\":[1],\"status\":{}}}");
-        QTest::newRow("huge type") << obj("{\"cmd\":3,\"data\":{\"sendId\":13,\"type\":\"99999999999999999999999\",\"content\":\"x\"}}");
-        QTest::newRow("call with bad time") << obj("{\"cmd\":3,\"data\":{\"type\":101,\"sendId\":12,\"sendTime\":\"soon\"}}");
+            << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"content\":\"{\\\"changeType\\\":\\\"KICK\\\",\\\"userIds\\\":{\\\"a\\\":1}}\"}}") << 0;
+        QTest::newRow("settings not an object") << obj("{\"cmd\":4,\"data\":{\"type\":88,\"groupId\":300,\"content\":123}}") << 0;
+        QTest::newRow("new group list") << obj("{\"cmd\":4,\"data\":{\"type\":90,\"groupId\":300,\"content\":\"[1]\"}}") << 0;
+        QTest::newRow("friend bad JSON") << obj("{\"cmd\":6,\"data\":{\"type\":80,\"content\":\"{bad\"}}") << 0;
+        QTest::newRow("card id object") << obj("{\"cmd\":6,\"data\":{\"type\":79,\"id\":{\"x\":1},\"content\":\"new\"}}") << 0;
+        QTest::newRow("card of a message") << obj("{\"cmd\":6,\"data\":{\"type\":79,\"id\":\"keep1\",\"content\":\"new\"}}") << 0;
+        QTest::newRow("presence without id") << obj("{\"cmd\":6,\"data\":{\"type\":84,\"online\":true}}") << 0;
+        QTest::newRow("mute wrong type") << obj("{\"cmd\":4,\"data\":{\"type\":95,\"groupId\":300,\"content\":[true]}}") << 0;
+        QTest::newRow("seq and time wrong") << obj("{\"cmd\":3,\"data\":{\"sendId\":13,\"seqNo\":{\"n\":1},\"sendTime\":[1],\"status\":{}}}") << 0;
+        // A text, however large, and one whose kind does not parse, read as a text.
+        QTest::newRow("huge type") << obj("{\"cmd\":3,\"data\":{\"sendId\":13,\"type\":\"99999999999999999999999\",\"content\":\"x\"}}") << 1;
+        QTest::newRow("call with bad time") << obj("{\"cmd\":3,\"data\":{\"type\":101,\"sendId\":12,\"sendTime\":\"soon\"}}") << 0;
+        // Rows that would have become a conversation of their own, or a message of nothing.
+        QTest::newRow("peer not a number") << obj(R"({"cmd":3,"data":{"sendId":"bob","sessionId":"s9","content":"hi","messageId":"j1"}})") << 0;
+        QTest::newRow("bare peer") << obj(R"({"cmd":3,"data":{"sendId":"bob","content":"hi","messageId":"j1"}})") << 0;
+        QTest::newRow("numeric session id") << obj(R"({"cmd":6,"data":{"sessionId":123,"sendId":12,"content":"hi","messageId":"j1"}})") << 0;
+        QTest::newRow("group id not a number") << obj(R"({"cmd":4,"data":{"groupId":"abc","sendId":12,"content":"hi","messageId":"j1"}})") << 0;
+        QTest::newRow("another account's private chat") << obj(R"({"cmd":6,"data":{"sessionId":"p2p_7_8","sendId":7,"content":"hi","messageId":"j1"}})") << 0;
+        QTest::newRow("empty text") << obj(R"({"cmd":3,"data":{"sendId":12,"content":"","messageId":"j1"}})") << 0;
+        QTest::newRow("blank text") << obj(R"({"cmd":4,"data":{"groupId":300,"sendId":12,"content":"  ","messageId":"j1"}})") << 0;
+        QTest::newRow("no content") << obj(R"({"cmd":3,"data":{"sendId":12,"messageId":"j1"}})") << 0;
+        QTest::newRow("text is a number") << obj(R"({"cmd":3,"data":{"sendId":12,"content":5,"messageId":"j1"}})") << 0;
+        QTest::newRow("picture not an object") << obj(R"({"cmd":3,"data":{"type":1,"sendId":12,"content":"pic","messageId":"j1"}})") << 0;
+        QTest::newRow("event content a number") << obj(R"({"cmd":3,"data":{"type":45,"sendId":12,"content":7,"messageId":"j1"}})") << 0;
+        QTest::newRow("tip without text") << obj(R"({"cmd":4,"data":{"type":21,"groupId":300,"content":"","messageId":"j1"}})") << 0;
+        QTest::newRow("negative sequence number") << obj(R"({"cmd":3,"data":{"sendId":12,"content":"hi","seqNo":-3,"messageId":"j1"}})") << 0;
+        QTest::newRow("message id an object") << obj(R"({"cmd":3,"data":{"sendId":12,"content":"hi","messageId":{"a":1}}})") << 0;
         QJsonObject huge;
         huge.insert(QStringLiteral("sendId"), 13);
         huge.insert(QStringLiteral("content"), QString(2 * 1024 * 1024, QLatin1Char('x')));
-        QTest::newRow("huge content") << frameOf(3, huge);
+        QTest::newRow("huge content") << frameOf(3, huge) << 1;
     }
     void malformedFramesChangeNothingStored()
     {
         QFETCH(QJsonObject, frame);
+        QFETCH(int, added);
         const QString sid = QStringLiteral("p2p_5_12");
         await(db->saveMessage(message(QStringLiteral("keep1"), sid, QStringLiteral("12"), QStringLiteral("kept"), 3)));
         await(db->updateSessionOnMessage(kMe, sid, *stored(QStringLiteral("keep1")), true));
@@ -1063,8 +1077,14 @@ private slots:
         QCOMPARE(*stored(QStringLiteral("keep1")), message);
         QCOMPARE(*session(sid), conversation);
         QCOMPARE(*await(db->getGroupSummary(kMe, QStringLiteral("300"))), group);
-        QVERIFY(!session(QString()));
-        QVERIFY(!session(QStringLiteral("group_")));
+        // Nothing else was stored.
+        const auto count = [this](const char *table) {
+            return await(db->worker().run([table](SqlConnection &c) {
+                return c.queryInteger(std::string("SELECT COUNT(*) FROM ") + table).value_or(-1);
+            }));
+        };
+        QCOMPARE(count("messages"), qint64(1 + added));
+        QCOMPARE(count("sessions"), qint64(1 + added));
     }
 
     void signedOutFramesChangeNothing()

@@ -2,6 +2,7 @@
 
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
 #include "core/network/web_socket_manager.h"
 #include "features/session/providers/signed_in_user.h"
 
@@ -205,9 +206,11 @@ void ContactBadgeNotifier::_onFrame(const QJsonObject &m)
         return;
 
     const QString eventId = firstText({{&d, "eventId"}, {&p, "eventId"}});
+    // A request or application names the user who sent it; a frame that does not is no request.
+    const bool fromSomeone = SessionIdUtil::positiveId(sender).has_value();
     switch (type) {
     case 70:
-        if (sender != me && !_countedBefore(70, eventId, sender))
+        if (sender != me && fromSomeone && !_countedBefore(70, eventId, sender))
             incrementFriendRequests();
         break;
     case 71:
@@ -217,7 +220,7 @@ void ContactBadgeNotifier::_onFrame(const QJsonObject &m)
         break;
     case 74:
     case 77:
-        if (sender != me && !_countedBefore(74, eventId, sender))
+        if (sender != me && fromSomeone && !_countedBefore(74, eventId, sender))
             incrementGroupApplications();
         break;
     case 75:

@@ -392,11 +392,57 @@ QCoro::Task<bool> saveChatMessage(MessageEntity row, QString prefix, bool isSelf
     co_return true;
 }
 
+// A conversation id of a form the service gives: a private chat of this account with a
+// numbered peer, a numbered group, or the system notices.
+bool knownConversation(const IntakeFrame &f)
+{
+    if (f.sessionId == QLatin1String("system_notification"))
+        return true;
+    if (f.sessionId.startsWith(QLatin1String("group_")))
+        return SessionIdUtil::positiveId(f.sessionId.mid(6)).has_value();
+    const QStringList parts = f.sessionId.split(u'_');
+    return parts.size() == 3 && parts[0] == QLatin1String("p2p") && (parts[1] == f.me || parts[2] == f.me)
+        && SessionIdUtil::privateSessionId(parts[1], parts[2]).has_value();
+}
+
+// Why a chat frame cannot become a row, or nothing when it can: its conversation, its content
+// for its kind (a text or tip is a non-blank text, a picture, file, voice, video, sticker or
+// card is a JSON object), its id and its sequence number (one that does not parse is stored as
+// none; a negative one is no number the service gives).
+std::optional<QString> malformedReason(const IntakeFrame &f)
+{
+    if (!knownConversation(f))
+        return QStringLiteral("conversation id of no known form");
+    const QJsonValue content = json::firstPresent(f.data, {"content", "title"});
+    if (f.type == 0 || f.type == 21) {
+        if (!content.isString() || content.toString().trimmed().isEmpty())
+            return QStringLiteral("text without text");
+    } else if (f.type >= 1 && f.type <= 9) {
+        if (!content.isObject() && !(content.isString() && decodeObject(content.toString())))
+            return QStringLiteral("content of kind %1 is not an object").arg(f.type);
+    } else if (json::isPresent(content) && !content.isString() && !content.isObject()) {
+        // Event rows may come without content, never with a bare number or list.
+        return QStringLiteral("content of kind %1 is neither text nor an object").arg(f.type);
+    }
+    const QJsonValue id = json::firstPresent(f.data, {"messageId", "id"});
+    if (json::isPresent(id) && !id.isString() && !json::isInteger(id))
+        return QStringLiteral("message id is neither text nor a number");
+    QJsonValue seq = f.data.value(QLatin1String("seqNo"));
+    if (!json::isPresent(seq))
+        seq = f.payload.value(QLatin1String("seqNo"));
+    if (json::intOf(seq).value_or(0) < 0)
+        return QStringLiteral("negative sequence number");
+    return std::nullopt;
+}
+
 QCoro::Task<> ingestChatMessage(std::shared_ptr<Chain> chain, IntakeFrame f)
 {
-    // A frame naming no conversation would create a nameless conversation row.
-    if (f.sessionId.isEmpty() || f.sessionId == QLatin1String("group_")) {
-        debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] chat message without a conversation dropped ======"));
+    // A junk row would show as a message, or as a conversation of its own.
+    if (const std::optional<QString> reason = malformedReason(f)) {
+        debugPrint(QStringLiteral("====== [DEBUG PROCESS MESSAGE] malformed chat frame dropped: %1 (cmd %2 type %3) ======")
+                       .arg(*reason)
+                       .arg(f.cmd)
+                       .arg(f.type));
         co_return;
     }
     const MessageEntity row = MessageRowMapper::map(MessageSource::Frame, f.data, f.me, f.sessionId,
