@@ -727,6 +727,59 @@ private slots:
         QVERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("h120"))).has_value());
     }
 
+    // The service answers a long gap in pages: the repair goes on until the conversation's last
+    // number, past numbers the service no longer has, and stops on a page that brings nothing newer.
+    void reconnectRepairReachesTheLastNumber_data()
+    {
+        QTest::addColumn<int>("serviceHas"); // the service's newest number; the row names 550
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("in three pages") << 550 << QStringList{"100", "301", "501"} << 449;
+        QTest::newRow("the service behind its row") << 420 << QStringList{"100", "301", "420"} << 319;
+    }
+    void reconnectRepairReachesTheLastNumber()
+    {
+        QFETCH(int, serviceHas);
+        QFETCH(QStringList, asked);
+        QFETCH(int, stored);
+        ProviderContainer &c = f->makeContainer();
+        CurrentUserNotifier &n = currentUserProvider(c);
+        CurrentUserNotifier::setActiveUserId(kMe);
+        const MessageEntity m
+            = rows::message(kMe, QStringLiteral("m100"), QStringLiteral("p2p_5_12"), {.sendId = "12", .seqNo = 100});
+        await(f->db.saveMessage(m));
+        await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_12"), m, false));
+        await(f->db.worker().run([](SqlConnection &conn) {
+            conn.executeRaw("UPDATE sessions SET last_seq_no = 550 WHERE session_id = 'p2p_5_12'", {"sessions"});
+        }));
+        // 200 a page; number 250 was deleted on the service.
+        f->rest.service.on("GET", QStringLiteral("/message/history"), [serviceHas](const FakeRequest &r) {
+            QJsonArray items;
+            for (int seq = r.queryValue(QStringLiteral("afterSeqNo")).toInt() + 1; seq <= serviceHas && items.size() < 200;
+                 ++seq) {
+                if (seq == 250)
+                    continue;
+                QJsonObject item;
+                item.insert(QStringLiteral("messageId"), QStringLiteral("h%1").arg(seq));
+                item.insert(QStringLiteral("sendId"), 12);
+                item.insert(QStringLiteral("content"), QStringLiteral("x"));
+                item.insert(QStringLiteral("seqNo"), seq);
+                item.insert(QStringLiteral("timestamp"), qint64(1700000000000) + seq);
+                items.append(item);
+            }
+            return FakeResponse::envelope(200, items);
+        });
+        await(n._onReconnected());
+        QStringList afters;
+        for (const FakeRequest &r : f->rest.service.requestsTo(QStringLiteral("/message/history")))
+            afters << r.queryValue(QStringLiteral("afterSeqNo"));
+        QCOMPARE(afters, asked);
+        const qint64 count = await(f->db.worker().run([](SqlConnection &conn) {
+            return conn.queryInteger("SELECT COUNT(*) FROM messages WHERE session_id = 'p2p_5_12'").value_or(0);
+        }));
+        QCOMPARE(count, qint64(1 + stored));
+    }
+
     // Messages sent while the client was closed: the start-up sync is still on its way when the link
     // reports it is up, and the repair must read the conversation numbers that sync brings.
     void reconnectDuringTheStartUpSyncRepairsWithItsNumbers()

@@ -778,20 +778,29 @@ QCoro::Task<> applyInOrder(std::shared_ptr<Chain> chain, IntakeFrame f)
     co_await ingestChatMessage(std::move(chain), std::move(f));
 }
 
-// The reconnect repair of one conversation. A failure ends the whole repair; the next reconnect asks again.
+// The reconnect repair of one conversation, page after page until it reaches the conversation's last
+// number: the service answers a long gap in parts. A page that moves no number on ends it. A failure
+// ends the whole repair; the next reconnect asks again.
 QCoro::Task<> repairConversation(QString userId, QString sessionId, qint64 lastSeqNo)
 {
     AppDatabase &db = AppDatabase::instance();
-    const qint64 localMax = (co_await db.getMaxSeqNoOfSession(userId, sessionId)).value_or(0);
-    if (lastSeqNo <= localMax)
-        co_return;
-    debugPrint(QStringLiteral("====== [WS Reconnected] gap in %1: %2 > %3 ======").arg(sessionId).arg(lastSeqNo).arg(localMax));
-    const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, localMax);
-    if (!items || items->isEmpty())
-        co_return;
-    const QList<MessageEntity> rows = MessageRowMapper::mapHistory(*items, requireUser(userId), sessionId);
-    co_await db.saveMessages(rows);
-    debugPrint(QStringLiteral("====== [WS Reconnected] saved %1 messages ======").arg(rows.size()));
+    qint64 localMax = (co_await db.getMaxSeqNoOfSession(userId, sessionId)).value_or(0);
+    if (lastSeqNo > localMax)
+        debugPrint(QStringLiteral("====== [WS Reconnected] gap in %1: %2 > %3 ======").arg(sessionId).arg(lastSeqNo).arg(localMax));
+    while (lastSeqNo > localMax) {
+        const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, localMax);
+        if (!items || items->isEmpty())
+            co_return;
+        const QList<MessageEntity> rows = MessageRowMapper::mapHistory(*items, requireUser(userId), sessionId);
+        co_await db.saveMessages(rows);
+        debugPrint(QStringLiteral("====== [WS Reconnected] saved %1 messages ======").arg(rows.size()));
+        qint64 reached = localMax;
+        for (const MessageEntity &row : rows)
+            reached = std::max(reached, row.seqNo.value_or(0));
+        if (reached <= localMax)
+            co_return;
+        localMax = reached;
+    }
 }
 
 } // namespace
