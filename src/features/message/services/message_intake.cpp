@@ -352,16 +352,32 @@ QCoro::Task<> runInChain(QString key, StepFn fn)
 
 // ------------------------------------------------------------------ saving chat messages
 
-// Stores the history after localMax; failures are logged and the message is stored all the same.
-QCoro::Task<> repairGap(QString owner, QString sessionId, qint64 localMax)
+// Stores the service's messages after `after`, page after page until `upTo` is reached: the service
+// answers a long gap in parts. A page that moves no number on ends it. Failures reach the caller.
+QCoro::Task<> fetchAfter(QString owner, QString sessionId, qint64 after, qint64 upTo)
 {
-    try {
-        const auto items = co_await MessageApiService::fetchMessageHistory(sessionId, localMax, 100);
+    while (upTo > after) {
+        const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, after, 100);
         if (!items || items->isEmpty())
             co_return;
         const QList<MessageEntity> rows = MessageRowMapper::mapHistory(*items, requireUser(owner), sessionId);
         co_await AppDatabase::instance().saveMessages(rows);
-        debugPrint(QStringLiteral("====== [SEQ_NO GAP] saved %1 messages ======").arg(rows.size()));
+        debugPrint(QStringLiteral("====== [SEQ_NO GAP] %1: saved %2 messages ======").arg(sessionId).arg(rows.size()));
+        qint64 reached = after;
+        for (const MessageEntity &row : rows)
+            reached = std::max(reached, row.seqNo.value_or(0));
+        if (reached <= after)
+            co_return;
+        after = reached;
+    }
+}
+
+// Stores the history between localMax and the number n that just came; failures are logged and
+// the message is stored all the same.
+QCoro::Task<> repairGap(QString owner, QString sessionId, qint64 localMax, qint64 n)
+{
+    try {
+        co_await fetchAfter(std::move(owner), std::move(sessionId), localMax, n - 1);
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [SEQ_NO GAP REPAIR ERROR]: %1 ======").arg(errorMessage(e)));
     }
@@ -379,7 +395,7 @@ QCoro::Task<bool> saveChatMessage(MessageEntity row, QString prefix, bool isSelf
             const auto localMax = co_await db.getMaxSeqNoOfSession(requireUser(owner), sessionId, n);
             if (localMax && *localMax > 0 && n > *localMax + 1) {
                 debugPrint(QStringLiteral("====== [SEQ_NO GAP] %1: %2 -> %3 ======").arg(sessionId).arg(*localMax).arg(n));
-                co_await repairGap(owner, sessionId, *localMax);
+                co_await repairGap(owner, sessionId, *localMax, n);
             }
         }
         requireUser(owner);
@@ -778,29 +794,15 @@ QCoro::Task<> applyInOrder(std::shared_ptr<Chain> chain, IntakeFrame f)
     co_await ingestChatMessage(std::move(chain), std::move(f));
 }
 
-// The reconnect repair of one conversation, page after page until it reaches the conversation's last
-// number: the service answers a long gap in parts. A page that moves no number on ends it. A failure
-// ends the whole repair; the next reconnect asks again.
+// The reconnect repair of one conversation, until it reaches the conversation's last number. A
+// failure ends the whole repair; the next reconnect asks again.
 QCoro::Task<> repairConversation(QString userId, QString sessionId, qint64 lastSeqNo)
 {
-    AppDatabase &db = AppDatabase::instance();
-    qint64 localMax = (co_await db.getMaxSeqNoOfSession(userId, sessionId)).value_or(0);
-    if (lastSeqNo > localMax)
-        debugPrint(QStringLiteral("====== [WS Reconnected] gap in %1: %2 > %3 ======").arg(sessionId).arg(lastSeqNo).arg(localMax));
-    while (lastSeqNo > localMax) {
-        const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, localMax);
-        if (!items || items->isEmpty())
-            co_return;
-        const QList<MessageEntity> rows = MessageRowMapper::mapHistory(*items, requireUser(userId), sessionId);
-        co_await db.saveMessages(rows);
-        debugPrint(QStringLiteral("====== [WS Reconnected] saved %1 messages ======").arg(rows.size()));
-        qint64 reached = localMax;
-        for (const MessageEntity &row : rows)
-            reached = std::max(reached, row.seqNo.value_or(0));
-        if (reached <= localMax)
-            co_return;
-        localMax = reached;
-    }
+    const qint64 localMax = (co_await AppDatabase::instance().getMaxSeqNoOfSession(userId, sessionId)).value_or(0);
+    if (lastSeqNo <= localMax)
+        co_return;
+    debugPrint(QStringLiteral("====== [WS Reconnected] gap in %1: %2 > %3 ======").arg(sessionId).arg(lastSeqNo).arg(localMax));
+    co_await fetchAfter(std::move(userId), std::move(sessionId), localMax, lastSeqNo);
 }
 
 } // namespace
