@@ -663,7 +663,8 @@ private slots:
                 return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("服务繁忙"));
             return FakeResponse::envelope(200, QJsonDocument::fromJson(history.toUtf8()).array());
         });
-        answerSends(R"({"id":77,"seqNo":6})");
+        // No number in the reply: no gap repair asks the history again.
+        answerSends(R"({"id":77})");
         finish(send->resendMessage(failed));
         QCOMPARE(asked, QStringList{QStringLiteral("4")});
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")), sends);
