@@ -393,7 +393,8 @@ private slots:
 
         startClient();
         openAliceChat();
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HELD /message/history"), 10000);
+        // The store is up to date, so the chat asks for no history; the sync is held.
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("HELD /home/sync"), 10000);
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(((shot = e2e::grabScreen()), e2e::findColour(shot, kSticker.colour, 400).has_value()
                                                                   && e2e::countColour(shot, pane(), kFailedRed)

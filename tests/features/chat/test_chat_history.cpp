@@ -250,6 +250,59 @@ private slots:
         QCOMPARE(messageLimitProvider(f->ref(), kPrivate).value(), 3);
     }
 
+    // A long history whose store holds two islands (the oldest messages from the sign-in repairs,
+    // the newest from the first page) and numbers the service deleted: scrolling up shows every
+    // message the service has, once, in order, never the old island right after the new one.
+    void scrollingUpAcrossIslandsShowsEveryMessageOnce()
+    {
+        constexpr int kNewest = 300;
+        const QSet<int> deleted{150, 151, 152, 153, 154, 155};
+        const auto time = [](int n) { return qint64(1700000000000) + n * 1000; };
+        const auto id = [](int n) { return QStringLiteral("h%1").arg(n); };
+        QList<int> service; // newest first
+        for (int n = kNewest; n >= 1; --n)
+            if (!deleted.contains(n))
+                service << n;
+        QList<MessageEntity> island;
+        for (int n : service)
+            if (n <= 40 || n > 270)
+                island << f->messageRow(kPrivate, id(n), time(n), n);
+        await(f->db().worker().run([island](SqlConnection &c) {
+            for (const MessageEntity &m : island)
+                insertRow<MessagesTable>(c, m);
+        }));
+        f->service().on("GET", QStringLiteral("/message/history"), [&](const FakeRequest &r) {
+            const int below = r.queryValue(QStringLiteral("minId")).mid(1).toInt();
+            QJsonArray page;
+            for (int n : service) {
+                if (n >= below || page.size() >= r.queryValue(QStringLiteral("limit")).toInt())
+                    continue;
+                QJsonObject m = item(id(n), time(n));
+                m.insert(QStringLiteral("seqNo"), n);
+                page.append(m);
+            }
+            return FakeResponse::envelope(200, page);
+        });
+        ChatPageDataMixin &chat = f->open(kPrivate);
+        StateProvider<int> &limit = messageLimitProvider(f->ref(), kPrivate);
+        const auto onScreen = [&]() {
+            QList<int> shown;
+            for (const MessageEntity &m : await(f->db().getMessagePage(f->me, kPrivate, limit.value())))
+                shown << int(m.seqNo.value_or(0));
+            return shown;
+        };
+        // The first screen is a page deeper than the newest island.
+        await(chat.loadHistory());
+        QCOMPARE(onScreen(), service.mid(0, limit.value()));
+        for (int round = 0; round < 60 && !chat.noMoreHistory; ++round) {
+            await(chat.loadMoreHistory());
+            const QList<int> shown = onScreen();
+            QCOMPARE(shown, service.mid(0, shown.size()));
+        }
+        QVERIFY(chat.noMoreHistory);
+        QCOMPARE(limit.value(), int(service.size()));
+    }
+
     void olderPageOfAGroupStoresSendersFirst()
     {
         storeMembers(3);

@@ -84,8 +84,8 @@ private slots:
         QCOMPARE(row.timestamp, qint64(1700000000000));
         QCOMPARE(row.sendTime, row.timestamp);
         QVERIFY(!row.isSelf);
-        // Paged rows carry no sequence number: the gap repair reads them as missing.
-        QVERIFY(!row.seqNo);
+        // Paged rows keep their number, so paging and the repairs see where the store skips.
+        QCOMPARE(row.seqNo, OptInt(5));
         const MessageEntity own = ChatHistoryRows::historyRow(obj("{\"id\":\"1\",\"sendId\":7}"), kMe, kSession);
         QVERIFY(own.isSelf);
         QCOMPARE(own.recvId, kSession);

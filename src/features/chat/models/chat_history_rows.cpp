@@ -152,6 +152,9 @@ MessageEntity ChatHistoryRows::historyRow(const QJsonObject &item, const QString
     row.status = (status == 0 || status == 3) ? 1 : status;
     row.isSelf = row.sendId == me;
     row.extraJson = historyExtra(item);
+    // Without its number a paged row would look like a gap to every later repair and page.
+    if (const std::optional<qint64> seq = json::intOf(item.value(QLatin1String("seqNo"))); seq && *seq > 0)
+        row.seqNo = seq;
     return row;
 }
 

@@ -204,6 +204,16 @@ private:
         bool answered = false; // false: the answer had another shape
     };
     QCoro::Task<Page> _fetchPage(int limit, std::optional<QString> minId);
+    // Where the stored numbers skip below a row not asked about yet (the sign-in repairs and
+    // the first page can leave islands), asks the service for the page older than that row
+    // and stores it. newestFirst is the store's page, of which the first `shown` rows are on
+    // screen; with insideOnly only a skip among those counts. The new number of rows to show,
+    // or nothing when there was no such skip.
+    QCoro::Task<std::optional<int>> _fillHole(QList<MessageEntity> newestFirst, int shown, bool insideOnly);
+    // The newest page when the service has newer messages than the store (loadHistory's first step).
+    QCoro::Task<> _loadFirstPage(std::function<void()> onSaved);
+    // A skip among the rows on screen filled, once the chat opens.
+    QCoro::Task<> _fillHoleOnScreen();
 
     ProviderContainer &_ref;
     QString _sessionId;
@@ -213,4 +223,7 @@ private:
     // Where older pages go on when the last ones held only messages deleted here,
     // and the oldest local id it was found from.
     std::optional<QPair<QString, QString>> _olderCursor;
+    // Rows above a skip in the stored numbers whose older page was already asked for: what the
+    // service answered there is all it has, so paging goes on from the store.
+    QSet<QString> _askedHoles;
 };

@@ -46,7 +46,63 @@ QString oldestItemId(const QJsonArray &items, const QString &sessionId)
     return id;
 }
 
+// The first row above a skip in the stored sequence numbers not asked about yet: the rows
+// below it are not the next messages. Rows without a number (tips, own rows still on their
+// way) are passed over.
+std::optional<qsizetype> holeBelow(const QList<MessageEntity> &newestFirst, const QSet<QString> &asked)
+{
+    std::optional<qsizetype> above;
+    for (qsizetype i = 0; i < newestFirst.size(); ++i) {
+        const qint64 n = newestFirst[i].seqNo.value_or(0);
+        if (n <= 0)
+            continue;
+        if (above && newestFirst[*above].seqNo.value_or(0) > n + 1 && !asked.contains(newestFirst[*above].messageId))
+            return above;
+        above = i;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+QCoro::Task<std::optional<int>> ChatPageDataMixin::_fillHole(QList<MessageEntity> newestFirst, int shown, bool insideOnly)
+{
+    const std::optional<qsizetype> hole = holeBelow(newestFirst, _askedHoles);
+    if (!hole || (insideOnly && *hole + 1 >= shown))
+        co_return std::nullopt;
+    const std::optional<QString> meOpt = _me();
+    if (!meOpt)
+        co_return std::nullopt;
+    const QString me = *meOpt;
+    const QString sessionId = _sessionId;
+    const QString above = newestFirst[*hole].messageId;
+    QPointer<ChatPageDataMixin> self(this);
+    AppDatabase &db = AppDatabase::instance();
+    const Page page = co_await _fetchPage(kServerPage, above);
+    if (!self)
+        co_return std::nullopt;
+    // What the service answered below this row is all it has there.
+    self->_askedHoles.insert(above);
+    if (!page.answered)
+        co_return std::nullopt;
+    const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
+    const qint64 clearTime = session ? session->clearTimestamp : 0;
+    const QSet<QString> deleted = co_await db.getDeletedMessageIds(me, itemIds(page.items, sessionId));
+    QList<MessageEntity> rows;
+    for (const QJsonValue &v : page.items) {
+        const QJsonObject item = v.toObject();
+        if (ChatHistoryRows::itemTime(item) > clearTime && !deleted.contains(ChatHistoryRows::itemId(item, sessionId)))
+            rows.append(ChatHistoryRows::historyRow(item, me, sessionId));
+    }
+    if (!rows.isEmpty())
+        co_await db.saveMessages(rows);
+    // The screen shows down to the row above the skip and what came below it, so no row of
+    // the island beyond shows before the service's rows that go between.
+    const int through = int(*hole) + 1;
+    if (rows.isEmpty())
+        co_return through < shown ? shown : int(newestFirst.size());
+    co_return std::min(shown, through) + int(rows.size());
+}
 
 bool ChatPageDataMixin::_usesPlainHistory() const
 {
@@ -85,6 +141,34 @@ QCoro::Task<ChatPageDataMixin::Page> ChatPageDataMixin::_fetchPage(int limit, st
 }
 
 QCoro::Task<> ChatPageDataMixin::loadHistory(std::function<void()> onSaved)
+{
+    QPointer<ChatPageDataMixin> self(this);
+    co_await _loadFirstPage(std::move(onSaved));
+    if (self)
+        co_await self->_fillHoleOnScreen();
+}
+
+QCoro::Task<> ChatPageDataMixin::_fillHoleOnScreen()
+{
+    const std::optional<QString> me = _me();
+    if (!me)
+        co_return;
+    const QString sessionId = _sessionId;
+    QPointer<ChatPageDataMixin> self(this);
+    try {
+        const int shown = messageLimitProvider(_ref, sessionId).value();
+        const QList<MessageEntity> window = co_await AppDatabase::instance().getMessagePage(*me, sessionId, shown);
+        if (!self)
+            co_return;
+        const std::optional<int> filled = co_await self->_fillHole(window, shown, true);
+        if (self && filled && self->_mounted)
+            messageLimitProvider(self->_ref, sessionId).setValue(*filled);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [ChatPageDataMixin] filling a skip in the history: %1 ======").arg(errorMessage(e)));
+    }
+}
+
+QCoro::Task<> ChatPageDataMixin::_loadFirstPage(std::function<void()> onSaved)
 {
     const std::optional<QString> meOpt = _me();
     if (!meOpt)
@@ -150,6 +234,16 @@ QCoro::Task<> ChatPageDataMixin::loadMoreHistory()
         const QList<MessageEntity> local = co_await db.getMessagePage(me, sessionId, limit + kLocalPage);
         if (!self)
             co_return;
+        // The store's older rows show only where they follow on by number.
+        const std::optional<int> filled = co_await self->_fillHole(local, limit, false);
+        if (!self)
+            co_return;
+        if (filled) {
+            if (_mounted)
+                messageLimitProvider(_ref, sessionId).setValue(*filled);
+            isLoadingMore = false;
+            co_return;
+        }
         if (local.size() > limit) {
             if (_mounted)
                 messageLimitProvider(_ref, sessionId).setValue(int(local.size()));
