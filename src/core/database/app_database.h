@@ -112,6 +112,8 @@ public:
     QCoro::Task<std::optional<qint64>> getMaxSeqNoOfSession(QString userId, QString sessionId,
                                                             std::optional<qint64> excludeSeqNo = std::nullopt);
     QCoro::Task<std::optional<MessageEntity>> getMessageByMessageId(QString userId, QString messageId);
+    QCoro::Task<std::optional<QString>> readReportId(QString userId, QString sessionId,
+                                                     std::optional<QString> lastMessageId);
     QCoro::Task<qint64> countMessagesSince(QString userId, QString sessionId, qint64 since);
     QCoro::Task<QList<MessageEntity>> searchSessionMessagesByType(QString userId, QString sessionId, QStringList types,
                                                                  QList<qint64> messageTypes);

@@ -171,6 +171,13 @@ QCoro::Task<std::optional<MessageEntity>> AppDatabase::getMessageByMessageId(QSt
         [=](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, userId, messageId); });
 }
 
+QCoro::Task<std::optional<QString>> AppDatabase::readReportId(QString userId, QString sessionId,
+                                                              std::optional<QString> lastMessageId)
+{
+    return _worker->run(
+        [=](SqlConnection &c) { return MessageStore::readReportId(c, userId, sessionId, lastMessageId); });
+}
+
 QCoro::Task<qint64> AppDatabase::countMessagesSince(QString userId, QString sessionId, qint64 since)
 {
     return _worker->run(

@@ -30,3 +30,25 @@ std::optional<QString> messageExtraJson(const QJsonObject &data, bool withChatBu
         return std::nullopt;
     return QString::fromUtf8(json::encode(extra));
 }
+
+namespace {
+const QLatin1String kMadeHereId("idMadeHere");
+} // namespace
+
+std::optional<QString> withMadeHereIdMark(const std::optional<QString> &extraJson)
+{
+    QJsonObject extra;
+    if (extraJson)
+        if (const std::optional<QJsonValue> v = json::decode(extraJson->toUtf8()); v && v->isObject())
+            extra = v->toObject();
+    extra.insert(kMadeHereId, true);
+    return QString::fromUtf8(json::encode(extra));
+}
+
+bool hasMadeHereIdMark(const std::optional<QString> &extraJson)
+{
+    if (!extraJson || !extraJson->contains(kMadeHereId))
+        return false;
+    const std::optional<QJsonValue> v = json::decode(extraJson->toUtf8());
+    return v && v->isObject() && v->toObject().value(kMadeHereId) == QJsonValue(true);
+}

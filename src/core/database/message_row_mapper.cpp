@@ -183,6 +183,8 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
         row.extraJson = messageExtraJson(item, false);
         break;
     }
+    if (!id)
+        row.extraJson = withMadeHereIdMark(row.extraJson);
     return row;
 }
 

@@ -4,6 +4,7 @@
 #include "core/common/json_read.h"
 #include "core/common/message_kind.h"
 #include "core/common/session_id_util.h"
+#include "core/database/message_extra.h"
 #include "core/database/session_store.h"
 #include "core/database/store_support.h"
 #include "core/database/table_access.h"
@@ -813,6 +814,26 @@ std::optional<MessageEntity> MessageStore::getMessageByMessageId(SqlConnection &
                                                                  const QString &messageId)
 {
     return findByMessageId(c, userId, messageId);
+}
+
+std::optional<QString> MessageStore::readReportId(SqlConnection &c, const QString &userId, const QString &sessionId,
+                                                  const std::optional<QString> &lastMessageId)
+{
+    const auto madeHere = [](const MessageEntity &m) {
+        return isOptimisticId(m.messageId) || hasMadeHereIdMark(m.extraJson);
+    };
+    if (lastMessageId && !lastMessageId->isEmpty() && !isOptimisticId(*lastMessageId)) {
+        const std::optional<MessageEntity> row = findByMessageId(c, userId, *lastMessageId);
+        if (!row || !madeHere(*row))
+            return lastMessageId;
+    }
+    // The newest rows are looked at; a conversation of nothing but events has no id to name.
+    constexpr int kLookedAt = 50;
+    for (const MessageEntity &m : visiblePage(c, userId, sessionId, kLookedAt)) {
+        if (!madeHere(m))
+            return m.messageId;
+    }
+    return std::nullopt;
 }
 
 qint64 MessageStore::countMessagesSince(SqlConnection &c, const QString &userId, const QString &sessionId,

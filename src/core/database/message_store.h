@@ -99,6 +99,11 @@ public:
     static QList<SeqGap> conversationsWithSeqGap(SqlConnection &c, const QString &userId);
     static std::optional<MessageEntity> getMessageByMessageId(SqlConnection &c, const QString &userId,
                                                               const QString &messageId);
+    // The id a read report of the conversation names: its last message's when the service gave
+    // that one, else the newest stored message's the service gave. An id made here (a message
+    // that came without one, a send still without its reply) is never named.
+    static std::optional<QString> readReportId(SqlConnection &c, const QString &userId, const QString &sessionId,
+                                               const std::optional<QString> &lastMessageId);
     // The rows of a conversation (by its id, its id without "group_", or a receiver or
     // sender of that id) sent at or after `since`, each counted once.
     static qint64 countMessagesSince(SqlConnection &c, const QString &userId, const QString &sessionId, qint64 since);

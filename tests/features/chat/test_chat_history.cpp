@@ -1,5 +1,6 @@
 #include "chat_fixture.h"
 
+#include "core/database/message_row_mapper.h"
 #include "features/message/providers/message_providers.h"
 
 #include <QTest>
@@ -326,6 +327,47 @@ private slots:
         await(chat.loadMoreHistory());
         QVERIFY(!chat.noMoreHistory);
         QVERIFY(!chat.isLoadingMore);
+    }
+
+    // The newest message of the chat is an event frame that came without an id (a pinned message,
+    // an invitation card): the read report names the newest message the service gave an id.
+    void readReportNamesOnlyTheServicesIds_data()
+    {
+        QTest::addColumn<QString>("newest"); // how the newest row came
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("an event without an id") << "event" << "900";
+        QTest::newRow("an own send still on its way") << "pending" << "900";
+        QTest::newRow("a message with its id") << "message" << "901";
+    }
+    void readReportNamesOnlyTheServicesIds()
+    {
+        QFETCH(QString, newest);
+        QFETCH(QString, reported);
+        f->insert(f->sessionRow(kPrivate));
+        AppDatabase &db = f->db();
+        await(db.saveMessageAndUpdateSession(f->messageRow(kPrivate, QStringLiteral("900"), 1000), QString(), true));
+        MessageEntity last;
+        if (newest == QLatin1String("event")) {
+            last = MessageRowMapper::map(MessageSource::Frame,
+                                         ChatFixture::obj(R"({"content":"置顶了一条消息","sendTime":1700000000})"), f->me,
+                                         kPrivate, FrameFacts{{}, QStringLiteral("42"), false, 28});
+        } else if (newest == QLatin1String("pending")) {
+            last = f->messageRow(kPrivate, QStringLiteral("temp_5"), 2000);
+            last.sendId = f->me;
+            last.isSelf = true;
+            last.status = -1;
+        } else {
+            last = f->messageRow(kPrivate, QStringLiteral("901"), 2000);
+        }
+        await(db.saveMessageAndUpdateSession(last, QString(), !last.isSelf));
+        QCOMPARE(await(db.getSession(f->me, kPrivate))->lastMessageId, std::optional<QString>(last.messageId));
+        f->answer("PUT", QStringLiteral("/session/read"), QJsonValue::Null);
+        ChatPageDataMixin &chat = f->open(kPrivate);
+        await(chat.markRead());
+        f->drain();
+        const QList<FakeRequest> sent = f->service().requestsTo(QStringLiteral("/session/read"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].queryValue(QStringLiteral("messageId")), reported);
     }
 
     void readReportIsSentOnce()

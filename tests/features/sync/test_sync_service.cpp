@@ -815,7 +815,8 @@ private slots:
         QCOMPARE(page.size(), 1);
         QVERIFY(page.first().messageId.toLongLong() >= before);
         QCOMPARE(page.first().type, QStringLiteral("0"));
-        QCOMPARE(page.first().extraJson, std::nullopt);
+        // Marked, so that no read report names the id made here.
+        QCOMPARE(page.first().extraJson, std::optional<QString>(QStringLiteral(R"({"idMadeHere":true})")));
     }
 
     void invitationCards_data()

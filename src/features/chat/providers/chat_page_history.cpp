@@ -343,11 +343,8 @@ QCoro::Task<> ChatPageDataMixin::markRead()
         const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
         if (session && session->unreadCount >= 1) {
             co_await db.clearUnreadCount(me, sessionId);
-            std::optional<QString> messageId = session->lastMessageId;
-            if (!messageId || messageId->isEmpty()) {
-                const QList<MessageEntity> newest = co_await db.getMessagePage(me, sessionId, 1);
-                messageId = newest.isEmpty() ? std::nullopt : std::optional<QString>(newest.first().messageId);
-            }
+            // Only an id the service gave: a frame without one got an id made here.
+            const std::optional<QString> messageId = co_await db.readReportId(me, sessionId, session->lastMessageId);
             co_await MessageApiService::markSessionRead(messageId, sessionId, me);
         }
     } catch (const std::exception &e) {
