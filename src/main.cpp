@@ -86,11 +86,12 @@ int main(int argc, char *argv[])
     std::unique_ptr<QLockFile> storeLock;
     try {
         const QString store = DatabaseFile::choose(QString());
-        storeLock = StoreLock::take(store);
-        if (!storeLock) {
+        StoreLock::Taken taken = StoreLock::take(store);
+        if (taken.inUse) {
             QMessageBox::warning(nullptr, QStringLiteral("Orvane"), QString::fromUtf8(StoreLock::kInUse));
             return 1;
         }
+        storeLock = std::move(taken.lock);
     } catch (const std::exception &) {
     }
 
