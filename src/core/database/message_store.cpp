@@ -607,10 +607,13 @@ SessionFillRequests MessageStore::saveMessages(SqlConnection &c, const QList<Mes
 
 int MessageStore::failInterruptedSends(SqlConnection &c)
 {
-    // The optimistic index's own terms, so the update reads only that index.
-    const int failed = c.execute(std::string("UPDATE \"messages\" SET \"status\" = 2 WHERE \"is_self\" = 1 AND "
-                                             "\"status\" IN (-1, 0, 1, 2) AND ")
-                                     + kOptimisticId + " AND \"status\" IN (-1, 0)");
+    // The optimistic index's own terms, so both statements read only that index. Read first: a
+    // write would wait out another program's lock at every start, with nothing to change.
+    const std::string pending = std::string("\"is_self\" = 1 AND \"status\" IN (-1, 0, 1, 2) AND ") + kOptimisticId
+        + " AND \"status\" IN (-1, 0)";
+    if (c.queryInteger("SELECT EXISTS (SELECT 1 FROM \"messages\" WHERE " + pending + ")").value_or(0) == 0)
+        return 0;
+    const int failed = c.execute("UPDATE \"messages\" SET \"status\" = 2 WHERE " + pending);
     if (failed > 0)
         debugPrint(QStringLiteral("====== %1 sends cut off by the last exit marked failed ======").arg(failed));
     return failed;
