@@ -1236,6 +1236,7 @@ private:
             if (n < 1 || n > _uploads.size())
                 return FakeResponse::empty(404);
             const UploadedFile &file = _uploads.at(n - 1);
+            say(QStringLiteral("UPLOAD_SERVED ") + request.path);
             return cached(FakeResponse::text(file.bytes, file.type));
         });
     }

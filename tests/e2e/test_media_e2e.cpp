@@ -421,11 +421,16 @@ private slots:
         const auto playing = [&](int ms) {
             return QTest::qWaitFor([&]() { return e2e::grabScreen().copy(bubble) != still; }, ms);
         };
+        const auto served = [&]() { return _service.out.all().count("UPLOAD_SERVED "); };
+        const qsizetype servedBefore = served();
         QVERIFY(tapTheNote());
-        // The speaker animates while it plays; a loaded machine takes a while to start the player.
+        // The speaker animates while it plays; a loaded machine takes a while to fetch the note and
+        // start the player.
         if (!playing(15000)) {
             QVERIFY(e2e::saveScreen(QStringLiteral("e2e_media_voice_first_tap")));
-            QVERIFY(tapTheNote());
+            // A tap that reached the note fetched it; a second tap would stop it again.
+            if (served() == servedBefore)
+                QVERIFY(tapTheNote());
             QVERIFY2(playing(30000), "the voice bubble did not start playing");
         }
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_media_voice_playing")));
