@@ -46,6 +46,27 @@ QString oldestItemId(const QJsonArray &items, const QString &sessionId)
     return id;
 }
 
+// An older page as it is stored: without what came before the conversation was cleared
+// (at clearTime) or what the user deleted here.
+struct OlderRows {
+    QList<MessageEntity> rows;
+    qint64 clearTime = 0;
+};
+QCoro::Task<OlderRows> olderPageRows(QString me, QString sessionId, QJsonArray items)
+{
+    AppDatabase &db = AppDatabase::instance();
+    OlderRows out;
+    const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
+    out.clearTime = session ? session->clearTimestamp : 0;
+    const QSet<QString> deleted = co_await db.getDeletedMessageIds(me, itemIds(items, sessionId));
+    for (const QJsonValue &v : items) {
+        const QJsonObject item = v.toObject();
+        if (ChatHistoryRows::itemTime(item) > out.clearTime && !deleted.contains(ChatHistoryRows::itemId(item, sessionId)))
+            out.rows.append(ChatHistoryRows::historyRow(item, me, sessionId));
+    }
+    co_return out;
+}
+
 // The first row above a skip in the stored sequence numbers not asked about yet: the rows
 // below it are not the next messages. Rows without a number (tips, own rows still on their
 // way) are passed over.
@@ -77,7 +98,6 @@ QCoro::Task<std::optional<int>> ChatPageDataMixin::_fillHole(QList<MessageEntity
     const QString sessionId = _sessionId;
     const QString above = newestFirst[*hole].messageId;
     QPointer<ChatPageDataMixin> self(this);
-    AppDatabase &db = AppDatabase::instance();
     const Page page = co_await _fetchPage(kServerPage, above);
     if (!self)
         co_return std::nullopt;
@@ -85,17 +105,10 @@ QCoro::Task<std::optional<int>> ChatPageDataMixin::_fillHole(QList<MessageEntity
     self->_askedHoles.insert(above);
     if (!page.answered)
         co_return std::nullopt;
-    const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
-    const qint64 clearTime = session ? session->clearTimestamp : 0;
-    const QSet<QString> deleted = co_await db.getDeletedMessageIds(me, itemIds(page.items, sessionId));
-    QList<MessageEntity> rows;
-    for (const QJsonValue &v : page.items) {
-        const QJsonObject item = v.toObject();
-        if (ChatHistoryRows::itemTime(item) > clearTime && !deleted.contains(ChatHistoryRows::itemId(item, sessionId)))
-            rows.append(ChatHistoryRows::historyRow(item, me, sessionId));
-    }
+    const OlderRows older = co_await olderPageRows(me, sessionId, page.items);
+    const QList<MessageEntity> &rows = older.rows;
     if (!rows.isEmpty())
-        co_await db.saveMessages(rows);
+        co_await AppDatabase::instance().saveMessages(rows);
     // The screen shows down to the row above the skip and what came below it, so no row of
     // the island beyond shows before the service's rows that go between.
     const int through = int(*hole) + 1;
@@ -265,17 +278,9 @@ QCoro::Task<> ChatPageDataMixin::loadMoreHistory()
                 noMoreHistory = true;
                 break;
             }
-            const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
-            const qint64 clearTime = session ? session->clearTimestamp : 0;
-            const QSet<QString> deleted = co_await db.getDeletedMessageIds(me, itemIds(page.items, sessionId));
-            QList<MessageEntity> rows;
-            for (const QJsonValue &v : page.items) {
-                const QJsonObject item = v.toObject();
-                if (ChatHistoryRows::itemTime(item) <= clearTime
-                    || deleted.contains(ChatHistoryRows::itemId(item, sessionId)))
-                    continue;
-                rows.append(ChatHistoryRows::historyRow(item, me, sessionId));
-            }
+            const OlderRows older = co_await olderPageRows(me, sessionId, page.items);
+            const QList<MessageEntity> &rows = older.rows;
+            const qint64 clearTime = older.clearTime;
             if (!rows.isEmpty()) {
                 co_await db.saveMessages(rows);
                 if (!self)
