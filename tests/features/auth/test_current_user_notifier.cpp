@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -72,12 +74,16 @@ private:
             f->rest.store.setValue(QStringLiteral("active_user_id"), kMe);
     }
 
-    // The history of p2p_5_12 after 100, up to last: peer messages h101 ... h<last>.
-    void serveHistory(int last)
+    // The history of p2p_5_12 after the asked number, up to last: peer messages h<after + 1> ...
+    // h<last>, at most `page` an answer, without number `deleted`.
+    void serveHistory(int last, int page = std::numeric_limits<int>::max(), int deleted = 0)
     {
-        f->rest.service.on("GET", QStringLiteral("/message/history"), [last](const FakeRequest &) {
+        f->rest.service.on("GET", QStringLiteral("/message/history"), [last, page, deleted](const FakeRequest &r) {
             QJsonArray items;
-            for (int seq = 101; seq <= last; ++seq) {
+            for (int seq = r.queryValue(QStringLiteral("afterSeqNo")).toInt() + 1; seq <= last && items.size() < page;
+                 ++seq) {
+                if (seq == deleted)
+                    continue;
                 QJsonObject item;
                 item.insert(QStringLiteral("messageId"), QStringLiteral("h%1").arg(seq));
                 item.insert(QStringLiteral("sendId"), 12);
@@ -88,6 +94,15 @@ private:
             }
             return FakeResponse::envelope(200, items);
         });
+    }
+
+    // p2p_5_12 with its peer's message number 100 stored, and its conversation row.
+    void storePeerMessage100()
+    {
+        const MessageEntity m
+            = rows::message(kMe, QStringLiteral("m100"), QStringLiteral("p2p_5_12"), {.sendId = "12", .seqNo = 100});
+        await(f->db.saveMessage(m));
+        await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_12"), m, false));
     }
 
     void serveProfile(int delayMs = 0)
@@ -708,10 +723,7 @@ private slots:
         ProviderContainer &c = f->makeContainer();
         CurrentUserNotifier &n = currentUserProvider(c);
         CurrentUserNotifier::setActiveUserId(kMe);
-        const MessageEntity m
-            = rows::message(kMe, QStringLiteral("m100"), QStringLiteral("p2p_5_12"), {.sendId = "12", .seqNo = 100});
-        await(f->db.saveMessage(m));
-        await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_12"), m, false));
+        storePeerMessage100();
         const MessageEntity other = rows::message(kMe, QStringLiteral("g1"), QStringLiteral("group_9"));
         await(f->db.updateSessionOnMessage(kMe, QStringLiteral("group_9"), other, false));
         // The row says the service is at 120.
@@ -745,30 +757,12 @@ private slots:
         ProviderContainer &c = f->makeContainer();
         CurrentUserNotifier &n = currentUserProvider(c);
         CurrentUserNotifier::setActiveUserId(kMe);
-        const MessageEntity m
-            = rows::message(kMe, QStringLiteral("m100"), QStringLiteral("p2p_5_12"), {.sendId = "12", .seqNo = 100});
-        await(f->db.saveMessage(m));
-        await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_12"), m, false));
+        storePeerMessage100();
         await(f->db.worker().run([](SqlConnection &conn) {
             conn.executeRaw("UPDATE sessions SET last_seq_no = 550 WHERE session_id = 'p2p_5_12'", {"sessions"});
         }));
         // 200 a page; number 250 was deleted on the service.
-        f->rest.service.on("GET", QStringLiteral("/message/history"), [serviceHas](const FakeRequest &r) {
-            QJsonArray items;
-            for (int seq = r.queryValue(QStringLiteral("afterSeqNo")).toInt() + 1; seq <= serviceHas && items.size() < 200;
-                 ++seq) {
-                if (seq == 250)
-                    continue;
-                QJsonObject item;
-                item.insert(QStringLiteral("messageId"), QStringLiteral("h%1").arg(seq));
-                item.insert(QStringLiteral("sendId"), 12);
-                item.insert(QStringLiteral("content"), QStringLiteral("x"));
-                item.insert(QStringLiteral("seqNo"), seq);
-                item.insert(QStringLiteral("timestamp"), qint64(1700000000000) + seq);
-                items.append(item);
-            }
-            return FakeResponse::envelope(200, items);
-        });
+        serveHistory(serviceHas, 200, 250);
         await(n._onReconnected());
         QStringList afters;
         for (const FakeRequest &r : f->rest.service.requestsTo(QStringLiteral("/message/history")))
@@ -787,10 +781,7 @@ private slots:
         ProviderContainer &c = f->makeContainer();
         CurrentUserNotifier &n = currentUserProvider(c);
         CurrentUserNotifier::setActiveUserId(kMe);
-        const MessageEntity m
-            = rows::message(kMe, QStringLiteral("m100"), QStringLiteral("p2p_5_12"), {.sendId = "12", .seqNo = 100});
-        await(f->db.saveMessage(m));
-        await(f->db.updateSessionOnMessage(kMe, QStringLiteral("p2p_5_12"), m, false));
+        storePeerMessage100();
         await(f->db.worker().run([](SqlConnection &conn) {
             conn.executeRaw("UPDATE sessions SET last_seq_no = 100 WHERE session_id = 'p2p_5_12'", {"sessions"});
             conn.executeRaw("INSERT INTO sync_cursors (user_id, session_since_time) VALUES ('5', 1)", {"sync_cursors"});
