@@ -97,7 +97,11 @@ QCoro::Task<> MyApp::launch(QPointer<MainWindow> window)
     wireSession();
     // Conversation rows fill in their peers in the background, without a word to the user.
     AppDatabase::setUserLookup([](QString userId) { return AuthApiService::findUserById(std::move(userId), false); });
-    showSplash(*window);
+    QPointer<SplashPage> splash = showSplash(*window);
+    AppDatabase::instance().worker().lockWaitNotifier().observe(splash, [splash](bool waiting) {
+        if (splash)
+            splash->setWaitingOnStore(waiting);
+    });
     auto *notices = new StartupNotices(window);
     QPointer<StartupNotices> noticesGuard(notices);
     SecureStorageHelper::setUnavailableNotice([noticesGuard]() {
@@ -107,6 +111,10 @@ QCoro::Task<> MyApp::launch(QPointer<MainWindow> window)
     AppDatabase::instance().worker().fullNotifier().observe(notices, [noticesGuard](bool full) {
         if (full && noticesGuard)
             noticesGuard->raise(QString::fromUtf8(StartupNotices::kStoreFull));
+    });
+    AppDatabase::instance().worker().unwritableNotifier().observe(notices, [noticesGuard](bool unwritable) {
+        if (unwritable && noticesGuard)
+            noticesGuard->raise(QString::fromUtf8(StartupNotices::kStoreUnwritable));
     });
     SessionPreload preload = co_await preloadSession();
     if (!window)

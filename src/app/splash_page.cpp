@@ -51,7 +51,7 @@ SplashPage::SplashPage(QWidget *parent)
     : QWidget(parent)
     , _logo(new signin::LogoMark(kLogoSize, 16, this))
     , _spinner(new Spinner(this))
-    , _caption(new QLabel(QStringLiteral("正在初始化..."), this))
+    , _caption(new QLabel(QString::fromUtf8(kCaption), this))
 {
     auto *glow = new QGraphicsDropShadowEffect(_logo);
     QColor glowColor = themeExt(this).primaryColor;
@@ -80,6 +80,16 @@ SplashPage::SplashPage(QWidget *parent)
 QString SplashPage::caption() const
 {
     return _caption->text();
+}
+
+void SplashPage::setWaitingOnStore(bool waiting)
+{
+    if (waiting == _waitingOnStore)
+        return;
+    _waitingOnStore = waiting;
+    _caption->setText(QString::fromUtf8(waiting ? kWaitingCaption : kCaption));
+    applyTheme();
+    applyLayout();
 }
 
 bool SplashPage::showsStartImage() const
@@ -133,7 +143,8 @@ void SplashPage::applyLayout()
     const bool cover = showsStartImage();
     _logo->setVisible(!cover);
     _spinner->setVisible(!cover);
-    _caption->setVisible(!cover);
+    _caption->setVisible(!cover || _waitingOnStore);
+    applyTheme();
     update();
 }
 
@@ -147,10 +158,15 @@ void SplashPage::changeEvent(QEvent *event)
 void SplashPage::applyTheme()
 {
     QPalette p = _caption->palette();
+    // Over the start picture the notice sits on a dark band of its own to stay readable.
+    const bool overPicture = showsStartImage();
     QColor muted = themeExt(this).subTextColor;
     muted.setAlphaF(0.8);
-    p.setColor(QPalette::WindowText, muted);
+    p.setColor(QPalette::WindowText, overPicture ? QColor(Qt::white) : muted);
+    p.setColor(QPalette::Window, QColor(0, 0, 0, 150));
     _caption->setPalette(p);
+    _caption->setAutoFillBackground(overPicture);
+    _caption->setContentsMargins(overPicture ? QMargins(12, 6, 12, 6) : QMargins());
     QFont f = _caption->font();
     f.setPixelSize(13);
     _caption->setFont(f);

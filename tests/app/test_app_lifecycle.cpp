@@ -8,6 +8,7 @@
 #include "app/session_preload.h"
 #include "app/startup_notices.h"
 #include "core/common/async.h"
+#include "core/database/database_file.h"
 #include "core/network/multi_account_manager.h"
 #include "shared/navigation/page_registry.h"
 #include "support/session_fixture.h"
@@ -23,6 +24,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTest>
+
+#include <SQLiteCpp/Database.h>
 
 namespace {
 
@@ -480,6 +483,40 @@ private slots:
         while (slow.hasHeld())
             slow.answerOne();
         window.reset();
+    }
+
+    // The store held by another program at start: the splash says why it waits, and the
+    // start-up goes on once the file is free, on the store it could not open at first.
+    void launchSaysWhileAnotherProgramHoldsTheStore()
+    {
+        QTemporaryDir dir;
+        const QString path = DatabaseFile::choose(dir.path());
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec("PRAGMA journal_mode = DELETE");
+        other.exec("BEGIN EXCLUSIVE");
+        AppDatabase::Options options;
+        options.documentsDir = dir.path();
+        options.busyTimeoutMs = 3000;
+        AppDatabase held(options);
+        AppDatabase::installInstance(&held);
+        const auto restore = qScopeGuard([this]() { AppDatabase::installInstance(&f->db); });
+        PageRegistry::instance().clearPageFactories();
+
+        auto window = std::make_unique<MainWindow>();
+        runDetached(MyApp::launch(window.get()), QStringLiteral("test launch"));
+        auto *splash = qobject_cast<SplashPage *>(window->pageArea()->currentWidget());
+        QVERIFY(splash);
+        QCOMPARE(splash->caption(), QString::fromUtf8(SplashPage::kCaption));
+        QTRY_COMPARE_WITH_TIMEOUT(splash->caption(), QString::fromUtf8(SplashPage::kWaitingCaption), 5000);
+        other.exec("COMMIT");
+        const auto ready = [&window]() {
+            const MyApp *app = window->findChild<MyApp *>();
+            return app && app->isReady();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ready(), 15000);
+        QCOMPARE(await(held.worker().run([](SqlConnection &c) { return c.userVersion(); })), AppDatabase::schemaVersion);
+        window.reset();
+        settle(held.worker());
     }
 
     void initAppLoadsStoredSettings_data()

@@ -5,6 +5,7 @@
 #include "support/rows.h"
 
 #include "core/common/async.h"
+#include "core/database/database_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -558,7 +559,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(path + QStringLiteral("-closed")));
     }
 
-    // Busy is not damaged: a file locked by another process is never set aside.
+    // Busy is not damaged: a file locked by another process is never set aside. A wait of a
+    // second or more is told while it lasts, and the opening is tried again once the file is free.
     void lockedFileAtOpeningIsLeftAlone()
     {
         const QString path = await(worker().run([](SqlConnection &c) { return c.path(); }));
@@ -567,17 +569,60 @@ private slots:
         SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
         other.exec("PRAGMA journal_mode = DELETE");
         other.exec("BEGIN EXCLUSIVE");
-        _db = std::make_unique<AppDatabase>(optionsFor(*_dir, 100));
+        _db = std::make_unique<AppDatabase>(optionsFor(*_dir, SqlConnection::kLockWaitNoticeMs + 1500));
+        std::atomic<int> outcome{0}; // 1 opened, -1 failed
+        runDetached(
+            [](DatabaseWorker &w, std::atomic<int> &out) -> QCoro::Task<> {
+                try {
+                    co_await w.run([](SqlConnection &c) { (void)c.userVersion(); });
+                    out = 1;
+                } catch (const std::exception &) {
+                    out = -1;
+                }
+            }(worker(), outcome),
+            QStringLiteral("opening a locked store"));
+        QTRY_VERIFY_WITH_TIMEOUT(worker().lockWaitNotifier().value(), 3000);
+        QCOMPARE(outcome.load(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.load(), -1, 5000);
+        QTRY_VERIFY(!worker().lockWaitNotifier().value());
+        other.exec("COMMIT");
+        QVERIFY(!worker().keptDamagedFile());
+        QCOMPARE(QDir(_dir->path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
+        QCOMPARE(await(worker().run([](SqlConnection &c) { return c.userVersion(); })), AppDatabase::schemaVersion);
+        QVERIFY(!worker().lockWaitNotifier().value());
+        QVERIFY(!worker().unwritableNotifier().value());
+    }
+
+    // A store whose folder cannot be made, or whose file cannot be created, says so; the
+    // failure is the caller's as before.
+    void unwritableStoreIsTold_data()
+    {
+        QTest::addColumn<bool>("folderMissing");
+        QTest::newRow("documents folder under a file") << false;
+        QTest::newRow("file in a folder that is gone") << true;
+    }
+    void unwritableStoreIsTold()
+    {
+        QFETCH(bool, folderMissing);
+        _db.reset();
+        QFile blocker(_dir->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        DatabaseWorker::Config config;
+        const QString under = blocker.fileName() + QStringLiteral("/docs");
+        config.chooseFile = [folderMissing, under]() {
+            return folderMissing ? under + QStringLiteral("/app.db") : DatabaseFile::choose(under);
+        };
+        DatabaseWorker w(std::move(config));
         bool failed = false;
         try {
-            await(worker().run([](SqlConnection &c) { (void)c.userVersion(); }));
+            await(w.run([](SqlConnection &c) { (void)c.userVersion(); }));
         } catch (const std::exception &) {
             failed = true;
         }
         QVERIFY(failed);
-        other.exec("COMMIT");
-        QVERIFY(!worker().keptDamagedFile());
-        QCOMPARE(QDir(_dir->path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
+        QTRY_VERIFY(w.unwritableNotifier().value());
+        QVERIFY(!w.fullNotifier().value());
     }
 
     void closedStoreAnswersNeutrally()

@@ -37,7 +37,7 @@ QString DatabaseFile::choose(const QString &documentsDir)
         throw DatabaseError("no documents directory");
     // A fresh account may not have the folder yet; SQLite would fail to create the file in it.
     if (!QDir().mkpath(docs))
-        throw DatabaseError("cannot create the documents directory");
+        throw UnwritableStoreError("cannot create the documents directory");
     const QDir d(docs);
     const QString shared = d.filePath(QLatin1String(kFileName));
     const std::optional<QString> instance = InstanceId::current();
@@ -46,6 +46,6 @@ QString DatabaseFile::choose(const QString &documentsDir)
     const QString id = instance ? *instance : QString::number(QCoreApplication::applicationPid());
     const QString dir = d.filePath(QLatin1String(kInstancesDir) + QLatin1String("/inst_") + id);
     if (!QDir().mkpath(dir))
-        throw DatabaseError("cannot create the instance directory");
+        throw UnwritableStoreError("cannot create the instance directory");
     return QDir::toNativeSeparators(QDir(dir).filePath(QLatin1String(kFileName)));
 }

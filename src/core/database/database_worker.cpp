@@ -103,8 +103,11 @@ DatabaseWorker::DatabaseWorker(Config config, QObject *parent)
     : QObject(parent)
 {
     _core = new DatabaseWorkerCore(std::move(config));
-    _core->setOnFull([this](bool full) {
-        QMetaObject::invokeMethod(this, [this, full]() { _full.setValue(full); }, Qt::QueuedConnection);
+    _core->setOnCondition([this](DatabaseWorkerCore::Condition condition, bool on) {
+        StateProvider<bool> *target = condition == DatabaseWorkerCore::Condition::Full         ? &_full
+                                      : condition == DatabaseWorkerCore::Condition::Unwritable ? &_unwritable
+                                                                                               : &_lockWait;
+        QMetaObject::invokeMethod(this, [target, on]() { target->setValue(on); }, Qt::QueuedConnection);
     });
     _thread = new QThread();
     _thread->setObjectName(QStringLiteral("DatabaseWorker"));
@@ -219,6 +222,23 @@ struct DatabaseWorkerCore::Watch {
 DatabaseWorkerCore::DatabaseWorkerCore(DatabaseWorker::Config config)
     : _config(std::move(config))
 {
+    _config.connection.onLongLockWait = [this]() {
+        debugLog(QStringLiteral("DatabaseWorker"), QStringLiteral("waiting for another program to let go of the store"));
+        setCondition(Condition::WaitingOnLock, true);
+    };
+}
+
+void DatabaseWorkerCore::setCondition(Condition condition, bool on)
+{
+    bool &now = _conditions[std::size_t(condition)];
+    if (now == on)
+        return;
+    now = on;
+    if (condition == Condition::Full)
+        debugLog(QStringLiteral("DatabaseWorker"), on ? QStringLiteral("the disk is full; writes fail")
+                                                      : QStringLiteral("the disk has room again"));
+    if (_onCondition)
+        _onCondition(condition, on);
 }
 
 DatabaseWorkerCore::~DatabaseWorkerCore() = default;
@@ -245,7 +265,9 @@ bool isDamage(const std::exception &e)
 // Read-only and before anything else opens it: a damaged file is set aside exactly as it was.
 void checkPages(const QString &path, const SqlConnection::Options &options)
 {
-    SQLite::Database probe(path.toStdString(), SQLite::OPEN_READONLY, options.busyTimeoutMs, options.vfs);
+    SQLite::Database probe(path.toStdString(), SQLite::OPEN_READONLY, 0, options.vfs);
+    BusyWait wait(options.busyTimeoutMs, options.onLongLockWait);
+    wait.install(probe.getHandle());
     const std::string verdict = probe.execAndGet("PRAGMA quick_check").getString();
     if (verdict != "ok")
         throw DamagedStore("quick check: " + verdict);
@@ -374,8 +396,14 @@ SqlConnection &DatabaseWorkerCore::connection()
     } catch (const std::exception &e) {
         debugLog(QStringLiteral("DatabaseWorker"), QStringLiteral("opening failed: ") + QString::fromUtf8(e.what()));
         _connection.reset();
+        setCondition(Condition::WaitingOnLock, false);
+        // Another program holding the file only delays the opening: the next job tries again.
+        if (isStoreBusy(e))
+            throw;
         _state = State::Failed;
         _openError = std::current_exception();
+        if (isStoreUnwritable(e))
+            setCondition(Condition::Unwritable, true);
         throw;
     }
 }
@@ -395,7 +423,7 @@ bool DatabaseWorkerCore::backOffAfterBusy(const std::exception_ptr &error, int a
     } catch (...) {
         return false;
     }
-    afterJob();
+    afterJob(error);
     QThread::msleep(kPausesMs[attempt]);
     return true;
 }
@@ -412,24 +440,25 @@ void DatabaseWorkerCore::afterJob(const std::exception_ptr &error)
     const std::set<std::string> committed = _connection->takeCommittedTables();
     for (const std::string &t : committed)
         _tableChangedAt[t] = ++_changeSeq;
-    bool full = _full;
+    bool busy = false;
     if (error) {
         try {
             std::rethrow_exception(error);
         } catch (const std::exception &e) {
-            full = full || isStoreFull(e);
+            busy = isStoreBusy(e);
+            if (isStoreFull(e))
+                setCondition(Condition::Full, true);
+            if (isStoreUnwritable(e))
+                setCondition(Condition::Unwritable, true);
         } catch (...) {
         }
     } else if (!committed.empty()) {
-        full = false;
+        setCondition(Condition::Full, false);
+        setCondition(Condition::Unwritable, false);
     }
-    if (full != _full) {
-        _full = full;
-        debugLog(QStringLiteral("DatabaseWorker"), full ? QStringLiteral("the disk is full; writes fail")
-                                                        : QStringLiteral("the disk has room again"));
-        if (_onFull)
-            _onFull(full);
-    }
+    // A job that gave up on the lock and runs again is still waiting.
+    if (!busy)
+        setCondition(Condition::WaitingOnLock, false);
 }
 
 void DatabaseWorkerCore::enqueue(std::unique_ptr<dbdetail::Job> job)

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -326,6 +327,12 @@ public:
     // True from a job that failed for lack of disk space until a later write commits;
     // set on this object's thread.
     [[nodiscard]] StateProvider<bool> &fullNotifier() { return _full; }
+    // True once the store could not be opened or written because its file or folder is
+    // read-only, until a later write commits; set on this object's thread.
+    [[nodiscard]] StateProvider<bool> &unwritableNotifier() { return _unwritable; }
+    // True while a job has waited a second or more for another program to let go of the
+    // file; set on this object's thread.
+    [[nodiscard]] StateProvider<bool> &lockWaitNotifier() { return _lockWait; }
 
 private:
     template<typename R>
@@ -395,6 +402,8 @@ private:
     DatabaseWorkerCore *_core = nullptr;
     std::atomic<bool> _flushMarkerPending{false};
     StateProvider<bool> _full{false};
+    StateProvider<bool> _unwritable{false};
+    StateProvider<bool> _lockWait{false};
 };
 
 // The worker thread's side; only DatabaseWorker and its jobs use it.
@@ -411,8 +420,10 @@ public:
     // After every job: records committed tables, ends a transaction a job left open,
     // and follows whether the disk has room (`error`: how the job failed, if it did).
     void afterJob(const std::exception_ptr &error = nullptr);
-    // Told on the worker thread whenever the disk turns full or has room again.
-    void setOnFull(std::function<void(bool)> onFull) { _onFull = std::move(onFull); }
+    // What the user may need to hear about the store.
+    enum class Condition { Full, Unwritable, WaitingOnLock };
+    // Told on the worker thread whenever one of the conditions begins or ends.
+    void setOnCondition(std::function<void(Condition, bool)> onCondition) { _onCondition = std::move(onCondition); }
     // A job that failed only because the file was busy or locked runs again after a short
     // pause, a few times: true when it should. The failed attempt's transaction is ended first.
     bool backOffAfterBusy(const std::exception_ptr &error, int attempt);
@@ -436,6 +447,7 @@ private:
     void onThrottleTimer();
     [[nodiscard]] qint64 nowMs() const;
     void openAt(const QString &path);
+    void setCondition(Condition condition, bool on);
 
     DatabaseWorker::Config _config;
     mutable std::mutex _keptMutex;
@@ -456,8 +468,9 @@ private:
     quint64 _changeSeq = 0;
     std::unique_ptr<ClockTimer> _throttleTimer;
     qint64 _throttleDueMs = 0;
-    std::function<void(bool)> _onFull;
-    bool _full = false;
+    std::function<void(Condition, bool)> _onCondition;
+    // Indexed by Condition.
+    std::array<bool, 3> _conditions{};
 };
 
 template<typename R, typename Fn>

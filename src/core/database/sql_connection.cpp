@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
+
 StatementRef::StatementRef(SQLite::Statement *stmt, bool *busy, std::unique_ptr<SQLite::Statement> owned)
     : _stmt(stmt)
     , _busy(busy)
@@ -58,6 +61,14 @@ bool isStoreFull(const std::exception &e)
     return primaryCode(e) == SQLITE_FULL;
 }
 
+bool isStoreUnwritable(const std::exception &e)
+{
+    if (dynamic_cast<const UnwritableStoreError *>(&e))
+        return true;
+    const int code = primaryCode(e);
+    return code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM;
+}
+
 namespace sqlbind {
 void bindOne(SQLite::Statement &s, int i, const QString &v)
 {
@@ -93,16 +104,14 @@ void bindOne(SQLite::Statement &s, int i, const SqlValue &v)
 
 SqlConnection::SqlConnection(const QString &path, const Options &options)
     : _path(path)
+    , _busyWait(options.busyTimeoutMs, options.onLongLockWait)
     , _thread(std::this_thread::get_id())
 {
     _db = std::make_unique<SQLite::Database>(path.toStdString(),
                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, 0,
                                              options.vfs);
-    try {
-        _db->exec("PRAGMA busy_timeout = " + std::to_string(options.busyTimeoutMs) + ";");
-    } catch (const std::exception &) {
-        // A missing busy timeout only makes lock waits fail sooner.
-    }
+    // Our own handler rather than busy_timeout: a long wait is told while it lasts.
+    _busyWait.install(_db->getHandle());
     // Statement journals and sort trees in memory: on disk a write in a transaction made
     // and unlinked a temporary file every few commits.
     _db->exec("PRAGMA temp_store = MEMORY;");
@@ -259,6 +268,39 @@ int SqlConnection::onCommit(void *self)
     c->_autocommitPending.clear();
     c->_lastTouched.clear();
     return 0;
+}
+
+BusyWait::BusyWait(int timeoutMs, std::function<void()> onLongWait)
+    : _timeoutMs(timeoutMs)
+    , _onLongWait(std::move(onLongWait))
+{
+}
+
+void BusyWait::install(sqlite3 *handle)
+{
+    sqlite3_busy_handler(handle, &BusyWait::onBusy, this);
+}
+
+int BusyWait::onBusy(void *self, int count)
+{
+    // The pauses SQLite's own timeout takes: short first, then a tenth of a second.
+    static constexpr int kPausesMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    auto *w = static_cast<BusyWait *>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) {
+        w->_since = now;
+        w->_told = false;
+    }
+    const qint64 waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - w->_since).count();
+    if (waited >= w->_timeoutMs)
+        return 0;
+    if (!w->_told && waited >= SqlConnection::kLockWaitNoticeMs && w->_onLongWait) {
+        w->_told = true;
+        w->_onLongWait();
+    }
+    const int pause = kPausesMs[std::min(std::size_t(count), std::size(kPausesMs) - 1)];
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(pause, w->_timeoutMs - waited)));
+    return 1;
 }
 
 void SqlConnection::onRollback(void *self)

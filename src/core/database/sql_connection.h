@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,22 @@ void bindAll(SQLite::Statement &s, const A &...args)
 }
 } // namespace sqlbind
 
+// Waits out another connection's lock, as SQLite's busy timeout does, and tells once a
+// wait when it has lasted SqlConnection::kLockWaitNoticeMs. Lives as long as the handle.
+class BusyWait final {
+public:
+    BusyWait(int timeoutMs, std::function<void()> onLongWait);
+    void install(sqlite3 *handle);
+
+private:
+    static int onBusy(void *self, int count);
+
+    int _timeoutMs;
+    std::function<void()> _onLongWait;
+    std::chrono::steady_clock::time_point _since;
+    bool _told = false;
+};
+
 // The one SQLite connection of the worker thread. Every method must run on the
 // thread that opened it. It caches prepared statements and records which tables
 // committed writes touched, for the watched queries.
@@ -78,7 +95,11 @@ public:
     struct Options {
         int busyTimeoutMs = 10000;
         std::string vfs; // test seam: a VFS other than the platform's
+        // Told on the connection's thread, once a wait, when a statement has waited
+        // kLockWaitNoticeMs for another connection to let go of the file.
+        std::function<void()> onLongLockWait;
     };
+    static constexpr int kLockWaitNoticeMs = 1000;
 
     // Opens the file and runs the two pragmas; throws when SQLite cannot open it.
     SqlConnection(const QString &path, const Options &options);
@@ -210,6 +231,7 @@ private:
     void touch(std::string_view table);
 
     QString _path;
+    BusyWait _busyWait;
     std::unique_ptr<SQLite::Database> _db;
     bool _wal = false;
     int _synchronous = 2; // as opened; unsyncedTransaction() returns to it
@@ -230,6 +252,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The store's folder could not be made: nothing SQLite could report.
+class UnwritableStoreError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Whether a failure only means another connection holds the file for now
 // (busy or locked): the same work succeeds once it lets go.
 [[nodiscard]] bool isStoreBusy(const std::exception &e);
@@ -237,3 +265,6 @@ public:
 [[nodiscard]] bool isStoreDamaged(const std::exception &e);
 // Whether a write failed because the disk (or the file system holding the store) is full.
 [[nodiscard]] bool isStoreFull(const std::exception &e);
+// Whether the file or its folder cannot be written (or created) at all: a read-only
+// file system, a folder without write permission.
+[[nodiscard]] bool isStoreUnwritable(const std::exception &e);
