@@ -127,13 +127,24 @@ std::optional<QJsonObject> namedProfile(std::optional<QJsonObject> profile, cons
     return profile;
 }
 
+// The cached users row is a copy: a store that cannot keep it (read-only, full) says so
+// on its own, and the session goes on from the profile in hand.
+QCoro::Task<> keepOwnRow(UserEntity user)
+{
+    try {
+        co_await AppDatabase::instance().saveUser(user);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== own profile not stored: %1 ======").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 // The profile becomes the account pointer and the cached users row.
 QCoro::Task<UserEntity> storeOwnProfile(QJsonObject profile, NickKeys keys)
 {
     const QString id = json::text(profile.value(QLatin1String("id")));
     co_await SecureStorageHelper::write(kActiveUserIdKey, id);
     UserEntity user = selfRow(profile, keys);
-    co_await AppDatabase::instance().saveUser(user);
+    co_await keepOwnRow(user);
     co_return user;
 }
 
@@ -440,7 +451,7 @@ QCoro::Task<> CurrentUserNotifier::_doLoginSuccess(QJsonObject result)
         setActiveUserId(id);
         co_await SecureStorageHelper::write(kActiveUserIdKey, id);
         UserEntity user = selfRow(*profile, NickKeys::Display);
-        co_await AppDatabase::instance().saveUser(user);
+        co_await keepOwnRow(user);
         co_await MultiAccountManager::saveOrUpdateAccount(
             id, accessToken, accountFields(*profile, NickKeys::Display, refreshToken));
         if (!self)
