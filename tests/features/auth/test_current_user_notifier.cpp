@@ -726,9 +726,11 @@ private slots:
         storePeerMessage100();
         const MessageEntity other = rows::message(kMe, QStringLiteral("g1"), QStringLiteral("group_9"));
         await(f->db.updateSessionOnMessage(kMe, QStringLiteral("group_9"), other, false));
-        // The row says the service is at 120.
+        // The row says the service is at 120; the user had deleted one message of the gap here.
         await(f->db.worker().run([](SqlConnection &conn) {
             conn.executeRaw("UPDATE sessions SET last_seq_no = 120 WHERE session_id = 'p2p_5_12'", {"sessions"});
+            conn.executeRaw("INSERT INTO deleted_messages (user_id, message_id, deleted_time) VALUES ('5', 'h110', 1)",
+                            {"deleted_messages"});
         }));
         serveHistory(120);
         await(n._onReconnected());
@@ -737,6 +739,8 @@ private slots:
         QCOMPARE(asked.first().queryValue(QStringLiteral("sessionId")), QStringLiteral("p2p_5_12"));
         QCOMPARE(asked.first().queryValue(QStringLiteral("afterSeqNo")), QStringLiteral("100"));
         QVERIFY(await(f->db.getMessageByMessageId(kMe, QStringLiteral("h120"))).has_value());
+        QVERIFY2(!await(f->db.getMessageByMessageId(kMe, QStringLiteral("h110"))).has_value(),
+                 "a message deleted here stays deleted");
     }
 
     // The service answers a long gap in pages: the repair goes on until the conversation's last

@@ -248,6 +248,40 @@ private slots:
         QCOMPARE(await(f->db().getSession(f->me, kPrivate))->lastMessageId, OptText(QStringLiteral("9001")));
     }
 
+    // A gap longer than the service's page is asked for page after page, up to the send's number.
+    void gapRepairLongerThanAPage()
+    {
+        openChat(kPrivate);
+        const qint64 now = f->clock.nowMs();
+        f->insert(f->messageRow(kPrivate, QStringLiteral("older"), now - 5000, OptInt(50)));
+        replyWith([](const QJsonObject &) {
+            return QJsonObject{{QStringLiteral("id"), QStringLiteral("9001")}, {QStringLiteral("seqNo"), 58}};
+        });
+        // Two a page, and the send's own message among them.
+        f->service().on("GET", QStringLiteral("/message/history"), [](const FakeRequest &r) {
+            QJsonArray items;
+            const qint64 after = r.queryValue(QStringLiteral("afterSeqNo")).toLongLong();
+            for (qint64 n = after + 1; n <= std::min<qint64>(after + 2, 58); ++n)
+                items.append(QJsonObject{{QStringLiteral("messageId"), QStringLiteral("m%1").arg(n)},
+                                         {QStringLiteral("sendId"), 42},
+                                         {QStringLiteral("content"), QStringLiteral("missed")},
+                                         {QStringLiteral("seqNo"), n},
+                                         {QStringLiteral("timestamp"), qint64(1709000000) + n}});
+            return FakeResponse::envelope(200, items);
+        });
+        QCoro::Task<> task = type(QStringLiteral("hi"));
+        QVERIFY(sent(1));
+        releaseReplies();
+        await(std::move(task));
+        QVERIFY(soon([&]() { return row(QStringLiteral("m57")).has_value(); }));
+        QStringList afters;
+        for (const FakeRequest &r : f->service().requestsTo(QStringLiteral("/message/history")))
+            afters << r.queryValue(QStringLiteral("afterSeqNo"));
+        QCOMPARE(afters, (QStringList{"50", "52", "54", "56"}));
+        for (int n = 51; n <= 57; ++n)
+            QVERIFY2(row(QStringLiteral("m%1").arg(n)).has_value(), qPrintable(QString::number(n)));
+    }
+
     // The reply's number against the highest one stored below it.
     void gapRepair_data()
     {
@@ -285,7 +319,8 @@ private slots:
             QCOMPARE(fetches.size(), 0);
             return;
         }
-        QCOMPARE(fetches.size(), 1);
+        // The answer stops short of 56, so the repair asks once more after 54 and gets nothing newer.
+        QCOMPARE(fetches.size(), 2);
         QCOMPARE(fetches.first().queryValue(QStringLiteral("afterSeqNo")), afterSeqNo);
         QCOMPARE(fetches.first().queryValue(QStringLiteral("sessionId")), kPrivate);
         QVERIFY(!fetches.first().query.hasQueryItem(QStringLiteral("limit")));

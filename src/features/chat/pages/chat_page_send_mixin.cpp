@@ -13,6 +13,7 @@
 #include "features/chat/widgets/chat_text_controller.h"
 #include "features/message/providers/upload_progress_notifier.h"
 #include "features/message/services/message_api_service.h"
+#include "features/message/services/message_intake.h"
 #include "features/session/providers/signed_in_user.h"
 
 #include <QFileInfo>
@@ -255,20 +256,16 @@ QCoro::Task<qsizetype> saveRepairItems(QString userId, QString sessionId, QJsonA
     co_return rows.size();
 }
 
-// Fetches the rows after the local maximum; the caller has seen the gap.
+// Fetches the rows between the local maximum and the send's number; the caller has seen the gap.
 QCoro::Task<> repairGap(QString userId, QString sessionId, qint64 serverSeqNo, qint64 local)
 {
     try {
-        AppDatabase &db = AppDatabase::instance();
         debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP DETECTED] Session %1: localMaxSeqNo = %2, serverSeqNo = "
                                   "%3. Triggering afterSeqNo=%2 补洞... ======")
                        .arg(sessionId)
                        .arg(local)
                        .arg(serverSeqNo));
-        const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, local);
-        if (!items || items->isEmpty())
-            co_return;
-        const qsizetype saved = co_await saveRepairItems(userId, sessionId, *items);
+        const qsizetype saved = co_await MessageIntake::fetchAfter(userId, sessionId, local, serverSeqNo - 1);
         if (saved > 0)
             debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP REPAIRED] Saved %1 missed messages ======").arg(saved));
     } catch (const std::exception &e) {
