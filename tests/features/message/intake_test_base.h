@@ -90,5 +90,8 @@ protected:
             QVERIFY(testing::turnUntil([this]() { return !sync->isSyncing() && rest->transport.inFlight() == 0; }));
         }
     }
-    QList<MessageEntity> page(const QString &session) { return await(db->getMessagePage(intaketest::kMe, session, 100)); }
+    QList<MessageEntity> page(const QString &session, int limit = 100)
+    {
+        return await(db->getMessagePage(intaketest::kMe, session, limit));
+    }
 };

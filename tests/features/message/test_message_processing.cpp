@@ -486,6 +486,7 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::newRow("200 in order") << qint64(101) << qint64(300) << 0;
         QTest::newRow("one gap, many after it") << qint64(105) << qint64(200) << 1;
+        QTest::newRow("1,000 in one read") << qint64(101) << qint64(1100) << 0;
     }
     void historyAskedOnlyForRealGaps()
     {
@@ -515,6 +516,9 @@ private slots:
             QVERIFY(stored(QStringLiteral("m%1").arg(n)));
         const auto s = session(sid);
         QCOMPARE(s->lastMessageContent, std::optional<QString>(QStringLiteral("cm%1").arg(last)));
+        // Each stored and counted once; what the repair brought was not pushed as new.
+        QCOMPARE(page(sid, 2000).size(), qsizetype(1 + last - 100));
+        QCOMPARE(s->unreadCount, qint64(last - first + 1));
     }
 
     void slowRepairHoldsOnlyItsConversation()
