@@ -120,6 +120,43 @@ private slots:
         }
     }
 
+    // Another sender's message under the id of a stored one (a service reusing an id) never
+    // takes the row over, by the single save or a batch; the same sender's copy still does.
+    void anotherSenderNeverTakesARowOverById_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("single save, a member") << false << "12" << "{\"url\":\"x\"}";
+        QTest::newRow("batch, a member") << true << "12" << "{\"url\":\"x\"}";
+        QTest::newRow("single save, the same sender") << false << "5" << "mine, edited";
+        QTest::newRow("batch, the same sender") << true << "5" << "mine, edited";
+    }
+    void anotherSenderNeverTakesARowOverById()
+    {
+        QFETCH(bool, batch);
+        QFETCH(QString, sender);
+        QFETCH(QString, content);
+        const QString picture = QStringLiteral(R"({"url":"files/p.png"})");
+        save(rows::message(kMe, "s1", "group_7",
+                           {.sendId = kMe, .type = QStringLiteral("1"), .content = picture, .timestamp = 1000,
+                            .isSelf = true}));
+        const MessageEntity incoming = rows::message(
+            kMe, "s1", "group_7",
+            {.sendId = sender, .type = QStringLiteral("0"), .content = content, .timestamp = 2000, .isSelf = sender == kMe});
+        if (batch)
+            saveAll({incoming});
+        else
+            save(incoming);
+        const QList<MessageEntity> rows = all();
+        QCOMPARE(rows.size(), 1);
+        const bool taken = sender == kMe;
+        QCOMPARE(rows.first().sendId, kMe);
+        QVERIFY(rows.first().isSelf);
+        QCOMPARE(rows.first().content, taken ? content : picture);
+        QCOMPARE(rows.first().type, taken ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+
     // A copy that would leave the stored row as it is must not write at all
     // (each write is a transaction the disk syncs); any difference is written.
     void equalCopyWritesNothing_data()

@@ -246,6 +246,17 @@ bool amongUnread(SqlConnection &c, const MessageEntity &row, qint64 unreadCount)
     return newer < unreadCount;
 }
 
+// Ids are the service's, but a message of another sender under a stored row's id is no copy of
+// it: taking the row over would put the user's words in a member's mouth, or lose them.
+bool clashesBySender(const MessageEntity &stored, const MessageEntity &incoming)
+{
+    if (stored.sendId.isEmpty() || incoming.sendId.isEmpty() || stored.sendId == incoming.sendId)
+        return false;
+    debugPrint(QStringLiteral("====== message %1 of %2 clashes with the stored one of %3; stored row kept ======")
+                   .arg(incoming.messageId, incoming.sendId, stored.sendId));
+    return true;
+}
+
 bool belongsTo(const MessageEntity &row, const QString &sessionId, const QString &userId)
 {
     if (MessageStore::_buildSessionIdSet(sessionId).contains(row.sessionId) || row.recvId == sessionId
@@ -349,6 +360,8 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
     }
 
     std::optional<MessageEntity> stored = findByMessageId(c, m.userId, m.messageId);
+    if (stored && clashesBySender(*stored, m))
+        return;
     // Only the service's copy of an own message takes its pending row over: two pending sends
     // (two pictures picked together, the same text twice) stay two rows.
     if (!stored && m.isSelf && !isOptimisticId(m.messageId)) {
@@ -510,6 +523,14 @@ SessionFillRequests MessageStore::saveMessages(SqlConnection &c, const QList<Mes
              c, std::string("WHERE ") + kOwned + " AND \"message_id\" IN (SELECT value FROM json_each(?))", account,
              jsonArrayText(ids)))
         existing.insert(row.messageId, row);
+    ordinary.removeIf([&existing](const MessageEntity &m) {
+        const auto found = existing.constFind(m.messageId);
+        return found != existing.constEnd() && clashesBySender(found.value(), m);
+    });
+    if (ordinary.isEmpty()) {
+        applyRecalls();
+        return fills;
+    }
 
     // A history or repair page may hold the service's copy of an own message whose reply
     // never came (the client ended, the link dropped): it takes that row over, as the echo does.
