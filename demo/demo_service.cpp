@@ -178,6 +178,15 @@ FakeResponse tokens(const demo::Account &account)
     return FakeResponse::envelope(200, result);
 }
 
+// The scene's histories take the ids from 101 on; what is sent here takes ids above them all.
+qint64 firstSendId()
+{
+    qint64 n = 0;
+    for (const demo::Conversation &c : demo::scene().conversations())
+        n += c.history.size();
+    return std::max<qint64>(200, 100 + n) + 1;
+}
+
 // A conversation's history as served: ids from 101 on in the order of the
 // scene, sequence numbers from 1 in each conversation; media under base.
 QHash<QString, QJsonArray> sceneHistories(const QString &base)
@@ -395,7 +404,7 @@ int main(int argc, char *argv[])
                 return FakeResponse::stall();
             }
             const QJsonObject body = request.decryptedJson().value_or(QJsonValue()).toObject();
-            const qint64 id = 200 + ++sends;
+            const qint64 id = firstSendId() + sends++;
             if (loseNextReply) {
                 loseNextReply = false;
                 QJsonObject m;
