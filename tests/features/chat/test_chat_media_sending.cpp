@@ -699,27 +699,6 @@ private slots:
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")), 2);
     }
 
-    void contentForService_data()
-    {
-        QTest::addColumn<QString>("content");
-        QTest::addColumn<QString>("sent");
-        QTest::newRow("map with a local path") << R"({"url":"https:\/\/a","localPath":"/home/me/a.png"})"
-                                               << R"({"url":"https:\/\/a"})";
-        QTest::newRow("map without one") << R"({"url":"https:\/\/a","w":1})" << R"({"url":"https:\/\/a","w":1})";
-        QTest::newRow("plain text naming the key") << R"(localPath is "x")" << R"(localPath is "x")";
-        QTest::newRow("broken map") << R"({"localPath":)" << R"({"localPath":)";
-    }
-    void contentForService()
-    {
-        QFETCH(QString, content);
-        QFETCH(QString, sent);
-        const QString out = ChatPageSendMixin::contentForService(content);
-        if (sent.startsWith(u'{') && mapOf(sent).size() > 0)
-            QCOMPARE(mapOf(out), mapOf(sent));
-        else
-            QCOMPARE(out, sent);
-    }
-
 private:
     void setStatusFailed(const QString &id)
     {

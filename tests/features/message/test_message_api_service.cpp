@@ -2,6 +2,7 @@
 #include "support/rest_fixture.h"
 #include "support/wait_for.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,6 +64,47 @@ private slots:
                                                         quote.isEmpty() ? std::nullopt : std::optional(quote), at));
         // The body travels encrypted.
         QCOMPARE(f.service.requests().value(0).decryptedJson(), std::optional<QJsonValue>(expected));
+    }
+
+    // Whatever road a message takes (a first send, a resend, a screenshot, a sticker, a card,
+    // a forward), no path of this machine leaves it; the rest of the content goes as it is.
+    void noLocalPathLeavesInASend_data()
+    {
+        const QString home = QDir::homePath();
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("picture") << 1 << QStringLiteral(R"({"url":"https:\/\/f\/a.png","localPath":"%1/Pictures/a.png","w":4})").arg(home)
+                                 << R"({"url":"https:\/\/f\/a.png","w":4})";
+        QTest::newRow("screenshot still local") << 1 << QStringLiteral(R"({"url":"%1/shot.png","thumbUrl":"%1/shot.png"})").arg(home)
+                                                << R"({})";
+        QTest::newRow("voice") << 3 << QStringLiteral(R"({"url":"https:\/\/f\/v.m4a","duration":3,"localPath":"\/tmp\/v.m4a"})")
+                               << R"({"url":"https:\/\/f\/v.m4a","duration":3})";
+        QTest::newRow("video poster as a file URL") << 4 << R"({"videoUrl":"https:\/\/f\/v.mp4","poster":"file:\/\/\/x\/p.jpg"})"
+                                                    << R"({"videoUrl":"https:\/\/f\/v.mp4"})";
+        QTest::newRow("nested record") << 9 << QStringLiteral(R"({"list":[{"content":{"url":"https:\/\/f\/b.png","localPath":"%1\/b.png"}},"%1\/c.png"]})").arg(home)
+                                       << R"({"list":[{"content":{"url":"https:\/\/f\/b.png"}}]})";
+        QTest::newRow("sticker") << 6 << R"({"url":"https:\/\/f\/s.png","name":"s"})" << R"({"url":"https:\/\/f\/s.png","name":"s"})";
+        QTest::newRow("service-relative address") << 1 << R"({"url":"\/media\/x.png"})" << R"({"url":"\/media\/x.png"})";
+        QTest::newRow("a text naming a path") << 0 << QStringLiteral(R"({"localPath":"%1"})").arg(home)
+                                              << QStringLiteral(R"({"localPath":"%1"})").arg(home);
+        QTest::newRow("a broken map") << 1 << R"({"localPath":)" << R"({"localPath":)";
+    }
+    void noLocalPathLeavesInASend()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, content);
+        QFETCH(QString, sent);
+        RestFixture f;
+        f.service.on("POST", QStringLiteral("/message/send"), ok);
+        testing::waitFor(MessageApiService::sendMessage(content, QStringLiteral("7"), QStringLiteral("p2p_7_12"), 1, type));
+        const QString out =
+            f.service.requests().value(0).decryptedJson().value_or(QJsonValue()).toObject().value("content").toString();
+        const QJsonDocument expected = QJsonDocument::fromJson(sent.toUtf8());
+        if (expected.isNull())
+            QCOMPARE(out, sent);
+        else
+            QCOMPARE(QJsonDocument::fromJson(out.toUtf8()), expected);
     }
 
     void historyQueries()

@@ -650,7 +650,7 @@ QCoro::Task<> deliverMedia(MessageEntity row, QString localPath, ChatPageSendMix
         MessageEntity done = row;
         done.content = encoded(content);
         const QJsonValue reply = co_await MessageApiService::sendMessage(
-            ChatPageSendMixin::contentForService(done.content), row.sendId, row.sessionId,
+            done.content, row.sendId, row.sessionId,
             ChatPageSendMixin::sessionTypeOf(row.sessionId), image ? kImageType : kVideoType);
         chainDone = true;
         const SaveOutcome saved = co_await chain;
@@ -690,7 +690,7 @@ QCoro::Task<> deliverVoice(MessageEntity row, QString localPath, qint64 duration
                                            {QStringLiteral("duration"), duration},
                                            {QStringLiteral("localPath"), localPath}});
         const QJsonValue reply = co_await MessageApiService::sendMessage(
-            ChatPageSendMixin::contentForService(done.content), row.sendId, row.sessionId,
+            done.content, row.sendId, row.sessionId,
             ChatPageSendMixin::sessionTypeOf(row.sessionId), kVoiceType);
         chainDone = true;
         const SaveOutcome saved = co_await chain;
@@ -817,7 +817,7 @@ QCoro::Task<> resendRow(MessageEntity r, QString me)
         if ((code == kImageType || code == kVideoType || code == kVoiceType) && content.startsWith(u'{'))
             content = co_await reuploaded(content, code);
         const QJsonValue reply =
-            co_await MessageApiService::sendMessage(ChatPageSendMixin::contentForService(content), me, r.sessionId,
+            co_await MessageApiService::sendMessage(content, me, r.sessionId,
                                                     ChatPageSendMixin::sessionTypeOf(r.sessionId), code);
         const QString serverId = ChatPageSendMixin::serverIdOf(reply, nowIdText());
         const std::optional<qint64> seqNo = ChatPageSendMixin::_extractServerSeqNo(reply);
@@ -892,18 +892,6 @@ bool ChatPageSendMixin::isWebAddress(const QString &url)
 QString ChatPageSendMixin::snapshotPoster(const QString &videoUrl)
 {
     return videoUrl + QStringLiteral("?x-oss-process=video/snapshot,t_10,f_jpg");
-}
-
-QString ChatPageSendMixin::contentForService(const QString &content)
-{
-    if (!content.startsWith(u'{'))
-        return content;
-    const std::optional<QJsonValue> decoded = json::decode(content.toUtf8());
-    if (!decoded || !decoded->isObject() || !decoded->toObject().contains(QLatin1String("localPath")))
-        return content;
-    QJsonObject map = decoded->toObject();
-    map.remove(QStringLiteral("localPath"));
-    return encoded(map);
 }
 
 QString ChatPageSendMixin::mediaFailureText(const QString &prefix, std::exception_ptr failure)

@@ -84,8 +84,6 @@ public:
     [[nodiscard]] static bool isWebAddress(const QString &url);
     // What a video without a cover is shown with.
     [[nodiscard]] static QString snapshotPoster(const QString &videoUrl);
-    // The content as sent to the service: a map loses "localPath", no other content changes.
-    [[nodiscard]] static QString contentForService(const QString &content);
     // The toast of a failed picture or video: the prefix, then why.
     [[nodiscard]] static QString mediaFailureText(const QString &prefix, std::exception_ptr failure);
     // The type code a resend goes with: the row's code, else its type text as a number.

@@ -5,6 +5,9 @@
 #include "core/common/session_id_util.h"
 #include "core/network/api_client.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QUrl>
 
 namespace {
@@ -19,8 +22,61 @@ bool hasMinId(const std::optional<QString> &minId)
     return minId && !minId->isEmpty() && *minId != QLatin1String("0");
 }
 
+bool namesLocalFile(const QString &value)
+{
+    if (value.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return true;
+    if (!value.startsWith(u'/') && !value.startsWith(QLatin1String("~/")))
+        return false;
+    const QString home = QDir::homePath();
+    return value.startsWith(QLatin1String("~/")) || (home != QLatin1String("/") && value.startsWith(home + u'/'))
+        || QFileInfo::exists(value);
+}
+
+QJsonValue stripped(const QJsonValue &value, bool *changed)
+{
+    if (value.isObject()) {
+        QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end();) {
+            if (it.key() == QLatin1String("localPath") || (it->isString() && namesLocalFile(it->toString()))) {
+                it = o.erase(it);
+                *changed = true;
+                continue;
+            }
+            if (it->isObject() || it->isArray())
+                *it = stripped(*it, changed);
+            ++it;
+        }
+        return o;
+    }
+    if (value.isArray()) {
+        QJsonArray a = value.toArray();
+        for (qsizetype i = a.size() - 1; i >= 0; --i) {
+            if (a.at(i).isString() && namesLocalFile(a.at(i).toString())) {
+                a.removeAt(i);
+                *changed = true;
+            } else if (a.at(i).isObject() || a.at(i).isArray()) {
+                a.replace(i, stripped(a.at(i), changed));
+            }
+        }
+        return a;
+    }
+    return value;
+}
 
 } // namespace
+
+QString MessageApiService::withoutLocalPaths(const QString &content, int type)
+{
+    if (type == 0 || (!content.startsWith(u'{') && !content.startsWith(u'[')))
+        return content;
+    const std::optional<QJsonValue> decoded = json::decode(content.toUtf8());
+    if (!decoded || !(decoded->isObject() || decoded->isArray()))
+        return content;
+    bool changed = false;
+    const QJsonValue out = stripped(*decoded, &changed);
+    return changed ? QString::fromUtf8(json::encode(out)) : content;
+}
 
 QJsonObject MessageApiService::sendBody(const QString &content, const QString &sendId, const QString &sessionId,
                                         int sessionType, int type, const std::optional<QString> &quoteMessageId,
@@ -29,7 +85,7 @@ QJsonObject MessageApiService::sendBody(const QString &content, const QString &s
     QJsonObject body{{QStringLiteral("sessionId"), sessionId},
                      {QStringLiteral("sessionType"), sessionType},
                      {QStringLiteral("sendId"), integerOr0(sendId)},
-                     {QStringLiteral("content"), content},
+                     {QStringLiteral("content"), withoutLocalPaths(content, type)},
                      {QStringLiteral("type"), type}};
     if (quoteMessageId) {
         if (const auto quote = json::parseInt(*quoteMessageId); quote && *quote != 0)

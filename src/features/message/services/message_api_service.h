@@ -35,6 +35,10 @@ public:
     static QCoro::Task<QJsonValue> forwardMerge(QJsonArray messageIds, QJsonObject source, QJsonArray targets);
 
     // The "/message/send" body.
+    // A content of any kind but text, without what names a file of this machine: the
+    // "localPath" key, and values that are file URLs, paths under the home folder or paths of
+    // existing files, at any depth. A text is the user's own words and goes as typed.
+    [[nodiscard]] static QString withoutLocalPaths(const QString &content, int type);
     [[nodiscard]] static QJsonObject sendBody(const QString &content, const QString &sendId, const QString &sessionId,
                                               int sessionType, int type, const std::optional<QString> &quoteMessageId,
                                               const QString &atUserIds);
