@@ -7,6 +7,7 @@
 #include "support/manual_clock.h"
 #include "support/wait_for.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -322,6 +323,50 @@ private slots:
         QVERIFY(view->hasSelectedText());
         QVERIFY(!view->emoji(u"m8_emoji_0"_qs)->isRunning());
         QVERIFY(host->longPresses.isEmpty());
+    }
+
+    // A text bound again (the chat reopened, a row scrolled back into view) draws every line it
+    // is tall for, however it wraps: at word boundaries, between characters, at line breaks.
+    void everyLineIsDrawnAfterARebind_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("long Latin") << u"This is a long plain message that wraps at word boundaries over several "
+                                       "lines of the bubble and keeps going until the very END"_qs;
+        QTest::newRow("mixed") << u"Mixed 中英文 text that wraps, 这是一段很长的中文和 English words together END"_qs;
+        QTest::newRow("Chinese") << u"这是一段很长的中文消息，它会在字符之间换行，一直到最后一个字结束为止的尾巴"_qs;
+        QTest::newRow("line breaks") << u"first line\nsecond line\nthird line END"_qs;
+    }
+    void everyLineIsDrawnAfterARebind()
+    {
+        QFETCH(QString, text);
+        auto *view = host->addText(u"w1"_qs, u"short"_qs, false);
+        host->finish();
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        // Another message of the same size last, so the view keeps its size across the rebind.
+        const QString same = text.chopped(3) + u"FIN"_qs;
+        int n = 0;
+        for (const QString &bound : {text, u"another"_qs, text, same}) {
+            view->setContent(u"w%1"_qs.arg(++n), bound, false, AppThemes::lightTheme().ext);
+            QCoreApplication::processEvents();
+            // Where a click or a selection left the caret.
+            view->moveCursor(QTextCursor::End);
+        }
+        QTextDocument *doc = view->document();
+        QList<QRectF> lines;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (int i = 0; i < b.layout()->lineCount(); ++i)
+                lines << b.layout()->lineAt(i).rect().translated(doc->documentLayout()->blockBoundingRect(b).topLeft());
+        QVERIFY2(lines.size() >= 2, qPrintable(QString::number(lines.size())));
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRgb ground = shot.pixel(shot.width() - 1, shot.height() - 1);
+        for (const QRectF &line : std::as_const(lines)) {
+            int ink = 0;
+            for (int y = int(line.top()) + 1; y < int(line.bottom()) - 1 && y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    ink += qGray(shot.pixel(x, y)) < qGray(ground) - 60 ? 1 : 0;
+            QVERIFY2(ink > 20, qPrintable(QStringLiteral("line at %1 of %2 is blank").arg(line.top()).arg(shot.height())));
+        }
     }
 
     void screenshots_data()

@@ -93,6 +93,10 @@ void SelectionWithCustomLongPress::relayout()
         setFixedSize(size);
         updateGeometry();
     }
+    // Laid out once at an unbounded width, the view may have scrolled to the caret; the whole
+    // text is shown, so it always starts at the top left (a view of the same size gets no resize).
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }
 
 QSize SelectionWithCustomLongPress::fitDocument(QTextDocument *doc, int maxWidth)
