@@ -469,6 +469,28 @@ private slots:
         QVERIFY(!text->selectionMenu());
     }
 
+    // A right click on a bubble's text as X11 delivers it: the context menu event comes with the
+    // press, and the open menu takes the release. One click, one menu.
+    void rightClickOnTextOpensOneMenu()
+    {
+        open(kPrivate, {1000, 700}, false);
+        showTexts({QStringLiteral("右键点这段文字")});
+        ChatTextContent *text = textOfRow(QStringLiteral("t0"));
+        QVERIFY(text);
+        QSignalSpy menus(list, &ChatMessageList::menuRequested);
+        QWidget *viewport = text->viewport();
+        const QPoint at(10, 8);
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::RightButton,
+                         Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &down);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menuEvent);
+        f->clock.advance(2s);
+        QCoreApplication::processEvents();
+        QCOMPARE(menus.count(), 1);
+        QVERIFY(!text->selectionMenu());
+    }
+
     void oneSelectionInTheChat_data()
     {
         QTest::addColumn<QString>("pressedOn");

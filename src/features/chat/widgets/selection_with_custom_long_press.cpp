@@ -147,8 +147,16 @@ void SelectionWithCustomLongPress::cancelTimer()
 
 void SelectionWithCustomLongPress::mousePressEvent(QMouseEvent *event)
 {
-    _downPosition = event->globalPosition().toPoint();
     _longPressFired = false;
+    cancelTimer();
+    // A long press is a held primary button; the right button has its own menu, and the open
+    // menu takes its release, so a timer for it would open a second one.
+    if (event->button() != Qt::LeftButton) {
+        _downPosition.reset();
+        QTextEdit::mousePressEvent(event);
+        return;
+    }
+    _downPosition = event->globalPosition().toPoint();
     _timer = Clock::current().singleShot(std::chrono::milliseconds(kLongPressMs), [this]() {
         _longPressFired = true;
         if (_onLongPress && _downPosition)
