@@ -37,6 +37,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("image") << "1" << "x" << "[图片]";
         QTest::newRow("file named") << "file" << R"({"name":"a.pdf"})" << "[文件] a.pdf";
+        QTest::newRow("file name with a right-to-left override")
+            << "file" << R"({"name":"invoice\u202efdp.exe"})" << "[文件] invoicefdp.exe";
+        QTest::newRow("card name with isolates") << "5" << R"({"nickName":"\u2067ab\u2069c\u200f"})"
+                                                 << "[个人名片] abc";
         QTest::newRow("file not json") << "2" << "a.pdf" << "[文件]";
         QTest::newRow("file without name keeps the space") << "2" << "{}" << "[文件] ";
         QTest::newRow("voice") << "3" << "{}" << "[语音]";

@@ -1,5 +1,6 @@
 #include "core/database/session_store.h"
 
+#include "core/common/bidi_controls.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/common/session_id_util.h"
@@ -25,7 +26,7 @@ QString labelled(const char *label, const char *key, const QString &content)
     const auto o = decodeObject(content);
     if (!o)
         return QString::fromUtf8(label);
-    return QString::fromUtf8(label) + u' ' + json::text(o->value(QLatin1String(key)));
+    return QString::fromUtf8(label) + u' ' + withoutBidiControls(json::text(o->value(QLatin1String(key))));
 }
 
 // The text form of the first present key, or nothing when none is present.

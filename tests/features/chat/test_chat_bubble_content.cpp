@@ -96,6 +96,9 @@ private slots:
                                         << Kind::file << "报告.pdf" << "文件 (1.2MB)" << false;
         QTest::newRow("file without size") << "file" << R"({"name":"a.zip"})" << false << qint64(1) << Kind::file
                                            << "a.zip" << "文件卡片" << false;
+        QTest::newRow("file name with a right-to-left override")
+            << "file" << R"({"name":"invoice\u202efdp.exe"})" << false << qint64(1) << Kind::file << "invoicefdp.exe"
+            << "文件卡片" << false;
         QTest::newRow("user card") << "user_card" << R"({"nickName":"小明","userId":88})" << false << qint64(1)
                                    << Kind::userCard << "小明" << "个人名片" << true;
         QTest::newRow("group card") << "group_card" << R"({"groupName":"徒步群","groupId":"300"})" << false

@@ -46,6 +46,8 @@ private slots:
         QTest::newRow("text") << "0" << "你好" << "你好";
         QTest::newRow("image") << "image" << "x" << "[图片]";
         QTest::newRow("file") << "2" << R"({"name":"a.pdf"})" << "[文件] a.pdf";
+        QTest::newRow("file name with a right-to-left override") << "2" << R"({"name":"invoice\u202efdp.exe"})"
+                                                                 << "[文件] invoicefdp.exe";
         QTest::newRow("file not json") << "2" << "a.pdf" << "[消息]";
         QTest::newRow("file json list") << "file" << "[1]" << "[消息]";
         QTest::newRow("voice") << "3" << R"({"duration":5})" << "[语音] 5\"";

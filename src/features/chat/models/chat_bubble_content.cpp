@@ -1,5 +1,6 @@
 #include "features/chat/models/chat_bubble_content.h"
 
+#include "core/common/bidi_controls.h"
 #include "core/common/json_read.h"
 #include "features/chat/utils/chat_bubble_cache_manager.h"
 #include "features/chat/utils/chat_page_utils.h"
@@ -241,7 +242,7 @@ Content contentOf(const ChatMessage &m, const FileExists &fileExists)
         c.text = ChatPageUtils::getQuoteText(QStringLiteral("audio"), m.content);
     } else if (type == QLatin1String("file")) {
         c.kind = Kind::file;
-        c.title = textOf(map, {"name", "fileName"}).value_or(m.content);
+        c.title = withoutBidiControls(textOf(map, {"name", "fileName"}).value_or(m.content));
         const QString size = textOf(map, {"size"}).value_or(QString());
         c.detail = size.isEmpty() ? QStringLiteral("文件卡片") : QStringLiteral("文件 (") + size + u')';
     } else if (isType(type, {"user_card", "group_card"})) {

@@ -1,5 +1,6 @@
 #include "features/chat/utils/chat_page_utils.h"
 
+#include "core/common/bidi_controls.h"
 #include "core/common/json_read.h"
 #include "core/common/message_kind.h"
 #include "features/chat/utils/message_parse_cache.h"
@@ -100,7 +101,7 @@ QString ChatPageUtils::getQuoteText(const QString &type, const QString &content)
     const auto decoded = MessageParseCache::decodeMap(content);
     if (!decoded)
         return QStringLiteral("[消息]");
-    return QString::fromUtf8(prefix) + member(*decoded, key) + QString::fromUtf8(suffix);
+    return QString::fromUtf8(prefix) + withoutBidiControls(member(*decoded, key)) + QString::fromUtf8(suffix);
 }
 
 std::optional<QString> ChatPageUtils::getQuoteMediaUrl(const QString &type, const QString &content)

@@ -1,5 +1,6 @@
 #include "features/search/models/search_rules.h"
 
+#include "core/common/bidi_controls.h"
 #include "core/common/json_read.h"
 #include "features/chat/utils/media_address.h"
 #include "shared/widgets/vip_name_text.h"
@@ -146,7 +147,7 @@ QString messageSummary(const MessageEntity &message)
             if (v.isString())
                 name = v.toString();
         }
-        return QStringLiteral("[文件] ") + name;
+        return QStringLiteral("[文件] ") + withoutBidiControls(name);
     }
     default:
         return message.content;
