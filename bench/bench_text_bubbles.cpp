@@ -1,9 +1,14 @@
+// Also one bubble of an 8 MB text, bound as opening its chat binds it: its layout and first
+// paint must fit a frame (16 ms), however long the text.
+//
 // Text bubbles with five inline emoji against the same bubbles without emoji: building
 // (content, layout, first paint) and repainting 1,000 of them. The goal is at most 1.5x
 // for the emoji: after the first frame a repaint costs a cached blit, not an rlottie
 // render (the "renders" counter stays 0 on repaint).
 #include "core/common/lottie_service.h"
 #include "core/theme/app_themes.h"
+#include "features/chat/widgets/chat_bubble.h"
+#include "features/chat/widgets/chat_message_list_model.h"
 #include "features/chat/widgets/chat_text_content.h"
 
 #include <QCoreApplication>
@@ -87,5 +92,33 @@ void BM_TextBubblesRepaint(benchmark::State &state)
     state.counters["renders"] = double(LottieService::instance().renderCount() - rendersBefore);
 }
 BENCHMARK(BM_TextBubblesRepaint)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The row's layout, the text view's content and one paint, for an 8 MB text.
+void BM_HugeTextBubble(benchmark::State &state)
+{
+    QString huge;
+    huge.reserve(4'200'000);
+    for (int i = 0; huge.size() < 4'000'000; ++i)
+        huge += QStringLiteral("line %1 of a very long paste, ").arg(i);
+    ChatListRow row;
+    row.message.messageId = QStringLiteral("huge");
+    row.message.type = QStringLiteral("text");
+    row.message.content = huge;
+    const AppThemeExtension &theme = AppThemes::lightTheme().ext;
+    QImage canvas(400, 600, QImage::Format_ARGB32_Premultiplied);
+    QFont base;
+    int n = 0;
+    for (auto _ : state) {
+        // Another width each time, so no measure is served from the cache.
+        const ChatBubbleLayout l = ChatBubble::layout(row, {}, 700 + (++n % 200), base);
+        ChatTextContent view;
+        view.setMaximumTextWidth(l.textMaxWidth);
+        view.setContent(QStringLiteral("huge%1").arg(n), l.text, false, theme);
+        QPainter painter(&canvas);
+        view.render(&painter);
+        benchmark::DoNotOptimize(l.height);
+    }
+}
+BENCHMARK(BM_HugeTextBubble)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -489,6 +491,34 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(menus.count(), 1);
         QVERIFY(!text->selectionMenu());
+    }
+
+    // A text of megabytes lays out only its start, and the bubble offers the whole: "查看全文"
+    // opens it in a window of its own, every character of it. A text of ordinary length has no link.
+    void hugeTextShowsItsStartAndTheWholeOnDemand()
+    {
+        open(kPrivate, {1000, 700}, false);
+        QString huge;
+        for (int i = 0; huge.size() < 2'000'000; ++i)
+            huge += QStringLiteral("line %1 of a very long paste, ").arg(i);
+        showTexts({huge, QStringLiteral("短消息")});
+        ChatTextContent *text = textOfRow(QStringLiteral("t0"));
+        QVERIFY(text);
+        QCOMPARE(text->text().size(), ChatBubbleContent::kMaxShownTextChars + 1);
+        QVERIFY(text->text().endsWith(u'…'));
+        QVERIFY(bubbleOf(QStringLiteral("t1"))->currentLayout().fullText.isEmpty());
+        ChatBubble *b = bubbleOf(QStringLiteral("t0"));
+        const QRect link = b->currentLayout().fullText;
+        QVERIFY(!link.isEmpty());
+        QVERIFY(b->currentLayout().bubble.contains(link));
+        QVERIFY(!text->geometry().intersects(link));
+        QTest::mouseClick(b, Qt::LeftButton, {}, link.center());
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = list->window()->findChild<QDialog *>(QStringLiteral("fullTextDialog"))) != nullptr);
+        QPlainTextEdit *whole = dialog->findChild<QPlainTextEdit *>();
+        QVERIFY(whole);
+        QCOMPARE(whole->toPlainText(), huge);
+        dialog->close();
     }
 
     void oneSelectionInTheChat_data()

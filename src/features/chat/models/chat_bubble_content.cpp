@@ -285,7 +285,15 @@ Content contentOf(const ChatMessage &m, const FileExists &fileExists)
         c.text = QStringLiteral("[暂不支持该消息类型]");
     } else {
         c.kind = Kind::text;
-        c.text = m.content;
+        if (m.content.size() > kMaxShownTextChars) {
+            qsizetype cut = kMaxShownTextChars;
+            if (m.content.at(cut - 1).isHighSurrogate())
+                --cut;
+            c.text = m.content.left(cut) + u'…';
+            c.truncated = true;
+        } else {
+            c.text = m.content;
+        }
     }
     return c;
 }

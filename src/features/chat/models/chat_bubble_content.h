@@ -82,7 +82,13 @@ struct Content {
     QJsonArray records; // what the record viewer opens
 
     bool video = false; // call records: a video call
+
+    // A text too long to lay out on the screen's thread shows its start; the whole is on demand.
+    bool truncated = false;
 };
+
+// Longer texts show this many characters and a "…": laying out megabytes froze the window.
+inline constexpr qsizetype kMaxShownTextChars = 4000;
 
 // Which files may be looked at: tests hand in their own.
 using FileExists = MediaAddress::FileExists;

@@ -33,6 +33,7 @@
 namespace {
 
 constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+constexpr const char *kFullTextLabel = "查看全文";
 constexpr int kGap = 8;
 constexpr int kBadgeSize = 14;
 
@@ -406,6 +407,12 @@ ChatBubbleLayout ChatBubble::layout(const ChatListRow &row, const ChatBubbleFlag
         l.textMaxWidth = most;
         textSize = measuredText(l.text, most);
         inner = QSize(std::max(textSize.width(), 8), textSize.height());
+        if (l.body.truncated) {
+            const QFontMetrics fm(fontOf(base, 13));
+            const int w = fm.horizontalAdvance(QString::fromUtf8(kFullTextLabel)) + 4;
+            inner = QSize(std::max(inner.width(), w), inner.height() + fm.height() + 8);
+            l.fullText = QRect(0, textSize.height() + 6, w, fm.height() + 2); // moved under the text below
+        }
     } else {
         // Lines written as they are: a picture or sticker with nothing to show, voice, unsupported.
         l.text = l.body.text;
@@ -417,6 +424,8 @@ ChatBubbleLayout ChatBubble::layout(const ChatListRow &row, const ChatBubbleFlag
     l.bubble = QRect(place(inner.width() + 2 * mx), cy, inner.width() + 2 * mx, inner.height() + 2 * my);
     // The text view takes exactly the size it was measured at.
     l.content = QRect(l.bubble.topLeft() + QPoint(mx, my), l.selectableText ? textSize : inner);
+    if (!l.fullText.isEmpty())
+        l.fullText.translate(l.content.topLeft());
     cy = l.bubble.bottom() + 1;
 
     const QString quoteText = m.quoteText.value_or(QString());
@@ -646,6 +655,13 @@ void ChatBubble::paintEvent(QPaintEvent *)
         p.setFont(fontOf(font(), l.textPixelSize));
         p.drawText(l.content, kTextFlags | Qt::AlignLeft | Qt::AlignTop, l.text);
     }
+    if (!l.fullText.isEmpty()) {
+        QFont link = fontOf(font(), 13, true);
+        link.setUnderline(true);
+        p.setFont(link);
+        p.setPen(m.isSelf ? QColor(Qt::white) : ext.primaryColor);
+        p.drawText(l.fullText, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(kFullTextLabel));
+    }
 
     if (!l.quote.isEmpty()) {
         p.setPen(Qt::NoPen);
@@ -762,6 +778,8 @@ void ChatBubble::mouseReleaseEvent(QMouseEvent *event)
     }
     if (press == Press::avatar && _layout.avatar.contains(pos)) {
         emit avatarTapped(_pressGlobal);
+    } else if (!_layout.fullText.isEmpty() && _layout.fullText.contains(pos)) {
+        emit fullTextRequested();
     } else if (!_layout.quote.isEmpty() && _layout.quote.contains(pos)) {
         emit quoteTapped();
     } else if (!_layout.failed.isEmpty() && _layout.failed.contains(pos)) {

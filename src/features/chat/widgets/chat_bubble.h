@@ -53,6 +53,7 @@ struct ChatBubbleLayout {
     int textPixelSize = 14;
     bool selectableText = false; // the text is a selectable view with inline emoji at `content`
     int textMaxWidth = 0;        // where that view wraps
+    QRect fullText; // "查看全文" under a text shown only in part
     QRect quote;
     QRect quoteThumb;
     QRect quoteText;
@@ -123,6 +124,7 @@ signals:
     void userCardTapped(const QString &userId);
     void groupCardTapped(const QString &groupId);
     void forwardRecordTapped(const QString &title, const QJsonArray &records);
+    void fullTextRequested();
     void callRecordTapped(bool video);
     void inviteAccepted(const QJsonObject &invitation);
     void inviteRejected(const QJsonObject &invitation);

@@ -27,9 +27,11 @@
 #include "shared/widgets/windowed_list_view.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -282,6 +284,10 @@ void ChatMessageList::_connectBubble(ChatBubble *bubble)
         _routerPush(QStringLiteral("/chat_history_detail"),
                     QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("list"), records.toVariantList()}});
     });
+    connect(bubble, &ChatBubble::fullTextRequested, this, [this, bubble] {
+        if (const MessageEntity *row = _rowOf(bubble))
+            _showFullText(row->content);
+    });
     connect(bubble, &ChatBubble::callRecordTapped, this, [this, bubble](bool video) {
         if (_rowOf(bubble))
             _redial(bubble->row()->message, video);
@@ -472,6 +478,22 @@ void ChatMessageList::_routerPush(const QString &location, const QVariant &extra
     const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush();
     if (push)
         runDetached(push(location, extra), QStringLiteral("chat push ") + location.section(u'?', 0, 0));
+}
+
+void ChatMessageList::_showFullText(const QString &text)
+{
+    auto *dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("fullTextDialog"));
+    dialog->setWindowTitle(QStringLiteral("全文"));
+    auto *view = new QPlainTextEdit(dialog);
+    view->setReadOnly(true);
+    view->setPlainText(text);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    dialog->resize(640, 520);
+    dialog->open();
 }
 
 void ChatMessageList::_redial(const ChatMessage &message, bool video)

@@ -91,6 +91,8 @@ private:
     void _openGallery(const MessageEntity &row, const QString &url);
     void _openVideo(const QString &videoUrl);
     void _redial(const ChatMessage &message, bool video);
+    // A text the bubble shows only in part, whole, in a window of its own.
+    void _showFullText(const QString &text);
     void _routerPush(const QString &location, const QVariant &extra);
     // What one locate run says and does besides scrolling.
     struct LocateTexts {
