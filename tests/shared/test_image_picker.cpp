@@ -2,11 +2,16 @@
 
 #include "support/wait_for.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,6 +145,66 @@ private slots:
         QVERIFY(testing::turnUntil([&]() { return picked.has_value(); }));
         QCOMPARE(*picked, accepted ? QStringList{path} : QStringList());
         TURN_VERIFY(dialog.isNull());
+    }
+
+    // The dialog opens in the user's Pictures folder, or at home while there is none, and
+    // writes its dates as the client does, whatever the system's locale.
+    void fileDialogStartsAtPicturesInTheClientsLocale_data()
+    {
+        QTest::addColumn<bool>("hasPictures");
+        QTest::newRow("Pictures") << true;
+        QTest::newRow("no Pictures yet") << false;
+    }
+    void fileDialogStartsAtPicturesInTheClientsLocale()
+    {
+        QFETCH(bool, hasPictures);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        const QLocale oldDefault;
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        const auto restore = qScopeGuard([&]() {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+            QLocale::setDefault(oldDefault);
+        });
+        const QString pictures = home.filePath(QStringLiteral("Pictures"));
+        if (hasPictures)
+            QVERIFY(QDir().mkpath(pictures));
+        const QString where = hasPictures ? pictures : home.path();
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString file = QDir(where).filePath(QStringLiteral("a.png"));
+        QVERIFY(image.save(file, "PNG"));
+
+        FileDialogImagePicker dialogPicker;
+        std::optional<QStringList> picked;
+        const auto run = [&]() -> QCoro::Task<> { picked = co_await dialogPicker.pick(ImagePickerBackend::Kind::images); };
+        auto task = run();
+        QPointer<QFileDialog> dialog;
+        QVERIFY(testing::turnUntil([&]() {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return !dialog.isNull();
+        }));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(where).canonicalPath());
+        auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        QModelIndex row;
+        QVERIFY(testing::turnUntil([&]() {
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(root); ++r)
+                if (view->model()->index(r, 0, root).data().toString() == QStringLiteral("a.png"))
+                    row = view->model()->index(r, 3, root);
+            return row.isValid();
+        }));
+        const QString shown = row.data().toString();
+        QCOMPARE(shown, QLocale().toString(QFileInfo(file).lastModified(), QLocale::ShortFormat));
+        dialog->reject();
+        QVERIFY(testing::turnUntil([&]() { return picked.has_value(); }));
     }
 
     void videoLength_data()

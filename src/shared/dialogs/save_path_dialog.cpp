@@ -1,5 +1,6 @@
 #include "shared/dialogs/save_path_dialog.h"
 
+#include "shared/dialogs/file_dialog_locale.h"
 #include "shared/services/file_download_util.h"
 
 #include <QCoroSignal>
@@ -15,6 +16,7 @@ QCoro::Task<QString> systemSaveDialog(QWidget *context, QString title, QString p
     QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, title,
                                                    QDir(FileDownloadUtil::downloadFolder()).filePath(proposedName));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    showInClientLocale(*dialog);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);

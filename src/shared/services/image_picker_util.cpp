@@ -1,12 +1,15 @@
 #include "shared/services/image_picker_util.h"
 
 #include "core/common/signal_wait.h"
+#include "shared/dialogs/file_dialog_locale.h"
 #include "shared/services/desktop_clipboard_util.h"
 
 #include <QApplication>
 #include <QCoroTimer>
 #include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMediaPlayer>
@@ -111,8 +114,12 @@ QCoro::Task<QStringList> FileDialogImagePicker::pick(Kind kind)
 {
     // Not deleted on close: closing comes before the answer is read, and would take the files with it.
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-    dialog->setDirectory(QStandardPaths::writableLocation(kind == Kind::video ? QStandardPaths::MoviesLocation
-                                                                              : QStandardPaths::PicturesLocation));
+    // A new account may have no Pictures or Videos folder yet: then the home folder, never the
+    // folder the program was started from.
+    const QString wanted = QStandardPaths::writableLocation(kind == Kind::video ? QStandardPaths::MoviesLocation
+                                                                                : QStandardPaths::PicturesLocation);
+    dialog->setDirectory(QFileInfo(wanted).isDir() ? wanted : QDir::homePath());
+    showInClientLocale(*dialog);
     dialog->setFileMode(kind == Kind::images ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setNameFilter(kind == Kind::video ? QStringLiteral("视频 (*.mp4 *.mov *.m4v *.webm *.mkv)")
                                               : QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
