@@ -90,6 +90,37 @@ private slots:
         QCOMPARE(_service.out.all().count("SESSION_READ " + kChat), 1);
     }
 
+    // The message menu on an X server without a compositor, as a right click on Alice's
+    // message opens it: its rows are drawn, not a black box.
+    void messageMenuPaintsWithoutACompositor()
+    {
+        const std::optional<e2e::Window> window = e2e::findWindow();
+        QVERIFY(window);
+        const QRect pane(_paneLeft, window->geometry.top() + kTitleBar, window->geometry.right() - _paneLeft,
+                         window->geometry.height() - 2 * kTitleBar);
+        // Right of the top left of Alice's first avatar: her first message.
+        const QImage inPane = e2e::grabScreen().copy(pane);
+        std::optional<QPoint> corner;
+        for (int y = 0; y < inPane.height() && !corner; ++y)
+            for (int x = 0; x < inPane.width() && !corner; ++x)
+                if ((inPane.pixel(x, y) & 0xFFFFFF) == (kAlice & 0xFFFFFF))
+                    corner = QPoint(x, y);
+        QVERIFY(corner);
+        const QPoint bubble = pane.topLeft() + *corner + QPoint(80, 20);
+        const QRect under(bubble, QSize(140, 120));
+        const auto blackIn = [&under](const QImage &shot) { return e2e::countColour(shot, under, qRgb(0, 0, 0)); };
+        const int before = blackIn(e2e::grabScreen());
+        e2e::click(bubble, 3);
+        QTest::qWait(900);
+        QImage shot = e2e::grabScreen();
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_chat_message_menu")));
+        const int black = blackIn(shot);
+        e2e::keys({QStringLiteral("Escape")});
+        QTest::qWait(400);
+        QVERIFY2(black < before + under.width() * under.height() / 4,
+                 qPrintable(QStringLiteral("%1 black pixels under the menu, %2 before").arg(black).arg(before)));
+    }
+
     void drawerOpensAndCloses()
     {
         const std::optional<e2e::Window> window = e2e::findWindow();
