@@ -271,6 +271,65 @@ private slots:
         QCOMPARE(f.session.rest.service.requestCount(QStringLiteral("/login")), 0);
     }
 
+    void enterInTheLastFieldSignsInLikeTheButton_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("buttonEnabled");
+        for (const char *form : {"card", "password", "sms"}) {
+            QTest::addRow("%s, Return", form) << QString::fromLatin1(form) << int(Qt::Key_Return) << true;
+            QTest::addRow("%s, keypad Enter", form) << QString::fromLatin1(form) << int(Qt::Key_Enter) << true;
+            QTest::addRow("%s, button disabled", form) << QString::fromLatin1(form) << int(Qt::Key_Return) << false;
+        }
+    }
+    void enterInTheLastFieldSignsInLikeTheButton()
+    {
+        QFETCH(QString, form);
+        QFETCH(int, key);
+        QFETCH(bool, buttonEnabled);
+        const bool desktop = form == QLatin1String("card");
+        const bool sms = form == QLatin1String("sms");
+        SignInFixture f(desktop ? QSize(1000, 700) : QSize(420, 760));
+        LoginPage *page = f.loginPage();
+        QVERIFY(page);
+        QWidget *buttonOwner = page;
+        QLineEdit *first = nullptr;
+        QLineEdit *last = nullptr;
+        if (desktop) {
+            DesktopLoginPage *card = page->desktopCard();
+            QVERIFY(card);
+            card->switchMode();
+            card->setAgreementTicked(true);
+            buttonOwner = card;
+            first = card->accountField();
+            last = card->passwordField();
+        } else {
+            QVERIFY(!page->desktopCard());
+            page->toggleAgreement();
+            page->setSmsMode(sms);
+            first = sms ? page->phoneField() : page->accountField();
+            last = sms ? page->codeField() : page->passwordField();
+        }
+        auto *button = buttonOwner->findChild<QPushButton *>(QStringLiteral("loginButton"));
+        QVERIFY(button);
+        button->setEnabled(buttonEnabled);
+        first->setText(QStringLiteral("13900000000"));
+        last->setFocus();
+        QTest::keyClicks(last, QStringLiteral("4321"));
+        QTest::keyClick(last, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+        const QString path = sms ? QStringLiteral("/loginSms") : QStringLiteral("/login");
+        if (!buttonEnabled) {
+            f.session.rest.drain();
+            QCOMPARE(f.session.rest.service.requestCount(path), 0);
+            QVERIFY(f.loginPage());
+            return;
+        }
+        QTRY_COMPARE(f.router->currentLocation(), QStringLiteral("/"));
+        QCOMPARE(f.session.rest.service.requestCount(path), 1);
+        QCOMPARE(f.lastBody(path).value(QStringLiteral("userName")).toString(), QStringLiteral("13900000000"));
+    }
+
     void savedValuesAndTheHiddenPassword()
     {
         SignInFixture f(QSize(1000, 700));

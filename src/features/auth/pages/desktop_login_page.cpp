@@ -406,6 +406,8 @@ QWidget *DesktopLoginPage::_buildAccountLayout()
     buttonFont.setPixelSize(16);
     button->setFont(buttonFont);
     connect(button, &QPushButton::clicked, this, &DesktopLoginPage::_handleLogin);
+    // click() does nothing while the button is disabled.
+    connect(_password, &QLineEdit::returnPressed, button, &QAbstractButton::click);
 
     auto *links = new QHBoxLayout;
     auto *registerLink = cardLink(QStringLiteral("注册账号"), page);

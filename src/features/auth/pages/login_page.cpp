@@ -140,6 +140,9 @@ QWidget *LoginPage::_buildNarrow()
     buttonFont.setPixelSize(16);
     button->setFont(buttonFont);
     connect(button, &QPushButton::clicked, this, &LoginPage::_handleLogin);
+    // click() does nothing while the button is disabled.
+    for (QLineEdit *last : {_password, _code})
+        connect(last, &QLineEdit::returnPressed, button, &QAbstractButton::click);
     column->addWidget(button);
     column->addSpacing(12);
 
