@@ -268,8 +268,14 @@ SearchBarWidget::SearchBarWidget(QLineEdit *field, Options options, QWidget *par
     connect(field, &QLineEdit::textChanged, this, [this]() { _hint->setVisible(isHintShown()); });
     _hasFocus = field->hasFocus();
     _hint = new SearchHint(_options.hintText, _options.centerHint, this);
-    if (_options.showSearchButton)
+    if (_options.showSearchButton) {
         _button = new SearchButton(isDarkMode(this), _options.onSearch, this);
+        // Enter stands for the button, so it does nothing while the button is disabled.
+        connect(field, &QLineEdit::returnPressed, this, [this]() {
+            if (_button->isEnabled() && _options.onSearch)
+                _options.onSearch();
+        });
+    }
     _hint->setVisible(isHintShown());
 }
 

@@ -169,6 +169,35 @@ private slots:
         QCOMPARE(page.tipText(), QStringLiteral("搜索用户ID或靓号添加Kesto友/群"));
     }
 
+    void enterInTheFieldSearchesLikeTheButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("buttonEnabled");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("button disabled") << int(Qt::Key_Return) << false;
+    }
+    void enterInTheFieldSearchesLikeTheButton()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, buttonEnabled);
+        answerSearches({{QStringLiteral("42"), QJsonArray{userEntry("42", "甲")}}});
+        AddFriendPage &page = show();
+        page.searchButton()->setEnabled(buttonEnabled);
+        QLineEdit *field = page.searchField();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("42"));
+        QTest::keyClick(field, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        if (!buttonEnabled) {
+            f->rest.drain();
+            QVERIFY(requestsTo(QStringLiteral("/user/searchList")).isEmpty());
+            QCOMPARE(page.content(), AddFriendPage::Content::idle);
+            return;
+        }
+        TURN_COMPARE(shownIds(page), QStringList{"42"});
+        QCOMPARE(requestsTo(QStringLiteral("/user/searchList")).size(), 1);
+    }
+
     void noResultAndFailureShowTheKeyword()
     {
         f->rest.service.on("GET", QStringLiteral("/user/searchList"), [](const FakeRequest &r) {
