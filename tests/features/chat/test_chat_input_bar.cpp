@@ -2,6 +2,7 @@
 #include "chat_input_host.h"
 
 #include "core/common/emoji_tables.h"
+#include "core/common/signal_wait.h"
 #include "core/theme/app_themes.h"
 #include "features/call/providers/call_pip_manager.h"
 #include "features/call/providers/meeting_pip_manager.h"
@@ -15,6 +16,7 @@
 #include "features/chat/widgets/chat_tool_icon.h"
 #include "features/chat/widgets/chat_voice_record_bar.h"
 #include "shared/services/desktop_screenshot_util.h"
+#include "shared/services/screenshot_region_overlay.h"
 #include "shared/widgets/network_image_loader.h"
 #include "support/fake_service.h"
 #include "support/manual_clock.h"
@@ -65,6 +67,30 @@ void sendAutoRepeat(QWidget *target, Qt::Key key)
 ChatInputField *inputField(ChatInputHost &host)
 {
     return static_cast<ChatInputField *>(host.field());
+}
+
+// The capture as the user meets it: our region overlay, a window that takes the keyboard, over a red screen.
+QCoro::Task<std::optional<QString>> pickOnOverlay(QString target)
+{
+    QImage screen(QSize(300, 200), QImage::Format_RGB32);
+    screen.fill(Qt::red);
+    QPointer<ScreenshotRegionOverlay> overlay = new ScreenshotRegionOverlay(screen, QRect(0, 0, 300, 200));
+    overlay->show();
+    overlay->activateWindow();
+    const std::optional<QRect> region = co_await waitForSignal(overlay.data(), &ScreenshotRegionOverlay::finished);
+    if (overlay)
+        overlay->deleteLater();
+    if (!region || region->isEmpty() || !screen.copy(*region).save(target, "PNG"))
+        co_return std::nullopt;
+    co_return target;
+}
+
+ScreenshotRegionOverlay *shownOverlay()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *overlay = qobject_cast<ScreenshotRegionOverlay *>(w); overlay && overlay->isVisible())
+            return overlay;
+    return nullptr;
 }
 
 } // namespace
@@ -684,6 +710,46 @@ private slots:
         host.key(Qt::Key_Return);
         QCOMPARE(host.sent.size(), 1);
         QVERIFY(host.sent.first().startsWith(QLatin1String("image:")));
+    }
+
+    void afterTheOverlayEnterGoesToTheField_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("Enter keeps the screen") << QStringLiteral("enter") << true;
+        QTest::newRow("a dragged region") << QStringLiteral("drag") << true;
+        QTest::newRow("Escape cancels") << QStringLiteral("escape") << false;
+    }
+    void afterTheOverlayEnterGoesToTheField()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, taken);
+        DesktopScreenshotUtil::setCaptureFacility(&pickOnOverlay);
+        ChatInputHost host;
+        host.focusField();
+        host.type(QStringLiteral("look"));
+        QTest::mouseClick(host.bar->findChildren<PcToolIcon *>().at(1), Qt::LeftButton);
+        ScreenshotRegionOverlay *overlay = nullptr;
+        TURN_VERIFY((overlay = shownOverlay()) != nullptr);
+        TURN_VERIFY(QApplication::activeWindow() == overlay);
+        if (ending == QLatin1String("drag")) {
+            QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(20, 30));
+            QTest::mouseMove(overlay, QPoint(120, 80));
+            QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(120, 80));
+        } else {
+            QTest::keyClick(overlay, ending == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Escape);
+        }
+        TURN_VERIFY(!shownOverlay());
+        TURN_COMPARE(host.bar->pendingImages().size(), taken ? 1 : 0);
+        TURN_VERIFY(QApplication::focusWidget() == host.field());
+        QCOMPARE(QApplication::activeWindow(), &host);
+
+        // The next Enter goes wherever the keyboard is.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(host.sent.size(), taken ? 2 : 1);
+        if (taken)
+            QVERIFY(host.sent.first().startsWith(QLatin1String("image:")));
+        QCOMPARE(host.sent.last(), QStringLiteral("text:look"));
     }
 
     void theQuoteStripShowsTextOrThumbnailAndCancels()

@@ -525,7 +525,12 @@ QCoro::Task<> ChatInputBar::_handleScreenshot()
     QPointer<ChatInputBar> self(this);
     ToastUtil::show(QStringLiteral("正在启动截图..."));
     const std::optional<QString> path = co_await DesktopScreenshotUtil::captureScreen();
-    if (!self || !self->isVisible() || !path)
+    if (!self || !self->isVisible())
+        co_return;
+    // The selection overlay took the keyboard; without it back, Enter would send nothing.
+    self->window()->activateWindow();
+    self->_field->setFocus(Qt::OtherFocusReason);
+    if (!path)
         co_return;
     self->_setPendingImages(self->_pendingImages + QStringList{*path});
     ToastUtil::show(QStringLiteral("截图已就绪，按 Enter 或点击发送即可发图"));
