@@ -7,6 +7,8 @@
 #include "core/common/launch_config.h"
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
+#include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/message/providers/message_providers.h"
@@ -14,12 +16,15 @@
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/desktop_nav_rail.h"
+#include "shared/widgets/list_controls.h"
 #include "shared/widgets/orvane_hydro_glass_nav_bar.h"
 #include "shared/widgets/tab_controller.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace {
 QHash<int, MainPage::TabPageFactory> &tabFactories()
@@ -27,6 +32,21 @@ QHash<int, MainPage::TabPageFactory> &tabFactories()
     static QHash<int, MainPage::TabPageFactory> f;
     return f;
 }
+
+// The rail's power symbol, in the theme of the moment.
+class PowerIcon final : public QWidget {
+public:
+    using QWidget::QWidget;
+    [[nodiscard]] QSize sizeHint() const override { return {22, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        AppIcon::paint(p, QStringLiteral("power_settings_new"), QRectF(rect()), themeExt(this).subTextColor);
+    }
+};
 
 MainPage::StartupTasks &startupTasks()
 {
@@ -65,6 +85,16 @@ MainPage::MainPage(ProviderContainer &ref, QWidget *parent)
         if (!page) {
             page = new QWidget(_stack);
             page->setObjectName(QStringLiteral("emptyTab%1").arg(i));
+        }
+        // The narrow layout has no rail: until the tab has its own page, sign-out stands here.
+        if (i == 3 && it == tabFactories().constEnd()) {
+            auto *column = new QVBoxLayout(page);
+            column->setContentsMargins(16, 16, 16, 16);
+            auto *row = new SettingListTile(QStringLiteral("退出登录"), [this]() { signOut(); }, new PowerIcon);
+            row->setAccessibleName(QStringLiteral("退出登录"));
+            _narrowSignOut = new SettingGroupCard({row}, page);
+            column->addWidget(_narrowSignOut);
+            column->addStretch(1);
         }
         _pages.append(page);
         _stack->addWidget(page);
@@ -131,6 +161,8 @@ void MainPage::relayout()
     _rail->setVisible(_desktop);
     _divider->setVisible(_desktop);
     _bar->setVisible(!_desktop);
+    if (_narrowSignOut)
+        _narrowSignOut->setVisible(!_desktop);
     if (_desktop) {
         _rail->setGeometry(0, 0, DesktopNavRail::kWidth, height());
         _divider->setGeometry(DesktopNavRail::kWidth, 0, 1, height());
@@ -192,7 +224,7 @@ void MainPage::signOut()
             co_await std::move(task);
             ToastUtil::show(QStringLiteral("已安全退出登录"));
         }(&_ref),
-        QStringLiteral("DesktopNavRail.signOut"));
+        QStringLiteral("MainPage.signOut"));
 }
 
 void MainPage::install(ProviderContainer &ref, AppRouter &router)

@@ -66,6 +66,7 @@ private:
     OrvaneHydroGlassNavBar *_bar;
     QList<MainTabItem *> _barItems;
     QList<QWidget *> _pages;
+    QWidget *_narrowSignOut = nullptr; // while the "我的" tab has no page of its own
     bool _desktop = false;
     bool _started = false;
     std::optional<qint64> _lastBack; // on Clock's monotonic time

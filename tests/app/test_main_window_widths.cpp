@@ -1,0 +1,134 @@
+// The signed-in client's main window at the widths people give it: sign-out
+// stays within reach in either layout.
+#include "app/app_router.h"
+#include "app/main_page.h"
+#include "app/main_window.h"
+#include "app/my_app.h"
+#include "features/message/pages/message_list_page.h"
+#include "features/message/widgets/conversation_list_model.h"
+#include "shared/navigation/page_registry.h"
+#include "shared/widgets/desktop_nav_rail.h"
+#include "shared/widgets/orvane_hydro_glass_nav_bar.h"
+#include "support/rows.h"
+#include "support/session_fixture.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kMe = QStringLiteral("5");
+constexpr int kConversations = 30;
+
+// The visible controls that sign the user out.
+QList<QWidget *> visibleSignOuts(QWidget &window)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        if (w->accessibleName() == QStringLiteral("退出登录") && w->isVisible())
+            out << w;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestMainWindowWidths final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SessionFixture> f;
+    ProviderContainer *c = nullptr;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MyApp> app;
+
+    // The client as it starts with a stored session, in a window of that width.
+    MainPage *start(int width)
+    {
+        for (int i = 0; i < kConversations; ++i)
+            await(f->db.saveSession(rows::session(kMe, QStringLiteral("p2p_5_%1").arg(100 + i), {.time = 10000 - i})));
+        c = &f->makeContainer(QStringLiteral("tok"), rows::user(kMe));
+        window = std::make_unique<MainWindow>();
+        // Tiling window managers give a window any width, whatever its minimum.
+        window->setMinimumSize(0, 0);
+        window->resize(width, 700);
+        app = std::make_unique<MyApp>(*c, *window);
+        app->start();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        if (!testing::turnUntil([&]() { return app->isReady(); }, std::chrono::seconds(10)))
+            return nullptr;
+        MainPage *page = nullptr;
+        const bool up = testing::turnUntil([&]() {
+            page = qobject_cast<MainPage *>(routerProvider(*c).view()->currentPage());
+            auto *list = page ? qobject_cast<MessageListPage *>(page->tabPage(0)) : nullptr;
+            return list && list->model()->rowCount() == kConversations;
+        }, std::chrono::seconds(10));
+        return up ? page : nullptr;
+    }
+
+    // A tap on the tab's item in whichever navigation the layout shows.
+    static void tapTab(MainPage &page, int index)
+    {
+        if (page.isDesktopLayout()) {
+            QTest::mouseClick(page.rail()->item(index), Qt::LeftButton);
+        } else {
+            OrvaneHydroGlassNavBar *bar = page.bar();
+            const int quarter = bar->width() / 4;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(quarter * index + quarter / 2, bar->height() / 2));
+        }
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<SessionFixture>();
+        f->rest.service.onPrefix("GET", QStringLiteral("/home/"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject());
+        });
+        f->rest.service.on("GET", QStringLiteral("/user/self"), [](const FakeRequest &) {
+            QJsonObject p;
+            p.insert(QStringLiteral("id"), 5);
+            p.insert(QStringLiteral("nickname"), QStringLiteral("五"));
+            return FakeResponse::envelope(200, p);
+        });
+        f->rest.storeTokens(QStringLiteral("tok"), QStringLiteral("ref"));
+        // The start-up's silent update check stays on loopback too.
+        qputenv("ORVANE_DOWNLOAD_URL", f->rest.service.httpUrl().toString().toUtf8());
+    }
+
+    void cleanup()
+    {
+        app.reset();
+        window.reset();
+        f.reset();
+        c = nullptr;
+        // As in a new process: no page built for this test's container.
+        PageRegistry::instance().clearPageFactories();
+    }
+
+    // One control signs out in each layout, on the "我的" tab of the narrow one.
+    void signOutWithinReach_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("420") << 420;
+        QTest::newRow("700") << 700;
+        QTest::newRow("1000") << 1000;
+    }
+    void signOutWithinReach()
+    {
+        QFETCH(int, width);
+        MainPage *page = start(width);
+        QVERIFY(page);
+        tapTab(*page, 3);
+        QTRY_COMPARE(page->currentIndex(), 3);
+        const QList<QWidget *> controls = visibleSignOuts(*window);
+        QCOMPARE(controls.size(), 1);
+        QTest::mouseClick(controls.first(), Qt::LeftButton);
+        QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("已安全退出登录"));
+        QTRY_COMPARE(routerProvider(*c).currentLocation(), QStringLiteral("/login"));
+        QVERIFY(!f->rest.store.values().contains(QStringLiteral("auth_token")));
+    }
+};
+
+QTEST_MAIN(TestMainWindowWidths)
+#include "test_main_window_widths.moc"
