@@ -1,9 +1,12 @@
 // The signed-in client's main window at the widths people give it: sign-out
-// stays within reach in either layout.
+// stays within reach in either layout, and each width is photographed.
 #include "app/app_router.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/my_app.h"
+#include "core/theme/app_settings_providers.h"
+#include "core/theme/app_themes.h"
+#include "core/theme/theme_controller.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/widgets/conversation_list_model.h"
 #include "shared/navigation/page_registry.h"
@@ -12,6 +15,7 @@
 #include "support/rows.h"
 #include "support/session_fixture.h"
 
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -41,11 +45,12 @@ class TestMainWindowWidths final : public QObject {
     std::unique_ptr<MyApp> app;
 
     // The client as it starts with a stored session, in a window of that width.
-    MainPage *start(int width)
+    MainPage *start(int width, ThemeMode theme = ThemeMode::system)
     {
         for (int i = 0; i < kConversations; ++i)
             await(f->db.saveSession(rows::session(kMe, QStringLiteral("p2p_5_%1").arg(100 + i), {.time = 10000 - i})));
         c = &f->makeContainer(QStringLiteral("tok"), rows::user(kMe));
+        themeModeProvider(*c).setValue(theme);
         window = std::make_unique<MainWindow>();
         // Tiling window managers give a window any width, whatever its minimum.
         window->setMinimumSize(0, 0);
@@ -127,6 +132,43 @@ private slots:
         QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("已安全退出登录"));
         QTRY_COMPARE(routerProvider(*c).currentLocation(), QStringLiteral("/login"));
         QVERIFY(!f->rest.store.values().contains(QStringLiteral("auth_token")));
+    }
+
+    // For a person to look at: every width in both themes, a chat open where the layout has room for it.
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        for (const int width : {420, 700, 1000}) {
+            for (const bool dark : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1_%2").arg(width).arg(dark ? "dark" : "light")))
+                    << width << dark;
+        }
+    }
+    void screenshots()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        // Chosen before the start, as a stored setting is.
+        MainPage *page = start(width, dark ? ThemeMode::dark : ThemeMode::light);
+        QVERIFY(page);
+        auto *theme = app->findChild<ThemeController *>();
+        QVERIFY(theme);
+        QCOMPARE(&theme->currentTheme(), dark ? &AppThemes::darkTheme() : &AppThemes::lightTheme());
+        auto *list = qobject_cast<MessageListPage *>(page->tabPage(0));
+        if (list->isSplit()) {
+            list->openRow(1);
+            QTRY_VERIFY(list->detailPage());
+        }
+        const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(window->grab().save(QDir(dir).filePath(QStringLiteral("main_window_%1.png").arg(tag))));
+        tapTab(*page, 3);
+        QTRY_COMPARE(page->currentIndex(), 3);
+        // The glass indicator has come to rest over the tab.
+        QTRY_VERIFY(page->isDesktopLayout() || qAbs(page->bar()->drawnAlignment() - page->bar()->alignment()) < 0.01);
+        QVERIFY(window->grab().save(QDir(dir).filePath(QStringLiteral("main_window_%1_me.png").arg(tag))));
     }
 };
 
