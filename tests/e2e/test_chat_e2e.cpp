@@ -7,6 +7,7 @@
 #include "demo/demo_world.h"
 #include "e2e_screen.h"
 #include "e2e_support.h"
+#include "support/test_key.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -51,6 +52,8 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(e2e::prepareHome(_home));
         QVERIFY(_service.start({QStringLiteral("chat")}));
+        // The client encrypts its sends with the key the service decrypts them with.
+        testkey::install();
         QVERIFY(e2e::startClient(_client, _home, QStringLiteral("xcb"), QStringLiteral("e2e-chat"), _service.ports));
         QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SIGNED_IN"), 40000);
     }
@@ -119,6 +122,65 @@ private slots:
         QTest::qWait(400);
         QVERIFY2(black < before + under.width() * under.height() / 4,
                  qPrintable(QStringLiteral("%1 black pixels under the menu, %2 before").arg(black).arg(before)));
+    }
+
+    // A long Latin text wraps at its words; once the chat opens again its bubble is bound anew and
+    // must draw every line, not only the last one in a bubble of all their height.
+    void wrappedLatinTextKeepsEveryLineWhenTheChatOpensAgain()
+    {
+        const std::optional<e2e::Window> window = e2e::findWindow();
+        QVERIFY(window);
+        const QRect g = window->geometry;
+        const QRect pane(_paneLeft, g.top(), g.right() - _paneLeft, g.height());
+        const QString latin = QStringLiteral("This is a long plain message that wraps at word boundaries over several "
+                                             "lines of its bubble and keeps on going to the very END");
+        e2e::click({pane.left() + pane.width() / 2, pane.bottom() - 60});
+        e2e::pasteText(latin);
+        // The client reads the clipboard from this process, which answers while it waits here.
+        QTest::qWait(500);
+        e2e::keys({QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(!_service.out.startingWith("ECHOED ").isEmpty(), 10000);
+        QTest::qWait(1500);
+        std::optional<QPoint> team;
+        QTRY_VERIFY_WITH_TIMEOUT((team = e2e::findColour(e2e::grabScreen(), kTeam)).has_value(), 5000);
+        e2e::click(*team);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), pane, kAlice) < 100, 10000);
+        std::optional<QPoint> alice;
+        QTRY_VERIFY_WITH_TIMEOUT((alice = aliceRow(e2e::grabScreen())).has_value(), 5000);
+        e2e::click(*alice);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), pane, kAlice) > 400, 10000);
+        QTest::qWait(800);
+        QImage shot;
+        QVERIFY(e2e::saveScreen(QStringLiteral("e2e_chat_latin_reopened"), &shot));
+        // The own bubbles are the only rows of many strong blue pixels; the lowest is this text's.
+        const QRect messages = pane.adjusted(0, kTitleBar + 10, 0, -200);
+        const auto bubbleRow = [&shot, &messages](int y) {
+            int blue = 0;
+            for (int x = messages.left(); x <= messages.right(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                blue += c.blue() > c.red() + 80 && c.saturation() > 120 ? 1 : 0;
+            }
+            return blue > 150;
+        };
+        int bottom = messages.bottom();
+        while (bottom > messages.top() && !bubbleRow(bottom))
+            --bottom;
+        int top = bottom;
+        while (top > messages.top() && bubbleRow(top - 1))
+            --top;
+        QVERIFY2(bottom - top > 40, qPrintable(QStringLiteral("own bubble %1..%2").arg(top).arg(bottom)));
+        // Bands of white text inside it: one a line.
+        int bands = 0;
+        bool inBand = false;
+        for (int y = top; y <= bottom; ++y) {
+            int white = 0;
+            for (int x = messages.left(); x <= messages.right(); ++x)
+                white += QColor(shot.pixel(x, y)).lightness() > 225 ? 1 : 0;
+            const bool text = white > 3;
+            bands += text && !inBand ? 1 : 0;
+            inBand = text;
+        }
+        QVERIFY2(bands >= 3, qPrintable(QStringLiteral("%1 lines drawn in a bubble %2 px tall").arg(bands).arg(bottom - top)));
     }
 
     void drawerOpensAndCloses()

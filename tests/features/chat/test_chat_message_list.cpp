@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -519,6 +520,31 @@ private slots:
         QVERIFY(whole);
         QCOMPARE(whole->toPlainText(), huge);
         dialog->close();
+    }
+
+    // A text that wraps at its words draws every line it is measured for, however its row is
+    // bound: first, on a new list, and again after the list took another emission.
+    void wrappedLatinTextDrawsEveryLine()
+    {
+        const QString latin = QStringLiteral("This is a long plain message that wraps at word boundaries over several "
+                                             "lines of its bubble and keeps on going to the very END");
+        // The client's own style sheet and fonts, as the program runs.
+        AppThemes::apply(*qApp, AppThemes::darkTheme());
+        for (int round = 0; round < 2; ++round) {
+            open(kPrivate, {1000, 700}, false);
+            showTexts({QStringLiteral("短"), latin});
+            if (round == 1)
+                showTexts({QStringLiteral("短"), latin, QStringLiteral("又一条")});
+            QCoreApplication::processEvents();
+            ChatBubble *b = bubbleOf(QStringLiteral("t1"));
+            ChatTextContent *text = textOfRow(QStringLiteral("t1"));
+            QVERIFY(b && text);
+            QCOMPARE(text->geometry(), b->currentLayout().content);
+            QVERIFY2(text->height() > 40, qPrintable(QString::number(text->height())));
+            QCOMPARE(text->viewport()->height(), text->height());
+            QCOMPARE(text->verticalScrollBar()->value(), 0);
+            QCOMPARE(int(text->document()->textWidth()), text->width());
+        }
     }
 
     void oneSelectionInTheChat_data()

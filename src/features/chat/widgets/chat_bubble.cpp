@@ -17,7 +17,6 @@
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/vip_name_text.h"
 
-#include <QCache>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -103,16 +102,9 @@ QPainterPath bubblePath(const QRectF &r, bool own)
     return path;
 }
 
-// Text rows are measured again on every bind and width change; their text seldom changes.
 QSize measuredText(const QString &text, int maxWidth)
 {
-    static QCache<QString, QSize> sizes(2000);
-    const QString key = QString::number(maxWidth) + u'\n' + text;
-    if (const QSize *known = sizes.object(key))
-        return *known;
-    const QSize size = ChatTextContent::measure(text, ChatTextContent::defaultFont(), maxWidth);
-    sizes.insert(key, new QSize(size));
-    return size;
+    return ChatTextContent::measure(text, ChatTextContent::defaultFont(), maxWidth);
 }
 
 QStringList badgesOf(const ChatMessage &m)

@@ -8,6 +8,7 @@
 #include "features/chat/widgets/lottie_emoji_widget.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCache>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -170,6 +171,11 @@ QFont ChatTextContent::defaultFont()
 
 QSize ChatTextContent::measure(const QString &text, const QFont &font, int maxWidth)
 {
+    // Rows measure on every bind and width change, and the view again as it lays out.
+    static QCache<QString, QSize> sizes(2000);
+    const QString key = QString::number(maxWidth) + u'\n' + font.key() + u'\n' + text;
+    if (const QSize *known = sizes.object(key))
+        return *known;
     static EmojiBoxes boxes;
     QTextDocument doc;
     doc.setDocumentMargin(0);
@@ -182,7 +188,14 @@ QSize ChatTextContent::measure(const QString &text, const QFont &font, int maxWi
             return std::nullopt;
         return QString();
     });
-    return fitDocument(&doc, maxWidth);
+    const QSize size = fitDocument(&doc, maxWidth);
+    sizes.insert(key, new QSize(size));
+    return size;
+}
+
+QSize ChatTextContent::measuredSize(int maxWidth)
+{
+    return measure(_text, _style.font, maxWidth);
 }
 
 LottieEmojiWidget *ChatTextContent::emoji(const QString &identity) const

@@ -56,6 +56,7 @@ public:
                     const QTextFormat &format) override;
 
 protected:
+    QSize measuredSize(int maxWidth) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;

@@ -86,17 +86,22 @@ void SelectionWithCustomLongPress::relayout()
 {
     // The view would wrap at its current width while the text is fitted.
     setLineWrapColumnOrWidth(QWIDGETSIZE_MAX);
-    const QSize size = fitDocument(document(), _maxTextWidth);
+    const QSize size = measuredSize(_maxTextWidth);
     setLineWrapColumnOrWidth(size.width());
     if (size != _laidOut) {
         _laidOut = size;
         setFixedSize(size);
         updateGeometry();
     }
-    // Laid out once at an unbounded width, the view may have scrolled to the caret; the whole
-    // text is shown, so it always starts at the top left (a view of the same size gets no resize).
+    // The whole text is shown, so it always starts at the top left; a view of the same size
+    // gets no resize to reset it.
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
+}
+
+QSize SelectionWithCustomLongPress::measuredSize(int maxWidth)
+{
+    return fitDocument(document(), maxWidth);
 }
 
 QSize SelectionWithCustomLongPress::fitDocument(QTextDocument *doc, int maxWidth)
@@ -126,6 +131,15 @@ void SelectionWithCustomLongPress::resizeEvent(QResizeEvent *event)
     if (_laidOut.isValid() && document()->textWidth() != _laidOut.width())
         document()->setTextWidth(_laidOut.width());
     verticalScrollBar()->setValue(0);
+}
+
+void SelectionWithCustomLongPress::showEvent(QShowEvent *event)
+{
+    // A text edit scrolls to its caret when first shown, and filling the text left the caret
+    // at its end: a wrapped text showed its last line in a bubble of all its height.
+    QTextEdit::showEvent(event);
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }
 
 void SelectionWithCustomLongPress::wheelEvent(QWheelEvent *event)

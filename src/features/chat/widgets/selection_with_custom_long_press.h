@@ -49,6 +49,9 @@ public:
 protected:
     // Subclasses call this after they change the document.
     void documentChanged();
+    // The size the text takes wrapped at maxWidth. The view's own document answers only as far
+    // as the view has laid it out, so a subclass that can build its text afresh measures that.
+    [[nodiscard]] virtual QSize measuredSize(int maxWidth);
 
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -56,6 +59,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
