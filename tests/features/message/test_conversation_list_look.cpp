@@ -1,8 +1,9 @@
 // The conversation list's controls: the shared search field, the menus'
-// icons and red delete entry, and the animated refresh dots.
+// icons and red delete entry, the animated refresh dots and the hovered row.
 #include "core/theme/app_themes.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/widgets/conversation_list_model.h"
+#include "features/message/widgets/session_list_item_delegate.h"
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/app_refresh_indicator.h"
 #include "shared/widgets/app_scaffold.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTest>
 
 namespace {
@@ -29,6 +31,21 @@ int redPixels(const QImage &image, const QRect &area)
         }
     return n;
 }
+
+// The region of every paint the watched widget gets.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(QWidget *watched) { watched->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -86,6 +103,9 @@ private slots:
         QTRY_VERIFY(page->openMenu());
         QMenu *menu = page->openMenu();
         QTRY_VERIFY(menu->isVisible());
+        // Held, the button would turn the next tests' pointer moves into drags.
+        QTest::mouseRelease(page->listView()->viewport(), Qt::RightButton, {}, row.center());
+        QVERIFY(menu->isVisible());
         QList<QAction *> entries;
         for (QAction *a : menu->actions())
             if (!a->isSeparator())
@@ -117,6 +137,65 @@ private slots:
             QVERIFY(!AppMenu::isDestructive(a));
         }
         page->openMenu()->close();
+    }
+
+    void theRowUnderThePointerIsTinted_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theRowUnderThePointerIsTinted()
+    {
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        listtest::store(*f, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100}),
+                             rows::session(listtest::kMe, QStringLiteral("p2p_5_12"), {.time = 90}),
+                             rows::session(listtest::kMe, QStringLiteral("p2p_5_13"), {.time = 80})});
+        auto page = showPage();
+        QTRY_COMPARE(page->model()->rowCount(), 3);
+        QListView *view = page->listView();
+        QWidget *viewport = view->viewport();
+        const auto rowRect = [&](int row) { return view->visualRect(page->model()->index(row)); };
+        // A spot of each row between the avatar and the title, where only the background shows.
+        const auto backgrounds = [&]() {
+            const QImage shot = viewport->grab().toImage();
+            QList<QColor> out;
+            for (int row = 0; row < 3; ++row)
+                out << shot.pixelColor(rowRect(row).topLeft()
+                                       + QPoint(SessionListItemDelegate::kInset + SessionListItemDelegate::kAvatarSize + 4,
+                                                4));
+            return out;
+        };
+        QTest::mouseMove(page.get(), QPoint(10, 5));
+        const QColor plain = backgrounds().at(0);
+        QCOMPARE(backgrounds(), (QList<QColor>{plain, plain, plain}));
+        // Whatever was still due to be painted is painted now, so what follows is the pointer's alone.
+        QCoreApplication::processEvents();
+        page->repaint();
+        PaintRecorder paints(viewport);
+
+        QTest::mouseMove(viewport, rowRect(0).center());
+        QTRY_VERIFY(!paints.painted.isEmpty());
+        QCOMPARE(paints.painted, QRegion(rowRect(0)));
+        const QColor hovered = backgrounds().at(0);
+        QCOMPARE(backgrounds(), (QList<QColor>{hovered, plain, plain}));
+        QVERIFY(hovered != plain);
+        // A tint, not a highlight.
+        for (int channel : {hovered.red() - plain.red(), hovered.green() - plain.green(), hovered.blue() - plain.blue()})
+            QVERIFY2(qAbs(channel) <= 24, qPrintable(hovered.name() + QStringLiteral(" over ") + plain.name()));
+
+        // Moving within a row repaints nothing; moving on repaints the two rows concerned.
+        paints.painted = {};
+        QTest::mouseMove(viewport, rowRect(0).center() + QPoint(30, 5));
+        QTest::mouseMove(viewport, rowRect(1).center());
+        QTRY_VERIFY(paints.painted.contains(rowRect(1)));
+        QCOMPARE(paints.painted, QRegion(rowRect(0).united(rowRect(1))));
+        QCOMPARE(backgrounds(), (QList<QColor>{plain, hovered, plain}));
+
+        // Leaving the list leaves no row tinted.
+        QTest::mouseMove(page.get(), QPoint(10, 5));
+        QTRY_COMPARE(backgrounds(), (QList<QColor>{plain, plain, plain}));
     }
 
     void refreshShowsTheAnimatedDots()

@@ -231,6 +231,24 @@ private slots:
         QVERIFY(!page->listView()->indexWidget(page->model()->index(0)));
     }
 
+    void theOpenRowTakesNoTintFromAnotherRow()
+    {
+        auto page = showPage({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 300}),
+                              rows::session(kMe, QStringLiteral("p2p_5_12"), {.time = 200}),
+                              rows::session(kMe, QStringLiteral("p2p_5_13"), {.time = 100})});
+        QVERIFY(openSwipe(*page, 0));
+        QWidget *viewport = page->listView()->viewport();
+        // The same spot of each row, inside the open row's shifted face, where only the background shows.
+        const auto backgroundOf = [&](int row) {
+            return viewport->grab().toImage().pixelColor(rowRect(*page, row).topLeft() + QPoint(150, 4));
+        };
+        const QColor plain = backgroundOf(2);
+        QTest::mouseMove(viewport, rowRect(*page, 1).center());
+        QTRY_VERIFY(backgroundOf(1) != plain);
+        QCOMPARE(backgroundOf(0), plain);
+        QVERIFY(page->swipeRow()->isOpen());
+    }
+
     // A primary tap while a row stands open only closes it.
     void tapWhileOpenOnlyCloses_data()
     {

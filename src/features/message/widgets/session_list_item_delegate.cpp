@@ -28,6 +28,14 @@ void drawBell(QPainter *p, const QRectF &r, const QColor &color, bool struck)
     AppIcon::paint(*p, struck ? QStringLiteral("notifications_off") : QStringLiteral("notifications"), r, color);
 }
 
+// An opaque colour, so the presence dot's ring matches the row it is cut from.
+QColor tinted(const QColor &base, const QColor &tint, qreal alpha)
+{
+    return QColor::fromRgbF(base.redF() + (tint.redF() - base.redF()) * alpha,
+                            base.greenF() + (tint.greenF() - base.greenF()) * alpha,
+                            base.blueF() + (tint.blueF() - base.blueF()) * alpha);
+}
+
 bool isHttp(const QString &text)
 {
     return text.startsWith(QLatin1String("http"));
@@ -127,6 +135,12 @@ void SessionListItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
         background = dark ? QColor(0x1E, 0x1F, 0x2C) : QColor(0xF7, 0xF9, 0xFC);
     else
         background = dark ? QColor(0x17, 0x18, 0x22) : QColor(Qt::white);
+    // Only the view's own paint knows the row under the pointer: a row painted on a widget
+    // of its own (the swiped face) carries the whole list's hover.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const bool hovered = (option.state & QStyle::State_MouseOver) && view && p->device() == view->viewport();
+    if (!selected && hovered)
+        background = tinted(background, ext.primaryColor, 0.06);
     p->fillRect(rect, background);
     if (selected)
         p->fillRect(QRect(rect.left(), rect.top(), 3, rect.height()), ext.primaryColor);
