@@ -1,5 +1,6 @@
-// The signed-in client's main window at the widths people give it: sign-out
-// stays within reach in either layout, and each width is photographed.
+// The signed-in client's main window at the widths people give it: each width
+// shows one layout from top to bottom, sign-out stays within reach, and each
+// width is photographed.
 #include "app/app_router.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
@@ -7,6 +8,8 @@
 #include "core/theme/app_settings_providers.h"
 #include "core/theme/app_themes.h"
 #include "core/theme/theme_controller.h"
+#include "features/chat/pages/chat_page.h"
+#include "features/chat/widgets/chat_title_bar.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/widgets/conversation_list_model.h"
 #include "shared/navigation/page_registry.h"
@@ -16,7 +19,9 @@
 #include "support/session_fixture.h"
 
 #include <QDir>
+#include <QListView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -109,6 +114,64 @@ private slots:
         c = nullptr;
         // As in a new process: no page built for this test's container.
         PageRegistry::instance().clearPageFactories();
+    }
+
+    // Rail or tab bar, one pane or two, the chat's back arrow: all on the same side of one width.
+    void oneLayoutPerWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("420") << 420 << false;
+        QTest::newRow("700") << 700 << false;
+        QTest::newRow("719") << 719 << false;
+        QTest::newRow("720") << 720 << true;
+        QTest::newRow("1000") << 1000 << true;
+    }
+    void oneLayoutPerWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, desktop);
+        MainPage *page = start(width);
+        QVERIFY(page);
+        QCOMPARE(page->isDesktopLayout(), desktop);
+        QCOMPARE(page->rail()->isVisible(), desktop);
+        QCOMPARE(page->bar()->isVisible(), !desktop);
+        auto *list = qobject_cast<MessageListPage *>(page->tabPage(0));
+        QVERIFY(list);
+        QCOMPARE(list->isSplit(), desktop);
+        QCOMPARE(list->detailPane()->isVisible(), desktop);
+
+        // The list ends above the tab bar, so its last row scrolls clear of it.
+        QListView *view = list->listView();
+        const int floor = desktop ? page->height() : page->bar()->mapTo(page, QPoint(0, 0)).y();
+        QVERIFY2(view->viewport()->mapTo(page, QPoint(0, view->viewport()->height())).y() <= floor,
+                 qPrintable(QString::number(floor)));
+        view->scrollToBottom();
+        const QRect last = view->visualRect(list->model()->index(kConversations - 1));
+        QVERIFY(last.isValid());
+        QVERIFY(view->viewport()->mapTo(page, last.bottomLeft()).y() < floor);
+
+        view->scrollToTop();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->model()->index(0)).center());
+        AppRouter &router = routerProvider(*c);
+        if (desktop) {
+            QCOMPARE(router.currentLocation(), QStringLiteral("/"));
+            auto *chat = qobject_cast<ChatPage *>(list->detailPage());
+            QVERIFY(chat);
+            QVERIFY(chat->isVisible());
+            QVERIFY(!chat->titleBar()->backButton()->isVisible());
+        } else {
+            QTRY_COMPARE(router.currentLocation(), QStringLiteral("/chat?id=p2p_5_100"));
+            // The chat is a page of its own, with the way back; none stands beside the list.
+            auto *chat = qobject_cast<ChatPage *>(router.view()->currentPage());
+            QVERIFY(chat);
+            QTRY_VERIFY(chat->titleBar()->backButton()->isVisible());
+            QVERIFY(!list->detailPage());
+            QTest::mouseClick(chat->titleBar()->backButton(), Qt::LeftButton);
+            QTRY_COMPARE(router.currentLocation(), QStringLiteral("/"));
+            QVERIFY(!list->detailPage());
+            QVERIFY(page->bar()->isVisible());
+        }
     }
 
     // One control signs out in each layout, on the "我的" tab of the narrow one.

@@ -304,7 +304,7 @@ private slots:
         QTest::addColumn<QString>("sessionId");
         QTest::addColumn<QStringList>("pushed");
         QTest::newRow("narrow") << 400 << "p2p_5_11" << QStringList{QStringLiteral("/chat?id=p2p_5_11")};
-        QTest::newRow("split below desktop") << 650 << "p2p_5_11" << QStringList{QStringLiteral("/chat?id=p2p_5_11")};
+        QTest::newRow("one pane below desktop") << 650 << "p2p_5_11" << QStringList{QStringLiteral("/chat?id=p2p_5_11")};
         QTest::newRow("desktop: pane only") << 1000 << "p2p_5_11" << QStringList{};
         QTest::newRow("system notices") << 400 << "system_notification" << QStringList{QStringLiteral("/chat_system")};
     }
@@ -356,7 +356,7 @@ private slots:
         QTest::addColumn<bool>("split");
         QTest::addColumn<int>("addEntries");
         QTest::newRow("narrow") << 400 << false << 3;
-        QTest::newRow("split, rows narrow") << 650 << true << 3;
+        QTest::newRow("one pane below desktop") << 650 << false << 3;
         QTest::newRow("desktop") << 1000 << true << 2;
     }
     void layoutAndAddMenu()

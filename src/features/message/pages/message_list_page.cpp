@@ -406,7 +406,9 @@ QString MessageListPage::_ownId() const
 
 bool MessageListPage::isSplit() const
 {
-    return width() > kSplitWidth;
+    // The rail, the back arrow and the row tap switch at this width too; a split
+    // below it would put the open chat beside the list under the narrow tab bar.
+    return ResponsiveUtil::isDesktop(this);
 }
 
 QString MessageListPage::stateText() const

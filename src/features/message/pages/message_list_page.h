@@ -26,12 +26,11 @@ class SessionListItemDelegate;
 class SlidableItem;
 
 // The first tab: the signed-in account's conversations from the local store,
-// with search, paging, pull-to-refresh and the row actions; wider than 600
-// it splits into the list column and the detail pane.
+// with search, paging, pull-to-refresh and the row actions; in the desktop
+// layout it splits into the list column and the detail pane.
 class MessageListPage final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kSplitWidth = 600; // split when wider
     static constexpr int kListColumnWidth = 320;
     static constexpr int kPageStep = 50;
     static constexpr int kPullThreshold = 60;
