@@ -9,6 +9,7 @@
 #include "core/theme/app_themes.h"
 #include "core/theme/theme_controller.h"
 #include "features/chat/pages/chat_page.h"
+#include "features/chat/widgets/chat_message_list.h"
 #include "features/chat/widgets/chat_title_bar.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/message/widgets/conversation_list_model.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QListView>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -221,7 +223,11 @@ private slots:
         auto *list = qobject_cast<MessageListPage *>(page->tabPage(0));
         if (list->isSplit()) {
             list->openRow(1);
-            QTRY_VERIFY(list->detailPage());
+            // The chat has read its (empty) history and laid out its input.
+            QTRY_VERIFY(qobject_cast<ChatPage *>(list->detailPage()));
+            auto *chat = qobject_cast<ChatPage *>(list->detailPage());
+            QTRY_VERIFY(chat->messageList()->showsEmptyState());
+            QTRY_VERIFY(chat->inputField() && chat->inputField()->isVisible() && chat->inputField()->height() > 40);
         }
         const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(dir);
