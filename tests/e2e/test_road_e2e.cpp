@@ -189,6 +189,8 @@ private slots:
         e2e::click(*before.alice + QPoint(40, 14));
         QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SESSION_TOP " + demo::scene().chat.sessionId.toUtf8() + " true"),
                                  5000);
+        // Off the list: the row under the pointer is tinted.
+        e2e::moveTo(*before.alice + QPoint(600, 0));
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(([&shot]() {
                                      shot = e2e::grabScreen();
