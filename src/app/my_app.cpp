@@ -13,7 +13,6 @@
 #include "core/common/debug_print.h"
 #include "core/common/feedback_util.h"
 #include "core/common/provider_container.h"
-#include "core/common/sound_library_quiet.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/http_transport.h"
@@ -76,7 +75,6 @@ void MyApp::installProcessHooks()
 {
     setDebugSink(DebugSink{});
     installDiscardingMessageHandler();
-    quietSoundLibrary();
 }
 
 void MyApp::installLocale(QCoreApplication &app)
