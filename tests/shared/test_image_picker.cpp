@@ -49,6 +49,19 @@ class TestImagePicker : public QObject {
         return path;
     }
 
+    // The file dialog the picker opened, once it shows.
+    static QPointer<QFileDialog> shownFileDialog()
+    {
+        QPointer<QFileDialog> dialog;
+        (void)testing::turnUntil([&]() {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return !dialog.isNull();
+        });
+        return dialog;
+    }
+
 private slots:
     void init()
     {
@@ -128,13 +141,8 @@ private slots:
         std::optional<QStringList> picked;
         const auto run = [&]() -> QCoro::Task<> { picked = co_await dialogPicker.pick(ImagePickerBackend::Kind::images); };
         auto task = run();
-        QPointer<QFileDialog> dialog;
-        QVERIFY(testing::turnUntil([&]() {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                    dialog = d;
-            return !dialog.isNull();
-        }));
+        const QPointer<QFileDialog> dialog = shownFileDialog();
+        QVERIFY(dialog);
         if (accepted) {
             dialog->selectFile(path);
             // As its open button does; QFileDialog hides its own accept().
@@ -183,13 +191,8 @@ private slots:
         std::optional<QStringList> picked;
         const auto run = [&]() -> QCoro::Task<> { picked = co_await dialogPicker.pick(ImagePickerBackend::Kind::images); };
         auto task = run();
-        QPointer<QFileDialog> dialog;
-        QVERIFY(testing::turnUntil([&]() {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                    dialog = d;
-            return !dialog.isNull();
-        }));
+        const QPointer<QFileDialog> dialog = shownFileDialog();
+        QVERIFY(dialog);
         QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(where).canonicalPath());
         auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("treeView"));
         QVERIFY(view);

@@ -102,11 +102,6 @@ QPainterPath bubblePath(const QRectF &r, bool own)
     return path;
 }
 
-QSize measuredText(const QString &text, int maxWidth)
-{
-    return ChatTextContent::measure(text, ChatTextContent::defaultFont(), maxWidth);
-}
-
 QStringList badgesOf(const ChatMessage &m)
 {
     QStringList badges;
@@ -397,7 +392,7 @@ ChatBubbleLayout ChatBubble::layout(const ChatListRow &row, const ChatBubbleFlag
         l.text = l.body.text;
         l.selectableText = true;
         l.textMaxWidth = most;
-        textSize = measuredText(l.text, most);
+        textSize = ChatTextContent::measure(l.text, ChatTextContent::defaultFont(), most);
         inner = QSize(std::max(textSize.width(), 8), textSize.height());
         if (l.body.truncated) {
             const QFontMetrics fm(fontOf(base, 13));
