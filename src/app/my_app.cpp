@@ -10,6 +10,7 @@
 #include "app/splash_page.h"
 #include "app/startup_notices.h"
 #include "core/common/async.h"
+#include "core/common/cardless_sound.h"
 #include "core/common/debug_print.h"
 #include "core/common/feedback_util.h"
 #include "core/common/provider_container.h"
@@ -75,6 +76,7 @@ void MyApp::installProcessHooks()
 {
     setDebugSink(DebugSink{});
     installDiscardingMessageHandler();
+    passOverCardlessSoundSinks();
 }
 
 void MyApp::installLocale(QCoreApplication &app)
