@@ -409,10 +409,11 @@ QList<PageEntry> buildTable()
         int index = 0;
         const QVariant listValue = e.value(QStringLiteral("urls"));
         const std::optional<int> extraIndex = extraInteger(e.value(QStringLiteral("index")));
-        if (listValue.typeId() == QMetaType::QVariantList && extraIndex) {
-            urls.clear();
-            for (const QVariant &v : listValue.toList())
-                urls << v.toString();
+        // Openers inside the client hand over a string list; a decoded JSON extra brings a variant list.
+        const bool isList =
+            listValue.typeId() == QMetaType::QVariantList || listValue.typeId() == QMetaType::QStringList;
+        if (isList && extraIndex) {
+            urls = listValue.toStringList();
             index = *extraIndex;
         }
         return Args{{QStringLiteral("url"), url},

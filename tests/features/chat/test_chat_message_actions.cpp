@@ -3,13 +3,17 @@
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
 #include "features/chat/pages/chat_page.h"
+#include "features/chat/pages/photo_viewer_page.h"
+#include "features/chat/widgets/chat_bubble.h"
 #include "features/chat/widgets/chat_action_sheet.h"
 #include "features/chat/widgets/chat_message_list.h"
 #include "features/chat/widgets/chat_multi_select_bar.h"
 #include "features/chat/widgets/chat_top_message_bar.h"
 #include "features/message/providers/group_top_message_notifier.h"
 #include "features/sync/services/sync_service.h"
+#include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
+#include "shared/widgets/windowed_list_view.h"
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/overlay_layer.h"
 #include "support/pictures.h"
@@ -36,6 +40,23 @@ struct Push {
     QString location;
     QVariant extra;
 };
+
+// The viewer a push opens, built the way the router builds it: the route's arguments
+// from the location and extra, then the registry's page.
+std::unique_ptr<PhotoViewerPage> viewerOf(const Push &push)
+{
+    PageRegistry registry;
+    registerPhotoViewerRoute(registry);
+    const RouteState state = RouteState::parse(push.location, push.extra);
+    const PageEntry *entry = registry.find(state.path);
+    if (!entry)
+        return nullptr;
+    QWidget *page = registry.build(state.path, entry->arguments(state, RouteContext{}));
+    auto *viewer = qobject_cast<PhotoViewerPage *>(page);
+    if (!viewer)
+        delete page;
+    return std::unique_ptr<PhotoViewerPage>(viewer);
+}
 
 } // namespace
 
@@ -650,10 +671,44 @@ private slots:
         QCOMPARE(pushes.size(), 1);
         QCOMPARE(pushes.first().location, location);
         if (location == QLatin1String("/photo_viewer")) {
-            const QVariantMap extra = pushes.first().extra.toMap();
-            QCOMPARE(extra.value(QStringLiteral("urls")).toStringList(), QStringList{QStringLiteral("https://a/h.png")});
+            const std::unique_ptr<PhotoViewerPage> viewer = viewerOf(pushes.first());
+            QVERIFY(viewer);
+            QCOMPARE(viewer->count(), 1);
+            QCOMPARE(viewer->currentUrl(), QStringLiteral("https://a/h.png"));
         }
         QCOMPARE(this->toast(), toast);
+    }
+
+    // A narrow chat has no gallery dialog: a picture's tap opens the routed viewer on every
+    // picture of the chat, at the one tapped.
+    void narrowPictureTapOpensTheViewerOnTheChatsPictures()
+    {
+        const QString base = f->service().httpUrl().toString();
+        for (const char *name : {"/pic/a.png", "/pic/b.png"})
+            f->service().on("GET", QString::fromLatin1(name), [](const FakeRequest &) {
+                return FakeResponse::text(testing::solidPng({40, 30}, Qt::darkCyan), "image/png");
+            });
+        const QString first = base + QStringLiteral("/pic/a.png");
+        const QString second = base + QStringLiteral("/pic/b.png");
+        stored(kPrivate, QStringLiteral("970"), QStringLiteral("1"),
+               QStringLiteral(R"({"url":"%1","w":40,"h":30})").arg(first));
+        stored(kPrivate, QStringLiteral("971"), QStringLiteral("1"),
+               QStringLiteral(R"({"url":"%1","w":40,"h":30})").arg(second));
+        ChatPage *page = open(kPrivate, kNarrow);
+        QVERIFY(page);
+        ChatMessageList *list = page->messageList();
+        QVERIFY(f->pumpUntil([&] { return list->model().rowOf(QStringLiteral("970")) >= 0; }));
+        auto *bubble = static_cast<ChatBubble *>(list->view().rowWidget(list->model().rowOf(QStringLiteral("970"))));
+        QVERIFY(bubble && bubble->imageView());
+        QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->currentLayout().content.center());
+        QVERIFY(f->pumpUntil([&] { return !pushes.isEmpty(); }));
+        QCOMPARE(pushes.first().location, QStringLiteral("/photo_viewer"));
+        const std::unique_ptr<PhotoViewerPage> viewer = viewerOf(pushes.first());
+        QVERIFY(viewer);
+        QCOMPARE(viewer->count(), 2);
+        QCOMPARE(viewer->currentUrl(), first);
+        viewer->showNext();
+        QCOMPARE(viewer->currentUrl(), second);
     }
 
     // ---------------------------------------------------------------- the menu on the screen
