@@ -65,7 +65,7 @@ std::optional<QJsonArray> listAt(const Map &map, const char *key)
     return std::nullopt;
 }
 
-// The picture's source as the Part reads it, without localPath.
+// The address the message itself names; its localPath is left out.
 QString pictureSource(const Map &map, const QString &content)
 {
     return textOf(map, {"originUrl", "url", "thumbUrl"}).value_or(content);
