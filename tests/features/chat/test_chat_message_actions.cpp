@@ -246,6 +246,38 @@ private slots:
         QVERIFY(await(f->db().getMessageByMessageId(f->me, QStringLiteral("505"))));
     }
 
+    // A store that refuses the delete: the user is told so, the message stays, and a batch
+    // keeps its selection for another try.
+    void refusedDeleteSaysSoAndKeepsTheSelection_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("one message") << false;
+        QTest::newRow("selected messages") << true;
+    }
+    void refusedDeleteSaysSoAndKeepsTheSelection()
+    {
+        QFETCH(bool, batch);
+        const MessageEntity first = stored(kPrivate, QStringLiteral("506"));
+        const MessageEntity second = stored(kPrivate, QStringLiteral("507"));
+        ChatPage *page = open(kPrivate);
+        QVERIFY(page);
+        await(f->db().worker().run([](SqlConnection &c) {
+            c.executeRaw("CREATE TRIGGER refuse BEFORE DELETE ON messages BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+        }));
+        if (batch) {
+            page->onEnterMultiSelect(first);
+            page->toggleSelect(second);
+            run(page->onBatchDelete());
+            QVERIFY(page->isMultiSelectMode());
+            QCOMPARE(page->selectedMessageIds(), (QSet<QString>{QStringLiteral("506"), QStringLiteral("507")}));
+        } else {
+            run(page->onDelete(first));
+        }
+        QVERIFY2(toast().startsWith(QStringLiteral("删除失败: ")), qPrintable(toast()));
+        QVERIFY(toast().contains(QStringLiteral("disk I/O error")));
+        QCOMPARE(rowsOf(kPrivate).size(), 2);
+    }
+
     void collectFollowsTheGroupRule_data()
     {
         QTest::addColumn<QString>("sessionId");

@@ -175,14 +175,15 @@ QCoro::Task<> ChatPage::onDelete(MessageEntity row)
     if (!me)
         co_return;
     QPointer<ChatPage> self(this);
+    QString outcome = QStringLiteral("消息已删除");
     try {
         const QStringList ids{row.messageId};
         co_await AppDatabase::instance().deleteMessagesWithBlacklist(*me, ids);
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("[ChatPage] delete failed: ") + errorMessage(e));
+        outcome = QStringLiteral("删除失败: ") + errorMessage(e);
     }
     if (self)
-        ToastUtil::show(QStringLiteral("消息已删除"));
+        ToastUtil::show(outcome);
 }
 
 QCoro::Task<> ChatPage::onCollect(MessageEntity row)
@@ -371,13 +372,19 @@ QCoro::Task<> ChatPage::onBatchDelete()
     QStringList ids;
     for (const MessageEntity &m : std::as_const(_selected))
         ids << m.messageId;
+    std::optional<QString> failure;
     try {
         co_await AppDatabase::instance().deleteMessagesWithBlacklist(*me, ids);
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("[ChatPage] batch delete failed: ") + errorMessage(e));
+        failure = errorMessage(e);
     }
     if (!self)
         co_return;
+    // A refused delete keeps the selection, so the user can try again.
+    if (failure) {
+        ToastUtil::show(QStringLiteral("删除失败: ") + *failure);
+        co_return;
+    }
     setMultiSelectMode(false);
     ToastUtil::show(QStringLiteral("已批量删除"));
 }
