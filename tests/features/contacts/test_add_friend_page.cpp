@@ -4,6 +4,8 @@
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/contacts/widgets/add_friend_results_delegate.h"
 #include "features/contacts/widgets/add_friend_results_model.h"
+#include "features/group/pages/group_info_page.h"
+#include "features/group/pages/group_routes.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
@@ -198,7 +200,7 @@ private slots:
         QCOMPARE(requestsTo(QStringLiteral("/user/searchList")).size(), 1);
     }
 
-    void noResultAndFailureShowTheKeyword()
+    void noResultShowsTheKeywordAndFailureTheError()
     {
         f->rest.service.on("GET", QStringLiteral("/user/searchList"), [](const FakeRequest &r) {
             if (r.queryValue(QStringLiteral("name")) == QLatin1String("bad"))
@@ -211,8 +213,8 @@ private slots:
         TURN_COMPARE(page.content(), AddFriendPage::Content::noResult);
         QCOMPARE(page.tipText(), QStringLiteral("未搜索到与'5'相关的用户/群聊"));
         search(page, QStringLiteral("bad"));
-        TURN_COMPARE(page.content(), AddFriendPage::Content::noResult);
-        QCOMPARE(page.tipText(), QStringLiteral("未搜索到与'bad'相关的用户/群聊"));
+        TURN_COMPARE(page.content(), AddFriendPage::Content::failed);
+        QCOMPARE(page.tipText(), QStringLiteral("搜索失败: 服务异常"));
         QCOMPARE(RestFixture::toastText(), QStringLiteral("服务异常"));
     }
 
@@ -429,6 +431,119 @@ private slots:
         }
         PageRegistry::instance().clearPageFactories();
         OverlayLayer::setAnimationsEnabled(true);
+    }
+
+    // What a found row opens is shown where the user sees it: over the desktop dialog,
+    // on the router in the narrow layout.
+    void foundRowsOpenWhereTheUserSeesThem_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("desktop") << 1000;
+        QTest::newRow("narrow") << 400;
+    }
+    void foundRowsOpenWhereTheUserSeesThem()
+    {
+        QFETCH(int, width);
+        ProviderContainer &c = signedIn();
+        registerContactsRoutes(PageRegistry::instance(), c);
+        registerGroupRoutes(PageRegistry::instance(), c);
+        answerSearches({{QStringLiteral("7"), QJsonArray{userEntry("42", "甲"), groupEntry("77")}}});
+        f->rest.service.on("GET", QStringLiteral("/group/find/77"), [](const FakeRequest &) {
+            return FakeResponse::envelope(0, QJsonObject{{"id", 77}, {"name", "群77"}});
+        });
+        OverlayLayer::setAnimationsEnabled(false);
+        QWidget window;
+        window.resize(width, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        runDetached(ResponsiveUtil::openAddFriend(&window), QStringLiteral("test"));
+        const bool desktop = width >= ResponsiveUtil::kDesktopMinWidth;
+        OverlayLayer *layer = OverlayLayer::find(&window);
+        std::unique_ptr<AddFriendPage> narrowPage;
+        AddFriendPage *page = nullptr;
+        if (desktop) {
+            QVERIFY(layer && layer->topEntry());
+            page = qobject_cast<AddFriendPage *>(layer->topEntry()->content());
+        } else {
+            QCOMPARE(pushed, QStringList{"/add_friend"});
+            pushed.clear();
+            narrowPage = std::make_unique<AddFriendPage>(c, std::nullopt, 1, &window);
+            narrowPage->resize(window.size());
+            narrowPage->show();
+            page = narrowPage.get();
+        }
+        QVERIFY(page);
+        OverlayEntry *dialog = desktop ? layer->topEntry() : nullptr;
+        search(*page, QStringLiteral("7"));
+        TURN_COMPARE(page->resultsModel()->rowCount(), 2);
+
+        // A user's row: the profile card over the dialog.
+        QListView *view = page->resultsView();
+        const QRect userRow = view->visualRect(page->resultsModel()->index(0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, userRow.topLeft() + QPoint(30, userRow.height() / 2));
+        if (desktop) {
+            TURN_VERIFY(layer->topEntry() != dialog);
+            QCOMPARE(layer->topEntry()->barrierLabel(), QStringLiteral("UserProfilePopover"));
+            QVERIFY(pushed.isEmpty());
+            layer->topEntry()->close();
+            TURN_COMPARE(layer->topEntry(), dialog);
+        } else {
+            TURN_COMPARE(pushed, QStringList{"/user_profile?id=42&source=1"});
+            pushed.clear();
+        }
+
+        // A group's "加入群聊": its page, where the join is.
+        clickButtonOf(*page, 1);
+        if (desktop) {
+            TURN_VERIFY(layer->topEntry() != dialog);
+            QVERIFY(qobject_cast<GroupInfoPage *>(layer->topEntry()->content()));
+            QVERIFY(pushed.isEmpty());
+            QVERIFY(!dialog->isClosed());
+        } else {
+            TURN_COMPARE(pushed, QStringList{"/group_info?id=77"});
+        }
+        narrowPage.reset();
+        while (layer && layer->topEntry()) {
+            OverlayEntry *top = layer->topEntry();
+            top->close();
+            TURN_VERIFY(layer->topEntry() != top);
+        }
+        PageRegistry::instance().clearPageFactories();
+        OverlayLayer::setAnimationsEnabled(true);
+    }
+
+    // A failed search is no "nothing found": the page says what failed and offers the search again.
+    void failedSearchSaysSoAndRetries_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("code");
+        QTest::newRow("bare server error") << 500 << 0;
+        QTest::newRow("business error") << 200 << 500;
+    }
+    void failedSearchSaysSoAndRetries()
+    {
+        QFETCH(int, status);
+        QFETCH(int, code);
+        bool fail = true;
+        f->rest.service.on("GET", QStringLiteral("/user/searchList"), [&fail, status, code](const FakeRequest &) {
+            if (!fail)
+                return FakeResponse::envelope(0, QJsonArray{userEntry("42", "甲")});
+            if (status != 200)
+                return FakeResponse::empty(status);
+            return FakeResponse::envelope(code, QJsonValue::Null, QStringLiteral("查询失败"));
+        });
+        AddFriendPage &page = show();
+        search(page, QStringLiteral("42"));
+        TURN_COMPARE(page.content(), AddFriendPage::Content::failed);
+        QVERIFY2(page.tipText().startsWith(QStringLiteral("搜索失败: ")), qPrintable(page.tipText()));
+        QVERIFY(!page.tipText().contains(QStringLiteral("未搜索到")));
+        QVERIFY(page.retryButton()->isVisible());
+        fail = false;
+        QTest::mouseClick(page.retryButton(), Qt::LeftButton);
+        TURN_COMPARE(page.content(), AddFriendPage::Content::results);
+        QCOMPARE(shownIds(page), QStringList{"42"});
+        QVERIFY(!page.retryButton()->isVisible());
+        QCOMPARE(requestsTo(QStringLiteral("/user/searchList")).size(), 2);
     }
 
     void look_data()

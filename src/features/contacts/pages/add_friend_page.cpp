@@ -16,7 +16,6 @@
 #include "features/contacts/widgets/frosted_card.h"
 #include "features/contacts/widgets/tap_area.h"
 #include "features/session/providers/signed_in_user.h"
-#include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
@@ -29,6 +28,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -290,6 +290,17 @@ AddFriendPage::AddFriendPage(ProviderContainer &ref, std::optional<QString> user
     _tip->setWordWrap(true);
     _tip->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 14px;"));
     tipBox->addWidget(_tip);
+    auto *retry = new QPushButton(QStringLiteral("重试"), tipPage);
+    retry->setObjectName(QStringLiteral("addFriendRetry"));
+    retry->setFlat(true);
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->hide();
+    connect(retry, &QPushButton::clicked, this, [this]() {
+        _searchText = _lastKeyword;
+        _onSearch();
+    });
+    _retry = retry;
+    tipBox->addWidget(retry, 0, Qt::AlignHCenter);
     tipBox->addStretch(2);
     _contentStack->addWidget(tipPage);
 
@@ -395,6 +406,8 @@ AddFriendPage::Content AddFriendPage::content() const
         return Content::searching;
     if (_model->rowCount() > 0)
         return Content::results;
+    if (_hasSearched && _searchError)
+        return Content::failed;
     return _hasSearched && _noResult ? Content::noResult : Content::idle;
 }
 
@@ -415,6 +428,7 @@ void AddFriendPage::_resetSearch()
     ++_generation;
     _model->clear();
     _noResult = false;
+    _searchError.reset();
     _hasSearched = false;
     _lastKeyword.clear();
     _isSearching = false;
@@ -438,6 +452,7 @@ void AddFriendPage::_onSearch()
     }
     _isSearching = true;
     _noResult = false;
+    _searchError.reset();
     _hasSearched = true;
     _lastKeyword = keyword;
     const int generation = ++_generation;
@@ -449,7 +464,7 @@ QCoro::Task<> AddFriendPage::_doSearch(QString keyword, QString myId, int genera
 {
     QPointer<AddFriendPage> self(this);
     QList<AddFriendResultsModel::Row> rows;
-    bool failed = false;
+    std::optional<QString> failure;
     try {
         const QJsonArray answer = co_await ContactsApiService::searchUsers(keyword, myId);
         for (const QJsonValue &v : add_friend_rows::keptEntries(answer, myId)) {
@@ -458,14 +473,15 @@ QCoro::Task<> AddFriendPage::_doSearch(QString keyword, QString myId, int genera
             row.hit = add_friend_rows::hitOf(row.entry);
             rows << row;
         }
-    } catch (const std::exception &) {
-        // The client's own toast has told the user.
-        failed = true;
+    } catch (const std::exception &e) {
+        // Not every failure comes with a toast (a bare server error has none): the page says it.
+        failure = errorMessage(e);
     }
     if (!self || self->_generation != generation)
         co_return;
     self->_isSearching = false;
-    self->_noResult = failed || rows.isEmpty();
+    self->_noResult = failure || rows.isEmpty();
+    self->_searchError = failure;
     self->_model->setRows(std::move(rows), self->_searchText);
     self->_showView();
     co_await self->_refreshRelations(generation);
@@ -537,9 +553,8 @@ void AddFriendPage::_onAddFriend(int rowIndex)
 
 void AddFriendPage::_pushRoute(const QString &location)
 {
-    const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush();
-    if (push)
-        runDetached(push(location, {}), QStringLiteral("AddFriendPage push"));
+    // On the desktop this page is a dialog: a router page would open beneath it, unseen.
+    runDetached(ResponsiveUtil::push(this, location), QStringLiteral("AddFriendPage push"));
 }
 
 // ---- details
@@ -765,8 +780,11 @@ void AddFriendPage::_showView()
         _views->setCurrentIndex(0);
         break;
     }
-    _tip->setText(add_friend_rows::noDataTip(_hasSearched, _noResult, _lastKeyword));
-    switch (content()) {
+    const Content shown = content();
+    _tip->setText(shown == Content::failed ? QStringLiteral("搜索失败: ") + *_searchError
+                                           : add_friend_rows::noDataTip(_hasSearched, _noResult, _lastKeyword));
+    _retry->setVisible(shown == Content::failed);
+    switch (shown) {
     case Content::searching:
         _contentStack->setCurrentIndex(1);
         break;
@@ -775,6 +793,7 @@ void AddFriendPage::_showView()
         break;
     case Content::idle:
     case Content::noResult:
+    case Content::failed:
         _contentStack->setCurrentIndex(0);
         break;
     }

@@ -29,7 +29,7 @@ class AddFriendPage final : public QWidget {
     Q_OBJECT
 public:
     enum class View { search, details, loadingTarget };
-    enum class Content { idle, searching, results, noResult };
+    enum class Content { idle, searching, results, noResult, failed };
 
     AddFriendPage(ProviderContainer &ref, std::optional<QString> userId, int source, QWidget *parent = nullptr);
     ~AddFriendPage() override;
@@ -37,6 +37,8 @@ public:
     [[nodiscard]] View view() const;
     [[nodiscard]] Content content() const;
     [[nodiscard]] QString tipText() const;
+    // Shown beside the tip only while the latest search failed.
+    [[nodiscard]] QWidget *retryButton() const { return _retry; }
     [[nodiscard]] QLineEdit *searchField() const { return _field; }
     [[nodiscard]] QWidget *searchButton() const;
     [[nodiscard]] AddFriendResultsModel *resultsModel() const { return _model; }
@@ -85,6 +87,8 @@ private:
     QString _lastKeyword;
     bool _hasSearched = false;
     bool _noResult = false;
+    // The latest search's failure; the tip shows it instead of "nothing found".
+    std::optional<QString> _searchError;
     bool _isSearching = false;
     // Only the latest search's answer is shown.
     int _generation = 0;
@@ -98,6 +102,7 @@ private:
     QLineEdit *_field = nullptr;
     QWidget *_searchBar = nullptr;
     QLabel *_tip = nullptr;
+    QWidget *_retry = nullptr;
     QListView *_list = nullptr;
     AddFriendResultsModel *_model = nullptr;
     AddFriendResultsDelegate *_delegate = nullptr;
