@@ -227,17 +227,77 @@ private slots:
         QCOMPARE(told.first().first().toString(), kGroup);
     }
 
+    // Characters as the user sees them: an emoji, even one joined from several, is one.
+    void contentIsCappedAt500_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("typed");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("letters over") << "a" << 501 << "500/500" << 500;
+        QTest::newRow("emoji at the cap") << QString::fromUtf8("😀") << 500 << "500/500" << 500;
+        QTest::newRow("emoji over") << QString::fromUtf8("😀") << 501 << "500/500" << 500;
+        QTest::newRow("joined emoji") << QString::fromUtf8("👨‍👩‍👧") << 3 << "3/500" << 3;
+    }
     void contentIsCappedAt500()
     {
+        QFETCH(QString, unit);
+        QFETCH(int, typed);
+        QFETCH(QString, counter);
+        QFETCH(int, kept);
         ProviderContainer &c = signedIn();
         serve(obj(R"({"ownerId":"100"})"));
         GroupNoticeListPage &page = show(c);
         page.showPublishSheet();
         auto *field = page.publishSheet()->content()->findChild<QPlainTextEdit *>(QStringLiteral("noticeField"));
-        field->setPlainText(QString(501, QLatin1Char('a')));
-        QCOMPARE(field->toPlainText().size(), GroupNoticeListPage::kMaxContentLength);
-        QCOMPARE(page.publishSheet()->content()->findChild<QLabel *>(QStringLiteral("noticeCounter"))->text(),
-                 QStringLiteral("500/500"));
+        field->setPlainText(unit.repeated(typed));
+        QCOMPARE(field->toPlainText(), unit.repeated(kept));
+        QCOMPARE(page.publishSheet()->content()->findChild<QLabel *>(QStringLiteral("noticeCounter"))->text(), counter);
+    }
+
+    // "发布公告" while a pin still waits for the service: the sheet and its text stay, and the
+    // notice goes once the pin has its answer; a sheet closed while waiting sends nothing.
+    void publishWaitsForTheActionUnderWay_data()
+    {
+        QTest::addColumn<bool>("closeWhileWaiting");
+        QTest::newRow("waits, then sends") << false;
+        QTest::newRow("closed while waiting") << true;
+    }
+    void publishWaitsForTheActionUnderWay()
+    {
+        QFETCH(bool, closeWhileWaiting);
+        ProviderContainer &c = signedIn();
+        serve(obj(R"({"ownerId":"100"})"));
+        f->rest.service.on("PUT", QStringLiteral("/group/notice/top"), [](const FakeRequest &) {
+            return FakeResponse::envelope(0, QJsonValue::Null).withDelay(1500);
+        });
+        GroupNoticeListPage &page = show(c);
+        page.toggleTopNotice(page.notices().at(1));
+        TURN_COMPARE(changes().size(), 1);
+        QTest::mouseClick(page.publishButton(), Qt::LeftButton);
+        QPointer<OverlayEntry> sheetEntry = page.publishSheet();
+        QVERIFY(sheetEntry);
+        QWidget *sheet = sheetEntry->content();
+        sheet->findChild<QPlainTextEdit *>(QStringLiteral("noticeField"))->setPlainText(QStringLiteral("周五开会"));
+        dialogtest::clickChild(sheet, QStringLiteral("发布公告"));
+        QTest::qWait(50);
+        QVERIFY(sheetEntry && !sheetEntry->isClosed());
+        QCOMPARE(sheet->findChild<QPlainTextEdit *>(QStringLiteral("noticeField"))->toPlainText(),
+                 QStringLiteral("周五开会"));
+        QCOMPARE(changes().size(), 1);
+        if (closeWhileWaiting)
+            QTest::mouseClick(sheet->findChild<QToolButton *>(QStringLiteral("noticeSheetClose")), Qt::LeftButton);
+        TURN_VERIFY(RestFixture::toastText() == QStringLiteral("已将该公告设为置顶"));
+        if (closeWhileWaiting) {
+            QTest::qWait(50);
+            QCOMPARE(changes().size(), 1);
+            return;
+        }
+        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("发布成功"));
+        const QList<FakeRequest> sent = changes();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().path, QStringLiteral("/group/notice/publish"));
+        TURN_VERIFY(!sheetEntry || sheetEntry->isClosed());
     }
 
     void pinAndUnpin_data()
@@ -334,6 +394,14 @@ private slots:
         QVERIFY(page.notices() == before);
         QCOMPARE(page.finishedLoads(), 1);
         QCOMPARE(told.size(), 0);
+        if (action == QStringLiteral("publish")) {
+            // Nothing typed is lost: the sheet stays with its text, ready to send again.
+            QVERIFY(page.publishSheet());
+            QWidget *sheet = page.publishSheet()->content();
+            QCOMPARE(sheet->findChild<QPlainTextEdit *>(QStringLiteral("noticeField"))->toPlainText(),
+                     QStringLiteral("x"));
+            QVERIFY(sheet->findChild<QPushButton *>(QStringLiteral("发布公告"))->isEnabled());
+        }
     }
 
     // A reload that fails after an action leaves the earlier list on screen.

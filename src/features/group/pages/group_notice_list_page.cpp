@@ -4,11 +4,13 @@
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
+#include "core/common/signal_wait.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
+#include "features/group/models/group_edit_rules.h"
 #include "features/group/models/group_notice_rules.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
@@ -363,20 +365,20 @@ QCoro::Task<> GroupNoticeListPage::_toggleTop(QJsonObject notice)
         co_return;
     QPointer<GroupNoticeListPage> self(this);
     const bool top = !GroupNoticeRules::isPinned(notice);
-    _busy = true;
+    _setBusy(true);
     try {
         co_await GroupApiService::setTopNotice(_groupId, top, notice.value(QLatin1String("id")));
     } catch (const std::exception &e) {
-        if (self)
-            self->_busy = false;
         ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
+        if (self)
+            self->_setBusy(false);
         co_return;
     }
     ToastUtil::show(top ? QStringLiteral("已将该公告设为置顶") : QStringLiteral("已取消置顶"));
     if (!self)
         co_return;
-    _busy = false;
     _afterChange();
+    _setBusy(false);
 }
 
 void GroupNoticeListPage::deleteNotice(const QJsonObject &notice)
@@ -389,7 +391,7 @@ QCoro::Task<> GroupNoticeListPage::_delete(QJsonObject notice)
     if (_busy)
         co_return;
     QPointer<GroupNoticeListPage> self(this);
-    _busy = true;
+    _setBusy(true);
     const std::optional<bool> yes =
         co_await ModalUtil::showConfirmDialog(this, QStringLiteral("删除公告"),
                                               QStringLiteral("确定要删除这条群公告吗？删除后不可恢复。"),
@@ -397,22 +399,22 @@ QCoro::Task<> GroupNoticeListPage::_delete(QJsonObject notice)
     if (!self)
         co_return;
     if (!yes || !*yes) {
-        _busy = false;
+        _setBusy(false);
         co_return;
     }
     try {
         co_await GroupApiService::deleteNotice(_groupId, notice.value(QLatin1String("id")));
     } catch (const std::exception &e) {
-        if (self)
-            self->_busy = false;
         ToastUtil::show(QStringLiteral("删除失败: ") + errorMessage(e));
+        if (self)
+            self->_setBusy(false);
         co_return;
     }
     ToastUtil::show(QStringLiteral("已删除该公告"));
     if (!self)
         co_return;
-    _busy = false;
     _afterChange();
+    _setBusy(false);
 }
 
 void GroupNoticeListPage::showPublishSheet()
@@ -446,15 +448,17 @@ void GroupNoticeListPage::showPublishSheet()
     counter->setObjectName(QStringLiteral("noticeCounter"));
     counter->setAlignment(Qt::AlignRight);
     column->addWidget(counter);
+    // Counted as the user sees characters: an emoji is one, and none is ever cut in half.
     connect(field, &QPlainTextEdit::textChanged, sheet, [field, counter] {
         QString text = field->toPlainText();
-        if (text.size() > kMaxContentLength) {
-            text.truncate(kMaxContentLength);
+        if (GroupEditRules::perceivedLength(text) > kMaxContentLength) {
+            text = GroupEditRules::capPerceived(text, kMaxContentLength);
             const QSignalBlocker block(field);
             field->setPlainText(text);
             field->moveCursor(QTextCursor::End);
         }
-        counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kMaxContentLength));
+        counter->setText(
+            QStringLiteral("%1/%2").arg(GroupEditRules::perceivedLength(text)).arg(kMaxContentLength));
     });
 
     auto *top = new NoticeSwitchRow(QStringLiteral("立即置顶该公告"), QStringLiteral("同一群内最多一条置顶公告"), sheet);
@@ -486,38 +490,61 @@ void GroupNoticeListPage::showPublishSheet()
             entry->close();
     });
     QPointer<GroupNoticeListPage> self(this);
-    connect(send, &QPushButton::clicked, sheet, [self, entry, field, top, atAll] {
+    connect(send, &QPushButton::clicked, sheet, [self, entry, field, top, atAll, send] {
         const QString content = field->toPlainText().trimmed();
         if (content.isEmpty()) {
             ToastUtil::show(QStringLiteral("公告内容不能为空"));
             return;
         }
-        const bool isTop = top->value();
-        const bool isAtAll = atAll->value();
-        if (entry)
-            entry->close();
         if (self)
-            runDetached(self->_publishNotice(content, isAtAll, isTop), QStringLiteral("GroupNoticeListPage.publish"));
+            runDetached(self->_publishFromSheet(entry, send, content, atAll->value(), top->value()),
+                        QStringLiteral("GroupNoticeListPage.publish"));
     });
 }
 
-QCoro::Task<> GroupNoticeListPage::_publishNotice(QString content, bool isAtAll, bool isTop)
+QCoro::Task<> GroupNoticeListPage::_publishFromSheet(QPointer<OverlayEntry> sheet, QPointer<QPushButton> send,
+                                                     QString content, bool isAtAll, bool isTop)
 {
-    if (_busy)
-        co_return;
     QPointer<GroupNoticeListPage> self(this);
-    _busy = true;
+    send->setEnabled(false);
+    while (_busy) {
+        send->setText(QStringLiteral("等待上一操作完成..."));
+        co_await waitForSignal(this, &GroupNoticeListPage::actionEnded);
+        // A sheet closed while it waited sends nothing.
+        if (!self || !sheet || !send)
+            co_return;
+    }
+    send->setText(QStringLiteral("发布中..."));
+    _setBusy(true);
+    std::optional<QString> failure;
     try {
         co_await GroupApiService::publishNotice(content, _groupId, isAtAll, isTop);
     } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (failure) {
+        // The sheet and its text stay for another try.
+        ToastUtil::show(QStringLiteral("发布失败: ") + *failure);
+        if (send) {
+            send->setEnabled(true);
+            send->setText(QStringLiteral("发布公告"));
+        }
         if (self)
-            self->_busy = false;
-        ToastUtil::show(QStringLiteral("发布失败: ") + errorMessage(e));
+            self->_setBusy(false);
         co_return;
     }
     ToastUtil::show(QStringLiteral("发布成功"));
     if (!self)
         co_return;
-    _busy = false;
+    if (sheet)
+        sheet->close();
     _afterChange();
+    _setBusy(false);
+}
+
+void GroupNoticeListPage::_setBusy(bool busy)
+{
+    _busy = busy;
+    if (!busy)
+        emit actionEnded();
 }

@@ -10,6 +10,7 @@
 
 class OverlayEntry;
 class ProviderContainer;
+class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
@@ -42,10 +43,17 @@ public:
     void toggleTopNotice(const QJsonObject &notice);
     void deleteNotice(const QJsonObject &notice);
 
+signals:
+    // A pin, delete or publish has had its answer; a publish that waited may go.
+    void actionEnded();
+
 private:
     QCoro::Task<> _toggleTop(QJsonObject notice);
     QCoro::Task<> _delete(QJsonObject notice);
-    QCoro::Task<> _publishNotice(QString content, bool isAtAll, bool isTop);
+    // Waits for an action under way, then publishes; the sheet closes only once the notice is out.
+    QCoro::Task<> _publishFromSheet(QPointer<OverlayEntry> sheet, QPointer<QPushButton> send, QString content,
+                                    bool isAtAll, bool isTop);
+    void _setBusy(bool busy);
     void _afterChange();
     void _rebuild();
     [[nodiscard]] QWidget *_card(const QJsonObject &notice, bool manage);
