@@ -25,11 +25,14 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -42,6 +45,30 @@ struct Pushed {
     QString location;
     QVariant extra;
 };
+
+// The relative luminance and contrast ratio of the accessibility guidelines.
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// The strongest contrast against the background inside the rect: that of the
+// drawn strokes' cores, whatever the antialiasing does at their edges.
+double strongestContrast(const QImage &shot, const QRect &rect, QColor background)
+{
+    double best = 1;
+    const QRect r = rect & shot.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            best = std::max(best, contrast(shot.pixelColor(x, y), background));
+    return best;
+}
 
 } // namespace
 
@@ -652,6 +679,42 @@ private slots:
         QVERIFY(!BubblePicture::decodeDataUrl(url, {}, png.size() / 2));
         QVERIFY(!BubblePicture::decodeDataUrl(QStringLiteral("data:image/png;base64,AAAA"), {}));
         QVERIFY(!BubblePicture::decodeDataUrl(QStringLiteral("data:nothing"), {}));
+    }
+
+    // The length and the speaker stand out from the bubble behind them, on both sides and in both themes.
+    void voiceNotesReadInBothThemes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void voiceNotesReadInBothThemes()
+    {
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        const auto back = qScopeGuard([] { AppThemes::apply(*qApp, AppThemes::lightTheme()); });
+        open({600, 400});
+        const QString voice = QStringLiteral(R"({"url":"https:\/\/a/v.m4a","duration":12})");
+        show({{QStringLiteral("in"), QStringLiteral("3"), voice},
+              {QStringLiteral("out"), QStringLiteral("3"), voice, true}});
+        QVERIFY(testing::saveScreenshot(*window, QStringLiteral("voice_bubble_%1").arg(dark ? "dark" : "light")));
+        for (const bool own : {false, true}) {
+            ChatBubble *b = bubbleOf(own ? QStringLiteral("out") : QStringLiteral("in"));
+            QVERIFY(b && b->voiceView() && b->voiceView()->isVisible());
+            const ChatBubbleLayout &l = b->currentLayout();
+            const QImage shot = b->grab().toImage();
+            // In the margin beside the content, clear of the corners.
+            const QColor background = shot.pixelColor(l.bubble.left() + 4, l.bubble.center().y());
+            // The speaker takes the 20 px on the avatar's side, the length the rest.
+            const QRect c = l.content;
+            const QRect speaker(own ? c.right() - 19 : c.left(), c.top(), 20, c.height());
+            const QRect length = own ? c.adjusted(0, 0, -28, 0) : c.adjusted(28, 0, 0, 0);
+            const QString side = own ? QStringLiteral("own") : QStringLiteral("received");
+            const double speakerContrast = strongestContrast(shot, speaker, background);
+            const double lengthContrast = strongestContrast(shot, length, background);
+            QVERIFY2(speakerContrast >= 3.0, qPrintable(side + QStringLiteral(" speaker: %1").arg(speakerContrast)));
+            QVERIFY2(lengthContrast >= 3.0, qPrintable(side + QStringLiteral(" length: %1").arg(lengthContrast)));
+        }
     }
 
     void screenshots_data()

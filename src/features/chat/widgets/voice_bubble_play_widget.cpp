@@ -7,6 +7,7 @@
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
 #include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
 #include "features/chat/providers/playing_audio_id_provider.h"
 #include "features/chat/services/voice_player_manager.h"
 #include "features/chat/utils/media_address.h"
@@ -271,11 +272,15 @@ void VoiceBubblePlayWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor icon = _own ? QColor(Qt::white) : QColor(Qt::black);
-    icon.setAlphaF(_own ? 0.7 : 0.54);
+    // The theme's text colours, as the cards take them; only the received side has room
+    // to mute the speaker and still read against its bubble.
+    const AppThemeExtension &ext = themeExt(this);
+    const QColor label = _own ? ext.selfTextColor : ext.otherTextColor;
+    QColor icon = label;
+    if (!_own)
+        icon.setAlphaF(0.7);
     QColor small = icon;
     small.setAlphaF(icon.alphaF() * 0.85);
-    const QColor label = _own ? QColor(Qt::white) : QColor(0xFF222438);
     const QFont font = labelFont(this->font());
     const QFontMetrics fm(font);
     const QString text = lengthText();
