@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QPointer>
 #include <QTextEdit>
 #include <QTest>
@@ -568,6 +569,75 @@ private slots:
         stream.setValue(MessagesValue::ofData({rows::message(f->me, QStringLiteral("m1"), kPrivate)}));
         QVERIFY(f->pumpUntil([&] { return f->service().requestCount(QStringLiteral("/session/read")) == 1; }));
         QCOMPARE(page->data().loadedMessages.size(), 1);
+    }
+
+    // A chat left open while the user is elsewhere tells the peer nothing; once it is seen
+    // again it reports what came meanwhile, once.
+    void readIsReportedOnlyWhileTheChatIsSeen_data()
+    {
+        QTest::addColumn<QString>("away");
+        QTest::newRow("another tab") << "tab";
+        QTest::newRow("window minimised") << "minimised";
+        QTest::newRow("another window active") << "inactive";
+    }
+    void readIsReportedOnlyWhileTheChatIsSeen()
+    {
+        QFETCH(QString, away);
+        auto window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *tabs = new QStackedWidget(window.get());
+        layout->addWidget(tabs);
+        auto *page = new ChatPage(f->ref(), kPrivate, tabs);
+        tabs->addWidget(page);
+        auto *otherTab = new QWidget(tabs);
+        tabs->addWidget(otherTab);
+        window->resize(kDesktop);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        settle(page);
+        const auto reports = [&] { return f->service().requestCount(QStringLiteral("/session/read")); };
+        const auto arrive = [&](const QString &id, qint64 at) {
+            await(f->db().saveMessageAndUpdateSession(f->messageRow(kPrivate, id, at), QString(), true));
+        };
+        // Seen: a new message is read at once.
+        arrive(QStringLiteral("901"), 1000);
+        QVERIFY(f->pumpUntil([&] { return reports() == 1; }));
+
+        QWidget other;
+        if (away == QLatin1String("tab")) {
+            tabs->setCurrentWidget(otherTab);
+        } else if (away == QLatin1String("minimised")) {
+            window->showMinimized();
+        } else {
+            other.resize(300, 200);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        arrive(QStringLiteral("902"), 2000);
+        arrive(QStringLiteral("903"), 3000);
+        for (int i = 0; i < 10; ++i)
+            f->pump();
+        QCOMPARE(reports(), 1);
+        QCOMPARE(await(f->db().getSession(f->me, kPrivate))->unreadCount, qint64(2));
+
+        if (away == QLatin1String("tab")) {
+            tabs->setCurrentWidget(page);
+        } else {
+            other.hide();
+            window->showNormal();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        }
+        QVERIFY(f->pumpUntil([&] { return reports() == 2; }));
+        QCOMPARE(f->service().requestsTo(QStringLiteral("/session/read")).last().queryValue(QStringLiteral("messageId")),
+                 QStringLiteral("903"));
+        QCOMPARE(await(f->db().getSession(f->me, kPrivate))->unreadCount, qint64(0));
+        for (int i = 0; i < 5; ++i)
+            f->pump();
+        QCOMPARE(reports(), 2);
     }
 
     void bannersShowTheNoticeAndThePinnedMessage()

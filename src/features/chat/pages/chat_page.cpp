@@ -210,7 +210,30 @@ void ChatPage::showEvent(QShowEvent *event)
     if (!_started) {
         _started = true;
         _startAfterFirstFrame();
+        return;
     }
+    _reportReadIfSeen();
+}
+
+bool ChatPage::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The window's activation reaches its visible widgets as this event, not as a change.
+    if (event->type() == QEvent::WindowActivate)
+        _reportReadIfSeen();
+    return handled;
+}
+
+bool ChatPage::_isSeen() const
+{
+    const QWidget *w = window();
+    return isVisible() && w->isActiveWindow() && !w->isMinimized();
+}
+
+void ChatPage::_reportReadIfSeen()
+{
+    if (_isSeen())
+        runDetached(_data->markRead(), QStringLiteral("chat read report"));
 }
 
 void ChatPage::_startAfterFirstFrame()
@@ -221,7 +244,7 @@ void ChatPage::_startAfterFirstFrame()
         [self] {
             if (!self)
                 return;
-            runDetached(self->_data->markRead(), QStringLiteral("chat read report"));
+            self->_reportReadIfSeen();
             QMetaObject::invokeMethod(
                 self,
                 [self] {
@@ -271,7 +294,7 @@ void ChatPage::_onMessages()
         return;
     _data->loadedMessages = *value.data;
     if (!value.data->isEmpty())
-        runDetached(_data->markRead(), QStringLiteral("chat read report"));
+        _reportReadIfSeen();
 }
 
 void ChatPage::_scrollToBottom()

@@ -120,9 +120,14 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void _startAfterFirstFrame();
+    // Read is reported only for what the user can see: the chat shown in an active,
+    // unminimised window. Out of sight, the report waits until the chat is seen again.
+    [[nodiscard]] bool _isSeen() const;
+    void _reportReadIfSeen();
     QCoro::Task<> _firstHistoryLoad();
     // A hit now, or once the first history load is done.
     void _locateHit(const QString &messageId);
