@@ -13,6 +13,8 @@
 #include "features/chat/widgets/voice_bubble_play_widget.h"
 #include "features/message/providers/upload_progress_notifier.h"
 #include "shared/navigation/responsive_push.h"
+#include "shared/utils/user_avatar_frame_helper.h"
+#include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/windowed_list_view.h"
@@ -93,13 +95,14 @@ class TestChatBubbleViews final : public QObject {
         ToastUtil::navigatorKey().attach(window.get());
     }
 
-    // Rows oldest first, each (type, content, own, status).
+    // Rows oldest first, each (type, content, own, status), from the peer unless sender says.
     struct RowSpec {
         QString id;
         QString type;
         QString content;
         bool own = false;
         qint64 status = 1;
+        QString sender;
     };
     void show(const QList<RowSpec> &specs)
     {
@@ -109,6 +112,8 @@ class TestChatBubbleViews final : public QObject {
             MessageEntity m = rows::message(f->me, s.id, kPrivate,
                                             {.type = s.type, .content = s.content, .timestamp = kNewest + i * 1000,
                                              .isSelf = s.own, .status = s.status});
+            if (!s.sender.isEmpty())
+                m.sendId = s.sender;
             m.id = i + 1;
             newestFirst.prepend(m);
         }
@@ -165,6 +170,7 @@ private slots:
         ChatPrivateVideoPage::setStartCallHook({});
         CallPipManager::instance().close();
         MeetingPipManager::instance().close();
+        UserAvatarFrameHelper::resetForTests();
     }
 
     // Each kind shows its texts, and the list reserves exactly the height the row takes.
@@ -714,6 +720,50 @@ private slots:
             const double lengthContrast = strongestContrast(shot, length, background);
             QVERIFY2(speakerContrast >= 3.0, qPrintable(side + QStringLiteral(" speaker: %1").arg(speakerContrast)));
             QVERIFY2(lengthContrast >= 3.0, qPrintable(side + QStringLiteral(" length: %1").arg(lengthContrast)));
+        }
+    }
+
+    // A sender's avatar frame, by web address or by the name of a bundled picture, lies over the avatar.
+    void avatarFrames_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("web address") << QStringLiteral("/frame.png") << true;
+        QTest::newRow("bundled asset") << QStringLiteral("assets/images/default/lianghao.png") << true;
+        QTest::newRow("missing asset") << QStringLiteral("assets/none.png") << false;
+    }
+    void avatarFrames()
+    {
+        QFETCH(QString, frame);
+        QFETCH(bool, shown);
+        f->service().on("GET", QStringLiteral("/frame.png"), [](const FakeRequest &) {
+            return FakeResponse::text(testing::solidPng(QSize(120, 120), Qt::blue), "image/png");
+        });
+        if (frame.startsWith(QLatin1Char('/')))
+            frame = f->service().httpUrl().toString() + frame;
+        UserAvatarFrameHelper::setAccessory(QStringLiteral("43"), frame);
+        open();
+        const auto from = [](const char *id, const char *sender) {
+            return RowSpec{.id = QString::fromLatin1(id), .type = QStringLiteral("0"), .content = QStringLiteral("hi"),
+                           .sender = QString::fromLatin1(sender)};
+        };
+        show({from("framed", "43"), from("plain", "44")});
+        ChatBubble *framed = bubbleOf(QStringLiteral("framed"));
+        ChatBubble *plain = bubbleOf(QStringLiteral("plain"));
+        QVERIFY(framed && plain);
+        QCOMPARE(framed->row()->message.avatarFrame, frame);
+        // The first row sits under the time separator: each avatar is taken where its row puts it.
+        const auto area = [](ChatBubble *b) {
+            const QRect avatar = b->currentLayout().avatar;
+            const int o = OrvaneAvatar::frameOverhang(avatar.width());
+            return b->grab().toImage().copy(avatar.adjusted(-o, -o, o, o));
+        };
+        const auto differs = [&] { return area(framed) != area(plain); };
+        if (shown) {
+            TURN_VERIFY(differs());
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!differs());
         }
     }
 

@@ -14,6 +14,7 @@
 #include "features/chat/widgets/voice_bubble_play_widget.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/list_row_painting.h"
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/vip_name_text.h"
 
@@ -121,6 +122,11 @@ void ChatBubble::setResendQuestion(ResendQuestion question)
 
 ChatBubble::ChatBubble(QWidget *parent)
     : QWidget(parent)
+    , _frames(std::make_unique<RowPictures>(this, [this](const QString &key) {
+        if (_row && _row->message.avatarFrame
+            && NetworkImageLoader::cacheKey(*_row->message.avatarFrame, OrvaneAvatar::frameDecodeSize()) == key)
+            update();
+    }))
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &key) {
@@ -554,9 +560,10 @@ void ChatBubble::paintEvent(QPaintEvent *)
                                         ext.primaryColor, font());
         p.restore();
         if (m.avatarFrame && !m.avatarFrame->isEmpty()) {
-            const QImage frame = _picture(*m.avatarFrame, OrvaneAvatar::frameDecodeSize());
-            if (!frame.isNull())
-                OrvaneAvatar::paintFrame(p, l.avatar, frame);
+            const std::optional<QImage> frame =
+                _frames->networkOrBundled(*m.avatarFrame, OrvaneAvatar::frameDecodeSize());
+            if (frame)
+                OrvaneAvatar::paintFrame(p, l.avatar, *frame);
         }
     }
     if (!l.rolePill.isEmpty()) {

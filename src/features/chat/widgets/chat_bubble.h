@@ -19,6 +19,7 @@ class AutoAspectRatioVideo;
 class ChatTextContent;
 class ClockTimer;
 class ProviderContainer;
+class RowPictures;
 class VoiceBubblePlayWidget;
 
 // What the row needs besides its message.
@@ -160,6 +161,7 @@ private:
     bool _longPressFired = false;
     std::unique_ptr<ClockTimer> _longPress;
     QStringList _waiting; // picture keys this row waits for
+    std::unique_ptr<RowPictures> _frames; // avatar frames, resolved as the lists resolve them
     ChatTextContent *_text = nullptr;
     AutoAspectRatioImage *_image = nullptr;
     AutoAspectRatioVideo *_video = nullptr;
