@@ -357,6 +357,10 @@ private slots:
         QTest::newRow("only the address")
             << R"({"videoUrl":"https:\/\/cdn.test/v.mp4"})"
             << R"({"videoUrl":"https:\/\/cdn.test/v.mp4","poster":"https:\/\/cdn.test/v.mp4?x-oss-process=video/snapshot,t_10,f_jpg"})";
+        // A signed address keeps its own query: the snapshot is one more pair.
+        QTest::newRow("address with a query")
+            << R"({"videoUrl":"https:\/\/cdn.test/v.mp4?Expires=9&Signature=s"})"
+            << R"({"videoUrl":"https:\/\/cdn.test/v.mp4?Expires=9&Signature=s","poster":"https:\/\/cdn.test/v.mp4?Expires=9&Signature=s&x-oss-process=video/snapshot,t_10,f_jpg"})";
         QTest::newRow("cover before thumbnail, sizes")
             << R"({"data":{"url":"https:\/\/cdn.test/v.mp4","coverUrl":"https:\/\/cdn.test/c.jpg","thumbUrl":"https:\/\/cdn.test/t.jpg","w":320,"h":"240"}})"
             << R"({"videoUrl":"https:\/\/cdn.test/v.mp4","poster":"https:\/\/cdn.test/c.jpg","w":320,"width":320,"h":240,"height":240})";

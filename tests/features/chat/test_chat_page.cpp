@@ -394,6 +394,15 @@ private slots:
         emit bar->cancelQuoteRequested();
         QVERIFY(!d.quotedMessage);
         QVERIFY(!strip->quote().isShown());
+
+        // A quoted video on a signed address: its still keeps the address's own query.
+        MessageEntity video = f->messageRow(kGroup, QStringLiteral("q2"), 2000);
+        video.type = QStringLiteral("video");
+        video.content = QStringLiteral(R"({"videoUrl":"https:\/\/cdn.test/v.mp4?Expires=9"})");
+        d.quotedMessage = video;
+        changed(page);
+        QCOMPARE(strip->quote().mediaUrl,
+                 QStringLiteral("https://cdn.test/v.mp4?Expires=9&x-oss-process=video/snapshot,t_10,f_jpg"));
     }
 
     // Enter sends the draft through the send side; the desktop panel's picks reach the draft

@@ -121,7 +121,7 @@ void video(Content &c, const ChatMessage &m, const Map &map)
             poster = ChatBubbleCacheManager::normalizeUrl(poster, ChatBubbleCacheManager::Origin::peer);
     }
     if (poster.isEmpty() && isWeb(source))
-        poster = snapshotAddress(source);
+        poster = ChatPageUtils::videoSnapshotAddress(source);
     c.source = source;
     c.posterUrl = poster;
     c.isLocal = m.isSelf && !isWeb(source);
@@ -350,15 +350,6 @@ QString formatForwardPreviewText(const QJsonValue &item)
         }
     }
     return sender.isEmpty() ? summary : sender + QStringLiteral(": ") + summary;
-}
-
-QString snapshotAddress(const QString &videoUrl)
-{
-    QString suffix = QString::fromLatin1(ChatPageUtils::kVideoSnapshotSuffix);
-    // An address with a query of its own takes the parameter as one more pair.
-    if (videoUrl.contains(u'?'))
-        suffix[0] = u'&';
-    return videoUrl + suffix;
 }
 
 std::optional<QString> redialPeer(const QString &sessionId, const QString &me, ChatType chatType,

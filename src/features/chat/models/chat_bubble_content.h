@@ -103,9 +103,6 @@ using FileExists = MediaAddress::FileExists;
 // One preview line of a forwarded record item.
 [[nodiscard]] QString formatForwardPreviewText(const QJsonValue &item);
 
-// The poster address of a remote video without one: the storage's frame snapshot.
-[[nodiscard]] QString snapshotAddress(const QString &videoUrl);
-
 // Whom a call record redials, or nothing: the peer of a "p2p_" conversation, the bare
 // id of any other one, else the sender of a received private message.
 [[nodiscard]] std::optional<QString> redialPeer(const QString &sessionId, const QString &me, ChatType chatType,

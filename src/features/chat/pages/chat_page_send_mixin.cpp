@@ -891,7 +891,7 @@ bool ChatPageSendMixin::isWebAddress(const QString &url)
 
 QString ChatPageSendMixin::snapshotPoster(const QString &videoUrl)
 {
-    return videoUrl + QStringLiteral("?x-oss-process=video/snapshot,t_10,f_jpg");
+    return ChatPageUtils::videoSnapshotAddress(videoUrl);
 }
 
 QString ChatPageSendMixin::mediaFailureText(const QString &prefix, std::exception_ptr failure)

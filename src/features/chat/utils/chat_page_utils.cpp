@@ -51,11 +51,19 @@ bool isWebAddress(const QString &text)
 std::optional<QString> videoSnapshot(const QString &address)
 {
     if (isWebAddress(address))
-        return address + QLatin1String(ChatPageUtils::kVideoSnapshotSuffix);
+        return ChatPageUtils::videoSnapshotAddress(address);
     return std::nullopt;
 }
 
 } // namespace
+
+QString ChatPageUtils::videoSnapshotAddress(const QString &videoUrl)
+{
+    QString suffix = QString::fromLatin1(kVideoSnapshotSuffix);
+    if (videoUrl.contains(u'?'))
+        suffix[0] = u'&';
+    return videoUrl + suffix;
+}
 
 QString ChatPageUtils::normalizeMessageType(const QString &type, qint64 code)
 {

@@ -13,6 +13,10 @@ class ChatPageUtils final {
 public:
     static constexpr const char *kVideoSnapshotSuffix = "?x-oss-process=video/snapshot,t_10,f_jpg";
 
+    // A video's still frame: the snapshot parameter on its address, joined with "&" when
+    // the address has a query of its own.
+    [[nodiscard]] static QString videoSnapshotAddress(const QString &videoUrl);
+
     // The canonical type name from a stored type text and a numeric type code.
     [[nodiscard]] static QString normalizeMessageType(const QString &type, qint64 code = 0);
 
