@@ -681,6 +681,33 @@ private slots:
         QCOMPARE(toast(), QStringLiteral("发送成功"));
     }
 
+    // Messages of that look-up without an id of their own are each stored, not folded into one.
+    void resendLookUpKeepsIdlessMessagesApart()
+    {
+        openChat();
+        const qint64 at = f->clock.nowMs() - 10;
+        f->insert(f->messageRow(kPrivate, QStringLiteral("older"), at - 1000, 4));
+        const MessageEntity failed = failedRow(QStringLiteral("temp_3"), QStringLiteral("text"), 0,
+                                               QStringLiteral("hello"), at);
+        const QJsonArray history{
+            QJsonObject{{"seqNo", 5}, {"sendId", "42"}, {"type", 0}, {"content", "甲"}, {"sendTime", at + 100}},
+            QJsonObject{{"seqNo", 6}, {"sendId", "42"}, {"type", 0}, {"content", "乙"}, {"sendTime", at + 100}}};
+        f->answer("GET", QStringLiteral("/message/history"), history);
+        answerSends(R"({"id":77})");
+        finish(send->resendMessage(failed));
+        QStringList texts;
+        QSet<QString> ids;
+        for (const MessageEntity &m : rows()) {
+            if (m.content == QStringLiteral("甲") || m.content == QStringLiteral("乙")) {
+                texts << m.content;
+                ids << m.messageId;
+            }
+        }
+        texts.sort();
+        QCOMPARE(texts, (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
+        QCOMPARE(ids.size(), 2);
+    }
+
     // A second resend of the same row while the first is still out asks the service nothing.
     void resendOnlyOnceAtATime()
     {

@@ -6,6 +6,7 @@
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
+#include "core/database/message_row_mapper.h"
 #include "core/network/api_exception.h"
 #include "core/network/upload_api_service.h"
 #include "features/chat/providers/chat_page_data_mixin.h"
@@ -46,16 +47,6 @@ std::optional<QString> textForm(const QJsonValue &v)
     if (v.isObject() || v.isArray())
         return QString::fromUtf8(json::encode(v));
     return json::textOf(v);
-}
-
-QString firstText(const QJsonObject &item, std::initializer_list<const char *> keys, const QString &fallback = {})
-{
-    return textForm(json::firstPresent(item, keys)).value_or(fallback);
-}
-
-bool isOne(const QJsonValue &v)
-{
-    return json::intOf(v) == 1;
 }
 
 std::optional<QString> chatBubbleOf(const std::optional<QJsonObject> &profile)
@@ -241,14 +232,11 @@ bool hasGapBelow(std::optional<qint64> localMax, qint64 serverSeqNo)
 QCoro::Task<qsizetype> saveRepairItems(QString userId, QString sessionId, QJsonArray items)
 {
     AppDatabase &db = AppDatabase::instance();
-    QList<MessageEntity> rows;
+    // The intake's own history mapping: an item without an id gets one of its own, marked as made here.
+    QList<MessageEntity> rows = MessageRowMapper::mapHistory(items, userId, sessionId);
     QStringList ids;
-    for (const QJsonValue &v : items) {
-        if (!v.isObject())
-            continue;
-        rows.append(ChatPageSendMixin::repairRow(v.toObject(), userId, sessionId));
-        ids.append(rows.last().messageId);
-    }
+    for (const MessageEntity &row : std::as_const(rows))
+        ids.append(row.messageId);
     const QSet<QString> deleted = co_await db.getDeletedMessageIds(userId, ids);
     rows.removeIf([&deleted](const MessageEntity &m) { return deleted.contains(m.messageId); });
     if (!rows.isEmpty())
@@ -409,32 +397,6 @@ QString ChatPageSendMixin::mentionedAtUserIds(const QString &text, const QString
             kept.append(id);
     }
     return kept.isEmpty() ? QString() : QString::fromUtf8(json::encode(kept));
-}
-
-MessageEntity ChatPageSendMixin::repairRow(const QJsonObject &item, const QString &me, const QString &sessionId)
-{
-    MessageEntity row;
-    row.userId = me;
-    row.messageId = firstText(item, {"messageId", "id", "tmpId"});
-    if (row.messageId.isEmpty())
-        row.messageId = QString::number(Clock::current().nowMs() * 1000);
-    row.sessionId = sessionId;
-    row.sendId = firstText(item, {"sendId", "fromId", "senderId"});
-    row.recvId = firstText(item, {"recvId", "toId"}, sessionId);
-    const QJsonValue type = json::firstPresent(item, {"type", "messageType"});
-    row.type = textForm(type).value_or(QStringLiteral("0"));
-    row.messageType = json::intOf(type).value_or(0);
-    row.content = textForm(item.value(QLatin1String("content"))).value_or(QString());
-    row.timestamp = ChatPageUtils::parseTimestamp(json::firstPresent(item, {"timestamp", "sendTime", "createTime"}));
-    row.sendTime = row.timestamp;
-    const QJsonValue isRead = item.value(QLatin1String("isRead"));
-    row.isRead = isRead == QJsonValue(true) || isOne(isRead) || isOne(item.value(QLatin1String("readStatus")))
-        || json::intOf(item.value(QLatin1String("status"))) == 3;
-    row.isSelf = row.sendId == me;
-    row.status = kConfirmed;
-    row.extraJson = std::nullopt;
-    row.seqNo = json::intOf(item.value(QLatin1String("seqNo")));
-    return row;
 }
 
 MessageEntity ChatPageSendMixin::optimisticRow(const QString &me, const QString &sessionId, const QString &tempId,

@@ -135,8 +135,6 @@ public:
     // The JSON array text of the ids the text still mentions, or the empty text.
     [[nodiscard]] static QString mentionedAtUserIds(const QString &text, const QStringList &atUserIds,
                                                     const QHash<QString, GroupMemberEntity> &members);
-    // A history item fetched by the repair, as a stored row.
-    [[nodiscard]] static MessageEntity repairRow(const QJsonObject &item, const QString &me, const QString &sessionId);
     // The own row shown before the service has it.
     [[nodiscard]] static MessageEntity optimisticRow(const QString &me, const QString &sessionId, const QString &tempId,
                                                      qint64 ts, const QString &type, qint64 messageType,
