@@ -1,9 +1,9 @@
 #include "shared/dialogs/save_path_dialog.h"
 
+#include "core/common/signal_wait.h"
 #include "shared/dialogs/file_dialog_locale.h"
 #include "shared/services/file_download_util.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
@@ -19,7 +19,8 @@ QCoro::Task<QString> systemSaveDialog(QWidget *context, QString title, QString p
     showInClientLocale(*dialog);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    // A dialog that goes with its window never finishes: that answers too, with nothing.
+    const int result = (co_await waitForSignal(dialog.data(), &QFileDialog::finished)).value_or(QDialog::Rejected);
     if (!dialog)
         co_return QString();
     // Read before it goes: the answer lives in the dialog.

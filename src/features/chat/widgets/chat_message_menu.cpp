@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
