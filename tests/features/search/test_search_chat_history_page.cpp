@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -308,6 +309,45 @@ private slots:
         // The pane's chat opens at the hit (no chat is there to take it here).
         QCOMPARE(chatLocateTargetProvider(*f->container).value(),
                  std::optional<ChatLocateTarget>(ChatLocateTarget{kPrivate, QStringLiteral("p3")}));
+    }
+
+    // An older hit shows its whole date: no digit of it is cut at the left.
+    void olderHitsShowTheirWholeDate()
+    {
+        await(f->db.worker().run([](SqlConnection &c) {
+            rows::insert(c, message("old", kPrivate, QStringLiteral("42"), "0", QStringLiteral("meeting notes"),
+                                    400 * 24 * 60));
+        }));
+        SearchChatHistoryPage &page = open(kPrivate);
+        type(page, QStringLiteral("meeting"));
+        TURN_COMPARE(page.model()->rowCount(), 1);
+        const QString label = page.model()->rows().first().time;
+        QCOMPARE(label.size(), 16); // yyyy-MM-dd HH:mm
+        QListView *list = page.findChild<QListView *>();
+        QVERIFY(list);
+        const QRect row = list->visualRect(page.model()->index(0));
+        const QImage shot = list->viewport()->grab(row).toImage();
+        const QColor background = shot.pixelColor(shot.width() - 2, 2);
+        const auto differs = [&](QColor c) {
+            return qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                + qAbs(c.blue() - background.blue()) > 60;
+        };
+        // The time shares its band with the sender's name, far to the left; it is the band's right part.
+        int left = shot.width();
+        int right = -1;
+        for (int y = 0; y < shot.height() * 35 / 100; ++y) {
+            for (int x = shot.width() / 2; x < shot.width(); ++x) {
+                if (differs(shot.pixelColor(x, y))) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+            }
+        }
+        QFont timeFont = list->font();
+        timeFont.setPixelSize(12);
+        const int advance = QFontMetrics(timeFont).horizontalAdvance(label);
+        QVERIFY2(right - left + 1 >= advance - 6,
+                 qPrintable(QStringLiteral("drawn %1 px of a %2 px date").arg(right - left + 1).arg(advance)));
     }
 
     void screenshots_data()

@@ -21,6 +21,17 @@ constexpr int kRowPadding = 12;
 constexpr int kNamePx = 14;
 constexpr int kContentPx = 13;
 
+QFont timeFontOf(const QFont &base)
+{
+    return pixelFont(base, 12);
+}
+
+// As wide as the longest time a hit shows, a full date with its clock.
+int timeWidth(const QFont &base)
+{
+    return QFontMetrics(timeFontOf(base)).horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 2;
+}
+
 } // namespace
 
 ChatHistoryDelegate::ChatHistoryDelegate(Mode mode, QObject *parent)
@@ -63,10 +74,10 @@ void ChatHistoryDelegate::setUpView(QListView *view)
     }
 }
 
-int ChatHistoryDelegate::_textWidth() const
+int ChatHistoryDelegate::_textWidth(const QFont &base) const
 {
     const int width = _view ? _view->viewport()->width() : 360;
-    return qMax(40, width - 2 * kInset - kAvatarSize - 12 - kTimeWidth);
+    return qMax(40, width - 2 * kInset - kAvatarSize - 12 - timeWidth(base));
 }
 
 QSize ChatHistoryDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -77,7 +88,7 @@ QSize ChatHistoryDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     }
     const auto row = index.data(ChatHistoryModel::RowRole).value<ChatHistoryRow>();
     const int nameHeight = QFontMetrics(pixelFont(option.font, kNamePx, QFont::Bold)).height();
-    const int text = HighlightedText::height(row.summary, pixelFont(option.font, kContentPx), _textWidth(), 0);
+    const int text = HighlightedText::height(row.summary, pixelFont(option.font, kContentPx), _textWidth(option.font), 0);
     const int width = _view ? _view->viewport()->width() : option.rect.width();
     return {width, qMax(kAvatarSize, nameHeight + 4 + text) + 2 * kRowPadding};
 }
@@ -148,9 +159,9 @@ void ChatHistoryDelegate::_paintRow(QPainter *p, const QStyleOptionViewItem &opt
 
     const int left = avatar.right() + 1 + 12;
     const QFont nameFont = pixelFont(option.font, kNamePx, QFont::Bold);
-    const QFont timeFont = pixelFont(option.font, 12);
+    const QFont timeFont = timeFontOf(option.font);
     const int nameHeight = QFontMetrics(nameFont).height();
-    const int textWidth = _textWidth();
+    const int textWidth = _textWidth(option.font);
     p->setFont(nameFont);
     p->setPen(theme.largeBodyColor);
     p->drawText(QRect(left, avatar.top(), textWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -161,8 +172,9 @@ void ChatHistoryDelegate::_paintRow(QPainter *p, const QStyleOptionViewItem &opt
                            0);
     p->setFont(timeFont);
     p->setPen(QColor(0x99, 0x99, 0x99));
-    p->drawText(QRect(rect.right() - kInset - kTimeWidth, avatar.top(), kTimeWidth, nameHeight),
-                Qt::AlignRight | Qt::AlignVCenter, row.time);
+    const int time = timeWidth(option.font);
+    p->drawText(QRect(rect.right() - kInset - time, avatar.top(), time, nameHeight), Qt::AlignRight | Qt::AlignVCenter,
+                row.time);
     p->setPen(QPen(theme.dividerColor, 0.5));
     p->drawLine(QPointF(left, rect.bottom() + 0.5), QPointF(rect.right(), rect.bottom() + 0.5));
 }

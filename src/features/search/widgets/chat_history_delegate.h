@@ -19,7 +19,6 @@ public:
     static constexpr int kAvatarSize = 44;
     static constexpr int kInset = 16;
     static constexpr int kGridGap = 8;
-    static constexpr int kTimeWidth = 96;
 
     ChatHistoryDelegate(Mode mode, QObject *parent = nullptr);
 
@@ -42,7 +41,7 @@ private:
     void _paintRow(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void _paintCell(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void _paintFallback(QPainter *p, const QRect &box, const QColor &primary) const;
-    [[nodiscard]] int _textWidth() const;
+    [[nodiscard]] int _textWidth(const QFont &base) const;
     [[nodiscard]] std::optional<QImage> _picture(const QString &source, QSize decode) const;
 
     Mode _mode;
