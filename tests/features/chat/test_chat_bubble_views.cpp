@@ -71,6 +71,19 @@ double strongestContrast(const QImage &shot, const QRect &rect, QColor backgroun
             best = std::max(best, contrast(shot.pixelColor(x, y), background));
     return best;
 }
+// How many pixels inside the rect are within tolerance of the colour.
+int pixelsNear(const QImage &shot, const QRect &rect, QColor colour, int tolerance = 24)
+{
+    int n = 0;
+    const QRect r = rect & shot.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            n += qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
+                 && qAbs(c.blue() - colour.blue()) <= tolerance;
+        }
+    return n;
+}
 
 } // namespace
 
@@ -95,7 +108,8 @@ class TestChatBubbleViews final : public QObject {
         ToastUtil::navigatorKey().attach(window.get());
     }
 
-    // Rows oldest first, each (type, content, own, status), from the peer unless sender says.
+    // Rows oldest first, each (type, content, own, status), from the peer unless sender
+    // says, with the extra JSON when one is given.
     struct RowSpec {
         QString id;
         QString type;
@@ -103,6 +117,7 @@ class TestChatBubbleViews final : public QObject {
         bool own = false;
         qint64 status = 1;
         QString sender;
+        QString extra;
     };
     void show(const QList<RowSpec> &specs)
     {
@@ -114,6 +129,8 @@ class TestChatBubbleViews final : public QObject {
                                              .isSelf = s.own, .status = s.status});
             if (!s.sender.isEmpty())
                 m.sendId = s.sender;
+            if (!s.extra.isEmpty())
+                m.extraJson = s.extra;
             m.id = i + 1;
             newestFirst.prepend(m);
         }
@@ -721,6 +738,74 @@ private slots:
             QVERIFY2(speakerContrast >= 3.0, qPrintable(side + QStringLiteral(" speaker: %1").arg(speakerContrast)));
             QVERIFY2(lengthContrast >= 3.0, qPrintable(side + QStringLiteral(" length: %1").arg(lengthContrast)));
         }
+    }
+
+    // The quote line's thumbnail: the user's own quoted picture from its file while it is
+    // there; anything else that is no web address, or a file gone, shows the dark box
+    // with the camera mark.
+    void quoteThumbnails_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<bool>("mark");
+        // %1 a picture on this machine, %2 a path where there is none.
+        const QString local = QStringLiteral(R"({"url":"%1","thumbUrl":"%1","localPath":"%1"})");
+        const auto quote = [](const QString &content, const char *type, const QString &sender) {
+            const QJsonObject q{{QStringLiteral("id"), QStringLiteral("mine")},
+                                {QStringLiteral("content"), content},
+                                {QStringLiteral("type"), QString::fromLatin1(type)},
+                                {QStringLiteral("senderName"), sender}};
+            const QJsonObject extra{{QStringLiteral("quoteMessage"), q}};
+            return QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+        };
+        const QString me = QStringLiteral("我");
+        QTest::newRow("own picture, quoted in full") << true << quote(local, "1", me) << true << false;
+        QTest::newRow("own picture, by id") << true << QStringLiteral(R"({"quoteMessageId":"mine"})") << true << false;
+        QTest::newRow("peer's picture, by id")
+            << true << QStringLiteral(R"({"quoteMessageId":"theirs"})") << false << true;
+        QTest::newRow("own picture, file gone")
+            << true << quote(QStringLiteral(R"({"thumbUrl":"%2"})"), "1", me) << false << true;
+        QTest::newRow("peer's quote naming a file here") << false << quote(local, "1", me) << false << true;
+        QTest::newRow("own row quoting a peer's file name")
+            << true << quote(local, "1", QStringLiteral("阿强")) << false << true;
+        QTest::newRow("own video, poster at its path")
+            << true << quote(QStringLiteral(R"({"url":"%2","poster":"%1"})"), "4", me) << true << false;
+    }
+    void quoteThumbnails()
+    {
+        QFETCH(bool, own);
+        QFETCH(QString, extra);
+        QFETCH(bool, picture);
+        QFETCH(bool, mark);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("mine.png"));
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QVERIFY(image.save(file));
+        const QString gone = dir.filePath(QStringLiteral("gone.png"));
+        extra.replace(QStringLiteral("%1"), file).replace(QStringLiteral("%2"), gone);
+        const QString content = QStringLiteral(R"({"url":"%1","thumbUrl":"%1","localPath":"%1"})").arg(file);
+        open();
+        show({{QStringLiteral("mine"), QStringLiteral("1"), content, true},
+              {QStringLiteral("theirs"), QStringLiteral("1"), content},
+              {.id = QStringLiteral("q"), .type = QStringLiteral("0"), .content = QStringLiteral("看这个"), .own = own,
+               .extra = extra}});
+        ChatBubble *b = bubbleOf(QStringLiteral("q"));
+        QVERIFY(b);
+        const QRect thumb = b->currentLayout().quoteThumb;
+        QVERIFY(!thumb.isEmpty());
+        const QColor camera(0xB0, 0xB3, 0xC2);
+        const auto shown = [&] {
+            const QImage shot = b->grab().toImage();
+            // Beside the play mark a video's thumbnail carries.
+            const QPoint inside = thumb.center() - QPoint(12, 0);
+            return picture ? shot.pixelColor(inside) == QColor(Qt::magenta) : pixelsNear(shot, thumb, camera) > 4;
+        };
+        TURN_VERIFY(shown());
+        const QImage shot = b->grab().toImage();
+        QCOMPARE(pixelsNear(shot, thumb, QColor(Qt::magenta)) > 0, picture);
+        QCOMPARE(pixelsNear(shot, thumb, camera) > 4, mark);
     }
 
     // A sender's avatar frame, by web address or by the name of a bundled picture, lies over the avatar.

@@ -275,8 +275,10 @@ QuoteDecoding decodeQuote(const MessageEntity &row, const ChatFacts &facts,
             quoteId = firstText(quote.toObject(), {"id", "messageId", "msgId"});
         out.quote.quoteId = quoteId;
 
+        std::optional<bool> quotedOwn;
         if (!json::isPresent(quote) && quoteId) {
             if (const MessageEntity *found = loaded ? loaded(*quoteId) : nullptr) {
+                quotedOwn = found->isSelf;
                 QString name;
                 if (found->isSelf) {
                     name = QStringLiteral("我");
@@ -316,6 +318,12 @@ QuoteDecoding decodeQuote(const MessageEntity &row, const ChatFacts &facts,
         out.quote.type = type;
         out.quote.mediaUrl = ChatPageUtils::getQuoteMediaUrl(type, content);
         out.quote.text = ChatPageUtils::getQuoteText(type, content);
+        // A quote carried in the extra may name a file here only in an own row: this client writes
+        // "我" as the sender of the user's own quoted messages; a sender id, when given, decides instead.
+        const std::optional<QString> quotedSender = json::textOf(q.value(QLatin1String("sendId")));
+        out.quote.ownMedia = quotedOwn.value_or(
+            row.isSelf && (quotedSender ? *quotedSender == facts.ownId && !facts.ownId.isEmpty()
+                                        : out.quote.senderName == QStringLiteral("我")));
     } catch (...) {
         out.quote = DecodedQuote{};
         out.quote.quoteId = quoteId;
@@ -329,6 +337,7 @@ DecodedQuote quoteFromStoredRow(const MessageEntity &quoted, const QString &quot
     q.quoteId = quoteId;
     q.senderName = senderName;
     q.type = quoted.type;
+    q.ownMedia = quoted.isSelf;
     static const QStringList mediaTypes = {QStringLiteral("1"),  QStringLiteral("image"), QStringLiteral("23"),
                                            QStringLiteral("sticker"), QStringLiteral("4"), QStringLiteral("video")};
     if (mediaTypes.contains(quoted.type)) {

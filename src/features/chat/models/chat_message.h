@@ -26,6 +26,7 @@ struct ChatMessage {
     std::optional<QString> quoteMedia;
     std::optional<QString> quoteType;
     std::optional<QString> quoteId;
+    bool quoteOwn = false; // the quoted message is the user's own: quoteMedia may be a local file
     qint64 status = 1; // -1 and 0 sending, 1 sent, 2 and -2 failed, 3 recalled
     bool showTime = false;
 

@@ -29,6 +29,8 @@ struct DecodedQuote {
     std::optional<QString> mediaUrl;
     std::optional<QString> type;
     std::optional<QString> quoteId;
+    // The quoted message is the user's own, so its media may still be a file on this machine.
+    bool ownMedia = false;
     bool operator==(const DecodedQuote &) const = default;
 };
 

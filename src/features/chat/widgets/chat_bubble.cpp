@@ -4,9 +4,11 @@
 #include "core/common/clock.h"
 #include "core/common/image_cache.h"
 #include "core/common/json_read.h"
+#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/chat/utils/chat_bubble_cache_manager.h"
 #include "features/chat/utils/chat_page_utils.h"
+#include "features/chat/utils/media_address.h"
 #include "features/chat/utils/message_parse_cache.h"
 #include "features/chat/widgets/chat_media_views.h"
 #include "features/chat/widgets/chat_text_content.h"
@@ -36,6 +38,7 @@ constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 constexpr const char *kFullTextLabel = "查看全文";
 constexpr int kGap = 8;
 constexpr int kBadgeSize = 14;
+constexpr QSize kQuoteThumbDecode{64, 64};
 
 ChatBubble::ResendQuestion &resendQuestion()
 {
@@ -127,6 +130,7 @@ ChatBubble::ChatBubble(QWidget *parent)
             && NetworkImageLoader::cacheKey(*_row->message.avatarFrame, OrvaneAvatar::frameDecodeSize()) == key)
             update();
     }))
+    , _quoteFile(std::make_unique<BubblePicture>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &key) {
@@ -435,6 +439,12 @@ ChatBubbleLayout ChatBubble::layout(const ChatListRow &row, const ChatBubbleFlag
             l.quoteText = QRect(l.quote.left() + 8, l.quote.top() + 6, prefixW, 32);
             l.quoteThumb = QRect(l.quoteText.right() + 1, l.quote.top() + 6, 32, 32);
             l.quoteLine = prefix;
+            // Only the user's own quoted picture may still be a file here, and only while it is there.
+            if (const std::optional<QString> source =
+                    MediaAddress::forRow(m.quoteOwn, QString(), quoteMedia, &MediaAddress::fileExists)) {
+                l.quoteThumbSource = *source;
+                l.quoteThumbLocal = !MediaAddress::isWebAddress(*source);
+            }
         } else {
             l.quoteLine = prefix + quoteText;
             const QRect text = fm.boundingRect(QRect(0, 0, inner, INT_MAX), kTextFlags, l.quoteLine);
@@ -669,7 +679,19 @@ void ChatBubble::paintEvent(QPaintEvent *)
         if (!l.quoteThumb.isEmpty()) {
             p.drawText(l.quoteText, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(l.quoteLine, Qt::ElideRight, l.quoteText.width()));
             const QString thumbUrl = m.quoteMedia.value_or(QString());
-            const QImage thumb = _picture(thumbUrl, QSize(64, 64));
+            QImage thumb;
+            bool failed = l.quoteThumbSource.isEmpty();
+            if (l.quoteThumbLocal) {
+                _quoteFile->set(l.quoteThumbSource, true, kQuoteThumbDecode);
+                const BubblePicture::State state = _quoteFile->state(this);
+                if (state == BubblePicture::State::ready)
+                    thumb = _quoteFile->image();
+                failed = state == BubblePicture::State::failed;
+            } else if (!failed) {
+                thumb = _picture(l.quoteThumbSource, kQuoteThumbDecode);
+                const QString key = NetworkImageLoader::cacheKey(l.quoteThumbSource, kQuoteThumbDecode);
+                failed = thumb.isNull() && failedPictures().contains(key);
+            }
             p.save();
             QPainterPath clip;
             clip.addRoundedRect(QRectF(l.quoteThumb), 4, 4);
@@ -679,6 +701,9 @@ void ChatBubble::paintEvent(QPaintEvent *)
                 p.drawImage(QRect(l.quoteThumb.center() - QPoint(s.width() / 2, s.height() / 2), s), thumb);
             } else {
                 p.fillRect(l.quoteThumb, QColor(0x33, 0x33, 0x33));
+                if (failed)
+                    AppIcon::paint(p, QStringLiteral("videocam"), QRectF(l.quoteThumb).adjusted(8, 8, -8, -8),
+                                   QColor(0xB0, 0xB3, 0xC2));
             }
             p.restore();
             if (m.quoteType == QStringLiteral("4") || m.quoteType == QStringLiteral("video")

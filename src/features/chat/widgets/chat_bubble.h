@@ -16,6 +16,7 @@
 
 class AutoAspectRatioImage;
 class AutoAspectRatioVideo;
+class BubblePicture;
 class ChatTextContent;
 class ClockTimer;
 class ProviderContainer;
@@ -59,6 +60,8 @@ struct ChatBubbleLayout {
     QRect quoteThumb;
     QRect quoteText;
     QString quoteLine;     // sender prefix and preview
+    QString quoteThumbSource; // where the thumbnail is read from; empty when from nowhere
+    bool quoteThumbLocal = false; // that is a file of the user's own on this machine
     QRect spinner;
     QRect failed;
     QRect time;
@@ -162,6 +165,7 @@ private:
     std::unique_ptr<ClockTimer> _longPress;
     QStringList _waiting; // picture keys this row waits for
     std::unique_ptr<RowPictures> _frames; // avatar frames, resolved as the lists resolve them
+    std::unique_ptr<BubblePicture> _quoteFile; // the quote's thumbnail when it is a local file
     ChatTextContent *_text = nullptr;
     AutoAspectRatioImage *_image = nullptr;
     AutoAspectRatioVideo *_video = nullptr;

@@ -358,6 +358,7 @@ const ChatListRow &ChatMessageListModel::rowAt(int r) const
         row->message.quoteMedia = q.mediaUrl;
         row->message.quoteType = q.type;
         row->message.quoteId = q.quoteId;
+        row->message.quoteOwn = q.ownMedia;
     }
     if (SystemTip::_isSystemTip(row->message.type))
         row->tipText = SystemTip::_getSystemTipContent(row->message).value_or(QString());
