@@ -1,4 +1,4 @@
-// The conversation list's controls: the shared search field, the menus'
+// The conversation list's controls: the header, the shared search field, the menus'
 // icons and red delete entry, the animated refresh dots and the hovered row.
 #include "core/theme/app_themes.h"
 #include "features/message/pages/message_list_page.h"
@@ -8,9 +8,11 @@
 #include "shared/widgets/app_refresh_indicator.h"
 #include "shared/widgets/app_scaffold.h"
 #include "message_list_support.h"
+#include "support/pictures.h"
 #include "support/session_fixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -65,6 +67,46 @@ private slots:
     {
         f.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
+    }
+
+    // The header: the wordmark, the connection bars, the theme's add picture, and the accent
+    // wash over the top of the list.
+    void headerCarriesItsPictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void headerCarriesItsPictures()
+    {
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        listtest::store(*f, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
+        auto page = showPage({400, 800});
+        QTRY_COMPARE(page->model()->rowCount(), 1);
+        for (const auto &[name, height] : {std::pair{"headerLogo", 20}, std::pair{"headerSignal", 13}}) {
+            auto *label = page->findChild<QLabel *>(QString::fromLatin1(name));
+            QVERIFY2(label, name);
+            QVERIFY2(!label->pixmap().isNull(), name);
+            QCOMPARE(qRound(label->pixmap().deviceIndependentSize().height()), height);
+            QVERIFY(label->isVisible());
+        }
+        // The add picture of the theme: light ink on the dark page, dark ink on the light one.
+        const QImage add = page->addButton()->grab().toImage();
+        int inked = 0;
+        for (int y = 0; y < add.height(); ++y)
+            for (int x = 0; x < add.width(); ++x) {
+                const int lightness = add.pixelColor(x, y).lightness();
+                inked += dark ? lightness > 180 : lightness < 90;
+            }
+        QVERIFY2(inked > 20, qPrintable(QString::number(inked)));
+        // The wash tints the top of the list towards the accent and is gone further down.
+        const QImage shot = page->grab().toImage();
+        const QColor top = shot.pixelColor(2, 2);
+        const QColor below = shot.pixelColor(2, int(shot.height() * 0.6));
+        QVERIFY2(top.blue() - top.red() > below.blue() - below.red() + 10,
+                 qPrintable(QStringLiteral("%1 / %2").arg(top.name(), below.name())));
+        QVERIFY(testing::saveScreenshot(*page, QStringLiteral("message_list_header_%1").arg(dark ? "dark" : "light")));
     }
 
     void searchFieldIsTheSharedSearchBar()

@@ -90,7 +90,16 @@ protected:
     }
 };
 
-// The round "+" of the header.
+// A bundled header picture shown `height` logical pixels high, whatever its pixel size.
+QPixmap headerPicture(const QString &name, int height)
+{
+    QPixmap picture(QStringLiteral(":/assets/images/default/") + name);
+    if (!picture.isNull())
+        picture.setDevicePixelRatio(qreal(picture.height()) / height);
+    return picture;
+}
+
+// The round "+" of the header, the picture of the current theme.
 class AddButton final : public QToolButton {
 public:
     explicit AddButton(QWidget *parent)
@@ -105,8 +114,13 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        AppIcon::paint(p, QStringLiteral("add_circle_outline"), QRectF(4, 4, 24, 24), themeOf(this).inkColor);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPixmap picture = headerPicture(
+            isDarkMode(this) ? QStringLiteral("add.png") : QStringLiteral("add_Light.png"), height());
+        if (!picture.isNull())
+            p.drawPixmap(rect(), picture);
+        else
+            AppIcon::paint(p, QStringLiteral("add_circle_outline"), QRectF(4, 4, 24, 24), themeOf(this).inkColor);
     }
 };
 
@@ -161,13 +175,16 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
     auto *header = new QWidget(_column);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 12, 8);
-    auto *logo = new QLabel(QStringLiteral("Orvane"), header);
-    logo->setTextFormat(Qt::PlainText);
-    QFont logoFont = logo->font();
-    logoFont.setPixelSize(20);
-    logoFont.setBold(true);
-    logo->setFont(logoFont);
-    headerRow->addWidget(logo);
+    auto *logo = new QLabel(header);
+    logo->setObjectName(QStringLiteral("headerLogo"));
+    logo->setAccessibleName(QStringLiteral("Orvane"));
+    logo->setPixmap(headerPicture(QStringLiteral("text_logo.png"), 20));
+    headerRow->addWidget(logo, 0, Qt::AlignVCenter);
+    headerRow->addSpacing(6);
+    auto *signal = new QLabel(header);
+    signal->setObjectName(QStringLiteral("headerSignal"));
+    signal->setPixmap(headerPicture(QStringLiteral("signal_icon.png"), 13));
+    headerRow->addWidget(signal, 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
     auto *add = new AddButton(header);
     _addButton = add;
@@ -688,6 +705,17 @@ void MessageListPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     _updateLayout();
+}
+
+void MessageListPage::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // The accent wash at the top of the list, in both layouts; the detail pane keeps its own frame.
+    const QPixmap wash(QStringLiteral(":/assets/images/default/top_bg_color.png"));
+    if (wash.isNull())
+        return;
+    QPainter p(this);
+    p.drawPixmap(QRect(_column->x(), 0, _column->width(), int(window()->height() * kTopBackgroundHeightFactor)), wash);
 }
 
 void MessageListPage::changeEvent(QEvent *event)

@@ -70,9 +70,13 @@ public:
     // A primary tap on a row.
     void openRow(int row);
 
+    // The share of the window's height the accent wash covers at the top of the list.
+    static constexpr double kTopBackgroundHeightFactor = 0.22;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     [[nodiscard]] QString _ownId() const;
