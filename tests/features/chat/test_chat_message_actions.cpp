@@ -711,6 +711,46 @@ private slots:
         QCOMPARE(this->toast(), toast);
     }
 
+    // On the desktop the avatar's viewer is a dialog over the chat, built by the registry too.
+    void desktopAvatarViewerShowsThePicture()
+    {
+        answerGroup(R"({"id":300,"ownerId":99,"isForbidAddFriend":"1"})");
+        const QString picture = f->service().httpUrl().toString() + QStringLiteral("/pic/h.png");
+        f->service().on("GET", QStringLiteral("/pic/h.png"), [](const FakeRequest &) {
+            return FakeResponse::text(testing::solidPng({300, 300}, QColor(0x3B, 0xC6, 0xD9)), "image/png");
+        });
+        f->answer("GET", QStringLiteral("/user/find/42"), QJsonObject{{QStringLiteral("headImage"), picture}});
+        registerPhotoViewerRoute(PageRegistry::instance());
+        ChatPage *page = open(kGroup, kDesktop);
+        QVERIFY(page);
+        MessageEntity row = f->messageRow(kGroup, QStringLiteral("901"), 1000);
+        row.sendId = QStringLiteral("42");
+        // The tap's task ends when the viewer closes.
+        bool done = false;
+        auto tap = [](QCoro::Task<> t, bool &d) -> QCoro::Task<> {
+            co_await std::move(t);
+            d = true;
+        }(page->_handleAvatarTap(row, QPoint(10, 10)), done);
+        OverlayLayer *layer = nullptr;
+        QVERIFY(f->pumpUntil([&] {
+            layer = OverlayLayer::find(page);
+            return layer && layer->topEntry();
+        }));
+        auto *viewer = qobject_cast<PhotoViewerPage *>(layer->topEntry()->content());
+        QVERIFY(viewer);
+        QCOMPARE(viewer->count(), 1);
+        QCOMPARE(viewer->currentUrl(), picture);
+        QVERIFY(pushes.isEmpty());
+        QVERIFY(f->pumpUntil([&] {
+            const QImage shot = viewer->grab().toImage();
+            return shot.pixelColor(shot.width() / 2, shot.height() / 2) == QColor(0x3B, 0xC6, 0xD9);
+        }));
+        QVERIFY(testing::saveScreenshot(*page->window(), QStringLiteral("photo_viewer_desktop_dialog")));
+        layer->topEntry()->close();
+        QVERIFY(f->pumpUntil([&] { return done; }));
+        PageRegistry::instance().setPageFactory(QStringLiteral("/photo_viewer"), {});
+    }
+
     // A narrow chat has no gallery dialog: a picture's tap opens the routed viewer on every
     // picture of the chat, at the one tapped.
     void narrowPictureTapOpensTheViewerOnTheChatsPictures()
