@@ -168,6 +168,26 @@ private:
         return std::nullopt;
     }
 
+    [[nodiscard]] std::optional<Account> accountById(qint64 userId) const
+    {
+        for (const Account &a : _accounts)
+            if (a.userId == userId)
+                return a;
+        return std::nullopt;
+    }
+
+    // The account a code shown on this device confirms for.
+    [[nodiscard]] const Account &qrAccountFor(const QString &device) const
+    {
+        if (const auto known = _qrDeviceAccount.constFind(device); !device.isEmpty() && known != _qrDeviceAccount.cend())
+            for (const Account &a : _accounts)
+                if (a.userId == *known)
+                    return a;
+        const bool mainTaken = std::any_of(_qrDeviceAccount.cbegin(), _qrDeviceAccount.cend(),
+                                           [this](qint64 id) { return id == mainAccount().userId; });
+        return mainTaken && _accounts.size() > 1 ? _accounts.at(1) : mainAccount();
+    }
+
     // Whose token the request carries; nothing for a stale or missing one.
     [[nodiscard]] std::optional<Account> callerOf(const FakeRequest &request) const
     {
@@ -204,9 +224,14 @@ private:
     {
         // The code waits two polls, is scanned on the third and confirmed on the fourth: some six seconds.
         // Each code counts its own polls, so two clients showing codes do not hurry each other's.
-        _service.on("POST", QStringLiteral("/qrLogin/generate"), [this](const FakeRequest &) {
+        // A code is confirmed for its device's account: a device signs in as the account it had, and a
+        // new device takes the main account unless another device holds it, then the second one.
+        _service.on("POST", QStringLiteral("/qrLogin/generate"), [this](const FakeRequest &request) {
+            const QString device = request.json().toObject().value(QLatin1String("deviceCode")).toString();
             const QString poll = QStringLiteral("demo-poll-") + QString::number(++_qrCodes);
             _qrPolls.insert(poll, 0);
+            _qrPollDevice.insert(poll, device);
+            _qrPollAccount.insert(poll, qrAccountFor(device).userId);
             QJsonObject data;
             data.insert(QStringLiteral("qrCode"), QStringLiteral("demo-qr"));
             data.insert(QStringLiteral("pollToken"), poll);
@@ -220,16 +245,21 @@ private:
             QJsonObject data;
             data.insert(QStringLiteral("status"), QLatin1String(status));
             if (n > 3)
-                data.insert(QStringLiteral("authCode"), QStringLiteral("demo-auth"));
+                data.insert(QStringLiteral("authCode"), QStringLiteral("demo-auth-") + request.queryValue(QStringLiteral("pollToken")));
             if (n <= 4)
                 say(QStringLiteral("QR_") + QLatin1String(status));
             return FakeResponse::envelope(200, data);
         });
         _service.on("POST", QStringLiteral("/qrLogin/exchange"), [this](const FakeRequest &request) {
-            if (request.json().toObject().value(QLatin1String("authCode")).toString() != QLatin1String("demo-auth"))
+            const QString authCode = request.json().toObject().value(QLatin1String("authCode")).toString();
+            const QString poll = authCode.startsWith(QLatin1String("demo-auth-")) ? authCode.mid(10) : QString();
+            const std::optional<Account> account = accountById(_qrPollAccount.value(poll));
+            if (!account || _qrPolls.value(poll) <= 3)
                 return refused(QStringLiteral("二维码已失效"));
-            say(QStringLiteral("SIGNED_IN_BY qr"));
-            return tokens(mainAccount());
+            if (const QString device = _qrPollDevice.value(poll); !device.isEmpty())
+                _qrDeviceAccount.insert(device, account->userId);
+            say(QStringLiteral("SIGNED_IN_BY qr") + accountSuffix(*account));
+            return tokens(*account);
         });
         _service.on("POST", QStringLiteral("/login"), [this](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
@@ -1320,6 +1350,10 @@ private:
     QHash<QString, QList<Stored>> _history;
     qint64 _lastId = 900000;
     QHash<QString, int> _qrPolls;
+    QHash<QString, QString> _qrPollDevice;
+    QHash<QString, qint64> _qrPollAccount;
+    // The account each device last signed in as by a code.
+    QHash<QString, qint64> _qrDeviceAccount;
     int _qrCodes = 0;
     bool _requestsSent = false;
     int _replies = 0;
@@ -1396,16 +1430,15 @@ int runDemo(int argc, char *argv[])
         return 1;
     // "friends": the second account starts as the main account's friend, ready to be invited to a group.
     demo::DemoService world(service, QCoreApplication::arguments().contains(QStringLiteral("friends")));
-    demo::say(QStringLiteral("Demo service on %1 (WebSocket %2)").arg(service.httpUrl().toString(), service.wsUrl().toString()));
-    demo::say(QStringLiteral("Sign in: the QR code confirms itself a few seconds after it is shown; or account %1, "
-                             "password %2; SMS code %3 (picture check %4).")
-                  .arg(QLatin1String(demo::kAccount), QLatin1String(demo::kPassword), QLatin1String(demo::kSmsCode),
-                       QLatin1String(demo::kCaptchaCode)));
-    demo::say(QStringLiteral("A second account, for trying friend requests between two clients: account %1, password %2; "
-                             "start the second client with ORVANE_INSTANCE_ID=second ORVANE_SERVICE_SETTINGS=%3 "
-                             "ORVANE_API_URL=%4 ORVANE_DOWNLOAD_URL=%4 ORVANE_WS_URL=%5 build/src/orvane")
-                  .arg(QLatin1String(demo::kSecondAccount), QLatin1String(demo::kSecondPassword), settingsFile,
-                       service.httpUrl().toString(), service.wsUrl().toString()));
+    // "NOTE" lines are for the person at the terminal; tools/launch shows them and logs the rest.
+    const auto note = [](const QString &line) { demo::say(QStringLiteral("NOTE ") + line); };
+    note(QStringLiteral("Demo service on %1").arg(service.httpUrl().toString()));
+    note(QStringLiteral("Sign in with the QR code: it confirms itself a few seconds after it shows."));
+    note(QStringLiteral("Or account %1, password %2; SMS code %3, picture check %4.")
+             .arg(QLatin1String(demo::kAccount), QLatin1String(demo::kPassword), QLatin1String(demo::kSmsCode),
+                  QLatin1String(demo::kCaptchaCode)));
+    note(QStringLiteral("Second account, for a second client: account %1, password %2.")
+             .arg(QLatin1String(demo::kSecondAccount), QLatin1String(demo::kSecondPassword)));
     demo::say(QStringLiteral("PID %1").arg(QCoreApplication::applicationPid()));
     demo::say(QStringLiteral("SETTINGS ") + settingsFile);
     demo::say(QStringLiteral("READY %1 %2").arg(service.httpUrl().port()).arg(service.wsUrl().port()));

@@ -93,11 +93,44 @@ bool isRunning(qint64 pid)
     return close > 0 && text.mid(close + 2, 1) != "Z";
 }
 
+// The demo's log as tools/launch writes it, read afresh on every look.
+class LogLines final {
+public:
+    void setPath(QString path) { _path = std::move(path); }
+    [[nodiscard]] bool has(const QByteArray &line) const { return lines().contains(line); }
+    [[nodiscard]] QByteArray startingWith(const QByteArray &prefix) const
+    {
+        for (const QByteArray &line : lines())
+            if (line.startsWith(prefix))
+                return line;
+        return {};
+    }
+    [[nodiscard]] QByteArray all() const { return lines().join('\n'); }
+
+private:
+    [[nodiscard]] QByteArrayList lines() const
+    {
+        QFile file(_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QByteArrayList out;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                out << line.trimmed();
+        return out;
+    }
+
+    QString _path;
+};
+
 // tools/launch as tools/run starts it, with no service configured, in a home of its own.
 struct Launch {
     QTemporaryDir ownHome;
     QProcess launcher;
-    e2e::LineReader out{launcher};
+    // What the person at the terminal reads.
+    e2e::LineReader terminal{launcher};
+    // The demo's own lines.
+    LogLines out;
     qint64 demoPid = 0;
 
     // In a home of its own, or in an earlier run's.
@@ -114,6 +147,8 @@ struct Launch {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ORVANE_INSTANCE_ID"), instance);
+        env.insert(QStringLiteral("ORVANE_DEMO_STATE"), home.path());
+        out.setPath(home.filePath(QStringLiteral("demo.log")));
         launcher.setProcessEnvironment(env);
         launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         launcher.start(QStringLiteral(DEMO_LAUNCH), {QStringLiteral(DEMO_BUILD_DIR)});
@@ -244,6 +279,13 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(run.out.has("SIGNED_IN_BY qr"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(run.out.has("SIGNED_IN"), 20000);
+        // The terminal says how to sign in, how to start the second client and where the log is;
+        // the demo's protocol stays in the log.
+        const QByteArray terminal = run.terminal.all();
+        for (const char *told : {"Sign in with the QR code", "Second client, as the second account:", "The demo's log:"})
+            QVERIFY2(terminal.contains(told), terminal.constData());
+        for (const char *hidden : {"PID ", "READY ", "SETTINGS ", "QR_", "SIGNED_IN", "NOTE "})
+            QVERIFY2(!terminal.contains(hidden), terminal.constData());
 
         QImage shot;
         QString wrong = waitForList(shot, 20000);
@@ -430,7 +472,8 @@ private slots:
         run.stop();
     }
 
-    // tools/run once more: the client keeps its sign-in and its store and opens on the demo's list.
+    // tools/run once more: the client keeps its sign-in and opens on the demo's list, from a store
+    // that starts afresh with the demo's world.
     void aSecondRunOpensSignedIn()
     {
         QImage shot;

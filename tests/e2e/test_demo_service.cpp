@@ -431,6 +431,36 @@ private slots:
         QVERIFY(call("GET", QStringLiteral("/user/self"), {}, "stale").code() != 200);
     }
 
+    // A code confirms for its device's account: the first device takes the main account, a second
+    // device the second account, and a device keeps the account it had.
+    void qrCodesConfirmForTheirDevicesAccount()
+    {
+        const auto signIn = [this](const QString &device) -> qint64 {
+            const Reply generated =
+                call("POST", QStringLiteral("/qrLogin/generate"), json({{QStringLiteral("deviceCode"), device}}), {});
+            const QString poll = generated.data().toObject().value(QLatin1String("pollToken")).toString();
+            QString authCode;
+            for (int i = 0; i < 8 && authCode.isEmpty(); ++i)
+                authCode = call("GET", QStringLiteral("/qrLogin/status/demo-qr?pollToken=") + poll, {}, {})
+                               .data()
+                               .toObject()
+                               .value(QLatin1String("authCode"))
+                               .toString();
+            const Reply exchanged =
+                call("POST", QStringLiteral("/qrLogin/exchange"), json({{QStringLiteral("authCode"), authCode}}), {});
+            const QByteArray token = exchanged.data().toObject().value(QLatin1String("accessToken")).toString().toUtf8();
+            return call("GET", QStringLiteral("/user/self"), {}, token).data().toObject().value(QLatin1String("id")).toInteger();
+        };
+        const demo::World &w = demo::world();
+        QCOMPARE(signIn(QStringLiteral("device-a")), w.self.id);
+        QCOMPARE(signIn(QStringLiteral("device-b")), w.second.id);
+        QCOMPARE(signIn(QStringLiteral("device-a")), w.self.id);
+        QCOMPARE(signIn(QStringLiteral("device-b")), w.second.id);
+        // A code's authorisation is its own: a made-up one is refused.
+        QVERIFY(call("POST", QStringLiteral("/qrLogin/exchange"), json({{QStringLiteral("authCode"), QStringLiteral("demo-auth")}}), {})
+                    .code() != 200);
+    }
+
     // Each conversation once, with its unread count; every file a message names is served and readable.
     void bootstrapAndHistoryServeTheWorld()
     {
