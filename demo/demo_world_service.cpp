@@ -50,6 +50,8 @@ struct Stored {
     int type = Text;
     QString content;
     qint64 sendTime = 0;
+    // Read by the other side of a private chat.
+    bool read = false;
 };
 
 // A friend request between two users; pending ones can be approved, rejected or recalled.
@@ -999,6 +1001,7 @@ private:
         o.insert(QStringLiteral("type"), m.type);
         o.insert(QStringLiteral("content"), m.content);
         o.insert(QStringLiteral("sendTime"), m.sendTime);
+        o.insert(QStringLiteral("isRead"), m.read);
         if (const Person *p = _world.person(m.senderId)) {
             o.insert(QStringLiteral("sendNickName"), p->name);
             o.insert(QStringLiteral("sendHeadImage"), avatarUrl(p->id));
@@ -1007,6 +1010,23 @@ private:
     }
 
     // Appends to the conversation and tells every signed-in client.
+    // The reader has read the writer's messages of a private chat: they are marked, and the writer's
+    // clients get the read mark.
+    void markReadBy(const QString &sessionId, qint64 reader, qint64 writer)
+    {
+        for (Stored &m : _history[sessionId])
+            if (m.senderId == writer)
+                m.read = true;
+        QJsonObject data;
+        data.insert(QStringLiteral("type"), 11);
+        data.insert(QStringLiteral("sendId"), reader);
+        data.insert(QStringLiteral("recvId"), writer);
+        data.insert(QStringLiteral("sessionId"), sessionId);
+        data.insert(QStringLiteral("content"), QString());
+        data.insert(QStringLiteral("sendTime"), now());
+        pushTo(writer, QJsonObject{{QStringLiteral("cmd"), 3}, {QStringLiteral("data"), data}});
+    }
+
     void deliver(const QString &sessionId, qint64 senderId, const QString &text)
     {
         QList<Stored> &list = _history[sessionId];
@@ -1136,7 +1156,10 @@ private:
                 return FakeResponse::envelope(200, sent);
             }
             const QString reply = type == Text ? replyTo(content) : QStringLiteral("收到啦 👍");
-            QTimer::singleShot(1000, &_service, [this, sessionId, replier, reply]() {
+            QTimer::singleShot(1000, &_service, [this, sessionId, replier, reply, me]() {
+                // A friend reads before answering, and the sender's client is told, as the service does.
+                if (sessionId.startsWith(QLatin1String("p2p_")))
+                    markReadBy(sessionId, replier, me);
                 deliver(sessionId, replier, reply);
                 say(QStringLiteral("REPLIED ") + sessionId);
             });

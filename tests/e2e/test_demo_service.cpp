@@ -100,8 +100,9 @@ class TestDemoService final : public QObject {
     {
         for (const QJsonObject &f : frames) {
             const QJsonObject data = f.value(QLatin1String("data")).toObject();
+            const int type = data.value(QLatin1String("type")).toInt();
             if ((f.value(QLatin1String("cmd")).toInt() == 3 || f.value(QLatin1String("cmd")).toInt() == 4)
-                && data.value(QLatin1String("sendId")).toInteger() == sender)
+                && data.value(QLatin1String("sendId")).toInteger() == sender && type != 11 && type != 12)
                 return f;
         }
         return std::nullopt;
@@ -545,11 +546,29 @@ private slots:
         QCOMPARE(frame.value(QLatin1String("cmd")).toInt(), cmd);
         QVERIFY(!frame.value(QLatin1String("data")).toObject().value(QLatin1String("content")).toString().isEmpty());
 
-        // Both stay in the history, the reply after the text.
+        // A friend who answers has read the text first, and says so before the answer; a group has no read marks.
+        int readMark = -1;
+        int answer = -1;
+        for (int i = 0; i < socket->frames.size(); ++i) {
+            const QJsonObject data = socket->frames.at(i).value(QLatin1String("data")).toObject();
+            if (data.value(QLatin1String("sendId")).toInteger() != replier)
+                continue;
+            if (data.value(QLatin1String("type")).toInt() == 11 && readMark < 0)
+                readMark = i;
+            else if (answer < 0)
+                answer = i;
+        }
+        const bool privateChat = cmd == 3;
+        QCOMPARE(readMark >= 0, privateChat);
+        if (privateChat)
+            QVERIFY(readMark < answer);
+
+        // Both stay in the history, the reply after the text, which reads as read once answered.
         const QJsonArray history =
             call("GET", QStringLiteral("/message/history?limit=2&sessionId=") + sessionId).data().toArray();
         QCOMPARE(history.size(), 2);
         QCOMPARE(history.at(0).toObject().value(QLatin1String("content")).toString(), QStringLiteral("晚上一起吃饭"));
+        QCOMPARE(history.at(0).toObject().value(QLatin1String("isRead")).toBool(), privateChat);
         QCOMPARE(history.at(1).toObject().value(QLatin1String("sendId")).toInteger(), replier);
     }
 
