@@ -30,6 +30,9 @@ namespace demo {
 
 namespace {
 
+// How long a sent message may still be recalled.
+constexpr qint64 kRecallWindowMs = 2 * 60 * 1000;
+
 void say(const QString &line)
 {
     std::fputs(line.toUtf8().constData(), stdout);
@@ -100,6 +103,7 @@ public:
         serveFriends();
         serveGroupInvites();
         serveMessages();
+        serveMessageActions();
         serveFiles();
         serveUploads();
         serveSocket();
@@ -1167,6 +1171,99 @@ private:
         });
     }
 
+    // What a user does to messages and conversations besides sending them: recall, read reports, pins
+    // and do-not-disturb, favourites and stickers; and the texts of the agreements.
+    void serveMessageActions()
+    {
+        // The sender recalls within two minutes; the chat's readers are told, and the history keeps the recall.
+        _service.onPrefix("DELETE", QStringLiteral("/message/recall/"), [this](const FakeRequest &request) {
+            const std::optional<Account> caller = callerOf(request);
+            if (!caller)
+                return expired();
+            const QString id = request.path.section(QLatin1Char('/'), -1);
+            const QString sessionId = request.queryValue(QStringLiteral("sessionId"));
+            QList<Stored> &list = _history[sessionId];
+            const auto it = std::find_if(list.cbegin(), list.cend(),
+                                         [&id](const Stored &m) { return QString::number(m.id) == id; });
+            if (it == list.cend() || !readersOf(sessionId).contains(caller->userId))
+                return refused(QStringLiteral("消息不存在"));
+            if (it->senderId != caller->userId)
+                return refused(QStringLiteral("只能撤回自己发送的消息"));
+            if (now() - it->sendTime > kRecallWindowMs)
+                return refused(QStringLiteral("消息发送超过2分钟，无法撤回"));
+            list.append({++_lastId, list.size() + 1, caller->userId, Recall, id, now()});
+            const QJsonObject frame{{QStringLiteral("cmd"), sessionId.startsWith(QLatin1String("group_")) ? 4 : 3},
+                                    {QStringLiteral("data"), messageJson(sessionId, list.last())}};
+            for (qint64 reader : readersOf(sessionId))
+                pushTo(reader, frame);
+            say(QStringLiteral("RECALLED %1 %2").arg(sessionId, id));
+            return FakeResponse::envelope(200, QJsonValue::Null);
+        });
+        // Read reports, pins and do-not-disturb are the client's own to show: they are taken as they come.
+        for (const auto &[method, path] : {std::pair{"PUT", "/session/read"}, std::pair{"PUT", "/session/top"},
+                                           std::pair{"PUT", "/session/dnd"}, std::pair{"PUT", "/session/dnd/batch"}})
+            serveSignedIn(method, QString::fromLatin1(path),
+                          [](const FakeRequest &, const Account &) { return FakeResponse::envelope(200, QJsonValue::Null); });
+        serveSignedIn("PUT", QStringLiteral("/message/collect/toggle"), [](const FakeRequest &, const Account &) {
+            return FakeResponse::envelope(200, QJsonValue::Null);
+        });
+        serveSignedIn("GET", QStringLiteral("/user/sticker/list"), [this](const FakeRequest &request, const Account &caller) {
+            const QList<QJsonObject> &mine = _stickers[caller.userId];
+            const int size = qMax(1, request.queryValue(QStringLiteral("pageSize")).toInt());
+            const int page = qMax(1, request.queryValue(QStringLiteral("pageNo")).toInt());
+            QJsonArray records;
+            for (int i = (page - 1) * size; i < qMin(int(mine.size()), page * size); ++i)
+                records.append(mine.at(i));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), records},
+                                                           {QStringLiteral("total"), int(mine.size())}});
+        });
+        serveSignedIn("POST", QStringLiteral("/user/sticker/save"), [this](const FakeRequest &request, const Account &caller) {
+            QJsonObject record = request.json().toObject();
+            if (record.value(QLatin1String("imageUrl")).toString().isEmpty())
+                return refused(QStringLiteral("表情图片不能为空"));
+            record.insert(QStringLiteral("id"), ++_lastStickerId);
+            _stickers[caller.userId].prepend(record);
+            return FakeResponse::envelope(200, record);
+        });
+        // A sticker from a message: the message's picture joins the collector's own stickers.
+        serveSignedIn("POST", QStringLiteral("/user/sticker/collect"), [this](const FakeRequest &request, const Account &caller) {
+            const QJsonObject content =
+                QJsonDocument::fromJson(request.json().toObject().value(QLatin1String("content")).toString().toUtf8()).object();
+            QString url;
+            for (const char *key : {"imageUrl", "url", "originUrl", "thumbUrl"})
+                if (url.isEmpty())
+                    url = content.value(QLatin1String(key)).toString();
+            if (url.isEmpty())
+                return refused(QStringLiteral("表情内容无效"));
+            QJsonObject record{{QStringLiteral("id"), ++_lastStickerId},
+                               {QStringLiteral("name"), QStringLiteral("收藏的表情")},
+                               {QStringLiteral("imageUrl"), url},
+                               {QStringLiteral("thumbUrl"), content.value(QLatin1String("thumbUrl")).toString(url)}};
+            for (const char *key : {"width", "height"})
+                if (content.contains(QLatin1String(key)))
+                    record.insert(QLatin1String(key), content.value(QLatin1String(key)));
+            _stickers[caller.userId].prepend(record);
+            return FakeResponse::envelope(200, record);
+        });
+        _service.onPrefix("DELETE", QStringLiteral("/user/sticker/delete/"), [this](const FakeRequest &request) {
+            const std::optional<Account> caller = callerOf(request);
+            if (!caller)
+                return expired();
+            const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
+            const qsizetype removed = _stickers[caller->userId].removeIf(
+                [id](const QJsonObject &r) { return r.value(QLatin1String("id")).toInteger() == id; });
+            return removed > 0 ? FakeResponse::envelope(200, QJsonValue::Null) : refused(QStringLiteral("表情不存在"));
+        });
+        // The agreement pages read their text by key; the demo's are short and say they are the demo's.
+        _service.on("GET", QStringLiteral("/systemConfig/getValueByKey"), [](const FakeRequest &request) {
+            const QString key = request.queryValue(QStringLiteral("key"));
+            return FakeResponse::envelope(
+                200, QStringLiteral("<p>这是演示环境的%1。</p><p>演示中的人物、群聊和消息均为虚构，不会发送到任何真实服务。</p>")
+                         .arg(key.contains(QLatin1String("PRIVACY"), Qt::CaseInsensitive) ? QStringLiteral("隐私政策")
+                                                                                          : QStringLiteral("用户协议")));
+        });
+    }
+
     void serveFiles()
     {
         // Older than any build, so nothing offers an update; the review switch stays off.
@@ -1372,6 +1469,9 @@ private:
     QString _base;
     QHash<QString, QList<Stored>> _history;
     qint64 _lastId = 900000;
+    // Each account's own stickers, newest first.
+    QHash<qint64, QList<QJsonObject>> _stickers;
+    qint64 _lastStickerId = 0;
     QHash<QString, int> _qrPolls;
     QHash<QString, QString> _qrPollDevice;
     QHash<QString, qint64> _qrPollAccount;

@@ -572,6 +572,87 @@ private slots:
         QCOMPARE(history.at(1).toObject().value(QLatin1String("sendId")).toInteger(), replier);
     }
 
+    // The sender recalls their own message: every reader gets the recall, the history keeps it,
+    // and someone else's message stays.
+    void recallReachesTheChat()
+    {
+        const std::unique_ptr<Socket> socket = signedInSocket();
+        QVERIFY(socket);
+        QTRY_VERIFY_WITH_TIMEOUT(!socket->frames.isEmpty(), 5000);
+        const demo::World &w = demo::world();
+        const demo::Group &team = w.groups.first();
+        const QString sessionId = QStringLiteral("group_") + QString::number(team.id);
+        QJsonObject body{{QStringLiteral("groupId"), team.id}, {QStringLiteral("sessionId"), sessionId},
+                         {QStringLiteral("sendId"), w.self.id}, {QStringLiteral("type"), 0},
+                         {QStringLiteral("content"), QStringLiteral("发错了")}};
+        const Reply sent = call("POST", QStringLiteral("/message/send"), sealed(body));
+        QCOMPARE(sent.code(), 200);
+        const QString id = sent.data().toObject().value(QLatin1String("messageId")).toString();
+        QVERIFY(!id.isEmpty());
+        const QString recall = QStringLiteral("/message/recall/%1?sessionId=%2").arg(id, sessionId);
+        QCOMPARE(call("DELETE", recall).code(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(socket->frames.cbegin(), socket->frames.cend(), [&id](const QJsonObject &f) {
+            const QJsonObject data = f.value(QLatin1String("data")).toObject();
+            return data.value(QLatin1String("type")).toInt() == 10 && data.value(QLatin1String("content")).toString() == id;
+        }), 5000);
+        const QJsonArray history =
+            call("GET", QStringLiteral("/message/history?limit=1&sessionId=") + sessionId).data().toArray();
+        QCOMPARE(history.last().toObject().value(QLatin1String("type")).toInt(), 10);
+        QCOMPARE(history.last().toObject().value(QLatin1String("content")).toString(), id);
+        // The reply a member sent a second later is theirs to recall, not the user's.
+        QTRY_VERIFY_WITH_TIMEOUT(messageFrom(socket->frames, team.members.at(1)), 5000);
+        const QString theirs =
+            messageFrom(socket->frames, team.members.at(1))->value(QLatin1String("data")).toObject().value(QLatin1String("messageId")).toString();
+        QVERIFY(call("DELETE", QStringLiteral("/message/recall/%1?sessionId=%2").arg(theirs, sessionId)).code() != 200);
+    }
+
+    // Stickers are each account's own: saved, collected from a message, listed newest first, deleted.
+    void stickersAreKeptPerAccount()
+    {
+        const auto list = [this](const QByteArray &token = demo::kAccessToken) {
+            return call("GET", QStringLiteral("/user/sticker/list?pageNo=1&pageSize=20"), {}, token).data().toObject();
+        };
+        QCOMPARE(list().value(QLatin1String("total")).toInt(), 0);
+        const QString picture = _http + QStringLiteral("/media/a.png");
+        QCOMPARE(call("POST", QStringLiteral("/user/sticker/save"),
+                      json({{QStringLiteral("name"), QStringLiteral("自定义表情")}, {QStringLiteral("imageUrl"), picture},
+                            {QStringLiteral("thumbUrl"), picture}, {QStringLiteral("width"), 64}, {QStringLiteral("height"), 64}}))
+                     .code(),
+                 200);
+        const QString collected = QString::fromUtf8(json({{QStringLiteral("url"), picture + QStringLiteral("?2")}}));
+        QCOMPARE(call("POST", QStringLiteral("/user/sticker/collect"), json({{QStringLiteral("content"), collected}})).code(), 200);
+        QVERIFY(call("POST", QStringLiteral("/user/sticker/collect"), json({{QStringLiteral("content"), QStringLiteral("{}")}})).code() != 200);
+        const QJsonArray records = list().value(QLatin1String("records")).toArray();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0).toObject().value(QLatin1String("imageUrl")).toString(), picture + QStringLiteral("?2"));
+        QCOMPARE(list(demo::kSecondAccessToken).value(QLatin1String("total")).toInt(), 0);
+        const qint64 first = records.at(0).toObject().value(QLatin1String("id")).toInteger();
+        QCOMPARE(call("DELETE", QStringLiteral("/user/sticker/delete/") + QString::number(first)).code(), 200);
+        QCOMPARE(list().value(QLatin1String("total")).toInt(), 1);
+    }
+
+    // What the chat screens report on the side is answered, and the agreements have a text.
+    void sideRequestsAreAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("read report") << QByteArray("PUT") << QStringLiteral("/session/read?sessionId=p2p_1_2&messageId=0");
+        QTest::newRow("pin") << QByteArray("PUT") << QStringLiteral("/session/top");
+        QTest::newRow("do not disturb") << QByteArray("PUT") << QStringLiteral("/session/dnd");
+        QTest::newRow("do not disturb, several") << QByteArray("PUT") << QStringLiteral("/session/dnd/batch");
+        QTest::newRow("favourite") << QByteArray("PUT") << QStringLiteral("/message/collect/toggle");
+        QTest::newRow("agreement") << QByteArray("GET") << QStringLiteral("/systemConfig/getValueByKey?key=PRIVACY_POLICY");
+    }
+    void sideRequestsAreAnswered()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        const Reply reply = call(method, path, method == "GET" ? QByteArray() : QByteArray("{}"));
+        QCOMPARE(reply.code(), 200);
+        if (path.startsWith(QLatin1String("/systemConfig")))
+            QVERIFY(reply.data().toString().contains(QStringLiteral("隐私政策")));
+    }
+
     void sendsOutsideTheWorldAreRefused_data()
     {
         QTest::addColumn<QJsonObject>("body");
