@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -99,6 +100,7 @@ public:
         serveAccount();
         serveLists();
         serveGroupSettings();
+        serveGroupSwitches();
         serveGroupCreation();
         serveFriends();
         serveGroupInvites();
@@ -368,6 +370,9 @@ private:
         o.insert(QStringLiteral("headImageThumb"), groupAvatarUrl(g.id));
         o.insert(QStringLiteral("notice"), g.notice);
         o.insert(QStringLiteral("memberCount"), _members.value(g.id).size());
+        const QJsonObject flags = _groupFlags.value(g.id);
+        for (auto it = flags.begin(); it != flags.end(); ++it)
+            o.insert(it.key(), it.value());
         for (const Conversation &c : _world.conversations)
             if (c.sessionType == 2 && c.targetId == g.id)
                 o.insert(QStringLiteral("isDnd"), c.isDnd);
@@ -534,6 +539,7 @@ private:
             if (g && !g->notice.isEmpty())
                 notices.append(QJsonObject{{QStringLiteral("id"), g->id * 10},
                                            {QStringLiteral("content"), g->notice},
+                                           {QStringLiteral("isTop"), _pinnedNotices.contains(g->id)},
                                            {QStringLiteral("createTime"),
                                             _noticeTimes.value(g->id, now() - 86400000)}});
             return FakeResponse::envelope(200, notices);
@@ -894,6 +900,72 @@ private:
         });
     }
 
+    // The owner's and the managers' switches: kept, and shown in the group's info from then on.
+    void serveGroupSwitches()
+    {
+        const auto setFlags = [this](const QJsonObject &body, const Account &caller, const char *idKey,
+                                     std::initializer_list<const char *> keys) {
+            const qint64 groupId = body.value(QLatin1String(idKey)).toInteger();
+            if (!groupById(groupId))
+                return refused(QStringLiteral("群聊不存在"));
+            if (!runsGroup(groupId, caller.userId))
+                return refused(QStringLiteral("只有群主和管理员可以修改群设置"));
+            QJsonObject &flags = _groupFlags[groupId];
+            for (const char *key : keys)
+                if (body.value(QLatin1String(key)).isBool())
+                    flags.insert(QLatin1String(key), body.value(QLatin1String(key)));
+            say(QStringLiteral("GROUP_SET %1 %2")
+                    .arg(groupId)
+                    .arg(QString::fromUtf8(QJsonDocument(flags).toJson(QJsonDocument::Compact))));
+            return FakeResponse::envelope(200);
+        };
+        serveSignedIn("PUT", QStringLiteral("/group/muted"), [setFlags](const FakeRequest &request, const Account &caller) {
+            // The switch arrives as "isMuted" and reads back as the group's "isAllMuted".
+            QJsonObject body = request.json().toObject();
+            body.insert(QStringLiteral("isAllMuted"), body.value(QLatin1String("isMuted")));
+            return setFlags(body, caller, "id", {"isAllMuted"});
+        });
+        serveSignedIn("PUT", QStringLiteral("/group/nickModifySwitch"), [setFlags](const FakeRequest &request,
+                                                                                   const Account &caller) {
+            return setFlags(request.json().toObject(), caller, "groupId", {"isForbidModifyNick"});
+        });
+        serveSignedIn("PUT", QStringLiteral("/group/updateGroupSetting"), [setFlags](const FakeRequest &request,
+                                                                                     const Account &caller) {
+            return setFlags(request.json().toObject(), caller, "groupId",
+                            {"isAllowInvite", "isAllowShareCard", "isApply", "isForbidForward", "isForbidSave",
+                             "isForbidCollect", "isForbidViewMembers", "isForbidAddFriend", "isCloseMemberChangeNotice",
+                             "isAllowSearchGroup"});
+        });
+        serveSignedIn("PUT", QStringLiteral("/group/notice/top"), [this](const FakeRequest &request, const Account &caller) {
+            const QJsonObject body = request.json().toObject();
+            const qint64 groupId = body.value(QLatin1String("groupId")).toInteger();
+            const Group *g = groupById(groupId);
+            if (!g || g->notice.isEmpty())
+                return refused(QStringLiteral("公告不存在"));
+            if (!runsGroup(groupId, caller.userId))
+                return refused(QStringLiteral("只有群主和管理员可以置顶公告"));
+            if (body.value(QLatin1String("isTop")).toBool())
+                _pinnedNotices.insert(groupId);
+            else
+                _pinnedNotices.remove(groupId);
+            return FakeResponse::envelope(200);
+        });
+        _service.onPrefix("DELETE", QStringLiteral("/group/notice/delete/"), [this](const FakeRequest &request) {
+            const std::optional<Account> caller = callerOf(request);
+            if (!caller)
+                return expired();
+            const qint64 groupId = request.path.section(QLatin1Char('/'), -2, -2).toLongLong();
+            Group *g = editableGroup(groupId);
+            if (!g || g->notice.isEmpty())
+                return refused(QStringLiteral("公告不存在"));
+            if (!runsGroup(groupId, caller->userId))
+                return refused(QStringLiteral("只有群主和管理员可以删除公告"));
+            g->notice.clear();
+            _pinnedNotices.remove(groupId);
+            return FakeResponse::envelope(200);
+        });
+    }
+
     // The group settings page's writes: accepted, so its rows can be tried; the world itself stays as it is.
     void serveGroupSettings()
     {
@@ -910,14 +982,33 @@ private:
                     [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonArray()); });
     }
 
-    // The world's groups and those created since the service started.
+    // The world's groups, as changed since the service started, and those created since.
     [[nodiscard]] const Group *groupById(qint64 id) const
     {
+        if (const auto edited = _editedWorldGroups.constFind(id); edited != _editedWorldGroups.cend())
+            return &*edited;
         if (const Group *g = _world.group(id))
             return g;
         return createdGroup(id);
     }
-    [[nodiscard]] QList<Group> allGroups() const { return _world.groups + _created; }
+    [[nodiscard]] QList<Group> allGroups() const
+    {
+        QList<Group> out;
+        for (const Group &g : _world.groups)
+            out.append(*groupById(g.id));
+        return out + _created;
+    }
+    // A group to change: a world group is copied on its first change, and the copy changes from then on.
+    [[nodiscard]] Group *editableGroup(qint64 id)
+    {
+        if (Group *g = createdGroup(id))
+            return g;
+        if (const auto edited = _editedWorldGroups.find(id); edited != _editedWorldGroups.end())
+            return &*edited;
+        if (const Group *g = _world.group(id))
+            return &*_editedWorldGroups.insert(id, *g);
+        return nullptr;
+    }
     [[nodiscard]] Group *createdGroup(qint64 id)
     {
         for (Group &g : _created)
@@ -931,14 +1022,6 @@ private:
             if (g.id == id)
                 return &g;
         return nullptr;
-    }
-
-    // Only a created group changes; the world's own stay as they are.
-    [[nodiscard]] std::optional<FakeResponse> refuseChange(const Group *g, qint64 groupId) const
-    {
-        if (g)
-            return std::nullopt;
-        return refused(groupById(groupId) ? QStringLiteral("演示环境暂不支持") : QStringLiteral("群聊不存在"));
     }
 
     // Groups created while the service runs join the world: invitations, notices and their chat follow.
@@ -971,9 +1054,9 @@ private:
                                                                               const Account &caller) {
             const QJsonObject body = request.json().toObject();
             const qint64 groupId = body.value(QStringLiteral("groupId")).toInteger();
-            Group *g = createdGroup(groupId);
-            if (const std::optional<FakeResponse> refusal = refuseChange(g, groupId))
-                return *refusal;
+            Group *g = editableGroup(groupId);
+            if (!g)
+                return refused(QStringLiteral("群聊不存在"));
             if (g->ownerId != caller.userId && !g->managers.contains(caller.userId))
                 return refused(QStringLiteral("只有群主和管理员可以发布公告"));
             g->notice = body.value(QStringLiteral("content")).toString();
@@ -1171,8 +1254,8 @@ private:
         });
     }
 
-    // What a user does to messages and conversations besides sending them: recall, read reports, pins
-    // and do-not-disturb, favourites and stickers; and the texts of the agreements.
+    // What a user does to messages besides sending them: recall, favourites and stickers; and the
+    // texts of the agreements.
     void serveMessageActions()
     {
         // The sender recalls within two minutes; the chat's readers are told, and the history keeps the recall.
@@ -1199,11 +1282,6 @@ private:
             say(QStringLiteral("RECALLED %1 %2").arg(sessionId, id));
             return FakeResponse::envelope(200, QJsonValue::Null);
         });
-        // Read reports, pins and do-not-disturb are the client's own to show: they are taken as they come.
-        for (const auto &[method, path] : {std::pair{"PUT", "/session/read"}, std::pair{"PUT", "/session/top"},
-                                           std::pair{"PUT", "/session/dnd"}, std::pair{"PUT", "/session/dnd/batch"}})
-            serveSignedIn(method, QString::fromLatin1(path),
-                          [](const FakeRequest &, const Account &) { return FakeResponse::envelope(200, QJsonValue::Null); });
         serveSignedIn("PUT", QStringLiteral("/message/collect/toggle"), [](const FakeRequest &, const Account &) {
             return FakeResponse::envelope(200, QJsonValue::Null);
         });
@@ -1469,6 +1547,11 @@ private:
     QString _base;
     QHash<QString, QList<Stored>> _history;
     qint64 _lastId = 900000;
+    // World groups as changed since the service started.
+    QHash<qint64, Group> _editedWorldGroups;
+    // The switches set on each group, as its info shows them.
+    QHash<qint64, QJsonObject> _groupFlags;
+    QSet<qint64> _pinnedNotices;
     // Each account's own stickers, newest first.
     QHash<qint64, QList<QJsonObject>> _stickers;
     qint64 _lastStickerId = 0;

@@ -631,6 +631,53 @@ private slots:
         QCOMPARE(list().value(QLatin1String("total")).toInt(), 1);
     }
 
+    // The owner and the managers set a world group's switches and notice; they read back from then
+    // on, and a plain member is refused.
+    void groupSwitchesAndNoticesOfTheWorldsGroups()
+    {
+        const auto info = [this](int groupId) {
+            return call("GET", QStringLiteral("/group/find/") + QString::number(groupId)).data().toObject();
+        };
+        // 201 is the user's own group, 202 one the user manages, 203 one the user only belongs to.
+        QCOMPARE(call("PUT", QStringLiteral("/group/muted"), json({{QStringLiteral("id"), 201}, {QStringLiteral("isMuted"), true}})).code(), 200);
+        QCOMPARE(info(201).value(QLatin1String("isAllMuted")).toBool(), true);
+        QVERIFY(call("PUT", QStringLiteral("/group/muted"), json({{QStringLiteral("id"), 203}, {QStringLiteral("isMuted"), true}})).code() != 200);
+        QVERIFY(!info(203).value(QLatin1String("isAllMuted")).toBool());
+        QCOMPARE(call("PUT", QStringLiteral("/group/updateGroupSetting"),
+                      json({{QStringLiteral("groupId"), 202}, {QStringLiteral("isForbidAddFriend"), true}}))
+                     .code(),
+                 200);
+        QCOMPARE(info(202).value(QLatin1String("isForbidAddFriend")).toBool(), true);
+        QCOMPARE(call("PUT", QStringLiteral("/group/nickModifySwitch"),
+                      json({{QStringLiteral("groupId"), 202}, {QStringLiteral("isForbidModifyNick"), true}}))
+                     .code(),
+                 200);
+        QCOMPARE(info(202).value(QLatin1String("isForbidModifyNick")).toBool(), true);
+
+        const auto notices = [this]() {
+            return call("GET", QStringLiteral("/group/notice/list/201")).data().toArray();
+        };
+        QCOMPARE(call("POST", QStringLiteral("/group/notice/publish"),
+                      json({{QStringLiteral("groupId"), 201}, {QStringLiteral("content"), QStringLiteral("周五团建")},
+                            {QStringLiteral("isTop"), false}, {QStringLiteral("isAtAll"), false}}))
+                     .code(),
+                 200);
+        QCOMPARE(notices().first().toObject().value(QLatin1String("content")).toString(), QStringLiteral("周五团建"));
+        QCOMPARE(info(201).value(QLatin1String("notice")).toString(), QStringLiteral("周五团建"));
+        QVERIFY(call("POST", QStringLiteral("/group/notice/publish"),
+                     json({{QStringLiteral("groupId"), 203}, {QStringLiteral("content"), QStringLiteral("x")}}))
+                    .code()
+                != 200);
+        const QJsonValue id = notices().first().toObject().value(QLatin1String("id"));
+        QCOMPARE(call("PUT", QStringLiteral("/group/notice/top"),
+                      json({{QStringLiteral("groupId"), 201}, {QStringLiteral("noticeId"), id}, {QStringLiteral("isTop"), true}}))
+                     .code(),
+                 200);
+        QCOMPARE(notices().first().toObject().value(QLatin1String("isTop")).toBool(), true);
+        QCOMPARE(call("DELETE", QStringLiteral("/group/notice/delete/201/") + QString::number(id.toInteger())).code(), 200);
+        QVERIFY(notices().isEmpty());
+    }
+
     // What the chat screens report on the side is answered, and the agreements have a text.
     void sideRequestsAreAnswered_data()
     {
