@@ -911,12 +911,25 @@ private:
             if (!runsGroup(groupId, caller.userId))
                 return refused(QStringLiteral("只有群主和管理员可以修改群设置"));
             QJsonObject &flags = _groupFlags[groupId];
+            QJsonObject changed{{QStringLiteral("groupId"), groupId}};
             for (const char *key : keys)
-                if (body.value(QLatin1String(key)).isBool())
+                if (body.value(QLatin1String(key)).isBool()) {
                     flags.insert(QLatin1String(key), body.value(QLatin1String(key)));
+                    changed.insert(QLatin1String(key), body.value(QLatin1String(key)));
+                }
+            // The members' clients learn it as the service tells them: all-muted as its own event, the
+            // other switches as the group's settings.
+            const QJsonObject frame =
+                changed.contains(QLatin1String("isAllMuted"))
+                    ? groupEvent(groupId, caller.userId, 95,
+                                 QLatin1String(changed.value(QLatin1String("isAllMuted")).toBool() ? "true" : "false"))
+                    : groupEvent(groupId, caller.userId, 88,
+                                 QString::fromUtf8(QJsonDocument(changed).toJson(QJsonDocument::Compact)));
+            for (qint64 member : _members.value(groupId))
+                pushTo(member, frame);
             say(QStringLiteral("GROUP_SET %1 %2")
                     .arg(groupId)
-                    .arg(QString::fromUtf8(QJsonDocument(flags).toJson(QJsonDocument::Compact))));
+                    .arg(QString::fromUtf8(QJsonDocument(changed).toJson(QJsonDocument::Compact))));
             return FakeResponse::envelope(200);
         };
         serveSignedIn("PUT", QStringLiteral("/group/muted"), [setFlags](const FakeRequest &request, const Account &caller) {

@@ -638,9 +638,15 @@ private slots:
         const auto info = [this](int groupId) {
             return call("GET", QStringLiteral("/group/find/") + QString::number(groupId)).data().toObject();
         };
+        const std::unique_ptr<Socket> socket = signedInSocket();
+        QVERIFY(socket);
+        QTRY_VERIFY_WITH_TIMEOUT(!socket->frames.isEmpty(), 5000);
         // 201 is the user's own group, 202 one the user manages, 203 one the user only belongs to.
         QCOMPARE(call("PUT", QStringLiteral("/group/muted"), json({{QStringLiteral("id"), 201}, {QStringLiteral("isMuted"), true}})).code(), 200);
         QCOMPARE(info(201).value(QLatin1String("isAllMuted")).toBool(), true);
+        // The members' clients are told, as all-muted's own event.
+        QTRY_COMPARE_WITH_TIMEOUT(groupEventsOf(socket->frames, 95).size(), 1, 5000);
+        QCOMPARE(groupEventsOf(socket->frames, 95).first().value(QLatin1String("content")).toString(), QStringLiteral("true"));
         QVERIFY(call("PUT", QStringLiteral("/group/muted"), json({{QStringLiteral("id"), 203}, {QStringLiteral("isMuted"), true}})).code() != 200);
         QVERIFY(!info(203).value(QLatin1String("isAllMuted")).toBool());
         QCOMPARE(call("PUT", QStringLiteral("/group/updateGroupSetting"),
@@ -648,6 +654,10 @@ private slots:
                      .code(),
                  200);
         QCOMPARE(info(202).value(QLatin1String("isForbidAddFriend")).toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(groupEventsOf(socket->frames, 88).size(), 1, 5000);
+        QCOMPARE(QJsonDocument::fromJson(groupEventsOf(socket->frames, 88).first().value(QLatin1String("content")).toString().toUtf8())
+                     .object(),
+                 (QJsonObject{{QStringLiteral("groupId"), 202}, {QStringLiteral("isForbidAddFriend"), true}}));
         QCOMPARE(call("PUT", QStringLiteral("/group/nickModifySwitch"),
                       json({{QStringLiteral("groupId"), 202}, {QStringLiteral("isForbidModifyNick"), true}}))
                      .code(),
