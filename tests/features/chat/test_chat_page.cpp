@@ -2,6 +2,7 @@
 
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
+#include "features/auth/providers/current_user_notifier.h"
 #include "features/call/providers/call_pip_manager.h"
 #include "features/call/providers/chat_private_video_page.h"
 #include "features/call/providers/meeting_pip_manager.h"
@@ -578,6 +579,30 @@ private slots:
         stream.setValue(MessagesValue::ofData({rows::message(f->me, QStringLiteral("m1"), kPrivate)}));
         QVERIFY(f->pumpUntil([&] { return f->service().requestCount(QStringLiteral("/session/read")) == 1; }));
         QCOMPARE(page->data().loadedMessages.size(), 1);
+    }
+
+    // Removed from the group while its chat is open: the chat says so at once, instead of its
+    // last state (here a mute).
+    void removalReachesTheOpenChat()
+    {
+        answerGroup();
+        ChatPage *page = open(kGroup);
+        QVERIFY(page);
+        settle(page);
+        page->data().isSelfMuted = true;
+        changed(page);
+        QCOMPARE(reasonOf(page), QStringLiteral("您已被群管理员禁言"));
+        CurrentUserNotifier::setActiveUserId(f->me);
+        const QString change = QStringLiteral(R"({"changeType":"KICK","groupId":300,"userIds":[%1]})").arg(f->me);
+        const QJsonObject frame{{QStringLiteral("cmd"), 4},
+                                {QStringLiteral("data"), QJsonObject{{QStringLiteral("type"), 99},
+                                                                     {QStringLiteral("groupId"), 300},
+                                                                     {QStringLiteral("sendId"), 99},
+                                                                     {QStringLiteral("content"), change}}}};
+        await(CurrentUserNotifier::_processMessage(frame));
+        const bool told = f->pumpUntil([&] { return reasonOf(page) == QStringLiteral("你已被移除当前群聊"); });
+        CurrentUserNotifier::setActiveUserId(std::nullopt);
+        QVERIFY2(told, qPrintable(reasonOf(page)));
     }
 
     // A chat left open while the user is elsewhere tells the peer nothing; once it is seen

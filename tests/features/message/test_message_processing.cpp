@@ -723,27 +723,31 @@ private slots:
         QTest::addColumn<QJsonObject>("frame");
         QTest::addColumn<bool>("sessionKept");
         QTest::addColumn<QStringList>("membersLeft");
+        // Whether the group's row says the user is out: an open chat of it reads that.
+        QTest::addColumn<bool>("quit");
         const QStringList all{QStringLiteral("5"), QStringLiteral("12"), QStringLiteral("13")};
         QTest::newRow("kick me, lower case")
             << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":1,\"content\":\"{\\\"changeType\\\":\\\"kick\\\",\\\"userIds\\\":[5,12]}\"}}")
-            << false << all;
+            << false << all << true;
         QTest::newRow("kick others") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":1,\"content\":\"{\\\"changeType\\\":\\\"KICK\\\",\\\"userIds\\\":[\\\"12\\\",13]}\"}}")
-                                     << true << QStringList{QStringLiteral("5")};
+                                     << true << QStringList{QStringLiteral("5")} << false;
         QTest::newRow("one id as text") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":1,\"content\":\"{\\\"changeType\\\":\\\"REMOVE\\\",\\\"userIds\\\":12}\"}}")
-                                        << true << QStringList{QStringLiteral("13"), QStringLiteral("5")};
+                                        << true << QStringList{QStringLiteral("13"), QStringLiteral("5")} << false;
         QTest::newRow("own leave") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":5,\"content\":\"{\\\"changeType\\\":\\\"LEAVE\\\"}\"}}")
-                                   << false << all;
+                                   << false << all << true;
         QTest::newRow("join") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":1,\"content\":\"{\\\"changeType\\\":\\\"JOIN\\\",\\\"userIds\\\":[5]}\"}}")
-                              << true << all;
+                              << true << all << false;
         QTest::newRow("not JSON") << obj("{\"cmd\":4,\"data\":{\"type\":99,\"groupId\":300,\"sendId\":1,\"content\":\"{oops\"}}")
-                                  << true << all;
+                                  << true << all << false;
     }
     void memberChange()
     {
         QFETCH(QJsonObject, frame);
         QFETCH(bool, sessionKept);
         QFETCH(QStringList, membersLeft);
+        QFETCH(bool, quit);
         await(db->upsertGroupSession(kMe, QStringLiteral("300"), QStringLiteral("G"), QString()));
+        await(db->updateGroupSummaryFromMap(kMe, QStringLiteral("300"), obj("{\"id\":300,\"name\":\"G\"}")));
         await(db->saveMessage(message(QStringLiteral("g1"), QStringLiteral("group_300"), QStringLiteral("12"), QStringLiteral("x"))));
         QList<GroupMemberEntity> members;
         for (const char *id : {"5", "12", "13"}) {
@@ -756,6 +760,7 @@ private slots:
         await(db->saveGroupMembers(members));
         process(frame);
         QCOMPARE(session(QStringLiteral("group_300")).has_value(), sessionKept);
+        QCOMPARE(await(db->getGroupSummary(kMe, QStringLiteral("300")))->quit, quit);
         QVERIFY(stored(QStringLiteral("g1")));
         QStringList left;
         for (const GroupMemberEntity &m : await(db->getGroupMembers(kMe, QStringLiteral("300"))))

@@ -568,6 +568,8 @@ QCoro::Task<> memberChange(QString me, QString sessionId, QJsonObject data, QJso
                     const QString row = sessionId.startsWith(QLatin1String("group_")) ? sessionId
                                                                                        : QStringLiteral("group_") + groupId;
                     co_await AppDatabase::instance().deleteSession(me, row);
+                    // A chat of the group still open learns it from the group's row, not from the sync.
+                    co_await AppDatabase::instance().markGroupAsQuit(me, groupId);
                 } else if (!userIds.isEmpty()) {
                     co_await AppDatabase::instance().deleteGroupMembers(me, groupId, userIds);
                 }
