@@ -244,6 +244,24 @@ private slots:
         QCOMPARE(relationOf(page, QStringLiteral("group_300")), Relation::none);
     }
 
+    // A request approved while its result shows: once the approval's sync stores the friend,
+    // the waiting mark turns into a friend's, without a new search.
+    void approvalTurnsTheWaitingMarkIntoAFriend()
+    {
+        answerSearches({{QStringLiteral("42"), QJsonArray{userEntry("42", "甲")}}});
+        f->rest.service.on("POST", QStringLiteral("/friend/request/apply"),
+                           [](const FakeRequest &) { return FakeResponse::envelope(0); });
+        AddFriendPage &page = show();
+        search(page, QStringLiteral("42"));
+        TURN_COMPARE(page.resultsModel()->rowCount(), 1);
+        clickButtonOf(page, 0);
+        QTest::mouseClick(page.sendButton(), Qt::LeftButton);
+        TURN_COMPARE(relationOf(page, QStringLiteral("42")), Relation::waiting);
+        await(f->db.worker().run([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, QStringLiteral("42"))); }));
+        TURN_COMPARE(relationOf(page, QStringLiteral("42")), Relation::friendAdded);
+        QCOMPARE(requestsTo(QStringLiteral("/user/searchList")).size(), 1);
+    }
+
     void onlyTheLatestSearchIsShown()
     {
         ManualClock clock;

@@ -9,6 +9,7 @@
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/services/auth_api_service.h"
+#include "features/contacts/providers/contacts_provider.h"
 #include "features/contacts/services/contacts_api_service.h"
 #include "features/contacts/widgets/add_friend_results_delegate.h"
 #include "features/contacts/widgets/add_friend_results_model.h"
@@ -378,6 +379,12 @@ AddFriendPage::AddFriendPage(ProviderContainer &ref, std::optional<QString> user
     if (_userId)
         runDetached(_loadTargetUser(*_userId), QStringLiteral("AddFriendPage.loadTargetUser"));
     _showView();
+
+    // A request approved while its result shows: the friend's mark replaces the waiting one.
+    friendsStreamProvider(_ref).observe(this, [this](const FriendsValue &) {
+        if (_model->rowCount() > 0)
+            runDetached(_refreshRelations(_generation), QStringLiteral("AddFriendPage.relations"));
+    });
 }
 
 AddFriendPage::~AddFriendPage() = default;
