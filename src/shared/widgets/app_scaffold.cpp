@@ -195,12 +195,15 @@ void AppScaffold::paintEvent(QPaintEvent *)
     QPainter p(this);
     const AppTheme &theme = isDarkMode(this) ? AppThemes::darkTheme() : AppThemes::lightTheme();
     p.fillRect(rect(), _options.background.isValid() ? _options.background : theme.pageBackground);
-    if (_options.showTopBackground) {
-        const QPixmap top = asset(QStringLiteral("assets/images/default/top_bg_color.png"));
-        const int h = int(window()->height() * _options.topBackgroundHeightFactor);
-        if (!top.isNull())
-            p.drawPixmap(QRect(0, 0, width(), h), top);
-    }
+    if (_options.showTopBackground)
+        paintTopBackground(p, QRect(0, 0, width(), int(window()->height() * _options.topBackgroundHeightFactor)));
+}
+
+void AppScaffold::paintTopBackground(QPainter &painter, QRect area)
+{
+    const QPixmap top = asset(QStringLiteral("assets/images/default/top_bg_color.png"));
+    if (!top.isNull())
+        painter.drawPixmap(area, top);
 }
 
 void AppScaffold::mousePressEvent(QMouseEvent *event)

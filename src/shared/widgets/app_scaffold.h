@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QPainter;
+
 // The plain title bar: a centred title and a back button when the page can go back.
 class CustomAppBar final : public QWidget {
     Q_OBJECT
@@ -48,6 +50,9 @@ public:
     using Options = AppScaffoldOptions;
 
     AppScaffold(QWidget *body, QWidget *appBar = nullptr, Options options = {}, QWidget *parent = nullptr);
+
+    // For pages that paint their own frame, so their top matches a scaffold's.
+    static void paintTopBackground(QPainter &painter, QRect area);
 
     [[nodiscard]] QWidget *body() const { return _body; }
     // An end-side drawer over the page, closed at first.

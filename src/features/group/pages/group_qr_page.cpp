@@ -73,9 +73,7 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), themeOf(this).pageBackground);
-        const QPixmap top(QStringLiteral(":/assets/images/default/top_bg_color.png"));
-        if (!top.isNull())
-            p.drawPixmap(QRect(0, 0, width(), int(_windowHeight * 0.2)), top);
+        AppScaffold::paintTopBackground(p, QRect(0, 0, width(), int(_windowHeight * 0.2)));
     }
 
 private:

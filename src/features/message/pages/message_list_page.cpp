@@ -711,11 +711,9 @@ void MessageListPage::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     // The accent wash at the top of the list, in both layouts; the detail pane keeps its own frame.
-    const QPixmap wash(QStringLiteral(":/assets/images/default/top_bg_color.png"));
-    if (wash.isNull())
-        return;
     QPainter p(this);
-    p.drawPixmap(QRect(_column->x(), 0, _column->width(), int(window()->height() * kTopBackgroundHeightFactor)), wash);
+    AppScaffold::paintTopBackground(
+        p, QRect(_column->x(), 0, _column->width(), int(window()->height() * kTopBackgroundHeightFactor)));
 }
 
 void MessageListPage::changeEvent(QEvent *event)
