@@ -1,9 +1,9 @@
 #include "shared/services/image_picker_util.h"
 
+#include "support/file_dialogs.h"
 #include "support/wait_for.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -47,19 +47,6 @@ class TestImagePicker : public QObject {
         const QString path = dir.filePath(name);
         image.save(path, "PNG");
         return path;
-    }
-
-    // The file dialog the picker opened, once it shows.
-    static QPointer<QFileDialog> shownFileDialog()
-    {
-        QPointer<QFileDialog> dialog;
-        (void)testing::turnUntil([&]() {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                    dialog = d;
-            return !dialog.isNull();
-        });
-        return dialog;
     }
 
 private slots:
@@ -141,7 +128,7 @@ private slots:
         std::optional<QStringList> picked;
         const auto run = [&]() -> QCoro::Task<> { picked = co_await dialogPicker.pick(ImagePickerBackend::Kind::images); };
         auto task = run();
-        const QPointer<QFileDialog> dialog = shownFileDialog();
+        const QPointer<QFileDialog> dialog = testing::shownFileDialog();
         QVERIFY(dialog);
         if (accepted) {
             dialog->selectFile(path);
@@ -191,7 +178,7 @@ private slots:
         std::optional<QStringList> picked;
         const auto run = [&]() -> QCoro::Task<> { picked = co_await dialogPicker.pick(ImagePickerBackend::Kind::images); };
         auto task = run();
-        const QPointer<QFileDialog> dialog = shownFileDialog();
+        const QPointer<QFileDialog> dialog = testing::shownFileDialog();
         QVERIFY(dialog);
         QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(where).canonicalPath());
         auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("treeView"));

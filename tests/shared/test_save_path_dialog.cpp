@@ -2,9 +2,9 @@
 // it hands back at all when its window goes while it is open.
 #include "shared/dialogs/save_path_dialog.h"
 
+#include "support/file_dialogs.h"
 #include "support/wait_for.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -12,18 +12,6 @@
 
 class TestSavePathDialog final : public QObject {
     Q_OBJECT
-
-    static QPointer<QFileDialog> shownFileDialog()
-    {
-        QPointer<QFileDialog> dialog;
-        (void)testing::turnUntil([&]() {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                    dialog = d;
-            return !dialog.isNull();
-        });
-        return dialog;
-    }
 
 private slots:
     void init() { SavePathDialog::setAsk({}); }
@@ -49,7 +37,7 @@ private slots:
             answer = co_await SavePathDialog::ask(window.get(), QStringLiteral("选择保存位置"), QStringLiteral("photo.png"));
         };
         auto task = run();
-        const QPointer<QFileDialog> dialog = shownFileDialog();
+        const QPointer<QFileDialog> dialog = testing::shownFileDialog();
         QVERIFY(dialog);
         if (how == QLatin1String("accept")) {
             dialog->selectFile(target);
