@@ -44,7 +44,7 @@
 // Prints "READY <http port> <ws port>", then one line per milestone.
 #include "demo/demo_media.h"
 #include "demo/demo_world.h"
-#include "demo/demo_world_service.h"
+#include "demo/demo_world_main.h"
 #include "support/code_picture.h"
 #include "support/fake_service.h"
 #include "support/pictures.h"

@@ -4,28 +4,19 @@
 #include "demo/demo_world.h"
 #include "support/code_picture.h"
 #include "support/fake_service.h"
-#include "support/test_key.h"
 
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
-#include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace demo {
 
@@ -33,13 +24,6 @@ namespace {
 
 // How long a sent message may still be recalled.
 constexpr qint64 kRecallWindowMs = 2 * 60 * 1000;
-
-void say(const QString &line)
-{
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 qint64 now()
 {
@@ -70,7 +54,7 @@ struct Request {
 };
 
 // An invitation into a group; waiting ones can be accepted or declined by the invitee, or recalled.
-struct GroupInvite {
+struct Invitation {
     enum Status { Waiting = 1, Accepted = 2, Declined = 3, Recalled = 4 };
     qint64 id = 0;
     qint64 groupId = 0;
@@ -80,12 +64,14 @@ struct GroupInvite {
     qint64 createTime = 0;
 };
 
+} // namespace
+
 class DemoService final {
 public:
-    // With secondIsFriend the second account starts as the main account's friend, so it can be invited to a group.
-    explicit DemoService(FakeService &service, bool secondIsFriend = false)
+    DemoService(FakeService &service, bool secondIsFriend, DemoWorldService::Say sayLine)
         : _service(service)
         , _world(world())
+        , _say(std::move(sayLine))
     {
         _base = service.httpUrl().toString();
         seedHistory();
@@ -111,7 +97,7 @@ public:
         serveSocket();
         // What the world does not serve yet is named, so the next screen knows what to add.
         for (const char *method : {"GET", "POST", "PUT", "DELETE"}) {
-            _service.onPrefix(method, QStringLiteral("/"), [](const FakeRequest &request) {
+            _service.onPrefix(method, QStringLiteral("/"), [this](const FakeRequest &request) {
                 say(QStringLiteral("UNSERVED ") + QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
                 return FakeResponse::envelope(404, QJsonValue::Null, QStringLiteral("演示环境暂不支持"));
             });
@@ -119,6 +105,12 @@ public:
     }
 
 private:
+    void say(const QString &line) const
+    {
+        if (_say)
+            _say(line);
+    }
+
     [[nodiscard]] QString avatarUrl(qint64 personId) const
     {
         return _base + QStringLiteral("/avatar/") + QString::number(personId) + QStringLiteral(".png");
@@ -287,7 +279,7 @@ private:
         _service.on("GET", QStringLiteral("/captcha/img/vertify"), [](const FakeRequest &request) {
             return FakeResponse::envelope(200, request.queryValue(QStringLiteral("code")) == QLatin1String(kCaptchaCode));
         });
-        _service.on("POST", QStringLiteral("/captcha/sms/code"), [](const FakeRequest &request) {
+        _service.on("POST", QStringLiteral("/captcha/sms/code"), [this](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
             if (body.value(QLatin1String("code")).toString() != QLatin1String(kCaptchaCode))
                 return refused(QStringLiteral("图形验证码错误"));
@@ -700,7 +692,7 @@ private:
         });
     }
 
-    [[nodiscard]] QJsonObject inviteJson(const GroupInvite &i) const
+    [[nodiscard]] QJsonObject inviteJson(const Invitation &i) const
     {
         const Group *g = groupById(i.groupId);
         QJsonObject o;
@@ -726,11 +718,11 @@ private:
     }
 
     // The caller's waiting invitation of that id, as invitee or as inviter; nothing for anyone else's.
-    [[nodiscard]] GroupInvite *waitingInvite(const FakeRequest &request, qint64 callerId, bool asInvitee)
+    [[nodiscard]] Invitation *waitingInvite(const FakeRequest &request, qint64 callerId, bool asInvitee)
     {
         const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong();
-        for (GroupInvite &i : _invites)
-            if (i.id == id && i.status == GroupInvite::Waiting && (asInvitee ? i.inviteeId : i.inviterId) == callerId)
+        for (Invitation &i : _invites)
+            if (i.id == id && i.status == Invitation::Waiting && (asInvitee ? i.inviteeId : i.inviterId) == callerId)
                 return &i;
         return nullptr;
     }
@@ -771,12 +763,12 @@ private:
                 if (!areFriends(caller.userId, to) || _members.value(groupId).contains(to))
                     continue;
                 // Inviting again refreshes the waiting invitation instead of adding another.
-                GroupInvite *waiting = nullptr;
-                for (GroupInvite &i : _invites)
-                    if (i.groupId == groupId && i.inviteeId == to && i.status == GroupInvite::Waiting)
+                Invitation *waiting = nullptr;
+                for (Invitation &i : _invites)
+                    if (i.groupId == groupId && i.inviteeId == to && i.status == Invitation::Waiting)
                         waiting = &i;
                 if (!waiting) {
-                    _invites.append({++_lastInviteId, groupId, caller.userId, to, GroupInvite::Waiting, now()});
+                    _invites.append({++_lastInviteId, groupId, caller.userId, to, Invitation::Waiting, now()});
                     waiting = &_invites.last();
                 }
                 waiting->inviterId = caller.userId;
@@ -797,7 +789,7 @@ private:
                 // The scripted people nobody signs in as take an invitation at once.
                 if (std::none_of(_accounts.cbegin(), _accounts.cend(),
                                  [to](const Account &a) { return a.userId == to; })) {
-                    waiting->status = GroupInvite::Accepted;
+                    waiting->status = Invitation::Accepted;
                     _members[groupId].append(to);
                     say(QStringLiteral("GROUP_INVITE_ACCEPTED %1 %2").arg(groupId).arg(to));
                 }
@@ -821,10 +813,10 @@ private:
         _service.on("GET", QStringLiteral("/group/invite/request/admin/pending/page"), emptyPage);
         serveSignedIn("POST", QStringLiteral("/group/invite/request/invitee/approve"),
                       [this](const FakeRequest &request, const Account &caller) {
-            GroupInvite *i = waitingInvite(request, caller.userId, true);
+            Invitation *i = waitingInvite(request, caller.userId, true);
             if (!i)
                 return refused(QStringLiteral("邀请不存在或已处理"));
-            i->status = GroupInvite::Accepted;
+            i->status = Invitation::Accepted;
             QList<qint64> &members = _members[i->groupId];
             if (!members.contains(i->inviteeId)) {
                 members.append(i->inviteeId);
@@ -835,19 +827,19 @@ private:
         });
         serveSignedIn("POST", QStringLiteral("/group/invite/request/invitee/reject"),
                       [this](const FakeRequest &request, const Account &caller) {
-            GroupInvite *i = waitingInvite(request, caller.userId, true);
+            Invitation *i = waitingInvite(request, caller.userId, true);
             if (!i)
                 return refused(QStringLiteral("邀请不存在或已处理"));
-            i->status = GroupInvite::Declined;
+            i->status = Invitation::Declined;
             say(QStringLiteral("GROUP_INVITE_DECLINED %1 %2").arg(i->groupId).arg(i->inviteeId));
             return FakeResponse::envelope(200);
         });
         serveSignedIn("POST", QStringLiteral("/group/invite/request/recall"), [this](const FakeRequest &request,
                                                                                      const Account &caller) {
-            GroupInvite *i = waitingInvite(request, caller.userId, false);
+            Invitation *i = waitingInvite(request, caller.userId, false);
             if (!i)
                 return refused(QStringLiteral("邀请不存在或已处理"));
-            i->status = GroupInvite::Recalled;
+            i->status = Invitation::Recalled;
             say(QStringLiteral("GROUP_INVITE_RECALLED %1 %2").arg(i->groupId).arg(i->inviteeId));
             return FakeResponse::envelope(200);
         });
@@ -1256,7 +1248,7 @@ private:
                 return FakeResponse::envelope(200, sent);
             }
             const QString reply = type == Text ? replyTo(content) : QStringLiteral("收到啦 👍");
-            QTimer::singleShot(1000, &_service, [this, sessionId, replier, reply, me]() {
+            QTimer::singleShot(1000, &_alive, [this, sessionId, replier, reply, me]() {
                 // A friend reads before answering, and the sender's client is told, as the service does.
                 if (sessionId.startsWith(QLatin1String("p2p_")))
                     markReadBy(sessionId, replier, me);
@@ -1503,13 +1495,13 @@ private:
                 return;
             }
             _sockets.insert(client, account->userId);
-            QObject::connect(client, &QObject::destroyed, &_service, [this, client]() { _sockets.remove(client); });
+            QObject::connect(client, &QObject::destroyed, &_alive, [this, client]() { _sockets.remove(client); });
             client->sendTextMessage(QStringLiteral("{\"cmd\":0,\"code\":200}"));
             say(QStringLiteral("SIGNED_IN") + accountSuffix(*account));
             if (isMain(*account))
                 startLife();
         });
-        QObject::connect(&_service, &FakeService::clientDisconnected, &_service, []() { say(QStringLiteral("WS_CLOSED")); });
+        QObject::connect(&_service, &FakeService::clientDisconnected, &_alive, [this]() { say(QStringLiteral("WS_CLOSED")); });
     }
 
     // Friends come and go now and then, and the team chats on.
@@ -1518,7 +1510,7 @@ private:
         if (_presence.isActive())
             return;
         _presence.setInterval(20000);
-        QObject::connect(&_presence, &QTimer::timeout, &_service, [this]() {
+        QObject::connect(&_presence, &QTimer::timeout, &_alive, [this]() {
             const Person &p = _world.friends.at(_presenceTurn++ % _world.friends.size());
             const bool online = !_online.value(p.id, p.online);
             _online.insert(p.id, online);
@@ -1529,7 +1521,7 @@ private:
         });
         _presence.start();
         _chatter.setInterval(45000);
-        QObject::connect(&_chatter, &QTimer::timeout, &_service, [this]() {
+        QObject::connect(&_chatter, &QTimer::timeout, &_alive, [this]() {
             static const QStringList lines = {QStringLiteral("文档我更新了，大家有空看看"),
                                               QStringLiteral("有人一起点外卖吗 🍜"),
                                               QStringLiteral("测试通过了 ✅"),
@@ -1546,7 +1538,7 @@ private:
     // One friend request arrives while the client runs, as an event frame, once per run.
     void pushLiveFriendRequest()
     {
-        QTimer::singleShot(kLiveRequestDelayMs, &_service, [this]() {
+        QTimer::singleShot(kLiveRequestDelayMs, &_alive, [this]() {
             const FriendRequest &r = _world.liveRequest;
             _requests.append({++_lastRequestId, r.fromId, _world.self.id, r.remark, Request::Pending, now()});
             pushEvent(_world.self.id, 70, QStringLiteral("demo-request-") + QString::number(r.fromId), r.fromId,
@@ -1557,6 +1549,7 @@ private:
 
     FakeService &_service;
     const World &_world;
+    DemoWorldService::Say _say;
     QString _base;
     QHash<QString, QList<Stored>> _history;
     qint64 _lastId = 900000;
@@ -1591,75 +1584,21 @@ private:
     QHash<qint64, QList<qint64>> _members;
     QHash<qint64, QList<qint64>> _muted;
     QHash<qint64, QList<qint64>> _joinedSince; // by user: groups whose conversation the next sync brings
-    QList<GroupInvite> _invites;
+    QList<Invitation> _invites;
     qint64 _lastInviteId = 8000;
     QList<UploadedFile> _uploads;
     qint64 _lastGroupId = 300;
     QList<Group> _created;
     QHash<qint64, qint64> _noticeTimes; // when a created group's notice was published; the world's are a day old
+    // The context of every timer and signal the world follows: gone first, so none reaches a half-destroyed world.
+    QObject _alive;
 };
 
-bool writeSettings(const QString &path)
+DemoWorldService::DemoWorldService(FakeService &service, bool secondIsFriend, Say sayLine)
+    : _impl(std::make_unique<DemoService>(service, secondIsFriend, std::move(sayLine)))
 {
-    const AesKeyMaterial km = testkey::material();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("[crypto]\naesKey=" + km.key + "\naesIv=" + km.iv + '\n');
-    return file.commit();
 }
 
-int stopPipe[2] = {-1, -1};
-
-void onStopSignal(int)
-{
-    const char byte = 1;
-    (void)!::write(stopPipe[1], &byte, 1);
-}
-
-} // namespace
+DemoWorldService::~DemoWorldService() = default;
 
 } // namespace demo
-
-int runDemo(int argc, char *argv[])
-{
-    // Ends with the program that started it (the client, once the launcher has become it), however that ends.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    // A stop signal ends the event loop, so the settings folder is removed on the way out.
-    if (::pipe(demo::stopPipe) != 0)
-        return 1;
-    ::signal(SIGTERM, demo::onStopSignal);
-    ::signal(SIGINT, demo::onStopSignal);
-    // Pictures are drawn without a screen.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QSocketNotifier stop(demo::stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-
-    // The payload key reaches the client as its service settings file.
-    const QTemporaryDir settings;
-    const QString settingsFile = settings.filePath(QStringLiteral("orvane-service.ini"));
-    if (!settings.isValid() || !demo::writeSettings(settingsFile)) {
-        std::fputs("cannot write the service settings file\n", stderr);
-        return 1;
-    }
-    testkey::install();
-    FakeService service;
-    if (!service.isListening())
-        return 1;
-    // "friends": the second account starts as the main account's friend, ready to be invited to a group.
-    demo::DemoService world(service, QCoreApplication::arguments().contains(QStringLiteral("friends")));
-    // "NOTE" lines are for the person at the terminal; tools/launch shows them and logs the rest.
-    const auto note = [](const QString &line) { demo::say(QStringLiteral("NOTE ") + line); };
-    note(QStringLiteral("Demo service on %1").arg(service.httpUrl().toString()));
-    note(QStringLiteral("Sign in with the QR code: it confirms itself a few seconds after it shows."));
-    note(QStringLiteral("Or account %1, password %2; SMS code %3, picture check %4.")
-             .arg(QLatin1String(demo::kAccount), QLatin1String(demo::kPassword), QLatin1String(demo::kSmsCode),
-                  QLatin1String(demo::kCaptchaCode)));
-    note(QStringLiteral("Second account, for a second client: account %1, password %2.")
-             .arg(QLatin1String(demo::kSecondAccount), QLatin1String(demo::kSecondPassword)));
-    demo::say(QStringLiteral("PID %1").arg(QCoreApplication::applicationPid()));
-    demo::say(QStringLiteral("SETTINGS ") + settingsFile);
-    demo::say(QStringLiteral("READY %1 %2").arg(service.httpUrl().port()).arg(service.wsUrl().port()));
-    return app.exec();
-}

@@ -1,8 +1,33 @@
 #pragma once
 
-// The demo service's main: serves the demo world over the fake service until
-// it is stopped or the program that started it ends. Prints the ways to sign
-// in, then "PID <pid>", "SETTINGS <file>" (the client's service settings, with
-// the payload key, removed on exit) and "READY <http port> <ws port>", then one
-// line per milestone.
-int runDemo(int argc, char *argv[]);
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class FakeService;
+
+namespace demo {
+
+class DemoService;
+
+// The demo world served over a fake service: its accounts sign in, its friends
+// and groups answer, its friends reply and come and go. Each milestone is told
+// to say as one line; "UNSERVED <method> <path>" names a request the world does
+// not answer yet. With secondIsFriend the second account starts as the main
+// account's friend, so it can be invited to a group. The service's handlers
+// call into the world: destroy the world after the service.
+class DemoWorldService final {
+public:
+    using Say = std::function<void(const QString &line)>;
+
+    DemoWorldService(FakeService &service, bool secondIsFriend, Say sayLine);
+    ~DemoWorldService();
+    DemoWorldService(const DemoWorldService &) = delete;
+    DemoWorldService &operator=(const DemoWorldService &) = delete;
+
+private:
+    std::unique_ptr<DemoService> _impl;
+};
+
+} // namespace demo
