@@ -6,13 +6,13 @@
 
 #include <cmath>
 
-namespace {
-
-QColor mix(const QColor &a, const QColor &b, double t)
+QColor mixColors(const QColor &a, const QColor &b, double t)
 {
     const auto ch = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
     return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()), ch(a.alpha(), b.alpha()));
 }
+
+namespace {
 
 // Colours both themes share, or share with another slot.
 constexpr QRgb kInk = 0x1F2329;
@@ -111,12 +111,12 @@ AppThemeExtension AppThemeExtension::lerp(const AppThemeExtension *other, double
     if (!other)
         return *this;
     AppThemeExtension out;
-    out.primaryColor = mix(primaryColor, other->primaryColor, t);
-    out.otherBubbleColor = mix(otherBubbleColor, other->otherBubbleColor, t);
-    out.selfTextColor = mix(selfTextColor, other->selfTextColor, t);
-    out.otherTextColor = mix(otherTextColor, other->otherTextColor, t);
-    out.surfaceColor = mix(surfaceColor, other->surfaceColor, t);
-    out.subTextColor = mix(subTextColor, other->subTextColor, t);
+    out.primaryColor = mixColors(primaryColor, other->primaryColor, t);
+    out.otherBubbleColor = mixColors(otherBubbleColor, other->otherBubbleColor, t);
+    out.selfTextColor = mixColors(selfTextColor, other->selfTextColor, t);
+    out.otherTextColor = mixColors(otherTextColor, other->otherTextColor, t);
+    out.surfaceColor = mixColors(surfaceColor, other->surfaceColor, t);
+    out.subTextColor = mixColors(subTextColor, other->subTextColor, t);
     out.isDark = other->isDark;
     return out;
 }
@@ -251,7 +251,7 @@ QPalette AppThemes::lerpPalette(const QPalette &from, const QPalette &to, double
             const auto role = static_cast<QPalette::ColorRole>(r);
             if (role == QPalette::NoRole)
                 continue;
-            out.setColor(group, role, mix(from.color(group, role), to.color(group, role), t));
+            out.setColor(group, role, mixColors(from.color(group, role), to.color(group, role), t));
         }
     }
     return out;

@@ -14,6 +14,9 @@ class QWidget;
 
 enum class ThemeMode { light, dark, system };
 
+// From a at t = 0 to b at t = 1, each channel rounded to 8 bits.
+[[nodiscard]] QColor mixColors(const QColor &a, const QColor &b, double t);
+
 // "light", "dark", "system"; nothing for any other text.
 [[nodiscard]] QString themeModeName(ThemeMode mode);
 [[nodiscard]] std::optional<ThemeMode> themeModeFromName(const QString &name);

@@ -28,14 +28,6 @@ void drawBell(QPainter *p, const QRectF &r, const QColor &color, bool struck)
     AppIcon::paint(*p, struck ? QStringLiteral("notifications_off") : QStringLiteral("notifications"), r, color);
 }
 
-// An opaque colour, so the presence dot's ring matches the row it is cut from.
-QColor tinted(const QColor &base, const QColor &tint, qreal alpha)
-{
-    return QColor::fromRgbF(base.redF() + (tint.redF() - base.redF()) * alpha,
-                            base.greenF() + (tint.greenF() - base.greenF()) * alpha,
-                            base.blueF() + (tint.blueF() - base.blueF()) * alpha);
-}
-
 bool isHttp(const QString &text)
 {
     return text.startsWith(QLatin1String("http"));
@@ -140,7 +132,8 @@ void SessionListItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     const bool hovered = (option.state & QStyle::State_MouseOver) && view && p->device() == view->viewport();
     if (!selected && hovered)
-        background = tinted(background, ext.primaryColor, 0.06);
+        // Mixed to an opaque colour rather than painted over, so the presence dot's ring matches the row.
+        background = mixColors(background, ext.primaryColor, 0.06);
     p->fillRect(rect, background);
     if (selected)
         p->fillRect(QRect(rect.left(), rect.top(), 3, rect.height()), ext.primaryColor);
