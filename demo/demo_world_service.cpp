@@ -42,6 +42,23 @@ struct Stored {
     bool read = false;
 };
 
+// Someone's request to join a group, answered by its owner or a manager.
+struct JoinRequest {
+    enum Status { Pending = 1, Approved = 2, Rejected = 3, Recalled = 4 };
+    qint64 id = 0;
+    qint64 groupId = 0;
+    qint64 fromId = 0;
+    QString remark;
+    int status = Pending;
+    qint64 createTime = 0;
+};
+
+// One of an account's own groupings of its friends.
+struct FriendGroup {
+    qint64 id = 0;
+    QString name;
+};
+
 // A friend request between two users; pending ones can be approved, rejected or recalled.
 struct Request {
     enum Status { Pending = 1, Approved = 2, Rejected = 3 };
@@ -87,8 +104,11 @@ public:
         serveLists();
         serveGroupSettings();
         serveGroupSwitches();
+        serveGroupManagers();
+        serveJoinRequests();
         serveGroupCreation();
         serveFriends();
+        serveFriendEdits();
         serveGroupInvites();
         serveMessages();
         serveMessageActions();
@@ -141,7 +161,13 @@ private:
         for (const Person &p : _world.friends) {
             _friendsOf[_world.self.id].append(p.id);
             _friendsOf[p.id].append(_world.self.id);
+            if (p.friendGroup > 0)
+                _friendGroupOf[_world.self.id].insert(p.id, p.friendGroup);
+            if (p.specialCare)
+                _specialCare[_world.self.id].insert(p.id);
         }
+        for (const QString &name : _world.friendGroups)
+            _friendGroups[_world.self.id].append({++_lastFriendGroupId, name});
         const qint64 t = now();
         for (const FriendRequest &r : _world.requests)
             _requests.append({++_lastRequestId, r.fromId, _world.self.id, r.remark, Request::Pending,
@@ -233,7 +259,7 @@ private:
             _qrPollDevice.insert(poll, device);
             _qrPollAccount.insert(poll, qrAccountFor(device).userId);
             QJsonObject data;
-            data.insert(QStringLiteral("qrCode"), QStringLiteral("demo-qr"));
+            data.insert(QStringLiteral("qrCode"), QStringLiteral("demo-qr-") + QString::number(_qrCodes));
             data.insert(QStringLiteral("pollToken"), poll);
             data.insert(QStringLiteral("qrImage"), QString::fromLatin1(testing::codePictureDataUrl()));
             say(QStringLiteral("QR_GENERATED the sign-in code confirms itself in a few seconds"));
@@ -264,7 +290,7 @@ private:
         _service.on("POST", QStringLiteral("/login"), [this](const FakeRequest &request) {
             const QJsonObject body = request.json().toObject();
             const std::optional<Account> account = accountByPhone(body.value(QLatin1String("userName")).toString());
-            if (!account || body.value(QLatin1String("password")).toString() != QLatin1String(account->password))
+            if (!account || body.value(QLatin1String("password")).toString() != passwordOf(*account))
                 return refused(QStringLiteral("账号或密码错误"));
             say(QStringLiteral("SIGNED_IN_BY password") + accountSuffix(*account));
             return tokens(*account);
@@ -300,6 +326,47 @@ private:
                     return tokens(a);
             return expired();
         });
+        // The demo's people are made up: nobody new can join them.
+        _service.on("POST", QStringLiteral("/register"), [](const FakeRequest &) {
+            return refused(QStringLiteral("演示环境不开放注册，请使用演示账号登录"));
+        });
+        _service.on("PUT", QStringLiteral("/resetPwd"), [this](const FakeRequest &request) {
+            const QJsonObject body = bodyOf(request);
+            const std::optional<Account> account = accountByPhone(body.value(QLatin1String("phone")).toString());
+            if (!account)
+                return refused(QStringLiteral("该手机号未注册"));
+            if (body.value(QLatin1String("code")).toString() != QLatin1String(kSmsCode))
+                return refused(QStringLiteral("验证码错误"));
+            const QString password = body.value(QLatin1String("password")).toString();
+            if (password.size() < 6)
+                return refused(QStringLiteral("密码至少 6 位"));
+            _passwords.insert(account->userId, password);
+            say(QStringLiteral("PASSWORD_RESET") + accountSuffix(*account));
+            return FakeResponse::envelope(200);
+        });
+        // Every device is trusted in the demo: no sign-in asks for a check.
+        serveSignedIn("POST", QStringLiteral("/user/device/trust"),
+                      [](const FakeRequest &, const Account &) { return FakeResponse::envelope(200); });
+        // A signed-in client scans another one's code and confirms it for its own account.
+        for (const char *path : {"/qrLogin/scan", "/qrLogin/confirm", "/qrLogin/cancel"}) {
+            const bool confirming = QLatin1String(path).endsWith(QLatin1String("confirm"));
+            serveSignedIn("POST", QLatin1String(path), [this, confirming](const FakeRequest &request, const Account &caller) {
+                const QString code = bodyOf(request).value(QLatin1String("qrCode")).toString();
+                const QString poll = QStringLiteral("demo-poll-") + code.section(QLatin1Char('-'), -1);
+                if (!code.startsWith(QLatin1String("demo-qr-")) || !_qrPolls.contains(poll))
+                    return refused(QStringLiteral("二维码已失效"));
+                if (confirming) {
+                    _qrPollAccount.insert(poll, caller.userId);
+                    _qrPolls[poll] = std::max(_qrPolls.value(poll), 3);
+                }
+                return FakeResponse::envelope(200);
+            });
+        }
+    }
+
+    [[nodiscard]] QString passwordOf(const Account &account) const
+    {
+        return _passwords.value(account.userId, QLatin1String(account.password));
     }
 
     [[nodiscard]] QJsonObject personJson(const Person &p) const
@@ -365,6 +432,8 @@ private:
         const QJsonObject flags = _groupFlags.value(g.id);
         for (auto it = flags.begin(); it != flags.end(); ++it)
             o.insert(it.key(), it.value());
+        if (const auto top = _topMessages.constFind(g.id); top != _topMessages.cend())
+            o.insert(QStringLiteral("topMessage"), *top);
         for (const Conversation &c : _world.conversations)
             if (c.sessionType == 2 && c.targetId == g.id)
                 o.insert(QStringLiteral("isDnd"), c.isDnd);
@@ -469,20 +538,18 @@ private:
         // Each account's friends as the friend graph has them now; the world's friend groups are the main account's.
         serveSignedIn("GET", QStringLiteral("/friend/bootstrap"), [this](const FakeRequest &, const Account &caller) {
             QJsonArray groups;
-            if (isMain(caller))
-                for (int i = 0; i < _world.friendGroups.size(); ++i)
-                    groups.append(QJsonObject{{QStringLiteral("groupId"), i + 1},
-                                              {QStringLiteral("groupName"), _world.friendGroups[i]},
-                                              {QStringLiteral("sortNo"), i + 1}});
+            const QList<FriendGroup> own = _friendGroups.value(caller.userId);
+            for (qsizetype i = 0; i < own.size(); ++i)
+                groups.append(friendGroupJson(own.at(i), int(i) + 1));
             QJsonArray friends;
+            const QHash<qint64, qint64> groupOf = _friendGroupOf.value(caller.userId);
             for (qint64 id : _friendsOf.value(caller.userId)) {
                 QJsonObject f = *userJson(id);
-                const Person *p = isMain(caller) ? _world.person(id) : nullptr;
                 f.insert(QStringLiteral("friendId"), id);
-                if (p && p->friendGroup > 0)
-                    f.insert(QStringLiteral("groupId"), p->friendGroup);
+                if (const qint64 group = groupOf.value(id); group > 0)
+                    f.insert(QStringLiteral("groupId"), group);
                 f.insert(QStringLiteral("showNickName"), f.value(QLatin1String("nickName")));
-                f.insert(QStringLiteral("isSpecialCare"), p && p->specialCare);
+                f.insert(QStringLiteral("isSpecialCare"), _specialCare.value(caller.userId).contains(id));
                 friends.append(f);
             }
             QJsonObject data;
@@ -692,6 +759,110 @@ private:
         });
     }
 
+    static QJsonObject friendGroupJson(const FriendGroup &g, int sortNo)
+    {
+        return QJsonObject{{QStringLiteral("groupId"), g.id},
+                           {QStringLiteral("groupName"), g.name},
+                           {QStringLiteral("sortNo"), sortNo}};
+    }
+
+    // A body the client may have encrypted.
+    static QJsonObject bodyOf(const FakeRequest &request)
+    {
+        return request.decryptedJson().value_or(request.json()).toObject();
+    }
+
+    static qint64 idOf(const QJsonValue &v) { return v.isString() ? v.toString().toLongLong() : v.toInteger(); }
+
+    // What each account does to its own friend list: groupings, special care, and ending a friendship.
+    void serveFriendEdits()
+    {
+        serveSignedIn("POST", QStringLiteral("/friend/group/create"), [this](const FakeRequest &request,
+                                                                             const Account &caller) {
+            const QString name = bodyOf(request).value(QLatin1String("groupName")).toString().trimmed();
+            if (name.isEmpty())
+                return refused(QStringLiteral("请输入分组名称"));
+            QList<FriendGroup> &own = _friendGroups[caller.userId];
+            if (std::any_of(own.cbegin(), own.cend(), [&name](const FriendGroup &g) { return g.name == name; }))
+                return refused(QStringLiteral("分组名称已存在"));
+            own.append({++_lastFriendGroupId, name});
+            say(QStringLiteral("FRIEND_GROUP_CREATED %1 %2").arg(own.last().id).arg(name));
+            return FakeResponse::envelope(200, friendGroupJson(own.last(), int(own.size())));
+        });
+        // The friends of a deleted group stay friends, in no group.
+        _service.onPrefix("DELETE", QStringLiteral("/friend/group/"), [this](const FakeRequest &request) {
+            const std::optional<Account> caller = callerOf(request);
+            if (!caller)
+                return expired();
+            const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
+            if (_friendGroups[caller->userId].removeIf([id](const FriendGroup &g) { return g.id == id; }) == 0)
+                return refused(QStringLiteral("分组不存在"));
+            _friendGroupOf[caller->userId].removeIf([id](const auto &it) { return it.value() == id; });
+            say(QStringLiteral("FRIEND_GROUP_DELETED %1").arg(id));
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("PUT", QStringLiteral("/friend/group/move"), [this](const FakeRequest &request,
+                                                                          const Account &caller) {
+            const QJsonObject body = bodyOf(request);
+            const qint64 group = idOf(body.value(QLatin1String("groupId")));
+            const QList<FriendGroup> own = _friendGroups.value(caller.userId);
+            if (group > 0 && std::none_of(own.cbegin(), own.cend(), [group](const FriendGroup &g) { return g.id == group; }))
+                return refused(QStringLiteral("分组不存在"));
+            QList<qint64> ids;
+            for (const QJsonValue &v : body.value(QLatin1String("friendIds")).toArray())
+                ids.append(idOf(v));
+            if (ids.isEmpty() && body.contains(QLatin1String("friendId")))
+                ids.append(idOf(body.value(QLatin1String("friendId"))));
+            for (qint64 id : ids) {
+                if (!areFriends(caller.userId, id))
+                    return refused(QStringLiteral("对方不是你的好友"));
+            }
+            QHash<qint64, qint64> &groupOf = _friendGroupOf[caller.userId];
+            for (qint64 id : ids) {
+                if (group > 0)
+                    groupOf.insert(id, group);
+                else
+                    groupOf.remove(id);
+            }
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("PUT", QStringLiteral("/friend/special-care"), [this](const FakeRequest &request,
+                                                                            const Account &caller) {
+            const QJsonObject body = bodyOf(request);
+            const qint64 id = idOf(body.value(QLatin1String("friendId")));
+            if (!areFriends(caller.userId, id))
+                return refused(QStringLiteral("对方不是你的好友"));
+            if (body.value(QLatin1String("specialCare")).toBool())
+                _specialCare[caller.userId].insert(id);
+            else
+                _specialCare[caller.userId].remove(id);
+            return FakeResponse::envelope(200);
+        });
+        // Both sides lose the friendship; the other side's clients learn it on the socket.
+        _service.onPrefix("DELETE", QStringLiteral("/friend/delete/"), [this](const FakeRequest &request) {
+            const std::optional<Account> caller = callerOf(request);
+            if (!caller)
+                return expired();
+            const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
+            if (!areFriends(caller->userId, id))
+                return refused(QStringLiteral("对方不是你的好友"));
+            _friendsOf[caller->userId].removeAll(id);
+            _friendsOf[id].removeAll(caller->userId);
+            _friendGroupOf[caller->userId].remove(id);
+            _friendGroupOf[id].remove(caller->userId);
+            _specialCare[caller->userId].remove(id);
+            _specialCare[id].remove(caller->userId);
+            pushTo(id, QJsonObject{{QStringLiteral("cmd"), 3},
+                                   {QStringLiteral("data"), QJsonObject{{QStringLiteral("sendId"), caller->userId},
+                                                                        {QStringLiteral("recvId"), id},
+                                                                        {QStringLiteral("type"), 81},
+                                                                        {QStringLiteral("content"), QString()},
+                                                                        {QStringLiteral("sendTime"), now()}}}});
+            say(QStringLiteral("FRIEND_DELETED %1 %2").arg(caller->userId).arg(id));
+            return FakeResponse::envelope(200);
+        });
+    }
+
     [[nodiscard]] QJsonObject inviteJson(const Invitation &i) const
     {
         const Group *g = groupById(i.groupId);
@@ -804,13 +975,15 @@ private:
                     list.append(inviteJson(*it));
             return FakeResponse::envelope(200, list);
         });
-        // Nobody asks to join in the demo, and no invitation waits for an administrator.
-        const auto emptyPage = [](const FakeRequest &) {
+        // Invitations go straight to the invitee in the demo: none waits for an administrator.
+        _service.on("GET", QStringLiteral("/group/invite/request/admin/pending/page"), [](const FakeRequest &) {
             return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), QJsonArray()},
                                                            {QStringLiteral("total"), 0}});
-        };
-        _service.on("GET", QStringLiteral("/group/request/page"), emptyPage);
-        _service.on("GET", QStringLiteral("/group/invite/request/admin/pending/page"), emptyPage);
+        });
+        for (const char *path : {"/group/invite/request/admin/approve", "/group/invite/request/admin/reject"})
+            serveSignedIn("POST", QLatin1String(path), [this](const FakeRequest &, const Account &) {
+                return refused(QStringLiteral("邀请不存在或已处理"));
+            });
         serveSignedIn("POST", QStringLiteral("/group/invite/request/invitee/approve"),
                       [this](const FakeRequest &request, const Account &caller) {
             Invitation *i = waitingInvite(request, caller.userId, true);
@@ -889,6 +1062,169 @@ private:
                 say(QStringLiteral("GROUP_REMOVED %1 %2").arg(groupId).arg(id));
             }
             return FakeResponse::envelope(200);
+        });
+    }
+
+    [[nodiscard]] QJsonObject joinRequestJson(const JoinRequest &r) const
+    {
+        const Group *g = groupById(r.groupId);
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), r.id);
+        o.insert(QStringLiteral("groupId"), r.groupId);
+        o.insert(QStringLiteral("groupName"), g ? g->name : QString());
+        o.insert(QStringLiteral("groupHeadImage"), groupAvatarUrl(r.groupId));
+        o.insert(QStringLiteral("sendId"), r.fromId);
+        o.insert(QStringLiteral("sendNickName"), nameOf(r.fromId));
+        o.insert(QStringLiteral("sendHeadImage"), avatarUrl(r.fromId));
+        o.insert(QStringLiteral("remark"), r.remark);
+        o.insert(QStringLiteral("status"), r.status);
+        o.insert(QStringLiteral("createTime"), r.createTime);
+        return o;
+    }
+
+    // The caller's pending join request of that id: one to a group the caller runs, or the caller's own.
+    [[nodiscard]] JoinRequest *pendingJoinRequest(const FakeRequest &request, qint64 callerId, bool asAnswerer)
+    {
+        const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong();
+        for (JoinRequest &r : _joinRequests)
+            if (r.id == id && r.status == JoinRequest::Pending
+                && (asAnswerer ? runsGroup(r.groupId, callerId) : r.fromId == callerId))
+                return &r;
+        return nullptr;
+    }
+
+    // Asking to join a group found by search; its owner and managers see the request and answer it.
+    void serveJoinRequests()
+    {
+        serveSignedIn("POST", QStringLiteral("/group/request/apply"), [this](const FakeRequest &request,
+                                                                             const Account &caller) {
+            const QJsonObject body = bodyOf(request);
+            const qint64 groupId = idOf(body.value(QLatin1String("groupId")));
+            if (!groupById(groupId))
+                return refused(QStringLiteral("群聊不存在"));
+            if (_members.value(groupId).contains(caller.userId))
+                return refused(QStringLiteral("你已在该群聊中"));
+            JoinRequest *waiting = nullptr;
+            for (JoinRequest &r : _joinRequests)
+                if (r.groupId == groupId && r.fromId == caller.userId && r.status == JoinRequest::Pending)
+                    waiting = &r;
+            if (!waiting) {
+                _joinRequests.append({++_lastJoinRequestId, groupId, caller.userId, QString(), JoinRequest::Pending, 0});
+                waiting = &_joinRequests.last();
+            }
+            waiting->remark = body.value(QLatin1String("remark")).toString();
+            waiting->createTime = now();
+            say(QStringLiteral("GROUP_JOIN_REQUESTED %1 %2").arg(groupId).arg(caller.userId));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("status"), JoinRequest::Pending}});
+        });
+        // "recv": requests to the groups the caller runs; "send": the caller's own. Newest first.
+        serveSignedIn("GET", QStringLiteral("/group/request/page"), [this](const FakeRequest &request,
+                                                                           const Account &caller) {
+            const bool received = request.queryValue(QStringLiteral("tab")) != QLatin1String("send");
+            QJsonArray records;
+            for (auto it = _joinRequests.crbegin(); it != _joinRequests.crend(); ++it)
+                if (received ? runsGroup(it->groupId, caller.userId) : it->fromId == caller.userId)
+                    records.append(joinRequestJson(*it));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), records},
+                                                           {QStringLiteral("total"), records.size()}});
+        });
+        serveSignedIn("POST", QStringLiteral("/group/request/approve"), [this](const FakeRequest &request,
+                                                                               const Account &caller) {
+            JoinRequest *r = pendingJoinRequest(request, caller.userId, true);
+            if (!r)
+                return refused(QStringLiteral("申请不存在或已处理"));
+            r->status = JoinRequest::Approved;
+            QList<qint64> &members = _members[r->groupId];
+            if (!members.contains(r->fromId)) {
+                members.append(r->fromId);
+                _joinedSince[r->fromId].append(r->groupId);
+            }
+            say(QStringLiteral("GROUP_JOIN_APPROVED %1 %2").arg(r->groupId).arg(r->fromId));
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("POST", QStringLiteral("/group/request/reject"), [this](const FakeRequest &request,
+                                                                              const Account &caller) {
+            JoinRequest *r = pendingJoinRequest(request, caller.userId, true);
+            if (!r)
+                return refused(QStringLiteral("申请不存在或已处理"));
+            r->status = JoinRequest::Rejected;
+            say(QStringLiteral("GROUP_JOIN_REJECTED %1 %2").arg(r->groupId).arg(r->fromId));
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("POST", QStringLiteral("/group/request/recall"), [this](const FakeRequest &request,
+                                                                              const Account &caller) {
+            JoinRequest *r = pendingJoinRequest(request, caller.userId, false);
+            if (!r)
+                return refused(QStringLiteral("申请不存在或已处理"));
+            r->status = JoinRequest::Recalled;
+            return FakeResponse::envelope(200);
+        });
+    }
+
+    // The owner names and dismisses managers; owner and managers pin a message of the group.
+    void serveGroupManagers()
+    {
+        const auto setManagers = [this](const FakeRequest &request, const Account &caller, bool add) {
+            const auto [groupId, userIds] = groupAndUsers(request, "userIds");
+            Group *g = editableGroup(groupId);
+            if (!g)
+                return refused(QStringLiteral("群聊不存在"));
+            if (g->ownerId != caller.userId)
+                return refused(QStringLiteral("只有群主可以设置管理员"));
+            for (qint64 id : userIds) {
+                if (!_members.value(groupId).contains(id) || id == g->ownerId)
+                    return refused(QStringLiteral("只能设置群成员为管理员"));
+            }
+            for (qint64 id : userIds) {
+                g->managers.removeAll(id);
+                if (add)
+                    g->managers.append(id);
+            }
+            // The members' clients fetch the group again.
+            const QJsonObject frame = groupEvent(groupId, caller.userId, 87, QString());
+            for (qint64 member : _members.value(groupId))
+                pushTo(member, frame);
+            say(QStringLiteral("GROUP_MANAGERS %1 %2").arg(groupId).arg(g->managers.size()));
+            return FakeResponse::envelope(200);
+        };
+        serveSignedIn("POST", QStringLiteral("/group/manager/add"),
+                      [setManagers](const FakeRequest &request, const Account &caller) {
+            return setManagers(request, caller, true);
+        });
+        serveSignedIn("DELETE", QStringLiteral("/group/manager/remove"),
+                      [setManagers](const FakeRequest &request, const Account &caller) {
+            return setManagers(request, caller, false);
+        });
+        _service.onPrefix("POST", QStringLiteral("/group/setTopMessage/"), [this](const FakeRequest &request) {
+            const std::optional<Account> caller = callerOf(request);
+            if (!caller)
+                return expired();
+            const qint64 groupId = request.path.section(QLatin1Char('/'), -1).toLongLong();
+            if (!groupById(groupId))
+                return refused(QStringLiteral("群聊不存在"));
+            if (!runsGroup(groupId, caller->userId))
+                return refused(QStringLiteral("只有群主和管理员可以置顶消息"));
+            const QString sessionId = QStringLiteral("group_") + QString::number(groupId);
+            const qint64 messageId = request.queryValue(QStringLiteral("messageId")).toLongLong();
+            const QList<Stored> history = _history.value(sessionId);
+            const auto m = std::find_if(history.cbegin(), history.cend(), [messageId](const Stored &x) { return x.id == messageId; });
+            if (m == history.cend())
+                return refused(QStringLiteral("消息不存在"));
+            const QString sender = nameOf(m->senderId);
+            _topMessages.insert(groupId, QJsonObject{{QStringLiteral("id"), QString::number(m->id)},
+                                                     {QStringLiteral("messageId"), QString::number(m->id)},
+                                                     {QStringLiteral("sendNickName"), sender},
+                                                     {QStringLiteral("senderName"), sender},
+                                                     {QStringLiteral("content"), m->content},
+                                                     {QStringLiteral("type"), m->type}});
+            // The tip goes to the group, and each member's client fetches the pinned message with the group.
+            deliver(sessionId, caller->userId, nameOf(caller->userId) + QStringLiteral(" 置顶了一条消息"), 28);
+            say(QStringLiteral("MESSAGE_PINNED %1 %2").arg(groupId).arg(messageId));
+            return FakeResponse::envelope(200);
+        });
+        // No membership lets a group grow in the demo (the active list is empty), so there is nothing to upgrade with.
+        serveSignedIn("POST", QStringLiteral("/group/upgradeLevel"), [this](const FakeRequest &, const Account &) {
+            return refused(QStringLiteral("没有可用于升级的会员权益"));
         });
     }
 
@@ -980,9 +1316,6 @@ private:
         _service.onPrefix("DELETE", QStringLiteral("/group/quit/"), accepted);
         _service.onPrefix("DELETE", QStringLiteral("/group/delete/"), accepted);
         _service.onPrefix("POST", QStringLiteral("/group/join/"), accepted);
-        _service.on("POST", QStringLiteral("/group/request/apply"), [](const FakeRequest &) {
-            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("status"), 1}});
-        });
         _service.on("GET", QStringLiteral("/vip/commodity/active"),
                     [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonArray()); });
     }
@@ -1119,10 +1452,10 @@ private:
         pushTo(writer, QJsonObject{{QStringLiteral("cmd"), 3}, {QStringLiteral("data"), data}});
     }
 
-    void deliver(const QString &sessionId, qint64 senderId, const QString &text)
+    void deliver(const QString &sessionId, qint64 senderId, const QString &text, int type = Text)
     {
         QList<Stored> &list = _history[sessionId];
-        list.append({++_lastId, list.size() + 1, senderId, Text, text, now()});
+        list.append({++_lastId, list.size() + 1, senderId, type, text, now()});
         QJsonObject frame;
         frame.insert(QStringLiteral("cmd"), sessionId.startsWith(QLatin1String("group_")) ? 4 : 3);
         frame.insert(QStringLiteral("data"), messageJson(sessionId, list.last()));
@@ -1458,6 +1791,13 @@ private:
                                                            {QStringLiteral("thumbUrl"), *url}})
                 .withDelay(kUploadMs);
         });
+        serveSignedIn("POST", QStringLiteral("/video/upload"), [keep](const FakeRequest &request, const Account &) {
+            const std::optional<QString> url = keep(request);
+            if (!url)
+                return refused(QStringLiteral("没有收到视频"));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("videoUrl"), *url}, {QStringLiteral("url"), *url}})
+                .withDelay(kUploadMs);
+        });
         serveSignedIn("POST", QStringLiteral("/file/upload"), [keep](const FakeRequest &request, const Account &) {
             const std::optional<QString> url = keep(request);
             if (!url)
@@ -1561,6 +1901,8 @@ private:
     // Each account's own stickers, newest first.
     QHash<qint64, QList<QJsonObject>> _stickers;
     qint64 _lastStickerId = 0;
+    // Passwords reset since the service started.
+    QHash<qint64, QString> _passwords;
     QHash<QString, int> _qrPolls;
     QHash<QString, QString> _qrPollDevice;
     QHash<QString, qint64> _qrPollAccount;
@@ -1578,6 +1920,11 @@ private:
     // Signed-in sockets and whose they are; a closed one leaves with its object.
     QHash<QWebSocket *, qint64> _sockets;
     QHash<qint64, QList<qint64>> _friendsOf;
+    // Each account's friend groups, and the group each of its friends is in (none: not listed).
+    QHash<qint64, QList<FriendGroup>> _friendGroups;
+    QHash<qint64, QHash<qint64, qint64>> _friendGroupOf;
+    qint64 _lastFriendGroupId = 0;
+    QHash<qint64, QSet<qint64>> _specialCare;
     QList<Request> _requests;
     qint64 _lastRequestId = 7000;
     // Who is in each group now, who of them is muted, and the invitations between the accounts.
@@ -1586,6 +1933,10 @@ private:
     QHash<qint64, QList<qint64>> _joinedSince; // by user: groups whose conversation the next sync brings
     QList<Invitation> _invites;
     qint64 _lastInviteId = 8000;
+    QList<JoinRequest> _joinRequests;
+    qint64 _lastJoinRequestId = 9000;
+    // The message each group has pinned, as its info shows it.
+    QHash<qint64, QJsonObject> _topMessages;
     QList<UploadedFile> _uploads;
     qint64 _lastGroupId = 300;
     QList<Group> _created;

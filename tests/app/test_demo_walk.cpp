@@ -8,7 +8,11 @@
 #include "app/my_app.h"
 #include "demo/demo_world.h"
 #include "demo/demo_world_service.h"
+#include "features/auth/services/auth_api_service.h"
+#include "features/contacts/services/contacts_api_service.h"
+#include "features/group/services/group_api_service.h"
 #include "features/message/pages/message_list_page.h"
+#include "features/message/services/message_api_service.h"
 #include "features/message/widgets/conversation_list_model.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/services/web_engine_setup.h"
@@ -16,6 +20,7 @@
 #include "support/rows.h"
 #include "support/session_fixture.h"
 
+#include <QJsonArray>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -69,6 +74,36 @@ class TestDemoWalk final : public QObject {
         const QString lines = unserved.join(QLatin1Char('\n'));
         unserved.clear();
         return lines;
+    }
+
+    // The friend as the service lists the signed-in user's friends; empty when no longer a friend.
+    static QJsonObject friendOnService(const QString &friendId)
+    {
+        const std::optional<QJsonObject> bootstrap = await(ContactsApiService::fetchFriendBootstrap());
+        for (const QJsonValue &f : bootstrap.value_or(QJsonObject()).value(QLatin1String("friends")).toArray())
+            if (QString::number(f.toObject().value(QLatin1String("friendId")).toInteger()) == friendId)
+                return f.toObject();
+        return {};
+    }
+
+    static QJsonObject memberOnService(const QString &groupId, qint64 userId)
+    {
+        for (const QJsonValue &m : await(GroupApiService::fetchGroupMembers(groupId)))
+            if (m.toObject().value(QLatin1String("userId")).toInteger() == userId)
+                return m.toObject();
+        return {};
+    }
+
+    // The service's refusal of a call, or empty when it was done.
+    template<typename T>
+    static QString refusalOf(QCoro::Task<T> &&task)
+    {
+        try {
+            await(std::move(task));
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
     }
 
     MainPage *mainPage() const { return qobject_cast<MainPage *>(routerProvider(*c).view()->currentPage()); }
@@ -172,7 +207,7 @@ private slots:
         QTest::newRow("agreement")
             << location(QStringLiteral("/agreement"), {{QStringLiteral("title"), QStringLiteral("隐私政策")},
                                                        {QStringLiteral("key"), QStringLiteral("PRIVACY_POLICY")}});
-        QTest::newRow("qr confirm") << location(QStringLiteral("/qr_confirm"), {{QStringLiteral("qrCode"), QStringLiteral("demo-qr")}});
+        QTest::newRow("qr confirm") << location(QStringLiteral("/qr_confirm"), {{QStringLiteral("qrCode"), QStringLiteral("demo-qr-1")}});
     }
     void everyPage()
     {
@@ -187,6 +222,73 @@ private slots:
             router.pop();
         quiet();
         QVERIFY2(lines.isEmpty(), qPrintable(lines));
+        QVERIFY2(unserved.isEmpty(), qPrintable(takeUnserved()));
+    }
+
+    // What the pages' buttons ask of the service, through the client's own calls, changes the world.
+    void friendListEditsAreKept()
+    {
+        const QString friendId = id(demo::world().friends.at(2).id);
+        const std::optional<QJsonObject> created = await(ContactsApiService::createFriendGroup(QStringLiteral("球友")));
+        QVERIFY(created);
+        const qint64 group = created->value(QLatin1String("groupId")).toInteger();
+        QVERIFY(group > 0);
+        QVERIFY(!refusalOf(ContactsApiService::createFriendGroup(QStringLiteral("球友"))).isEmpty());
+        await(ContactsApiService::moveFriendsToGroup({friendId}, group));
+        await(ContactsApiService::setSpecialCare(friendId, true));
+        QCOMPARE(friendOnService(friendId).value(QLatin1String("groupId")).toInteger(), group);
+        QVERIFY(friendOnService(friendId).value(QLatin1String("isSpecialCare")).toBool());
+        // The group goes, its friends stay, in no group.
+        await(ContactsApiService::deleteFriendGroup(group));
+        QVERIFY(!friendOnService(friendId).isEmpty());
+        QVERIFY(!friendOnService(friendId).contains(QLatin1String("groupId")));
+        QVERIFY(!refusalOf(ContactsApiService::moveFriendsToGroup({friendId}, group)).isEmpty());
+        await(ContactsApiService::deleteFriend(friendId, true));
+        QVERIFY(friendOnService(friendId).isEmpty());
+        QVERIFY(!refusalOf(ContactsApiService::deleteFriend(friendId, true)).isEmpty());
+        QVERIFY2(unserved.isEmpty(), qPrintable(takeUnserved()));
+    }
+
+    void ownerNamesManagersAndPinsAMessage()
+    {
+        const demo::World &w = demo::world();
+        const demo::Group &owned = w.groups.at(0);
+        const demo::Group &joinedOnly = w.groups.at(2);
+        const qint64 member = owned.members.at(2);
+        QVERIFY(!owned.managers.contains(member));
+        await(GroupApiService::addManagers(id(owned.id), QJsonArray{member}));
+        QVERIFY(memberOnService(id(owned.id), member).value(QLatin1String("isManager")).toBool());
+        await(GroupApiService::removeManagers(id(owned.id), QJsonArray{member}));
+        QVERIFY(!memberOnService(id(owned.id), member).value(QLatin1String("isManager")).toBool());
+        // Only the owner names managers.
+        QVERIFY(!refusalOf(GroupApiService::addManagers(id(joinedOnly.id), QJsonArray{joinedOnly.members.at(1)})).isEmpty());
+
+        const QString sessionId = QStringLiteral("group_") + id(owned.id);
+        const std::optional<QJsonArray> history = await(MessageApiService::fetchMessageHistory(sessionId));
+        QVERIFY(history && !history->isEmpty());
+        const QJsonObject message = history->first().toObject();
+        const QString messageId = message.value(QLatin1String("messageId")).toString();
+        await(GroupApiService::setTopMessage(id(owned.id), messageId));
+        const std::optional<QJsonObject> info = await(GroupApiService::getGroupInfo(id(owned.id)));
+        QVERIFY(info);
+        const QJsonObject top = info->value(QLatin1String("topMessage")).toObject();
+        QCOMPARE(top.value(QLatin1String("messageId")).toString(), messageId);
+        QCOMPARE(top.value(QLatin1String("content")).toString(), message.value(QLatin1String("content")).toString());
+        QVERIFY(!refusalOf(GroupApiService::setTopMessage(id(owned.id), QStringLiteral("1"))).isEmpty());
+        QVERIFY(!refusalOf(GroupApiService::setTopMessage(id(joinedOnly.id), messageId)).isEmpty());
+        QVERIFY2(unserved.isEmpty(), qPrintable(takeUnserved()));
+    }
+
+    void aResetPasswordSignsIn()
+    {
+        const demo::Account me = demo::world().accounts().first();
+        const QString phone = QLatin1String(me.phone);
+        QVERIFY(!refusalOf(AuthApiService::resetPassword(phone, QStringLiteral("000000"), QStringLiteral("new-pass-1")))
+                     .isEmpty());
+        await(AuthApiService::resetPassword(phone, QLatin1String(demo::kSmsCode), QStringLiteral("new-pass-1")));
+        QVERIFY(!refusalOf(AuthApiService::login(phone, QLatin1String(me.password))).isEmpty());
+        const std::optional<QJsonObject> tokens = await(AuthApiService::login(phone, QStringLiteral("new-pass-1")));
+        QVERIFY(tokens);
         QVERIFY2(unserved.isEmpty(), qPrintable(takeUnserved()));
     }
 

@@ -462,6 +462,37 @@ private slots:
                     .code() != 200);
     }
 
+    // A signed-in client that scans another's code confirms it for its own account.
+    void qrCodeConfirmedByASignedInClient()
+    {
+        const QJsonObject code = call("POST", QStringLiteral("/qrLogin/generate"),
+                                      json({{QStringLiteral("deviceCode"), QStringLiteral("device-scanned")}}), {})
+                                     .data()
+                                     .toObject();
+        const QString qrCode = code.value(QLatin1String("qrCode")).toString();
+        const QString poll = code.value(QLatin1String("pollToken")).toString();
+        const QByteArray scanned = json({{QStringLiteral("qrCode"), qrCode}});
+        QCOMPARE(call("POST", QStringLiteral("/qrLogin/scan"), scanned, "stale").code(), 401);
+        QVERIFY(call("POST", QStringLiteral("/qrLogin/scan"), json({{QStringLiteral("qrCode"), QStringLiteral("demo-qr-999")}}))
+                    .code() != 200);
+        QCOMPARE(call("POST", QStringLiteral("/qrLogin/scan"), scanned, demo::kSecondAccessToken).code(), 200);
+        QCOMPARE(call("POST", QStringLiteral("/qrLogin/confirm"), scanned, demo::kSecondAccessToken).code(), 200);
+        // Confirmed on the next poll, for the account that confirmed it.
+        const QJsonObject status =
+            call("GET", QStringLiteral("/qrLogin/status/") + qrCode + QStringLiteral("?pollToken=") + poll, {}, {})
+                .data()
+                .toObject();
+        QCOMPARE(status.value(QLatin1String("status")).toString(), QStringLiteral("CONFIRMED"));
+        const QByteArray token = call("POST", QStringLiteral("/qrLogin/exchange"),
+                                      json({{QStringLiteral("authCode"), status.value(QLatin1String("authCode"))}}), {})
+                                     .data()
+                                     .toObject()
+                                     .value(QLatin1String("accessToken"))
+                                     .toString()
+                                     .toUtf8();
+        QCOMPARE(token, QByteArray(demo::kSecondAccessToken));
+    }
+
     // Each conversation once, with its unread count; every file a message names is served and readable.
     void bootstrapAndHistoryServeTheWorld()
     {
@@ -1058,6 +1089,7 @@ private slots:
                                  << QByteArray("image/png");
         QTest::newRow("voice note") << "/file/upload" << "url" << "voice_1709286000000.m4a"
                                     << QByteArray("audio/mp4");
+        QTest::newRow("video") << "/video/upload" << "videoUrl" << "clip.mp4" << QByteArray("video/mp4");
     }
     void uploadsAreServedBack()
     {
@@ -1141,6 +1173,50 @@ private slots:
         const QJsonArray notices = call("GET", QStringLiteral("/group/notice/list/") + groupPath).data().toArray();
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().toObject().value(QLatin1String("content")), QJsonValue(QStringLiteral("Meet at 9")));
+    }
+
+    // The second account asks to join the main account's group; only the group's side answers, and the
+    // applicant alone recalls. Late in the run, as it leaves the second account in that group.
+    void joinRequestsBetweenTheAccounts()
+    {
+        const demo::World &w = demo::world();
+        const qint64 groupId = w.groups.at(0).id;
+        const auto page = [this](const char *tab, const QByteArray &token) {
+            return call("GET", QStringLiteral("/group/request/page?tab=%1&pageNo=1").arg(QLatin1String(tab)), {}, token)
+                .data()
+                .toObject()
+                .value(QLatin1String("records"))
+                .toArray();
+        };
+        const auto apply = [&]() {
+            return call("POST", QStringLiteral("/group/request/apply"),
+                        json({{QStringLiteral("groupId"), groupId}, {QStringLiteral("remark"), QStringLiteral("想加入")}}),
+                        demo::kSecondAccessToken);
+        };
+        QCOMPARE(apply().code(), 200);
+        // Asking twice keeps one request.
+        QCOMPARE(apply().code(), 200);
+        const QJsonArray sent = page("send", demo::kSecondAccessToken);
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject request = sent.first().toObject();
+        QCOMPARE(request.value(QLatin1String("groupId")).toInteger(), groupId);
+        QCOMPARE(request.value(QLatin1String("sendNickName")).toString(), w.second.name);
+        QCOMPARE(request.value(QLatin1String("remark")).toString(), QStringLiteral("想加入"));
+        QCOMPARE(page("recv", demo::kAccessToken).size(), 1);
+        QVERIFY(page("recv", demo::kSecondAccessToken).isEmpty());
+        const QString id = QString::number(request.value(QLatin1String("id")).toInteger());
+        QVERIFY(call("POST", QStringLiteral("/group/request/approve?id=") + id, {}, demo::kSecondAccessToken).code() != 200);
+        QVERIFY(call("POST", QStringLiteral("/group/request/recall?id=") + id, {}, demo::kAccessToken).code() != 200);
+        QCOMPARE(call("POST", QStringLiteral("/group/request/approve?id=") + id, {}, demo::kAccessToken).code(), 200);
+        QCOMPARE(page("recv", demo::kAccessToken).first().toObject().value(QLatin1String("status")).toInt(), 2);
+        const QJsonArray members = call("GET", QStringLiteral("/group/members/%1").arg(groupId)).data().toArray();
+        QVERIFY(std::any_of(members.begin(), members.end(), [&w](const QJsonValue &m) {
+            return m.toObject().value(QLatin1String("userId")).toInteger() == w.second.id;
+        }));
+        // A member asks no more; an answered request is not answered again.
+        QVERIFY(apply().code() != 200);
+        QVERIFY(call("POST", QStringLiteral("/group/request/reject?id=") + id, {}, demo::kAccessToken).code() != 200);
+        QVERIFY(!_service.out.has("UNSERVED"));
     }
 
     void stopSignalEndsItAndRemovesItsSettings()
