@@ -203,12 +203,11 @@ private:
     }
 
     // The account a code shown on this device confirms for.
-    [[nodiscard]] const Account &qrAccountFor(const QString &device) const
+    [[nodiscard]] Account qrAccountFor(const QString &device) const
     {
         if (const auto known = _qrDeviceAccount.constFind(device); !device.isEmpty() && known != _qrDeviceAccount.cend())
-            for (const Account &a : _accounts)
-                if (a.userId == *known)
-                    return a;
+            if (const std::optional<Account> a = accountById(*known))
+                return *a;
         const bool mainTaken = std::any_of(_qrDeviceAccount.cbegin(), _qrDeviceAccount.cend(),
                                            [this](qint64 id) { return id == mainAccount().userId; });
         return mainTaken && _accounts.size() > 1 ? _accounts.at(1) : mainAccount();
@@ -239,6 +238,15 @@ private:
     void serveSignedIn(const char *method, const QString &path, F handler)
     {
         _service.on(method, path, [this, handler](const FakeRequest &request) {
+            const std::optional<Account> caller = callerOf(request);
+            return caller ? handler(request, *caller) : expired();
+        });
+    }
+
+    template<typename F>
+    void serveSignedInPrefix(const char *method, const QString &prefix, F handler)
+    {
+        _service.onPrefix(method, prefix, [this, handler](const FakeRequest &request) {
             const std::optional<Account> caller = callerOf(request);
             return caller ? handler(request, *caller) : expired();
         });
@@ -790,14 +798,12 @@ private:
             return FakeResponse::envelope(200, friendGroupJson(own.last(), int(own.size())));
         });
         // The friends of a deleted group stay friends, in no group.
-        _service.onPrefix("DELETE", QStringLiteral("/friend/group/"), [this](const FakeRequest &request) {
-            const std::optional<Account> caller = callerOf(request);
-            if (!caller)
-                return expired();
+        serveSignedInPrefix("DELETE", QStringLiteral("/friend/group/"), [this](const FakeRequest &request,
+                                                                               const Account &caller) {
             const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
-            if (_friendGroups[caller->userId].removeIf([id](const FriendGroup &g) { return g.id == id; }) == 0)
+            if (_friendGroups[caller.userId].removeIf([id](const FriendGroup &g) { return g.id == id; }) == 0)
                 return refused(QStringLiteral("分组不存在"));
-            _friendGroupOf[caller->userId].removeIf([id](const auto &it) { return it.value() == id; });
+            _friendGroupOf[caller.userId].removeIf([id](const auto &it) { return it.value() == id; });
             say(QStringLiteral("FRIEND_GROUP_DELETED %1").arg(id));
             return FakeResponse::envelope(200);
         });
@@ -839,26 +845,24 @@ private:
             return FakeResponse::envelope(200);
         });
         // Both sides lose the friendship; the other side's clients learn it on the socket.
-        _service.onPrefix("DELETE", QStringLiteral("/friend/delete/"), [this](const FakeRequest &request) {
-            const std::optional<Account> caller = callerOf(request);
-            if (!caller)
-                return expired();
+        serveSignedInPrefix("DELETE", QStringLiteral("/friend/delete/"), [this](const FakeRequest &request,
+                                                                                const Account &caller) {
             const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
-            if (!areFriends(caller->userId, id))
+            if (!areFriends(caller.userId, id))
                 return refused(QStringLiteral("对方不是你的好友"));
-            _friendsOf[caller->userId].removeAll(id);
-            _friendsOf[id].removeAll(caller->userId);
-            _friendGroupOf[caller->userId].remove(id);
-            _friendGroupOf[id].remove(caller->userId);
-            _specialCare[caller->userId].remove(id);
-            _specialCare[id].remove(caller->userId);
+            _friendsOf[caller.userId].removeAll(id);
+            _friendsOf[id].removeAll(caller.userId);
+            _friendGroupOf[caller.userId].remove(id);
+            _friendGroupOf[id].remove(caller.userId);
+            _specialCare[caller.userId].remove(id);
+            _specialCare[id].remove(caller.userId);
             pushTo(id, QJsonObject{{QStringLiteral("cmd"), 3},
-                                   {QStringLiteral("data"), QJsonObject{{QStringLiteral("sendId"), caller->userId},
+                                   {QStringLiteral("data"), QJsonObject{{QStringLiteral("sendId"), caller.userId},
                                                                         {QStringLiteral("recvId"), id},
                                                                         {QStringLiteral("type"), 81},
                                                                         {QStringLiteral("content"), QString()},
                                                                         {QStringLiteral("sendTime"), now()}}}});
-            say(QStringLiteral("FRIEND_DELETED %1 %2").arg(caller->userId).arg(id));
+            say(QStringLiteral("FRIEND_DELETED %1 %2").arg(caller.userId).arg(id));
             return FakeResponse::envelope(200);
         });
     }
@@ -1195,14 +1199,12 @@ private:
                       [setManagers](const FakeRequest &request, const Account &caller) {
             return setManagers(request, caller, false);
         });
-        _service.onPrefix("POST", QStringLiteral("/group/setTopMessage/"), [this](const FakeRequest &request) {
-            const std::optional<Account> caller = callerOf(request);
-            if (!caller)
-                return expired();
+        serveSignedInPrefix("POST", QStringLiteral("/group/setTopMessage/"), [this](const FakeRequest &request,
+                                                                                    const Account &caller) {
             const qint64 groupId = request.path.section(QLatin1Char('/'), -1).toLongLong();
             if (!groupById(groupId))
                 return refused(QStringLiteral("群聊不存在"));
-            if (!runsGroup(groupId, caller->userId))
+            if (!runsGroup(groupId, caller.userId))
                 return refused(QStringLiteral("只有群主和管理员可以置顶消息"));
             const QString sessionId = QStringLiteral("group_") + QString::number(groupId);
             const qint64 messageId = request.queryValue(QStringLiteral("messageId")).toLongLong();
@@ -1218,7 +1220,7 @@ private:
                                                      {QStringLiteral("content"), m->content},
                                                      {QStringLiteral("type"), m->type}});
             // The tip goes to the group, and each member's client fetches the pinned message with the group.
-            deliver(sessionId, caller->userId, nameOf(caller->userId) + QStringLiteral(" 置顶了一条消息"), 28);
+            deliver(sessionId, caller.userId, nameOf(caller.userId) + QStringLiteral(" 置顶了一条消息"), 28);
             say(QStringLiteral("MESSAGE_PINNED %1 %2").arg(groupId).arg(messageId));
             return FakeResponse::envelope(200);
         });
@@ -1291,15 +1293,13 @@ private:
                 _pinnedNotices.remove(groupId);
             return FakeResponse::envelope(200);
         });
-        _service.onPrefix("DELETE", QStringLiteral("/group/notice/delete/"), [this](const FakeRequest &request) {
-            const std::optional<Account> caller = callerOf(request);
-            if (!caller)
-                return expired();
+        serveSignedInPrefix("DELETE", QStringLiteral("/group/notice/delete/"), [this](const FakeRequest &request,
+                                                                                      const Account &caller) {
             const qint64 groupId = request.path.section(QLatin1Char('/'), -2, -2).toLongLong();
             Group *g = editableGroup(groupId);
             if (!g || g->notice.isEmpty())
                 return refused(QStringLiteral("公告不存在"));
-            if (!runsGroup(groupId, caller->userId))
+            if (!runsGroup(groupId, caller.userId))
                 return refused(QStringLiteral("只有群主和管理员可以删除公告"));
             g->notice.clear();
             _pinnedNotices.remove(groupId);
@@ -1597,22 +1597,20 @@ private:
     void serveMessageActions()
     {
         // The sender recalls within two minutes; the chat's readers are told, and the history keeps the recall.
-        _service.onPrefix("DELETE", QStringLiteral("/message/recall/"), [this](const FakeRequest &request) {
-            const std::optional<Account> caller = callerOf(request);
-            if (!caller)
-                return expired();
+        serveSignedInPrefix("DELETE", QStringLiteral("/message/recall/"), [this](const FakeRequest &request,
+                                                                                 const Account &caller) {
             const QString id = request.path.section(QLatin1Char('/'), -1);
             const QString sessionId = request.queryValue(QStringLiteral("sessionId"));
             QList<Stored> &list = _history[sessionId];
             const auto it = std::find_if(list.cbegin(), list.cend(),
                                          [&id](const Stored &m) { return QString::number(m.id) == id; });
-            if (it == list.cend() || !readersOf(sessionId).contains(caller->userId))
+            if (it == list.cend() || !readersOf(sessionId).contains(caller.userId))
                 return refused(QStringLiteral("消息不存在"));
-            if (it->senderId != caller->userId)
+            if (it->senderId != caller.userId)
                 return refused(QStringLiteral("只能撤回自己发送的消息"));
             if (now() - it->sendTime > kRecallWindowMs)
                 return refused(QStringLiteral("消息发送超过2分钟，无法撤回"));
-            list.append({++_lastId, list.size() + 1, caller->userId, Recall, id, now()});
+            list.append({++_lastId, list.size() + 1, caller.userId, Recall, id, now()});
             const QJsonObject frame{{QStringLiteral("cmd"), sessionId.startsWith(QLatin1String("group_")) ? 4 : 3},
                                     {QStringLiteral("data"), messageJson(sessionId, list.last())}};
             for (qint64 reader : readersOf(sessionId))
@@ -1661,12 +1659,10 @@ private:
             _stickers[caller.userId].prepend(record);
             return FakeResponse::envelope(200, record);
         });
-        _service.onPrefix("DELETE", QStringLiteral("/user/sticker/delete/"), [this](const FakeRequest &request) {
-            const std::optional<Account> caller = callerOf(request);
-            if (!caller)
-                return expired();
+        serveSignedInPrefix("DELETE", QStringLiteral("/user/sticker/delete/"), [this](const FakeRequest &request,
+                                                                                      const Account &caller) {
             const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
-            const qsizetype removed = _stickers[caller->userId].removeIf(
+            const qsizetype removed = _stickers[caller.userId].removeIf(
                 [id](const QJsonObject &r) { return r.value(QLatin1String("id")).toInteger() == id; });
             return removed > 0 ? FakeResponse::envelope(200, QJsonValue::Null) : refused(QStringLiteral("表情不存在"));
         });
