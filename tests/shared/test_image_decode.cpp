@@ -7,6 +7,7 @@
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
+#include <QImageWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,17 @@
 #include <QThreadPool>
 
 #include <memory>
+
+namespace {
+
+QImage solid(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+} // namespace
 
 class TestImageDecode final : public QObject {
     Q_OBJECT
@@ -142,6 +154,40 @@ private slots:
         QTRY_VERIFY(failing.hasFailed());
         QVERIFY(!failing.hasPicture());
         NetworkImageLoader::installInstance(nullptr);
+    }
+
+    // A picture file of the account's own: read and decoded on the pool, upright as its camera
+    // recorded it, into the same cache; a relative or missing path gives nothing.
+    void loaderReadsLocalFilesOffTheUiThread()
+    {
+        QTemporaryDir dir;
+        const QString landscape = dir.filePath(QStringLiteral("wide.png"));
+        QVERIFY(solid(QSize(600, 300), Qt::red).save(landscape));
+        const QString turned = dir.filePath(QStringLiteral("turned.jpg"));
+        {
+            QImageWriter writer(turned, "jpeg");
+            writer.setTransformation(QImageIOHandler::TransformationRotate90);
+            QVERIFY(writer.write(solid(QSize(60, 20), Qt::blue)));
+        }
+        NetworkImageLoader loader(dir.filePath(QStringLiteral("cache")));
+        QSignalSpy finished(&loader, &NetworkImageLoader::finished);
+
+        const auto wide = testing::waitFor(loader.loadFile(landscape, QSize(100, 100)));
+        QVERIFY(wide);
+        QCOMPARE(wide->size(), QSize(200, 100));
+        QCOMPARE(loader.cached(landscape, QSize(100, 100))->size(), QSize(200, 100));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toString(), NetworkImageLoader::cacheKey(landscape, QSize(100, 100)));
+
+        const auto upright = testing::waitFor(loader.loadFile(turned, QSize(10, 30)));
+        QVERIFY(upright);
+        QCOMPARE(upright->size(), QSize(10, 30));
+
+        for (const QString &nothing : {dir.filePath(QStringLiteral("gone.png")), QStringLiteral("wide.png"), QString()}) {
+            QVERIFY2(!testing::waitFor(loader.loadFile(nothing, QSize(20, 20))), qPrintable(nothing));
+            QVERIFY(!loader.cached(nothing, QSize(20, 20)));
+            QVERIFY(!loader.isLoading(nothing, QSize(20, 20)));
+        }
     }
 
     void pictureWidgetGoneBeforeDelivery()

@@ -41,6 +41,26 @@ DecodedImage ImageDecoder::decode(const QByteArray &bytes, QSize decodeSize)
     return result;
 }
 
+DecodedImage ImageDecoder::decodeFile(const QString &path, QSize decodeSize)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize original = reader.size();
+    // The box is the upright picture's; the reader scales before it turns the picture.
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        decodeSize.transpose();
+    if (original.isValid())
+        reader.setScaledSize(scaledSize(original, decodeSize));
+    DecodedImage result;
+    result.image = reader.read();
+    if (result.image.isNull()) {
+        result.error = reader.errorString();
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("unreadable picture");
+    }
+    return result;
+}
+
 QThreadPool &ImageDecoder::pool()
 {
     // Destroyed at exit after waiting for what still runs.
@@ -57,6 +77,11 @@ QThreadPool &ImageDecoder::pool()
 QFuture<DecodedImage> ImageDecoder::decodeAsync(QByteArray bytes, QSize decodeSize)
 {
     return QtConcurrent::run(&pool(), [bytes = std::move(bytes), decodeSize] { return decode(bytes, decodeSize); });
+}
+
+QFuture<DecodedImage> ImageDecoder::decodeFileAsync(QString path, QSize decodeSize)
+{
+    return QtConcurrent::run(&pool(), [path = std::move(path), decodeSize] { return decodeFile(path, decodeSize); });
 }
 
 void ImageDecoder::decodeFor(QByteArray bytes, QSize decodeSize, QObject *receiver,

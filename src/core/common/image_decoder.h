@@ -27,8 +27,13 @@ public:
     [[nodiscard]] static DecodedImage decode(const QByteArray &bytes, QSize decodeSize);
     [[nodiscard]] static QSize scaledSize(QSize original, QSize decodeSize);
 
+    // A picture file, turned upright as its camera recorded it; safe on any thread.
+    [[nodiscard]] static DecodedImage decodeFile(const QString &path, QSize decodeSize);
+
     // Runs the decode on the decoder's own pool.
     [[nodiscard]] static QFuture<DecodedImage> decodeAsync(QByteArray bytes, QSize decodeSize);
+    // Reads and decodes the file on the pool: neither the disk nor the decode waits on the UI thread.
+    [[nodiscard]] static QFuture<DecodedImage> decodeFileAsync(QString path, QSize decodeSize);
     // Delivers on the receiver's thread, and only while the receiver lives: one destroyed
     // before the decode ends is never called back.
     static void decodeFor(QByteArray bytes, QSize decodeSize, QObject *receiver,

@@ -97,16 +97,33 @@ RowPictures::RowPictures(QObject *owner, std::function<void(const QString &key)>
 
 std::optional<QImage> RowPictures::network(const QString &url, QSize decode)
 {
-    NetworkImageLoader &loader = NetworkImageLoader::instance();
-    if (auto hit = loader.cached(url, decode))
-        return hit;
-    const QString key = NetworkImageLoader::cacheKey(url, decode);
-    if (_failed.contains(key))
-        return std::nullopt;
     if (!NetworkImageLoader::isNetworkUrl(url)) {
-        _failed.insert(key);
+        if (auto hit = NetworkImageLoader::instance().cached(url, decode))
+            return hit;
+        _failed.insert(NetworkImageLoader::cacheKey(url, decode));
         return std::nullopt;
     }
+    return cachedOrStarted(url, decode, [url, decode](NetworkImageLoader &loader) { return loader.load(url, decode); });
+}
+
+std::optional<QImage> RowPictures::networkOrFile(const QString &source, QSize decode)
+{
+    if (NetworkImageLoader::isNetworkUrl(source))
+        return network(source, decode);
+    return cachedOrStarted(source, decode,
+                           [source, decode](NetworkImageLoader &loader) { return loader.loadFile(source, decode); });
+}
+
+std::optional<QImage> RowPictures::cachedOrStarted(
+    const QString &source, QSize decode,
+    const std::function<QCoro::Task<std::optional<QImage>>(NetworkImageLoader &)> &start)
+{
+    NetworkImageLoader &loader = NetworkImageLoader::instance();
+    if (auto hit = loader.cached(source, decode))
+        return hit;
+    const QString key = NetworkImageLoader::cacheKey(source, decode);
+    if (_failed.contains(key))
+        return std::nullopt;
     if (_loader != &loader) {
         if (_loader)
             QObject::disconnect(_loader, nullptr, _owner, nullptr);
@@ -115,7 +132,7 @@ std::optional<QImage> RowPictures::network(const QString &url, QSize decode)
         QObject::connect(&loader, &NetworkImageLoader::finished, _owner,
                          [this](const QString &finished) { _loaded(finished); });
     }
-    if (loader.isLoading(url, decode))
+    if (loader.isLoading(source, decode))
         return std::nullopt;
     runDetached(
         [](QPointer<QObject> owner, RowPictures *self, QString key,
@@ -124,7 +141,7 @@ std::optional<QImage> RowPictures::network(const QString &url, QSize decode)
             // The owner holds this object: while it lives, so does self.
             if (owner && !image)
                 self->_failed.insert(key);
-        }(QPointer<QObject>(_owner), this, key, loader.load(url, decode)),
+        }(QPointer<QObject>(_owner), this, key, start(loader)),
         QStringLiteral("RowPictures.load"));
     return std::nullopt;
 }

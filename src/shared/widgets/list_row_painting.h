@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -49,8 +50,15 @@ public:
     [[nodiscard]] std::optional<QImage> network(const QString &url, QSize decode);
     // An http(s) address loads; anything else names a bundled asset.
     [[nodiscard]] std::optional<QImage> networkOrBundled(const QString &source, QSize decode);
+    // An http(s) address loads; anything else is a picture file of the account's own, read off the UI thread.
+    [[nodiscard]] std::optional<QImage> networkOrFile(const QString &source, QSize decode);
 
 private:
+    // The cache's picture, or one load started through start (unless one is on its way) and nothing yet.
+    [[nodiscard]] std::optional<QImage> cachedOrStarted(
+        const QString &source, QSize decode,
+        const std::function<QCoro::Task<std::optional<QImage>>(NetworkImageLoader &)> &start);
+
     QObject *_owner;
     std::function<void(const QString &)> _loaded;
     QSet<QString> _failed;

@@ -7,6 +7,7 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QDir>
 #include <QFile>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -136,6 +137,35 @@ QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QString url, QSize d
         } else {
             debugPrint(QStringLiteral("⚠️ picture not decoded: %1").arg(decoded.error));
         }
+    }
+    if (!self)
+        co_return result;
+    _inFlight.remove(key);
+    emit finished(key);
+    co_return result;
+}
+
+QCoro::Task<std::optional<QImage>> NetworkImageLoader::loadFile(QString path, QSize decodeSize)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        co_return std::nullopt;
+    const QString key = cacheKey(path, decodeSize);
+    if (auto hit = ImageCache::instance().find(key))
+        co_return hit;
+    QPointer<NetworkImageLoader> self(this);
+    while (_inFlight.contains(key)) {
+        const QString done = (co_await waitForSignal(this, &NetworkImageLoader::finished)).value_or(QString());
+        if (!self)
+            co_return std::nullopt;
+        if (done == key)
+            co_return ImageCache::instance().find(key);
+    }
+    _inFlight.insert(key);
+    const DecodedImage decoded = co_await ImageDecoder::decodeFileAsync(path, decodeSize);
+    std::optional<QImage> result;
+    if (decoded.ok()) {
+        ImageCache::instance().insert(key, decoded.image);
+        result = decoded.image;
     }
     if (!self)
         co_return result;

@@ -12,7 +12,8 @@
 
 // Pictures by address: decoded at the size a control asks for into the one
 // bounded ImageCache, fetched through a disk cache. Only http(s) addresses
-// reach the network; bundled assets come only from the resources.
+// reach the network; bundled assets come only from the resources; a local
+// file is read only through loadFile, by a caller that knows it is its own.
 class NetworkImageLoader final : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +33,9 @@ public:
     [[nodiscard]] std::optional<QImage> cached(const QString &url, QSize decodeSize) const;
     // Nothing for a failure or an address that is not http(s). One request per key at a time.
     QCoro::Task<std::optional<QImage>> load(QString url, QSize decodeSize);
+    // A picture file on this machine (an absolute path), read and decoded away from the UI thread
+    // into the same cache, announced by finished() as a download is; nothing for a failure.
+    QCoro::Task<std::optional<QImage>> loadFile(QString path, QSize decodeSize);
     // Whether a request for this key is on its way.
     [[nodiscard]] bool isLoading(const QString &url, QSize decodeSize) const
     {

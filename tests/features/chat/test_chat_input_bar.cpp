@@ -344,6 +344,7 @@ private slots:
         QVERIFY(strip->isVisible());
         QCOMPARE(strip->height(), ChatPendingImageStrip::kHeight);
         QCOMPARE(strip->pictureRect(1).size(), QSize(40, 30));
+        TURN_VERIFY(strip->isShown(0) && strip->isShown(1));
         testing::saveScreenshot(host, QStringLiteral("chat_input_desktop_pending"));
 
         host.key(Qt::Key_Return);
@@ -377,6 +378,7 @@ private slots:
         QCOMPARE(strip->pictureRect(0).size(), QSize(90, 90));
         QVERIFY(!strip->isBroken(1));
         QCOMPARE(strip->pictureRect(1).size(), QSize(200, 50));
+        TURN_VERIFY(strip->isShown(1));
         // The broken one is still sent: whether it can be read is the sender's question.
         host.key(Qt::Key_Return);
         QCOMPARE(host.sent.size(), 2);
@@ -781,10 +783,10 @@ private slots:
         NetworkImageLoader::installInstance(nullptr);
 
         host.bar->setQuote({QStringLiteral("[图片]"), cover, QStringLiteral("Ann")});
-        QVERIFY(strip->showsThumbnail());
+        TURN_VERIFY(strip->showsThumbnail());
         QVERIFY(!strip->showsThumbnailFallback());
         host.bar->setQuote({QStringLiteral("[图片]"), dir.filePath(QStringLiteral("gone.png")), QStringLiteral("Ann")});
-        QVERIFY(strip->showsThumbnailFallback());
+        TURN_VERIFY(strip->showsThumbnailFallback());
 
         QTest::mouseClick(strip, Qt::LeftButton, {}, strip->closeRect().center());
         QCOMPARE(host.quoteCancels, 1);

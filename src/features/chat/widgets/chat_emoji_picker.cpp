@@ -19,7 +19,6 @@
 #include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QBoxLayout>
-#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
@@ -39,13 +38,25 @@
 #include <stdexcept>
 #include <utility>
 
-// The sticker pictures the picker has asked for, by (address, decode edge).
+// The sticker pictures the picker has asked for, by (address, decode edge). The pictures
+// themselves stay in the shared bounded cache; one it let go is fetched again when next shown.
 struct ChatStickerImages {
-    QHash<QString, QImage> loaded;
     QSet<QString> failed;
     QSet<QString> loading;
+    std::function<void(const QString &url, int edge)> fetch;
 
     static QString key(const QString &url, int edge) { return url + QLatin1Char('@') + QString::number(edge); }
+
+    [[nodiscard]] std::optional<QImage> find(const QString &url, int edge) const
+    {
+        if (url.isEmpty())
+            return std::nullopt;
+        if (std::optional<QImage> hit = NetworkImageLoader::instance().cached(url, QSize(edge, edge)))
+            return hit;
+        if (fetch)
+            fetch(url, edge);
+        return std::nullopt;
+    }
 };
 
 // Cell 0 is the add tile, cell k the sticker k - 1.
@@ -316,8 +327,8 @@ public:
         const QString url = gridUrl(index.data(Qt::UserRole).toJsonObject());
         const QString key = ChatStickerImages::key(url, kGridEdge);
         const QRectF inner = cell.adjusted(4, 4, -4, -4);
-        if (const auto it = _images.loaded.constFind(key); it != _images.loaded.cend()) {
-            drawFitted(*p, *it, inner);
+        if (const std::optional<QImage> picture = _images.find(url, kGridEdge)) {
+            drawFitted(*p, *picture, inner);
         } else if (_images.failed.contains(key)) {
             const qreal edge = std::min<qreal>(28, inner.width());
             AppIcon::paint(*p, QStringLiteral("image_not_supported"),
@@ -407,11 +418,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QString key = ChatStickerImages::key(_url, kPreviewEdge);
-        if (const auto it = _images.loaded.constFind(key); it != _images.loaded.cend()) {
+        if (const std::optional<QImage> picture = _images.find(_url, kPreviewEdge)) {
             QPainterPath clip;
             clip.addRoundedRect(QRectF(rect()), 8, 8);
             p.setClipPath(clip);
-            drawFitted(p, *it, QRectF(rect()));
+            drawFitted(p, *picture, QRectF(rect()));
         } else if (_url.isEmpty() || _images.failed.contains(key)) {
             AppIcon::paint(p, QStringLiteral("broken_image"), QRectF(20, 20, 80, 80), QColor(0xB0B3BF));
         }
@@ -427,6 +438,10 @@ ChatEmojiPicker::ChatEmojiPicker(int height, QWidget *parent)
     , _height(height)
     , _images(std::make_unique<ChatStickerImages>())
 {
+    // Asked from a paint: the load starts on the next turn, not inside it.
+    _images->fetch = [this](const QString &url, int edge) {
+        QMetaObject::invokeMethod(this, [this, url, edge] { _fetchImage(url, edge); }, Qt::QueuedConnection);
+    };
     setObjectName(QStringLiteral("chatEmojiPicker"));
     setFixedHeight(_height);
     auto *column = new QVBoxLayout(this);
@@ -721,14 +736,9 @@ void ChatEmojiPicker::_onStickerScroll()
 void ChatEmojiPicker::_fetchImage(const QString &url, int edge)
 {
     const QString key = ChatStickerImages::key(url, edge);
-    if (url.isEmpty() || _images->loaded.contains(key) || _images->failed.contains(key) ||
-        _images->loading.contains(key))
+    if (url.isEmpty() || _images->failed.contains(key) || _images->loading.contains(key)
+        || NetworkImageLoader::instance().cached(url, QSize(edge, edge)))
         return;
-    const QSize size(edge, edge);
-    if (const std::optional<QImage> hit = NetworkImageLoader::instance().cached(url, size)) {
-        _images->loaded.insert(key, *hit);
-        return;
-    }
     _images->loading.insert(key);
     runDetached(_doFetchImage(url, edge), QStringLiteral("ChatEmojiPicker.fetchImage"));
 }
@@ -741,9 +751,8 @@ QCoro::Task<> ChatEmojiPicker::_doFetchImage(QString url, int edge)
         co_return;
     const QString key = ChatStickerImages::key(url, edge);
     _images->loading.remove(key);
-    if (image && !image->isNull())
-        _images->loaded.insert(key, *image);
-    else
+    // One the cache could not keep is not fetched on every paint.
+    if (!image || image->isNull() || !NetworkImageLoader::instance().cached(url, QSize(edge, edge)))
         _images->failed.insert(key);
     _stickerGrid->viewport()->update();
     _previewImage->update();

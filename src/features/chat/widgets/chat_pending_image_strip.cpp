@@ -1,9 +1,13 @@
 #include "features/chat/widgets/chat_pending_image_strip.h"
 
+#include "core/common/async.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
+#include "shared/widgets/network_image_loader.h"
 
+#include <QCoroTask>
 #include <QImageReader>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,7 +41,8 @@ protected:
                                QRectF(r.center().x() - g / 2.0, r.center().y() - g / 2.0, g, g), QColor(0x8A8E9E));
                 continue;
             }
-            p.drawImage(r, _strip->_decoded.value(_strip->_paths.at(i)));
+            if (const auto it = _strip->_decoded.constFind(_strip->_paths.at(i)); it != _strip->_decoded.cend())
+                p.drawImage(r, *it);
         }
     }
 
@@ -62,23 +67,40 @@ ChatPendingImageStrip::ChatPendingImageStrip(QWidget *parent)
     setVisible(false);
 }
 
-QImage ChatPendingImageStrip::picture(const QString &path)
+QSize ChatPendingImageStrip::headerSize(const QString &path)
 {
-    auto it = _decoded.find(path);
-    if (it != _decoded.end())
-        return *it;
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    // Decode no larger than the strip shows it (twice, for sharp edges on dense screens).
-    const QSize full = reader.size();
-    if (full.isValid()) {
-        const QSize bound = full.scaled(QSize(kMaxWidth, kMaxHeight) * 2, Qt::KeepAspectRatio);
-        if (bound.width() < full.width())
-            reader.setScaledSize(bound);
-    }
-    const QImage image = reader.read();
-    _decoded.insert(path, image);
-    return image;
+    QSize size = reader.size();
+    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    return size;
+}
+
+void ChatPendingImageStrip::decode(const QString &path, QSize decodeSize)
+{
+    if (_decoded.contains(path) || _decoding.contains(path))
+        return;
+    _decoding.insert(path);
+    QPointer<ChatPendingImageStrip> self(this);
+    runDetached(
+        [](QPointer<ChatPendingImageStrip> self, QString path, QCoro::Task<std::optional<QImage>> load) -> QCoro::Task<> {
+            const std::optional<QImage> image = co_await std::move(load);
+            if (!self)
+                co_return;
+            self->_decoding.remove(path);
+            if (!self->_paths.contains(path))
+                co_return;
+            if (image) {
+                self->_decoded.insert(path, *image);
+                self->_content->update();
+            } else {
+                // Laid out again as the broken-picture square.
+                self->_undecodable.insert(path);
+                self->setImages(self->_paths);
+            }
+        }(self, path, NetworkImageLoader::instance().loadFile(path, decodeSize)),
+        QStringLiteral("ChatPendingImageStrip.decode"));
 }
 
 void ChatPendingImageStrip::setImages(const QStringList &paths)
@@ -95,17 +117,21 @@ void ChatPendingImageStrip::setImages(const QStringList &paths)
     int x = kPadding;
     const int areaH = kMaxHeight;
     for (const QString &path : std::as_const(_paths)) {
-        const QImage image = picture(path);
+        // Only the header is read here: the strip is laid out at once, the pictures follow.
+        const QSize full = _undecodable.contains(path) ? QSize() : headerSize(path);
         QRect r;
-        if (image.isNull()) {
+        if (!full.isValid() || full.isEmpty()) {
             r = QRect(x, (areaH - kBroken) / 2, kBroken, kBroken);
             _broken.append(true);
         } else {
+            // Decoded no larger than the strip shows it (twice, for sharp edges on dense screens).
+            const QSize bound = full.scaled(QSize(kMaxWidth, kMaxHeight) * 2, Qt::KeepAspectRatio);
+            const QSize decoded = bound.width() < full.width() ? bound : full;
+            decode(path, decoded);
             // Contained: as large as fits 200 x 110, never enlarged.
-            QSize s = image.size();
-            const QSize shown = s.width() > kMaxWidth || s.height() > kMaxHeight
-                                    ? s.scaled(kMaxWidth, kMaxHeight, Qt::KeepAspectRatio)
-                                    : s;
+            const QSize shown = decoded.width() > kMaxWidth || decoded.height() > kMaxHeight
+                                    ? decoded.scaled(kMaxWidth, kMaxHeight, Qt::KeepAspectRatio)
+                                    : decoded;
             r = QRect(x, (areaH - shown.height()) / 2, shown.width(), shown.height());
             _broken.append(false);
         }
@@ -115,6 +141,11 @@ void ChatPendingImageStrip::setImages(const QStringList &paths)
     _content->resize(std::max(x - kGap + kPadding, 1), areaH);
     _content->update();
     setVisible(!_paths.isEmpty());
+}
+
+bool ChatPendingImageStrip::isShown(int index) const
+{
+    return !isBroken(index) && _decoded.contains(_paths.value(index));
 }
 
 QRect ChatPendingImageStrip::pictureRect(int index) const

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QImage>
 #include <QScrollArea>
+#include <QSet>
 #include <QStringList>
 
 // The desktop composer's row of pasted and screenshot pictures waiting for the next
@@ -23,15 +24,22 @@ public:
     // that cannot be read takes the broken-picture square.
     [[nodiscard]] QRect pictureRect(int index) const;
     [[nodiscard]] bool isBroken(int index) const;
+    // Whether the picture at index is decoded and drawn (decoding runs off the UI thread).
+    [[nodiscard]] bool isShown(int index) const;
 
 private:
     class Content;
-    [[nodiscard]] QImage picture(const QString &path);
+    // The picture's upright size from its header alone; invalid when it cannot be read.
+    [[nodiscard]] static QSize headerSize(const QString &path);
+    void decode(const QString &path, QSize decodeSize);
 
     QStringList _paths;
     QList<QRect> _rects;
     QList<bool> _broken;
     // Decoded once per path while it is pending; duplicates share one picture.
     QHash<QString, QImage> _decoded;
+    QSet<QString> _decoding;
+    // Paths whose header read but whose picture did not decode.
+    QSet<QString> _undecodable;
     Content *_content;
 };

@@ -6,8 +6,6 @@
 #include "features/chat/utils/media_address.h"
 #include "shared/widgets/network_image_loader.h"
 
-#include <QFileInfo>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -88,38 +86,32 @@ void ChatQuotePreview::loadThumbnail()
     if (url.isEmpty())
         return;
     const QSize decode(kThumb * 2, kThumb * 2);
-    if (MediaAddress::isWebAddress(url)) {
-        auto &loader = NetworkImageLoader::instance();
-        if (auto hit = loader.cached(url, decode)) {
-            _thumb = *hit;
-            return;
-        }
-        QPointer<ChatQuotePreview> self(this);
-        const int generation = _generation;
-        runDetached([](QPointer<ChatQuotePreview> self, QString url, QSize decode, int generation) -> QCoro::Task<> {
-            auto image = co_await NetworkImageLoader::instance().load(url, decode);
-            if (!self || self->_generation != generation)
-                co_return;
-            if (image)
-                self->_thumb = *image;
-            else
-                self->_thumbFailed = true;
-            self->update();
-        }(self, url, decode, generation),
-                    QStringLiteral("quote thumbnail"));
+    const bool web = MediaAddress::isWebAddress(url);
+    // A local picture is the account's own file; it is read and decoded away from the UI thread too.
+    const QString source = web ? url : MediaAddress::localPathOf(url).value_or(QString());
+    if (source.isEmpty()) {
+        _thumbFailed = true;
         return;
     }
-    const auto path = MediaAddress::localPathOf(url);
-    QImage image;
-    if (path && QFileInfo(*path).isFile()) {
-        QImageReader reader(*path);
-        reader.setAutoTransform(true);
-        image = reader.read();
+    auto &loader = NetworkImageLoader::instance();
+    if (auto hit = loader.cached(source, decode)) {
+        _thumb = *hit;
+        return;
     }
-    if (image.isNull())
-        _thumbFailed = true;
-    else
-        _thumb = image;
+    QPointer<ChatQuotePreview> self(this);
+    const int generation = _generation;
+    runDetached([](QPointer<ChatQuotePreview> self, QCoro::Task<std::optional<QImage>> load,
+                   int generation) -> QCoro::Task<> {
+        auto image = co_await std::move(load);
+        if (!self || self->_generation != generation)
+            co_return;
+        if (image)
+            self->_thumb = *image;
+        else
+            self->_thumbFailed = true;
+        self->update();
+    }(self, web ? loader.load(source, decode) : loader.loadFile(source, decode), generation),
+                QStringLiteral("quote thumbnail"));
 }
 
 void ChatQuotePreview::mouseMoveEvent(QMouseEvent *event)

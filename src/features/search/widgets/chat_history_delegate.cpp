@@ -7,7 +7,6 @@
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/search_widgets.h"
 
-#include <QImageReader>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,19 +94,8 @@ QSize ChatHistoryDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
 
 std::optional<QImage> ChatHistoryDelegate::_picture(const QString &source, QSize decode) const
 {
-    if (source.startsWith(QLatin1String("http")))
-        return _pictures.network(source, decode);
-    // A file this client wrote for the account's own message; read once.
-    auto it = _localPictures.find(source);
-    if (it == _localPictures.end()) {
-        QImageReader reader(source);
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
-        if (full.isValid())
-            reader.setScaledSize(full.scaled(decode, Qt::KeepAspectRatioByExpanding));
-        it = _localPictures.insert(source, reader.read());
-    }
-    return it->isNull() ? std::nullopt : std::optional<QImage>(*it);
+    // A local source is a file this client wrote for the account's own message.
+    return _pictures.networkOrFile(source, decode);
 }
 
 void ChatHistoryDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const

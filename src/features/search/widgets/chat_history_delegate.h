@@ -49,6 +49,5 @@ private:
     QString _groupAvatar;
     bool _isGroup = false;
     mutable RowPictures _pictures;
-    mutable QHash<QString, QImage> _localPictures;
     QPointer<QListView> _view;
 };
