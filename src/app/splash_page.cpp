@@ -3,54 +3,32 @@
 #include "core/theme/app_themes.h"
 #include "features/auth/widgets/sign_in_kit.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/widgets/spinner.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
 
 constexpr int kLogoSize = 72;
 constexpr int kSpinnerSize = 22;
 
-// A small circular progress indicator in the brand blue.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(kSpinnerSize, kSpinnerSize);
-        signin::setUpSpinTurn(_turn, this, _angle);
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { _turn.start(); }
-    void hideEvent(QHideEvent *) override { _turn.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(AppThemes::darkTheme().primaryColor, 2.5);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-        p.drawArc(r, -_angle * 16, 270 * 16);
-    }
-
-private:
-    QVariantAnimation _turn;
-    int _angle = 90;
-};
-
 } // namespace
 
 SplashPage::SplashPage(QWidget *parent)
     : QWidget(parent)
     , _logo(new signin::LogoMark(kLogoSize, 16, this))
-    , _spinner(new Spinner(this))
+    , _spinner(new Spinner({.frame = kSpinnerSize,
+                             .inset = 2,
+                             .lineWidth = 2.5,
+                             .color = AppThemes::darkTheme().primaryColor,
+                             .turnMs = 1000,
+                             .wholeDegrees = true,
+                             .restAngle = 90},
+                            this))
     , _caption(new QLabel(QString::fromUtf8(kCaption), this))
 {
     auto *glow = new QGraphicsDropShadowEffect(_logo);

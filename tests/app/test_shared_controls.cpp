@@ -14,6 +14,7 @@
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/slidable_item.h"
+#include "shared/widgets/spinner.h"
 #include "shared/widgets/vip_name_text.h"
 #include "support/fake_service.h"
 #include "support/manual_clock.h"
@@ -753,6 +754,32 @@ private slots:
             QApplication::processEvents();
             saveShot(&window, QStringLiteral("overlay_dialog_%1").arg(dark ? "dark" : "light"));
         }
+    }
+    // The ticking spinner moves only with the app's clock, and a hidden one holds no timer.
+    void steppingSpinnerFollowsTheClock()
+    {
+        ManualClock clock;
+        QWidget host;
+        host.resize(80, 80);
+        auto *spinner = new Spinner(Spinner::stepping(), &host);
+        spinner->resize(host.size());
+        const int idle = clock.activeTimers();
+        host.show();
+        QCOMPARE(clock.activeTimers(), idle + 1);
+        const QImage first = spinner->grab().toImage();
+        QTest::qWait(120);
+        QCOMPARE(spinner->grab().toImage(), first);
+        clock.advance(std::chrono::milliseconds(50));
+        const QImage second = spinner->grab().toImage();
+        QVERIFY(second != first);
+        // Twelve steps of 30 degrees are one full turn.
+        clock.advance(std::chrono::milliseconds(11 * 50));
+        QCOMPARE(spinner->grab().toImage(), first);
+        host.hide();
+        QCOMPARE(clock.activeTimers(), idle);
+        clock.advance(std::chrono::milliseconds(50));
+        host.show();
+        QCOMPARE(spinner->grab().toImage(), first);
     }
 };
 

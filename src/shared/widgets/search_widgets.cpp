@@ -159,37 +159,6 @@ void SearchField::paintEvent(QPaintEvent *)
     AppIcon::paint(p, QStringLiteral("search"), QRectF(10, (height() - 20) / 2.0, 20, 20), theme.ext.subTextColor);
 }
 
-SearchSpinner::SearchSpinner(QWidget *parent)
-    : QWidget(parent)
-{
-    setMinimumSize(40, 40);
-}
-
-void SearchSpinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    _tick = Clock::current().repeating(std::chrono::milliseconds(50), [this]() {
-        _angle = (_angle + 30) % 360;
-        update();
-    });
-}
-
-void SearchSpinner::hideEvent(QHideEvent *event)
-{
-    _tick.reset();
-    QWidget::hideEvent(event);
-}
-
-void SearchSpinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int side = 28;
-    const QRectF ring((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-    p.setPen(QPen(themeOf(this).primaryColor, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(ring, -_angle * 16, 270 * 16);
-}
-
 SearchStateView::SearchStateView(QWidget *parent)
     : QWidget(parent)
 {

@@ -1,15 +1,11 @@
 #pragma once
 
-#include "core/common/clock.h"
-
 #include <QFont>
 #include <QLineEdit>
 #include <QList>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
-
-#include <memory>
 
 class QToolButton;
 
@@ -41,22 +37,6 @@ protected:
 private:
     QLineEdit *_edit;
     QToolButton *_clear;
-};
-
-// A turning arc while shown.
-class SearchSpinner final : public QWidget {
-    Q_OBJECT
-public:
-    explicit SearchSpinner(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int _angle = 0;
-    std::unique_ptr<ClockTimer> _tick;
 };
 
 // A centred icon or picture above a line of text: hints and empty results.

@@ -23,9 +23,9 @@
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/group_settings_tile.h"
 #include "shared/widgets/list_controls.h"
+#include "shared/widgets/spinner.h"
 #include "shared/widgets/vip_name_text.h"
 
 #include <QApplication>
@@ -471,7 +471,7 @@ void ChatSettingsPage::_rebuild()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (_isClearing) {
-        auto *spinner = new BusySpinner(28);
+        auto *spinner = new Spinner(28);
         spinner->setObjectName(QStringLiteral("chatSettingsClearing"));
         column->addStretch();
         column->addWidget(spinner, 0, Qt::AlignCenter);

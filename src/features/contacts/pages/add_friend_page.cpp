@@ -20,8 +20,8 @@
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/list_row_painting.h"
+#include "shared/widgets/spinner.h"
 #include "shared/widgets/vip_name_text.h"
 
 #include <QHBoxLayout>
@@ -307,7 +307,7 @@ AddFriendPage::AddFriendPage(ProviderContainer &ref, std::optional<QString> user
 
     auto *spinnerPage = new QWidget;
     auto *spinnerBox = new QVBoxLayout(spinnerPage);
-    spinnerBox->addWidget(new BusySpinner(32, spinnerPage), 0, Qt::AlignCenter);
+    spinnerBox->addWidget(new Spinner(32, spinnerPage), 0, Qt::AlignCenter);
     _contentStack->addWidget(spinnerPage);
 
     _model = new AddFriendResultsModel(this);
@@ -372,7 +372,7 @@ AddFriendPage::AddFriendPage(ProviderContainer &ref, std::optional<QString> user
     // ---- the spinner while the target loads
     auto *loading = new QWidget;
     auto *loadingBox = new QVBoxLayout(loading);
-    loadingBox->addWidget(new BusySpinner(36, loading), 0, Qt::AlignCenter);
+    loadingBox->addWidget(new Spinner(36, loading), 0, Qt::AlignCenter);
     _views->addWidget(loading);
 
     _resetSearch();

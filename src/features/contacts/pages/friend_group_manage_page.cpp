@@ -13,7 +13,7 @@
 #include "features/contacts/widgets/friend_pick_model.h"
 #include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
-#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -118,7 +118,7 @@ FriendGroupManagePage::FriendGroupManagePage(ProviderContainer &ref, qint64 grou
 
     _tabs = new QStackedWidget(this);
     auto *loading = new QWidget(_tabs);
-    (new QVBoxLayout(loading))->addWidget(new BusySpinner(28, loading), 0, Qt::AlignCenter);
+    (new QVBoxLayout(loading))->addWidget(new Spinner(28, loading), 0, Qt::AlignCenter);
     _errorLabel = hintLabel(_tabs, QStringLiteral("friendGroupManageError"));
 
     _membersStack = new QStackedWidget(_tabs);

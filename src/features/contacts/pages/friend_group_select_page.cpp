@@ -15,7 +15,7 @@
 #include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
-#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/spinner.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -328,7 +328,7 @@ void FriendGroupSelectPage::_rebuild()
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(12);
     if (_busy) {
-        auto *spinner = new BusySpinner(28);
+        auto *spinner = new Spinner(28);
         spinner->setObjectName(QStringLiteral("friendGroupBusy"));
         column->addStretch();
         column->addWidget(spinner, 0, Qt::AlignCenter);

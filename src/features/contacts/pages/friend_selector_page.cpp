@@ -10,7 +10,7 @@
 #include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/utils/user_avatar_frame_helper.h"
-#include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,7 +74,7 @@ FriendSelectorPage::FriendSelectorPage(ProviderContainer &ref, QWidget *parent)
     _status->setWordWrap(true);
     auto *spinnerBox = new QWidget(_body);
     auto *spinnerLayout = new QVBoxLayout(spinnerBox);
-    spinnerLayout->addWidget(new BusySpinner(28, spinnerBox), 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new Spinner(28, spinnerBox), 0, Qt::AlignCenter);
     _list = new QListView(_body);
     _list->setObjectName(QStringLiteral("friendSelectorList"));
     _list->setFrameShape(QFrame::NoFrame);

@@ -19,8 +19,8 @@
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
-#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/list_gesture_controller.h"
+#include "shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -162,7 +162,7 @@ NewFriendsPage::NewFriendsPage(ProviderContainer &ref, QWidget *parent)
     _content = new QStackedWidget(body);
     auto *loading = new QWidget;
     auto *loadingBox = new QVBoxLayout(loading);
-    loadingBox->addWidget(new BusySpinner(32, loading), 0, Qt::AlignCenter);
+    loadingBox->addWidget(new Spinner(32, loading), 0, Qt::AlignCenter);
     _content->addWidget(loading);
 
     auto *error = new QWidget;

@@ -20,7 +20,7 @@
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/page_header.h"
-#include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -57,7 +57,7 @@ public:
         _spinner = nullptr;
         if (!url.isEmpty()) {
             // The spinner sits on the tinted square until the picture covers it.
-            _spinner = new SearchSpinner(this);
+            _spinner = new Spinner(Spinner::stepping(), this);
             _spinner->setGeometry(rect().adjusted(20, 20, -20, -20));
             _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
             _image = new OrvaneCachedImage(url, kAvatarSize, kAvatarSize, OrvaneCachedImage::Fit::cover,

@@ -18,7 +18,7 @@
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/page_header.h"
-#include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -103,7 +103,7 @@ EditGroupInfoPage::EditGroupInfoPage(ProviderContainer &ref, QString groupId, Pa
     column->setSpacing(0);
     column->addWidget(pageHeader(this, QStringLiteral("修改群聊资料"), _nav));
     _stack = new QStackedWidget(body);
-    _spinner = new SearchSpinner(_stack);
+    _spinner = new Spinner(Spinner::stepping(), _stack);
     auto *scroll = new QScrollArea(_stack);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -16,7 +16,7 @@
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/list_controls.h"
 #include "shared/widgets/page_header.h"
-#include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -108,7 +108,7 @@ GroupAdminPage::GroupAdminPage(ProviderContainer &ref, QString groupId, PageNavi
     column->setSpacing(0);
     column->addWidget(pageHeader(this, QStringLiteral("群管理"), _nav));
     _stack = new QStackedWidget(body);
-    _spinner = new SearchSpinner(_stack);
+    _spinner = new Spinner(Spinner::stepping(), _stack);
     _scroll = new QScrollArea(_stack);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);

@@ -18,7 +18,7 @@
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/list_gesture_controller.h"
 #include "shared/widgets/page_header.h"
-#include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -168,7 +168,7 @@ GroupApplicationsPage::GroupApplicationsPage(ProviderContainer &ref, PageNavigat
     column->addWidget(_pullHeader);
 
     _stack = new QStackedWidget(_column);
-    _spinner = new SearchSpinner(_stack);
+    _spinner = new Spinner(Spinner::stepping(), _stack);
     _stack->addWidget(_spinner);
     _empty = new GroupApplicationEmptyView(_stack);
     _empty->installEventFilter(this);

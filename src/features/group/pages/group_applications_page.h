@@ -21,7 +21,7 @@ class ProviderContainer;
 class QAbstractButton;
 class QListView;
 class QStackedWidget;
-class SearchSpinner;
+class Spinner;
 
 // The signed-in user's inbox of group join requests and invitations across
 // all groups: received and sent requests, and the invitations received,
@@ -119,7 +119,7 @@ private:
     QWidget *_chipRow = nullptr;
     BallPulseIndicator *_pullHeader = nullptr;
     QStackedWidget *_stack = nullptr;
-    SearchSpinner *_spinner = nullptr;
+    Spinner *_spinner = nullptr;
     GroupApplicationEmptyView *_empty = nullptr;
     std::array<QListView *, 5> _lists{};
     std::array<GroupApplicationModel *, 5> _models{};

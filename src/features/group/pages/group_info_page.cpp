@@ -20,7 +20,7 @@
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/page_header.h"
-#include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -169,7 +169,7 @@ void GroupInfoPage::_rebuild()
     const AppThemeExtension &ext = themeExt(this);
     const bool member = isMember();
     if (_isLoading) {
-        auto *wait = new SearchSpinner(_frame);
+        auto *wait = new Spinner(Spinner::stepping(), _frame);
         wait->setMinimumHeight(120);
         _content->addWidget(wait, 1);
     } else {

@@ -23,7 +23,7 @@
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/page_header.h"
-#include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,7 +164,7 @@ GroupNoticeListPage::GroupNoticeListPage(ProviderContainer &ref, QString groupId
     column->setSpacing(0);
     column->addWidget(pageHeader(this, QStringLiteral("群公告"), _nav, _publish));
     _stack = new QStackedWidget(body);
-    _spinner = new SearchSpinner(_stack);
+    _spinner = new Spinner(Spinner::stepping(), _stack);
     _empty = new QWidget(_stack);
     auto *emptyColumn = new QVBoxLayout(_empty);
     emptyColumn->addStretch(1);

@@ -17,7 +17,7 @@
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/page_header.h"
-#include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -98,7 +98,7 @@ GroupQrPage::GroupQrPage(ProviderContainer &ref, QString groupId, bool isAllowIn
     column->addWidget(pageHeader(this, QStringLiteral("群二维码"), _nav));
     column->addSpacing(kCardGap);
 
-    _spinner = new SearchSpinner(body);
+    _spinner = new Spinner(Spinner::stepping(), body);
     _spinner->setMinimumHeight(120);
     column->addWidget(_spinner, 1);
 

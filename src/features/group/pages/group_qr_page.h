@@ -15,7 +15,7 @@
 #include <optional>
 
 class ProviderContainer;
-class SearchSpinner;
+class Spinner;
 
 // The group's QR card ("群二维码"): avatar, name, number and the code of the
 // join link. A member who may invite saves the card as a PNG picture or shares
@@ -74,7 +74,7 @@ private:
     bool _isSaving = false;
     std::optional<QJsonObject> _group;
 
-    QPointer<SearchSpinner> _spinner;
+    QPointer<Spinner> _spinner;
     QPointer<QWidget> _scroll;
     QPointer<QWidget> _holder;
     QPointer<GroupQrCard> _card;

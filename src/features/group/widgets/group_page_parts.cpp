@@ -3,6 +3,7 @@
 #include "core/theme/app_themes.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +38,7 @@ ListBody listBody(QWidget *parent, const QString &emptyText, QAbstractItemModel 
 {
     ListBody b;
     b.stack = new QStackedWidget(parent);
-    b.spinner = new SearchSpinner(b.stack);
+    b.spinner = new Spinner(Spinner::stepping(), b.stack);
     b.empty = dialog_style::plainLabel(emptyText, 14, false, b.stack);
     b.empty->setAlignment(Qt::AlignCenter);
     b.list = new QListView(b.stack);

@@ -5,7 +5,7 @@
 #include "features/group/widgets/qr_code_view.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -220,7 +220,7 @@ void GroupQrCard::rebuild()
                                          QStringLiteral("download"), QStringLiteral("保存"), &save);
         _save = save;
         // The progress mark stands where the picture was, so the label does not move.
-        auto *mark = new SearchSpinner(saveCell);
+        auto *mark = new Spinner(Spinner::stepping(), saveCell);
         mark->setFixedSize(kActionSide, kActionSide);
         static_cast<QVBoxLayout *>(saveCell->layout())->insertWidget(1, mark, 0, Qt::AlignHCenter);
         _saveMark = mark;

@@ -13,6 +13,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -91,7 +92,7 @@ GlobalSearchPage::GlobalSearchPage(ProviderContainer &ref, QString keyword, QWid
     connect(cancel, &QPushButton::clicked, this, &GlobalSearchPage::_close);
 
     _stack = new QStackedWidget(this);
-    _spinner = new SearchSpinner(_stack);
+    _spinner = new Spinner(Spinner::stepping(), _stack);
     _state = new SearchStateView(_stack);
     _model = new GlobalSearchModel(this);
     _delegate = new GlobalSearchDelegate(this);

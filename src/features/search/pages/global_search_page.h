@@ -18,7 +18,7 @@ class QListView;
 class QStackedWidget;
 class QToolButton;
 class SearchField;
-class SearchSpinner;
+class Spinner;
 class SearchStateView;
 
 struct GlobalSearchHits {
@@ -83,7 +83,7 @@ private:
     QToolButton *_back = nullptr;
     SearchField *_field = nullptr;
     QStackedWidget *_stack = nullptr;
-    SearchSpinner *_spinner = nullptr;
+    Spinner *_spinner = nullptr;
     SearchStateView *_state = nullptr;
     QListView *_list = nullptr;
     GlobalSearchModel *_model = nullptr;

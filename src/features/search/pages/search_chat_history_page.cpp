@@ -18,6 +18,7 @@
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/search_widgets.h"
+#include "shared/widgets/spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -83,7 +84,7 @@ SearchChatHistoryPage::SearchChatHistoryPage(ProviderContainer &ref, QString ses
     column->addWidget(chips);
 
     _stack = new QStackedWidget(body);
-    _spinner = new SearchSpinner(_stack);
+    _spinner = new Spinner(Spinner::stepping(), _stack);
     _state = new SearchStateView(_stack);
     _model = new ChatHistoryModel(this);
     _list = new QListView(_stack);

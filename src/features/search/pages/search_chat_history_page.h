@@ -22,7 +22,7 @@ class QListView;
 class QPushButton;
 class QStackedWidget;
 class SearchField;
-class SearchSpinner;
+class Spinner;
 class SearchStateView;
 
 // Searches the stored messages of one conversation ("/search_chat_history"):
@@ -93,7 +93,7 @@ private:
     SearchField *_field = nullptr;
     QList<QPushButton *> _chips;
     QStackedWidget *_stack = nullptr;
-    SearchSpinner *_spinner = nullptr;
+    Spinner *_spinner = nullptr;
     SearchStateView *_state = nullptr;
     QListView *_list = nullptr;
     QListView *_grid = nullptr;
