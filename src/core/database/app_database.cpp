@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/database/database_file.h"
+#include "core/database/store_support.h"
 
 #include <QCoreApplication>
 
@@ -327,7 +328,7 @@ void AppDatabase::createOptimisticIndex(SqlConnection &c)
     // An own echo looks only among the rows still under a temporary id; its condition repeats
     // the look-up's terms, so the planner takes it.
     c.executeRaw("CREATE INDEX IF NOT EXISTS idx_messages_optimistic ON messages (user_id, session_id) "
-                 "WHERE is_self = 1 AND status IN (-1, 0, 1, 2) AND "
+                 "WHERE is_self = 1 AND status IN " + storesql::echoCandidateStatuses() + " AND "
                  "(substr(message_id, 1, 5) = 'temp_' OR substr(message_id, 1, 4) = 'tmp_');");
 }
 

@@ -1,6 +1,7 @@
 #include "core/database/message_row_mapper.h"
 
 #include "core/common/json_read.h"
+#include "core/common/message_status.h"
 #include "core/common/service_time.h"
 #include "core/database/message_extra.h"
 
@@ -107,14 +108,14 @@ bool historyIsRead(const QJsonObject &item)
 {
     const QJsonValue isRead = item.value(QLatin1String("isRead"));
     return (isRead.isBool() && isRead.toBool()) || isNumber(isRead, 1)
-        || isNumber(item.value(QLatin1String("readStatus")), 1) || isNumber(item.value(QLatin1String("status")), 3);
+        || isNumber(item.value(QLatin1String("readStatus")), 1)
+        || isNumber(item.value(QLatin1String("status")), ServiceMessageStatus::read);
 }
 
 bool frameIsRead(const QJsonObject &data)
 {
     const QJsonValue status = json::firstPresent(data, {"status", "messageStatus"});
-    const qint64 frameStatus = json::isPresent(status) ? json::intOf(status).value_or(1) : 1;
-    return frameStatus == 3;
+    return json::isPresent(status) && json::intOf(status) == ServiceMessageStatus::read;
 }
 
 } // namespace
@@ -159,7 +160,7 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
         const quint64 digest = itemDigest(source, item, ownerId, sessionId);
         row.messageId = QString::number(FallbackIds::instance().claim(base, digest));
     }
-    row.status = 1;
+    row.status = MessageStatus::sent;
     switch (source) {
     case MessageSource::Frame: {
         row.isRead = frameIsRead(item);

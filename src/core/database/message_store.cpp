@@ -3,6 +3,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/common/message_kind.h"
+#include "core/common/message_status.h"
 #include "core/common/session_id_util.h"
 #include "core/database/message_extra.h"
 #include "core/database/session_store.h"
@@ -23,6 +24,7 @@ namespace {
 
 using storesql::compactJson;
 using storesql::decodeObject;
+using storesql::echoCandidateStatuses;
 using storesql::containsPattern;
 using storesql::escapeLike;
 using storesql::jsonArrayText;
@@ -140,7 +142,7 @@ bool sameOwnMessage(const MessageEntity &candidate, const MessageEntity &m)
     if (candidate.type != m.type && candidate.messageType != m.messageType)
         return false;
     const qint64 gap = std::llabs(candidate.timestamp - m.timestamp);
-    if (candidate.status == 2 && gap >= kFailedMatchWindowMs)
+    if (candidate.status == MessageStatus::failed && gap >= kFailedMatchWindowMs)
         return false;
     return isTextKind(candidate.type) ? candidate.content.trimmed() == m.content.trimmed() : gap < 30000;
 }
@@ -154,14 +156,14 @@ std::optional<MessageEntity> findOptimisticMatch(SqlConnection &c, const Message
     const QList<MessageEntity> candidates = selectRows<MessagesTable>(
         c,
         std::string("WHERE ") + kOwned
-            + " AND \"session_id\" = ? AND \"send_id\" = ? AND \"is_self\" = 1 AND \"status\" IN (-1, 0, 1, 2) AND "
-            + kOptimisticId,
+            + " AND \"session_id\" = ? AND \"send_id\" = ? AND \"is_self\" = 1 AND \"status\" IN "
+            + echoCandidateStatuses() + " AND " + kOptimisticId,
         m.userId, m.sessionId, m.sendId);
     std::optional<MessageEntity> failed;
     for (const MessageEntity &candidate : candidates) {
         if (taken.contains(candidate.id) || !sameOwnMessage(candidate, m))
             continue;
-        if (candidate.status != 2)
+        if (candidate.status != MessageStatus::failed)
             return candidate;
         if (!failed || std::llabs(candidate.timestamp - m.timestamp) < std::llabs(failed->timestamp - m.timestamp))
             failed = candidate;
@@ -390,7 +392,7 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
     if (!stored) {
         insertRow<MessagesTable>(c, companionOfRow(m, false), InsertMode::OrReplace);
     } else {
-        if (stored->status == 3) {
+        if (stored->status == MessageStatus::recalled) {
             debugPrint(QStringLiteral("====== saveMessage SKIPPED: message %1 is already recalled (status=3) ======")
                            .arg(m.messageId));
             return;
@@ -571,7 +573,7 @@ SessionFillRequests MessageStore::saveMessages(SqlConnection &c, const QList<Mes
                 continue;
             }
             const MessageEntity &r = found.value();
-            if (r.status == 3) {
+            if (r.status == MessageStatus::recalled) {
                 if (m.timestamp < 1 || std::llabs(r.timestamp - m.timestamp) <= 60000)
                     continue;
                 MessagesCompanion times;
@@ -630,11 +632,13 @@ int MessageStore::failInterruptedSends(SqlConnection &c)
 {
     // The optimistic index's own terms, so both statements read only that index. Read first: a
     // write would wait out another program's lock at every start, with nothing to change.
-    const std::string pending = std::string("\"is_self\" = 1 AND \"status\" IN (-1, 0, 1, 2) AND ") + kOptimisticId
-        + " AND \"status\" IN (-1, 0)";
+    static const std::string interrupted = storesql::integerList({MessageStatus::sending, MessageStatus::uploading});
+    const std::string pending = "\"is_self\" = 1 AND \"status\" IN " + echoCandidateStatuses() + " AND "
+        + kOptimisticId + " AND \"status\" IN " + interrupted;
     if (c.queryInteger("SELECT EXISTS (SELECT 1 FROM \"messages\" WHERE " + pending + ")").value_or(0) == 0)
         return 0;
-    const int failed = c.execute("UPDATE \"messages\" SET \"status\" = 2 WHERE " + pending);
+    const int failed =
+        c.execute("UPDATE \"messages\" SET \"status\" = ? WHERE " + pending, qint64(MessageStatus::failed));
     if (failed > 0)
         debugPrint(QStringLiteral("====== %1 sends cut off by the last exit marked failed ======").arg(failed));
     return failed;
@@ -660,7 +664,7 @@ void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const 
         notice21.type = QStringLiteral("21");
         notice21.content = notice;
         notice21.isRead = true;
-        notice21.status = 3;
+        notice21.status = MessageStatus::recalled;
         notice21.messageType = 21;
         updateRows<MessagesTable>(c, notice21, "WHERE \"user_id\" = ? AND \"message_id\" = ?", userId,
                                   targetMessageId);
@@ -672,7 +676,7 @@ void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const 
         row.sendTime = now;
         row.isRead = true;
         row.isSelf = false;
-        row.status = 3;
+        row.status = MessageStatus::recalled;
         row.messageType = 21;
         row.extraJson.emplace();
         row.seqNo.emplace();
@@ -710,12 +714,12 @@ void MessageStore::updateMessageStatusAndId(SqlConnection &c, const QString &con
         if (const auto server = findByMessageId(tx, userId, serverId)) {
             tx.execute(std::string("DELETE FROM \"messages\" WHERE ") + kOwned + " AND \"message_id\" = ?", userId,
                        tempId);
-            if (server->status != 3)
+            if (server->status != MessageStatus::recalled)
                 upsertRow<MessagesTable>(tx, complete(*server));
             return;
         }
         const auto optimistic = findByMessageId(tx, userId, tempId);
-        if (!optimistic || optimistic->status == 3)
+        if (!optimistic || optimistic->status == MessageStatus::recalled)
             return;
         MessageEntity row = complete(*optimistic);
         row.messageId = serverId;

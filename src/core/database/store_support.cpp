@@ -1,11 +1,30 @@
 #include "core/database/store_support.h"
 
 #include "core/common/json_read.h"
+#include "core/common/message_status.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace storesql {
+
+std::string integerList(std::initializer_list<qint64> values)
+{
+    std::string list = "(";
+    for (const qint64 v : values) {
+        if (list.size() > 1)
+            list += ", ";
+        list += std::to_string(v);
+    }
+    return list + ")";
+}
+
+const std::string &echoCandidateStatuses()
+{
+    static const std::string list = integerList(
+        {MessageStatus::sending, MessageStatus::uploading, MessageStatus::sent, MessageStatus::failed});
+    return list;
+}
 
 QString jsonArrayText(const QStringList &values)
 {

@@ -4,13 +4,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
+#include <string>
 
 // Small pieces every store operation shares.
 namespace storesql {
 
 // Rows of the account and rows stored before the account column existed.
 inline constexpr const char *kOwned = "(\"user_id\" = ? OR \"user_id\" = '')";
+
+// "(a, b, c)": an IN list of numbers the code names, written as the stored schema has it.
+[[nodiscard]] std::string integerList(std::initializer_list<qint64> values);
+
+// The statuses of an own row the service's copy may still stand for: all but a recalled message
+// and a failed sticker. The optimistic index repeats them, so the look-ups read only that index.
+[[nodiscard]] const std::string &echoCandidateStatuses();
 
 // A list bound as one value: "IN (SELECT value FROM json_each(?))".
 [[nodiscard]] QString jsonArrayText(const QStringList &values);

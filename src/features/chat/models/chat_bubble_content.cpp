@@ -2,6 +2,7 @@
 
 #include "core/common/bidi_controls.h"
 #include "core/common/json_read.h"
+#include "core/common/message_status.h"
 #include "features/chat/utils/chat_bubble_cache_manager.h"
 #include "features/chat/utils/chat_page_utils.h"
 #include "features/chat/utils/message_parse_cache.h"
@@ -105,7 +106,7 @@ void picture(Content &c, const ChatMessage &m, const Map &map, const FileExists 
     c.source = source;
     c.isLocal = isLocal;
     sizeFrom(c, map);
-    c.isUploading = m.status == 0 && isLocal;
+    c.isUploading = m.status == MessageStatus::uploading && isLocal;
 }
 
 void video(Content &c, const ChatMessage &m, const Map &map)
@@ -126,7 +127,7 @@ void video(Content &c, const ChatMessage &m, const Map &map)
     c.posterUrl = poster;
     c.isLocal = m.isSelf && !isWeb(source);
     sizeFrom(c, map);
-    c.isUploading = m.status == 0 && !isWeb(source);
+    c.isUploading = m.status == MessageStatus::uploading && !isWeb(source);
 }
 
 void sticker(Content &c, const ChatMessage &m, const Map &map)

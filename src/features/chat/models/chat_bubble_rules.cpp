@@ -1,6 +1,7 @@
 #include "features/chat/models/chat_bubble_rules.h"
 
 #include "core/common/json_read.h"
+#include "core/common/message_status.h"
 #include "features/chat/models/system_tip.h"
 #include "features/chat/utils/chat_bubble_cache_manager.h"
 #include "features/chat/utils/chat_page_utils.h"
@@ -166,7 +167,7 @@ bool isCallRecord(const QString &type)
 
 bool isUploadingVideo(const ChatMessage &message)
 {
-    return message.type == QLatin1String("video") && message.status == 0;
+    return message.type == QLatin1String("video") && message.status == MessageStatus::uploading;
 }
 
 bool hasMenu(const ChatMessage &message)
@@ -185,11 +186,11 @@ StatusMarks statusMarks(const ChatMessage &message, ChatType chatType)
     if (!message.isSelf)
         return marks;
     const qint64 s = message.status;
-    marks.spinner = s == -1 && message.type != QLatin1String("text");
-    marks.failed = s == 2 || s == -2;
+    marks.spinner = s == MessageStatus::sending && message.type != QLatin1String("text");
+    marks.failed = s == MessageStatus::failed || s == MessageStatus::stickerFailed;
     const bool callType = message.type == QLatin1String("act_rt_voice") || message.type == QLatin1String("act_rt_video")
         || message.type == QLatin1String("110");
-    if (chatType == ChatType::single && s != -1 && s != -2 && s != 2 && !callType)
+    if (chatType == ChatType::single && s != MessageStatus::sending && !marks.failed && !callType)
         marks.read = message.isRead;
     return marks;
 }
@@ -359,7 +360,8 @@ Gallery gallery(const QList<MessageEntity> &rows, const QString &tappedId, const
     g.canSave = canSave;
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
         const MessageEntity &row = *it;
-        if (row.status == 3 || ChatPageUtils::normalizeMessageType(row.type, row.messageType) != QLatin1String("image"))
+        if (row.status == MessageStatus::recalled
+            || ChatPageUtils::normalizeMessageType(row.type, row.messageType) != QLatin1String("image"))
             continue;
         const auto extra = row.extraJson ? MessageParseCache::decodeMap(*row.extraJson) : nullptr;
         const auto content =
@@ -415,8 +417,8 @@ ChatMessage viewModel(const MessageEntity &row, const ChatFacts &facts,
     m.time = ChatPageUtils::formatTime(row.timestamp);
     m.isSelf = row.isSelf;
     m.isRead = row.isRead;
-    m.type = row.status == 3 ? ChatPageUtils::normalizeMessageType(QStringLiteral("recall"))
-                             : ChatPageUtils::normalizeMessageType(row.type, row.messageType);
+    m.type = row.status == MessageStatus::recalled ? ChatPageUtils::normalizeMessageType(QStringLiteral("recall"))
+                                                   : ChatPageUtils::normalizeMessageType(row.type, row.messageType);
     m.status = row.status;
     return m;
 }

@@ -2,6 +2,7 @@
 
 #include "core/common/clock.h"
 #include "core/common/json_read.h"
+#include "core/common/message_status.h"
 #include "core/database/message_row_mapper.h"
 #include "features/chat/utils/chat_page_utils.h"
 #include "features/group/models/group_member_rows.h"
@@ -147,9 +148,11 @@ MessageEntity ChatHistoryRows::historyRow(const QJsonObject &item, const QString
     row.content = json::text(item.value(QLatin1String("content")));
     row.timestamp = itemTime(item);
     row.sendTime = row.timestamp;
-    const qint64 status = statusOf(item).value_or(1);
-    row.isRead = status == 3;
-    row.status = (status == 0 || status == 3) ? 1 : status;
+    const qint64 status = statusOf(item).value_or(MessageStatus::sent);
+    row.isRead = status == ServiceMessageStatus::read;
+    // Read or not, the service's delivered message is a sent row; any other status is kept as it came.
+    const bool delivered = status == ServiceMessageStatus::unread || status == ServiceMessageStatus::read;
+    row.status = delivered ? qint64(MessageStatus::sent) : status;
     row.isSelf = row.sendId == me;
     row.extraJson = historyExtra(item);
     // Without its number a paged row would look like a gap to every later repair and page.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/message_status.h"
+
 #include <QtGlobal>
 #include <QString>
 
@@ -27,7 +29,7 @@ struct ChatMessage {
     std::optional<QString> quoteType;
     std::optional<QString> quoteId;
     bool quoteOwn = false; // the quoted message is the user's own: quoteMedia may be a local file
-    qint64 status = 1; // -1 and 0 sending, 1 sent, 2 and -2 failed, 3 recalled
+    qint64 status = MessageStatus::sent;
     bool showTime = false;
 
     friend bool operator==(const ChatMessage &, const ChatMessage &) = default;

@@ -5,6 +5,7 @@
 #include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/message_status.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
@@ -32,8 +33,6 @@
 #include <exception>
 
 namespace {
-
-constexpr qint64 kConfirmed = 1;
 
 bool callOrMeetingActive()
 {
@@ -352,7 +351,7 @@ MessageEntity ChatPageSendMixin::contactCardRow(const QString &me, const QString
     row.sendTime = row.timestamp;
     row.isRead = false;
     row.isSelf = true;
-    row.status = kConfirmed;
+    row.status = MessageStatus::sent;
     row.messageType = kUserCardType;
     row.extraJson = std::nullopt;
     row.seqNo = _extractServerSeqNo(reply);

@@ -4,6 +4,7 @@
 #include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/message_status.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/database/message_row_mapper.h"
@@ -28,12 +29,6 @@
 
 namespace {
 
-constexpr qint64 kPending = -1;
-constexpr qint64 kMediaPending = 0;
-constexpr qint64 kConfirmed = 1;
-constexpr qint64 kFailed = 2;
-constexpr qint64 kStickerFailed = -2;
-constexpr qint64 kRecalled = 3;
 constexpr int kTextType = 0;
 constexpr int kImageType = 1;
 constexpr int kVoiceType = 3;
@@ -87,7 +82,7 @@ QCoro::Task<> confirm(MessageEntity row, QJsonValue reply, bool requireRow, std:
     const std::optional<qint64> seqNo = ChatPageSendMixin::_extractServerSeqNo(reply);
     MessageEntity copy = row;
     copy.messageId = ChatPageSendMixin::serverIdOf(reply, fallbackId.value_or(row.messageId));
-    copy.status = kConfirmed;
+    copy.status = MessageStatus::sent;
     copy.timestamp = time && *time >= 1 ? *time : row.timestamp;
     copy.sendTime = time && *time > 0 ? *time : row.timestamp;
     copy.seqNo = seqNo;
@@ -136,7 +131,8 @@ QString nowIdText()
 
 bool isRecallPlaceholder(const MessageEntity &row)
 {
-    return row.status == kRecalled || row.type == QLatin1String("21") || row.type == QLatin1String("recall");
+    return row.status == MessageStatus::recalled || row.type == QLatin1String("21")
+        || row.type == QLatin1String("recall");
 }
 
 // Whether the connection itself failed, as the transport read Qt's error code.
@@ -159,7 +155,8 @@ QCoro::Task<bool> markFailed(const MessageEntity &row)
     const std::optional<MessageEntity> stored = co_await db.getMessageByMessageId(row.userId, row.messageId);
     if (!stored || isRecallPlaceholder(*stored))
         co_return false;
-    co_await db.updateMessageStatusAndId(row.content, row.messageId, row.messageId, kFailed, row.userId);
+    co_await db.updateMessageStatusAndId(row.content, row.messageId, row.messageId, MessageStatus::failed,
+                                         row.userId);
     co_return true;
 }
 
@@ -414,7 +411,7 @@ MessageEntity ChatPageSendMixin::optimisticRow(const QString &me, const QString 
     row.timestamp = ts;
     row.isRead = false;
     row.isSelf = true;
-    row.status = kPending;
+    row.status = MessageStatus::sending;
     row.messageType = messageType;
     row.sendTime = ts;
     if (!extra.isEmpty())
@@ -539,7 +536,8 @@ QCoro::Task<> ChatPageSendMixin::onSelectSticker(QJsonObject sticker, std::funct
     if (!failed)
         co_return;
     try {
-        co_await db.updateMessageStatusAndId(row.content, row.messageId, row.messageId, kStickerFailed, me);
+        co_await db.updateMessageStatusAndId(row.content, row.messageId, row.messageId, MessageStatus::stickerFailed,
+                                             me);
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking sticker %1 failed: %2 ======")
                        .arg(row.messageId, errorMessage(e)));
@@ -766,7 +764,7 @@ QCoro::Task<> resendRow(MessageEntity r, QString me)
     std::exception_ptr failure;
     try {
         MessageEntity pending = r;
-        pending.status = kMediaPending;
+        pending.status = MessageStatus::uploading;
         co_await db.saveMessage(pending);
         co_await db.updateSessionOnMessage(me, r.sessionId, pending, false);
         const bool delivered = co_await takenOverByServiceCopy(r, me);
@@ -784,10 +782,10 @@ QCoro::Task<> resendRow(MessageEntity r, QString me)
         const QString serverId = ChatPageSendMixin::serverIdOf(reply, nowIdText());
         const std::optional<qint64> seqNo = ChatPageSendMixin::_extractServerSeqNo(reply);
         // No time from the reply: the row stays where it is in the list.
-        co_await db.updateMessageStatusAndId(content, serverId, r.messageId, kConfirmed, me, seqNo);
+        co_await db.updateMessageStatusAndId(content, serverId, r.messageId, MessageStatus::sent, me, seqNo);
         MessageEntity copy = r;
         copy.messageId = serverId;
-        copy.status = kConfirmed;
+        copy.status = MessageStatus::sent;
         copy.content = content;
         copy.seqNo = seqNo ? seqNo : r.seqNo;
         co_await db.updateSessionOnMessage(me, r.sessionId, copy, false);
@@ -801,7 +799,7 @@ QCoro::Task<> resendRow(MessageEntity r, QString me)
     QString reason = errorMessage(failure);
     debugPrint(QStringLiteral("====== [Resend Message ERROR] %1 ======").arg(reason));
     try {
-        co_await db.updateMessageStatusAndId(r.content, r.messageId, r.messageId, kFailed, me);
+        co_await db.updateMessageStatusAndId(r.content, r.messageId, r.messageId, MessageStatus::failed, me);
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [ChatPageSendMixin] marking %1 failed again: %2 ======")
                        .arg(r.messageId, errorMessage(e)));
@@ -905,7 +903,7 @@ QCoro::Task<> ChatPageSendMixin::_sendMedia(QString localPath, MediaKind kind, s
     }
     MessageEntity row = optimisticRow(me, sessionId, tempId, ts, image ? QStringLiteral("image") : QStringLiteral("video"),
                                       image ? kImageType : kVideoType, encoded(content), {});
-    row.status = kMediaPending;
+    row.status = MessageStatus::uploading;
     QPointer<ChatPageDataMixin> screen(&_data);
     QPointer<UploadProgressNotifier> progress(&uploadProgressProvider(_ref));
     // The screen may be gone after this: only values from here on.
@@ -927,7 +925,7 @@ QCoro::Task<> ChatPageSendMixin::sendVoiceMessage(QString localPath, int duratio
                               {QStringLiteral("localPath"), localPath}};
     MessageEntity row = optimisticRow(me, sessionId, QStringLiteral("temp_") + QString::number(ts), ts,
                                       QStringLiteral("audio"), kVoiceType, encoded(content), {});
-    row.status = kMediaPending;
+    row.status = MessageStatus::uploading;
     if (row.recvId.isEmpty())
         row.recvId = sessionId;
     QPointer<ChatPageDataMixin> screen(&_data);

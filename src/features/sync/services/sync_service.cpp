@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/message_status.h"
 #include "core/common/provider_container.h"
 #include "core/common/signal_wait.h"
 #include "core/common/service_time.h"
@@ -965,7 +966,7 @@ QCoro::Task<> SyncService::syncGroupInviteRequests(QString userId)
             m.sendTime = time;
             m.isRead = true;
             m.isSelf = mine;
-            m.status = 1;
+            m.status = MessageStatus::sent;
             m.messageType = 22;
             rows << m;
         }
