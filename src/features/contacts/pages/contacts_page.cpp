@@ -27,6 +27,7 @@
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/desktop_empty_panel.h"
 #include "shared/widgets/list_gesture_controller.h"
+#include "shared/widgets/tab_page_header.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -139,46 +140,6 @@ private:
     QString _glyph;
     QString _title;
     QString _badge;
-};
-
-// A tab item of the switch: the title over the accent underline when selected.
-class TabItem final : public TapArea {
-public:
-    TabItem(QString title, std::function<void()> onTap, QWidget *parent)
-        : TapArea(std::move(onTap), parent)
-        , _title(std::move(title))
-    {
-        setFixedHeight(40);
-        setAccessibleName(_title);
-    }
-    void setSelected(bool selected)
-    {
-        _selected = selected;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor ink = themeOf(this).inkColor;
-        if (!_selected)
-            ink.setAlphaF(0.55);
-        p.setPen(ink);
-        p.setFont(pixelFont(font(), 16, _selected ? QFont::Black : QFont::Normal));
-        p.drawText(QRect(0, 0, width(), 30), Qt::AlignCenter, _title);
-        if (_selected) {
-            const QRectF line(width() / 2.0 - 16, 30, 32, 7.5);
-            p.setPen(Qt::NoPen);
-            p.setBrush(accent(line));
-            p.drawRoundedRect(line, 3.75, 3.75);
-        }
-    }
-
-private:
-    QString _title;
-    bool _selected = false;
 };
 
 // Eight still placeholder rows while a list waits for its data.
@@ -322,20 +283,21 @@ ContactsPage::ContactsPage(ProviderContainer &ref, QWidget *parent)
         column->addWidget(row);
     }
 
-    auto *tabBar = new QWidget(_column);
-    auto *tabRow = new QHBoxLayout(tabBar);
-    tabRow->setContentsMargins(16, 8, 8, 4);
-    const QString tabTitles[] = {QStringLiteral("分组"), QStringLiteral("群聊")};
-    for (int i = 0; i < 2; ++i) {
-        auto *item = new TabItem(tabTitles[i], [this, i]() { selectTab(i); }, tabBar);
-        _tabs << item;
-        tabRow->addWidget(item, 1);
-    }
-    auto *refreshButton = new GlyphButton(QStringLiteral("refresh"), QStringLiteral("刷新 (F5)"), tabBar);
+    _tabHeader = new TabPageHeader({.height = 40,
+                                    .fontPx = 16,
+                                    .selectedWeight = QFont::Black,
+                                    .idleAlpha = 0.55,
+                                    .textHeight = 30,
+                                    .barTop = 30,
+                                    .barHeight = 7.5},
+                                   {QStringLiteral("分组"), QStringLiteral("群聊")}, _column);
+    connect(_tabHeader, &TabPageHeader::tapped, this, &ContactsPage::selectTab);
+    _tabHeader->row()->setContentsMargins(16, 8, 8, 4);
+    auto *refreshButton = new GlyphButton(QStringLiteral("refresh"), QStringLiteral("刷新 (F5)"), _tabHeader);
     _refreshButton = refreshButton;
     connect(refreshButton, &QToolButton::clicked, this, &ContactsPage::refresh);
-    tabRow->addWidget(refreshButton);
-    column->addWidget(tabBar);
+    _tabHeader->row()->addWidget(refreshButton);
+    column->addWidget(_tabHeader);
 
     _area = new QStackedWidget(_column);
     _friendsView = _makeList(_friendsModel);
@@ -630,8 +592,7 @@ void ContactsPage::_showCurrentList()
 void ContactsPage::selectTab(int index)
 {
     _selectedTab = index == 1 ? 1 : 0;
-    for (int i = 0; i < _tabs.size(); ++i)
-        static_cast<TabItem *>(_tabs[i])->setSelected(i == _selectedTab);
+    _tabHeader->setSelected(_selectedTab);
     _showCurrentList();
     if (_selectedTab == 1) {
         if (const std::optional<QString> user = _userId())

@@ -19,6 +19,7 @@ class QLineEdit;
 class QListView;
 class QStackedWidget;
 class QToolButton;
+class TabPageHeader;
 
 // The main page's contacts tab: search hand-off, the add menu, the entry rows
 // with their badges, and the friends and groups lists of the local store; in
@@ -129,7 +130,7 @@ private:
     QLineEdit *_search = nullptr;
     QWidget *_searchButton = nullptr;
     QList<QWidget *> _entries;
-    QList<QWidget *> _tabs;
+    TabPageHeader *_tabHeader = nullptr;
     QStackedWidget *_area = nullptr;
     QListView *_friendsView = nullptr;
     QListView *_groupsView = nullptr;

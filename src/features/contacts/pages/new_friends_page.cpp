@@ -21,6 +21,7 @@
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/list_gesture_controller.h"
 #include "shared/widgets/spinner.h"
+#include "shared/widgets/tab_page_header.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -73,47 +74,6 @@ private:
     QString _glyph;
 };
 
-// A tab label: heavier and darker with the short accent bar when selected.
-class TabLabel final : public TapArea {
-public:
-    TabLabel(std::function<void()> onTap, QWidget *parent)
-        : TapArea(std::move(onTap), parent)
-    {
-        setFixedHeight(44);
-    }
-    void set(QString text, bool selected)
-    {
-        _text = std::move(text);
-        _selected = selected;
-        setAccessibleName(_text);
-        update();
-    }
-    [[nodiscard]] QString text() const { return _text; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor ink = themeOf(this).inkColor;
-        if (!_selected)
-            ink.setAlphaF(0.5);
-        p.setPen(ink);
-        p.setFont(pixelFont(font(), 15, _selected ? QFont::Bold : QFont::Normal));
-        p.drawText(QRect(0, 0, width(), 34), Qt::AlignCenter, _text);
-        if (_selected) {
-            const QRectF bar(width() / 2.0 - 16, 36, 32, 3);
-            p.setPen(Qt::NoPen);
-            p.setBrush(accent(bar));
-            p.drawRoundedRect(bar, 1.5, 1.5);
-        }
-    }
-
-private:
-    QString _text;
-    bool _selected = false;
-};
-
 QLabel *plainLabel(QWidget *parent)
 {
     auto *l = new QLabel(parent);
@@ -149,15 +109,9 @@ NewFriendsPage::NewFriendsPage(ProviderContainer &ref, QWidget *parent)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *tabBar = new QWidget(body);
-    auto *tabBox = new QHBoxLayout(tabBar);
-    tabBox->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < 2; ++i) {
-        auto *tab = new TabLabel([this, i]() { selectTab(i); }, tabBar);
-        _tabs << tab;
-        tabBox->addWidget(tab, 1);
-    }
-    column->addWidget(tabBar);
+    _tabHeader = new TabPageHeader({}, {QString(), QString()}, body);
+    connect(_tabHeader, &TabPageHeader::tapped, this, &NewFriendsPage::selectTab);
+    column->addWidget(_tabHeader);
 
     _content = new QStackedWidget(body);
     auto *loading = new QWidget;
@@ -267,7 +221,12 @@ NewFriendsPage::Content NewFriendsPage::content() const
 
 QString NewFriendsPage::tabLabel(int index) const
 {
-    return index >= 0 && index < _tabs.size() ? static_cast<TabLabel *>(_tabs[index])->text() : QString();
+    return _tabHeader->title(index);
+}
+
+QWidget *NewFriendsPage::tabItem(int index) const
+{
+    return _tabHeader->tab(index);
 }
 
 QString NewFriendsPage::errorText() const
@@ -290,8 +249,9 @@ void NewFriendsPage::_rebuild()
 {
     const QList<QJsonObject> recv = _recvRequests();
     const QList<QJsonObject> sent = _sendRequests();
-    static_cast<TabLabel *>(_tabs[0])->set(QStringLiteral("我收到的(%1)").arg(recv.size()), _selectedTab == 0);
-    static_cast<TabLabel *>(_tabs[1])->set(QStringLiteral("我发起的(%1)").arg(sent.size()), _selectedTab == 1);
+    _tabHeader->setTitle(0, QStringLiteral("我收到的(%1)").arg(recv.size()));
+    _tabHeader->setTitle(1, QStringLiteral("我发起的(%1)").arg(sent.size()));
+    _tabHeader->setSelected(_selectedTab);
     const bool sentTab = _selectedTab == 1;
     QList<add_friend_rows::RequestRow> rows;
     for (const QJsonObject &r : sentTab ? sent : recv)

@@ -15,6 +15,7 @@ class ProviderContainer;
 class QLabel;
 class QListView;
 class QStackedWidget;
+class TabPageHeader;
 
 // "新的朋友": the friend requests received and sent, with approve, reject and
 // recall. A successful load clears the friend-request badge; an approval
@@ -40,7 +41,7 @@ public:
     [[nodiscard]] QListView *listView() const { return _list; }
     [[nodiscard]] QWidget *retryButton() const { return _retry; }
     [[nodiscard]] QWidget *refreshButton() const { return _refresh; }
-    [[nodiscard]] QWidget *tabItem(int index) const { return _tabs.value(index); }
+    [[nodiscard]] QWidget *tabItem(int index) const;
 
     [[nodiscard]] QList<QJsonObject> _recvRequests() const;
     [[nodiscard]] QList<QJsonObject> _sendRequests() const;
@@ -72,7 +73,7 @@ private:
     // A reload replaces what an earlier one would still deliver.
     int _generation = 0;
 
-    QList<QWidget *> _tabs;
+    TabPageHeader *_tabHeader = nullptr;
     QWidget *_refresh = nullptr;
     QStackedWidget *_content = nullptr;
     QLabel *_errorLabel = nullptr;
