@@ -34,9 +34,7 @@ const QString kEveryoneName = QStringLiteral("全体成员");
 
 void ChatAtCandidateModel::setRows(QList<AtCandidate> rows)
 {
-    beginResetModel();
-    _rows = std::move(rows);
-    endResetModel();
+    replaceRows(_rows, std::move(rows), [](const AtCandidate &c) { return c.id; });
 }
 
 void ChatAtCandidateModel::setSelected(QStringList selected)

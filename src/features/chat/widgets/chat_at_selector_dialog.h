@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/database/tables.h"
+#include "shared/widgets/keyed_list_model.h"
 #include "shared/widgets/list_row_painting.h"
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -30,12 +30,12 @@ struct AtCandidate {
 };
 
 // The rows the picker lists, with the selection marks; no widgets.
-class ChatAtCandidateModel final : public QAbstractListModel {
+class ChatAtCandidateModel final : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role { IdRole = Qt::UserRole + 1, SelectedRole, EveryoneRole, AvatarRole, SeedRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     void setRows(QList<AtCandidate> rows);
     void setSelected(QStringList selected);

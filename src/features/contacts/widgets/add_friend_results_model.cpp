@@ -19,10 +19,13 @@ QVariant AddFriendResultsModel::data(const QModelIndex &index, int role) const
 
 void AddFriendResultsModel::setRows(QList<Row> rows, QString searchText)
 {
-    beginResetModel();
-    _rows = std::move(rows);
+    const bool textChanged = searchText != _searchText;
     _searchText = std::move(searchText);
-    endResetModel();
+    // A user and a group never share an id: a group's keeps its "group_".
+    replaceRows(_rows, std::move(rows), [](const Row &r) { return r.hit.id; },
+                [textChanged](const Row &a, const Row &b) {
+                    return textChanged || a.entry != b.entry || a.relation != b.relation;
+                });
 }
 
 void AddFriendResultsModel::setSearchText(QString searchText)
@@ -47,7 +50,5 @@ void AddFriendResultsModel::clear()
 {
     if (_rows.isEmpty())
         return;
-    beginResetModel();
-    _rows.clear();
-    endResetModel();
+    replaceRows(_rows, {}, [](const Row &r) { return r.hit.id; }, [](const Row &, const Row &) { return false; });
 }

@@ -2,13 +2,14 @@
 
 #include "features/contacts/widgets/add_friend_rows.h"
 
-#include <QAbstractListModel>
+#include "shared/widgets/keyed_list_model.h"
+
 #include <QJsonObject>
 #include <QList>
 
 // The hits of one user search, in the service's order, each with its
 // relation to the signed-in user.
-class AddFriendResultsModel final : public QAbstractListModel {
+class AddFriendResultsModel final : public KeyedListModel {
     Q_OBJECT
 public:
     struct Row {
@@ -17,7 +18,7 @@ public:
         add_friend_rows::Relation relation = add_friend_rows::Relation::none;
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;

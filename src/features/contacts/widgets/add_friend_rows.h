@@ -84,6 +84,7 @@ struct RequestRow {
     QString avatar;
     QString remark;
     int status = 1;
+    bool operator==(const RequestRow &) const = default;
 };
 
 // What the right-hand side of a request row holds.

@@ -1,7 +1,7 @@
 #include "features/contacts/widgets/friend_pick_model.h"
 
 FriendPickModel::FriendPickModel(Kind kind, QObject *parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
     , _kind(kind)
 {
 }
@@ -29,9 +29,7 @@ void FriendPickModel::setRows(QList<FriendEntity> rows)
 {
     if (rows == _rows)
         return;
-    beginResetModel();
-    _rows = std::move(rows);
-    endResetModel();
+    replaceRows(_rows, std::move(rows), [](const FriendEntity &f) { return f.friendId; });
 }
 
 void FriendPickModel::setChecked(QStringList ids)

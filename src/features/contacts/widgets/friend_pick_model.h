@@ -1,15 +1,15 @@
 #pragma once
 
 #include "core/database/tables.h"
+#include "shared/widgets/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 // The friend rows of the friend picker and of the two tabs of friend-group
 // management, with what each row shows. Widget-free.
-class FriendPickModel final : public QAbstractListModel {
+class FriendPickModel final : public KeyedListModel {
     Q_OBJECT
 public:
     // A members row ends in "移除" (or a spinner while one runs), a candidate row starts with a check box,

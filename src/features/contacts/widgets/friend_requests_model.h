@@ -2,15 +2,16 @@
 
 #include "features/contacts/widgets/add_friend_rows.h"
 
-#include <QAbstractListModel>
+#include "shared/widgets/keyed_list_model.h"
+
 #include <QList>
 #include <QSet>
 
 // The rows of one tab of the friend requests: received or sent, in the service's order.
-class FriendRequestsModel final : public QAbstractListModel {
+class FriendRequestsModel final : public KeyedListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;

@@ -4,21 +4,8 @@ void ChatHistoryModel::setRows(QList<ChatHistoryRow> rows)
 {
     if (rows == _rows)
         return;
-    if (rows.size() == _rows.size()) {
-        // The same hits with names or labels filled in later: changed in place.
-        bool sameHits = true;
-        for (qsizetype i = 0; i < rows.size() && sameHits; ++i)
-            sameHits = rows.at(i).messageId == _rows.at(i).messageId;
-        if (sameHits) {
-            _rows = std::move(rows);
-            emit dataChanged(index(0), index(int(_rows.size()) - 1));
-            return;
-        }
-    }
-    // A new search replaces the whole answer.
-    beginResetModel();
-    _rows = std::move(rows);
-    endResetModel();
+    // The same hits with names or labels filled in later change in place; a new search's go and come.
+    replaceRows(_rows, std::move(rows), [](const ChatHistoryRow &r) { return r.messageId; });
 }
 
 int ChatHistoryModel::rowCount(const QModelIndex &parent) const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "shared/widgets/keyed_list_model.h"
+
 #include <QList>
 #include <QString>
 
@@ -18,12 +19,12 @@ struct ChatHistoryRow {
 };
 
 // The hits of the chat history search, newest first. No widgets, so it runs headless.
-class ChatHistoryModel final : public QAbstractListModel {
+class ChatHistoryModel final : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role { RowRole = Qt::UserRole + 1 };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     void setRows(QList<ChatHistoryRow> rows);
     [[nodiscard]] const QList<ChatHistoryRow> &rows() const { return _rows; }

@@ -59,10 +59,10 @@ void GlobalSearchModel::setResults(const QList<FriendEntity> &friends, const QLi
     QList<GlobalSearchRow> rows = buildRows(friends, groups);
     if (rows == _rows)
         return;
-    // A new search replaces the whole answer; there is no row identity to keep.
-    beginResetModel();
-    _rows = std::move(rows);
-    endResetModel();
+    // A friend and a group may share an id; a section's header and the footer are one each.
+    replaceRows(_rows, std::move(rows), [](const GlobalSearchRow &r) {
+        return QString::number(int(r.kind)) + QLatin1Char(':') + (r.kind == GlobalSearchRow::Kind::header ? r.title : r.id);
+    });
 }
 
 int GlobalSearchModel::rowCount(const QModelIndex &parent) const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/database/tables.h"
+#include "shared/widgets/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QString>
 
@@ -23,12 +23,12 @@ struct GlobalSearchRow {
 // The sections of the global search: "联系人" with the friend hits, "群聊"
 // with the group hits, each only when it has hits, then the closing space.
 // No widgets, so it runs headless.
-class GlobalSearchModel final : public QAbstractListModel {
+class GlobalSearchModel final : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role { RowRole = Qt::UserRole + 1 };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     void setResults(const QList<FriendEntity> &friends, const QList<GroupSummaryEntity> &groups);
     [[nodiscard]] bool isEmpty() const { return _rows.isEmpty(); }

@@ -1,0 +1,175 @@
+// The list models of the contacts, search and mention screens take a new set of
+// rows as keyed steps: a kept row keeps its index (a selection, a scroll
+// position, a running hover stay on it), a row whose content changed is
+// repainted, and the view is never reset. Each runs under Qt's model tester.
+#include "features/chat/widgets/chat_at_selector_dialog.h"
+#include "features/contacts/widgets/add_friend_results_model.h"
+#include "features/contacts/widgets/friend_pick_model.h"
+#include "features/contacts/widgets/friend_requests_model.h"
+#include "features/search/widgets/chat_history_model.h"
+#include "features/search/widgets/global_search_model.h"
+#include "support/rows.h"
+
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// One model, and how to hand it rows named by keys; a key with a '*' is that row with other content.
+struct Subject {
+    std::unique_ptr<QAbstractItemModel> model;
+    std::function<void(const QStringList &keys)> set;
+};
+
+QString bare(const QString &key)
+{
+    return QString(key).remove(QLatin1Char('*'));
+}
+
+Subject friendRequests()
+{
+    auto *m = new FriendRequestsModel;
+    return {std::unique_ptr<QAbstractItemModel>(m), [m](const QStringList &keys) {
+                QList<add_friend_rows::RequestRow> rows;
+                for (const QString &k : keys)
+                    rows.append({bare(k), QStringLiteral("u") + bare(k), bare(k), {}, k.contains(u'*') ? QStringLiteral("改") : QString(), 1});
+                m->setRows(rows, false, {});
+            }};
+}
+
+Subject addFriendResults()
+{
+    auto *m = new AddFriendResultsModel;
+    return {std::unique_ptr<QAbstractItemModel>(m), [m](const QStringList &keys) {
+                QList<AddFriendResultsModel::Row> rows;
+                for (const QString &k : keys) {
+                    AddFriendResultsModel::Row r;
+                    r.hit.id = bare(k);
+                    r.hit.name = bare(k);
+                    r.entry.insert(QStringLiteral("id"), bare(k));
+                    if (k.contains(u'*'))
+                        r.entry.insert(QStringLiteral("nickname"), QStringLiteral("改"));
+                    rows.append(r);
+                }
+                m->setRows(rows, QStringLiteral("a"));
+            }};
+}
+
+Subject friendPick()
+{
+    auto *m = new FriendPickModel(FriendPickModel::Kind::picker);
+    return {std::unique_ptr<QAbstractItemModel>(m), [m](const QStringList &keys) {
+                QList<FriendEntity> rows;
+                for (const QString &k : keys)
+                    rows.append(rows::friendRow(QStringLiteral("5"), bare(k),
+                                                {.nickname = k.contains(u'*') ? QStringLiteral("改") : bare(k)}));
+                m->setRows(rows);
+            }};
+}
+
+Subject mentionCandidates()
+{
+    auto *m = new ChatAtCandidateModel;
+    return {std::unique_ptr<QAbstractItemModel>(m), [m](const QStringList &keys) {
+                QList<AtCandidate> rows;
+                for (const QString &k : keys)
+                    rows.append({bare(k), k.contains(u'*') ? QStringLiteral("改") : bare(k), {}, bare(k), false});
+                m->setRows(rows);
+            }};
+}
+
+Subject chatHistory()
+{
+    auto *m = new ChatHistoryModel;
+    return {std::unique_ptr<QAbstractItemModel>(m), [m](const QStringList &keys) {
+                QList<ChatHistoryRow> rows;
+                for (const QString &k : keys) {
+                    ChatHistoryRow r;
+                    r.messageId = bare(k);
+                    r.senderName = k.contains(u'*') ? QStringLiteral("改") : bare(k);
+                    rows.append(r);
+                }
+                m->setRows(rows);
+            }};
+}
+
+} // namespace
+
+class TestRowModels final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keptRowsKeepTheirIndex_data()
+    {
+        QTest::addColumn<QString>("model");
+        for (const char *name : {"friend requests", "add-friend results", "friend pick", "mention candidates", "chat history"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void keptRowsKeepTheirIndex()
+    {
+        QFETCH(QString, model);
+        static const QHash<QString, std::function<Subject()>> subjects{
+            {QStringLiteral("friend requests"), friendRequests},
+            {QStringLiteral("add-friend results"), addFriendResults},
+            {QStringLiteral("friend pick"), friendPick},
+            {QStringLiteral("mention candidates"), mentionCandidates},
+            {QStringLiteral("chat history"), chatHistory},
+        };
+        Subject s = subjects.value(model)();
+        QAbstractItemModelTester tester(s.model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        s.set({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+        QCOMPARE(s.model->rowCount(), 4);
+
+        const QPersistentModelIndex c(s.model->index(2, 0));
+        QSignalSpy resets(s.model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(s.model.get(), &QAbstractItemModel::dataChanged);
+        // b goes, e comes first, d changes, c moves behind d.
+        s.set({QStringLiteral("e"), QStringLiteral("a"), QStringLiteral("d*"), QStringLiteral("c")});
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(s.model->rowCount(), 4);
+        QVERIFY(c.isValid());
+        QCOMPARE(c.row(), 3);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), 2);
+
+        // The same rows again: nothing is told.
+        changes.clear();
+        s.set({QStringLiteral("e"), QStringLiteral("a"), QStringLiteral("d*"), QStringLiteral("c")});
+        QCOMPARE(changes.size(), 0);
+        s.set({});
+        QCOMPARE(s.model->rowCount(), 0);
+        QCOMPARE(resets.size(), 0);
+    }
+
+    // Its sections and the footer are rows of their own; a friend and a group with one id are two rows.
+    void globalSearchKeepsItsSections()
+    {
+        GlobalSearchModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        GroupSummaryEntity group;
+        group.groupId = QStringLiteral("7");
+        group.name = QStringLiteral("七");
+        const FriendEntity seven = rows::friendRow(QStringLiteral("5"), QStringLiteral("7"));
+        model.setResults({seven}, {group});
+        const int rowsBoth = model.rowCount();
+        QVERIFY(rowsBoth >= 5);
+        const QPersistentModelIndex last(model.index(rowsBoth - 1, 0));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setResults({seven, rows::friendRow(QStringLiteral("5"), QStringLiteral("8"))}, {group});
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(model.rowCount(), rowsBoth + 1);
+        QVERIFY(last.isValid());
+        QCOMPARE(last.row(), rowsBoth);
+        model.setResults({}, {});
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(resets.size(), 0);
+    }
+};
+
+QTEST_MAIN(TestRowModels)
+#include "test_row_models.moc"
