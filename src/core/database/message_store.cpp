@@ -1,6 +1,7 @@
 #include "core/database/message_store.h"
 
 #include "core/common/debug_print.h"
+#include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/message_kind.h"
 #include "core/common/message_status.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,9 +33,6 @@ using storesql::jsonArrayText;
 using storesql::kOwned;
 
 // Rows written before the account column existed carry the empty text.
-constexpr const char *kHiddenList = "('88','90','95','96','98','99','70','71','72','73','74','75','76','77','78','79',"
-                                    "'80','81','82','83','84','85','86')";
-constexpr const char *kHiddenNumbers = "(88,90,95,96,98,99,70,71,72,73,74,75,76,77,78,79,80,81,82,83,84,85,86)";
 constexpr const char *kInviteKinds = "(\"type\" IN ('group_invite_card','22','72','77') OR \"message_type\" = 22)";
 // Prefix tests, not LIKE: "_" would be a wildcard there.
 constexpr const char *kOptimisticId = "(substr(\"message_id\", 1, 5) = 'temp_' OR substr(\"message_id\", 1, 4) = 'tmp_')";
@@ -44,21 +43,48 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-std::string visibleCondition()
+// The event types a chat never shows.
+std::vector<qint64> hiddenTypes()
 {
-    return std::string("\"type\" NOT IN ") + kHiddenList + " AND \"message_type\" NOT IN " + kHiddenNumbers;
+    std::vector<qint64> types{FrameType::groupSettingsChanged,  FrameType::groupCreated,
+                              FrameType::groupAllMuted,         FrameType::groupMemberMuted,
+                              FrameType::groupForbidNickChange, FrameType::groupMemberChange,
+                              FrameType::friendRequest,         FrameType::friendRequestAccepted,
+                              FrameType::friendRequestClosed,   FrameType::friendRequestRecalled,
+                              FrameType::groupJoinRequest,      FrameType::groupJoinRequestClosed,
+                              FrameType::groupRequestNotice,    FrameType::groupInvitation,
+                              FrameType::groupInvitationClosed, FrameType::groupInviteCardUpdate,
+                              FrameType::newFriend,             FrameType::friendDeleted};
+    for (qint64 t = FrameType::firstPresence; t <= FrameType::lastPresence; ++t)
+        types.push_back(t);
+    return types;
+}
+
+// A row names its type as text or as number, so both columns leave the events out.
+const std::string &visibleCondition()
+{
+    static const std::string condition = [] {
+        std::string texts;
+        std::string numbers;
+        for (const qint64 t : hiddenTypes()) {
+            texts += (texts.empty() ? "('" : ",'") + std::to_string(t) + "'";
+            numbers += (numbers.empty() ? "(" : ",") + std::to_string(t);
+        }
+        return "\"type\" NOT IN " + texts + ") AND \"message_type\" NOT IN " + numbers + ")";
+    }();
+    return condition;
 }
 
 bool isRecallEvent(const MessageEntity &m)
 {
-    return m.type == QLatin1String("10") || m.messageType == 10;
+    return m.type == QLatin1String("10") || m.messageType == FrameType::recall;
 }
 
 bool isInviteCard(const MessageEntity &m)
 {
     static const QStringList kinds = {QStringLiteral("group_invite_card"), QStringLiteral("22"), QStringLiteral("72"),
                                       QStringLiteral("77")};
-    return kinds.contains(m.type) || m.messageType == 22;
+    return kinds.contains(m.type) || m.messageType == FrameType::groupInviteCard;
 }
 
 bool isOptimisticId(const QString &id)
@@ -665,7 +691,7 @@ void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const 
         notice21.content = notice;
         notice21.isRead = true;
         notice21.status = MessageStatus::recalled;
-        notice21.messageType = 21;
+        notice21.messageType = FrameType::textTip;
         updateRows<MessagesTable>(c, notice21, "WHERE \"user_id\" = ? AND \"message_id\" = ?", userId,
                                   targetMessageId);
     } else {
@@ -677,7 +703,7 @@ void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const 
         row.isRead = true;
         row.isSelf = false;
         row.status = MessageStatus::recalled;
-        row.messageType = 21;
+        row.messageType = FrameType::textTip;
         row.extraJson.emplace();
         row.seqNo.emplace();
         insertRow<MessagesTable>(c, row, InsertMode::OrReplace);

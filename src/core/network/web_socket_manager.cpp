@@ -3,6 +3,7 @@
 #include "core/common/app_env.h"
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
+#include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/network/crypto_util.h"
 #include "core/network/secure_storage_helper.h"
@@ -207,7 +208,7 @@ void WebSocketManager::_sendLogin(const QString &token)
     data.insert(QStringLiteral("accessToken"), token);
     data.insert(QStringLiteral("devId"), _devId);
     QJsonObject frame;
-    frame.insert(QStringLiteral("cmd"), 0);
+    frame.insert(QStringLiteral("cmd"), FrameCmd::signIn);
     frame.insert(QStringLiteral("data"), data);
     _send(frameText(frame));
 }
@@ -281,11 +282,11 @@ void WebSocketManager::_onMessage(const QString &text)
     decryptPayload(frame);
 
     const QJsonValue cmd = frame.value(QStringLiteral("cmd"));
-    if (isNumber(cmd, 0)) {
+    if (isNumber(cmd, FrameCmd::signIn)) {
         _handleSignInAnswer(frame);
         return;
     }
-    if (isNumber(cmd, 1))
+    if (isNumber(cmd, FrameCmd::heartbeat))
         return;
     emit messageStream(frame);
 }
@@ -329,7 +330,7 @@ void WebSocketManager::_onHeartbeatTick()
         return;
     }
     QJsonObject frame;
-    frame.insert(QStringLiteral("cmd"), 1);
+    frame.insert(QStringLiteral("cmd"), FrameCmd::heartbeat);
     frame.insert(QStringLiteral("data"), QJsonObject());
     sendMessage(frame);
 }

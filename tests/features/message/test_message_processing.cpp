@@ -796,6 +796,97 @@ private slots:
         QCOMPARE(stored(QStringLiteral("tip"))->content, content);
     }
 
+    // Each event changes the stored group and is itself never stored as a message.
+    void groupEvents_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("allMuted");
+        QTest::addColumn<bool>("nickLocked");
+        QTest::addColumn<bool>("selfMuted");
+        QTest::addColumn<int>("finds");
+        QTest::newRow("all muted") << 95 << "true" << "G" << true << false << false << 0;
+        QTest::newRow("nickname changes forbidden") << 98 << "true" << "G" << false << true << false << 0;
+        QTest::newRow("own mute") << 96 << "true" << "G" << false << false << true << 0;
+        QTest::newRow("settings") << 88 << R"({"groupId":300,"name":"Set"})" << "Set" << false << false << false << 0;
+        QTest::newRow("created") << 90 << R"({"name":"New"})" << "New" << false << false << false << 0;
+        QTest::newRow("changed, fetched again") << 87 << "" << "Fetched" << false << false << false << 1;
+    }
+    void groupEvents()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, content);
+        QFETCH(QString, name);
+        QFETCH(bool, allMuted);
+        QFETCH(bool, nickLocked);
+        QFETCH(bool, selfMuted);
+        QFETCH(int, finds);
+        rest->service.onPrefix("GET", QStringLiteral("/group/find/"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, obj(R"({"id":300,"name":"Fetched","memberCount":3})"));
+        });
+        await(db->updateGroupSummaryFromMap(kMe, QStringLiteral("300"), obj(R"({"id":300,"name":"G"})")));
+        GroupMemberEntity self;
+        self.userId = kMe;
+        self.groupId = QStringLiteral("300");
+        self.memberUserId = kMe;
+        await(db->saveGroupMembers({self}));
+        GroupTopMessageNotifier::instance().notifyTopMessageChanged(QString(), std::nullopt);
+        QJsonObject data;
+        data.insert(QStringLiteral("type"), type);
+        data.insert(QStringLiteral("groupId"), 300);
+        data.insert(QStringLiteral("sendId"), 1);
+        data.insert(QStringLiteral("messageId"), QStringLiteral("ev"));
+        data.insert(QStringLiteral("content"), content);
+        process(frameOf(4, data));
+        QTRY_COMPARE(await(db->getGroupSummary(kMe, QStringLiteral("300")))->name, name);
+        const GroupSummaryEntity group = *await(db->getGroupSummary(kMe, QStringLiteral("300")));
+        QCOMPARE(group.isAllMuted, allMuted);
+        QCOMPARE(group.isForbidModifyNick, nickLocked);
+        QCOMPARE(await(db->getGroupMember(kMe, QStringLiteral("300"), kMe))->isMuted, selfMuted);
+        QCOMPARE(groupFinds(), finds);
+        QVERIFY(GroupTopMessageNotifier::instance().groupId().isEmpty());
+        QVERIFY(!stored(QStringLiteral("ev")));
+        QVERIFY(!session(QStringLiteral("group_300")));
+    }
+
+    // The answers to friend requests and group invitations: what each asks of the service.
+    void requestEvents_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("contacts");
+        QTest::addColumn<bool>("synced");
+        QTest::addColumn<bool>("invitations");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("friend request accepted") << 71 << true << true << false << false;
+        QTest::newRow("friend request closed") << 72 << false << true << false << false;
+        QTest::newRow("group invitation") << 77 << false << false << true << true;
+    }
+    void requestEvents()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, contacts);
+        QFETCH(bool, synced);
+        QFETCH(bool, invitations);
+        QFETCH(bool, kept);
+        QJsonObject data;
+        data.insert(QStringLiteral("type"), type);
+        data.insert(QStringLiteral("sendId"), 12);
+        data.insert(QStringLiteral("recvId"), 5);
+        data.insert(QStringLiteral("messageId"), QStringLiteral("ev"));
+        data.insert(QStringLiteral("content"), QStringLiteral(R"({"id":7,"status":1})"));
+        process(frameOf(3, data));
+        const auto asked = [this](const char *path) { return rest->service.requestCount(QLatin1String(path)) > 0; };
+        QTRY_COMPARE(asked("/friend/bootstrap"), contacts);
+        QTRY_COMPARE(syncRequested(), synced);
+        QTRY_COMPARE(asked("/group/invite/request/list"), invitations);
+        drain();
+        QCOMPARE(asked("/friend/bootstrap"), contacts);
+        QCOMPARE(syncRequested(), synced);
+        QCOMPARE(asked("/group/invite/request/list"), invitations);
+        QCOMPARE(stored(QStringLiteral("ev")).has_value(), kept);
+    }
+
     void invitationCardUpdate_data()
     {
         QTest::addColumn<QString>("storedId");

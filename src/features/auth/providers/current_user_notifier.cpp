@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/clock.h"
 #include "core/common/debug_print.h"
+#include "core/common/frame_type.h"
 #include "core/common/image_cache.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
@@ -548,13 +549,13 @@ QCoro::Task<> CurrentUserNotifier::clearAllDataAndExit()
 QCoro::Task<> CurrentUserNotifier::_onFrame(QJsonObject frame)
 {
     const qint64 cmd = codeOf(frame.value(QLatin1String("cmd")));
-    if (cmd == 2) {
+    if (cmd == FrameCmd::signedInElsewhere) {
         ToastUtil::show(QStringLiteral("您已在其他地方登录，已被强制下线"));
         runDetached(logout(), QStringLiteral("CurrentUserNotifier.logout"));
         co_return;
     }
     QPointer<CurrentUserNotifier> self(this);
-    if (cmd >= 3 && cmd <= 6) {
+    if (FrameCmd::carriesMessage(cmd)) {
         if (links().isSyncing())
             _wsMessageBuffer().append(frame);
         else
@@ -562,7 +563,7 @@ QCoro::Task<> CurrentUserNotifier::_onFrame(QJsonObject frame)
     }
     if (!self)
         co_return;
-    if (cmd >= 82 && cmd <= 86)
+    if (FrameType::isPresence(cmd))
         co_await _handleOnlineStatusChange(frame);
     if (!self)
         co_return;
@@ -576,7 +577,7 @@ QCoro::Task<> CurrentUserNotifier::_onFrame(QJsonObject frame)
         eventTypeValue = objectAt(data, QStringLiteral("payload")).value(QLatin1String("eventType"));
     const qint64 eventType = codeOf(eventTypeValue);
 
-    if (eventType == 88 || cmd == 88) {
+    if (eventType == FrameCmd::signInConsent || cmd == FrameCmd::signInConsent) {
         QJsonObject source = frame;
         if (frame.value(QLatin1String("payload")).isObject())
             source = objectAt(frame, QStringLiteral("payload"));
@@ -594,11 +595,11 @@ QCoro::Task<> CurrentUserNotifier::_onFrame(QJsonObject frame)
         co_return;
     }
 
-    if (cmd == 6) {
+    if (cmd == FrameCmd::event) {
         const qint64 dataCmd = codeOf(data.value(QLatin1String("cmd")));
-        if (dataValue.isObject() && dataCmd >= 82 && dataCmd <= 86) {
+        if (dataValue.isObject() && FrameType::isPresence(dataCmd)) {
             co_await _handleOnlineStatusChange(data);
-        } else if (eventType >= 82 && eventType <= 86) {
+        } else if (FrameType::isPresence(eventType)) {
             co_await _handleOnlineStatusChange(frame);
         }
     }

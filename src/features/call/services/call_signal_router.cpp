@@ -1,6 +1,7 @@
 #include "features/call/services/call_signal_router.h"
 
 #include "core/common/debug_print.h"
+#include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
@@ -58,7 +59,7 @@ QCoro::Task<> CallSignalRouter::route(int type, QString sessionId, QString sende
     const QString me = SignedInUser::activeUserId().value_or(QString());
 
     if (isEndSignal(type)) {
-        if (type == 111) {
+        if (type == FrameType::callAnsweredElsewhere) {
             ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(sessionId);
             if (!sessionId.startsWith(QLatin1String("p2p_"))) {
                 if (const auto p2p = SessionIdUtil::privateSessionId(me, sessionId))
@@ -76,21 +77,24 @@ QCoro::Task<> CallSignalRouter::route(int type, QString sessionId, QString sende
         co_return;
     }
 
-    if (type == 100 || type == 101 || type == 200) {
+    if (type == FrameType::voiceCallInvite || type == FrameType::videoCallInvite
+        || type == FrameType::groupCallInvite) {
         ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
         ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
         ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
     }
 
-    if (type == 100 || type == 101) {
+    if (type == FrameType::voiceCallInvite || type == FrameType::videoCallInvite) {
         if (!ChatPrivateVideoPage::isActive()) {
-            ChatPrivateVideoPage::startCall(context, false, type == 100 ? QStringLiteral("voice") : QStringLiteral("video"),
+            ChatPrivateVideoPage::startCall(context, false,
+                                            type == FrameType::voiceCallInvite ? QStringLiteral("voice")
+                                                                               : QStringLiteral("video"),
                                             sessionId, senderId);
         }
         co_return;
     }
 
-    if (type == 200) {
+    if (type == FrameType::groupCallInvite) {
         const QString groupId = json::text(data.value(QLatin1String("groupId")));
         const QJsonValue content = data.value(QLatin1String("content"));
         if (json::isPresent(content) && !content.isString())

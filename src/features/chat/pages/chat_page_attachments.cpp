@@ -4,6 +4,7 @@
 #include "core/common/async.h"
 #include "core/common/clock.h"
 #include "core/common/debug_print.h"
+#include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/message_status.h"
 #include "core/common/toast_util.h"
@@ -76,7 +77,7 @@ QCoro::Task<> deliverCard(QString me, QString sessionId, QString content, std::f
 {
     try {
         const QJsonValue reply = co_await MessageApiService::sendMessage(
-            content, me, sessionId, ChatPageSendMixin::sessionTypeOf(sessionId), ChatPageSendMixin::kUserCardType);
+            content, me, sessionId, ChatPageSendMixin::sessionTypeOf(sessionId), FrameType::userCard);
         const MessageEntity row =
             ChatPageSendMixin::contactCardRow(me, sessionId, content, reply, Clock::current().nowMs());
         AppDatabase &db = AppDatabase::instance();
@@ -352,7 +353,7 @@ MessageEntity ChatPageSendMixin::contactCardRow(const QString &me, const QString
     row.isRead = false;
     row.isSelf = true;
     row.status = MessageStatus::sent;
-    row.messageType = kUserCardType;
+    row.messageType = FrameType::userCard;
     row.extraJson = std::nullopt;
     row.seqNo = _extractServerSeqNo(reply);
     return row;

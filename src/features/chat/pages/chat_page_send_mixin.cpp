@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/clock.h"
 #include "core/common/debug_print.h"
+#include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/message_status.h"
 #include "core/common/toast_util.h"
@@ -29,11 +30,6 @@
 
 namespace {
 
-constexpr int kTextType = 0;
-constexpr int kImageType = 1;
-constexpr int kVoiceType = 3;
-constexpr int kVideoType = 4;
-constexpr int kStickerType = 7;
 // Send times this process gave out are kept this long; a clash needs the same millisecond.
 constexpr qint64 kClaimWindowMs = 60000;
 
@@ -103,7 +99,7 @@ QCoro::Task<> deliverText(MessageEntity row, std::optional<QString> quoteId, QSt
     try {
         const QJsonValue reply =
             co_await MessageApiService::sendMessage(row.content, row.sendId, row.sessionId,
-                                                    ChatPageSendMixin::sessionTypeOf(row.sessionId), kTextType,
+                                                    ChatPageSendMixin::sessionTypeOf(row.sessionId), FrameType::text,
                                                     quoteId, atIds);
         chainDone = true;
         const SaveOutcome saved = co_await chain;
@@ -465,7 +461,7 @@ QCoro::Task<> ChatPageSendMixin::sendMessage(ChatTextController &controller, std
     const std::optional<QString> quoteId =
         _data.quotedMessage ? std::optional<QString>(_data.quotedMessage->messageId) : std::nullopt;
     const MessageEntity row = optimisticRow(me, sessionId, QStringLiteral("temp_") + QString::number(ts), ts,
-                                            QStringLiteral("text"), kTextType, text, _extraFor(me));
+                                            QStringLiteral("text"), FrameType::text, text, _extraFor(me));
 
     QPointer<ChatPageDataMixin> screen(&_data);
     controller.clear();
@@ -516,7 +512,7 @@ QCoro::Task<> ChatPageSendMixin::onSelectSticker(QJsonObject sticker, std::funct
         {QStringLiteral("height"), side("height")},
     };
     const MessageEntity row = optimisticRow(me, sessionId, QStringLiteral("temp_") + QString::number(ts), ts,
-                                            QStringLiteral("sticker"), kStickerType,
+                                            QStringLiteral("sticker"), FrameType::sticker,
                                             QString::fromUtf8(json::encode(content)), {});
     QPointer<ChatPageDataMixin> screen(&_data);
     AppDatabase &db = AppDatabase::instance();
@@ -526,7 +522,7 @@ QCoro::Task<> ChatPageSendMixin::onSelectSticker(QJsonObject sticker, std::funct
         if (screen && screen->isMounted() && onSent)
             onSent();
         const QJsonValue reply = co_await MessageApiService::sendMessage(row.content, me, sessionId,
-                                                                         sessionTypeOf(sessionId), kStickerType);
+                                                                         sessionTypeOf(sessionId), FrameType::sticker);
         co_await confirm(row, reply, false);
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [ChatPageSendMixin] sticker %1 failed: %2 ======")
@@ -611,7 +607,7 @@ QCoro::Task<> deliverMedia(MessageEntity row, QString localPath, ChatPageSendMix
         done.content = encoded(content);
         const QJsonValue reply = co_await MessageApiService::sendMessage(
             done.content, row.sendId, row.sessionId,
-            ChatPageSendMixin::sessionTypeOf(row.sessionId), image ? kImageType : kVideoType);
+            ChatPageSendMixin::sessionTypeOf(row.sessionId), image ? FrameType::image : FrameType::video);
         chainDone = true;
         const SaveOutcome saved = co_await chain;
         if (saved.failure)
@@ -651,7 +647,7 @@ QCoro::Task<> deliverVoice(MessageEntity row, QString localPath, qint64 duration
                                            {QStringLiteral("localPath"), localPath}});
         const QJsonValue reply = co_await MessageApiService::sendMessage(
             done.content, row.sendId, row.sessionId,
-            ChatPageSendMixin::sessionTypeOf(row.sessionId), kVoiceType);
+            ChatPageSendMixin::sessionTypeOf(row.sessionId), FrameType::voice);
         chainDone = true;
         const SaveOutcome saved = co_await chain;
         if (saved.failure)
@@ -676,7 +672,7 @@ QCoro::Task<> deliverVoice(MessageEntity row, QString localPath, qint64 duration
 QCoro::Task<QString> reuploaded(QString content, int code)
 {
     const std::optional<QJsonValue> decoded = json::decode(content.toUtf8());
-    if (code == kVoiceType) {
+    if (code == FrameType::voice) {
         QJsonObject map = decoded && decoded->isObject() ? decoded->toObject() : QJsonObject();
         try {
             if (const QString local = localFileOf(map, {"localPath", "url"}); !local.isEmpty()) {
@@ -700,7 +696,7 @@ QCoro::Task<QString> reuploaded(QString content, int code)
     if (!decoded || !decoded->isObject())
         throw std::runtime_error("消息内容格式错误");
     QJsonObject map = decoded->toObject();
-    if (code == kImageType) {
+    if (code == FrameType::image) {
         if (const QString local = localFileOf(map, {"localPath", "url"}); !local.isEmpty()) {
             const QJsonObject reply = (co_await UploadApiService::uploadImage(local)).value_or(QJsonObject());
             const QJsonObject payload = payloadOf(reply);
@@ -774,7 +770,8 @@ QCoro::Task<> resendRow(MessageEntity r, QString me)
         }
         const int code = ChatPageSendMixin::resendTypeCode(r);
         QString content = r.content;
-        if ((code == kImageType || code == kVideoType || code == kVoiceType) && content.startsWith(u'{'))
+        if ((code == FrameType::image || code == FrameType::video || code == FrameType::voice)
+            && content.startsWith(u'{'))
             content = co_await reuploaded(content, code);
         const QJsonValue reply =
             co_await MessageApiService::sendMessage(content, me, r.sessionId,
@@ -864,7 +861,7 @@ QString ChatPageSendMixin::mediaFailureText(const QString &prefix, std::exceptio
 
 int ChatPageSendMixin::resendTypeCode(const MessageEntity &row)
 {
-    if (row.messageType != 0)
+    if (row.messageType != FrameType::text)
         return int(row.messageType);
     return int(json::parseInt(row.type).value_or(0));
 }
@@ -902,7 +899,7 @@ QCoro::Task<> ChatPageSendMixin::_sendMedia(QString localPath, MediaKind kind, s
         content.insert(QStringLiteral("poster"), localPath);
     }
     MessageEntity row = optimisticRow(me, sessionId, tempId, ts, image ? QStringLiteral("image") : QStringLiteral("video"),
-                                      image ? kImageType : kVideoType, encoded(content), {});
+                                      image ? FrameType::image : FrameType::video, encoded(content), {});
     row.status = MessageStatus::uploading;
     QPointer<ChatPageDataMixin> screen(&_data);
     QPointer<UploadProgressNotifier> progress(&uploadProgressProvider(_ref));
@@ -924,7 +921,7 @@ QCoro::Task<> ChatPageSendMixin::sendVoiceMessage(QString localPath, int duratio
                               {QStringLiteral("duration"), durationSeconds},
                               {QStringLiteral("localPath"), localPath}};
     MessageEntity row = optimisticRow(me, sessionId, QStringLiteral("temp_") + QString::number(ts), ts,
-                                      QStringLiteral("audio"), kVoiceType, encoded(content), {});
+                                      QStringLiteral("audio"), FrameType::voice, encoded(content), {});
     row.status = MessageStatus::uploading;
     if (row.recvId.isEmpty())
         row.recvId = sessionId;

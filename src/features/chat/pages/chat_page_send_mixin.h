@@ -35,7 +35,6 @@ public:
     // A picture or video from a local file, sent on the media road; onSent as for every send.
     using MediaSend = std::function<void(const QString &path, std::function<void()> onSent)>;
     static constexpr int kMaxPickedImages = 9;
-    static constexpr qint64 kUserCardType = 5;
     static constexpr int kFriendDialogWidth = 450;
     static constexpr int kFriendDialogHeight = 600;
     static constexpr int kFavoritesDialogWidth = 500;

@@ -1,5 +1,6 @@
 #include "features/contacts/providers/contact_badge_notifier.h"
 
+#include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
 #include "core/common/session_id_util.h"
@@ -129,8 +130,8 @@ void ContactBadgeNotifier::raiseFromSync(const QList<BadgeEvent> &friendRequests
         return std::count_if(events.begin(), events.end(),
                              [this, kind](const BadgeEvent &e) { return !_takeLive(kind, e); });
     };
-    const qint64 friends = fresh(70, friendRequests);
-    const qint64 groups = fresh(74, groupApplications);
+    const qint64 friends = fresh(FrameType::friendRequest, friendRequests);
+    const qint64 groups = fresh(FrameType::groupJoinRequest, groupApplications);
     setValue(value().copyWith(value().friendRequestsCount + friends, value().groupApplicationsCount + groups));
 }
 
@@ -182,7 +183,7 @@ void ContactBadgeNotifier::_onFrame(const QJsonObject &m)
 {
     const QJsonValue cmdValue = m.value(QLatin1String("cmd"));
     const qint64 cmd = json::parseInt(json::isPresent(cmdValue) ? json::text(cmdValue) : QStringLiteral("0")).value_or(0);
-    if (cmd < 3 || cmd > 6)
+    if (!FrameCmd::carriesMessage(cmd))
         return;
     const QJsonValue dataValue = m.value(QLatin1String("data"));
     if (!dataValue.isObject())
@@ -200,7 +201,8 @@ void ContactBadgeNotifier::_onFrame(const QJsonObject &m)
         firstText({{&c, "recvId"}, {&p, "recvId"}, {&d, "recvId"}, {&p, "toId"}, {&p, "inviteeId"}});
     const qint64 type = eventTypeOf(d, p);
 
-    if (sender == me && type != 71 && type != 75 && type != 78)
+    if (sender == me && type != FrameType::friendRequestAccepted && type != FrameType::groupJoinRequestClosed
+        && type != FrameType::groupInvitationClosed)
         return;
     if (!receiver.isEmpty() && receiver != me && sender != me)
         return;
@@ -209,22 +211,22 @@ void ContactBadgeNotifier::_onFrame(const QJsonObject &m)
     // A request or application names the user who sent it; a frame that does not is no request.
     const bool fromSomeone = SessionIdUtil::positiveId(sender).has_value();
     switch (type) {
-    case 70:
-        if (sender != me && fromSomeone && !_countedBefore(70, eventId, sender))
+    case FrameType::friendRequest:
+        if (sender != me && fromSomeone && !_countedBefore(FrameType::friendRequest, eventId, sender))
             incrementFriendRequests();
         break;
-    case 71:
-    case 72:
-    case 73:
+    case FrameType::friendRequestAccepted:
+    case FrameType::friendRequestClosed:
+    case FrameType::friendRequestRecalled:
         decrementFriendRequests();
         break;
-    case 74:
-    case 77:
-        if (sender != me && fromSomeone && !_countedBefore(74, eventId, sender))
+    case FrameType::groupJoinRequest:
+    case FrameType::groupInvitation:
+        if (sender != me && fromSomeone && !_countedBefore(FrameType::groupJoinRequest, eventId, sender))
             incrementGroupApplications();
         break;
-    case 75:
-    case 78:
+    case FrameType::groupJoinRequestClosed:
+    case FrameType::groupInvitationClosed:
         decrementGroupApplications();
         break;
     default:

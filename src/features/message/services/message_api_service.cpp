@@ -1,6 +1,7 @@
 #include "features/message/services/message_api_service.h"
 
 #include "core/common/debug_print.h"
+#include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/session_id_util.h"
 #include "core/network/api_client.h"
@@ -68,7 +69,7 @@ QJsonValue stripped(const QJsonValue &value, bool *changed)
 
 QString MessageApiService::withoutLocalPaths(const QString &content, int type)
 {
-    if (type == 0 || (!content.startsWith(u'{') && !content.startsWith(u'[')))
+    if (type == FrameType::text || (!content.startsWith(u'{') && !content.startsWith(u'[')))
         return content;
     const std::optional<QJsonValue> decoded = json::decode(content.toUtf8());
     if (!decoded || !(decoded->isObject() || decoded->isArray()))

@@ -4,6 +4,7 @@
 #include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/feedback_util.h"
+#include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
 #include "core/common/session_id_util.h"
@@ -73,15 +74,15 @@ qint64 signalSendTime(const QJsonObject &frame, const QJsonObject &data)
 const char *securityToast(qint64 type)
 {
     switch (type) {
-    case 50:
+    case FrameType::accountBanned:
         return "您的账号已被封禁";
-    case 54:
+    case FrameType::accountDeleted:
         return "您的账号已注销";
-    case 56:
+    case FrameType::phoneChanged:
         return "手机号已变更，请重新登录";
-    case 57:
+    case FrameType::passwordChanged:
         return "密码已变更，请重新登录";
-    case 58:
+    case FrameType::signedOutElsewhere:
         return "您的账号已在其他地方退出登录";
     default:
         return nullptr;
@@ -112,7 +113,7 @@ std::optional<IntakeFrame> readFrame(const QJsonObject &frame)
     IntakeFrame f;
     f.frame = frame;
     f.cmd = json::toInt(frame.value(QLatin1String("cmd")));
-    if (f.cmd < 3 || f.cmd > 6)
+    if (!FrameCmd::carriesMessage(f.cmd))
         return std::nullopt;
     const QJsonValue dataValue = frame.value(QLatin1String("data"));
     if (!dataValue.isObject() || !active || active->isEmpty()) {
@@ -121,7 +122,7 @@ std::optional<IntakeFrame> readFrame(const QJsonObject &frame)
     }
     f.me = *active;
     f.data = dataValue.toObject();
-    if (f.cmd == 6) {
+    if (f.cmd == FrameCmd::event) {
         if (const QJsonValue p = f.data.value(QLatin1String("payload")); p.isObject())
             f.payload = p.toObject();
     }
@@ -133,15 +134,15 @@ std::optional<IntakeFrame> readFrame(const QJsonObject &frame)
     f.isSelf = f.senderId == f.me;
 
     switch (f.cmd) {
-    case 4:
+    case FrameCmd::groupChat:
         f.sessionId = json::text(json::firstPresent(f.data, {"groupId", "sessionId"}));
         if (!f.sessionId.startsWith(QLatin1String("group_")))
             f.sessionId.prepend(QStringLiteral("group_"));
         break;
-    case 5:
+    case FrameCmd::systemNotice:
         f.sessionId = QStringLiteral("system_notification");
         break;
-    case 3: {
+    case FrameCmd::privateChat: {
         const QString peer = f.isSelf ? json::text(json::firstPresent(f.data, {"recvId", "toId"})) : f.senderId;
         if (const auto p2p = SessionIdUtil::privateSessionId(f.me, peer))
             f.sessionId = *p2p;
@@ -410,10 +411,10 @@ std::optional<QString> malformedReason(const IntakeFrame &f)
     if (!knownConversation(f))
         return QStringLiteral("conversation id of no known form");
     const QJsonValue content = json::firstPresent(f.data, {"content", "title"});
-    if (f.type == 0 || f.type == 21) {
+    if (f.type == FrameType::text || f.type == FrameType::textTip) {
         if (!content.isString() || content.toString().trimmed().isEmpty())
             return QStringLiteral("text without text");
-    } else if (f.type >= 1 && f.type <= 9) {
+    } else if (f.type >= FrameType::image && f.type <= FrameType::numberCard) {
         if (!content.isObject() && !(content.isString() && decodeObject(content.toString())))
             return QStringLiteral("content of kind %1 is not an object").arg(f.type);
     } else if (json::isPresent(content) && !content.isString() && !content.isObject()) {
@@ -651,48 +652,49 @@ QCoro::Task<> applyInOrder(std::shared_ptr<Chain> chain, IntakeFrame f)
     AppDatabase &db = AppDatabase::instance();
 
     // 5. read marks
-    if (type == 11 || type == 12) {
+    if (type == FrameType::messagesRead || type == FrameType::readReceipt) {
         const QString resolved = SessionIdUtil::resolve(sessionId, me);
         co_await db.markSentMessagesAsRead(me, resolved);
         co_await db.clearUnreadCount(me, resolved);
         co_return;
     }
     // 6. recall
-    if (type == 10) {
+    if (type == FrameType::recall) {
         co_await recall(me, sessionId, data, f.senderId, f.isSelf);
         co_return;
     }
     // 7.
-    if (type == 20)
+    if (type == FrameType::timeTip)
         co_return;
     // 8. friend requests
-    if (type == 70 || type == 73)
+    if (type == FrameType::friendRequest || type == FrameType::friendRequestRecalled)
         co_return;
-    if (type == 71) {
+    if (type == FrameType::friendRequestAccepted) {
         co_await SyncService::instance().triggerContactsBootstrap(me);
         co_await SyncService::instance().triggerSync(me);
         co_return;
     }
-    if (type == 72) {
+    if (type == FrameType::friendRequestClosed) {
         co_await SyncService::instance().triggerSync(me);
         co_return;
     }
     // 9. group requests and invitations
-    if (type == 74 || type == 75 || type == 76 || type == 78)
+    if (type == FrameType::groupJoinRequest || type == FrameType::groupJoinRequestClosed
+        || type == FrameType::groupRequestNotice || type == FrameType::groupInvitationClosed)
         co_return;
-    if (type == 77)
+    if (type == FrameType::groupInvitation)
         runDetached(SyncService::instance().syncGroupInviteRequests(me), QStringLiteral("syncGroupInviteRequests"));
-    if (type == 79) {
+    if (type == FrameType::groupInviteCardUpdate) {
         co_await updateInviteCard(me, data);
         co_return;
     }
     // 10.
-    if (type == 99) {
+    if (type == FrameType::groupMemberChange) {
         co_await memberChange(me, sessionId, data, payload, f.isSelf);
         co_return;
     }
     // 11. the all-mute tip is also stored as a tip.
-    if (type == 21) {
+    if (type == FrameType::textTip) {
         const QString content = textAt(data, "content");
         if (content.contains(QStringLiteral("开启了全员禁言")))
             co_await db.updateGroupAllMuted(me, groupId, true);
@@ -700,7 +702,7 @@ QCoro::Task<> applyInOrder(std::shared_ptr<Chain> chain, IntakeFrame f)
             co_await db.updateGroupAllMuted(me, groupId, false);
     }
     // 12. group settings
-    if (type == 95) {
+    if (type == FrameType::groupAllMuted) {
         const bool value = json::parseBool(data.value(QLatin1String("content")));
         try {
             co_await db.updateGroupAllMuted(me, groupId, value);
@@ -709,11 +711,11 @@ QCoro::Task<> applyInOrder(std::shared_ptr<Chain> chain, IntakeFrame f)
         }
         co_return;
     }
-    if (type == 88) {
+    if (type == FrameType::groupSettingsChanged) {
         co_await groupSettings(me, data);
         co_return;
     }
-    if (type == 98) {
+    if (type == FrameType::groupForbidNickChange) {
         QJsonValue content = payload.value(QLatin1String("content"));
         if (!json::isPresent(content))
             content = data.value(QLatin1String("content"));
@@ -728,23 +730,23 @@ QCoro::Task<> applyInOrder(std::shared_ptr<Chain> chain, IntakeFrame f)
         }
         co_return;
     }
-    if (type == 90) {
+    if (type == FrameType::groupCreated) {
         co_await newGroup(me, groupId, data, payload);
         co_return;
     }
-    if (type == 87) {
+    if (type == FrameType::groupChanged) {
         startGroupRefetch(me, groupId, false);
         co_return;
     }
     // 13. pinned message; the frame is then stored.
-    if (type == 28) {
+    if (type == FrameType::messagePinned) {
         startGroupRefetch(me, groupId, true);
     } else if (sessionId.startsWith(QLatin1String("group_"))
                && textAt(data, "content").contains(QStringLiteral("置顶"))) {
         startGroupRefetch(me, groupId, true);
     }
     // 14. own mute, friends, presence
-    if (type == 96) {
+    if (type == FrameType::groupMemberMuted) {
         const bool value = json::parseBool(data.value(QLatin1String("content")));
         try {
             co_await db.updateGroupMemberMuted(me, groupId, me, value);
@@ -753,17 +755,17 @@ QCoro::Task<> applyInOrder(std::shared_ptr<Chain> chain, IntakeFrame f)
         }
         co_return;
     }
-    if (type == 80) {
+    if (type == FrameType::newFriend) {
         co_await newFriend(me, data);
         co_return;
     }
-    if (type == 81) {
+    if (type == FrameType::friendDeleted) {
         const QString friendId = f.isSelf ? json::text(json::firstPresent(data, {"recvId", "toId"})) : f.senderId;
         if (!friendId.isEmpty())
             co_await db.localDeleteFriend(me, friendId);
         co_return;
     }
-    if (type >= 82 && type <= 86) {
+    if (FrameType::isPresence(type)) {
         const QString target = json::text(json::firstPresent(data, {"userId", "sendId"}));
         const bool online = json::parseBool(data.value(QLatin1String("online")));
         const bool busy = json::parseBool(data.value(QLatin1String("isBusy")));
@@ -828,7 +830,7 @@ QCoro::Task<> MessageIntake::processMessage(QJsonObject frame)
     const qint64 type = f.type;
 
     // 1. moments notices belong to the moments badge.
-    if (type == 59 || f.sessionId == QLatin1String("dynamic_notice"))
+    if (type == FrameType::momentNotice || f.sessionId == QLatin1String("dynamic_notice"))
         co_return;
 
     // 2. account security: only an event about this account signs it out.
@@ -867,8 +869,9 @@ QCoro::Task<> MessageIntake::processMessage(QJsonObject frame)
     }
 
     // 4. a call record ends any call UI of its session, then is stored.
-    if (type >= 40 && type <= 49)
-        runDetached(CallSignalRouter::route(104, f.sessionId, f.senderId, f.data), QStringLiteral("call routing"));
+    if (FrameType::isCallRecord(type))
+        runDetached(CallSignalRouter::route(FrameType::callHangUp, f.sessionId, f.senderId, f.data),
+                    QStringLiteral("call routing"));
 
     StepFn apply = [f](std::shared_ptr<Chain> chain) { return applyInOrder(std::move(chain), f); };
     auto inOrder = runInChain(chainKey(f.me, f.sessionId), std::move(apply));

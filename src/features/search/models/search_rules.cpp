@@ -1,6 +1,7 @@
 #include "features/search/models/search_rules.h"
 
 #include "core/common/bidi_controls.h"
+#include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "features/chat/utils/media_address.h"
 #include "shared/widgets/vip_name_text.h"
@@ -156,7 +157,8 @@ QString messageSummary(const MessageEntity &message)
 
 bool isVideo(const MessageEntity &message)
 {
-    return message.messageType == 4 || message.type == QLatin1String("video") || message.type == QLatin1String("4");
+    return message.messageType == FrameType::video || message.type == QLatin1String("video")
+        || message.type == QLatin1String("4");
 }
 
 QString gridPicture(const QString &content)

@@ -2,6 +2,7 @@
 
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
+#include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/message_status.h"
 #include "core/common/provider_container.h"
@@ -389,12 +390,13 @@ void applyEvent(SqlConnection &c, const QString &userId, const QJsonObject &o, S
     insertRow<UserEventsTable>(c, e);
     stored.insert(eventId);
 
-    if (e.eventType == 91) {
+    if (e.eventType == FrameType::conversationDeleted) {
         if (e.sessionId && !e.sessionId->isEmpty())
             deleteRows<SessionsTable>(c, "WHERE \"user_id\" = ? AND \"session_id\" = ?", userId, *e.sessionId);
         return;
     }
-    if (e.eventType != 70 && e.eventType != 74 && e.eventType != 77)
+    if (e.eventType != FrameType::friendRequest && e.eventType != FrameType::groupJoinRequest
+        && e.eventType != FrameType::groupInvitation)
         return;
     QJsonObject body;
     if (payload.isObject()) {
@@ -413,7 +415,7 @@ void applyEvent(SqlConnection &c, const QString &userId, const QJsonObject &o, S
         receiver = textOr(json::firstPresent(body, {"recvId", "toId"}));
     if (sender.isEmpty() || sender == userId)
         return;
-    if (e.eventType == 70) {
+    if (e.eventType == FrameType::friendRequest) {
         if (receiver.isEmpty() || receiver == userId)
             raise.friendRequests << BadgeEvent{eventId, sender};
     } else {
@@ -967,7 +969,7 @@ QCoro::Task<> SyncService::syncGroupInviteRequests(QString userId)
             m.isRead = true;
             m.isSelf = mine;
             m.status = MessageStatus::sent;
-            m.messageType = 22;
+            m.messageType = FrameType::groupInviteCard;
             rows << m;
         }
         if (rows.isEmpty())
