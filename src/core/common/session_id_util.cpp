@@ -21,16 +21,12 @@ QString SessionIdUtil::resolve(const QString &id, const QString &currentUserId)
         if (!first || !second)
             return id;
         if (*second < *first)
-            return QStringLiteral("p2p_") + parts[2] + u'_' + parts[1];
+            return privateSessionIdInOrder(parts[2], parts[1]);
         return id;
     }
-    if (!currentUserId.isEmpty()) {
-        const qint64 me = json::parseInt(currentUserId).value_or(0);
-        const qint64 peer = json::parseInt(id).value_or(0);
-        if (me > 0 && peer > 0)
-            return QStringLiteral("p2p_%1_%2").arg(std::min(me, peer)).arg(std::max(me, peer));
-    }
-    return QStringLiteral("p2p_") + id;
+    if (const auto p2p = privateSessionId(currentUserId, id))
+        return *p2p;
+    return peerSessionId(id);
 }
 
 std::optional<QString> SessionIdUtil::peerOf(const QString &sessionId, const QString &userId)
@@ -69,4 +65,19 @@ std::optional<QString> SessionIdUtil::privateSessionId(const QString &a, const Q
     if (!x || !y)
         return std::nullopt;
     return QStringLiteral("p2p_%1_%2").arg(std::min(*x, *y)).arg(std::max(*x, *y));
+}
+
+QString SessionIdUtil::privateSessionIdInOrder(const QString &first, const QString &second)
+{
+    return QStringLiteral("p2p_") + first + u'_' + second;
+}
+
+QString SessionIdUtil::peerSessionId(const QString &peerId)
+{
+    return QStringLiteral("p2p_") + peerId;
+}
+
+QString SessionIdUtil::groupSessionId(const QString &groupId)
+{
+    return QStringLiteral("group_") + groupId;
 }

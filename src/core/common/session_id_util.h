@@ -26,4 +26,10 @@ public:
     [[nodiscard]] static std::optional<qint64> positiveId(const QString &text);
     // "p2p_" + smaller + "_" + larger when both ids are positive numbers.
     [[nodiscard]] static std::optional<QString> privateSessionId(const QString &a, const QString &b);
+    // "p2p_" + first + "_" + second as given: for the look-ups that try both orders, and ids no number orders.
+    [[nodiscard]] static QString privateSessionIdInOrder(const QString &first, const QString &second);
+    // "p2p_" + the peer alone, the form of a private chat whose two ids cannot be ordered.
+    [[nodiscard]] static QString peerSessionId(const QString &peerId);
+    // "group_" + the group's bare id.
+    [[nodiscard]] static QString groupSessionId(const QString &groupId);
 };

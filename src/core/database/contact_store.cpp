@@ -2,6 +2,7 @@
 
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "core/database/store_support.h"
 #include "core/database/table_access.h"
 
@@ -345,14 +346,8 @@ void ContactStore::localDeleteFriend(SqlConnection &c, const QString &userId, co
         deleteRows<FriendsTable>(c, std::string("WHERE ") + kOwned + " AND \"friend_id\" = ?", userId, friendId);
         if (!clearMessages)
             return;
-        bool okMe = false;
-        bool okPeer = false;
-        const qint64 me = userId.toLongLong(&okMe);
-        const qint64 peer = friendId.toLongLong(&okPeer);
-        const QString p2p = okMe && okPeer && me > 0 && peer > 0
-            ? QStringLiteral("p2p_%1_%2").arg(std::min(me, peer)).arg(std::max(me, peer))
-            : QStringLiteral("p2p_") + friendId;
-        QStringList ids{friendId, p2p, QStringLiteral("p2p_") + friendId};
+        const QString bare = SessionIdUtil::peerSessionId(friendId);
+        QStringList ids{friendId, SessionIdUtil::privateSessionId(userId, friendId).value_or(bare), bare};
         ids.removeDuplicates();
         const QString keys = jsonArrayText(ids);
         deleteRows<SessionsTable>(c,
@@ -539,8 +534,8 @@ void ContactStore::localAddBlacklist(SqlConnection &c, const BlacklistEntity &en
             }
         }
         insertRow<BlacklistsTable>(c, row, InsertMode::OrReplace);
-        const QStringList sessions{target, QStringLiteral("p2p_%1_%2").arg(me, target),
-                                   QStringLiteral("p2p_%1_%2").arg(target, me)};
+        const QStringList sessions{target, SessionIdUtil::privateSessionIdInOrder(me, target),
+                                   SessionIdUtil::privateSessionIdInOrder(target, me)};
         deleteRows<SessionsTable>(c, "WHERE \"user_id\" = ? AND \"session_id\" IN (SELECT value FROM json_each(?))", me,
                                   jsonArrayText(sessions));
     });

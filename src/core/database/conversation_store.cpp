@@ -144,8 +144,8 @@ std::optional<SessionWithDetail> ConversationStore::getPeerSessionWithDetail(Sql
                                + " WHERE \"sessions\".\"user_id\" = ? AND (\"sessions\".\"target_id\" = ? OR "
                                  "\"sessions\".\"session_id\" IN (?, ?, ?)) "
                                + kListOrder + " LIMIT 1");
-    sqlbind::bindAll(*s, userId, userId, userId, peerId, peerId, QStringLiteral("p2p_") + userId + QLatin1Char('_') + peerId,
-                     QStringLiteral("p2p_") + peerId + QLatin1Char('_') + userId);
+    sqlbind::bindAll(*s, userId, userId, userId, peerId, peerId, SessionIdUtil::privateSessionIdInOrder(userId, peerId),
+                     SessionIdUtil::privateSessionIdInOrder(peerId, userId));
     if (!s->executeStep())
         return std::nullopt;
     return readDetail(*s);
@@ -219,7 +219,7 @@ void ConversationStore::deleteSession(SqlConnection &c, const QString &userId, c
 void ConversationStore::upsertGroupSession(SqlConnection &c, const QString &userId, const QString &groupId,
                                            const QString &groupName, const QString &avatar)
 {
-    const QString sessionId = QStringLiteral("group_") + groupId;
+    const QString sessionId = SessionIdUtil::groupSessionId(groupId);
     c.transaction([&](SqlConnection &tx) {
         const QDateTime now = QDateTime::currentDateTime();
         SessionsCompanion update;
@@ -251,7 +251,7 @@ void ConversationStore::updateGroupSessionInfo(SqlConnection &c, const QString &
 {
     // Only the changed columns are written, so a concurrent preview or unread change stays.
     c.transaction([&](SqlConnection &tx) {
-        const auto row = SessionStore::getSession(tx, userId, QStringLiteral("group_") + groupId);
+        const auto row = SessionStore::getSession(tx, userId, SessionIdUtil::groupSessionId(groupId));
         if (!row)
             return;
         SessionsCompanion update;
@@ -326,9 +326,5 @@ void ConversationStore::saveSession(SqlConnection &c, const SessionEntity &row)
 
 QString ConversationStore::privateSessionId(const QString &userId, const QString &peerId)
 {
-    const qint64 me = json::parseInt(userId).value_or(0);
-    const qint64 peer = json::parseInt(peerId).value_or(0);
-    if (me > 0 && peer > 0)
-        return QStringLiteral("p2p_%1_%2").arg(std::min(me, peer)).arg(std::max(me, peer));
-    return QStringLiteral("p2p_") + peerId;
+    return SessionIdUtil::privateSessionId(userId, peerId).value_or(SessionIdUtil::peerSessionId(peerId));
 }

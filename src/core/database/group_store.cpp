@@ -1,6 +1,7 @@
 #include "core/database/group_store.h"
 
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "core/database/session_store.h"
 #include "core/database/store_support.h"
 #include "core/database/table_access.h"
@@ -144,7 +145,7 @@ void GroupStore::updateGroupSummaryFromMap(SqlConnection &c, const QString &user
     insertRow<GroupSummariesTable>(c, row, InsertMode::OrReplace);
 
     const QString sessionId
-        = groupId.startsWith(QLatin1String("group_")) ? groupId : QStringLiteral("group_") + groupId;
+        = groupId.startsWith(QLatin1String("group_")) ? groupId : SessionIdUtil::groupSessionId(groupId);
     const std::optional<SessionEntity> session = SessionStore::getSession(c, userId, sessionId);
     if (!session)
         return;

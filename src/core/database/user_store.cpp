@@ -1,6 +1,7 @@
 #include "core/database/user_store.h"
 
 #include "core/common/debug_print.h"
+#include "core/common/session_id_util.h"
 #include "core/database/conversation_store.h"
 #include "core/database/table_access.h"
 
@@ -44,7 +45,7 @@ void UserStore::updateUserOnlineStatus(SqlConnection &c, const QString &userId, 
             tx.execute("UPDATE \"sessions\" SET \"online\" = ?, \"is_busy\" = ? WHERE \"user_id\" = ? AND "
                        "\"session_id\" IN (?, ?, ?)",
                        online, isBusy, userId, ConversationStore::privateSessionId(userId, targetUserId),
-                       QStringLiteral("p2p_") + targetUserId, targetUserId);
+                       SessionIdUtil::peerSessionId(targetUserId), targetUserId);
         });
         debugPrint(QStringLiteral("====== AppDatabase.updateUserOnlineStatus SUCCESS: targetUserId=") + targetUserId
                    + QStringLiteral(", online=") + flag(online) + QStringLiteral(", isBusy=") + flag(isBusy)

@@ -1,6 +1,7 @@
 #include "shared/navigation/route_table.h"
 
 #include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
 
 #include <QUrl>
 
@@ -474,13 +475,11 @@ QString resolveSessionId(const QString &target, const std::optional<QString> &us
 {
     if (target.startsWith(QLatin1String("p2p_")) || target.startsWith(QLatin1String("group_")))
         return target;
-    if (userId && !userId->isEmpty()) {
-        const qint64 me = userId->toLongLong();
-        const qint64 other = target.toLongLong();
-        if (me > 0 && other > 0)
-            return QStringLiteral("p2p_%1_%2").arg(std::min(me, other)).arg(std::max(me, other));
+    if (userId) {
+        if (const std::optional<QString> p2p = SessionIdUtil::privateSessionId(*userId, target))
+            return *p2p;
     }
-    return QStringLiteral("p2p_") + target;
+    return SessionIdUtil::peerSessionId(target);
 }
 
 std::optional<QString> signInRedirect(const std::optional<QString> &token, const QString &location,

@@ -1,6 +1,7 @@
 #include "features/chat/models/chat_settings_rules.h"
 
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "shared/widgets/vip_name_text.h"
 
 #include <initializer_list>
@@ -32,11 +33,7 @@ const FriendEntity *joined(const Sources &s)
 
 QString p2pSessionId(const QString &me, const QString &peer)
 {
-    const std::optional<qint64> a = json::parseInt(me);
-    const std::optional<qint64> b = json::parseInt(peer);
-    if (a && b && *a > 0 && *b > 0)
-        return QStringLiteral("p2p_%1_%2").arg(std::min(*a, *b)).arg(std::max(*a, *b));
-    return QStringLiteral("p2p_") + me + QLatin1Char('_') + peer;
+    return SessionIdUtil::privateSessionId(me, peer).value_or(SessionIdUtil::privateSessionIdInOrder(me, peer));
 }
 
 QString displayName(const Sources &s)

@@ -222,7 +222,7 @@ void ChatPageDataMixin::seedPrivateChatHeader(const QString &userId, const QStri
 {
     // The chat of that user opens under the id that names both users.
     const QString me = SignedInUser::activeUserId().value_or(QString());
-    const QString key = SessionIdUtil::privateSessionId(me, userId).value_or(QStringLiteral("p2p_") + userId);
+    const QString key = SessionIdUtil::privateSessionId(me, userId).value_or(SessionIdUtil::peerSessionId(userId));
     HeaderFlags flags;
     flags.isOnline = isOnline;
     flags.isBusy = isBusy;

@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/clock.h"
 #include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/theme/app_themes.h"
@@ -508,7 +509,8 @@ void ChatMessageList::_redial(const ChatMessage &message, bool video)
         ToastUtil::show(QStringLiteral("正在语音/视频通话，无法再次发起"));
         return;
     }
-    const QString session = facts.sessionId.isEmpty() ? QStringLiteral("p2p_") + facts.ownId + u'_' + *peer : facts.sessionId;
+    const QString session =
+        facts.sessionId.isEmpty() ? SessionIdUtil::privateSessionIdInOrder(facts.ownId, *peer) : facts.sessionId;
     ChatPrivateVideoPage::startCall(this, true, video ? QStringLiteral("video") : QStringLiteral("voice"), session, *peer);
 }
 

@@ -137,7 +137,7 @@ std::optional<IntakeFrame> readFrame(const QJsonObject &frame)
     case FrameCmd::groupChat:
         f.sessionId = json::text(json::firstPresent(f.data, {"groupId", "sessionId"}));
         if (!f.sessionId.startsWith(QLatin1String("group_")))
-            f.sessionId.prepend(QStringLiteral("group_"));
+            f.sessionId = SessionIdUtil::groupSessionId(f.sessionId);
         break;
     case FrameCmd::systemNotice:
         f.sessionId = QStringLiteral("system_notification");
@@ -566,8 +566,9 @@ QCoro::Task<> memberChange(QString me, QString sessionId, QJsonObject data, QJso
             const bool removing = leaving || changeType == QLatin1String("KICK") || changeType == QLatin1String("REMOVE");
             if (!groupId.isEmpty() && removing) {
                 if (userIds.contains(me) || (isSelf && userIds.isEmpty() && leaving)) {
-                    const QString row = sessionId.startsWith(QLatin1String("group_")) ? sessionId
-                                                                                       : QStringLiteral("group_") + groupId;
+                    const QString row = sessionId.startsWith(QLatin1String("group_"))
+                        ? sessionId
+                        : SessionIdUtil::groupSessionId(groupId);
                     co_await AppDatabase::instance().deleteSession(me, row);
                     // A chat of the group still open learns it from the group's row, not from the sync.
                     co_await AppDatabase::instance().markGroupAsQuit(me, groupId);

@@ -2,6 +2,7 @@
 
 #include "core/common/clock.h"
 #include "core/common/keyed_diff.h"
+#include "core/common/session_id_util.h"
 #include "shared/widgets/vip_name_text.h"
 
 #include <QJsonDocument>
@@ -360,7 +361,7 @@ QList<int> ConversationListModel::_passing(const QList<SessionWithDetail> &sourc
         keys->reserve(source.size());
     PeerSet seen(int(source.size()));
     int index = -1;
-    const QString selfChat = QStringLiteral("p2p_") + ownId + QLatin1Char('_') + ownId;
+    const QString selfChat = SessionIdUtil::privateSessionIdInOrder(ownId, ownId);
     for (const SessionWithDetail &item : source) {
         ++index;
         const SessionEntity &s = item.session;

@@ -649,7 +649,7 @@ SyncService::BadgeRaise SyncService::applyHomeSync(SqlConnection &c, const QStri
                 if (groupId.isEmpty())
                     continue;
                 insertRow<GroupSummariesTable>(c, groupRow(userId, groupId, m), InsertMode::OrReplace);
-                if (sessionKeys.contains(QStringLiteral("group_") + groupId))
+                if (sessionKeys.contains(SessionIdUtil::groupSessionId(groupId)))
                     ConversationStore::updateGroupSessionInfo(c, userId, groupId,
                                                           textOr(m.firstPresent({GShowGroupName, GName})),
                                                           textOr(m.firstPresent({GHeadImageThumb, GHeadImage})));
@@ -922,7 +922,6 @@ QCoro::Task<> SyncService::syncGroupInviteRequests(QString userId)
         const QJsonArray list = co_await GroupApiService::fetchGroupInviteRequests();
         if (list.isEmpty())
             co_return;
-        const std::optional<qint64> me = json::parseInt(userId);
         QList<MessageEntity> rows;
         for (const QJsonValue &v : list) {
             if (!v.isObject())
@@ -948,10 +947,7 @@ QCoro::Task<> SyncService::syncGroupInviteRequests(QString userId)
                                       : (inviterId.isEmpty() ? inviteeId : inviterId);
             if (peer.isEmpty())
                 continue;
-            QString sessionId = peer;
-            const std::optional<qint64> other = json::parseInt(peer);
-            if (me && other && *me > 0 && *other > 0)
-                sessionId = QStringLiteral("p2p_%1_%2").arg(qMin(*me, *other)).arg(qMax(*me, *other));
+            const QString sessionId = SessionIdUtil::privateSessionId(userId, peer).value_or(peer);
             qint64 time = _parseTime(json::firstPresent(item, {"createTime", "timestamp", "sendTime"}));
             if (time < 1)
                 time = QDateTime::currentMSecsSinceEpoch();
