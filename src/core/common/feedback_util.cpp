@@ -91,6 +91,11 @@ public:
     using QObject::QObject;
 
 protected:
+    // The web engine's own objects pass through here too; that library keeps their type information
+    // to itself, which the sanitizer's type check takes for a broken object.
+#if defined(__clang__) || defined(__GNUC__)
+    __attribute__((no_sanitize("vptr")))
+#endif
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // The window sees each event before its widgets; the widget delivery
