@@ -19,17 +19,18 @@ QSize ImageDecoder::scaledSize(QSize original, QSize decodeSize)
     return (QSizeF(original) * scale).toSize().expandedTo(QSize(1, 1));
 }
 
-DecodedImage ImageDecoder::decode(const QByteArray &bytes, QSize decodeSize)
+namespace {
+
+// Reads at the size the box asks for. An upright read turns the picture as its camera recorded it;
+// the box is the upright picture's, and the reader scales before it turns.
+DecodedImage readScaled(QImageReader &reader, QSize decodeSize, bool upright)
 {
-    if (bytes.isEmpty())
-        return {QImage(), QStringLiteral("empty picture data")};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    reader.setAutoTransform(upright);
     const QSize original = reader.size();
+    if (upright && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        decodeSize.transpose();
     if (original.isValid())
-        reader.setScaledSize(scaledSize(original, decodeSize));
+        reader.setScaledSize(ImageDecoder::scaledSize(original, decodeSize));
     DecodedImage result;
     result.image = reader.read();
     if (result.image.isNull()) {
@@ -41,24 +42,23 @@ DecodedImage ImageDecoder::decode(const QByteArray &bytes, QSize decodeSize)
     return result;
 }
 
+} // namespace
+
+DecodedImage ImageDecoder::decode(const QByteArray &bytes, QSize decodeSize)
+{
+    if (bytes.isEmpty())
+        return {QImage(), QStringLiteral("empty picture data")};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readScaled(reader, decodeSize, false);
+}
+
 DecodedImage ImageDecoder::decodeFile(const QString &path, QSize decodeSize)
 {
     QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize original = reader.size();
-    // The box is the upright picture's; the reader scales before it turns the picture.
-    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-        decodeSize.transpose();
-    if (original.isValid())
-        reader.setScaledSize(scaledSize(original, decodeSize));
-    DecodedImage result;
-    result.image = reader.read();
-    if (result.image.isNull()) {
-        result.error = reader.errorString();
-        if (result.error.isEmpty())
-            result.error = QStringLiteral("unreadable picture");
-    }
-    return result;
+    return readScaled(reader, decodeSize, true);
 }
 
 QThreadPool &ImageDecoder::pool()

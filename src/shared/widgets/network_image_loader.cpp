@@ -98,8 +98,19 @@ std::optional<QImage> NetworkImageLoader::loadBundled(const QString &assetPath, 
 QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QString url, QSize decodeSize)
 {
     if (!isNetworkUrl(url))
-        co_return std::nullopt;
-    const QString key = cacheKey(url, decodeSize);
+        return []() -> QCoro::Task<std::optional<QImage>> { co_return std::nullopt; }();
+    return loadOnce(cacheKey(url, decodeSize), [this, url, decodeSize] { return download(url, decodeSize); });
+}
+
+QCoro::Task<std::optional<QImage>> NetworkImageLoader::loadFile(QString path, QSize decodeSize)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return []() -> QCoro::Task<std::optional<QImage>> { co_return std::nullopt; }();
+    return loadOnce(cacheKey(path, decodeSize), [path, decodeSize] { return decodedFile(path, decodeSize); });
+}
+
+QCoro::Task<std::optional<QImage>> NetworkImageLoader::loadOnce(QString key, Fetch fetch)
+{
     if (auto hit = ImageCache::instance().find(key))
         co_return hit;
     QPointer<NetworkImageLoader> self(this);
@@ -111,6 +122,23 @@ QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QString url, QSize d
             co_return ImageCache::instance().find(key);
     }
     _inFlight.insert(key);
+    const std::optional<DecodedImage> decoded = co_await fetch();
+    std::optional<QImage> result;
+    if (decoded && decoded->ok()) {
+        ImageCache::instance().insert(key, decoded->image);
+        result = decoded->image;
+    } else if (decoded) {
+        debugPrint(QStringLiteral("⚠️ picture not decoded: %1").arg(decoded->error));
+    }
+    if (!self)
+        co_return result;
+    _inFlight.remove(key);
+    emit finished(key);
+    co_return result;
+}
+
+QCoro::Task<std::optional<DecodedImage>> NetworkImageLoader::download(QString url, QSize decodeSize)
+{
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -123,53 +151,14 @@ QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QString url, QSize d
     });
     co_await qCoro(reply).waitForFinished();
     QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->read(cap + 1) : QByteArray();
-    const bool received = !bytes.isEmpty() && bytes.size() <= cap;
-    if (!received)
-        bytes.clear();
     reply->deleteLater();
-    std::optional<QImage> result;
-    if (received) {
-        // Decoded on the pool: a large photo never stalls the UI thread.
-        const DecodedImage decoded = co_await ImageDecoder::decodeAsync(bytes, decodeSize);
-        if (decoded.ok()) {
-            ImageCache::instance().insert(key, decoded.image);
-            result = decoded.image;
-        } else {
-            debugPrint(QStringLiteral("⚠️ picture not decoded: %1").arg(decoded.error));
-        }
-    }
-    if (!self)
-        co_return result;
-    _inFlight.remove(key);
-    emit finished(key);
-    co_return result;
+    if (bytes.isEmpty() || bytes.size() > cap)
+        co_return std::nullopt;
+    // Decoded on the pool: a large photo never stalls the UI thread.
+    co_return co_await ImageDecoder::decodeAsync(std::move(bytes), decodeSize);
 }
 
-QCoro::Task<std::optional<QImage>> NetworkImageLoader::loadFile(QString path, QSize decodeSize)
+QCoro::Task<std::optional<DecodedImage>> NetworkImageLoader::decodedFile(QString path, QSize decodeSize)
 {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        co_return std::nullopt;
-    const QString key = cacheKey(path, decodeSize);
-    if (auto hit = ImageCache::instance().find(key))
-        co_return hit;
-    QPointer<NetworkImageLoader> self(this);
-    while (_inFlight.contains(key)) {
-        const QString done = (co_await waitForSignal(this, &NetworkImageLoader::finished)).value_or(QString());
-        if (!self)
-            co_return std::nullopt;
-        if (done == key)
-            co_return ImageCache::instance().find(key);
-    }
-    _inFlight.insert(key);
-    const DecodedImage decoded = co_await ImageDecoder::decodeFileAsync(path, decodeSize);
-    std::optional<QImage> result;
-    if (decoded.ok()) {
-        ImageCache::instance().insert(key, decoded.image);
-        result = decoded.image;
-    }
-    if (!self)
-        co_return result;
-    _inFlight.remove(key);
-    emit finished(key);
-    co_return result;
+    co_return co_await ImageDecoder::decodeFileAsync(std::move(path), decodeSize);
 }

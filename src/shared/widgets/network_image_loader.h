@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/image_decoder.h"
+
 #include <QCoroTask>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -8,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Pictures by address: decoded at the size a control asks for into the one
@@ -55,6 +58,13 @@ signals:
     void finished(const QString &key);
 
 private:
+    using Fetch = std::function<QCoro::Task<std::optional<DecodedImage>>()>;
+    // One fetch per key at a time: a second asker waits for the first and takes what it cached.
+    QCoro::Task<std::optional<QImage>> loadOnce(QString key, Fetch fetch);
+    // Nothing when no picture's bytes arrived.
+    QCoro::Task<std::optional<DecodedImage>> download(QString url, QSize decodeSize);
+    static QCoro::Task<std::optional<DecodedImage>> decodedFile(QString path, QSize decodeSize);
+
     QNetworkAccessManager _network;
     QSet<QString> _inFlight;
     qint64 _maxBytes = kMaxDownloadBytes;
