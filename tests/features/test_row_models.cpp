@@ -11,6 +11,7 @@
 #include "support/rows.h"
 
 #include <QAbstractItemModelTester>
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,11 +64,18 @@ Subject addFriendResults()
 Subject friendPick()
 {
     auto *m = new FriendPickModel(FriendPickModel::Kind::picker);
-    return {std::unique_ptr<QAbstractItemModel>(m), [m](const QStringList &keys) {
+    // Made once per key: a row carries the time it was made, and the same friend must compare equal.
+    auto made = std::make_shared<QHash<QString, FriendEntity>>();
+    return {std::unique_ptr<QAbstractItemModel>(m), [m, made](const QStringList &keys) {
                 QList<FriendEntity> rows;
-                for (const QString &k : keys)
-                    rows.append(rows::friendRow(QStringLiteral("5"), bare(k),
-                                                {.nickname = k.contains(u'*') ? QStringLiteral("改") : bare(k)}));
+                for (const QString &k : keys) {
+                    if (!made->contains(bare(k)))
+                        made->insert(bare(k), rows::friendRow(QStringLiteral("5"), bare(k), {.nickname = bare(k)}));
+                    FriendEntity f = made->value(bare(k));
+                    if (k.contains(u'*'))
+                        f.nickname = QStringLiteral("改");
+                    rows.append(f);
+                }
                 m->setRows(rows);
             }};
 }
