@@ -905,12 +905,11 @@ private:
     // The group ids and user ids of a member request's body; empty users when it is not one.
     static std::pair<qint64, QList<qint64>> groupAndUsers(const FakeRequest &request, const char *usersKey)
     {
-        const QJsonObject o = request.decryptedJson().value_or(request.json()).toObject();
+        const QJsonObject o = bodyOf(request);
         QList<qint64> users;
         for (const QJsonValue &v : o.value(QLatin1String(usersKey)).toArray())
-            users.append(v.isString() ? v.toString().toLongLong() : v.toInteger());
-        const QJsonValue group = o.value(QLatin1String("groupId"));
-        return {group.isString() ? group.toString().toLongLong() : group.toInteger(), users};
+            users.append(idOf(v));
+        return {idOf(o.value(QLatin1String("groupId"))), users};
     }
 
     // A group event frame, as the socket carries the group's own messages.
@@ -1026,7 +1025,7 @@ private:
             const auto [groupId, userIds] = groupAndUsers(request, "userIds");
             if (!runsGroup(groupId, caller.userId))
                 return refused(QStringLiteral("只有群主和管理员可以禁言"));
-            const QJsonObject o = request.decryptedJson().value_or(request.json()).toObject();
+            const QJsonObject o = bodyOf(request);
             const bool isMuted = o.value(QLatin1String("isMuted")).toBool();
             QList<qint64> &muted = _muted[groupId];
             for (qint64 id : userIds) {
@@ -1378,7 +1377,7 @@ private:
             g.ownerId = caller.userId;
             g.members = {caller.userId};
             for (const QJsonValue &id : body.value(QStringLiteral("memberIds")).toArray()) {
-                const qint64 member = id.isString() ? id.toString().toLongLong() : id.toInteger();
+                const qint64 member = idOf(id);
                 if (_world.person(member) && !g.members.contains(member))
                     g.members.append(member);
             }
