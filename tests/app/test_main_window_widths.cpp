@@ -16,6 +16,7 @@
 #include "shared/navigation/page_registry.h"
 #include "shared/widgets/desktop_nav_rail.h"
 #include "shared/widgets/orvane_hydro_glass_nav_bar.h"
+#include "support/code_picture.h"
 #include "support/rows.h"
 #include "support/session_fixture.h"
 
@@ -102,6 +103,19 @@ private slots:
             p.insert(QStringLiteral("id"), 5);
             p.insert(QStringLiteral("nickname"), QStringLiteral("五"));
             return FakeResponse::envelope(200, p);
+        });
+        // The wide sign-in page asks for a code at once; unanswered, its failure toast would race the sign-out's.
+        f->rest.service.on("POST", QStringLiteral("/qrLogin/generate"), [](const FakeRequest &) {
+            QJsonObject data;
+            data.insert(QStringLiteral("qrCode"), QStringLiteral("q1"));
+            data.insert(QStringLiteral("pollToken"), QStringLiteral("poll"));
+            data.insert(QStringLiteral("qrImage"), QString::fromLatin1(testing::codePictureDataUrl()));
+            return FakeResponse::envelope(200, data);
+        });
+        f->rest.service.onPrefix("GET", QStringLiteral("/qrLogin/status/"), [](const FakeRequest &) {
+            QJsonObject data;
+            data.insert(QStringLiteral("status"), QStringLiteral("WAITING"));
+            return FakeResponse::envelope(200, data);
         });
         f->rest.storeTokens(QStringLiteral("tok"), QStringLiteral("ref"));
         // The start-up's silent update check stays on loopback too.
