@@ -1,17 +1,19 @@
-// The list models of the contacts, search and mention screens take a new set of
-// rows as keyed steps: a kept row keeps its index (a selection, a scroll
+// The list models of the contacts, group, search and mention screens take a new
+// set of rows as keyed steps: a kept row keeps its index (a selection, a scroll
 // position, a running hover stay on it), a row whose content changed is
 // repainted, and the view is never reset. Each runs under Qt's model tester.
 #include "features/chat/widgets/chat_at_selector_dialog.h"
 #include "features/contacts/widgets/add_friend_results_model.h"
 #include "features/contacts/widgets/friend_pick_model.h"
 #include "features/contacts/widgets/friend_requests_model.h"
+#include "features/group/widgets/group_admins_list.h"
 #include "features/search/widgets/chat_history_model.h"
 #include "features/search/widgets/global_search_model.h"
 #include "support/rows.h"
 
 #include <QAbstractItemModelTester>
 #include <QHash>
+#include <QJsonObject>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,14 +24,47 @@
 namespace {
 
 // One model, and how to hand it rows named by keys; a key with a '*' is that row with other content.
+// The keyed rows start at row `before`; `emptyRows` stay when no key is given.
 struct Subject {
     std::unique_ptr<QAbstractItemModel> model;
     std::function<void(const QStringList &keys)> set;
+    int before = 0;
+    int emptyRows = 0;
 };
 
 QString bare(const QString &key)
 {
     return QString(key).remove(QLatin1Char('*'));
+}
+
+QString nameOf(const QString &key)
+{
+    return key.contains(u'*') ? QStringLiteral("改") : key;
+}
+
+// Member maps as the group pages hold them.
+QList<QJsonObject> members(const QStringList &keys, const QJsonObject &extra = {})
+{
+    QList<QJsonObject> out;
+    for (const QString &k : keys) {
+        QJsonObject m = extra;
+        m.insert(QStringLiteral("userId"), bare(k));
+        m.insert(QStringLiteral("showNickName"), nameOf(k));
+        out << m;
+    }
+    return out;
+}
+
+Subject groupAdmins()
+{
+    auto *m = new GroupAdminsModel;
+    const QJsonObject owner{{QStringLiteral("userId"), QStringLiteral("o")}, {QStringLiteral("showNickName"), QStringLiteral("主")}};
+    // Ahead of the managers: the owner's title, the owner, the managers' title.
+    return {std::unique_ptr<QAbstractItemModel>(m),
+            [m, owner](const QStringList &keys) {
+                m->setAdmins(owner, members(keys, {{QStringLiteral("isManager"), true}}));
+            },
+            3, 5};
 }
 
 Subject friendRequests()
@@ -115,7 +150,8 @@ private slots:
     void keptRowsKeepTheirIndex_data()
     {
         QTest::addColumn<QString>("model");
-        for (const char *name : {"friend requests", "add-friend results", "friend pick", "mention candidates", "chat history"})
+        for (const char *name : {"friend requests", "add-friend results", "friend pick", "mention candidates", "chat history",
+                                 "group admins"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void keptRowsKeepTheirIndex()
@@ -127,30 +163,37 @@ private slots:
             {QStringLiteral("friend pick"), friendPick},
             {QStringLiteral("mention candidates"), mentionCandidates},
             {QStringLiteral("chat history"), chatHistory},
+            {QStringLiteral("group admins"), groupAdmins},
         };
         Subject s = subjects.value(model)();
         QAbstractItemModelTester tester(s.model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int fixed = s.emptyRows ? s.emptyRows - 1 : 0; // an empty list's own row goes once there are rows
         s.set({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
-        QCOMPARE(s.model->rowCount(), 4);
+        QCOMPARE(s.model->rowCount(), fixed + 4);
 
-        const QPersistentModelIndex c(s.model->index(2, 0));
+        const QPersistentModelIndex c(s.model->index(s.before + 2, 0));
         QSignalSpy resets(s.model.get(), &QAbstractItemModel::modelReset);
         QSignalSpy changes(s.model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserts(s.model.get(), &QAbstractItemModel::rowsInserted);
         // b goes, e comes first, d changes, c moves behind d.
         s.set({QStringLiteral("e"), QStringLiteral("a"), QStringLiteral("d*"), QStringLiteral("c")});
         QCOMPARE(resets.size(), 0);
-        QCOMPARE(s.model->rowCount(), 4);
+        QCOMPARE(s.model->rowCount(), fixed + 4);
         QVERIFY(c.isValid());
-        QCOMPARE(c.row(), 3);
+        QCOMPARE(c.row(), s.before + 3);
+        QCOMPARE(inserts.size(), 1);
+        QCOMPARE(inserts.first().at(1).toInt(), s.before);
+        QCOMPARE(inserts.first().at(2).toInt(), s.before);
         QCOMPARE(changes.size(), 1);
-        QCOMPARE(changes.first().at(0).toModelIndex().row(), 2);
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), s.before + 2);
+        QCOMPARE(changes.first().at(1).toModelIndex().row(), s.before + 2);
 
         // The same rows again: nothing is told.
         changes.clear();
         s.set({QStringLiteral("e"), QStringLiteral("a"), QStringLiteral("d*"), QStringLiteral("c")});
         QCOMPARE(changes.size(), 0);
         s.set({});
-        QCOMPARE(s.model->rowCount(), 0);
+        QCOMPARE(s.model->rowCount(), s.emptyRows);
         QCOMPARE(resets.size(), 0);
     }
 

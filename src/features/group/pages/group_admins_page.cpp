@@ -72,8 +72,14 @@ bool GroupAdminsPage::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (_model->kindAt(index.row())) {
     case GroupAdminsModel::Kind::manager:
-        if (GroupAdminsDelegate::removeRect(_list->visualRect(index)).contains(at))
-            removeAdmin(_model->memberAt(index.row()));
+        if (GroupAdminsDelegate::removeRect(_list->visualRect(index)).contains(at)) {
+            const QString id = _model->rowAt(index.row()).memberId;
+            for (const QJsonObject &m : std::as_const(_admins))
+                if (GroupMemberRows::idOf(m) == id) {
+                    removeAdmin(m);
+                    break;
+                }
+        }
         break;
     case GroupAdminsModel::Kind::addManagers:
         openAddAdmins();

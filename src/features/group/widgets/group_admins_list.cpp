@@ -64,47 +64,38 @@ QVariant GroupAdminsModel::data(const QModelIndex &index, int role) const
     const Row &r = _rows.at(index.row());
     if (role == KindRole)
         return int(r.kind);
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
-        return {};
-    switch (r.kind) {
-    case Kind::ownerTitle:
-        return QStringLiteral("群主");
-    case Kind::owner:
-        return getMemberName(_owner, QStringLiteral("群主"));
-    case Kind::managersTitle:
-        return QStringLiteral("管理员 (%1)").arg(_managers.size());
-    case Kind::manager:
-        return getMemberName(_managers.at(r.manager), QStringLiteral("管理员"));
-    case Kind::noManagers:
-        return QStringLiteral("暂无管理员");
-    case Kind::addManagers:
-        return QStringLiteral("添加管理员");
-    }
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return r.text;
     return {};
 }
 
 void GroupAdminsModel::setAdmins(std::optional<QJsonObject> owner, QList<QJsonObject> managers)
 {
-    beginResetModel();
-    _owner = std::move(owner);
-    _managers = std::move(managers);
-    rebuild();
-    endResetModel();
+    const auto memberRow = [](Kind kind, const std::optional<QJsonObject> &m, const QString &fallback) {
+        Row r{kind, getMemberName(m, fallback)};
+        if (m) {
+            r.memberId = GroupMemberRows::idOf(*m);
+            r.avatar = firstText(*m, {"headImage", "avatar", "headImageThumb"});
+        }
+        return r;
+    };
+    QList<Row> next;
+    next << Row{Kind::ownerTitle, QStringLiteral("群主")} << memberRow(Kind::owner, owner, QStringLiteral("群主"))
+         << Row{Kind::managersTitle, QStringLiteral("管理员 (%1)").arg(managers.size())};
+    for (const QJsonObject &m : std::as_const(managers))
+        next << memberRow(Kind::manager, m, QStringLiteral("管理员"));
+    if (managers.isEmpty())
+        next << Row{Kind::noManagers, QStringLiteral("暂无管理员")};
+    next << Row{Kind::addManagers, QStringLiteral("添加管理员")};
+    // The owner's row stays one row whoever the owner is; a manager is known by id.
+    replaceRows(_rows, std::move(next), [](const Row &r) {
+        return r.kind == Kind::manager ? QStringLiteral("m:") + r.memberId : QString::number(int(r.kind));
+    });
 }
 
 GroupAdminsModel::Kind GroupAdminsModel::kindAt(int row) const
 {
     return _rows.at(row).kind;
-}
-
-QJsonObject GroupAdminsModel::memberAt(int row) const
-{
-    const Row &r = _rows.at(row);
-    if (r.kind == Kind::manager)
-        return _managers.at(r.manager);
-    if (r.kind == Kind::owner && _owner)
-        return *_owner;
-    return {};
 }
 
 int GroupAdminsModel::rowOf(Kind kind) const
@@ -113,17 +104,6 @@ int GroupAdminsModel::rowOf(Kind kind) const
         if (_rows.at(i).kind == kind)
             return i;
     return -1;
-}
-
-void GroupAdminsModel::rebuild()
-{
-    _rows.clear();
-    _rows << Row{Kind::ownerTitle} << Row{Kind::owner} << Row{Kind::managersTitle};
-    for (int i = 0; i < _managers.size(); ++i)
-        _rows << Row{Kind::manager, i};
-    if (_managers.isEmpty())
-        _rows << Row{Kind::noManagers};
-    _rows << Row{Kind::addManagers};
 }
 
 GroupAdminsDelegate::GroupAdminsDelegate(QObject *parent)
@@ -161,10 +141,8 @@ QSize GroupAdminsDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     return {option.rect.width(), height};
 }
 
-void GroupAdminsDelegate::paintAvatar(QPainter *p, const QRect &box, const QJsonObject &member,
-                                      const QColor &tint) const
+void GroupAdminsDelegate::paintAvatar(QPainter *p, const QRect &box, const QString &image, const QColor &tint) const
 {
-    const QString image = firstText(member, {"headImage", "avatar", "headImageThumb"});
     // Only http(s) addresses load; anything else, and a failed load, shows the person placeholder.
     const std::optional<QImage> picture = _pictures.network(image, OrvaneAvatar::decodeSizeFor(box.width()));
     QPainterPath clip;
@@ -211,7 +189,7 @@ void GroupAdminsDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     case GroupAdminsModel::Kind::manager: {
         const QRect avatar(rect.left() + kInset, rect.top() + (rect.height() - kAvatarSize) / 2, kAvatarSize,
                            kAvatarSize);
-        paintAvatar(p, avatar, model->memberAt(index.row()), theme.ext.primaryColor);
+        paintAvatar(p, avatar, model->rowAt(index.row()).avatar, theme.ext.primaryColor);
         const int left = avatar.right() + 1 + 12;
         int right = rect.right() - kInset;
         if (kind == GroupAdminsModel::Kind::manager) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "shared/widgets/keyed_list_model.h"
 #include "shared/widgets/list_row_painting.h"
 
-#include <QAbstractListModel>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -14,11 +14,19 @@ class QAbstractItemView;
 
 // The admins page's rows: the owner's section, the managers' section and the
 // entry that adds managers, all in one list.
-class GroupAdminsModel final : public QAbstractListModel {
+class GroupAdminsModel final : public KeyedListModel {
     Q_OBJECT
 public:
     enum class Kind { ownerTitle, owner, managersTitle, manager, noManagers, addManagers };
     static constexpr int KindRole = Qt::UserRole + 1;
+
+    struct Row {
+        Kind kind = Kind::ownerTitle;
+        QString text;
+        QString memberId; // the owner's and the managers' rows
+        QString avatar;   // the owner's and the managers' rows
+        bool operator==(const Row &) const = default;
+    };
 
     struct Split {
         std::optional<QJsonObject> owner;
@@ -30,7 +38,7 @@ public:
     // The first non-empty of the remark and the name keys, else the fallback.
     [[nodiscard]] static QString getMemberName(const std::optional<QJsonObject> &member, const QString &fallback);
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
@@ -38,20 +46,11 @@ public:
     void setAdmins(std::optional<QJsonObject> owner, QList<QJsonObject> managers);
 
     [[nodiscard]] Kind kindAt(int row) const;
-    // The owner's or a manager's map; empty on the other rows and for a missing owner.
-    [[nodiscard]] QJsonObject memberAt(int row) const;
+    [[nodiscard]] const Row &rowAt(int row) const { return _rows.at(row); }
     // The first row of that kind, -1 when there is none.
     [[nodiscard]] int rowOf(Kind kind) const;
 
 private:
-    struct Row {
-        Kind kind;
-        int manager = -1;
-    };
-    void rebuild();
-
-    std::optional<QJsonObject> _owner;
-    QList<QJsonObject> _managers;
     QList<Row> _rows;
 };
 
@@ -72,7 +71,7 @@ public:
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    void paintAvatar(QPainter *p, const QRect &box, const QJsonObject &member, const QColor &tint) const;
+    void paintAvatar(QPainter *p, const QRect &box, const QString &image, const QColor &tint) const;
 
     mutable QPointer<QAbstractItemView> _view;
     mutable RowPictures _pictures;
