@@ -7,6 +7,7 @@
 #include "features/contacts/widgets/friend_pick_model.h"
 #include "features/contacts/widgets/friend_requests_model.h"
 #include "features/group/widgets/group_admins_list.h"
+#include "features/group/widgets/group_application_list.h"
 #include "features/search/widgets/chat_history_model.h"
 #include "features/search/widgets/global_search_model.h"
 #include "support/rows.h"
@@ -65,6 +66,17 @@ Subject groupAdmins()
                 m->setAdmins(owner, members(keys, {{QStringLiteral("isManager"), true}}));
             },
             3, 5};
+}
+
+Subject groupApplications()
+{
+    auto *m = new GroupApplicationModel(GroupApplicationRows::Kind::receivedRequest);
+    return {std::unique_ptr<QAbstractItemModel>(m), [m](const QStringList &keys) {
+                QList<QJsonObject> records;
+                for (const QString &k : keys)
+                    records << QJsonObject{{QStringLiteral("id"), bare(k)}, {QStringLiteral("groupName"), nameOf(k)}};
+                m->setRecords(records, false);
+            }};
 }
 
 Subject friendRequests()
@@ -151,7 +163,7 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         for (const char *name : {"friend requests", "add-friend results", "friend pick", "mention candidates", "chat history",
-                                 "group admins"})
+                                 "group admins", "group applications"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void keptRowsKeepTheirIndex()
@@ -164,6 +176,7 @@ private slots:
             {QStringLiteral("mention candidates"), mentionCandidates},
             {QStringLiteral("chat history"), chatHistory},
             {QStringLiteral("group admins"), groupAdmins},
+            {QStringLiteral("group applications"), groupApplications},
         };
         Subject s = subjects.value(model)();
         QAbstractItemModelTester tester(s.model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -194,6 +207,36 @@ private slots:
         QCOMPARE(changes.size(), 0);
         s.set({});
         QCOMPARE(s.model->rowCount(), s.emptyRows);
+        QCOMPARE(resets.size(), 0);
+    }
+
+    // The next page goes in above the spinner, and the spinner leaves once the last page is in.
+    void groupApplicationsPageOnBelowTheirRows()
+    {
+        GroupApplicationModel m(GroupApplicationRows::Kind::receivedRequest);
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto records = [](int from, int to) {
+            QList<QJsonObject> out;
+            for (int i = from; i <= to; ++i)
+                out << QJsonObject{{QStringLiteral("id"), i}, {QStringLiteral("groupName"), QString::number(i)}};
+            return out;
+        };
+        m.setRecords(records(1, 3), true);
+        QCOMPARE(m.rowCount(), 4);
+        QVERIFY(m.isMoreRow(3));
+        const QPersistentModelIndex spinner(m.index(3, 0));
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&m, &QAbstractItemModel::rowsInserted);
+        m.setRecords(records(1, 5), true);
+        QCOMPARE(inserts.size(), 1);
+        QCOMPARE(inserts.first().at(1).toInt(), 3);
+        QCOMPARE(inserts.first().at(2).toInt(), 4);
+        QCOMPARE(spinner.row(), 5);
+        m.setRecords(records(1, 5), false);
+        QCOMPARE(m.rowCount(), 5);
+        QCOMPARE(m.recordCount(), 5);
+        QVERIFY(!spinner.isValid());
+        QCOMPARE(m.rowAt(4).key, QStringLiteral("5"));
         QCOMPARE(resets.size(), 0);
     }
 

@@ -135,7 +135,7 @@ class TestGroupApplicationsPage final : public QObject {
         return n;
     }
 
-    static QString labelOf(const GroupApplicationModel *m, int row) { return statusLabel(statusOf(m->recordAt(row))); }
+    static QString labelOf(const GroupApplicationModel *m, int row) { return statusLabel(m->rowAt(row).status); }
 
     static void clickButton(GroupApplicationsPage &p, Kind kind, int row, Action action)
     {
@@ -391,7 +391,7 @@ private slots:
         TURN_COMPARE(m->recordCount(), 25);
         QCOMPARE(m->rowCount(), 25);
         QCOMPARE(p.pageNo(Kind::receivedRequest), 2);
-        QCOMPARE(m->recordAt(24).value(QLatin1String("id")).toInt(), 25);
+        QCOMPARE(m->rowAt(24).key, QStringLiteral("25"));
         p.loadMore(Kind::receivedRequest);
         bar->setValue(0);
         bar->setValue(bar->maximum());

@@ -28,6 +28,11 @@ bool isRequest(Kind kind)
 
 } // namespace
 
+QString recordKey(const QJsonObject &record)
+{
+    return QString::fromUtf8(json::encode(record.value(QLatin1String("id"))));
+}
+
 int statusOf(const QJsonObject &record)
 {
     const QJsonValue v = record.value(QLatin1String("status"));

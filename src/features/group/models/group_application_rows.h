@@ -13,6 +13,8 @@ namespace GroupApplicationRows {
 enum class Kind { receivedRequest, sentRequest, receivedInvite, pendingInvite, sentInvite };
 enum class Action { approve, reject, recall };
 
+// What tells a record from the others of its list: its "id" as JSON text.
+[[nodiscard]] QString recordKey(const QJsonObject &record);
 // "status" as an integer or numeric text; 1 (waiting) otherwise.
 [[nodiscard]] int statusOf(const QJsonObject &record);
 // "已同意", "已拒绝", "已撤回" for 2, 3, 4; empty for a status that still shows the buttons.
@@ -25,6 +27,7 @@ struct RowTexts {
     QString title;
     QStringList lines; // grey, below the title
     QString avatar;    // loaded only when it starts with "http"
+    bool operator==(const RowTexts &) const = default;
 };
 [[nodiscard]] RowTexts textsOf(Kind kind, const QJsonObject &record);
 

@@ -38,6 +38,7 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <utility>
 
 using namespace GroupApplicationRows;
@@ -471,7 +472,15 @@ void GroupApplicationsPage::act(Kind kind, int row, Action action)
     GroupApplicationModel *m = model(kind);
     if (row < 0 || row >= m->recordCount() || !actionsOf(kind).contains(action))
         return;
-    const QJsonObject record = m->recordAt(row);
+    // The model keeps what a row shows; the record to act on is the page's own.
+    const QString rowKey = m->rowAt(row).key;
+    const PagedList *paged = _paged(kind);
+    const QList<QJsonObject> &source = paged ? paged->records : _invites;
+    const auto found = std::find_if(source.cbegin(), source.cend(),
+                                    [&rowKey](const QJsonObject &r) { return recordKey(r) == rowKey; });
+    if (found == source.cend())
+        return;
+    const QJsonObject record = *found;
     if (!statusLabel(statusOf(record)).isEmpty())
         return;
     const QString key = busyKey(kind, record);

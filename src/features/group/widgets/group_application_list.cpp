@@ -27,55 +27,38 @@ QRect cardOf(const QRect &row)
 } // namespace
 
 GroupApplicationModel::GroupApplicationModel(Kind kind, QObject *parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
     , _kind(kind)
 {
 }
 
 int GroupApplicationModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(_records.size()) + (_more ? 1 : 0);
+    return parent.isValid() ? 0 : int(_rows.size());
 }
 
 QVariant GroupApplicationModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole || isMoreRow(index.row()))
         return {};
-    return textsOf(_kind, _records.at(index.row())).title;
+    return _rows.at(index.row()).texts.title;
+}
+
+int GroupApplicationModel::recordCount() const
+{
+    return !_rows.isEmpty() && _rows.last().more ? int(_rows.size()) - 1 : int(_rows.size());
 }
 
 void GroupApplicationModel::setRecords(QList<QJsonObject> records, bool more)
 {
-    // Row changes rather than resets where possible: a reset would throw the reader back to the top.
-    const qsizetype old = _records.size();
-    if (records.size() == old) {
-        if (records != _records) {
-            _records = std::move(records);
-            emit dataChanged(index(0), index(int(old) - 1));
-        }
-    } else if (records.size() > old && std::equal(_records.cbegin(), _records.cend(), records.cbegin())) {
-        beginInsertRows({}, int(old), int(records.size()) - 1);
-        _records = std::move(records);
-        endInsertRows();
-    } else {
-        beginResetModel();
-        _records = std::move(records);
-        _more = more;
-        endResetModel();
-        return;
-    }
-    if (more == _more)
-        return;
-    const int at = int(_records.size());
-    if (more) {
-        beginInsertRows({}, at, at);
-        _more = true;
-        endInsertRows();
-    } else {
-        beginRemoveRows({}, at, at);
-        _more = false;
-        endRemoveRows();
-    }
+    QList<Row> next;
+    next.reserve(records.size() + 1);
+    for (const QJsonObject &r : std::as_const(records))
+        next.append({recordKey(r), textsOf(_kind, r), statusOf(r)});
+    if (more)
+        next.append({{}, {}, 1, true});
+    // JSON text is never the bare word "more": the spinner's key meets no record's.
+    replaceRows(_rows, std::move(next), [](const Row &r) { return r.more ? QStringLiteral("more") : r.key; });
 }
 
 GroupApplicationDelegate::GroupApplicationDelegate(QObject *parent)
@@ -134,8 +117,8 @@ void GroupApplicationDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
         return;
     }
     const Kind kind = model->kind();
-    const QJsonObject &record = model->recordAt(index.row());
-    const RowTexts texts = textsOf(kind, record);
+    const GroupApplicationModel::Row &row = model->rowAt(index.row());
+    const RowTexts &texts = row.texts;
     const QRect card = cardOf(option.rect);
     p->setPen(Qt::NoPen);
     p->setBrush(theme.cardColor);
@@ -157,8 +140,7 @@ void GroupApplicationDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     }
     p->restore();
 
-    const int status = statusOf(record);
-    const QString label = statusLabel(status);
+    const QString label = statusLabel(row.status);
     int right = card.right() - 12;
     if (!label.isEmpty()) {
         p->setFont(list_row_painting::pixelFont(option.font, 13));

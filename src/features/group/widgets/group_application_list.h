@@ -1,9 +1,9 @@
 #pragma once
 
 #include "features/group/models/group_application_rows.h"
+#include "shared/widgets/keyed_list_model.h"
 #include "shared/widgets/list_row_painting.h"
 
-#include <QAbstractListModel>
 #include <QJsonObject>
 #include <QList>
 #include <QListView>
@@ -16,9 +16,17 @@
 class QAbstractItemView;
 
 // One list of the applications page: its records and, while more are to come, a spinner row at the end.
-class GroupApplicationModel final : public QAbstractListModel {
+class GroupApplicationModel final : public KeyedListModel {
     Q_OBJECT
 public:
+    struct Row {
+        QString key; // GroupApplicationRows::recordKey; the page finds the record by it
+        GroupApplicationRows::RowTexts texts;
+        int status = 1;
+        bool more = false; // the spinner row
+        bool operator==(const Row &) const = default;
+    };
+
     explicit GroupApplicationModel(GroupApplicationRows::Kind kind, QObject *parent = nullptr);
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
@@ -27,14 +35,13 @@ public:
     void setRecords(QList<QJsonObject> records, bool more);
 
     [[nodiscard]] GroupApplicationRows::Kind kind() const { return _kind; }
-    [[nodiscard]] int recordCount() const { return int(_records.size()); }
-    [[nodiscard]] bool isMoreRow(int row) const { return row >= _records.size(); }
-    [[nodiscard]] const QJsonObject &recordAt(int row) const { return _records.at(row); }
+    [[nodiscard]] int recordCount() const;
+    [[nodiscard]] bool isMoreRow(int row) const { return row >= recordCount(); }
+    [[nodiscard]] const Row &rowAt(int row) const { return _rows.at(row); }
 
 private:
     GroupApplicationRows::Kind _kind;
-    QList<QJsonObject> _records;
-    bool _more = false;
+    QList<Row> _rows;
 };
 
 // Paints a record as a card: the group's picture, the texts and the status or the buttons.
