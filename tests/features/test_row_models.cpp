@@ -8,6 +8,8 @@
 #include "features/contacts/widgets/friend_requests_model.h"
 #include "features/group/widgets/group_admins_list.h"
 #include "features/group/widgets/group_application_list.h"
+#include "features/group/widgets/group_member_select_list.h"
+#include "features/group/widgets/group_members_list.h"
 #include "features/search/widgets/chat_history_model.h"
 #include "features/search/widgets/global_search_model.h"
 #include "support/rows.h"
@@ -76,6 +78,21 @@ Subject groupApplications()
                 for (const QString &k : keys)
                     records << QJsonObject{{QStringLiteral("id"), bare(k)}, {QStringLiteral("groupName"), nameOf(k)}};
                 m->setRecords(records, false);
+            }};
+}
+
+Subject groupMembers()
+{
+    auto *m = new GroupMembersModel;
+    return {std::unique_ptr<QAbstractItemModel>(m),
+            [m](const QStringList &keys) { m->setMembers(members(keys), QString(), false); }};
+}
+
+Subject groupMemberSelect()
+{
+    auto *m = new GroupMemberSelectModel;
+    return {std::unique_ptr<QAbstractItemModel>(m), [m](const QStringList &keys) {
+                m->setCandidates(members(keys, {{QStringLiteral("selected"), false}}));
             }};
 }
 
@@ -163,7 +180,7 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         for (const char *name : {"friend requests", "add-friend results", "friend pick", "mention candidates", "chat history",
-                                 "group admins", "group applications"})
+                                 "group admins", "group applications", "group members", "group member select"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void keptRowsKeepTheirIndex()
@@ -177,6 +194,8 @@ private slots:
             {QStringLiteral("chat history"), chatHistory},
             {QStringLiteral("group admins"), groupAdmins},
             {QStringLiteral("group applications"), groupApplications},
+            {QStringLiteral("group members"), groupMembers},
+            {QStringLiteral("group member select"), groupMemberSelect},
         };
         Subject s = subjects.value(model)();
         QAbstractItemModelTester tester(s.model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -208,6 +227,81 @@ private slots:
         s.set({});
         QCOMPARE(s.model->rowCount(), s.emptyRows);
         QCOMPARE(resets.size(), 0);
+    }
+
+    // A search narrows and widens the group's member lists by removes and inserts; a row it keeps stays put.
+    void memberSearchTakesSteps_data()
+    {
+        QTest::addColumn<bool>("select");
+        QTest::newRow("group members") << false;
+        QTest::newRow("group member select") << true;
+    }
+    void memberSearchTakesSteps()
+    {
+        QFETCH(bool, select);
+        Subject s = select ? groupMemberSelect() : groupMembers();
+        const auto search = [&](const QString &text) {
+            if (select)
+                static_cast<GroupMemberSelectModel *>(s.model.get())->setSearch(text);
+            else
+                static_cast<GroupMembersModel *>(s.model.get())->setSearch(text);
+        };
+        QAbstractItemModelTester tester(s.model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        s.set({QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("bea"), QStringLiteral("cy")});
+        const QPersistentModelIndex bea(s.model->index(2, 0));
+        QSignalSpy resets(s.model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy removes(s.model.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserts(s.model.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changes(s.model.get(), &QAbstractItemModel::dataChanged);
+        search(QStringLiteral("b"));
+        QCOMPARE(s.model->rowCount(), 2);
+        QCOMPARE(bea.row(), 1);
+        QVERIFY(removes.size() >= 1);
+        search(QString());
+        QCOMPARE(s.model->rowCount(), 4);
+        QCOMPARE(bea.row(), 2);
+        QVERIFY(inserts.size() >= 1);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changes.size(), 0);
+    }
+
+    // A tick is the candidate's: a search that hides the row and shows it again keeps it, and it is not news.
+    void aTickOutlastsTheSearch()
+    {
+        Subject s = groupMemberSelect();
+        auto *m = static_cast<GroupMemberSelectModel *>(s.model.get());
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        s.set({QStringLiteral("ann"), QStringLiteral("bob")});
+        QSignalSpy changes(m, &QAbstractItemModel::dataChanged);
+        QVERIFY(m->toggle(1));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), 1);
+        m->setSearch(QStringLiteral("ann"));
+        m->setSearch(QString());
+        QCOMPARE(m->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(m->chosen().size(), 1);
+        QCOMPARE(m->chosen().first().member.id, QStringLiteral("bob"));
+        QCOMPARE(changes.size(), 1);
+    }
+
+    // The edit pen and the owner's badge are drawn on rows the members did not change.
+    void groupMembersRepaintWhatTheirRoleChanges()
+    {
+        GroupMembersModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QList<QJsonObject> crowd = members({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        m.setMembers(crowd, QString(), false);
+        QSignalSpy changes(&m, &QAbstractItemModel::dataChanged);
+        m.setMembers(crowd, QStringLiteral("b"), false);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(changes.first().at(1).toModelIndex().row(), 1);
+        QVERIFY(m.isOwnerRow(1));
+        changes.clear();
+        m.setMembers(crowd, QStringLiteral("b"), true);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(changes.first().at(1).toModelIndex().row(), 2);
     }
 
     // The next page goes in above the spinner, and the spinner leaves once the last page is in.

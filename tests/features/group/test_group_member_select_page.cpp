@@ -52,6 +52,14 @@ QStringList idsOf(const QList<QJsonObject> &rows)
     return out;
 }
 
+QStringList idsOf(const QList<GroupSelectRow> &rows)
+{
+    QStringList out;
+    for (const GroupSelectRow &r : rows)
+        out << r.member.id;
+    return out;
+}
+
 QJsonObject groupOwnedBy(const QString &ownerId)
 {
     return QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("ownerId"), ownerId}};
@@ -128,7 +136,7 @@ class TestGroupMemberSelectPage final : public QObject {
     static int rowNamed(const GroupMemberSelectModel *model, const QString &name)
     {
         for (int i = 0; i < model->rowCount(); ++i)
-            if (GroupMemberSelectRules::shownName(model->rowAt(i)) == name)
+            if (model->rowAt(i).member.name == name)
                 return i;
         return -1;
     }
@@ -205,8 +213,10 @@ private slots:
         QCOMPARE(rowsOut.at(2).value(QLatin1String("disabled")), QJsonValue(true));
         QCOMPARE(rowsOut.at(2).value(QLatin1String("selected")), QJsonValue(true));
 
-        QList<QJsonObject> chosen = rowsOut;
-        chosen << QJsonObject{{QStringLiteral("friendId"), QStringLiteral("abc")}};
+        QList<GroupSelectRow> chosen;
+        for (const QJsonObject &r : rowsOut)
+            chosen << GroupMemberSelectModel::rowOf(r);
+        chosen << GroupMemberSelectModel::rowOf({{QStringLiteral("friendId"), QStringLiteral("abc")}});
         // Existing members and ids that are no number stay out; the rest go as integers.
         QCOMPARE(GroupMemberSelectRules::inviteIds(chosen), (QJsonArray{20, 21}));
     }
@@ -223,7 +233,7 @@ private slots:
         const int alice = rowNamed(model, QStringLiteral("alice"));
         QVERIFY(alice >= 0);
         page.toggleRow(alice); // a member's row ignores taps
-        QCOMPARE(model->rowAt(alice).value(QLatin1String("selected")), QJsonValue(true));
+        QVERIFY(model->rowAt(alice).selected);
 
         // Only the member is ticked: nothing new to invite.
         page.confirm();
@@ -333,7 +343,7 @@ private slots:
         page.toggleRow(rowNamed(page.model(), QStringLiteral("Bob")));
         page.searchField()->setText(QStringLiteral("  ALI "));
         QCOMPARE(page.model()->rowCount(), 1);
-        QCOMPARE(GroupMemberSelectRules::shownName(page.model()->rowAt(0)), QStringLiteral("Alice"));
+        QCOMPARE(page.model()->rowAt(0).member.name, QStringLiteral("Alice"));
         page.searchField()->clear();
         QCOMPARE(page.model()->rowCount(), 5);
         QCOMPARE(idsOf(page.model()->chosen()), QStringList{"4"});

@@ -31,7 +31,7 @@ QStringList idsOf(const GroupMembersModel *model)
 {
     QStringList out;
     for (int i = 0; i < model->rowCount(); ++i)
-        out << model->rowAt(i).value(QLatin1String("userId")).toString();
+        out << model->rowAt(i).member.id;
     return out;
 }
 
@@ -286,7 +286,7 @@ private slots:
         serve(obj(R"({"id":5,"ownerId":"1"})"), {});
         GroupMembersPage &page = show(c);
         QJsonObject tapped;
-        for (const QJsonObject &m : page.model()->members())
+        for (const QJsonObject &m : page.members())
             if (m.value(QLatin1String("userId")).toString() == member)
                 tapped = m;
         QVERIFY(!tapped.isEmpty());
@@ -316,7 +316,8 @@ private slots:
         serve(obj(R"({"id":5,"ownerId":"1"})"), {});
         GroupMembersPage &page = show(c);
         QVERIFY(page.model()->canEdit());
-        page.editNickname(page.model()->rowAt(1));
+        QCOMPARE(page.members().at(1).value(QLatin1String("userId")).toString(), page.model()->rowAt(1).member.id);
+        page.editNickname(page.members().at(1));
         OverlayEntry *entry = nullptr;
         TURN_VERIFY((entry = dialogtest::topEntry(host.get())) != nullptr);
         auto *field = entry->content()->findChild<QLineEdit *>(QStringLiteral("modalField"));

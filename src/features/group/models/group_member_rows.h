@@ -6,6 +6,18 @@
 #include <QJsonValue>
 #include <QString>
 
+// A member as the group's lists paint it; the lists' models make it from a member map.
+struct GroupMemberListRow {
+    QString id;       // GroupMemberRows::idOf
+    QString frameId;  // the first non-empty "userId", "id" or "memberUserId": whose frame to look up
+    QString name;     // as the list names the member
+    QString avatar;   // "headImage", "avatar" or "headImageThumb"
+    QString frame;    // the member's own frame; empty: the look-up's
+    int vipLevel = 0; // "memberLevel", else "vipStatus"
+    bool isLiang = false;
+    bool operator==(const GroupMemberListRow &) const = default;
+};
+
 // The one way the group pages turn the service's members into stored rows and
 // stored rows into the member maps they hold and pass on. Every page that
 // writes members goes through here, so a flag reads the same whichever page

@@ -136,28 +136,32 @@ QString GroupMemberSelectRules::shownName(const QJsonObject &row)
                          QStringLiteral("成员"));
 }
 
-bool GroupMemberSelectRules::matches(const QJsonObject &row, const QString &search)
+bool GroupMemberSelectRules::matches(const GroupSelectRow &row, const QString &search)
 {
-    return search.isEmpty() || shownName(row).toLower().contains(search);
+    return search.isEmpty() || row.member.name.toLower().contains(search);
 }
 
-QJsonArray GroupMemberSelectRules::chosenIds(const QList<QJsonObject> &chosen)
+qint64 GroupMemberSelectRules::inviteIdOf(const QJsonObject &row)
+{
+    return json::toInt(json::firstPresent(row, {"userId", "friendId", "id"}));
+}
+
+QJsonArray GroupMemberSelectRules::chosenIds(const QList<GroupSelectRow> &chosen)
 {
     QJsonArray ids;
-    for (const QJsonObject &row : chosen)
-        ids.append(GroupMemberRows::idOf(row));
+    for (const GroupSelectRow &row : chosen)
+        ids.append(row.member.id);
     return ids;
 }
 
-QJsonArray GroupMemberSelectRules::inviteIds(const QList<QJsonObject> &chosen)
+QJsonArray GroupMemberSelectRules::inviteIds(const QList<GroupSelectRow> &chosen)
 {
     QJsonArray ids;
-    for (const QJsonObject &row : chosen) {
-        if (row.value(QLatin1String("disabled")).toBool())
+    for (const GroupSelectRow &row : chosen) {
+        if (row.disabled)
             continue;
-        const qint64 id = json::toInt(json::firstPresent(row, {"userId", "friendId", "id"}));
-        if (id != 0)
-            ids.append(id);
+        if (row.inviteId != 0)
+            ids.append(row.inviteId);
     }
     return ids;
 }

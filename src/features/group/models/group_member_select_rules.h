@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/tables.h"
+#include "features/group/models/group_member_rows.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,6 +12,15 @@
 
 // The action the member selection page performs, in its wire-name order.
 enum class GroupSelectType { addAdmin, inviteMember, removeMember, muteMember, unmuteMember };
+
+// A candidate as the selection list holds it; the ticks live here, so they outlast a search.
+struct GroupSelectRow {
+    GroupMemberListRow member; // named by GroupMemberSelectRules::shownName
+    qint64 inviteId = 0;       // GroupMemberSelectRules::inviteIdOf
+    bool selected = false;
+    bool disabled = false;
+    bool operator==(const GroupSelectRow &) const = default;
+};
 
 // The widget-free rules of the member selection page: who is a candidate for
 // an action, the rows made from friends, the search, and what confirming sends.
@@ -34,12 +44,14 @@ public:
     // remarkNickName, showNickName, nickname, userName: the first non-empty; else "成员".
     [[nodiscard]] static QString shownName(const QJsonObject &row);
     // The search text is already trimmed and lower-cased; empty matches every row.
-    [[nodiscard]] static bool matches(const QJsonObject &row, const QString &search);
+    [[nodiscard]] static bool matches(const GroupSelectRow &row, const QString &search);
 
+    // "userId", else "friendId", else "id" as an integer; 0 when it is no number.
+    [[nodiscard]] static qint64 inviteIdOf(const QJsonObject &row);
     // The chosen rows' ids as text, "userId" else "id".
-    [[nodiscard]] static QJsonArray chosenIds(const QList<QJsonObject> &chosen);
+    [[nodiscard]] static QJsonArray chosenIds(const QList<GroupSelectRow> &chosen);
     // The newly ticked friends' ids as integers; rows of existing members and ids that are not numbers are left out.
-    [[nodiscard]] static QJsonArray inviteIds(const QList<QJsonObject> &chosen);
+    [[nodiscard]] static QJsonArray inviteIds(const QList<GroupSelectRow> &chosen);
     // The success toast of an action for count rows.
     [[nodiscard]] static QString doneText(GroupSelectType type, int count);
 };

@@ -188,7 +188,7 @@ void GroupMemberSelectPage::confirm()
 QCoro::Task<> GroupMemberSelectPage::_handleConfirm()
 {
     QPointer<GroupMemberSelectPage> self(this);
-    const QList<QJsonObject> chosen = _model->chosen();
+    const QList<GroupSelectRow> chosen = _model->chosen();
     const GroupSelectType type = _in.type;
     const QJsonArray invite = GroupMemberSelectRules::inviteIds(chosen);
     // Existing members stand ticked on the invite page; only a new friend makes a choice there.

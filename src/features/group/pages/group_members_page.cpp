@@ -37,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using group_member_sync::isHttp;
@@ -97,7 +98,13 @@ GroupMembersPage::GroupMembersPage(ProviderContainer &ref, QString groupId, Page
     connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (!index.isValid())
             return;
-        const QJsonObject member = _model->rowAt(index.row());
+        // The model keeps what a row shows; the member map to act on is the page's own.
+        const QString id = _model->rowAt(index.row()).member.id;
+        const auto found = std::find_if(_members.cbegin(), _members.cend(),
+                                        [&id](const QJsonObject &m) { return GroupMemberRows::idOf(m) == id; });
+        if (found == _members.cend())
+            return;
+        const QJsonObject member = *found;
         const QPoint at = _list->viewport()->mapFromGlobal(QCursor::pos());
         if (_model->canEdit() && GroupMembersDelegate::editRect(_list->visualRect(index)).contains(at))
             editNickname(member);

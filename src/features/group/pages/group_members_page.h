@@ -34,6 +34,7 @@ public:
     [[nodiscard]] int finishedLoads() const { return _finishedLoads; }
     [[nodiscard]] QString title() const;
     [[nodiscard]] const GroupMembersModel *model() const { return _model; }
+    [[nodiscard]] const QList<QJsonObject> &members() const { return _members; }
     [[nodiscard]] QLineEdit *searchField() const { return _search; }
     [[nodiscard]] QListView *listView() const { return _list; }
     [[nodiscard]] const std::optional<QJsonObject> &groupMap() const { return _group; }

@@ -31,12 +31,24 @@ GroupMemberPainter::GroupMemberPainter(QObject *owner, QString me, std::function
 {
 }
 
-QString GroupMemberPainter::frameOf(const QJsonObject &row)
+GroupMemberListRow GroupMemberPainter::rowOf(const QJsonObject &member, const QString &name)
 {
-    const QString own = firstText(row, {"avatarAccessory", "headImageAccessory", "accessory", "avatarFrame"});
-    if (!own.isEmpty())
-        return own;
-    const QString id = firstText(row, {"userId", "id", "memberUserId"});
+    GroupMemberListRow r;
+    r.id = GroupMemberRows::idOf(member);
+    r.frameId = firstText(member, {"userId", "id", "memberUserId"});
+    r.name = name;
+    r.avatar = firstText(member, {"headImage", "avatar", "headImageThumb"});
+    r.frame = firstText(member, {"avatarAccessory", "headImageAccessory", "accessory", "avatarFrame"});
+    r.vipLevel = VipNameText::parseVipStatus(json::firstPresent(member, {"memberLevel", "vipStatus"}).toVariant());
+    r.isLiang = VipNameText::checkIsLiang(member.value(QLatin1String("isBfType")).toVariant());
+    return r;
+}
+
+QString GroupMemberPainter::frameOf(const GroupMemberListRow &row)
+{
+    if (!row.frame.isEmpty())
+        return row.frame;
+    const QString &id = row.frameId;
     const QString cached = UserAvatarFrameHelper::getAccessory(id).value_or(QString());
     // One look-up per id; the frame shows from the row's next repaint.
     if (cached.isEmpty() && !id.isEmpty() && !_frameAsked.contains(id)) {
@@ -46,12 +58,11 @@ QString GroupMemberPainter::frameOf(const QJsonObject &row)
     return cached;
 }
 
-void GroupMemberPainter::paintAvatar(QPainter *p, const QRect &avatar, const QJsonObject &row, const QString &name,
+void GroupMemberPainter::paintAvatar(QPainter *p, const QRect &avatar, const GroupMemberListRow &row,
                                      const QStyleOptionViewItem &option)
 {
     const AppTheme &theme = isDarkMode(option.widget) ? AppThemes::darkTheme() : AppThemes::lightTheme();
-    const QString image = firstText(row, {"headImage", "avatar", "headImageThumb"});
-    const std::optional<QImage> picture = _pictures.network(image, OrvaneAvatar::decodeSizeFor(avatar.width()));
+    const std::optional<QImage> picture = _pictures.network(row.avatar, OrvaneAvatar::decodeSizeFor(avatar.width()));
     QPainterPath clip;
     clip.addEllipse(avatar);
     p->save();
@@ -59,7 +70,7 @@ void GroupMemberPainter::paintAvatar(QPainter *p, const QRect &avatar, const QJs
     if (picture && !picture->isNull())
         list_row_painting::paintCover(*p, avatar, *picture);
     else
-        OrvaneAvatar::paintFallback(*p, avatar, name, false, theme.ext.primaryColor, option.font);
+        OrvaneAvatar::paintFallback(*p, avatar, row.name, false, theme.ext.primaryColor, option.font);
     p->restore();
     const QString frame = frameOf(row);
     if (frame.isEmpty())
@@ -69,15 +80,15 @@ void GroupMemberPainter::paintAvatar(QPainter *p, const QRect &avatar, const QJs
         OrvaneAvatar::paintFrame(*p, avatar, *f);
 }
 
-int GroupMemberPainter::paintName(QPainter *p, const QRect &box, const QJsonObject &row, const QString &name,
+int GroupMemberPainter::paintName(QPainter *p, const QRect &box, const GroupMemberListRow &row,
                                   const QStyleOptionViewItem &option, bool badges)
 {
     const bool dark = isDarkMode(option.widget);
     VipNameText::Options o;
-    o.vipLevel = VipNameText::parseVipStatus(json::firstPresent(row, {"memberLevel", "vipStatus"}).toVariant());
-    o.isLiang = VipNameText::checkIsLiang(row.value(QLatin1String("isBfType")).toVariant());
+    o.vipLevel = row.vipLevel;
+    o.isLiang = row.isLiang;
     o.showBadges = badges;
     o.font = list_row_painting::pixelFont(option.font, 15, QFont::Medium);
     o.baseColor = (dark ? AppThemes::darkTheme() : AppThemes::lightTheme()).largeBodyColor;
-    return VipNameText::paintName(p, box, name, o, dark);
+    return VipNameText::paintName(p, box, row.name, o, dark);
 }

@@ -48,6 +48,13 @@ void paintTick(QPainter *p, const QRectF &box, bool selected, bool disabled, con
 
 } // namespace
 
+GroupSelectRow GroupMemberSelectModel::rowOf(const QJsonObject &candidate)
+{
+    return {GroupMemberPainter::rowOf(candidate, GroupMemberSelectRules::shownName(candidate)),
+            GroupMemberSelectRules::inviteIdOf(candidate), candidate.value(QLatin1String("selected")).toBool(),
+            candidate.value(QLatin1String("disabled")).toBool()};
+}
+
 int GroupMemberSelectModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(_shown.size());
@@ -57,59 +64,64 @@ QVariant GroupMemberSelectModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= _shown.size())
         return {};
+    const GroupSelectRow &row = rowAt(index.row());
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return GroupMemberSelectRules::shownName(rowAt(index.row()));
+        return row.member.name;
     if (role == Qt::CheckStateRole)
-        return rowAt(index.row()).value(QLatin1String("selected")).toBool() ? Qt::Checked : Qt::Unchecked;
+        return row.selected ? Qt::Checked : Qt::Unchecked;
     return {};
 }
 
-void GroupMemberSelectModel::setCandidates(QList<QJsonObject> candidates)
+void GroupMemberSelectModel::setCandidates(const QList<QJsonObject> &candidates)
 {
-    beginResetModel();
-    _candidates = std::move(candidates);
+    _candidates.clear();
+    _candidates.reserve(candidates.size());
+    for (const QJsonObject &c : candidates)
+        _candidates << rowOf(c);
     refilter();
-    endResetModel();
 }
 
 void GroupMemberSelectModel::setSearch(const QString &search)
 {
     if (search == _search)
         return;
-    beginResetModel();
     _search = search;
     refilter();
-    endResetModel();
 }
 
 bool GroupMemberSelectModel::toggle(int row)
 {
     if (row < 0 || row >= _shown.size())
         return false;
-    QJsonObject &c = _candidates[_shown.at(row)];
-    if (c.value(QLatin1String("disabled")).toBool())
+    Shown &s = _shown[row];
+    if (s.row.disabled)
         return false;
-    c.insert(QStringLiteral("selected"), !c.value(QLatin1String("selected")).toBool());
+    s.row.selected = !s.row.selected;
+    _candidates[s.candidate].selected = s.row.selected;
     const QModelIndex at = index(row);
     emit dataChanged(at, at, {Qt::CheckStateRole});
     return true;
 }
 
-QList<QJsonObject> GroupMemberSelectModel::chosen() const
+QList<GroupSelectRow> GroupMemberSelectModel::chosen() const
 {
-    QList<QJsonObject> out;
-    for (const QJsonObject &c : _candidates)
-        if (c.value(QLatin1String("selected")).toBool())
+    QList<GroupSelectRow> out;
+    for (const GroupSelectRow &c : _candidates)
+        if (c.selected)
             out << c;
     return out;
 }
 
 void GroupMemberSelectModel::refilter()
 {
-    _shown.clear();
-    for (int i = 0; i < _candidates.size(); ++i)
+    QList<Shown> shown;
+    for (int i = 0; i < _candidates.size(); ++i) {
         if (GroupMemberSelectRules::matches(_candidates.at(i), _search))
-            _shown << i;
+            shown.append({_candidates.at(i), i});
+    }
+    // A row that only moved in the candidates is the same row.
+    replaceRows(_shown, std::move(shown), [](const Shown &s) { return s.row.member.id; },
+                [](const Shown &a, const Shown &b) { return !(a.row == b.row); });
 }
 
 GroupMemberSelectDelegate::GroupMemberSelectDelegate(QString me, QObject *parent)
@@ -133,22 +145,20 @@ void GroupMemberSelectDelegate::paint(QPainter *p, const QStyleOptionViewItem &o
         return;
     if (!_view)
         _view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
-    const QJsonObject &row = model->rowAt(index.row());
+    const GroupSelectRow &row = model->rowAt(index.row());
     const AppTheme &theme = isDarkMode(option.widget) ? AppThemes::darkTheme() : AppThemes::lightTheme();
     const QRect rect = option.rect;
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF tick(rect.left() + kInset, rect.center().y() - kTickSize / 2.0, kTickSize, kTickSize);
-    paintTick(p, tick, row.value(QLatin1String("selected")).toBool(), row.value(QLatin1String("disabled")).toBool(),
-              withAlpha(theme.ext.subTextColor, 0.6));
+    paintTick(p, tick, row.selected, row.disabled, withAlpha(theme.ext.subTextColor, 0.6));
     const QRect avatar(int(tick.right()) + 14, rect.top() + (rect.height() - kAvatarSize) / 2, kAvatarSize,
                        kAvatarSize);
-    const QString name = GroupMemberSelectRules::shownName(row);
-    _painter.paintAvatar(p, avatar, row, name, option);
+    _painter.paintAvatar(p, avatar, row.member, option);
     const int left = avatar.right() + 1 + 12;
     GroupMemberPainter::paintName(p, QRect(left, rect.top(), qMax(0, rect.right() - kInset - left), rect.height()),
-                                  row, name, option, false);
+                                  row.member, option, false);
     p->fillRect(QRect(left, rect.bottom(), rect.right() - left, 1), theme.dividerColor);
     p->restore();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "features/group/models/group_member_select_rules.h"
 #include "features/group/widgets/group_member_paint.h"
+#include "shared/widgets/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -11,30 +12,36 @@
 class QAbstractItemView;
 
 // The candidates of the member selection page and the ones the search shows.
-// Ticks live in the candidate records, so they outlast a search.
-class GroupMemberSelectModel final : public QAbstractListModel {
+class GroupMemberSelectModel final : public KeyedListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
+
+    // A candidate map ("selected" and "disabled" beside the member's keys) as its row.
+    [[nodiscard]] static GroupSelectRow rowOf(const QJsonObject &candidate);
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
 
-    void setCandidates(QList<QJsonObject> candidates);
+    void setCandidates(const QList<QJsonObject> &candidates);
     // Trimmed and lower-cased by the caller.
     void setSearch(const QString &search);
     // Flips the shown row's tick unless it is disabled; false when nothing changed.
     bool toggle(int row);
 
-    [[nodiscard]] const QList<QJsonObject> &candidates() const { return _candidates; }
-    [[nodiscard]] const QJsonObject &rowAt(int row) const { return _candidates.at(_shown.at(row)); }
-    [[nodiscard]] QList<QJsonObject> chosen() const;
+    [[nodiscard]] const QList<GroupSelectRow> &candidates() const { return _candidates; }
+    [[nodiscard]] const GroupSelectRow &rowAt(int row) const { return _shown.at(row).row; }
+    [[nodiscard]] QList<GroupSelectRow> chosen() const;
 
 private:
+    struct Shown {
+        GroupSelectRow row;
+        int candidate = 0; // its index in _candidates
+    };
     void refilter();
 
-    QList<QJsonObject> _candidates;
-    QList<int> _shown; // indices into _candidates
+    QList<GroupSelectRow> _candidates;
+    QList<Shown> _shown;
     QString _search;
 };
 

@@ -41,7 +41,7 @@ QVariant GroupMembersModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= _shown.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return nameOf(rowAt(index.row()));
+        return _shown.at(index.row()).member.name;
     return {};
 }
 
@@ -55,40 +55,40 @@ QString GroupMembersModel::nameOf(const QJsonObject &member)
     return QStringLiteral("成员");
 }
 
-void GroupMembersModel::setMembers(QList<QJsonObject> members, QString ownerId, bool canEdit)
+void GroupMembersModel::setMembers(const QList<QJsonObject> &members, const QString &ownerId, bool canEdit)
 {
-    beginResetModel();
-    _members = std::move(members);
-    _ownerId = std::move(ownerId);
+    _all.clear();
+    _all.reserve(members.size());
+    for (const QJsonObject &m : members) {
+        Row r{GroupMemberPainter::rowOf(m, nameOf(m)), json::text(m.value(QLatin1String("remarkNickName"))),
+              json::text(m.value(QLatin1String("showNickName")))};
+        r.owner = !ownerId.isEmpty() && r.member.id == ownerId;
+        r.manager = !r.owner && GroupMemberRows::flag(m.value(QLatin1String("isManager")));
+        _all << r;
+    }
+    const bool editChanged = canEdit != _canEdit;
     _canEdit = canEdit;
-    refilter();
-    endResetModel();
+    refilter(editChanged);
 }
 
 void GroupMembersModel::setSearch(const QString &search)
 {
     if (search == _search)
         return;
-    beginResetModel();
     _search = search;
-    refilter();
-    endResetModel();
+    refilter(false);
 }
 
-bool GroupMembersModel::isOwnerRow(int row) const
+void GroupMembersModel::refilter(bool editChanged)
 {
-    return !_ownerId.isEmpty() && GroupMemberRows::idOf(rowAt(row)) == _ownerId;
-}
-
-void GroupMembersModel::refilter()
-{
-    _shown.clear();
-    for (int i = 0; i < _members.size(); ++i) {
-        const QJsonObject &m = _members.at(i);
-        if (_search.isEmpty() || json::text(m.value(QLatin1String("remarkNickName"))).toLower().contains(_search)
-            || json::text(m.value(QLatin1String("showNickName"))).toLower().contains(_search))
-            _shown << i;
+    QList<Row> shown;
+    for (const Row &r : std::as_const(_all)) {
+        if (_search.isEmpty() || r.remark.toLower().contains(_search) || r.nickName.toLower().contains(_search))
+            shown << r;
     }
+    // The edit pen is on every row or on none.
+    replaceRows(_shown, std::move(shown), [](const Row &r) { return r.member.id; },
+                [editChanged](const Row &a, const Row &b) { return editChanged || !(a == b); });
 }
 
 GroupMembersDelegate::GroupMembersDelegate(QString me, QObject *parent)
@@ -117,16 +117,15 @@ void GroupMembersDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         return;
     if (!_view)
         _view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget));
-    const QJsonObject &row = model->rowAt(index.row());
+    const GroupMembersModel::Row &row = model->rowAt(index.row());
     const AppTheme &theme = isDarkMode(option.widget) ? AppThemes::darkTheme() : AppThemes::lightTheme();
     const QRect rect = option.rect;
-    const QString name = GroupMembersModel::nameOf(row);
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect avatar(rect.left() + kInset, rect.top() + (rect.height() - kAvatarSize) / 2, kAvatarSize,
                        kAvatarSize);
-    _painter.paintAvatar(p, avatar, row, name, option);
+    _painter.paintAvatar(p, avatar, row.member, option);
 
     int right = rect.right() - kInset;
     if (model->canEdit()) {
@@ -136,12 +135,12 @@ void GroupMembersDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         right = pen.left() - 8;
     }
     const int left = avatar.right() + 1 + 12;
-    const bool owner = model->isOwnerRow(index.row());
-    const bool manager = !owner && GroupMemberRows::flag(row.value(QLatin1String("isManager")));
+    const bool owner = row.owner;
+    const bool manager = row.manager;
     const int badgeWidth = owner || manager ? (owner ? 36 : 48) : 0;
     const int nameRight = badgeWidth ? right - badgeWidth - 8 : right;
     const int used = GroupMemberPainter::paintName(p, QRect(left, rect.top(), qMax(0, nameRight - left), rect.height()),
-                                                   row, name, option, true);
+                                                   row.member, option, true);
     if (badgeWidth) {
         const QRect b(left + used + 8, rect.center().y() - 9, badgeWidth, 18);
         if (owner)

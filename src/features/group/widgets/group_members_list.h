@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/group/widgets/group_member_paint.h"
+#include "shared/widgets/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -11,33 +11,40 @@
 class QAbstractItemView;
 
 // The members page's rows: every member in rank order, and the ones the search shows.
-class GroupMembersModel final : public QAbstractListModel {
+class GroupMembersModel final : public KeyedListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    struct Row {
+        GroupMemberListRow member;
+        QString remark;   // "remarkNickName", searched
+        QString nickName; // "showNickName", searched
+        bool owner = false;
+        bool manager = false; // never the owner
+        bool operator==(const Row &) const = default;
+    };
+
+    using KeyedListModel::KeyedListModel;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
 
     // ownerId: the group map's owner, empty while the map is missing (no row is the owner then).
-    void setMembers(QList<QJsonObject> members, QString ownerId, bool canEdit);
+    void setMembers(const QList<QJsonObject> &members, const QString &ownerId, bool canEdit);
     // Trimmed and lower-cased by the caller; a member shows when its remark or its name contains it.
     void setSearch(const QString &search);
 
-    [[nodiscard]] const QList<QJsonObject> &members() const { return _members; }
-    [[nodiscard]] const QJsonObject &rowAt(int row) const { return _members.at(_shown.at(row)); }
-    [[nodiscard]] bool isOwnerRow(int row) const;
+    [[nodiscard]] const Row &rowAt(int row) const { return _shown.at(row); }
+    [[nodiscard]] bool isOwnerRow(int row) const { return _shown.at(row).owner; }
     [[nodiscard]] bool canEdit() const { return _canEdit; }
 
     // remarkNickName, else showNickName, else "成员".
     [[nodiscard]] static QString nameOf(const QJsonObject &member);
 
 private:
-    void refilter();
+    void refilter(bool editChanged);
 
-    QList<QJsonObject> _members;
-    QList<int> _shown;
-    QString _ownerId;
+    QList<Row> _all;
+    QList<Row> _shown;
     QString _search;
     bool _canEdit = false;
 };
