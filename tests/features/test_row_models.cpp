@@ -115,10 +115,7 @@ Subject addFriendResults()
                 for (const QString &k : keys) {
                     AddFriendResultsModel::Row r;
                     r.hit.id = bare(k);
-                    r.hit.name = bare(k);
-                    r.entry.insert(QStringLiteral("id"), bare(k));
-                    if (k.contains(u'*'))
-                        r.entry.insert(QStringLiteral("nickname"), QStringLiteral("改"));
+                    r.hit.name = nameOf(k);
                     rows.append(r);
                 }
                 m->setRows(rows, QStringLiteral("a"));

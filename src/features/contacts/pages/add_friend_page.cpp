@@ -433,6 +433,7 @@ add_friend_rows::TargetCard AddFriendPage::card() const
 void AddFriendPage::_resetSearch()
 {
     ++_generation;
+    _entries.clear();
     _model->clear();
     _noResult = false;
     _searchError.reset();
@@ -471,13 +472,14 @@ QCoro::Task<> AddFriendPage::_doSearch(QString keyword, QString myId, int genera
 {
     QPointer<AddFriendPage> self(this);
     QList<AddFriendResultsModel::Row> rows;
+    QList<QJsonObject> entries;
     std::optional<QString> failure;
     try {
         const QJsonArray answer = co_await ContactsApiService::searchUsers(keyword, myId);
         for (const QJsonValue &v : add_friend_rows::keptEntries(answer, myId)) {
+            entries << v.toObject();
             AddFriendResultsModel::Row row;
-            row.entry = v.toObject();
-            row.hit = add_friend_rows::hitOf(row.entry);
+            row.hit = add_friend_rows::hitOf(entries.last());
             rows << row;
         }
     } catch (const std::exception &e) {
@@ -489,6 +491,7 @@ QCoro::Task<> AddFriendPage::_doSearch(QString keyword, QString myId, int genera
     self->_isSearching = false;
     self->_noResult = failure || rows.isEmpty();
     self->_searchError = failure;
+    self->_entries = std::move(entries);
     self->_model->setRows(std::move(rows), self->_searchText);
     self->_showView();
     co_await self->_refreshRelations(generation);
@@ -533,9 +536,9 @@ QCoro::Task<> AddFriendPage::_refreshRelations(int generation)
 
 void AddFriendPage::_onShowUserInfo(int rowIndex)
 {
-    if (rowIndex < 0 || rowIndex >= _model->rowCount())
+    if (rowIndex < 0 || rowIndex >= _entries.size())
         return;
-    const QJsonObject entry = _model->rowAt(rowIndex).entry;
+    const QJsonObject entry = _entries.at(rowIndex);
     const int type = add_friend_rows::exactType(entry);
     if (type == 1 && entry.value(QStringLiteral("user")).isObject()) {
         const QString id = json::text(entry.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")));
@@ -548,9 +551,9 @@ void AddFriendPage::_onShowUserInfo(int rowIndex)
 
 void AddFriendPage::_onAddFriend(int rowIndex)
 {
-    if (rowIndex < 0 || rowIndex >= _model->rowCount())
+    if (rowIndex < 0 || rowIndex >= _entries.size())
         return;
-    const QJsonObject entry = _model->rowAt(rowIndex).entry;
+    const QJsonObject entry = _entries.at(rowIndex);
     const int type = add_friend_rows::exactType(entry);
     if (type == 1 && entry.value(QStringLiteral("user")).isObject())
         _setTarget(entry.value(QStringLiteral("user")).toObject());

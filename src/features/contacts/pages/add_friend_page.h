@@ -105,6 +105,7 @@ private:
     QWidget *_retry = nullptr;
     QListView *_list = nullptr;
     AddFriendResultsModel *_model = nullptr;
+    QList<QJsonObject> _entries; // the search's entries, row for row with _model
     AddFriendResultsDelegate *_delegate = nullptr;
     QWidget *_details = nullptr;
     QWidget *_detailsBack = nullptr;

@@ -23,9 +23,7 @@ void AddFriendResultsModel::setRows(QList<Row> rows, QString searchText)
     _searchText = std::move(searchText);
     // A user and a group never share an id: a group's keeps its "group_".
     replaceRows(_rows, std::move(rows), [](const Row &r) { return r.hit.id; },
-                [textChanged](const Row &a, const Row &b) {
-                    return textChanged || a.entry != b.entry || a.relation != b.relation;
-                });
+                [textChanged](const Row &a, const Row &b) { return textChanged || !(a == b); });
 }
 
 void AddFriendResultsModel::setSearchText(QString searchText)

@@ -4,7 +4,6 @@
 
 #include "shared/widgets/keyed_list_model.h"
 
-#include <QJsonObject>
 #include <QList>
 
 // The hits of one user search, in the service's order, each with its
@@ -13,9 +12,9 @@ class AddFriendResultsModel final : public KeyedListModel {
     Q_OBJECT
 public:
     struct Row {
-        QJsonObject entry;
         add_friend_rows::SearchHit hit;
         add_friend_rows::Relation relation = add_friend_rows::Relation::none;
+        bool operator==(const Row &) const = default;
     };
 
     using KeyedListModel::KeyedListModel;

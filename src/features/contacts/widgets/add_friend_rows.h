@@ -31,6 +31,7 @@ struct SearchHit {
     bool official = false;
     int vipLevel = 0;
     QString vipBadge; // "zhizunvip", "svip", "vip" or empty
+    bool operator==(const SearchHit &) const = default;
 };
 
 // The map elements of an answer, the signed-in user's own entry left out.
