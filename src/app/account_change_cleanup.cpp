@@ -2,7 +2,6 @@
 
 #include "core/common/debug_print.h"
 #include "features/auth/providers/current_user_notifier.h"
-#include "features/chat/providers/chat_page_data_mixin.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/widgets/overlay_layer.h"
 
@@ -30,5 +29,4 @@ void AccountChangeCleanup::_onUserChanged()
             layer->dismissAll();
     }
     resetDesktopPanes(_ref);
-    ChatPageDataMixin::clearSessionCaches();
 }

@@ -9,7 +9,7 @@ class QWidget;
 
 // What an account leaves open goes when it signs out or another account takes its
 // place: the desktop panes' selections (and so the chat, contact and drawer pages
-// they hold), the window's dialogs and the chats' per-account caches. Runs before
+// they hold) and the window's dialogs; the chats' caches empty themselves. Runs before
 // the next account's pages open, so none of them starts from the last account's state.
 class AccountChangeCleanup final : public QObject {
 public:

@@ -3,7 +3,6 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/call/providers/call_pip_manager.h"
 #include "features/call/services/call_signal_router.h"
-#include "features/chat/providers/chat_page_data_mixin.h"
 #include "features/message/services/message_intake.h"
 #include "features/session/services/session_links.h"
 #include "features/sync/services/sync_service.h"
@@ -37,5 +36,4 @@ void wireSession()
         MessageIntake::dropChains();
         SyncService::instance().cancelRetry();
     });
-    QObject::connect(&links, &SessionLinks::accountChanged, &links, [] { ChatPageDataMixin::clearSessionCaches(); });
 }

@@ -30,7 +30,6 @@ public:
         chats.clear();
         session.rest.drain();
         settle(session.db.worker());
-        ChatPageDataMixin::clearSessionCaches();
     }
 
     void signIn(const QString &id)

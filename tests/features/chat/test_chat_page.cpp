@@ -1055,7 +1055,7 @@ private slots:
             answerGroup(R"({"id":300,"topMessage":{"id":"s0","type":"0","content":"周末一起去爬山吗？","sendNickName":"小王"}})");
             f->answer("GET", QStringLiteral("/group/notice/list/300"),
                       ChatFixture::arr(R"([{"id":5,"content":"本周六早上八点集合，请准时到达","publisherNickName":"群主"}])"));
-            ChatPageDataMixin::updateSessionHeaderCache(kGroup, QStringLiteral("周末登山群"), QString());
+            ChatCacheStore::of(f->ref()).updateSessionHeaderCache(kGroup, QStringLiteral("周末登山群"), QString());
         } else {
             FriendEntity peer = rows::friendRow(f->me, QStringLiteral("42"), {.nickname = QStringLiteral("小王")});
             peer.online = true;

@@ -176,7 +176,7 @@ private slots:
         const auto stored = await(f->db().getFriend(f->me, QStringLiteral("42")));
         QCOMPARE(stored->remarkNickName, std::optional<QString>(QStringLiteral("New remark")));
         QCOMPARE(await(f->db().getSession(f->me, kPrivate))->avatar, QStringLiteral("p.png"));
-        const ChatCaches *caches = ChatPageDataMixin::caches(f->me);
+        const ChatCaches *caches = ChatCacheStore::of(f->ref()).find(f->me);
         QVERIFY(caches && !caches->offlineTimeCache.contains(QStringLiteral("42")));
         QCOMPARE(caches->sessionHeaderCache.value(kPrivate).title, std::optional<QString>(QStringLiteral("New remark")));
     }
@@ -250,7 +250,7 @@ private slots:
         ChatPageDataMixin &chat = f->open(kGroup);
         chat.groupNotice = QJsonObject{{QStringLiteral("id"), QStringLiteral("old")}};
         await(chat.loadGroupNotice(QStringLiteral("300")));
-        const ChatCaches *caches = ChatPageDataMixin::caches(f->me);
+        const ChatCaches *caches = ChatCacheStore::of(f->ref()).find(f->me);
         QVERIFY(caches && caches->groupNoticeCache.contains(kGroup));
         if (id.isEmpty()) {
             QVERIFY(!chat.groupNotice);

@@ -1,6 +1,7 @@
 #include "chat_fixture.h"
 
 #include "core/common/async.h"
+#include "features/chat/models/chat_page_rules.h"
 #include "features/message/providers/group_top_message_notifier.h"
 
 #include <QSignalSpy>
@@ -73,7 +74,7 @@ private slots:
     {
         QFETCH(QString, sessionId);
         QFETCH(QString, me);
-        QTEST(ChatPageDataMixin::peerIdOf(sessionId, me), "peer");
+        QTEST(ChatPageRules::peerIdOf(sessionId, me), "peer");
     }
 
     void mapEquality_data()
@@ -111,10 +112,10 @@ private slots:
         HeaderFlags flags;
         flags.isOnline = true;
         flags.vipBadge = QStringLiteral("svip");
-        ChatPageDataMixin::updateSessionHeaderCache(kPrivate, QStringLiteral("Title"), QStringLiteral("a.png"), flags);
+        ChatCacheStore::of(f->ref()).updateSessionHeaderCache(kPrivate, QStringLiteral("Title"), QStringLiteral("a.png"), flags);
         HeaderFlags busy;
         busy.isBusy = true;
-        ChatPageDataMixin::updateSessionHeaderCache(kPrivate, QString(), QString(), busy);
+        ChatCacheStore::of(f->ref()).updateSessionHeaderCache(kPrivate, QString(), QString(), busy);
         ChatPageDataMixin &chat = f->open(kPrivate);
         chat.initSessionHeaderFromCache();
         QCOMPARE(chat.chatTitle, QStringLiteral("Title"));
@@ -127,7 +128,7 @@ private slots:
     // The profile page seeds the header under the id the chat opens with.
     void seededHeaderReachesTheChat()
     {
-        ChatPageDataMixin::seedPrivateChatHeader(QStringLiteral("42"), QStringLiteral("Seeded"), QString(), false, true);
+        ChatCacheStore::of(f->ref()).seedPrivateChatHeader(QStringLiteral("42"), QStringLiteral("Seeded"), QString(), false, true);
         ChatPageDataMixin &chat = f->open(kPrivate);
         chat.initSessionHeaderFromCache();
         QCOMPARE(chat.chatTitle, QStringLiteral("Seeded"));
@@ -136,7 +137,7 @@ private slots:
 
     void privateOpenFillsFromCacheThenFriend()
     {
-        ChatPageDataMixin::updateSessionHeaderCache(kPrivate, QStringLiteral("Cached"), QStringLiteral("cached.png"));
+        ChatCacheStore::of(f->ref()).updateSessionHeaderCache(kPrivate, QStringLiteral("Cached"), QStringLiteral("cached.png"));
         f->insert(friendRow(f->me, QStringLiteral("42")));
         ChatPageDataMixin &chat = f->open(kPrivate);
         chat.initSessionHeaderFromCache();
@@ -431,7 +432,7 @@ private slots:
         f->answer("GET", QStringLiteral("/group/notice/list/300"),
                   ChatFixture::arr(R"([{"id":5,"content":"notice","publisherNickName":"p"}])"));
         f->answer("GET", QStringLiteral("/group/members/300"), QJsonArray());
-        ChatPageDataMixin::updateSessionHeaderCache(kGroup, QStringLiteral("Cached group"), QString());
+        ChatCacheStore::of(f->ref()).updateSessionHeaderCache(kGroup, QStringLiteral("Cached group"), QString());
         ChatPageDataMixin &chat = f->open(kGroup);
         await(chat.loadSessionData());
         QTRY_VERIFY(chat.groupNotice.has_value() && chat.topMessage.has_value());
@@ -453,7 +454,7 @@ private slots:
         back.initSessionHeaderFromCache();
         QVERIFY(back.chatTitle.isEmpty());
         QVERIFY(!back.topMessage && !back.groupNotice && back.groupMembers.isEmpty());
-        QVERIFY(!ChatPageDataMixin::caches(QStringLiteral("7")));
+        QVERIFY(!ChatCacheStore::of(f->ref()).find(QStringLiteral("7")));
     }
 
     // The screen closes while the group info is on its way: nothing lands in it, the store still learns.

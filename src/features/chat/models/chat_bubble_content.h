@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/chat/models/chat_message.h"
-#include "features/chat/providers/chat_page_data_mixin.h"
+#include "features/chat/models/chat_values.h"
 #include "features/chat/utils/media_address.h"
 
 #include <QJsonArray>

@@ -1,6 +1,7 @@
 #include "features/chat/models/chat_page_rules.h"
 
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "features/chat/utils/chat_page_utils.h"
 
 #include <QUrl>
@@ -77,6 +78,42 @@ QString initialTitle(const QString &sessionId)
     return {};
 }
 
+QString peerIdOf(const QString &sessionId, const std::optional<QString> &me)
+{
+    if (!me || !sessionId.startsWith(QLatin1String("p2p_")))
+        return sessionId;
+    return SessionIdUtil::peerOf(sessionId, *me).value_or(sessionId);
+}
+
+QString fallbackTitle(const QString &sessionId, const QString &peerId)
+{
+    if (sessionId == QLatin1String("3") || sessionId.startsWith(QLatin1String("group_")))
+        return QStringLiteral("Kesto群聊");
+    if (sessionId == QLatin1String("2"))
+        return QStringLiteral("Orvane团队");
+    if (sessionId == QLatin1String("4"))
+        return QStringLiteral("Orvane安全中心");
+    if (sessionId == QLatin1String("5"))
+        return QStringLiteral("Orvane服务通知");
+    if (peerId == QLatin1String("1"))
+        return QStringLiteral("官方客服");
+    return QStringLiteral("用户聊天");
+}
+
+std::optional<QString> vipBadgeOf(qint64 vipStatus)
+{
+    switch (vipStatus) {
+    case 3:
+        return QStringLiteral("zhizunvip");
+    case 2:
+        return QStringLiteral("svip");
+    case 1:
+        return QStringLiteral("vip");
+    default:
+        return std::nullopt;
+    }
+}
+
 bool isOfficialChat(const QString &sessionId, const std::optional<QString> &me)
 {
     if (sessionId.startsWith(QLatin1String("group_")))
@@ -85,7 +122,7 @@ bool isOfficialChat(const QString &sessionId, const std::optional<QString> &me)
     bare.remove(QStringLiteral("p2p_"));
     if (bare == QLatin1String("1") || bare == QLatin1String("2"))
         return true;
-    const QString peer = ChatPageDataMixin::peerIdOf(sessionId, me);
+    const QString peer = peerIdOf(sessionId, me);
     return peer != sessionId && (peer == QLatin1String("1") || peer == QLatin1String("2"));
 }
 
@@ -120,7 +157,7 @@ bool hasMoreButton(const QString &sessionId, const std::optional<QString> &me)
 {
     if (sessionId.startsWith(QLatin1String("group_")))
         return true;
-    return ChatPageDataMixin::peerIdOf(sessionId, me) != QLatin1String("1");
+    return peerIdOf(sessionId, me) != QLatin1String("1");
 }
 
 std::optional<QString> noticeLine(const std::optional<QJsonObject> &notice)
@@ -226,7 +263,7 @@ QString drawerLocation(const std::optional<QString> &route, const QString &sessi
     if (sessionId.startsWith(QLatin1String("group_")))
         return location(QStringLiteral("/group_settings"), {{QStringLiteral("groupId"), sessionId}});
     return location(QStringLiteral("/chat_settings"),
-                    {{QStringLiteral("friendId"), ChatPageDataMixin::peerIdOf(sessionId, me)}});
+                    {{QStringLiteral("friendId"), peerIdOf(sessionId, me)}});
 }
 
 QString quoteSenderLabel(const MessageEntity &quoted, ChatType chatType,

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "features/chat/providers/chat_page_data_mixin.h"
+#include "core/database/tables.h"
+#include "features/chat/models/chat_values.h"
 
 #include <QColor>
 #include <QHash>
@@ -54,6 +55,14 @@ struct BottomBar {
 // The title before anything is loaded.
 [[nodiscard]] QString initialTitle(const QString &sessionId);
 // Only the reserved ids carry the mark: a name anybody can choose never does.
+// The other user of a private chat; any other conversation is its own peer.
+[[nodiscard]] QString peerIdOf(const QString &sessionId, const std::optional<QString> &me);
+
+// The title a chat shows until its conversation row or peer is known.
+[[nodiscard]] QString fallbackTitle(const QString &sessionId, const QString &peerId);
+// The badge a VIP level shows beside a name; none below level 1.
+[[nodiscard]] std::optional<QString> vipBadgeOf(qint64 vipStatus);
+
 [[nodiscard]] bool isOfficialChat(const QString &sessionId, const std::optional<QString> &me);
 
 struct StatusLine {

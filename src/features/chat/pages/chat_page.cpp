@@ -615,7 +615,7 @@ void ChatPage::onCallChosen(const QString &mode)
         ToastUtil::show(QStringLiteral("正在语音/视频通话，无法再次发起"));
         return;
     }
-    ChatPrivateVideoPage::startCall(this, true, mode, _sessionId, ChatPageDataMixin::peerIdOf(_sessionId, me));
+    ChatPrivateVideoPage::startCall(this, true, mode, _sessionId, ChatPageRules::peerIdOf(_sessionId, me));
 }
 
 void ChatPage::onMore()
@@ -634,7 +634,7 @@ void ChatPage::onMore()
         return;
     }
     runDetached(_pushThenReload(location(QStringLiteral("/chat_settings"),
-                                         {{QStringLiteral("friendId"), ChatPageDataMixin::peerIdOf(_sessionId, _me())}}),
+                                         {{QStringLiteral("friendId"), ChatPageRules::peerIdOf(_sessionId, _me())}}),
                                 false),
                 QStringLiteral("chat settings"));
 }

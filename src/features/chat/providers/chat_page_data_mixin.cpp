@@ -8,6 +8,7 @@
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "features/chat/models/chat_history_rows.h"
+#include "features/chat/models/chat_page_rules.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/services/group_notice_notifier.h"
 #include "features/message/providers/group_top_message_notifier.h"
@@ -18,12 +19,6 @@
 #include <QPointer>
 
 namespace {
-
-QHash<QString, ChatCaches> &cacheStore()
-{
-    static QHash<QString, ChatCaches> store;
-    return store;
-}
 
 // A member list as the screen keeps it: by member id.
 QHash<QString, GroupMemberEntity> byMemberId(const QList<GroupMemberEntity> &rows)
@@ -141,18 +136,7 @@ std::optional<QString> ChatPageDataMixin::_me() const
 
 ChatCaches &ChatPageDataMixin::_caches(const QString &account)
 {
-    return cacheStore()[account];
-}
-
-const ChatCaches *ChatPageDataMixin::caches(const QString &account)
-{
-    const auto it = cacheStore().constFind(account);
-    return it == cacheStore().constEnd() ? nullptr : &*it;
-}
-
-void ChatPageDataMixin::clearSessionCaches()
-{
-    cacheStore().clear();
+    return ChatCacheStore::of(_ref).caches(account);
 }
 
 void ChatPageDataMixin::initSessionHeaderFromCache()
@@ -160,7 +144,7 @@ void ChatPageDataMixin::initSessionHeaderFromCache()
     const std::optional<QString> me = _me();
     if (!me)
         return;
-    const ChatCaches *c = caches(*me);
+    const ChatCaches *c = ChatCacheStore::of(_ref).find(*me);
     if (!c)
         return;
     if (const auto it = c->sessionHeaderCache.constFind(_sessionId); it != c->sessionHeaderCache.constEnd()) {
@@ -192,43 +176,6 @@ void ChatPageDataMixin::initSessionHeaderFromCache()
         groupNotice = *it;
 }
 
-void ChatPageDataMixin::updateSessionHeaderCache(const QString &sessionId, const QString &title,
-                                                 const QString &avatar, const HeaderFlags &flags)
-{
-    const std::optional<QString> &account = SignedInUser::activeUserId();
-    if (sessionId.isEmpty() || !account)
-        return;
-    SessionHeader &h = _caches(*account).sessionHeaderCache[sessionId];
-    if (!title.isEmpty())
-        h.title = title;
-    if (!avatar.isEmpty())
-        h.avatar = avatar;
-    if (flags.isOnline)
-        h.flags.isOnline = flags.isOnline;
-    if (flags.isBusy)
-        h.flags.isBusy = flags.isBusy;
-    if (flags.isLiang)
-        h.flags.isLiang = flags.isLiang;
-    if (flags.vipBadge)
-        h.flags.vipBadge = flags.vipBadge;
-    if (flags.groupLevel)
-        h.flags.groupLevel = flags.groupLevel;
-    if (flags.isGroupLiang)
-        h.flags.isGroupLiang = flags.isGroupLiang;
-}
-
-void ChatPageDataMixin::seedPrivateChatHeader(const QString &userId, const QString &title, const QString &avatar,
-                                              std::optional<bool> isBusy, std::optional<bool> isOnline)
-{
-    // The chat of that user opens under the id that names both users.
-    const QString me = SignedInUser::activeUserId().value_or(QString());
-    const QString key = SessionIdUtil::privateSessionId(me, userId).value_or(SessionIdUtil::peerSessionId(userId));
-    HeaderFlags flags;
-    flags.isOnline = isOnline;
-    flags.isBusy = isBusy;
-    updateSessionHeaderCache(key, title, avatar, flags);
-}
-
 bool ChatPageDataMixin::_isMapEqual(const std::optional<QJsonObject> &a, const std::optional<QJsonObject> &b)
 {
     if (!a || !b)
@@ -244,42 +191,6 @@ bool ChatPageDataMixin::_isMapEqual(const std::optional<QJsonObject> &a, const s
 
 // ------------------------------------------------------------------ ids and titles
 
-QString ChatPageDataMixin::peerIdOf(const QString &sessionId, const std::optional<QString> &me)
-{
-    if (!me || !sessionId.startsWith(QLatin1String("p2p_")))
-        return sessionId;
-    return SessionIdUtil::peerOf(sessionId, *me).value_or(sessionId);
-}
-
-QString ChatPageDataMixin::fallbackTitle(const QString &sessionId, const QString &peerId)
-{
-    if (sessionId == QLatin1String("3") || sessionId.startsWith(QLatin1String("group_")))
-        return QStringLiteral("Kesto群聊");
-    if (sessionId == QLatin1String("2"))
-        return QStringLiteral("Orvane团队");
-    if (sessionId == QLatin1String("4"))
-        return QStringLiteral("Orvane安全中心");
-    if (sessionId == QLatin1String("5"))
-        return QStringLiteral("Orvane服务通知");
-    if (peerId == QLatin1String("1"))
-        return QStringLiteral("官方客服");
-    return QStringLiteral("用户聊天");
-}
-
-std::optional<QString> ChatPageDataMixin::vipBadgeOf(qint64 vipStatus)
-{
-    switch (vipStatus) {
-    case 3:
-        return QStringLiteral("zhizunvip");
-    case 2:
-        return QStringLiteral("svip");
-    case 1:
-        return QStringLiteral("vip");
-    default:
-        return std::nullopt;
-    }
-}
-
 void ChatPageDataMixin::_applyFallbackTitle(const QString &fallback)
 {
     if (!_mounted || !chatTitle.isEmpty())
@@ -294,8 +205,8 @@ QCoro::Task<> ChatPageDataMixin::loadSessionData()
 {
     const std::optional<QString> me = _me();
     const bool group = chatType == ChatType::group;
-    const QString peerId = group ? _sessionId : peerIdOf(_sessionId, me);
-    const QString fallback = fallbackTitle(_sessionId, peerId);
+    const QString peerId = group ? _sessionId : ChatPageRules::peerIdOf(_sessionId, me);
+    const QString fallback = ChatPageRules::fallbackTitle(_sessionId, peerId);
     QPointer<ChatPageDataMixin> self(this);
     if (!me) {
         _applyFallbackTitle(fallback);
@@ -343,12 +254,12 @@ QCoro::Task<> ChatPageDataMixin::_loadPrivate(QString me, QString peerId)
         const QString name = friendName(*friendRow);
         chatTitle = name;
         chatAvatar = friendRow->headImage;
-        updateSessionHeaderCache(sessionId, name, friendRow->headImage);
+        ChatCacheStore::of(_ref).updateSessionHeaderCache(sessionId, name, friendRow->headImage);
         isOnline = friendRow->online;
         isBusy = friendRow->isBusy;
         isLiang = liang(friendRow->isBfType);
-        vipBadge = vipBadgeOf(friendRow->vipStatus);
-        if (const ChatCaches *c = caches(me); c && c->offlineTimeCache.contains(peerId))
+        vipBadge = ChatPageRules::vipBadgeOf(friendRow->vipStatus);
+        if (const ChatCaches *c = ChatCacheStore::of(_ref).find(me); c && c->offlineTimeCache.contains(peerId))
             lastOfflineTime = c->offlineTimeCache.value(peerId);
         emit changed();
     } else if (session && (!session->title.value_or(QString()).isEmpty() || !session->name.isEmpty())) {
@@ -404,6 +315,8 @@ QCoro::Task<> ChatPageDataMixin::_repairGap(QString me, QString sessionId, qint6
 QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
 {
     QPointer<ChatPageDataMixin> self(this);
+    // The caches outlive the screen; what arrives after it closed still serves the next one.
+    QPointer<ChatCacheStore> store(&ChatCacheStore::of(_ref));
     AppDatabase &db = AppDatabase::instance();
     const QString sessionId = _sessionId;
     const QString gid = groupId();
@@ -434,7 +347,8 @@ QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
     const std::optional<GroupSummaryEntity> summary = co_await db.getGroupSummary(me, gid);
     const std::optional<GroupMemberEntity> own = co_await db.getGroupMember(me, gid, me);
     const QHash<QString, GroupMemberEntity> members = byMemberId(co_await db.getGroupMembers(me, gid));
-    _caches(me).groupMemberCache.insert(gid, members);
+    if (store)
+        store->caches(me).groupMemberCache.insert(gid, members);
     if (!self || !self->_mounted)
         co_return;
 
@@ -486,6 +400,8 @@ void ChatPageDataMixin::_markQuit(const QString &me, const QString &groupId)
 QCoro::Task<> ChatPageDataMixin::_loadGroupInfo(QString me, QString groupId)
 {
     QPointer<ChatPageDataMixin> self(this);
+    // The caches outlive the screen; what arrives after it closed still serves the next one.
+    QPointer<ChatCacheStore> store(&ChatCacheStore::of(_ref));
     const QString sessionId = _sessionId;
     std::optional<QJsonObject> info;
     try {
@@ -513,7 +429,8 @@ QCoro::Task<> ChatPageDataMixin::_loadGroupInfo(QString me, QString groupId)
     std::optional<QJsonObject> pinned;
     if (const QJsonValue t = info->value(QLatin1String("topMessage")); t.isObject())
         pinned = t.toObject();
-    _caches(me).topMessageCache.insert(sessionId, pinned);
+    if (store)
+        store->caches(me).topMessageCache.insert(sessionId, pinned);
 
     if (self && self->_mounted) {
         if (quitNow) {
@@ -585,7 +502,7 @@ void ChatPageDataMixin::_onFriendRow(const std::optional<FriendEntity> &row)
         return;
     const QString name = friendName(*row);
     const bool rowLiang = liang(row->isBfType);
-    const std::optional<QString> badge = vipBadgeOf(row->vipStatus);
+    const std::optional<QString> badge = ChatPageRules::vipBadgeOf(row->vipStatus);
     if (row->online == isOnline && row->isBusy == isBusy && rowLiang == isLiang && badge == vipBadge
         && (row->headImage.isEmpty() || row->headImage == chatAvatar) && (name.isEmpty() || name == chatTitle))
         return;

@@ -2,6 +2,8 @@
 
 #include "core/database/database_worker.h"
 #include "core/database/tables.h"
+#include "features/chat/models/chat_values.h"
+#include "features/chat/providers/chat_cache_store.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -19,50 +21,6 @@
 #include <optional>
 
 class ProviderContainer;
-
-enum class ChatType { single, group };
-
-// The quote one message carries, decoded once for its bubble.
-struct DecodedQuote {
-    std::optional<QString> text;
-    std::optional<QString> senderName;
-    std::optional<QString> mediaUrl;
-    std::optional<QString> type;
-    std::optional<QString> quoteId;
-    // The quoted message is the user's own, so its media may still be a file on this machine.
-    bool ownMedia = false;
-    bool operator==(const DecodedQuote &) const = default;
-};
-
-// Header values besides the title and avatar; an absent one leaves what is known.
-struct HeaderFlags {
-    std::optional<bool> isOnline;
-    std::optional<bool> isBusy;
-    std::optional<bool> isLiang;
-    std::optional<QString> vipBadge;
-    std::optional<qint64> groupLevel;
-    std::optional<bool> isGroupLiang;
-    bool operator==(const HeaderFlags &) const = default;
-};
-
-// What a chat shows in its header before anything is loaded.
-struct SessionHeader {
-    std::optional<QString> title;
-    std::optional<QString> avatar;
-    HeaderFlags flags;
-    bool operator==(const SessionHeader &) const = default;
-};
-
-// What chats leave behind for the next chat of the same conversation, for one account.
-// A key held with no value differs from a missing key: the next chat copies the "none".
-struct ChatCaches {
-    QHash<QString, SessionHeader> sessionHeaderCache;                   // by session id
-    QHash<QString, QHash<QString, GroupMemberEntity>> groupMemberCache; // by group id
-    QHash<QString, std::optional<QJsonObject>> topMessageCache;         // by session id
-    QHash<QString, std::optional<QJsonObject>> groupNoticeCache;        // by session id
-    QHash<QString, QString> offlineTimeCache;                           // by peer id
-    QHash<QString, qint64> userInfoFetchTtl;                            // by peer id: when the last fetch began
-};
 
 // The data side of one chat screen: header, peer and group state, members,
 // pinned message and notice, history loading and paging, read reports. The
@@ -95,11 +53,6 @@ public:
 
     // ---- header and session state
     void initSessionHeaderFromCache();
-    static void updateSessionHeaderCache(const QString &sessionId, const QString &title, const QString &avatar,
-                                         const HeaderFlags &flags = {});
-    static void seedPrivateChatHeader(const QString &userId, const QString &title, const QString &avatar,
-                                      std::optional<bool> isBusy = std::nullopt,
-                                      std::optional<bool> isOnline = std::nullopt);
     QCoro::Task<> loadSessionData();
     void cancelSubscriptions();
     [[nodiscard]] static bool _isMapEqual(const std::optional<QJsonObject> &a, const std::optional<QJsonObject> &b);
@@ -120,14 +73,6 @@ public:
     // quote under the quoting message's id; quoteResolved follows. Failures are swallowed.
     QCoro::Task<> fetchQuoteFromDbAsync(QString ownerMessageId, QString quoteId);
 
-    // The caches of the signed-in account; another account's are never read.
-    [[nodiscard]] static const ChatCaches *caches(const QString &account);
-    // Sign-out and account switch: nothing cached for one account reaches the next.
-    static void clearSessionCaches();
-
-    [[nodiscard]] static QString peerIdOf(const QString &sessionId, const std::optional<QString> &me);
-    [[nodiscard]] static QString fallbackTitle(const QString &sessionId, const QString &peerId);
-    [[nodiscard]] static std::optional<QString> vipBadgeOf(qint64 vipStatus);
 
     // The mentions of the text being composed, as the input bar shows them: "userId",
     // "showNickName", "headImage"; an id the group does not know gives no item.
@@ -184,9 +129,9 @@ signals:
 
 private:
     [[nodiscard]] std::optional<QString> _me() const;
+    [[nodiscard]] ChatCaches &_caches(const QString &account);
     QString _owner;
     [[nodiscard]] bool _usesPlainHistory() const;
-    static ChatCaches &_caches(const QString &account);
 
     QCoro::Task<> _loadPrivate(QString me, QString peerId);
     QCoro::Task<> _loadGroup(QString me, QString fallback);

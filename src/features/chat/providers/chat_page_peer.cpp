@@ -107,6 +107,7 @@ QCoro::Task<> ChatPageDataMixin::fetchTargetUserInfo(QString userId, QString myI
     ttl.insert(userId, now);
 
     QPointer<ChatPageDataMixin> self(this);
+    QPointer<ChatCacheStore> store(&ChatCacheStore::of(_ref));
     const QString sessionId = _sessionId;
     AppDatabase &db = AppDatabase::instance();
     try {
@@ -180,7 +181,7 @@ QCoro::Task<> ChatPageDataMixin::fetchTargetUserInfo(QString userId, QString myI
                         chatAvatar = s.avatar;
                     if (titleChanged)
                         chatTitle = s.name;
-                    updateSessionHeaderCache(sessionId, chatTitle, chatAvatar);
+                    ChatCacheStore::of(_ref).updateSessionHeaderCache(sessionId, chatTitle, chatAvatar);
                     emit changed();
                 }
             }
@@ -189,7 +190,8 @@ QCoro::Task<> ChatPageDataMixin::fetchTargetUserInfo(QString userId, QString myI
         debugPrint(QStringLiteral("====== [ChatPage] peer profile of %1 not refreshed: %2 ======")
                        .arg(userId, errorMessage(e)));
         // A failed fetch is tried again at the next open.
-        _caches(myId).userInfoFetchTtl.remove(userId);
+        if (store)
+            store->caches(myId).userInfoFetchTtl.remove(userId);
     }
     if (self)
         self->userInfoFetchingIds.remove(userId);

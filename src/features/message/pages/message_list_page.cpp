@@ -8,7 +8,8 @@
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/chat/providers/chat_page_data_mixin.h"
+#include "features/chat/models/chat_page_rules.h"
+#include "features/chat/providers/chat_cache_store.h"
 #include "features/message/providers/message_providers.h"
 #include "features/message/services/message_api_service.h"
 #include "features/message/widgets/conversation_list_model.h"
@@ -554,9 +555,9 @@ void MessageListPage::openRow(int row)
     }
     flags.isLiang = shown.isLiang;
     flags.isGroupLiang = shown.isLiang;
-    flags.vipBadge = ChatPageDataMixin::vipBadgeOf(shown.level);
+    flags.vipBadge = ChatPageRules::vipBadgeOf(shown.level);
     flags.groupLevel = shown.level;
-    ChatPageDataMixin::updateSessionHeaderCache(id, shown.title, shown.avatarUrl, flags);
+    ChatCacheStore::of(_ref).updateSessionHeaderCache(id, shown.title, shown.avatarUrl, flags);
     debugPrint(QStringLiteral("🔍 [Desktop Click Session] sessionId: ") + id);
     selectedSessionIdProvider(_ref).setValue(id);
     if (ResponsiveUtil::isDesktop(this))
