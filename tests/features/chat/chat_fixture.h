@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
+#include "core/common/toast_util.h"
 #include "core/database/table_access.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/chat/providers/chat_page_data_mixin.h"
@@ -103,6 +104,30 @@ public:
     {
         service().on(method, path,
                      [message](const FakeRequest &) { return FakeResponse::envelope(500, QJsonValue::Null, message); });
+    }
+
+    // The stored rows of a conversation, newest first; one row by its message id.
+    [[nodiscard]] QList<MessageEntity> rows(const QString &sessionId) { return await(db().getMessagePage(me, sessionId, 100)); }
+    [[nodiscard]] std::optional<MessageEntity> row(const QString &messageId)
+    {
+        return await(db().getMessageByMessageId(me, messageId));
+    }
+    // A request body as the service read it, decrypted.
+    [[nodiscard]] static QJsonObject bodyOf(const FakeRequest &r)
+    {
+        return r.decryptedJson().value_or(QJsonValue()).toObject();
+    }
+    [[nodiscard]] QList<QJsonObject> sendBodies() const
+    {
+        QList<QJsonObject> bodies;
+        for (const FakeRequest &r : session.rest.service.requestsTo(QStringLiteral("/message/send")))
+            bodies.append(bodyOf(r));
+        return bodies;
+    }
+    [[nodiscard]] static QString toast()
+    {
+        const ToastWidget *t = ToastUtil::currentToast();
+        return t ? t->message() : QString();
     }
 
     static QJsonObject obj(const char *text) { return QJsonDocument::fromJson(text).object(); }

@@ -51,11 +51,6 @@ struct Push {
     QVariant extra;
 };
 
-QJsonObject bodyOf(const FakeRequest &r)
-{
-    return r.decryptedJson().value_or(QJsonValue()).toObject();
-}
-
 FriendEntity friendRow(std::optional<QString> remark, const QString &shown, const QString &nick)
 {
     FriendEntity f;
@@ -105,11 +100,6 @@ class TestChatAttachments final : public QObject {
             f->pump();
         return page;
     }
-    static QString toast()
-    {
-        ToastWidget *t = ToastUtil::currentToast();
-        return t ? t->message() : QString();
-    }
     static OverlayEntry *topEntry(QWidget *page)
     {
         OverlayLayer *layer = OverlayLayer::find(page);
@@ -124,10 +114,6 @@ class TestChatAttachments final : public QObject {
     static void act(ChatPage *page, const QString &action)
     {
         emit page->inputBar()->attachmentActionTriggered(action);
-    }
-    QList<MessageEntity> rowsOf(const QString &sessionId) const
-    {
-        return await(f->db().getMessagePage(f->me, sessionId, 100));
     }
     static void tapRow(ChatAtSelectorDialog &picker, const QString &id)
     {
@@ -207,7 +193,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             f->pump();
         QCOMPARE(imagesSent, picker->files.mid(0, sent));
-        QCOMPARE(toast(), toastText);
+        QCOMPARE(ChatFixture::toast(), toastText);
     }
 
     void sendImageAndMediaResults_data()
@@ -293,7 +279,7 @@ private slots:
             CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_9"), QStringLiteral("9")});
         act(page, action);
         f->pump();
-        QCOMPARE(toast(), toastText);
+        QCOMPARE(ChatFixture::toast(), toastText);
         QVERIFY(!shown<ChatActionSheet>(page));
         QVERIFY(pushes.isEmpty());
         QCOMPARE(started, 0);
@@ -374,7 +360,7 @@ private slots:
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
         act(page, action);
-        QCOMPARE(toast(), QStringLiteral("功能处理中..."));
+        QCOMPARE(ChatFixture::toast(), QStringLiteral("功能处理中..."));
         QVERIFY(!topEntry(page));
     }
 
@@ -428,7 +414,7 @@ private slots:
         d.isAllowShareCard = allowed;
         act(page, QStringLiteral("card"));
         f->pump();
-        QCOMPARE(toast() == QStringLiteral("群主已禁止普通成员分享名片"), refused);
+        QCOMPARE(ChatFixture::toast() == QStringLiteral("群主已禁止普通成员分享名片"), refused);
         QCOMPARE(pushes.size(), refused ? 0 : 1);
         if (!refused)
             QCOMPARE(pushes.first().location, QStringLiteral("/friend_selector"));
@@ -456,18 +442,18 @@ private slots:
                                   {QStringLiteral("headImage"), QStringLiteral("https://pics.example/55.png")}});
         QVERIFY(testing::turnUntil([&] { return f->service().requestCount(QStringLiteral("/message/send")) == 1; },
                                    std::chrono::seconds(5)));
-        const QJsonObject body = bodyOf(f->service().requestsTo(QStringLiteral("/message/send")).first());
+        const QJsonObject body = ChatFixture::bodyOf(f->service().requestsTo(QStringLiteral("/message/send")).first());
         QCOMPARE(body.value(QLatin1String("type")).toInt(), 5);
         const QJsonObject card{{QStringLiteral("userId"), QStringLiteral("55")},
                                {QStringLiteral("nickName"), QStringLiteral("老同学")},
                                {QStringLiteral("headImage"), QStringLiteral("https://pics.example/55.png")}};
         QCOMPARE(QJsonDocument::fromJson(body.value(QLatin1String("content")).toString().toUtf8()).object(), card);
         settle(f->db().worker());
-        QVERIFY(rowsOf(kPrivate).isEmpty());
+        QVERIFY(f->rows(kPrivate).isEmpty());
 
         f->clock.advance(std::chrono::milliseconds(kReplyDelayMs));
-        QVERIFY(f->until([&] { return rowsOf(kPrivate).size() == 1; }));
-        const MessageEntity row = rowsOf(kPrivate).first();
+        QVERIFY(f->until([&] { return f->rows(kPrivate).size() == 1; }));
+        const MessageEntity row = f->rows(kPrivate).first();
         QCOMPARE(row.messageId, QStringLiteral("9001"));
         QCOMPARE(row.type, QStringLiteral("user_card"));
         QCOMPARE(row.messageType, qint64(5));
@@ -485,9 +471,9 @@ private slots:
         QVERIFY(page);
         runDetached(page->send().sendContactCard(friendRow(std::nullopt, QStringLiteral("Shown"), QStringLiteral("Nick"))),
                     QStringLiteral("card"));
-        QVERIFY(f->pumpUntil([&] { return toast().startsWith(QStringLiteral("发送名片失败: ")); }));
-        QCOMPARE(toast(), QStringLiteral("发送名片失败: 对方已拒收"));
-        QVERIFY(rowsOf(kPrivate).isEmpty());
+        QVERIFY(f->pumpUntil([&] { return ChatFixture::toast().startsWith(QStringLiteral("发送名片失败: ")); }));
+        QCOMPARE(ChatFixture::toast(), QStringLiteral("发送名片失败: 对方已拒收"));
+        QVERIFY(f->rows(kPrivate).isEmpty());
     }
 
     void cardName_data()
@@ -541,7 +527,7 @@ private slots:
         auto *sheet = shown<ChatActionSheet>(page);
         if (tap < 0) {
             QVERIFY(!sheet);
-            QCOMPARE(toast(), QStringLiteral("群管理员已禁止转发群消息"));
+            QCOMPARE(ChatFixture::toast(), QStringLiteral("群管理员已禁止转发群消息"));
             return;
         }
         QVERIFY(sheet);

@@ -21,11 +21,6 @@ constexpr int kReplyDelayMs = 1000;
 // Each test starts an hour after the one before: send times stay taken for the whole process.
 constexpr qint64 kFirstStart = 1708387200000;
 
-QJsonObject bodyOf(const FakeRequest &r)
-{
-    return r.decryptedJson().value_or(QJsonValue()).toObject();
-}
-
 QJsonObject mapOf(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
@@ -116,23 +111,6 @@ class TestChatMediaSending final : public QObject {
         }
         await(std::move(task));
     }
-    [[nodiscard]] QList<MessageEntity> rows() const { return await(f->db().getMessagePage(f->me, kPrivate, 100)); }
-    [[nodiscard]] std::optional<MessageEntity> row(const QString &id) const
-    {
-        return await(f->db().getMessageByMessageId(f->me, id));
-    }
-    [[nodiscard]] QList<QJsonObject> sendBodies() const
-    {
-        QList<QJsonObject> bodies;
-        for (const FakeRequest &r : f->service().requestsTo(QStringLiteral("/message/send")))
-            bodies.append(bodyOf(r));
-        return bodies;
-    }
-    [[nodiscard]] static QString toast()
-    {
-        ToastWidget *t = ToastUtil::currentToast();
-        return t ? t->message() : QString();
-    }
     [[nodiscard]] QHash<QString, double> progress() const { return uploadProgressProvider(f->ref()).value(); }
     // A failed own row as the store holds it after a send that did not get through.
     MessageEntity failedRow(const QString &id, const QString &type, qint64 code, const QString &content,
@@ -186,8 +164,8 @@ private slots:
         QCoro::Task<> task = send->sendImageMessage(path, [&scrolled]() { ++scrolled; });
         QCOMPARE(scrolled, 1);
 
-        QVERIFY(soon([&]() { return rows().size() == 1; }));
-        const MessageEntity pending = rows().first();
+        QVERIFY(soon([&]() { return f->rows(kPrivate).size() == 1; }));
+        const MessageEntity pending = f->rows(kPrivate).first();
         QVERIFY2(pending.messageId.startsWith(QStringLiteral("tmp_%1_").arg(ts)), qPrintable(pending.messageId));
         QCOMPARE(pending.status, qint64(0));
         QCOMPARE(pending.type, QStringLiteral("image"));
@@ -206,13 +184,13 @@ private slots:
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")), 0);
 
         finish(std::move(task));
-        const QJsonObject body = sendBodies().value(0);
+        const QJsonObject body = f->sendBodies().value(0);
         QCOMPARE(body.value("type").toInteger(), 1);
         QCOMPARE(mapOf(body.value("content").toString()),
                  (QJsonObject{{"url", "https://cdn.test/o.png"}, {"thumbUrl", "https://cdn.test/t.png"}, {"w", 100},
                               {"width", 100}, {"h", 50}, {"height", 50}}));
-        QVERIFY(!row(pending.messageId));
-        const MessageEntity confirmed = *row(QStringLiteral("9001"));
+        QVERIFY(!f->row(pending.messageId));
+        const MessageEntity confirmed = *f->row(QStringLiteral("9001"));
         QCOMPARE(confirmed.status, qint64(1));
         QCOMPARE(confirmed.seqNo, OptInt(4));
         QCOMPARE(mapOf(confirmed.content).value("localPath").toString(), path);
@@ -249,8 +227,8 @@ private slots:
         answerUploads(QStringLiteral("/image/upload"), answer);
         answerSends(R"({"id":9001})");
         finish(send->sendImageMessage(path));
-        QCOMPARE(mapOf(sendBodies().value(0).value("content").toString()), mapOf(content));
-        QCOMPARE(row(QStringLiteral("9001"))->status, qint64(1));
+        QCOMPARE(mapOf(f->sendBodies().value(0).value("content").toString()), mapOf(content));
+        QCOMPARE(f->row(QStringLiteral("9001"))->status, qint64(1));
     }
 
     // Pictures picked together are sent side by side, each its own row and upload.
@@ -265,11 +243,11 @@ private slots:
         QCoro::Task<> first = send->sendImageMessage(picture(QStringLiteral("a.png")));
         QCoro::Task<> second = send->sendImageMessage(picture(QStringLiteral("b.png")));
         QVERIFY(soon([&]() { return f->service().requestCount(QStringLiteral("/image/upload")) == 2; }));
-        QVERIFY(soon([&]() { return rows().size() == 2 && progress().size() == 2; }));
+        QVERIFY(soon([&]() { return f->rows(kPrivate).size() == 2 && progress().size() == 2; }));
         finish(std::move(first));
         finish(std::move(second));
         QStringList ids;
-        for (const MessageEntity &m : rows())
+        for (const MessageEntity &m : f->rows(kPrivate))
             ids << m.messageId;
         ids.sort();
         QCOMPARE(ids, (QStringList{"9001", "9002"}));
@@ -310,15 +288,15 @@ private slots:
         answerUploads(video ? QStringLiteral("/video/upload") : QStringLiteral("/image/upload"), upload);
         answerSends(reply.isEmpty() ? QStringLiteral("fail:not to be asked") : reply);
         QCoro::Task<> task = video ? send->sendVideoMessage(path) : send->sendImageMessage(path);
-        QVERIFY(soon([&]() { return rows().size() == 1; }));
-        const MessageEntity pending = rows().first();
+        QVERIFY(soon([&]() { return f->rows(kPrivate).size() == 1; }));
+        const MessageEntity pending = f->rows(kPrivate).first();
         finish(std::move(task));
         // Qt tries a request once more on a fresh link when a reused one was cut before any answer.
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")) > 0, !reply.isEmpty());
-        const MessageEntity failed = *row(pending.messageId);
+        const MessageEntity failed = *f->row(pending.messageId);
         QCOMPARE(failed.status, qint64(2));
         QCOMPARE(failed.content, pending.content);
-        QCOMPARE(TestChatMediaSending::toast(), toast);
+        QCOMPARE(ChatFixture::toast(), toast);
         QVERIFY(!progress().contains(pending.messageId));
     }
 
@@ -335,8 +313,8 @@ private slots:
         openChat();
         answerUploads(QStringLiteral("/image/upload"), R"({"url":"ftp:\/\/x"})");
         QCoro::Task<> task = send->sendImageMessage(picture());
-        QVERIFY(soon([&]() { return rows().size() == 1; }));
-        const QString id = rows().first().messageId;
+        QVERIFY(soon([&]() { return f->rows(kPrivate).size() == 1; }));
+        const QString id = f->rows(kPrivate).first().messageId;
         if (recalled) {
             await(f->db().worker().run([id, me = f->me](SqlConnection &c) {
                 c.execute("UPDATE messages SET status = 3 WHERE user_id = ? AND message_id = ?", me, id);
@@ -345,8 +323,8 @@ private slots:
             data->dispose();
         }
         finish(std::move(task));
-        QCOMPARE(row(id)->status, recalled ? qint64(3) : qint64(2));
-        QCOMPARE(toast(), QString());
+        QCOMPARE(f->row(id)->status, recalled ? qint64(3) : qint64(2));
+        QCOMPARE(ChatFixture::toast(), QString());
     }
 
     // The video's poster and sizes come from the upload's answer; without a cover, a snapshot of the video.
@@ -377,8 +355,8 @@ private slots:
         answerUploads(QStringLiteral("/video/upload"), answer);
         answerSends(R"({"messageId":"v1"})");
         QCoro::Task<> task = send->sendVideoMessage(path);
-        QVERIFY(soon([&]() { return rows().size() == 1; }));
-        const MessageEntity pending = rows().first();
+        QVERIFY(soon([&]() { return f->rows(kPrivate).size() == 1; }));
+        const MessageEntity pending = f->rows(kPrivate).first();
         QCOMPARE(pending.type, QStringLiteral("video"));
         QCOMPARE(pending.messageType, qint64(4));
         QCOMPARE(pending.status, qint64(0));
@@ -386,9 +364,9 @@ private slots:
         QVERIFY(soon([&]() { return progress().value(pending.messageId) == 1.0; }));
         finish(std::move(task));
         QCOMPARE(f->service().requestCount(QStringLiteral("/video/upload")), 1);
-        QCOMPARE(sendBodies().value(0).value("type").toInteger(), 4);
-        QCOMPARE(mapOf(sendBodies().value(0).value("content").toString()), mapOf(content));
-        QCOMPARE(mapOf(row(QStringLiteral("v1"))->content), mapOf(content));
+        QCOMPARE(f->sendBodies().value(0).value("type").toInteger(), 4);
+        QCOMPARE(mapOf(f->sendBodies().value(0).value("content").toString()), mapOf(content));
+        QCOMPARE(mapOf(f->row(QStringLiteral("v1"))->content), mapOf(content));
     }
 
     // The socket's copy of the picture comes while the reply is held: it takes the pending row
@@ -399,8 +377,8 @@ private slots:
         answerUploads(QStringLiteral("/image/upload"), R"({"url":"https:\/\/cdn.test/e.png"})");
         answerSends(R"({"id":"9001","seqNo":6})");
         QCoro::Task<> task = send->sendImageMessage(picture());
-        QVERIFY(soon([&]() { return rows().size() == 1; }));
-        const MessageEntity pending = rows().first();
+        QVERIFY(soon([&]() { return f->rows(kPrivate).size() == 1; }));
+        const MessageEntity pending = f->rows(kPrivate).first();
         // The upload's answer is let go once the service holds it; the send's stays held.
         QVERIFY(soon([&]() { return f->service().requestCount(QStringLiteral("/image/upload")) == 1; }));
         const auto sends = [this]() { return f->service().requestCount(QStringLiteral("/message/send")); };
@@ -419,10 +397,10 @@ private slots:
                                             {QStringLiteral("sendTime"), pending.timestamp + 200},
                                             {QStringLiteral("seqNo"), 6}}}};
         await(CurrentUserNotifier::_processMessage(echo));
-        QVERIFY(!row(pending.messageId));
+        QVERIFY(!f->row(pending.messageId));
         finish(std::move(task));
         f->drain();
-        const QList<MessageEntity> all = rows();
+        const QList<MessageEntity> all = f->rows(kPrivate);
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.first().messageId, QStringLiteral("9001"));
         QCOMPARE(all.first().status, qint64(1));
@@ -436,7 +414,7 @@ private slots:
         answerUploads(QStringLiteral("/image/upload"), R"({"url":"https:\/\/cdn.test/a.png"})");
         answerSends(R"({"seqNo":3})");
         finish(send->sendImageMessage(picture()));
-        const MessageEntity confirmed = rows().first();
+        const MessageEntity confirmed = f->rows(kPrivate).first();
         QVERIFY2(!confirmed.messageId.startsWith(QLatin1String("tmp_")), qPrintable(confirmed.messageId));
         QVERIFY(json::parseInt(confirmed.messageId).has_value());
         QCOMPARE(confirmed.status, qint64(1));
@@ -466,8 +444,8 @@ private slots:
         answerSends(R"({"seqNo":2})");
         const QString tempId = QStringLiteral("temp_") + QString::number(f->clock.nowMs());
         QCoro::Task<> task = send->sendVoiceMessage(path, 3);
-        QVERIFY(soon([&]() { return row(tempId).has_value(); }));
-        const MessageEntity pending = *row(tempId);
+        QVERIFY(soon([&]() { return f->row(tempId).has_value(); }));
+        const MessageEntity pending = *f->row(tempId);
         QCOMPARE(pending.type, QStringLiteral("audio"));
         QCOMPARE(pending.messageType, qint64(3));
         QCOMPARE(pending.status, qint64(0));
@@ -475,16 +453,16 @@ private slots:
         finish(std::move(task));
         QVERIFY(progress().isEmpty());
         QVERIFY(f->service().requestsTo(QStringLiteral("/file/upload")).value(0).body.contains(QByteArray(1500, 'a')));
-        const MessageEntity after = *row(tempId);
+        const MessageEntity after = *f->row(tempId);
         if (url.isEmpty()) {
             QCOMPARE(after.status, qint64(2));
             QCOMPARE(after.content, pending.content);
-            QCOMPARE(TestChatMediaSending::toast(), toast);
+            QCOMPARE(ChatFixture::toast(), toast);
             QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")), 0);
             return;
         }
-        QCOMPARE(sendBodies().value(0).value("type").toInteger(), 3);
-        QCOMPARE(mapOf(sendBodies().value(0).value("content").toString()), (QJsonObject{{"url", url}, {"duration", 3}}));
+        QCOMPARE(f->sendBodies().value(0).value("type").toInteger(), 3);
+        QCOMPARE(mapOf(f->sendBodies().value(0).value("content").toString()), (QJsonObject{{"url", url}, {"duration", 3}}));
         QCOMPARE(after.status, qint64(1));
         QCOMPARE(after.seqNo, OptInt(2));
         QCOMPARE(mapOf(after.content), (QJsonObject{{"url", url}, {"duration", 3}, {"localPath", path}}));
@@ -555,33 +533,33 @@ private slots:
         QCoro::Task<> task = send->resendMessage(failed);
         // While the service is asked the failed mark is gone.
         if (!uploadPath.isEmpty() || !sentContent.isEmpty())
-            QVERIFY(soon([&]() { return row(failed.messageId).value_or(MessageEntity()).status == 0; }));
+            QVERIFY(soon([&]() { return f->row(failed.messageId).value_or(MessageEntity()).status == 0; }));
         finish(std::move(task));
 
         const int uploads = uploadPath.isEmpty() ? 0 : f->service().requestCount(uploadPath);
         QCOMPARE(uploads, uploadPath.isEmpty() ? 0 : 1);
-        QCOMPARE(TestChatMediaSending::toast(), toast);
+        QCOMPARE(ChatFixture::toast(), toast);
         if (sentContent.isEmpty()) {
             QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")), 0);
-            const MessageEntity again = *row(failed.messageId);
+            const MessageEntity again = *f->row(failed.messageId);
             QCOMPARE(again.status, qint64(2));
             QCOMPARE(again.content, content);
             return;
         }
-        const QJsonObject body = sendBodies().value(0);
+        const QJsonObject body = f->sendBodies().value(0);
         QCOMPARE(body.value("type").toInteger(), code != 0 ? code : type.toLongLong());
         if (sentContent.startsWith(u'{'))
             QCOMPARE(mapOf(body.value("content").toString()), mapOf(sentContent));
         else
             QCOMPARE(body.value("content").toString(), sentContent);
-        QVERIFY(!row(failed.messageId));
-        const MessageEntity resent = *row(QStringLiteral("5005"));
+        QVERIFY(!f->row(failed.messageId));
+        const MessageEntity resent = *f->row(QStringLiteral("5005"));
         QCOMPARE(resent.status, qint64(1));
         QCOMPARE(resent.seqNo, OptInt(9));
         QCOMPARE(resent.timestamp, at);
         QCOMPARE(resent.sendTime, at);
         // Still below the newer message.
-        QCOMPARE(rows().first().messageId, QStringLiteral("newer"));
+        QCOMPARE(f->rows(kPrivate).first().messageId, QStringLiteral("newer"));
         if (content.contains(QLatin1String("localPath")))
             QCOMPARE(mapOf(resent.content).value("localPath").toString(), mapOf(content).value("localPath").toString());
     }
@@ -600,15 +578,15 @@ private slots:
         f->insert(failed);
         answerSends(R"({"data":{"seqNo":1}})");
         finish(send->resendMessage(failed));
-        const QJsonObject body = sendBodies().value(0);
+        const QJsonObject body = f->sendBodies().value(0);
         QVERIFY(!body.contains("quoteMessageId"));
         QVERIFY(!body.contains("atUserIds"));
         QCOMPARE(body.value("type").toInteger(), 0);
         // No id in the reply: the time of the resend.
-        const MessageEntity resent = rows().first();
+        const MessageEntity resent = f->rows(kPrivate).first();
         QCOMPARE(resent.messageId, QString::number(f->clock.nowMs()));
         QCOMPARE(resent.extraJson, failed.extraJson);
-        QCOMPARE(toast(), QStringLiteral("发送成功"));
+        QCOMPARE(ChatFixture::toast(), QStringLiteral("发送成功"));
     }
 
     void resendFailures_data()
@@ -627,9 +605,9 @@ private slots:
                                                QStringLiteral("hello"), f->clock.nowMs() - 10);
         answerSends(reply);
         finish(send->resendMessage(failed));
-        QCOMPARE(row(failed.messageId)->status, qint64(2));
-        QCOMPARE(row(failed.messageId)->content, QStringLiteral("hello"));
-        QCOMPARE(TestChatMediaSending::toast(), toast);
+        QCOMPARE(f->row(failed.messageId)->status, qint64(2));
+        QCOMPARE(f->row(failed.messageId)->content, QStringLiteral("hello"));
+        QCOMPARE(ChatFixture::toast(), toast);
     }
 
     // The first send may have reached the service with only its reply lost: the service's
@@ -672,13 +650,13 @@ private slots:
         finish(send->resendMessage(failed));
         QCOMPARE(asked, QStringList{QStringLiteral("4")});
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")), sends);
-        QVERIFY(!row(failed.messageId));
-        QCOMPARE(row(storedAs).value_or(MessageEntity()).status, qint64(1));
+        QVERIFY(!f->row(failed.messageId));
+        QCOMPARE(f->row(storedAs).value_or(MessageEntity()).status, qint64(1));
         int copies = 0;
-        for (const MessageEntity &m : rows())
+        for (const MessageEntity &m : f->rows(kPrivate))
             copies += m.isSelf && m.content == QLatin1String("hello") ? 1 : 0;
         QCOMPARE(copies, 1);
-        QCOMPARE(toast(), QStringLiteral("发送成功"));
+        QCOMPARE(ChatFixture::toast(), QStringLiteral("发送成功"));
     }
 
     // Messages of that look-up without an id of their own are each stored, not folded into one.
@@ -697,7 +675,7 @@ private slots:
         finish(send->resendMessage(failed));
         QStringList texts;
         QSet<QString> ids;
-        for (const MessageEntity &m : rows()) {
+        for (const MessageEntity &m : f->rows(kPrivate)) {
             if (m.content == QStringLiteral("甲") || m.content == QStringLiteral("乙")) {
                 texts << m.content;
                 ids << m.messageId;
@@ -721,10 +699,10 @@ private slots:
         QVERIFY(second.isReady());
         finish(std::move(first));
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")), 1);
-        QCOMPARE(row(QStringLiteral("77"))->status, qint64(1));
+        QCOMPARE(f->row(QStringLiteral("77"))->status, qint64(1));
         // Once it is over, the row may be resent again.
         setStatusFailed(QStringLiteral("77"));
-        MessageEntity again = *row(QStringLiteral("77"));
+        MessageEntity again = *f->row(QStringLiteral("77"));
         answerSends(R"({"id":78})");
         finish(send->resendMessage(again));
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")), 2);

@@ -19,11 +19,6 @@ constexpr int kReplyDelayMs = 1000;
 // Each test starts an hour later, since send times stay taken for the whole process.
 constexpr qint64 kFirstStart = 1708387200000;
 
-QJsonObject bodyOf(const FakeRequest &r)
-{
-    return r.decryptedJson().value_or(QJsonValue()).toObject();
-}
-
 } // namespace
 
 class TestChatSending final : public QObject {
@@ -46,7 +41,7 @@ class TestChatSending final : public QObject {
                    const QString &message = {})
     {
         f->service().on("POST", QStringLiteral("/message/send"), [reply, code, message](const FakeRequest &r) {
-            return FakeResponse::envelope(code, code == 200 ? reply(bodyOf(r)) : QJsonValue(QJsonValue::Null), message)
+            return FakeResponse::envelope(code, code == 200 ? reply(ChatFixture::bodyOf(r)) : QJsonValue(QJsonValue::Null), message)
                 .withDelay(kReplyDelayMs);
         });
     }
@@ -68,26 +63,6 @@ class TestChatSending final : public QObject {
     void releaseReplies()
     {
         f->clock.advance(std::chrono::milliseconds(kReplyDelayMs));
-    }
-    [[nodiscard]] QList<MessageEntity> rowsOf(const QString &sessionId) const
-    {
-        return await(f->db().getMessagePage(f->me, sessionId, 100));
-    }
-    [[nodiscard]] std::optional<MessageEntity> row(const QString &id) const
-    {
-        return await(f->db().getMessageByMessageId(f->me, id));
-    }
-    [[nodiscard]] QList<QJsonObject> sendBodies() const
-    {
-        QList<QJsonObject> bodies;
-        for (const FakeRequest &r : f->service().requestsTo(QStringLiteral("/message/send")))
-            bodies.append(bodyOf(r));
-        return bodies;
-    }
-    [[nodiscard]] static QString toast()
-    {
-        ToastWidget *t = ToastUtil::currentToast();
-        return t ? t->message() : QString();
     }
     // The own message as the socket delivers it back.
     [[nodiscard]] QJsonObject echoOf(const QString &id, const QString &content, qint64 time, qint64 seqNo) const
@@ -151,8 +126,8 @@ private slots:
         QVERIFY(data->atUserIds.isEmpty());
         QVERIFY(sent(1));
         const QString tempId = QStringLiteral("temp_") + QString::number(sentAt);
-        QVERIFY(soon([&]() { return row(tempId).has_value(); }));
-        const MessageEntity pending = *row(tempId);
+        QVERIFY(soon([&]() { return f->row(tempId).has_value(); }));
+        const MessageEntity pending = *f->row(tempId);
         QCOMPARE(pending.status, qint64(-1));
         QCOMPARE(pending.content, QStringLiteral("hello"));
         QCOMPARE(pending.type, QStringLiteral("text"));
@@ -166,7 +141,7 @@ private slots:
             return await(f->db().getSession(f->me, kPrivate)).value_or(SessionEntity()).lastMessageId == tempId;
         }));
 
-        const QJsonObject body = sendBodies().first();
+        const QJsonObject body = f->sendBodies().first();
         QCOMPARE(body.value("content").toString(), QStringLiteral("hello"));
         QCOMPARE(body.value("sessionId").toString(), kPrivate);
         QCOMPARE(body.value("sessionType").toInteger(), 1);
@@ -178,8 +153,8 @@ private slots:
 
         releaseReplies();
         await(std::move(task));
-        QVERIFY(!row(tempId));
-        const MessageEntity confirmed = *row(QStringLiteral("9001"));
+        QVERIFY(!f->row(tempId));
+        const MessageEntity confirmed = *f->row(QStringLiteral("9001"));
         QCOMPARE(confirmed.status, qint64(1));
         QCOMPARE(confirmed.seqNo, OptInt(5));
         QCOMPARE(confirmed.timestamp, qint64(1709000000000));
@@ -189,7 +164,7 @@ private slots:
         QCOMPARE(conversation.lastMessageId, OptText(QStringLiteral("9001")));
         QCOMPARE(conversation.lastMessageTime, qint64(1709000000000));
         QCOMPARE(conversation.unreadCount, qint64(0));
-        QCOMPARE(rowsOf(kPrivate).size(), 1);
+        QCOMPARE(f->rows(kPrivate).size(), 1);
     }
 
     void nothingToSend_data()
@@ -214,7 +189,7 @@ private slots:
         QCOMPARE(controller.selectionStart(), 1);
         QCOMPARE(scrolled, 0);
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/send")), 0);
-        QVERIFY(rowsOf(kPrivate).isEmpty());
+        QVERIFY(f->rows(kPrivate).isEmpty());
     }
 
     // The socket's copy of the own message may come before or after the reply: one row either way.
@@ -231,7 +206,7 @@ private slots:
         replyWith([](const QJsonObject &) { return ChatFixture::obj(R"({"id":"9001","seqNo":5,"sendTime":1709000000000})"); });
         QCoro::Task<> task = type(QStringLiteral("hi there"));
         QVERIFY(sent(1));
-        QVERIFY(soon([&]() { return rowsOf(kPrivate).size() == 1; }));
+        QVERIFY(soon([&]() { return f->rows(kPrivate).size() == 1; }));
         const QJsonObject echo = echoOf(QStringLiteral("9001"), QStringLiteral("hi there"), 1709000000000, 5);
         if (echoFirst)
             await(CurrentUserNotifier::_processMessage(echo));
@@ -240,7 +215,7 @@ private slots:
         if (!echoFirst)
             await(CurrentUserNotifier::_processMessage(echo));
         f->drain();
-        const QList<MessageEntity> rows = rowsOf(kPrivate);
+        const QList<MessageEntity> rows = f->rows(kPrivate);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().messageId, QStringLiteral("9001"));
         QCOMPARE(rows.first().status, qint64(1));
@@ -273,13 +248,13 @@ private slots:
         QVERIFY(sent(1));
         releaseReplies();
         await(std::move(task));
-        QVERIFY(soon([&]() { return row(QStringLiteral("m57")).has_value(); }));
+        QVERIFY(soon([&]() { return f->row(QStringLiteral("m57")).has_value(); }));
         QStringList afters;
         for (const FakeRequest &r : f->service().requestsTo(QStringLiteral("/message/history")))
             afters << r.queryValue(QStringLiteral("afterSeqNo"));
         QCOMPARE(afters, (QStringList{"50", "52", "54", "56"}));
         for (int n = 51; n <= 57; ++n)
-            QVERIFY2(row(QStringLiteral("m%1").arg(n)).has_value(), qPrintable(QString::number(n)));
+            QVERIFY2(f->row(QStringLiteral("m%1").arg(n)).has_value(), qPrintable(QString::number(n)));
     }
 
     // The reply's number against the highest one stored below it.
@@ -324,13 +299,13 @@ private slots:
         QCOMPARE(fetches.first().queryValue(QStringLiteral("afterSeqNo")), afterSeqNo);
         QCOMPARE(fetches.first().queryValue(QStringLiteral("sessionId")), kPrivate);
         QVERIFY(!fetches.first().query.hasQueryItem(QStringLiteral("limit")));
-        QVERIFY(soon([&]() { return row(QStringLiteral("m53")).has_value(); }));
-        const MessageEntity missed = *row(QStringLiteral("m53"));
+        QVERIFY(soon([&]() { return f->row(QStringLiteral("m53")).has_value(); }));
+        const MessageEntity missed = *f->row(QStringLiteral("m53"));
         QCOMPARE(missed.seqNo, OptInt(53));
         QCOMPARE(missed.status, qint64(1));
         QCOMPARE(missed.timestamp, qint64(1709000000000));
         QVERIFY(!missed.isSelf);
-        QVERIFY2(!row(QStringLiteral("gone")), "a message deleted here stays deleted");
+        QVERIFY2(!f->row(QStringLiteral("gone")), "a message deleted here stays deleted");
     }
 
     // A failure keeps the row, marks it failed and says why, unless it was recalled meanwhile.
@@ -355,18 +330,18 @@ private slots:
         const QString tempId = QStringLiteral("temp_") + QString::number(f->clock.nowMs());
         QCoro::Task<> task = type(QStringLiteral("hello"));
         QVERIFY(sent(1));
-        QVERIFY(soon([&]() { return row(tempId).has_value(); }));
+        QVERIFY(soon([&]() { return f->row(tempId).has_value(); }));
         if (statusMeanwhile != 0)
             setStatus(tempId, statusMeanwhile);
         if (!screenShown)
             data->dispose();
         releaseReplies();
         await(std::move(task));
-        const MessageEntity failed = *row(tempId);
+        const MessageEntity failed = *f->row(tempId);
         QCOMPARE(failed.status, status);
         QCOMPARE(failed.content, QStringLiteral("hello"));
         // The REST client shows the service's own text; only the sender adds the prefix.
-        QCOMPARE(TestChatSending::toast(), toast);
+        QCOMPARE(ChatFixture::toast(), toast);
     }
 
     // Two sends in one millisecond: two rows, each confirmed with its own id.
@@ -379,19 +354,19 @@ private slots:
         QCoro::Task<> first = type(QStringLiteral("first"));
         QCoro::Task<> second = type(QStringLiteral("second"));
         QVERIFY(sent(2));
-        QVERIFY(soon([&]() { return rowsOf(kPrivate).size() == 2; }));
-        const QList<MessageEntity> pending = rowsOf(kPrivate);
+        QVERIFY(soon([&]() { return f->rows(kPrivate).size() == 2; }));
+        const QList<MessageEntity> pending = f->rows(kPrivate);
         QVERIFY(pending[0].messageId != pending[1].messageId);
         releaseReplies();
         await(std::move(first));
         await(std::move(second));
-        QCOMPARE(row(QStringLiteral("9001"))->content, QStringLiteral("first"));
-        QCOMPARE(row(QStringLiteral("9002"))->content, QStringLiteral("second"));
-        QCOMPARE(row(QStringLiteral("9001"))->status, qint64(1));
-        QCOMPARE(row(QStringLiteral("9002"))->status, qint64(1));
-        QCOMPARE(rowsOf(kPrivate).size(), 2);
+        QCOMPARE(f->row(QStringLiteral("9001"))->content, QStringLiteral("first"));
+        QCOMPARE(f->row(QStringLiteral("9002"))->content, QStringLiteral("second"));
+        QCOMPARE(f->row(QStringLiteral("9001"))->status, qint64(1));
+        QCOMPARE(f->row(QStringLiteral("9002"))->status, qint64(1));
+        QCOMPARE(f->rows(kPrivate).size(), 2);
         // The later one stays the newer one.
-        QCOMPARE(rowsOf(kPrivate).first().messageId, QStringLiteral("9002"));
+        QCOMPARE(f->rows(kPrivate).first().messageId, QStringLiteral("9002"));
     }
 
     // Without an id in the reply the row is confirmed under its temporary id; the echo
@@ -407,16 +382,16 @@ private slots:
         QVERIFY(sent(1));
         releaseReplies();
         await(std::move(task));
-        const MessageEntity confirmed = *row(tempId);
+        const MessageEntity confirmed = *f->row(tempId);
         QCOMPARE(confirmed.status, qint64(1));
         QCOMPARE(confirmed.seqNo, OptInt(57));
         QCOMPARE(confirmed.timestamp, qint64(1709000000000));
-        QCOMPARE(rowsOf(kPrivate).size(), 1);
+        QCOMPARE(f->rows(kPrivate).size(), 1);
 
         await(CurrentUserNotifier::_processMessage(
             echoOf(QStringLiteral("9001"), QStringLiteral("hello"), 1709000000000, 57)));
         f->drain();
-        const QList<MessageEntity> rows = rowsOf(kPrivate);
+        const QList<MessageEntity> rows = f->rows(kPrivate);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().messageId, QStringLiteral("9001"));
         QCOMPARE(rows.first().id, confirmed.id);
@@ -434,11 +409,11 @@ private slots:
         QVERIFY(sent(1));
         releaseReplies();
         await(std::move(task));
-        const QJsonObject body = sendBodies().first();
+        const QJsonObject body = f->sendBodies().first();
         QCOMPARE(body.value("atUserIds").toString(), QStringLiteral("[-1]"));
         QCOMPARE(body.value("groupId").toInteger(), 300);
         QCOMPARE(body.value("sessionType").toInteger(), 2);
-        QCOMPARE(row(QStringLiteral("9001"))->recvId, QStringLiteral("300"));
+        QCOMPARE(f->row(QStringLiteral("9001"))->recvId, QStringLiteral("300"));
     }
 
     void mentionedAtUserIds_data()
@@ -508,8 +483,8 @@ private slots:
         QVERIFY(sent(1));
         releaseReplies();
         await(std::move(task));
-        QCOMPARE(sendBodies().first().contains("quoteMessageId"), idSent);
-        const QJsonObject extra = QJsonDocument::fromJson(row(QStringLiteral("9001"))->extraJson->toUtf8()).object();
+        QCOMPARE(f->sendBodies().first().contains("quoteMessageId"), idSent);
+        const QJsonObject extra = QJsonDocument::fromJson(f->row(QStringLiteral("9001"))->extraJson->toUtf8()).object();
         QCOMPARE(extra.value("quoteMessageId").toString(), quotedId);
         QCOMPARE(extra.value("chatBubble").toString(), QStringLiteral("https://cdn.test/b.png"));
         const QJsonObject quote = extra.value("quoteMessage").toObject();
@@ -545,13 +520,13 @@ private slots:
         std::optional<bool> storedWhenScrolled;
         QCoro::Task<> task = send->onSelectSticker(
             ChatFixture::obj("{\"imageUrl\":\"https://cdn.test/s.gif\",\"name\":\"cake\"}"),
-            [&]() { storedWhenScrolled = row(tempId).has_value(); }, [&panel](bool visible) { panel = visible; });
+            [&]() { storedWhenScrolled = f->row(tempId).has_value(); }, [&panel](bool visible) { panel = visible; });
         QCOMPARE(panel, std::optional<bool>(false));
         if (!screenShown)
             data->dispose();
         QVERIFY(sent(1));
         QCOMPARE(storedWhenScrolled, screenShown ? std::optional<bool>(true) : std::nullopt);
-        const MessageEntity pending = *row(tempId);
+        const MessageEntity pending = *f->row(tempId);
         QCOMPARE(pending.status, qint64(-1));
         QCOMPARE(pending.type, QStringLiteral("sticker"));
         QCOMPARE(pending.messageType, qint64(7));
@@ -559,7 +534,7 @@ private slots:
         const QJsonObject content = QJsonDocument::fromJson(pending.content.toUtf8()).object();
         QCOMPARE(content, ChatFixture::obj(
                               "{\"imageUrl\":\"https://cdn.test/s.gif\",\"thumbUrl\":\"\",\"name\":\"cake\",\"width\":120,\"height\":120}"));
-        const QJsonObject body = sendBodies().first();
+        const QJsonObject body = f->sendBodies().first();
         QCOMPARE(body.value("type").toInteger(), 7);
         QCOMPARE(body.value("content").toString(), pending.content);
         QVERIFY(!body.contains("quoteMessageId"));
@@ -567,12 +542,12 @@ private slots:
         await(std::move(task));
         QVERIFY(data->quotedMessage);
         if (fails) {
-            QCOMPARE(row(tempId)->status, qint64(-2));
-            QCOMPARE(toast(), QStringLiteral("表情发送失败"));
+            QCOMPARE(f->row(tempId)->status, qint64(-2));
+            QCOMPARE(ChatFixture::toast(), QStringLiteral("表情发送失败"));
         } else {
-            QVERIFY(!row(tempId));
-            QCOMPARE(row(QStringLiteral("9001"))->status, qint64(1));
-            QCOMPARE(row(QStringLiteral("9001"))->seqNo, OptInt(3));
+            QVERIFY(!f->row(tempId));
+            QCOMPARE(f->row(QStringLiteral("9001"))->status, qint64(1));
+            QCOMPARE(f->row(QStringLiteral("9001"))->seqNo, OptInt(3));
             QCOMPARE(await(f->db().getSession(f->me, kPrivate))->lastMessageId, OptText(QStringLiteral("9001")));
         }
     }
