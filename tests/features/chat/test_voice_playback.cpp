@@ -2,7 +2,7 @@
 
 #include "core/common/app_env.h"
 #include "core/common/toast_util.h"
-#include "features/chat/providers/playing_audio_id_provider.h"
+#include "features/chat/providers/playing_audio_id_notifier.h"
 #include "features/chat/services/voice_cache_manager.h"
 #include "features/chat/services/voice_player_manager.h"
 #include "features/chat/widgets/chat_bubble.h"

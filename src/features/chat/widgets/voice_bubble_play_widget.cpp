@@ -8,7 +8,7 @@
 #include "core/common/toast_util.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "features/chat/providers/playing_audio_id_provider.h"
+#include "features/chat/providers/playing_audio_id_notifier.h"
 #include "features/chat/services/voice_player_manager.h"
 #include "features/chat/utils/media_address.h"
 #include "features/message/providers/voice_play_mode_notifier.h"

@@ -1,4 +1,4 @@
-#include "features/chat/widgets/chat_tool_icon.h"
+#include "features/chat/widgets/pc_tool_icon.h"
 
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"

@@ -1,4 +1,4 @@
-#include "features/chat/widgets/chat_send_button.h"
+#include "features/chat/widgets/send_button.h"
 
 #include "core/theme/app_themes.h"
 
