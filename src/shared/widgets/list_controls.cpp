@@ -5,7 +5,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 constexpr int kLongPressMs = 500;
@@ -22,13 +21,6 @@ void drawChevron(QPainter &p, const QPointF &c, const QColor &color, bool down)
         p.drawLine(c + QPointF(2, 0), c + QPointF(-2, 4));
     }
     p.restore();
-}
-
-QColor faint(const QWidget *w)
-{
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.08);
-    return c;
 }
 } // namespace
 
@@ -88,53 +80,6 @@ void FolderHeader::mouseReleaseEvent(QMouseEvent *event)
     _longPress.reset();
     if (event->button() == Qt::LeftButton && !_longPressed && rect().contains(event->position().toPoint()) && _onTap)
         _onTap();
-}
-
-AppSwitchTile::AppSwitchTile(QString title, bool value, std::function<void(bool)> onChanged, QColor titleColor,
-                             QColor dividerColor, bool showDivider, QWidget *parent)
-    : QWidget(parent)
-    , _title(std::move(title))
-    , _value(value)
-    , _onChanged(std::move(onChanged))
-    , _titleColor(titleColor)
-    , _dividerColor(dividerColor)
-    , _showDivider(showDivider)
-{
-    setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(52);
-}
-
-void AppSwitchTile::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppThemeExtension &ext = themeExt(this);
-    QFont f = font();
-    f.setPixelSize(15);
-    p.setFont(f);
-    p.setPen(_titleColor.isValid() ? _titleColor : palette().color(QPalette::WindowText));
-    p.drawText(QRect(16, 0, width() - 90, height()), Qt::AlignVCenter | Qt::AlignLeft, _title);
-    // The switch: track and thumb.
-    const QRectF track(width() - 16 - 46, (height() - 26) / 2.0, 46, 26);
-    QColor off = ext.subTextColor;
-    off.setAlphaF(0.35);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_value ? ext.primaryColor : off);
-    p.drawRoundedRect(track, 13, 13);
-    p.setBrush(Qt::white);
-    const double x = _value ? track.right() - 24 : track.left() + 2;
-    p.drawEllipse(QRectF(x, track.top() + 2, 22, 22));
-    if (_showDivider) {
-        p.setPen(QPen(_dividerColor.isValid() ? _dividerColor : faint(this), 0.5));
-        p.drawLine(QPointF(16, height() - 0.5), QPointF(width(), height() - 0.5));
-    }
-}
-
-void AppSwitchTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    // The row reports the opposite value; the caller decides and rebuilds.
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onChanged)
-        _onChanged(!_value);
 }
 
 SettingListTile::SettingListTile(QString title, std::function<void()> onTap, QWidget *leading, QString iconPath,
@@ -212,48 +157,6 @@ void SettingListTile::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
         _onTap();
-}
-
-SettingGroupCard::SettingGroupCard(QList<QWidget *> rows, QWidget *parent)
-    : QWidget(parent)
-    , _rows(std::move(rows))
-{
-    for (QWidget *r : _rows)
-        r->setParent(this);
-    int h = 0;
-    for (QWidget *r : _rows)
-        h += r->sizeHint().height();
-    setMinimumHeight(h);
-}
-
-void SettingGroupCard::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    int y = 0;
-    for (QWidget *r : _rows) {
-        const int h = r->sizeHint().height();
-        r->setGeometry(0, y, width(), h);
-        y += h;
-    }
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 12, 12);
-    setMask(QRegion(clip.toFillPolygon().toPolygon()));
-}
-
-void SettingGroupCard::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppTheme &theme = isDarkMode(this) ? AppThemes::darkTheme() : AppThemes::lightTheme();
-    p.setPen(QPen(faint(this), 1));
-    p.setBrush(theme.cardColor);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    // Dividers start under the titles, not under the icons.
-    p.setPen(QPen(faint(this), 0.5));
-    for (int i = 0; i + 1 < _rows.size(); ++i) {
-        const int y = _rows[i]->geometry().bottom() + 1;
-        p.drawLine(QPointF(50, y), QPointF(width(), y));
-    }
 }
 
 BouncingButton::BouncingButton(QWidget *child, std::function<void()> onTap, QWidget *parent)

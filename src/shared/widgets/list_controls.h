@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/clock.h"
+#include "shared/widgets/settings_form.h" // AppSwitchTile and SettingGroupCard are the kit's
 
 #include <QPointer>
 #include <QString>
@@ -38,29 +39,6 @@ private:
     bool _longPressed = false;
 };
 
-// A settings row with a switch that only reports: the caller rebuilds it with the new value.
-class AppSwitchTile final : public QWidget {
-    Q_OBJECT
-public:
-    AppSwitchTile(QString title, bool value, std::function<void(bool)> onChanged, QColor titleColor = {},
-                  QColor dividerColor = {}, bool showDivider = false, QWidget *parent = nullptr);
-
-    [[nodiscard]] bool value() const { return _value; }
-    [[nodiscard]] QSize sizeHint() const override { return {320, 52}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    QString _title;
-    bool _value;
-    std::function<void(bool)> _onChanged;
-    QColor _titleColor;
-    QColor _dividerColor;
-    bool _showDivider;
-};
-
 // A tappable settings row: picture or icon, title, trailing control or chevron.
 class SettingListTile final : public QWidget {
     Q_OBJECT
@@ -84,20 +62,6 @@ private:
     QPointer<QWidget> _leading;
     QString _iconPath;
     QPointer<QWidget> _trailing;
-};
-
-// A rounded card of rows with indented dividers between them.
-class SettingGroupCard final : public QWidget {
-    Q_OBJECT
-public:
-    explicit SettingGroupCard(QList<QWidget *> rows, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    QList<QWidget *> _rows;
 };
 
 // Shrinks its child to 0.95 while pressed; without a tap action presses do nothing.

@@ -236,7 +236,7 @@ private slots:
         QVERIFY(!page.isDndOn());
         QVERIFY(page.isSpecialCareOn());
         QTRY_VERIFY(child<GroupSettingsTile>(QStringLiteral("设置好友分组")));
-        QCOMPARE(child<GroupSettingsTile>(QStringLiteral("设置好友分组"))->options().trailingText,
+        QCOMPARE(child<GroupSettingsTile>(QStringLiteral("设置好友分组"))->value(),
                  QStringLiteral("大学同学"));
     }
 

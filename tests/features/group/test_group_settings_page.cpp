@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(session(QStringLiteral("group_5"))->name, QStringLiteral("新名"));
         QCOMPARE(GroupSettingsRules::plainName(page.groupMap()), QStringLiteral("新名"));
         TURN_VERIFY(child<GroupSettingsTile>(QStringLiteral("群名称"))
-                    && child<GroupSettingsTile>(QStringLiteral("群名称"))->options().trailingText
+                    && child<GroupSettingsTile>(QStringLiteral("群名称"))->value()
                            == QStringLiteral("新名"));
     }
 

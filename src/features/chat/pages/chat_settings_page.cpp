@@ -23,7 +23,6 @@
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/group_settings_tile.h"
 #include "shared/widgets/list_controls.h"
 #include "shared/widgets/spinner.h"
 #include "shared/widgets/vip_name_text.h"
@@ -483,7 +482,7 @@ void ChatSettingsPage::_rebuild()
     QPointer<ChatSettingsPage> self(this);
     const auto navRow = [self](const QString &title, std::function<void()> onTap, const QString &trailing = {}) {
         GroupSettingsTile::Options options;
-        options.trailingText = trailing;
+        options.value = trailing;
         auto *tile = new GroupSettingsTile(title, [self, onTap] {
             if (self)
                 onTap();

@@ -977,7 +977,7 @@ void GroupSettingsPage::_rebuild()
     column->addWidget(_buildMembersPanel());
 
     GroupSettingsTile::Options nameOptions;
-    nameOptions.trailingText = GroupSettingsRules::plainName(_group);
+    nameOptions.value = GroupSettingsRules::plainName(_group);
     GroupSettingsTile::Options noticeOptions;
     noticeOptions.subtitle = _notice;
     column->addWidget(card({tile(QStringLiteral("群名称"), [this] { renameGroup(); }, nameOptions),
@@ -991,15 +991,19 @@ void GroupSettingsPage::_rebuild()
     if (member) {
         GroupSettingsTile::Options qr;
         qr.trailingIcon = QStringLiteral("qr_code");
-        GroupSettingsTile::Options number;
-        number.trailingText = GroupSettingsRules::tileNumber(_group, g);
+        SettingsTile::Options number;
+        number.value = GroupSettingsRules::tileNumber(_group, g);
         number.trailingIcon = QStringLiteral("content_copy");
-        number.showChevron = false;
         GroupSettingsTile::Options remark;
-        remark.trailingText = _group ? json::text(_group->value(QLatin1String("remarkGroupName"))) : QString();
+        remark.value = _group ? json::text(_group->value(QLatin1String("remarkGroupName"))) : QString();
         GroupSettingsTile::Options nick;
-        nick.trailingText = _roles.myNickname;
-        const QString tileNumber = number.trailingText;
+        nick.value = _roles.myNickname;
+        const QString tileNumber = number.value;
+        auto *numberTile = new SettingsValueTile(QStringLiteral("群号"), number, [self, tileNumber] {
+            if (self)
+                copyText(tileNumber, QStringLiteral("群号已复制"));
+        });
+        numberTile->setObjectName(QStringLiteral("群号"));
         const bool allowInvite = perms.allowInvite;
         column->addWidget(card({
             tile(QStringLiteral("群二维码"), [this, allowInvite] {
@@ -1010,7 +1014,7 @@ void GroupSettingsPage::_rebuild()
                                                                                     : QStringLiteral("false")}})),
                             QStringLiteral("GroupSettingsPage.qr"));
             }, qr),
-            tile(QStringLiteral("群号"), [tileNumber] { copyText(tileNumber, QStringLiteral("群号已复制")); }, number),
+            numberTile,
             tile(QStringLiteral("群名备注"), [this] { editRemark(); }, remark),
             tile(QStringLiteral("我在本群的昵称"), [this] { editMyNickname(); }, nick),
             tile(QStringLiteral("修改群聊资料"), [this] {

@@ -2,7 +2,7 @@
 
 #include "core/common/clock.h"
 #include "features/group/models/group_settings_rules.h"
-#include "shared/widgets/group_settings_tile.h"
+#include "shared/widgets/settings_form.h"
 
 #include <QJsonObject>
 #include <QWidget>
