@@ -1,3 +1,4 @@
+#include "core/common/async.h"
 #include "core/theme/app_themes.h"
 #include "features/group/pages/group_settings_page.h"
 #include "features/group/widgets/group_settings_widgets.h"
@@ -5,8 +6,8 @@
 #include "shared/dialog_test_support.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
-#include "shared/widgets/list_controls.h"
 #include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/settings_form.h"
 #include "support/manual_clock.h"
 #include "support/rows.h"
 #include "support/session_fixture.h"
@@ -316,6 +317,12 @@ private slots:
         }
         QTest::qWait(0);
         dialogtest::saveShot(host.get(), QStringLiteral("group_settings_%1_%2").arg(role, dark ? "dark" : "light"));
+        // A theme switched while shown reaches every row.
+        AppThemes::apply(*qApp, dark ? AppThemes::lightTheme() : AppThemes::darkTheme());
+        QTest::qWait(0);
+        QTest::qWait(0);
+        dialogtest::saveShot(host.get(),
+                             QStringLiteral("group_settings_%1_%2_switched").arg(role, dark ? "light" : "dark"));
     }
 
     void desktopHasNoBackNorSendButton()
@@ -327,6 +334,7 @@ private slots:
         TURN_VERIFY(child(QStringLiteral("退出群聊")));
         QVERIFY(!child(QStringLiteral("groupSettingsBack")));
         QVERIFY(!child(QStringLiteral("发送消息")));
+        dialogtest::saveShot(host.get(), QStringLiteral("group_settings_desktop"));
     }
 
     void skeletonWhileNoMemberIsKnown()
@@ -397,19 +405,15 @@ private slots:
         ProviderContainer &c = signedIn();
         GroupSettingsPage &page = show(c);
         TURN_COMPARE(page.finishedLoads(), 1);
-        // The rows may be rebuilt by a late store notice; a press on a replaced cell is pressed again.
+        // The cells are kept across refreshes: the one pressed is the one released.
         QPointer<GroupMemberCell> cell;
-        QString copied;
-        for (int attempt = 0; attempt < 5 && copied.isEmpty(); ++attempt) {
-            TURN_VERIFY((cell = child<GroupMemberCell>(QStringLiteral("memberCell"))) != nullptr);
-            const QPoint name(cell->width() / 2, GroupMemberCell::kAvatarSize + 10);
-            QTest::mousePress(cell, Qt::LeftButton, {}, name);
-            clock.advance(std::chrono::milliseconds(GroupMemberCell::kLongPressMs));
-            if (cell)
-                QTest::mouseRelease(cell, Qt::LeftButton, {}, name);
-            copied = QApplication::clipboard()->text();
-        }
+        TURN_VERIFY((cell = child<GroupMemberCell>(QStringLiteral("memberCell"))) != nullptr);
+        const QPoint name(cell->width() / 2, GroupMemberCell::kAvatarSize + 10);
+        QTest::mousePress(cell, Qt::LeftButton, {}, name);
+        clock.advance(std::chrono::milliseconds(GroupMemberCell::kLongPressMs));
         QVERIFY(cell);
+        QTest::mouseRelease(cell, Qt::LeftButton, {}, name);
+        const QString copied = QApplication::clipboard()->text();
         QCOMPARE(copied, cell->label());
         QCOMPARE(RestFixture::toastText(), QStringLiteral("已复制"));
         QTest::qWait(0);
@@ -429,6 +433,8 @@ private slots:
         GroupSettingsPage &page = show(c);
         TURN_COMPARE(page.finishedLoads(), 1);
         TURN_COMPARE(summary()->name, QStringLiteral("旧名"));
+        const QPointer<SettingsTile> nameTile = child<SettingsTile>(QStringLiteral("群名称"));
+        QVERIFY(nameTile);
         f->rest.service.clearRequests();
         page.renameGroup();
         page.renameGroup(); // a second tap while the first dialog is open does nothing
@@ -443,9 +449,9 @@ private slots:
         QCOMPARE(summary()->name, QStringLiteral("新名"));
         QCOMPARE(session(QStringLiteral("group_5"))->name, QStringLiteral("新名"));
         QCOMPARE(GroupSettingsRules::plainName(page.groupMap()), QStringLiteral("新名"));
-        TURN_VERIFY(child<GroupSettingsTile>(QStringLiteral("群名称"))
-                    && child<GroupSettingsTile>(QStringLiteral("群名称"))->value()
-                           == QStringLiteral("新名"));
+        TURN_VERIFY(child<SettingsTile>(QStringLiteral("群名称"))
+                    && child<SettingsTile>(QStringLiteral("群名称"))->value() == QStringLiteral("新名"));
+        QCOMPARE(child<SettingsTile>(QStringLiteral("群名称")), nameTile.data()); // the same tile, told its new value
     }
 
     // The nickname ban follows the local summary once the watch has delivered it; owners and managers are not bound.
@@ -537,8 +543,47 @@ private slots:
         const SessionEntity row = *session(QStringLiteral("group_5"));
         QCOMPARE(pin ? row.isTop : row.isDnd, !refused);
         QCOMPARE(pin ? page.isPinned() : page.isDnd(), !refused);
-        TURN_VERIFY(child<AppSwitchTile>(pin ? QStringLiteral("置顶聊天") : QStringLiteral("消息免打扰"))->value()
+        TURN_VERIFY(child<SettingsSwitchTile>(pin ? QStringLiteral("置顶聊天") : QStringLiteral("消息免打扰"))->isChecked()
                     == !refused);
+    }
+
+    // A switch's tap changes that tile only: every tile and section is the same object afterwards, none is
+    // added or gone, and a reload that follows tells the kept tiles their values.
+    void switchTapKeepsEveryTile()
+    {
+        seedLocal();
+        QJsonObject group = serviceGroup(QStringLiteral("1"));
+        group.insert(QStringLiteral("isTop"), false);
+        serve(group, crowd(12, true, true));
+        ProviderContainer &c = signedIn();
+        GroupSettingsPage &page = show(c);
+        TURN_COMPARE(page.finishedLoads(), 1);
+        TURN_VERIFY(child<GroupMemberGrid>(QStringLiteral("memberGrid"))->cellCount() > 0);
+        QList<QPointer<QWidget>> kept;
+        for (QWidget *w : host->findChildren<QWidget *>()) {
+            if (qobject_cast<SettingsTile *>(w) || qobject_cast<SettingsSwitchTile *>(w)
+                || qobject_cast<SettingsSection *>(w) || qobject_cast<GroupMemberCell *>(w))
+                kept << w;
+        }
+        const auto tiles = [this] {
+            return host->findChildren<SettingsTile *>().size() + host->findChildren<SettingsSwitchTile *>().size();
+        };
+        const qsizetype tileCount = tiles();
+        QCOMPARE(tileCount, 14);
+
+        auto *top = child<SettingsSwitchTile>(QStringLiteral("置顶聊天"));
+        QVERIFY(top && !top->isChecked());
+        tap(top);
+        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("已置顶聊天"));
+        QVERIFY(top->isChecked());
+        QVERIFY(!top->isBusy());
+        runDetached(page.loadGroupDetails(), QStringLiteral("test.reload"));
+        TURN_COMPARE(page.finishedLoads(), 2);
+        QTest::qWait(0); // lets any deferred delete happen, so a replaced tile would show as gone
+        for (const QPointer<QWidget> &w : kept)
+            QVERIFY(w);
+        QCOMPARE(tiles(), tileCount);
+        QCOMPARE(child<SettingsSwitchTile>(QStringLiteral("置顶聊天")), top);
     }
 
     void clearHistoryTouchesBothSessions()
@@ -607,6 +652,8 @@ private slots:
         if (approval) {
             TURN_VERIFY(child(QStringLiteral("applyForm")));
             QCOMPARE(page.applyReasonEditor()->toPlainText(), QStringLiteral("我是 小明，申请加入群聊"));
+            QTest::qWait(0);
+            dialogtest::saveShot(host.get(), QStringLiteral("group_settings_apply_%1").arg(status));
             page.applyReasonEditor()->clear();
             tap(child(QStringLiteral("applySubmit")));
             tap(child(QStringLiteral("applySubmit"))); // one application for a double tap

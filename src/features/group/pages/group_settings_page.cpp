@@ -29,8 +29,8 @@
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/list_controls.h"
 #include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/settings_form.h"
 #include "shared/widgets/vip_name_text.h"
 
 #include <QApplication>
@@ -43,7 +43,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -137,11 +136,6 @@ bool admittedAtOnce(const std::optional<QJsonObject> &reply)
     return json::isInteger(status) && status.toInteger() == 2;
 }
 
-QWidget *card(const QList<QWidget *> &rows)
-{
-    return new SettingGroupCard(rows);
-}
-
 QPushButton *wideButton(const QString &text, const QString &style)
 {
     auto *b = new QPushButton(text);
@@ -205,6 +199,20 @@ private:
 
 using dialog_style::plainLabel;
 
+// Puts replacement where part was (first, when there was none); the old one goes once its events are done.
+void replacePart(QBoxLayout *layout, QWidget *&part, QWidget *replacement)
+{
+    if (part) {
+        delete layout->replaceWidget(part, replacement);
+        part->hide();
+        part->deleteLater();
+    } else {
+        layout->insertWidget(0, replacement);
+    }
+    part = replacement;
+    part->show();
+}
+
 void copyText(const QString &text, const QString &toast)
 {
     if (text.isEmpty())
@@ -229,11 +237,6 @@ GroupSettingsPage::GroupSettingsPage(ProviderContainer &ref, QString groupId, Pa
     , _nav(std::move(navigation))
 {
     setObjectName(QStringLiteral("GroupSettingsPage"));
-    _applyReason = new QPlainTextEdit(this);
-    _applyReason->setObjectName(QStringLiteral("applyReason"));
-    _applyReason->setPlaceholderText(QStringLiteral("请输入申请理由"));
-    _applyReason->hide();
-
     _frame = new QWidget;
     _frameLayout = new QVBoxLayout(_frame);
     _frameLayout->setContentsMargins(0, 0, 0, 0);
@@ -250,9 +253,10 @@ GroupSettingsPage::GroupSettingsPage(ProviderContainer &ref, QString groupId, Pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
 
-    connect(&_ref.isLaunchProvider, &ProviderBase::changed, this, &GroupSettingsPage::_scheduleRebuild);
+    connect(&_ref.isLaunchProvider, &ProviderBase::changed, this, &GroupSettingsPage::_scheduleRefresh);
     _lastDesktop = _isDesktop();
-    _rebuild();
+    _build();
+    _refresh();
     runDetached(loadGroupDetails(), QStringLiteral("GroupSettingsPage.load"));
     _subscribeToGroupSummary();
 }
@@ -299,7 +303,21 @@ bool GroupSettingsPage::_begin(Busy what)
     if (_busy.contains(what))
         return false;
     _busy.insert(what);
+    if (SettingsSwitchTile *tile = _switchTile(what))
+        tile->setBusy(true);
     return true;
+}
+
+void GroupSettingsPage::_end(Busy what)
+{
+    _busy.remove(what);
+    if (SettingsSwitchTile *tile = _switchTile(what))
+        tile->setBusy(false);
+}
+
+SettingsSwitchTile *GroupSettingsPage::_switchTile(Busy what) const
+{
+    return what == Busy::top ? _topTile : what == Busy::dnd ? _dndTile : nullptr;
 }
 
 GroupPermissions GroupSettingsPage::permissions() const
@@ -320,7 +338,7 @@ void GroupSettingsPage::_apply(std::optional<QJsonObject> group, QList<QJsonObje
     _group = std::move(group);
     _members = std::move(members);
     _roles = std::move(roles);
-    _scheduleRebuild();
+    _scheduleRefresh();
 }
 
 // ---------------------------------------------------------------- loading
@@ -340,7 +358,7 @@ QCoro::Task<> GroupSettingsPage::_doLoad(bool forceRefresh)
     const QString me = _me();
     const QString myNick = _myNickname();
     if (g.isEmpty()) {
-        _scheduleRebuild();
+        _scheduleRefresh();
         co_return;
     }
     AppDatabase &db = AppDatabase::instance();
@@ -366,7 +384,7 @@ QCoro::Task<> GroupSettingsPage::_doLoad(bool forceRefresh)
             self->_apply(GroupSettingsRules::localGroupMap(summary, session, g), std::move(maps), roles);
         }
     } else if (self) {
-        self->_scheduleRebuild();
+        self->_scheduleRefresh();
     }
     if (!GroupSettingsRules::isNumericGroupId(g)) {
         // The service takes numeric ids only; nothing is asked for this one.
@@ -407,7 +425,7 @@ QCoro::Task<> GroupSettingsPage::_doLoad(bool forceRefresh)
     } catch (const std::exception &e) {
         debugPrint(errorLine(QStringLiteral("_loadGroupDetails"), errorMessage(e)));
         if (self)
-            self->_scheduleRebuild();
+            self->_scheduleRefresh();
     }
 }
 
@@ -449,7 +467,7 @@ void GroupSettingsPage::_subscribeToGroupSummary()
             if (!row || _watchedNickBan == row->isForbidModifyNick)
                 return;
             _watchedNickBan = row->isForbidModifyNick;
-            _scheduleRebuild();
+            _scheduleRefresh();
         });
 }
 
@@ -495,8 +513,9 @@ QCoro::Task<> GroupSettingsPage::_setSwitch(Busy which, bool value)
         // The service first: a refusal leaves the switch and the store as they were.
         co_await road.send(value, session);
         if (self) {
+            // The one tile repaints; nothing else on the page changed.
             self.data()->*shown = value;
-            self->_scheduleRebuild();
+            self->_switchTile(which)->setChecked(value);
         }
         if (!me.isEmpty())
             co_await (AppDatabase::instance().*road.store)(me, session, value);
@@ -548,7 +567,7 @@ QCoro::Task<> GroupSettingsPage::_rename()
             self->_group->insert(QStringLiteral("name"), name);
             self->_group->insert(QStringLiteral("groupName"), name);
             group = self->_group;
-            self->_scheduleRebuild();
+            self->_scheduleRefresh();
         }
         if (!me.isEmpty()) {
             AppDatabase &db = AppDatabase::instance();
@@ -590,7 +609,7 @@ QCoro::Task<> GroupSettingsPage::_remark()
         if (self && self->_group) {
             self->_group->insert(QStringLiteral("remarkGroupName"), remark);
             group = self->_group;
-            self->_scheduleRebuild();
+            self->_scheduleRefresh();
         }
         if (!me.isEmpty())
             co_await AppDatabase::instance().updateGroupSummaryFromMap(me, g, remarkedMap(group, remark));
@@ -631,7 +650,7 @@ QCoro::Task<> GroupSettingsPage::_nickname()
         co_await GroupApiService::updateGroup(_group, g, nicknameUpdate(*typed));
         if (self) {
             self->_roles.myNickname = *typed;
-            self->_scheduleRebuild();
+            self->_scheduleRefresh();
         }
         ToastUtil::show(QStringLiteral("群内昵称修改成功"));
         if (self)
@@ -761,7 +780,7 @@ void GroupSettingsPage::onJoinTapped()
     if (flagOf(_group, "isApply")) {
         _applyFormOpen = true;
         _applyReason->setPlainText(QStringLiteral("我是 ") + _myNickname() + QStringLiteral("，申请加入群聊"));
-        _scheduleRebuild();
+        _scheduleRefresh();
         return;
     }
     submitGroupJoin();
@@ -799,7 +818,7 @@ QCoro::Task<> GroupSettingsPage::_join()
                                  : QStringLiteral("申请已提交，等待群主/管理员审核"));
         if (self) {
             self->_applyFormOpen = false;
-            self->_scheduleRebuild();
+            self->_scheduleRefresh();
             runDetached(self->loadGroupDetails(true), QStringLiteral("GroupSettingsPage.reload"));
         }
     } catch (const std::exception &e) {
@@ -904,8 +923,10 @@ void GroupSettingsPage::showUpgradeSheet()
 void GroupSettingsPage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _scheduleRebuild();
+    if (event->type() == QEvent::PaletteChange && _leave) {
+        _applyTheme();
+        _scheduleRefresh();
+    }
 }
 
 void GroupSettingsPage::resizeEvent(QResizeEvent *event)
@@ -913,156 +934,143 @@ void GroupSettingsPage::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (_isDesktop() != _lastDesktop) {
         _lastDesktop = _isDesktop();
-        _scheduleRebuild();
+        _scheduleRefresh();
     }
 }
 
-void GroupSettingsPage::_scheduleRebuild()
+void GroupSettingsPage::_scheduleRefresh()
 {
-    // Rows are rebuilt on the next turn: the one tapped may still be handling its event.
-    if (_rebuildPending)
+    // Changes arriving in one turn are shown together.
+    if (_refreshPending)
         return;
-    _rebuildPending = true;
+    _refreshPending = true;
     QTimer::singleShot(0, this, [this] {
-        _rebuildPending = false;
-        _rebuild();
+        _refreshPending = false;
+        _refresh();
     });
 }
 
-void GroupSettingsPage::_rebuild()
+void GroupSettingsPage::_build()
 {
-    const int scrolled = _scroll->verticalScrollBar()->value();
-    _applyReason->setParent(this);
-    _applyReason->hide();
-    if (_header) {
-        _header->hide();
-        _header->deleteLater();
-    }
-    _header = _buildHeader();
-    _frameLayout->insertWidget(0, _header);
-    _header->show();
+    QPointer<GroupSettingsPage> self(this);
+    const auto tap = [self](void (GroupSettingsPage::*action)()) {
+        return [self, action] {
+            if (self)
+                (self.data()->*action)();
+        };
+    };
+    const auto named = [](auto *tile) {
+        tile->setObjectName(tile->title());
+        return tile;
+    };
 
-    if (QWidget *old = _scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
+    _frameLayout->insertWidget(0, _buildHeader());
+
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("groupSettingsContent"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 8, 16, 24);
     column->setSpacing(12);
 
-    const bool member = !_roles.visitor;
-    const bool om = _ownerOrManager();
-    const GroupPermissions perms = permissions();
-    const QString g = _groupId;
-    QPointer<GroupSettingsPage> self(this);
-    const auto tile = [self](const QString &title, std::function<void()> onTap,
-                             GroupSettingsTile::Options options = {}) {
-        auto *t = new GroupSettingsTile(title, [self, onTap] {
-            if (self && onTap)
-                onTap();
-        }, std::move(options));
-        t->setObjectName(title);
-        return static_cast<QWidget *>(t);
-    };
-
     column->addWidget(_buildGroupCard());
-    if (om)
-        column->addWidget(card({tile(QStringLiteral("群管理"), [this] {
-            runDetached(_pushAndReload(groupRoute(QStringLiteral("/group_admin"), QStringLiteral("groupId"), _groupId),
-                                       true, false),
-                        QStringLiteral("GroupSettingsPage.admin"));
-        })}));
+    _adminSection = new SettingsSection(
+        {named(new SettingsNavigationTile(QStringLiteral("群管理"), tap(&GroupSettingsPage::_openAdmin)))});
+    column->addWidget(_adminSection);
     column->addWidget(_buildMembersPanel());
 
-    GroupSettingsTile::Options nameOptions;
-    nameOptions.value = GroupSettingsRules::plainName(_group);
-    GroupSettingsTile::Options noticeOptions;
-    noticeOptions.subtitle = _notice;
-    column->addWidget(card({tile(QStringLiteral("群名称"), [this] { renameGroup(); }, nameOptions),
-                            tile(QStringLiteral("群公告"), [this] {
-                                runDetached(_pushAndReload(groupRoute(QStringLiteral("/group_notice_list"),
-                                                                      QStringLiteral("groupId"), _groupId),
-                                                           false, false),
-                                            QStringLiteral("GroupSettingsPage.notices"));
-                            }, noticeOptions)}));
+    SettingsTile::Options notice;
+    notice.subtitle = _notice;
+    _nameTile = named(new SettingsNavigationTile(QStringLiteral("群名称"), tap(&GroupSettingsPage::renameGroup)));
+    _noticeTile =
+        named(new SettingsNavigationTile(QStringLiteral("群公告"), tap(&GroupSettingsPage::_openNotices), notice));
+    column->addWidget(new SettingsSection({_nameTile, _noticeTile}));
 
-    if (member) {
-        GroupSettingsTile::Options qr;
-        qr.trailingIcon = QStringLiteral("qr_code");
-        SettingsTile::Options number;
-        number.value = GroupSettingsRules::tileNumber(_group, g);
-        number.trailingIcon = QStringLiteral("content_copy");
-        GroupSettingsTile::Options remark;
-        remark.value = _group ? json::text(_group->value(QLatin1String("remarkGroupName"))) : QString();
-        GroupSettingsTile::Options nick;
-        nick.value = _roles.myNickname;
-        const QString tileNumber = number.value;
-        auto *numberTile = new SettingsValueTile(QStringLiteral("群号"), number, [self, tileNumber] {
-            if (self)
-                copyText(tileNumber, QStringLiteral("群号已复制"));
-        });
-        numberTile->setObjectName(QStringLiteral("群号"));
-        const bool allowInvite = perms.allowInvite;
-        column->addWidget(card({
-            tile(QStringLiteral("群二维码"), [this, allowInvite] {
-                runDetached(ResponsiveUtil::push(this, RouteBuilder::build(QStringLiteral("/group_qr"),
-                                                                      {{QStringLiteral("id"), _groupId},
-                                                                       {QStringLiteral("isAllowInvite"),
-                                                                        allowInvite ? QStringLiteral("true")
-                                                                                    : QStringLiteral("false")}})),
-                            QStringLiteral("GroupSettingsPage.qr"));
-            }, qr),
-            numberTile,
-            tile(QStringLiteral("群名备注"), [this] { editRemark(); }, remark),
-            tile(QStringLiteral("我在本群的昵称"), [this] { editMyNickname(); }, nick),
-            tile(QStringLiteral("修改群聊资料"), [this] {
-                runDetached(_pushAndReload(groupRoute(QStringLiteral("/edit_group_info"), QStringLiteral("groupId"),
-                                                      _groupId),
-                                           false, true),
-                            QStringLiteral("GroupSettingsPage.edit"));
-            }),
-        }));
+    SettingsTile::Options qr;
+    qr.trailingIcon = QStringLiteral("qr_code");
+    SettingsTile::Options number;
+    number.trailingIcon = QStringLiteral("content_copy");
+    _numberTile = named(new SettingsValueTile(QStringLiteral("群号"), number, [self] {
+        if (self)
+            copyText(self->_numberTile->value(), QStringLiteral("群号已复制"));
+    }));
+    _remarkTile = named(new SettingsNavigationTile(QStringLiteral("群名备注"), tap(&GroupSettingsPage::editRemark)));
+    _nicknameTile =
+        named(new SettingsNavigationTile(QStringLiteral("我在本群的昵称"), tap(&GroupSettingsPage::editMyNickname)));
+    _memberSection = new SettingsSection({
+        named(new SettingsNavigationTile(QStringLiteral("群二维码"), tap(&GroupSettingsPage::_openQr), qr)),
+        _numberTile,
+        _remarkTile,
+        _nicknameTile,
+        named(new SettingsNavigationTile(QStringLiteral("修改群聊资料"), tap(&GroupSettingsPage::_openEdit))),
+    });
+    column->addWidget(_memberSection);
 
-        auto *top = new AppSwitchTile(QStringLiteral("置顶聊天"), _pinned, [self](bool v) {
-            if (self)
-                self->onTopChange(v);
-        });
-        top->setObjectName(QStringLiteral("置顶聊天"));
-        auto *dnd = new AppSwitchTile(QStringLiteral("消息免打扰"), _dnd, [self](bool v) {
-            if (self)
-                self->onDndChange(v);
-        });
-        dnd->setObjectName(QStringLiteral("消息免打扰"));
-        column->addWidget(card({top, dnd}));
+    _topTile = named(new SettingsSwitchTile(QStringLiteral("置顶聊天"), _pinned, [self](bool v) {
+        if (self)
+            self->onTopChange(v);
+    }));
+    _dndTile = named(new SettingsSwitchTile(QStringLiteral("消息免打扰"), _dnd, [self](bool v) {
+        if (self)
+            self->onDndChange(v);
+    }));
+    _switchSection = new SettingsSection({_topTile, _dndTile});
+    column->addWidget(_switchSection);
 
-        QList<QWidget *> history{tile(QStringLiteral("清空聊天记录"), [this] { showClearConfirm(); }),
-                                 tile(QStringLiteral("查找聊天记录"), [this] {
-                                     runDetached(ResponsiveUtil::push(
-                                                     this, RouteBuilder::build(QStringLiteral("/search_chat_history"),
-                                                                         {{QStringLiteral("sessionId"),
-                                                                           sessionOf(_groupId)}})),
-                                                 QStringLiteral("GroupSettingsPage.search"));
-                                 })};
-        if (perms.allowShareCard)
-            history.append(tile(QStringLiteral("分享该群聊"), [this] { shareGroupCard(); }));
-        column->addWidget(card(history));
-    }
-    const QString complaintName = _group ? json::text(_group->value(QLatin1String("name")), QStringLiteral("群聊"))
-                                         : QStringLiteral("群聊");
-    column->addWidget(card({tile(QStringLiteral("投诉举报"), [this, complaintName] {
-        runDetached(ResponsiveUtil::push(this, RouteBuilder::build(QStringLiteral("/complaint_initiate"),
-                                                              {{QStringLiteral("targetName"), complaintName},
-                                                               {QStringLiteral("targetId"), _groupId},
-                                                               {QStringLiteral("targetType"), QStringLiteral("2")}})),
-                    QStringLiteral("GroupSettingsPage.complaint"));
-    })}));
+    _shareTile = named(new SettingsNavigationTile(QStringLiteral("分享该群聊"), tap(&GroupSettingsPage::shareGroupCard)));
+    _historySection = new SettingsSection({
+        named(new SettingsNavigationTile(QStringLiteral("清空聊天记录"), tap(&GroupSettingsPage::showClearConfirm))),
+        named(new SettingsNavigationTile(QStringLiteral("查找聊天记录"), tap(&GroupSettingsPage::_openHistorySearch))),
+        _shareTile,
+    });
+    column->addWidget(_historySection);
+    column->addWidget(new SettingsSection(
+        {named(new SettingsNavigationTile(QStringLiteral("投诉举报"), tap(&GroupSettingsPage::_openComplaint)))}));
 
     column->addWidget(_buildBottom());
     column->addStretch();
     _scroll->setWidget(content);
-    _scroll->verticalScrollBar()->setValue(scrolled);
+    _applyTheme();
+}
+
+void GroupSettingsPage::_refresh()
+{
+    const bool member = !_roles.visitor;
+    const GroupPermissions perms = permissions();
+    _refreshHeader();
+    _refreshGroupCard();
+    _adminSection->setVisible(_ownerOrManager());
+    _refreshMembersPanel();
+    _nameTile->setValue(GroupSettingsRules::plainName(_group));
+    _noticeTile->setSubtitle(_notice);
+    _memberSection->setVisible(member);
+    _numberTile->setValue(GroupSettingsRules::tileNumber(_group, _groupId));
+    _remarkTile->setValue(_group ? json::text(_group->value(QLatin1String("remarkGroupName"))) : QString());
+    _nicknameTile->setValue(_roles.myNickname);
+    _switchSection->setVisible(member);
+    _topTile->setChecked(_pinned);
+    _dndTile->setChecked(_dnd);
+    _historySection->setVisible(member);
+    _shareTile->setVisible(perms.allowShareCard);
+    _refreshBottom();
+}
+
+void GroupSettingsPage::_applyTheme()
+{
+    const QColor subtle = themeExt(this).subTextColor;
+    _back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, palette().color(QPalette::WindowText)));
+    const QString asset = isDarkMode(this) ? QStringLiteral(":/assets/icons/chat/update_grop.png")
+                                           : QStringLiteral(":/assets/icons/chat/update_grop_Light.png");
+    const QPixmap picture(asset);
+    _upgrade->setIcon(picture.isNull() ? AppIcon::icon(QStringLiteral("shield"), 14, QColor(0xFF, 0xB3, 0x00))
+                                       : QIcon(picture));
+    _cardCopy->setPixmap(AppIcon::pixmap(QStringLiteral("content_copy"), 12, subtle));
+    _cardChevron->setPixmap(AppIcon::pixmap(QStringLiteral("chevron_right"), 18, subtle));
+    _membersChevron->setPixmap(AppIcon::pixmap(QStringLiteral("chevron_right"), 16, subtle));
+    _send->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 12px;"
+                                        " font-size: 15px; }"));
+    _leave->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 12px; color: white;"
+                                         " font-size: 15px; font-weight: bold; background: %1; }")
+                              .arg(themeOf(this).dangerColor.name()));
 }
 
 QWidget *GroupSettingsPage::_buildHeader()
@@ -1070,50 +1078,51 @@ QWidget *GroupSettingsPage::_buildHeader()
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("groupSettingsHeader"));
     header->setFixedHeight(52);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(8, 0, 12, 0);
-    const QColor ink = palette().color(QPalette::WindowText);
-    if (_isDesktop()) {
-        row->addSpacing(40);
-    } else {
-        auto *back = new QToolButton(header);
-        back->setObjectName(QStringLiteral("groupSettingsBack"));
-        back->setAutoRaise(true);
-        back->setFixedSize(40, 40);
-        back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-        back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, ink));
-        QPointer<GroupSettingsPage> self(this);
-        connect(back, &QToolButton::clicked, this, [self] {
-            if (!self)
-                return;
-            if (self->_nav.pop)
-                self->_nav.pop(QVariant());
-            else
-                ResponsiveUtil::pop(self);
-        });
-        row->addWidget(back);
-    }
+    _headerRow = new QHBoxLayout(header);
+    _headerRow->setContentsMargins(8, 0, 12, 0);
+    // The gaps stand in for the buttons not shown, so the title stays centred.
+    _backGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _headerRow->addSpacerItem(_backGap);
+    _back = new QToolButton(header);
+    _back->setObjectName(QStringLiteral("groupSettingsBack"));
+    _back->setAutoRaise(true);
+    _back->setFixedSize(40, 40);
+    _back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    QPointer<GroupSettingsPage> self(this);
+    connect(_back, &QToolButton::clicked, this, [self] {
+        if (!self)
+            return;
+        if (self->_nav.pop)
+            self->_nav.pop(QVariant());
+        else
+            ResponsiveUtil::pop(self);
+    });
+    _headerRow->addWidget(_back);
     auto *title = plainLabel(QStringLiteral("群聊设置"), 17, true);
     title->setAlignment(Qt::AlignCenter);
-    row->addWidget(title, 1);
-    if (_roles.owner && _ref.isLaunchProvider.value() == 0) {
-        auto *upgrade = new QToolButton(header);
-        upgrade->setObjectName(QStringLiteral("群升级"));
-        upgrade->setText(QStringLiteral("群升级"));
-        upgrade->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        upgrade->setAutoRaise(true);
-        const QString asset = isDarkMode(this) ? QStringLiteral(":/assets/icons/chat/update_grop.png")
-                                               : QStringLiteral(":/assets/icons/chat/update_grop_Light.png");
-        const QPixmap picture(asset);
-        upgrade->setIcon(picture.isNull() ? AppIcon::icon(QStringLiteral("shield"), 14, QColor(0xFF, 0xB3, 0x00))
-                                          : QIcon(picture));
-        upgrade->setIconSize(QSize(14, 14));
-        connect(upgrade, &QToolButton::clicked, this, &GroupSettingsPage::showUpgradeSheet);
-        row->addWidget(upgrade);
-    } else {
-        row->addSpacing(40);
-    }
+    _headerRow->addWidget(title, 1);
+    _upgrade = new QToolButton(header);
+    _upgrade->setObjectName(QStringLiteral("群升级"));
+    _upgrade->setText(QStringLiteral("群升级"));
+    _upgrade->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    _upgrade->setAutoRaise(true);
+    _upgrade->setIconSize(QSize(14, 14));
+    connect(_upgrade, &QToolButton::clicked, this, &GroupSettingsPage::showUpgradeSheet);
+    _headerRow->addWidget(_upgrade);
+    _upgradeGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _headerRow->addSpacerItem(_upgradeGap);
     return header;
+}
+
+void GroupSettingsPage::_refreshHeader()
+{
+    const bool back = !_isDesktop();
+    const bool upgrade = _roles.owner && _ref.isLaunchProvider.value() == 0;
+    _back->setVisible(back);
+    _backGap->changeSize(back ? 0 : 40, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _upgrade->setVisible(upgrade);
+    _upgradeGap->changeSize(upgrade ? 0 : 40, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _headerRow->invalidate();
 }
 
 QWidget *GroupSettingsPage::_buildGroupCard()
@@ -1121,61 +1130,72 @@ QWidget *GroupSettingsPage::_buildGroupCard()
     QPointer<GroupSettingsPage> self(this);
     auto *card = new TapCard([self] {
         if (self)
-            runDetached(self->_pushAndReload(groupRoute(QStringLiteral("/edit_group_info"), QStringLiteral("groupId"),
-                                                        self->_groupId),
-                                             false, true),
-                        QStringLiteral("GroupSettingsPage.edit"));
+            self->_openEdit();
     });
     card->setObjectName(QStringLiteral("groupCard"));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(12);
-    auto *avatar = new OrvaneAvatar(GroupSettingsRules::cardAvatar(_group), QString(), 52,
-                                    GroupSettingsRules::cardName(_group), true, card);
-    avatar->setObjectName(QStringLiteral("groupCardAvatar"));
-    avatar->setFixedSize(52, 52);
-    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(avatar);
+    _cardRow = new QHBoxLayout(card);
+    _cardRow->setContentsMargins(16, 16, 16, 16);
+    _cardRow->setSpacing(12);
+    // The avatar goes first, the name above the number line: both come with the first refresh.
+    _cardTexts = new QVBoxLayout;
+    _cardTexts->setSpacing(4);
+    _cardNumber = new TapLabel(QString(), [self] {
+        if (self)
+            copyText(GroupSettingsRules::cardNumber(self->_group, self->_groupId), QStringLiteral("群号已复制"));
+    });
+    _cardNumber->setObjectName(QStringLiteral("groupCardNumber"));
+    QFont lf = _cardNumber->font();
+    lf.setPixelSize(13);
+    _cardNumber->setFont(lf);
+    auto *numberRow = new QHBoxLayout;
+    numberRow->setSpacing(4);
+    numberRow->addWidget(_cardNumber);
+    _cardCopy = new QLabel;
+    _cardCopy->setAttribute(Qt::WA_TransparentForMouseEvents);
+    numberRow->addWidget(_cardCopy);
+    numberRow->addStretch();
+    _cardTexts->addLayout(numberRow);
+    _cardRow->addLayout(_cardTexts, 1);
+    _cardChevron = new QLabel;
+    _cardChevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _cardRow->addWidget(_cardChevron);
+    return card;
+}
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    VipNameText::Options nameOptions;
-    nameOptions.vipLevel = int(json::toInt(_group ? _group->value(QLatin1String("groupLevel")) : QJsonValue()));
-    nameOptions.isLiang =
+// The avatar and the name take their look at construction: each is replaced, alone, when what it shows changed.
+void GroupSettingsPage::_refreshGroupCard()
+{
+    const QString name = GroupSettingsRules::cardName(_group);
+    const QStringList avatarKey{GroupSettingsRules::cardAvatar(_group), name};
+    if (avatarKey != _cardAvatarKey) {
+        _cardAvatarKey = avatarKey;
+        auto *avatar = new OrvaneAvatar(avatarKey.at(0), QString(), 52, name, true);
+        avatar->setObjectName(QStringLiteral("groupCardAvatar"));
+        avatar->setFixedSize(52, 52);
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        replacePart(_cardRow, _cardAvatar, avatar);
+    }
+    VipNameText::Options options;
+    options.vipLevel = int(json::toInt(_group ? _group->value(QLatin1String("groupLevel")) : QJsonValue()));
+    options.isLiang =
         VipNameText::checkIsLiang(_group ? _group->value(QLatin1String("isBfType")).toVariant() : QVariant());
     QFont nf = font();
     nf.setPixelSize(16);
     nf.setBold(true);
-    nameOptions.font = nf;
-    nameOptions.baseColor = palette().color(QPalette::WindowText);
-    auto *name = new VipNameText(GroupSettingsRules::cardName(_group), nameOptions);
-    name->setObjectName(QStringLiteral("groupCardName"));
-    name->setAccessibleName(GroupSettingsRules::cardName(_group));
-    texts->addWidget(name);
-
-    const QString number = GroupSettingsRules::cardNumber(_group, _groupId);
-    auto *numberLine = new TapLabel(QStringLiteral("ID: ") + number,
-                                    [number] { copyText(number, QStringLiteral("群号已复制")); });
-    numberLine->setObjectName(QStringLiteral("groupCardNumber"));
-    QFont lf = numberLine->font();
-    lf.setPixelSize(13);
-    numberLine->setFont(lf);
-    auto *numberRow = new QHBoxLayout;
-    numberRow->setSpacing(4);
-    numberRow->addWidget(numberLine);
-    auto *copy = new QLabel;
-    copy->setPixmap(AppIcon::pixmap(QStringLiteral("content_copy"), 12, themeExt(this).subTextColor));
-    copy->setAttribute(Qt::WA_TransparentForMouseEvents);
-    numberRow->addWidget(copy);
-    numberRow->addStretch();
-    texts->addLayout(numberRow);
-    row->addLayout(texts, 1);
-    auto *chevron = new QLabel;
-    chevron->setPixmap(AppIcon::pixmap(QStringLiteral("chevron_right"), 18, themeExt(this).subTextColor));
-    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(chevron);
-    return card;
+    options.font = nf;
+    options.baseColor = palette().color(QPalette::WindowText);
+    const QStringList nameKey{name, QString::number(options.vipLevel), QString::number(options.isLiang),
+                              nf.toString(), options.baseColor.name(QColor::HexArgb)};
+    if (nameKey != _cardNameKey) {
+        _cardNameKey = nameKey;
+        auto *text = new VipNameText(name, options);
+        text->setObjectName(QStringLiteral("groupCardName"));
+        text->setAccessibleName(name);
+        replacePart(_cardTexts, _cardName, text);
+    }
+    _cardNumber->setText(QStringLiteral("ID: ") + GroupSettingsRules::cardNumber(_group, _groupId));
 }
+
 
 QWidget *GroupSettingsPage::_buildMembersPanel()
 {
@@ -1193,67 +1213,67 @@ QWidget *GroupSettingsPage::_buildMembersPanel()
     auto *header = new QHBoxLayout;
     header->addWidget(plainLabel(QStringLiteral("群聊成员"), 15, true));
     header->addStretch();
-    auto *count = new TapLabel(GroupSettingsRules::countText(int(_members.size()), _group, _groupId), open);
-    count->setObjectName(QStringLiteral("memberCount"));
-    header->addWidget(count);
-    auto *chevron = new TapLabel(QString(), open);
-    chevron->setPixmap(AppIcon::pixmap(QStringLiteral("chevron_right"), 16, themeExt(this).subTextColor));
-    header->addWidget(chevron);
+    _memberCount = new TapLabel(QString(), open);
+    _memberCount->setObjectName(QStringLiteral("memberCount"));
+    header->addWidget(_memberCount);
+    _membersChevron = new TapLabel(QString(), open);
+    header->addWidget(_membersChevron);
     column->addLayout(header);
     column->addSpacing(16);
 
-    QList<QWidget *> cells;
-    if (!_members.isEmpty()) {
-        using K = GroupGridCell::Kind;
-        for (const GroupGridCell &c : gridCells()) {
-            std::function<void()> onTap;
-            if (c.kind == K::member) {
-                const QJsonObject member = c.member;
-                onTap = [self, member] {
-                    if (self)
-                        self->onMemberClick(member);
-                };
-            } else {
-                static const QHash<int, QString> types{{int(K::invite), QStringLiteral("inviteMember")},
-                                                       {int(K::remove), QStringLiteral("removeMember")},
-                                                       {int(K::mute), QStringLiteral("muteMember")},
-                                                       {int(K::unmute), QStringLiteral("unmuteMember")}};
-                const QString type = types.value(int(c.kind));
-                onTap = [self, type] {
-                    if (!self)
-                        return;
-                    runDetached(self->_pushAndReload(RouteBuilder::build(QStringLiteral("/group_member_select"),
-                                                                         {{QStringLiteral("type"), type}}),
-                                                     true, true,
-                                                     GroupMemberSelectPage::extraFor(self->_groupId, self->_group,
-                                                                                     self->_members)),
-                                QStringLiteral("GroupSettingsPage.select"));
-                };
-            }
-            QString frame;
-            if (c.kind == K::member) {
-                const QString id = GroupMemberRows::idOf(c.member);
-                frame = UserAvatarFrameHelper::getAccessory(id).value_or(QString());
-                // A frame found now shows from the panel's next redraw.
-                if (frame.isEmpty() && !id.isEmpty())
-                    runDetached(UserAvatarFrameHelper::fetchAndCacheAccessory(_me(), id),
-                                QStringLiteral("GroupSettingsPage.frame"));
-            }
-            auto *cell = new GroupMemberCell(c, frame, onTap);
-            cell->setObjectName(c.kind == K::member ? QStringLiteral("memberCell") : cell->label());
-            cells.append(cell);
-        }
-    }
-    auto *grid = new GroupMemberGrid(cells, panel);
-    grid->setObjectName(QStringLiteral("memberGrid"));
-    column->addWidget(grid);
+    _grid = new GroupMemberGrid([self](const GroupGridCell &cell) {
+        if (self)
+            self->_onGridTap(cell);
+    }, panel);
+    _grid->setObjectName(QStringLiteral("memberGrid"));
+    column->addWidget(_grid);
     column->addSpacing(12);
 
     auto *footer = new TapLabel(QStringLiteral("查看全部群成员 ›"), open);
     footer->setObjectName(QStringLiteral("查看全部群成员"));
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);
-    return card({panel});
+    return new SettingsSection({panel});
+}
+
+void GroupSettingsPage::_refreshMembersPanel()
+{
+    _memberCount->setText(GroupSettingsRules::countText(int(_members.size()), _group, _groupId));
+    QList<GroupGridCell> cells;
+    QStringList frames;
+    if (!_members.isEmpty()) {
+        cells = gridCells();
+        for (const GroupGridCell &c : std::as_const(cells)) {
+            QString frame;
+            if (c.kind == GroupGridCell::Kind::member) {
+                const QString id = GroupMemberRows::idOf(c.member);
+                frame = UserAvatarFrameHelper::getAccessory(id).value_or(QString());
+                // A frame found now shows from the panel's next refresh.
+                if (frame.isEmpty() && !id.isEmpty())
+                    runDetached(UserAvatarFrameHelper::fetchAndCacheAccessory(_me(), id),
+                                QStringLiteral("GroupSettingsPage.frame"));
+            }
+            frames.append(frame);
+        }
+    }
+    _grid->setCells(cells, frames);
+}
+
+void GroupSettingsPage::_onGridTap(const GroupGridCell &cell)
+{
+    using K = GroupGridCell::Kind;
+    if (cell.kind == K::member) {
+        onMemberClick(cell.member);
+        return;
+    }
+    static const QHash<int, QString> types{{int(K::invite), QStringLiteral("inviteMember")},
+                                           {int(K::remove), QStringLiteral("removeMember")},
+                                           {int(K::mute), QStringLiteral("muteMember")},
+                                           {int(K::unmute), QStringLiteral("unmuteMember")}};
+    runDetached(_pushAndReload(RouteBuilder::build(QStringLiteral("/group_member_select"),
+                                                   {{QStringLiteral("type"), types.value(int(cell.kind))}}),
+                               true, true, GroupMemberSelectPage::extraFor(_groupId, _group, _members)),
+                QStringLiteral("GroupSettingsPage.select"));
 }
 
 QWidget *GroupSettingsPage::_buildApplyForm()
@@ -1264,10 +1284,11 @@ QWidget *GroupSettingsPage::_buildApplyForm()
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     column->addWidget(plainLabel(QStringLiteral("加群验证消息"), 15, true));
-    _applyReason->setParent(form);
+    _applyReason = new QPlainTextEdit(form);
+    _applyReason->setObjectName(QStringLiteral("applyReason"));
+    _applyReason->setPlaceholderText(QStringLiteral("请输入申请理由"));
     _applyReason->setFixedHeight(_applyReason->fontMetrics().lineSpacing() * 3 + 16);
     _applyReason->setFrameShape(QFrame::NoFrame);
-    _applyReason->show();
     column->addWidget(_applyReason);
     auto *buttons = new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("取消"));
@@ -1281,13 +1302,13 @@ QWidget *GroupSettingsPage::_buildApplyForm()
         if (!self)
             return;
         self->_applyFormOpen = false;
-        self->_scheduleRebuild();
+        self->_scheduleRefresh();
     });
     connect(submit, &QPushButton::clicked, this, &GroupSettingsPage::submitGroupJoin);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(submit, 2);
     column->addLayout(buttons);
-    return card({form});
+    return new SettingsSection({form});
 }
 
 QWidget *GroupSettingsPage::_buildBottom()
@@ -1296,41 +1317,96 @@ QWidget *GroupSettingsPage::_buildBottom()
     auto *column = new QVBoxLayout(bottom);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(12);
-    if (_roles.visitor) {
-        if (_applyFormOpen) {
-            column->addWidget(_buildApplyForm());
-        } else {
-            auto *join = wideButton(QStringLiteral("加入群聊"),
-                                    QStringLiteral("QPushButton { border: none; border-radius: 12px; color: white;"
-                                                   " font-size: 15px; font-weight: bold; background: qlineargradient("
-                                                   "x1:0, y1:0, x2:1, y2:0, stop:0 #27AE60, stop:0.5 #00BCD4,"
-                                                   " stop:1 #2F80ED); }"));
-            connect(join, &QPushButton::clicked, this, &GroupSettingsPage::onJoinTapped);
-            column->addWidget(join);
-        }
-        return bottom;
-    }
-    if (!_isDesktop()) {
-        auto *send = wideButton(QStringLiteral("发送消息"),
-                                QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: 12px;"
-                                               " font-size: 15px; }"));
-        QPointer<GroupSettingsPage> self(this);
-        connect(send, &QPushButton::clicked, this, [self] {
-            if (!self)
-                return;
-            if (self->_nav.pop)
-                self->_nav.pop(QVariant());
-            else
-                ResponsiveUtil::pop(self);
-        });
-        column->addWidget(send);
-    }
-    const QString text = _roles.owner ? QStringLiteral("解散群聊") : QStringLiteral("退出群聊");
-    auto *leave = wideButton(text, QStringLiteral("QPushButton { border: none; border-radius: 12px; color: white;"
-                                                  " font-size: 15px; font-weight: bold; background: %1; }")
-                                       .arg(themeOf(this).dangerColor.name()));
-    leave->setProperty("role", QStringLiteral("leave"));
-    connect(leave, &QPushButton::clicked, this, &GroupSettingsPage::showQuitConfirm);
-    column->addWidget(leave);
+    _joinButton = wideButton(QStringLiteral("加入群聊"),
+                       QStringLiteral("QPushButton { border: none; border-radius: 12px; color: white;"
+                                      " font-size: 15px; font-weight: bold; background: qlineargradient("
+                                      "x1:0, y1:0, x2:1, y2:0, stop:0 #27AE60, stop:0.5 #00BCD4,"
+                                      " stop:1 #2F80ED); }"));
+    connect(_joinButton, &QPushButton::clicked, this, &GroupSettingsPage::onJoinTapped);
+    column->addWidget(_joinButton);
+    _applyForm = _buildApplyForm();
+    column->addWidget(_applyForm);
+
+    _send = wideButton(QStringLiteral("发送消息"), QString());
+    QPointer<GroupSettingsPage> self(this);
+    connect(_send, &QPushButton::clicked, this, [self] {
+        if (!self)
+            return;
+        if (self->_nav.pop)
+            self->_nav.pop(QVariant());
+        else
+            ResponsiveUtil::pop(self);
+    });
+    column->addWidget(_send);
+    _leave = wideButton(QStringLiteral("退出群聊"), QString());
+    _leave->setProperty("role", QStringLiteral("leave"));
+    connect(_leave, &QPushButton::clicked, this, &GroupSettingsPage::showQuitConfirm);
+    column->addWidget(_leave);
     return bottom;
+}
+
+void GroupSettingsPage::_refreshBottom()
+{
+    const bool visitor = _roles.visitor;
+    _joinButton->setVisible(visitor && !_applyFormOpen);
+    _applyForm->setVisible(visitor && _applyFormOpen);
+    _send->setVisible(!visitor && !_isDesktop());
+    _leave->setVisible(!visitor);
+    const QString leave = _roles.owner ? QStringLiteral("解散群聊") : QStringLiteral("退出群聊");
+    if (_leave->text() != leave) {
+        _leave->setText(leave);
+        _leave->setObjectName(leave);
+    }
+}
+
+// ---------------------------------------------------------------- rows that lead elsewhere
+
+void GroupSettingsPage::_openAdmin()
+{
+    runDetached(_pushAndReload(groupRoute(QStringLiteral("/group_admin"), QStringLiteral("groupId"), _groupId), true,
+                               false),
+                QStringLiteral("GroupSettingsPage.admin"));
+}
+
+void GroupSettingsPage::_openNotices()
+{
+    runDetached(_pushAndReload(groupRoute(QStringLiteral("/group_notice_list"), QStringLiteral("groupId"), _groupId),
+                               false, false),
+                QStringLiteral("GroupSettingsPage.notices"));
+}
+
+void GroupSettingsPage::_openEdit()
+{
+    runDetached(_pushAndReload(groupRoute(QStringLiteral("/edit_group_info"), QStringLiteral("groupId"), _groupId),
+                               false, true),
+                QStringLiteral("GroupSettingsPage.edit"));
+}
+
+void GroupSettingsPage::_openQr()
+{
+    const bool allowInvite = permissions().allowInvite;
+    runDetached(ResponsiveUtil::push(this, RouteBuilder::build(QStringLiteral("/group_qr"),
+                                                               {{QStringLiteral("id"), _groupId},
+                                                                {QStringLiteral("isAllowInvite"),
+                                                                 allowInvite ? QStringLiteral("true")
+                                                                             : QStringLiteral("false")}})),
+                QStringLiteral("GroupSettingsPage.qr"));
+}
+
+void GroupSettingsPage::_openHistorySearch()
+{
+    runDetached(ResponsiveUtil::push(this, RouteBuilder::build(QStringLiteral("/search_chat_history"),
+                                                               {{QStringLiteral("sessionId"), sessionOf(_groupId)}})),
+                QStringLiteral("GroupSettingsPage.search"));
+}
+
+void GroupSettingsPage::_openComplaint()
+{
+    const QString name = _group ? json::text(_group->value(QLatin1String("name")), QStringLiteral("群聊"))
+                                : QStringLiteral("群聊");
+    runDetached(ResponsiveUtil::push(this, RouteBuilder::build(QStringLiteral("/complaint_initiate"),
+                                                               {{QStringLiteral("targetName"), name},
+                                                                {QStringLiteral("targetId"), _groupId},
+                                                                {QStringLiteral("targetType"), QStringLiteral("2")}})),
+                QStringLiteral("GroupSettingsPage.complaint"));
 }

@@ -10,14 +10,25 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
 
+class GroupMemberGrid;
 class ProviderContainer;
+class QHBoxLayout;
+class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QScrollArea;
+class QSpacerItem;
+class QToolButton;
 class QVBoxLayout;
+class SettingsNavigationTile;
+class SettingsSection;
+class SettingsSwitchTile;
+class SettingsValueTile;
 
 // The hub of a group: its card, the member panel, the tiles that lead to the
 // other group pages, pin and do-not-disturb, and at the bottom joining (for a
@@ -79,7 +90,8 @@ private:
     // False (with a toast) for an id the service could not take.
     [[nodiscard]] bool _checkGroupId() const;
     bool _begin(Busy what);
-    void _end(Busy what) { _busy.remove(what); }
+    void _end(Busy what);
+    [[nodiscard]] SettingsSwitchTile *_switchTile(Busy what) const;
 
     QCoro::Task<> _doLoad(bool forceRefresh);
     static QCoro::Task<> _writeBack(QString me, QString groupId, QJsonObject group);
@@ -100,13 +112,27 @@ private:
     QCoro::Task<> _openMember(QJsonObject member);
     QCoro::Task<> _avatarRefresh(QString memberId, bool showViewer, QString image);
 
-    void _scheduleRebuild();
-    void _rebuild();
+    // The page is built once; a refresh puts the state into it, and each setter repaints only what changed.
+    void _build();
+    void _scheduleRefresh();
+    void _refresh();
+    void _applyTheme();
     QWidget *_buildHeader();
+    void _refreshHeader();
     QWidget *_buildGroupCard();
+    void _refreshGroupCard();
     QWidget *_buildMembersPanel();
+    void _refreshMembersPanel();
+    void _onGridTap(const GroupGridCell &cell);
     QWidget *_buildApplyForm();
     QWidget *_buildBottom();
+    void _refreshBottom();
+    void _openAdmin();
+    void _openNotices();
+    void _openEdit();
+    void _openQr();
+    void _openHistorySearch();
+    void _openComplaint();
 
     ProviderContainer &_ref;
     QString _argument;
@@ -128,8 +154,41 @@ private:
     QPlainTextEdit *_applyReason = nullptr;
     QWidget *_frame = nullptr;
     QVBoxLayout *_frameLayout = nullptr;
-    QWidget *_header = nullptr;
     QScrollArea *_scroll = nullptr;
-    bool _rebuildPending = false;
+    bool _refreshPending = false;
     bool _lastDesktop = false;
+
+    QHBoxLayout *_headerRow = nullptr;
+    QSpacerItem *_backGap = nullptr;
+    QToolButton *_back = nullptr;
+    QToolButton *_upgrade = nullptr;
+    QSpacerItem *_upgradeGap = nullptr;
+    QHBoxLayout *_cardRow = nullptr;
+    QVBoxLayout *_cardTexts = nullptr;
+    QWidget *_cardAvatar = nullptr;
+    QStringList _cardAvatarKey;
+    QWidget *_cardName = nullptr;
+    QStringList _cardNameKey;
+    QLabel *_cardNumber = nullptr;
+    QLabel *_cardCopy = nullptr;
+    QLabel *_cardChevron = nullptr;
+    SettingsSection *_adminSection = nullptr;
+    QLabel *_memberCount = nullptr;
+    QLabel *_membersChevron = nullptr;
+    GroupMemberGrid *_grid = nullptr;
+    SettingsNavigationTile *_nameTile = nullptr;
+    SettingsNavigationTile *_noticeTile = nullptr;
+    SettingsSection *_memberSection = nullptr;
+    SettingsValueTile *_numberTile = nullptr;
+    SettingsNavigationTile *_remarkTile = nullptr;
+    SettingsNavigationTile *_nicknameTile = nullptr;
+    SettingsSection *_switchSection = nullptr;
+    SettingsSwitchTile *_topTile = nullptr;
+    SettingsSwitchTile *_dndTile = nullptr;
+    SettingsSection *_historySection = nullptr;
+    SettingsNavigationTile *_shareTile = nullptr;
+    QPushButton *_joinButton = nullptr;
+    QWidget *_applyForm = nullptr;
+    QPushButton *_send = nullptr;
+    QPushButton *_leave = nullptr;
 };

@@ -38,22 +38,41 @@ QString GroupMemberCell::actionLabel(GroupGridCell::Kind kind)
 GroupMemberCell::GroupMemberCell(const GroupGridCell &cell, QString frame, std::function<void()> onTap,
                                  QWidget *parent)
     : QWidget(parent)
-    , _kind(cell.kind)
     , _onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(sizeHint().height());
-    if (_kind == GroupGridCell::Kind::member) {
-        _label = GroupSettingsRules::memberDisplayName(cell.member);
-        auto *avatar = new AvatarWidget(GroupSettingsRules::memberAvatar(cell.member), std::move(frame), _label,
-                                        kAvatarSize, this);
+    setCell(cell, frame);
+}
+
+void GroupMemberCell::setCell(const GroupGridCell &cell, const QString &frame)
+{
+    const bool member = cell.kind == GroupGridCell::Kind::member;
+    const QString label = member ? GroupSettingsRules::memberDisplayName(cell.member) : actionLabel(cell.kind);
+    const QStringList avatarKey =
+        member ? QStringList{GroupSettingsRules::memberAvatar(cell.member), frame, label} : QStringList();
+    if (_avatar && avatarKey != _avatarKey) {
+        _avatar->hide();
+        _avatar->deleteLater();
+        _avatar = nullptr;
+    }
+    if (member && !_avatar) {
+        auto *avatar = new AvatarWidget(avatarKey.at(0), frame, label, kAvatarSize, this);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         avatar->setFixedSize(kAvatarSize, kAvatarSize);
         avatar->setObjectName(QStringLiteral("memberAvatar"));
-    } else {
-        _label = actionLabel(_kind);
+        avatar->move((width() - kAvatarSize) / 2, 0);
+        avatar->show();
+        _avatar = avatar;
     }
+    _avatarKey = avatarKey;
+    setObjectName(member ? QStringLiteral("memberCell") : label);
+    if (cell.kind == _kind && label == _label)
+        return;
+    _kind = cell.kind;
+    _label = label;
     setAccessibleName(_label);
+    update();
 }
 
 void GroupMemberCell::paintEvent(QPaintEvent *)
@@ -61,8 +80,8 @@ void GroupMemberCell::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int x = (width() - kAvatarSize) / 2;
-    if (auto *avatar = findChild<QWidget *>(QStringLiteral("memberAvatar")); avatar && avatar->pos().x() != x)
-        avatar->move(x, 0);
+    if (_avatar && _avatar->pos().x() != x)
+        _avatar->move(x, 0);
     if (_kind != GroupGridCell::Kind::member) {
         const QRectF box(x + 0.5, 0.5, kAvatarSize - 1, kAvatarSize - 1);
         p.setPen(QPen(themeOf(this).dividerColor, 1));
@@ -105,31 +124,66 @@ void GroupMemberCell::mouseReleaseEvent(QMouseEvent *event)
 
 // ---------------------------------------------------------------- grid
 
-GroupMemberGrid::GroupMemberGrid(const QList<QWidget *> &cells, QWidget *parent)
+GroupMemberGrid::GroupMemberGrid(std::function<void(const GroupGridCell &)> onTap, QWidget *parent)
     : QWidget(parent)
+    , _onTap(std::move(onTap))
 {
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(6);
+    _grid = new QGridLayout(this);
+    _grid->setContentsMargins(0, 0, 0, 0);
+    _grid->setHorizontalSpacing(8);
+    _grid->setVerticalSpacing(6);
     for (int c = 0; c < kColumns; ++c)
-        grid->setColumnStretch(c, 1);
-    _skeleton = cells.isEmpty();
-    if (_skeleton) {
-        for (int i = 0; i < GroupSettingsRules::kGridCells; ++i) {
-            auto *cell = new QWidget(this);
-            cell->setObjectName(QStringLiteral("skeletonCell"));
-            auto *column = new QVBoxLayout(cell);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(8);
-            column->addWidget(new ShimmerWidget(48, 48, ShimmerWidget::Shape::rounded, cell), 0, Qt::AlignHCenter);
-            column->addWidget(new ShimmerWidget(36, 10, ShimmerWidget::Shape::rounded, cell), 0, Qt::AlignHCenter);
-            column->addStretch();
-            grid->addWidget(cell, i / kColumns, i % kColumns);
-        }
-        return;
+        _grid->setColumnStretch(c, 1);
+    showSkeleton();
+}
+
+void GroupMemberGrid::showSkeleton()
+{
+    for (int i = 0; i < GroupSettingsRules::kGridCells; ++i) {
+        auto *cell = new QWidget(this);
+        cell->setObjectName(QStringLiteral("skeletonCell"));
+        auto *column = new QVBoxLayout(cell);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(new ShimmerWidget(48, 48, ShimmerWidget::Shape::rounded, cell), 0, Qt::AlignHCenter);
+        column->addWidget(new ShimmerWidget(36, 10, ShimmerWidget::Shape::rounded, cell), 0, Qt::AlignHCenter);
+        column->addStretch();
+        _grid->addWidget(cell, i / kColumns, i % kColumns);
+        _skeleton.append(cell);
     }
-    _count = int(cells.size());
-    for (int i = 0; i < cells.size(); ++i)
-        grid->addWidget(cells[i], i / kColumns, i % kColumns);
+}
+
+void GroupMemberGrid::setCells(const QList<GroupGridCell> &cells, const QStringList &frames)
+{
+    _shown = cells;
+    // The skeleton only stands in while nothing is known; its sweep would otherwise run on hidden.
+    if (!cells.isEmpty()) {
+        for (QWidget *w : std::as_const(_skeleton)) {
+            _grid->removeWidget(w);
+            w->hide();
+            w->deleteLater();
+        }
+        _skeleton.clear();
+    }
+    while (_cells.size() > cells.size()) {
+        GroupMemberCell *gone = _cells.takeLast();
+        _grid->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (int i = 0; i < cells.size(); ++i) {
+        const QString frame = frames.value(i);
+        if (i < _cells.size()) {
+            _cells[i]->setCell(cells[i], frame);
+            continue;
+        }
+        auto *cell = new GroupMemberCell(cells[i], frame, [this, i] {
+            if (i < _shown.size() && _onTap)
+                _onTap(_shown[i]);
+        }, this);
+        _grid->addWidget(cell, i / kColumns, i % kColumns);
+        _cells.append(cell);
+    }
+    if (cells.isEmpty() && _skeleton.isEmpty())
+        showSkeleton();
 }
