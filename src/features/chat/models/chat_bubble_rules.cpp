@@ -2,6 +2,7 @@
 
 #include "core/common/json_read.h"
 #include "core/common/message_status.h"
+#include "features/chat/models/chat_page_rules.h"
 #include "features/chat/models/system_tip.h"
 #include "features/chat/utils/chat_bubble_cache_manager.h"
 #include "features/chat/utils/chat_page_utils.h"
@@ -60,20 +61,6 @@ std::optional<double> realOf(const QJsonValue &v)
     return std::nullopt;
 }
 
-std::optional<QString> vipFromStatus(qint64 status)
-{
-    switch (status) {
-    case 3:
-        return QStringLiteral("zhizunvip");
-    case 2:
-        return QStringLiteral("svip");
-    case 1:
-        return QStringLiteral("vip");
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 SenderPresentation presentSender(const MessageEntity &row, const ChatFacts &facts,
@@ -103,7 +90,7 @@ SenderPresentation presentSender(const MessageEntity &row, const ChatFacts &fact
         else if (m.isManager)
             p.roleTag = QStringLiteral("管理员");
         p.isLiang = m.isBfType == 1;
-        p.vipBadge = vipFromStatus(m.vipStatus);
+        p.vipBadge = ChatPageRules::vipBadgeOf(m.vipStatus);
     } else {
         p.name = QStringLiteral("群成员");
         p.avatar = facts.targetAvatar;
