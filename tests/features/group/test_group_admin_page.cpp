@@ -1,12 +1,11 @@
 #include "core/database/app_database.h"
 #include "core/theme/app_themes.h"
 #include "features/group/pages/group_admin_page.h"
-#include "shared/navigation/responsive_push.h"
 #include "shared/widgets/overlay_layer.h"
 #include "support/manual_clock.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QJsonDocument>
@@ -27,32 +26,21 @@ QJsonObject obj(const char *text)
 class TestGroupAdminPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
-    QStringList pushed;
+    std::unique_ptr<PageHost> h;
 
-    ProviderContainer &signedIn()
-    {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("小明")));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("小明")));
-        return c;
-    }
+    ProviderContainer &signedIn() { return h->signIn(); }
 
     GroupAdminPage &show(ProviderContainer &c, const QString &groupId = QStringLiteral("group_5"))
     {
-        host = std::make_unique<QWidget>();
-        host->resize(400, 900);
-        auto *page = new GroupAdminPage(c, groupId, {}, host.get());
-        page->resize(host->size());
-        host->show();
-        (void)testing::turnUntil([page] { return page->finishedLoads() > 0; }, std::chrono::seconds(5));
-        return *page;
+        GroupAdminPage &page = h->show(new GroupAdminPage(c, groupId, {}, h->newWindow()));
+        (void)testing::turnUntil([&page] { return page.finishedLoads() > 0; }, std::chrono::seconds(5));
+        return page;
     }
 
     // The group answers with `group`; every change is accepted unless `refuse` names its path.
     void serve(const QJsonObject &group, const QString &refuse = {})
     {
-        FakeService &s = f->rest.service;
+        FakeService &s = h->session.rest.service;
         for (const char *method : {"GET", "POST", "PUT", "DELETE"})
             s.onPrefix(method, QStringLiteral("/"), [refuse](const FakeRequest &r) {
                 if (r.path == refuse)
@@ -66,7 +54,7 @@ class TestGroupAdminPage final : public QObject {
     QList<FakeRequest> changes() const
     {
         QList<FakeRequest> out;
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             if (r.method != "GET")
                 out << r;
         return out;
@@ -92,19 +80,10 @@ private slots:
     void init()
     {
         OverlayLayer::setAnimationsEnabled(false);
-        f = std::make_unique<SessionFixture>();
-        pushed.clear();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant) -> QCoro::Task<QVariant> {
-            pushed << location;
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        h = std::make_unique<PageHost>(QSize(400, 900), kMe);
+        h->recordPushes();
     }
-    void cleanup()
-    {
-        host.reset();
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
-    }
+    void cleanup() { h.reset(); }
 
     void loadShowsFlagsWithDefaultsAndInversions_data()
     {
@@ -132,7 +111,7 @@ private slots:
         serve(QJsonDocument::fromJson(reply).object());
         GroupAdminPage &page = show(c);
         QVERIFY(!page.isLoading());
-        QCOMPARE(f->rest.service.requestCount(QStringLiteral("/group/find/5")), 1);
+        QCOMPARE(h->session.rest.service.requestCount(QStringLiteral("/group/find/5")), 1);
         QCOMPARE(shownOn(page), on);
     }
 
@@ -171,13 +150,14 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, toast);
         ProviderContainer &c = signedIn();
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) { rows::insert(c, rows::group(kMe, kGroup)); }));
+        testing::waitFor(
+            h->session.db.worker().run([](SqlConnection &c) { rows::insert(c, rows::group(kMe, kGroup)); }));
         serve(obj(R"({"id":5})"));
         GroupAdminPage &page = show(c);
         QVERIFY(!page.shows(label));
         page.tap(label);
         TURN_VERIFY(page.shows(label));
-        QCOMPARE(RestFixture::toastText(), toast);
+        QCOMPARE(PageHost::toastText(), toast);
         const QList<FakeRequest> sent = changes();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().path, path);
@@ -198,7 +178,7 @@ private slots:
     void turningOffSendsTheOppositeValue()
     {
         ProviderContainer &c = signedIn();
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             GroupSummaryEntity g = rows::group(kMe, kGroup);
             g.isAllowInvite = false;
             rows::insert(c, g);
@@ -207,11 +187,11 @@ private slots:
         GroupAdminPage &page = show(c);
         page.tap(QStringLiteral("禁止普通成员邀请好友"));
         TURN_VERIFY(!page.shows(QStringLiteral("禁止普通成员邀请好友")));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已允许普通成员邀请好友"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已允许普通成员邀请好友"));
         QCOMPARE(summary().isAllowInvite, true);
         page.tap(QStringLiteral("禁止普通成员修改昵称"));
         TURN_VERIFY(!page.shows(QStringLiteral("禁止普通成员修改昵称")));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已允许普通成员修改昵称"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已允许普通成员修改昵称"));
         const QList<FakeRequest> sent = changes();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.last().json().toObject(), obj(R"({"groupId":5,"isForbidModifyNick":false})"));
@@ -233,11 +213,12 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, toast);
         ProviderContainer &c = signedIn();
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) { rows::insert(c, rows::group(kMe, kGroup)); }));
+        testing::waitFor(
+            h->session.db.worker().run([](SqlConnection &c) { rows::insert(c, rows::group(kMe, kGroup)); }));
         serve(obj(R"({"id":5})"), path);
         GroupAdminPage &page = show(c);
         page.tap(label);
-        TURN_COMPARE(RestFixture::toastText(), toast);
+        TURN_COMPARE(PageHost::toastText(), toast);
         QVERIFY(!page.shows(label));
         QCOMPARE(summary().isAllMuted, false);
     }
@@ -248,7 +229,7 @@ private slots:
         ManualClock clock;
         ProviderContainer &c = signedIn();
         serve(obj(R"({"id":5})"));
-        f->rest.service.on("PUT", QStringLiteral("/group/updateGroupSetting"), [](const FakeRequest &) {
+        h->session.rest.service.on("PUT", QStringLiteral("/group/updateGroupSetting"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonValue::Null).withDelay(1000);
         });
         GroupAdminPage &page = show(c);
@@ -274,7 +255,7 @@ private slots:
         page.tap(QStringLiteral("开启申请审核"));
         QTest::qWait(50);
         QVERIFY(!page.shows(QStringLiteral("开启申请审核")));
-        QCOMPARE(f->rest.service.requestCount(), 0);
+        QCOMPARE(h->session.rest.service.requestCount(), 0);
     }
 
     void addAdminOpensTheAdminsPage()
@@ -285,7 +266,7 @@ private slots:
         auto *row = page.findChild<QWidget *>(QStringLiteral("添加管理员"));
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton);
-        TURN_COMPARE(pushed, QStringList{QStringLiteral("/group_admins?groupId=group_5")});
+        TURN_COMPARE(h->pushes, QStringList{QStringLiteral("/group_admins?groupId=group_5")});
     }
 
     void screenshots()
@@ -295,7 +276,7 @@ private slots:
         for (const bool dark : {false, true}) {
             AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
             show(c);
-            QVERIFY(testing::saveScreenshot(*host, dark ? QStringLiteral("group_admin_dark")
+            QVERIFY(testing::saveScreenshot(*h->window, dark ? QStringLiteral("group_admin_dark")
                                                         : QStringLiteral("group_admin_light")));
         }
         AppThemes::apply(*qApp, AppThemes::lightTheme());

@@ -2,11 +2,10 @@
 #include "features/group/models/group_member_rows.h"
 #include "features/group/pages/group_admins_page.h"
 #include "features/group/widgets/group_admins_list.h"
-#include "shared/navigation/responsive_push.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -63,36 +62,26 @@ QStringList idsOf(const QList<QJsonObject> &members)
 class TestGroupAdminsPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
-    QStringList pushed;
-    QList<QVariantMap> pushedExtras;
-    QVariant pushAnswer;
+    std::unique_ptr<PageHost> h;
 
     ProviderContainer &signedIn(bool signedIn = true)
     {
         if (!signedIn)
-            return f->makeSignedOutContainer();
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("老李")));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("老李")));
-        return c;
+            return h->session.makeSignedOutContainer();
+        return h->signIn();
     }
 
     GroupAdminsPage &show(ProviderContainer &c, const QString &groupId = QStringLiteral("group_5"))
     {
-        host = std::make_unique<QWidget>();
-        host->resize(400, 640);
-        auto *page = new GroupAdminsPage(c, groupId, {}, host.get());
-        page->resize(host->size());
-        host->show();
-        (void)testing::turnUntil([page] { return page->finishedLoads() > 0; }, std::chrono::seconds(5));
-        return *page;
+        GroupAdminsPage &page = h->show(new GroupAdminsPage(c, groupId, {}, h->newWindow()));
+        (void)testing::turnUntil([&page] { return page.finishedLoads() > 0; }, std::chrono::seconds(5));
+        return page;
     }
 
     // The group map and the member list; removal answers removeCode, anything else answers empty.
     void serve(const QJsonObject &group, const QJsonArray &members, int removeCode = 0, int removeDelay = 0)
     {
-        FakeService &s = f->rest.service;
+        FakeService &s = h->session.rest.service;
         for (const char *method : {"GET", "POST", "PUT", "DELETE"})
             s.onPrefix(method, QStringLiteral("/"),
                        [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
@@ -110,7 +99,7 @@ class TestGroupAdminsPage final : public QObject {
     // Stored: the summary names 1 the owner; 2 is a manager, 3 an ordinary member.
     void seedLocal()
     {
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             GroupSummaryEntity g = rows::group(kMe, kGroup);
             g.ownerId = kMe;
             rows::insert(c, g);
@@ -125,13 +114,13 @@ class TestGroupAdminsPage final : public QObject {
 
     std::optional<bool> storedManager(const QString &memberId)
     {
-        for (const GroupMemberEntity &m : testing::waitFor(f->db.getGroupMembers(kMe, kGroup)))
+        for (const GroupMemberEntity &m : testing::waitFor(h->session.db.getGroupMembers(kMe, kGroup)))
             if (m.memberUserId == memberId)
                 return m.isManager;
         return std::nullopt;
     }
 
-    int requestsTo(const QString &path) const { return f->rest.service.requestCount(path); }
+    int requestsTo(const QString &path) const { return h->session.rest.service.requestCount(path); }
 
     void clickRow(GroupAdminsPage &page, Kind kind, bool onRemove = false, bool twice = false)
     {
@@ -153,23 +142,10 @@ private slots:
     void init()
     {
         OverlayLayer::setAnimationsEnabled(false);
-        f = std::make_unique<SessionFixture>();
-        pushed.clear();
-        pushedExtras.clear();
-        pushAnswer = QVariant();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant extra) -> QCoro::Task<QVariant> {
-            pushed << location;
-            pushedExtras << extra.toMap();
-            const QVariant answer = pushAnswer;
-            return [answer]() -> QCoro::Task<QVariant> { co_return answer; }();
-        });
+        h = std::make_unique<PageHost>(QSize(400, 640), kMe, QStringLiteral("老李"));
+        h->recordPushes();
     }
-    void cleanup()
-    {
-        host.reset();
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
-    }
+    void cleanup() { h.reset(); }
 
     void split_data()
     {
@@ -227,7 +203,7 @@ private slots:
         QVERIFY(!page.isLoading());
         QCOMPARE(rowsOf(page.model()),
                  (QStringList{"title:群主", "owner:群主", "title:管理员 (0)", "empty:暂无管理员", "add:添加管理员"}));
-        QCOMPARE(f->rest.service.requestCount(), 0);
+        QCOMPARE(h->session.rest.service.requestCount(), 0);
     }
 
     // Stored rows show at once; only the group map is asked, the members are not fetched.
@@ -266,7 +242,7 @@ private slots:
         QCOMPARE(rowsOf(page.model()),
                  (QStringList{"title:群主", "owner:群主老李", "title:管理员 (1)", "manager:小王", "add:添加管理员"}));
         QCOMPARE(page.groupInfo().value_or(QJsonObject()).value(QLatin1String("ownerId")).toString(), kMe);
-        QCOMPARE(testing::waitFor(f->db.getGroupMembers(kMe, kGroup)).size(), stored);
+        QCOMPARE(testing::waitFor(h->session.db.getGroupMembers(kMe, kGroup)).size(), stored);
         if (stored)
             QCOMPARE(storedManager(QStringLiteral("2")), std::optional<bool>(true));
     }
@@ -284,7 +260,7 @@ private slots:
         ProviderContainer &c = signedIn();
         serve(obj(R"({"id":5,"ownerId":"1"})"), {});
         if (fails)
-            f->rest.service.onPrefix("GET", QStringLiteral("/group/members/"), [](const FakeRequest &) {
+            h->session.rest.service.onPrefix("GET", QStringLiteral("/group/members/"), [](const FakeRequest &) {
                 return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("服务繁忙"));
             });
         GroupAdminsPage &page = show(c);
@@ -292,7 +268,7 @@ private slots:
         QCOMPARE(rowsOf(page.model()),
                  (QStringList{"title:群主", "owner:群主", "title:管理员 (0)", "empty:暂无管理员", "add:添加管理员"}));
         QCOMPARE(requestsTo(QStringLiteral("/group/members/5")), 1);
-        QVERIFY(testing::waitFor(f->db.getGroupMembers(kMe, kGroup)).isEmpty());
+        QVERIFY(testing::waitFor(h->session.db.getGroupMembers(kMe, kGroup)).isEmpty());
     }
 
     // A double click on "移除" sends one request; the stored role and the list follow. An empty
@@ -318,13 +294,13 @@ private slots:
         const int loads = page.finishedLoads();
         clickRow(page, Kind::manager, true, true);
         TURN_VERIFY(page.finishedLoads() > loads);
-        const QList<FakeRequest> removes = f->rest.service.requestsTo(QStringLiteral("/group/manager/remove"));
+        const QList<FakeRequest> removes = h->session.rest.service.requestsTo(QStringLiteral("/group/manager/remove"));
         QCOMPARE(removes.size(), 1);
         const QJsonObject body = removes.first().json().toObject();
         QCOMPARE(body.value(QLatin1String("groupId")).toVariant().toString(), kGroup);
         QCOMPARE(body.value(QLatin1String("userIds")).toArray().size(), 1);
         QCOMPARE(body.value(QLatin1String("userIds")).toArray().first().toVariant().toString(), QStringLiteral("2"));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已成功移除管理员"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已成功移除管理员"));
         QCOMPARE(storedManager(QStringLiteral("2")), std::optional<bool>(false));
         QCOMPARE(requestsTo(QStringLiteral("/group/members/5")), 1);
         QCOMPARE(rowsOf(page.model()), rows);
@@ -340,7 +316,7 @@ private slots:
         clickRow(page, Kind::owner);
         QTest::qWait(50);
         QCOMPARE(requestsTo(QStringLiteral("/group/manager/remove")), 0);
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(h->pushes.isEmpty());
     }
 
     void refusedRemoveKeepsTheRow()
@@ -351,7 +327,7 @@ private slots:
         GroupAdminsPage &page = show(c);
         const int loads = page.finishedLoads();
         clickRow(page, Kind::manager, true);
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("移除管理员失败: 只有群主可以移除管理员"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("移除管理员失败: 只有群主可以移除管理员"));
         QCOMPARE(requestsTo(QStringLiteral("/group/manager/remove")), 1);
         QCOMPARE(page.finishedLoads(), loads);
         QCOMPARE(storedManager(QStringLiteral("2")), std::optional<bool>(true));
@@ -381,11 +357,11 @@ private slots:
                       {"userId":"3","showNickName":"小张","isManager":true}])"));
         GroupAdminsPage &page = show(c);
         TURN_VERIFY(page.groupInfo().has_value());
-        pushAnswer = answer;
+        h->pushAnswer = answer;
         const int loads = page.finishedLoads();
         clickRow(page, Kind::addManagers);
-        TURN_COMPARE(pushed, QStringList{"/group_member_select?type=addAdmin"});
-        const QVariantMap extra = pushedExtras.first();
+        TURN_COMPARE(h->pushes, QStringList{"/group_member_select?type=addAdmin"});
+        const QVariantMap extra = h->pushExtras.first();
         QCOMPARE(extra.value(QStringLiteral("groupId")).toString(), QStringLiteral("group_5"));
         QCOMPARE(idsOf(extra.value(QStringLiteral("members")).value<QList<QJsonObject>>()),
                  (QStringList{kMe, "2", "3"}));
@@ -408,15 +384,15 @@ private slots:
         ProviderContainer &c = signedIn();
         seedLocal();
         serve(obj(R"({"id":5,"ownerId":"1"})"), {});
-        f->rest.service.onPrefix("GET", QStringLiteral("/group/find/"),
+        h->session.rest.service.onPrefix("GET", QStringLiteral("/group/find/"),
                                  [](const FakeRequest &) {
                                      return FakeResponse::envelope(0, obj(R"({"id":5,"ownerId":"1"})")).withDelay(1000);
                                  });
         GroupAdminsPage &page = show(c);
         QVERIFY(!page.groupInfo());
         page.openAddAdmins();
-        TURN_COMPARE(pushed.size(), 1);
-        QCOMPARE(pushedExtras.first().value(QStringLiteral("group")).value<QJsonObject>(),
+        TURN_COMPARE(h->pushes.size(), 1);
+        QCOMPARE(h->pushExtras.first().value(QStringLiteral("group")).value<QJsonObject>(),
                  (QJsonObject{{QStringLiteral("ownerId"), kMe}}));
     }
 
@@ -424,7 +400,7 @@ private slots:
     {
         ProviderContainer &c = signedIn();
         seedLocal();
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             GroupMemberEntity manager = rows::member(kMe, kGroup, QStringLiteral("4"),
                                                      {.showNickName = QStringLiteral("一个名字特别特别长的管理员成员")});
             manager.isManager = true;
@@ -435,7 +411,7 @@ private slots:
             AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
             GroupAdminsPage &page = show(c);
             QVERIFY(page.listView()->visualRect(page.model()->index(0)).height() > 0);
-            QVERIFY(testing::saveScreenshot(*host, dark ? QStringLiteral("group_admins_dark")
+            QVERIFY(testing::saveScreenshot(*h->window, dark ? QStringLiteral("group_admins_dark")
                                                         : QStringLiteral("group_admins_light")));
         }
         AppThemes::apply(*qApp, AppThemes::lightTheme());
