@@ -6,16 +6,14 @@
 #include "features/group/pages/group_routes.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/page_registry.h"
-#include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/widgets/add_menu.h"
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
-#include "support/router_pushes.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QFile>
@@ -57,8 +55,7 @@ struct Navigation {
 class TestCreateGroupPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
+    std::unique_ptr<PageHost> h;
     std::shared_ptr<FakePicker> picker;
     QTemporaryDir files;
     Navigation nav;
@@ -66,28 +63,22 @@ class TestCreateGroupPage final : public QObject {
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("小明")));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("小明")));
-        return c;
+        return h->signIn();
     }
 
     CreateGroupPage &show(ProviderContainer &c)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(420, 700);
         PageNavigation n;
         n.replace = [this](const QString &location, const QVariant &) { nav.replaced << location; };
         n.pop = [this](const QVariant &) { ++nav.pops; };
-        auto *page = new CreateGroupPage(c, n, host.get());
-        page->resize(host->size());
-        host->show();
+        auto *page = &h->show(new CreateGroupPage(c, n, h->newWindow()));
         return *page;
     }
 
     // Every other call is answered with nothing, so the sync the page starts runs quietly.
     void serve(const QJsonValue &createReply, int createCode = 0)
     {
-        FakeService &s = f->rest.service;
+        FakeService &s = h->session.rest.service;
         for (const char *method : {"GET", "POST", "PUT", "DELETE"})
             s.onPrefix(method, QStringLiteral("/"),
                        [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
@@ -99,7 +90,7 @@ class TestCreateGroupPage final : public QObject {
 
     void serveUpload(const QJsonValue &reply, int code = 0)
     {
-        f->rest.service.onPrefix("POST", QStringLiteral("/image/upload"), [reply, code](const FakeRequest &) {
+        h->session.rest.service.onPrefix("POST", QStringLiteral("/image/upload"), [reply, code](const FakeRequest &) {
             return FakeResponse::envelope(code, reply, code ? QStringLiteral("文件过大") : QString());
         });
     }
@@ -113,8 +104,8 @@ class TestCreateGroupPage final : public QObject {
         picker->files = {file};
     }
 
-    QList<FakeRequest> creates() const { return f->rest.service.requestsTo(QStringLiteral("/group/create")); }
-    QList<FakeRequest> modifies() const { return f->rest.service.requestsTo(QStringLiteral("/group/modify")); }
+    QList<FakeRequest> creates() const { return h->session.rest.service.requestsTo(QStringLiteral("/group/create")); }
+    QList<FakeRequest> modifies() const { return h->session.rest.service.requestsTo(QStringLiteral("/group/modify")); }
 
     std::optional<SessionEntity> sessionRow(const QString &groupId)
     {
@@ -126,7 +117,7 @@ class TestCreateGroupPage final : public QObject {
     }
     int groupSessions()
     {
-        return testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        return testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             return int(c.queryInteger("SELECT COUNT(*) FROM sessions WHERE type = 2").value_or(0));
         }));
     }
@@ -135,7 +126,7 @@ private slots:
     void init()
     {
         OverlayLayer::setAnimationsEnabled(false);
-        f = std::make_unique<SessionFixture>();
+        h = std::make_unique<PageHost>(QSize(420, 700), kMe);
         picker = std::make_shared<FakePicker>();
         ImagePickerUtil::setBackend(picker);
         nav = {};
@@ -145,11 +136,10 @@ private slots:
     void cleanup()
     {
         setDebugSink({});
-        host.reset();
+        h->closeWindow();
         ImagePickerUtil::setBackend(nullptr);
-        ResponsiveNavigation::setRouterPush({});
         PageRegistry::instance().clearPageFactories();
-        f.reset();
+        h.reset();
     }
 
     void uploadReplies_data()
@@ -188,10 +178,10 @@ private slots:
         pickAPicture();
         CreateGroupPage &page = show(c);
         testing::waitFor(page.pickAndUploadAvatar());
-        QCOMPARE(RestFixture::toastText(), toast);
+        QCOMPARE(PageHost::toastText(), toast);
         QCOMPARE(page.headImage(), headImage);
         QCOMPARE(page.headImageThumb(), thumb);
-        QCOMPARE(f->rest.service.requestCount(QStringLiteral("/group/create")), 0);
+        QCOMPARE(h->session.rest.service.requestCount(QStringLiteral("/group/create")), 0);
     }
 
     void cancelledPickSendsNothing()
@@ -200,8 +190,8 @@ private slots:
         serve(obj(R"({"id":77})"));
         CreateGroupPage &page = show(c);
         testing::waitFor(page.pickAndUploadAvatar());
-        QCOMPARE(f->rest.service.requestCount(), 0);
-        QCOMPARE(RestFixture::toastText(), QString());
+        QCOMPARE(h->session.rest.service.requestCount(), 0);
+        QCOMPARE(PageHost::toastText(), QString());
     }
 
     // A failed upload keeps the group creatable without an avatar, and the body then carries none.
@@ -244,7 +234,7 @@ private slots:
         QFETCH(QString, newId);
         QFETCH(QStringList, replaced);
         QFETCH(int, pops);
-        ProviderContainer &c = signedInUser ? signedIn() : f->makeSignedOutContainer();
+        ProviderContainer &c = signedInUser ? signedIn() : h->session.makeSignedOutContainer();
         serve(obj(reply));
         serveUpload(obj(R"({"originUrl":"http:\/\/img.test/g.png","thumbUrl":"http:\/\/img.test/g_t.png"})"));
         pickAPicture();
@@ -255,7 +245,7 @@ private slots:
         TURN_COMPARE(nav.replaced.size() + nav.pops, 1);
         QCOMPARE(nav.replaced, replaced);
         QCOMPARE(nav.pops, pops);
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("群聊创建成功！"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("群聊创建成功！"));
         QCOMPARE(creates().size(), 1);
         QJsonObject expectedBody = obj(R"({"name":"周末徒步","groupName":"周末徒步","headImage":"http:\/\/img.test/g.png",
             "headImageThumb":"http:\/\/img.test/g_t.png"})");
@@ -303,7 +293,7 @@ private slots:
         page.nameField()->setText(name);
         page.remarkField()->setText(QStringLiteral("备注"));
         page.create();
-        TURN_COMPARE(RestFixture::toastText(), toast);
+        TURN_COMPARE(PageHost::toastText(), toast);
         TURN_VERIFY(!page.isCreating());
         QCOMPARE(creates().size(), requests);
         QCOMPARE(modifies().size(), 0);
@@ -334,14 +324,14 @@ private slots:
     {
         ProviderContainer &c = signedIn();
         serve(obj(R"({"id":77})"));
-        testing::waitFor(f->db.worker().run([](SqlConnection &sql) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &sql) {
             sql.executeRaw("CREATE TRIGGER refuse BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'disk full'); END");
         }));
         CreateGroupPage &page = show(c);
         page.nameField()->setText(QStringLiteral("群"));
         page.create();
         TURN_COMPARE(nav.replaced, QStringList{QStringLiteral("/chat?id=group_77")});
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("群聊创建成功！"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("群聊创建成功！"));
         QCOMPARE(creates().size(), 1);
         QVERIFY(!sessionRow(QStringLiteral("77")));
         const QStringList logged = debugLines.filter(QStringLiteral("createGroup local write ERROR"));
@@ -378,7 +368,7 @@ private slots:
         QFETCH(QString, toast);
         ProviderContainer &c = signedIn();
         serve(obj(R"({"id":77,"name":"徒步","memberCount":1})"));
-        f->rest.service.on("PUT", QStringLiteral("/group/modify"), [refuse](const FakeRequest &) {
+        h->session.rest.service.on("PUT", QStringLiteral("/group/modify"), [refuse](const FakeRequest &) {
             return refuse ? FakeResponse::envelope(1, QJsonValue::Null, QStringLiteral("无权限"))
                           : FakeResponse::envelope(0, QJsonValue::Null);
         });
@@ -388,7 +378,7 @@ private slots:
         page.nicknameField()->setText(nickname);
         page.create();
         TURN_COMPARE(nav.replaced.size(), 1);
-        QCOMPARE(RestFixture::toastText(), toast);
+        QCOMPARE(PageHost::toastText(), toast);
         QCOMPARE(creates().size(), 1);
         QVERIFY(!creates().first().json().toObject().contains(QStringLiteral("remarkGroupName")));
         QCOMPARE(modifies().size(), sent.isEmpty() ? 0 : 1);
@@ -414,8 +404,7 @@ private slots:
         ProviderContainer &c = signedIn();
         serve(obj(R"({"id":77})"));
         registerGroupRoutes(PageRegistry::instance(), c);
-        QStringList pushed;
-        testing::recordRouterPushes(pushed);
+        h->recordPushes();
         QWidget window;
         window.resize(width, 800);
         window.show();
@@ -428,12 +417,12 @@ private slots:
         entry->trigger();
         OverlayLayer *layer = OverlayLayer::find(&window);
         if (width < ResponsiveUtil::kDesktopMinWidth) {
-            QCOMPARE(pushed, QStringList{QStringLiteral("/create_group")});
+            QCOMPARE(h->pushes, QStringList{QStringLiteral("/create_group")});
             QVERIFY(!layer || !layer->topEntry() || !qobject_cast<CreateGroupPage *>(layer->topEntry()->content()));
             menu->close();
             return;
         }
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(h->pushes.isEmpty());
         QVERIFY(layer && layer->topEntry());
         // The entry deletes itself once closed.
         QPointer<OverlayEntry> dialog = layer->topEntry();
@@ -445,7 +434,7 @@ private slots:
         TURN_VERIFY(!dialog || dialog->isClosed());
         QCOMPARE(currentTabProvider(c).value(), 0);
         QCOMPARE(selectedSessionIdProvider(c).value(), OptionalText(QStringLiteral("group_77")));
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(h->pushes.isEmpty());
     }
 
     void screenshots()

@@ -4,9 +4,9 @@
 #include "features/group/pages/edit_group_info_page.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QFile>
@@ -48,26 +48,19 @@ QString twentyOneUnits()
 class TestEditGroupInfoPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
+    std::unique_ptr<PageHost> h;
     QList<QVariant> pops;
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("小明")));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("小明")));
-        return c;
+        return h->signIn();
     }
 
     EditGroupInfoPage &show(ProviderContainer &c, const QString &groupId = QStringLiteral("group_5"))
     {
-        host = std::make_unique<QWidget>();
-        host->resize(420, 700);
         PageNavigation nav;
         nav.pop = [this](const QVariant &result) { pops << result; };
-        auto *page = new EditGroupInfoPage(c, groupId, nav, host.get());
-        page->resize(host->size());
-        host->show();
+        auto *page = &h->show(new EditGroupInfoPage(c, groupId, nav, h->newWindow()));
         (void)testing::turnUntil([page] { return page->finishedLoads() > 0; }, std::chrono::seconds(5));
         return *page;
     }
@@ -75,7 +68,7 @@ class TestEditGroupInfoPage final : public QObject {
     // The group answers with `group`; the modify request is accepted unless refused.
     void serve(const QJsonObject &group, bool refuse = false)
     {
-        FakeService &s = f->rest.service;
+        FakeService &s = h->session.rest.service;
         for (const char *method : {"GET", "POST", "PUT", "DELETE"})
             s.onPrefix(method, QStringLiteral("/"),
                        [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
@@ -89,7 +82,7 @@ class TestEditGroupInfoPage final : public QObject {
 
     void seedRows()
     {
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             GroupSummaryEntity g = rows::group(kMe, kGroup, {.name = QStringLiteral("旧名")});
             g.headImage = QStringLiteral("http://img.test/old.png");
             g.headImageThumb = QStringLiteral("http://img.test/old_t.png");
@@ -100,20 +93,20 @@ class TestEditGroupInfoPage final : public QObject {
         }));
     }
 
-    QList<FakeRequest> modifies() const { return f->rest.service.requestsTo(QStringLiteral("/group/modify")); }
+    QList<FakeRequest> modifies() const { return h->session.rest.service.requestsTo(QStringLiteral("/group/modify")); }
 
 private slots:
     void init()
     {
         OverlayLayer::setAnimationsEnabled(false);
-        f = std::make_unique<SessionFixture>();
+        h = std::make_unique<PageHost>(QSize(420, 700), kMe);
         pops.clear();
     }
     void cleanup()
     {
-        host.reset();
+        h->closeWindow();
         ImagePickerUtil::setBackend(nullptr);
-        f.reset();
+        h.reset();
     }
 
     void loadFillsTheForm_data()
@@ -174,11 +167,11 @@ private slots:
         QCOMPARE(edit->text(), text);
         QTest::mouseClick(page.confirmButton(), Qt::LeftButton);
         if (refusal.isEmpty()) {
-            TURN_COMPARE(RestFixture::toastText(), QStringLiteral("修改群聊信息成功"));
+            TURN_COMPARE(PageHost::toastText(), QStringLiteral("修改群聊信息成功"));
             QCOMPARE(modifies().size(), 1);
             QCOMPARE(pops, (QList<QVariant>{QVariant(true)}));
         } else {
-            TURN_COMPARE(RestFixture::toastText(), refusal);
+            TURN_COMPARE(PageHost::toastText(), refusal);
             QTest::qWait(20);
             QCOMPARE(modifies().size(), 0);
             QVERIFY(pops.isEmpty());
@@ -248,12 +241,12 @@ private slots:
         ProviderContainer &c = signedIn();
         seedRows();
         serve(obj(R"({"id":5,"name":"旧名","headImage":"http:\/\/img.test/old.png"})"));
-        f->rest.service.onPrefix("POST", QStringLiteral("/image/upload"), [](const FakeRequest &) {
+        h->session.rest.service.onPrefix("POST", QStringLiteral("/image/upload"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonObject{{QStringLiteral("url"), QStringLiteral("http://img.test/new.png")}});
         });
         EditGroupInfoPage &page = show(c);
         testing::waitFor(page.pickAndUploadAvatar());
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("群头像上传成功"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("群头像上传成功"));
         QCOMPARE(page.headImage(), QStringLiteral("http://img.test/new.png"));
         QCOMPARE(page.headImageThumb(), QStringLiteral("http://img.test/new.png"));
 
@@ -296,7 +289,7 @@ private slots:
         EditGroupInfoPage &page = show(c);
         page.nameField()->setText(QStringLiteral("新名"));
         page.confirm();
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("修改失败: 无权限"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("修改失败: 无权限"));
         QVERIFY(pops.isEmpty());
         QCOMPARE(page.nameField()->text(), QStringLiteral("新名"));
         QCOMPARE(testing::waitFor(AppDatabase::instance().getGroupSummary(kMe, kGroup))->name, QStringLiteral("旧名"));
@@ -312,9 +305,9 @@ private slots:
         page.nameField()->setText(QStringLiteral("新名"));
         page.confirm();
         QTest::qWait(20);
-        QCOMPARE(f->rest.service.requestCount(), 0);
-        QVERIFY(RestFixture::toastText() != QStringLiteral("修改群聊信息成功"));
-        QVERIFY(RestFixture::toastText() != QStringLiteral("群资料修改成功"));
+        QCOMPARE(h->session.rest.service.requestCount(), 0);
+        QVERIFY(PageHost::toastText() != QStringLiteral("修改群聊信息成功"));
+        QVERIFY(PageHost::toastText() != QStringLiteral("群资料修改成功"));
         QVERIFY(pops.isEmpty());
     }
 
@@ -325,7 +318,7 @@ private slots:
         for (const bool dark : {false, true}) {
             AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
             show(c);
-            QVERIFY(testing::saveScreenshot(*host, dark ? QStringLiteral("edit_group_info_dark")
+            QVERIFY(testing::saveScreenshot(*h->window, dark ? QStringLiteral("edit_group_info_dark")
                                                         : QStringLiteral("edit_group_info_light")));
         }
         AppThemes::apply(*qApp, AppThemes::lightTheme());

@@ -8,9 +8,9 @@
 #include "shared/services/qr_image_decoder.h"
 #include "shared/services/qr_payload_parser.h"
 #include "support/manual_clock.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QApplication>
@@ -46,37 +46,25 @@ QStringList codesIn(const QImage &image)
     return texts;
 }
 
-QString toast()
-{
-    ToastWidget *t = ToastUtil::currentToast();
-    return t ? t->message() : QString();
-}
-
 } // namespace
 
 class TestGroupQrPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
+    std::unique_ptr<PageHost> h;
     QTemporaryDir folder;
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("小明")));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("小明")));
-        return c;
+        return h->signIn();
     }
 
     // 400 wide is the narrow layout, 800 the desktop one.
     GroupQrPage &show(ProviderContainer &c, const QString &groupId, bool allowInvite = true, QSize size = {400, 760})
     {
-        host = std::make_unique<QWidget>();
-        host->resize(size);
-        ToastUtil::navigatorKey().attach(host.get());
-        auto *page = new GroupQrPage(c, groupId, allowInvite, {}, host.get());
-        page->resize(host->size());
-        host->show();
+        QWidget *window = h->newWindow(size);
+        ToastUtil::navigatorKey().attach(window);
+        auto *page = &h->show(new GroupQrPage(c, groupId, allowInvite, {}, window));
         (void)testing::turnUntil([page] { return !page->isLoading(); }, 5s);
         return *page;
     }
@@ -84,7 +72,7 @@ class TestGroupQrPage final : public QObject {
     // Every call answers; the group lookup with the given reply, or a refusal when code is not 0.
     void serve(const QJsonObject &group, int code = 0)
     {
-        FakeService &s = f->rest.service;
+        FakeService &s = h->session.rest.service;
         for (const char *method : {"GET", "POST", "PUT", "DELETE"})
             s.onPrefix(method, QStringLiteral("/"),
                        [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
@@ -96,17 +84,15 @@ class TestGroupQrPage final : public QObject {
 private slots:
     void init()
     {
-        f = std::make_unique<SessionFixture>();
+        h = std::make_unique<PageHost>(QSize(400, 760), kMe);
         QVERIFY(folder.isValid());
     }
     void cleanup()
     {
         ToastUtil::navigatorKey().detach();
-        host.reset();
-        f.reset();
+        h.reset();
         SavePathDialog::setAsk({});
         GroupQrPage::setGallerySaver({});
-        ResponsiveNavigation::setRouterPush({});
         for (const QString &name : QDir(folder.path()).entryList(QDir::Files))
             QFile::remove(folder.filePath(name));
     }
@@ -185,7 +171,7 @@ private slots:
         ProviderContainer &c = signedIn();
         serve(obj(reply), code);
         GroupQrPage &page = show(c, QStringLiteral("group_5"));
-        QCOMPARE(f->rest.service.requests().first().path, QStringLiteral("/group/find/5"));
+        QCOMPARE(h->session.rest.service.requests().first().path, QStringLiteral("/group/find/5"));
         auto *shownName = page.card()->findChild<QLabel *>(QStringLiteral("groupQrName"));
         QVERIFY(shownName);
         QCOMPARE(shownName->text(), name);
@@ -196,7 +182,7 @@ private slots:
         QApplication::clipboard()->clear();
         QTest::mouseClick(line, Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), number);
-        QCOMPARE(toast(), QStringLiteral("群号已复制"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("群号已复制"));
     }
 
     // Without the right to invite the code is covered and neither saving nor sharing is offered;
@@ -260,7 +246,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("选择保存位置"));
         QCOMPARE(proposed, QStringLiteral("orvane_group_qrcode_%1.png").arg(clock.nowMs()));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), choose ? 1 : 0);
-        QCOMPARE(toast(), choose ? QStringLiteral("二维码已成功保存") : QString());
+        QCOMPARE(PageHost::toastText(), choose ? QStringLiteral("二维码已成功保存") : QString());
         if (choose) {
             const QImage saved(target, "PNG");
             QVERIFY(!saved.isNull());
@@ -285,7 +271,7 @@ private slots:
         page.saveQrCode();
         clock.advance(100ms);
         TURN_VERIFY(!page.isSaving());
-        QCOMPARE(toast(), QStringLiteral("保存失败: 无法写入文件"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("保存失败: 无法写入文件"));
         QVERIFY(!QFile::exists(target));
     }
 
@@ -328,7 +314,7 @@ private slots:
         clock.advance(100ms);
         TURN_VERIFY(!page.isSaving());
         QVERIFY(!dialog);
-        QCOMPARE(::toast(), toast);
+        QCOMPARE(PageHost::toastText(), toast);
         if (installed) {
             QCOMPARE(name, QStringLiteral("orvane_group_qrcode_%1").arg(clock.nowMs()));
             QCOMPARE(quality, 100);
@@ -399,13 +385,13 @@ private slots:
             GroupQrPage &page = show(c, QStringLiteral("5"));
             // The loaded card's layout settles on the next turn, as it would before a person sees it.
             QCoreApplication::processEvents();
-            QVERIFY(testing::saveScreenshot(*host, QStringLiteral("group_qr_") + theme));
+            QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("group_qr_") + theme));
             const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
             if (!dir.isEmpty())
                 QVERIFY(page.renderPicture().save(dir + QStringLiteral("/group_qr_picture_") + theme + ".png"));
             show(c, QStringLiteral("5"), false);
             QCoreApplication::processEvents();
-            QVERIFY(testing::saveScreenshot(*host, QStringLiteral("group_qr_invite_off_") + theme));
+            QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("group_qr_invite_off_") + theme));
         }
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
