@@ -1,11 +1,10 @@
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contacts_provider.h"
 #include "features/group/pages/group_info_page.h"
-#include "shared/navigation/responsive_push.h"
 #include "support/manual_clock.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QJsonDocument>
@@ -28,35 +27,28 @@ QJsonObject obj(const char *text)
 class TestGroupInfoPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
+    std::unique_ptr<PageHost> h;
     QStringList pushes;
     QStringList replaces;
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("小明")));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("小明")));
-        return c;
+        return h->signIn();
     }
 
     GroupInfoPage &show(ProviderContainer &c, const QString &groupId)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(400, 700); // the narrow layout
         PageNavigation nav;
         nav.push = [this](const QString &location) { pushes << location; };
         nav.replace = [this](const QString &location, const QVariant &) { replaces << location; };
-        auto *page = new GroupInfoPage(c, groupId, nav, host.get());
-        page->resize(host->size());
-        host->show();
+        auto *page = &h->show(new GroupInfoPage(c, groupId, nav, h->newWindow()));
         (void)testing::turnUntil([page] { return !page->isLoading(); }, std::chrono::seconds(5));
         return *page;
     }
 
     void serve(const QJsonObject &group, const QJsonValue &applyReply = QJsonValue::Null, int applyCode = 0)
     {
-        FakeService &s = f->rest.service;
+        FakeService &s = h->session.rest.service;
         for (const char *method : {"GET", "POST", "PUT", "DELETE"})
             s.onPrefix(method, QStringLiteral("/"),
                        [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
@@ -70,14 +62,14 @@ class TestGroupInfoPage final : public QObject {
     int applies() const
     {
         int n = 0;
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             n += r.path == QLatin1String("/group/request/apply") ? 1 : 0;
         return n;
     }
 
     void joinLocally(const QString &groupId, bool quit = false)
     {
-        testing::waitFor(f->db.worker().run([groupId, quit](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([groupId, quit](SqlConnection &c) {
             rows::insert(c, rows::group(kMe, groupId, {.quit = quit}));
         }));
     }
@@ -85,15 +77,11 @@ class TestGroupInfoPage final : public QObject {
 private slots:
     void init()
     {
-        f = std::make_unique<SessionFixture>();
+        h = std::make_unique<PageHost>(QSize(400, 700), kMe); // the narrow layout
         pushes.clear();
         replaces.clear();
     }
-    void cleanup()
-    {
-        host.reset();
-        f.reset();
-    }
+    void cleanup() { h.reset(); }
 
     // The number line, the name and the notice from the group map.
     void shownValues_data()
@@ -125,7 +113,7 @@ private slots:
         QCOMPARE(page.numberLine(), number);
         QCOMPARE(page.noticeText(), notice);
         // The request takes the bare id.
-        QCOMPARE(f->rest.service.requests().first().path, QStringLiteral("/group/find/5"));
+        QCOMPARE(h->session.rest.service.requests().first().path, QStringLiteral("/group/find/5"));
     }
 
     // Status 2 joins at once and opens the chat a second later; anything else waits for approval.
@@ -151,13 +139,13 @@ private slots:
         page.submitApply(); // the button is off while the request runs
         TURN_VERIFY(page.hasApplied());
         QCOMPARE(applies(), 1);
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             if (r.path == QLatin1String("/group/request/apply")) {
                 const QJsonObject body = r.decryptedJson().value_or(r.json()).toObject();
                 QCOMPARE(body.value(QLatin1String("remark")).toString(), QStringLiteral("想加入"));
                 QCOMPARE(body.value(QLatin1String("groupId")).toInteger(), 5);
             }
-        QCOMPARE(RestFixture::toastText(), joined ? QStringLiteral("成功加入群聊")
+        QCOMPARE(PageHost::toastText(), joined ? QStringLiteral("成功加入群聊")
                                                  : QStringLiteral("申请已提交，等待群主/管理员审核"));
         QVERIFY(!page.actionButton()->isEnabled() || joined);
         clock.advance(std::chrono::milliseconds(999));
@@ -175,7 +163,7 @@ private slots:
         GroupInfoPage &page = show(c, QStringLiteral("5"));
         page.reasonField()->setPlainText(QStringLiteral("   "));
         page.submitApply();
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("请输入申请备注消息"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("请输入申请备注消息"));
         QCOMPARE(applies(), 0);
     }
 
@@ -185,7 +173,7 @@ private slots:
         serve(obj(R"({"name":"g"})"), QJsonValue::Null, 500);
         GroupInfoPage &page = show(c, QStringLiteral("5"));
         page.submitApply();
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("发送失败: 已在群内"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("发送失败: 已在群内"));
         QVERIFY(!page.isSubmitting());
         QVERIFY(!page.hasApplied());
         QVERIFY(page.actionButton()->isEnabled());
@@ -207,7 +195,7 @@ private slots:
         QVERIFY(!page.reasonField()->isVisible());
         QTest::mouseClick(page.actionButton(), Qt::LeftButton);
         QCOMPARE(pushes, QStringList{"/chat?id=group_5"});
-        QVERIFY(testing::saveScreenshot(*host, QStringLiteral("group_info_member")));
+        QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("group_info_member")));
     }
 
     void screenshots()
@@ -217,7 +205,7 @@ private slots:
         for (const bool dark : {false, true}) {
             AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
             show(c, QStringLiteral("5"));
-            QVERIFY(testing::saveScreenshot(*host, dark ? QStringLiteral("group_info_visitor_dark")
+            QVERIFY(testing::saveScreenshot(*h->window, dark ? QStringLiteral("group_info_visitor_dark")
                                                         : QStringLiteral("group_info_visitor_light")));
         }
         AppThemes::apply(*qApp, AppThemes::lightTheme());

@@ -2,10 +2,9 @@
 #include "features/group/models/group_member_select_rules.h"
 #include "features/group/pages/group_member_select_page.h"
 #include "features/group/widgets/group_member_select_list.h"
-#include "shared/navigation/responsive_push.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -70,29 +69,19 @@ QJsonObject groupOwnedBy(const QString &ownerId)
 class TestGroupMemberSelectPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
+    std::unique_ptr<PageHost> h;
     QList<QVariant> popped;
-    QStringList pushed;
-    QList<QVariantMap> pushedExtras;
-    QVariant pushAnswer;
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("小明")));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("小明")));
-        return c;
+        return h->signIn();
     }
 
     GroupMemberSelectPage &show(ProviderContainer &c, GroupMemberSelectPage::Inputs in)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(400, 700);
         PageNavigation nav;
         nav.pop = [this](const QVariant &result) { popped << result; };
-        auto *page = new GroupMemberSelectPage(c, std::move(in), nav, host.get());
-        page->resize(host->size());
-        host->show();
+        auto *page = &h->show(new GroupMemberSelectPage(c, std::move(in), nav, h->newWindow()));
         (void)testing::turnUntil([page] { return page->candidatesReady(); }, std::chrono::seconds(5));
         return *page;
     }
@@ -100,7 +89,7 @@ class TestGroupMemberSelectPage final : public QObject {
     // Everything answers empty; the member actions answer code or a refusal.
     void serve(int actionCode = 0, const QJsonArray &members = {})
     {
-        FakeService &s = f->rest.service;
+        FakeService &s = h->session.rest.service;
         for (const char *method : {"GET", "POST", "PUT", "DELETE"})
             s.onPrefix(method, QStringLiteral("/"), [actionCode](const FakeRequest &r) {
                 const bool action = r.path.startsWith(QLatin1String("/group/members/m"))
@@ -116,7 +105,7 @@ class TestGroupMemberSelectPage final : public QObject {
     QList<FakeRequest> actions() const
     {
         QList<FakeRequest> out;
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             if (r.method != "GET")
                 out << r;
         return out;
@@ -124,7 +113,7 @@ class TestGroupMemberSelectPage final : public QObject {
 
     void seedFriends()
     {
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, rows::friendRow(kMe, QStringLiteral("3"), {.nickname = QStringLiteral("alice")}));
             rows::insert(c, rows::friendRow(kMe, QStringLiteral("20"),
                                             {.nickname = QStringLiteral("zed"),
@@ -144,24 +133,11 @@ class TestGroupMemberSelectPage final : public QObject {
 private slots:
     void init()
     {
-        f = std::make_unique<SessionFixture>();
+        h = std::make_unique<PageHost>(QSize(400, 700), kMe);
         popped.clear();
-        pushed.clear();
-        pushedExtras.clear();
-        pushAnswer = QVariant();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant extra) -> QCoro::Task<QVariant> {
-            pushed << location;
-            pushedExtras << extra.toMap();
-            const QVariant answer = pushAnswer;
-            return [answer]() -> QCoro::Task<QVariant> { co_return answer; }();
-        });
+        h->recordPushes();
     }
-    void cleanup()
-    {
-        host.reset();
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
-    }
+    void cleanup() { h.reset(); }
 
     // Who each action may touch, by who opens the page.
     void candidates_data()
@@ -237,7 +213,7 @@ private slots:
 
         // Only the member is ticked: nothing new to invite.
         page.confirm();
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("请选择要操作的成员"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("请选择要操作的成员"));
         QVERIFY(actions().isEmpty());
         QVERIFY(popped.isEmpty());
 
@@ -246,7 +222,7 @@ private slots:
         page.confirm(); // a double tap
         TURN_COMPARE(popped.size(), 1);
         QCOMPARE(popped.first(), QVariant(true));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已发送邀请，等待对方确认"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已发送邀请，等待对方确认"));
         const QList<FakeRequest> sent = actions();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().path, QStringLiteral("/group/invite"));
@@ -256,7 +232,7 @@ private slots:
     void removeDeletesLocalRows()
     {
         ProviderContainer &c = signedIn();
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             for (const char *id : {"1", "3", "4"})
                 rows::insert(c, rows::member(kMe, kGroup, QString::fromLatin1(id)));
         }));
@@ -267,12 +243,12 @@ private slots:
         page.toggleRow(0);
         page.confirm();
         TURN_COMPARE(popped.size(), 1);
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已将选中的 1 位成员移出群聊"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已将选中的 1 位成员移出群聊"));
         const QList<FakeRequest> sent = actions();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, QByteArray("DELETE"));
         QCOMPARE(sent.first().path, QStringLiteral("/group/members/remove"));
-        const QList<GroupMemberEntity> left = testing::waitFor(f->db.getGroupMembers(kMe, kGroup));
+        const QList<GroupMemberEntity> left = testing::waitFor(h->session.db.getGroupMembers(kMe, kGroup));
         QStringList leftIds;
         for (const GroupMemberEntity &m : left)
             leftIds << m.memberUserId;
@@ -289,7 +265,7 @@ private slots:
             show(c, {GroupSelectType::muteMember, kGroup, groupOwnedBy(kMe), crowd("")});
         page.toggleRow(0);
         page.confirm();
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("操作失败: 无权操作"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("操作失败: 无权操作"));
         QVERIFY(popped.isEmpty());
         QCOMPARE(page.model()->chosen().size(), 1);
         page.confirm();
@@ -313,10 +289,10 @@ private slots:
         QCOMPARE(page.model()->rowCount(), 3);
         page.toggleRow(0);
         page.confirm();
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("缺少群组信息，无法操作"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("缺少群组信息，无法操作"));
         QVERIFY(actions().isEmpty());
         QVERIFY(popped.isEmpty());
-        QVERIFY(f->rest.service.requests().isEmpty()); // no member fetch without a group either
+        QVERIFY(h->session.rest.service.requests().isEmpty()); // no member fetch without a group either
     }
 
     void fetchesMembersWhenNoneHanded()
@@ -329,7 +305,7 @@ private slots:
         GroupMemberSelectPage &page = show(c, {GroupSelectType::unmuteMember, kGroup, groupOwnedBy(kMe), {}});
         QCOMPARE(idsOf(page.model()->candidates()), (QStringList{"1", "3", "7"}));
         int fetches = 0;
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             fetches += r.path == QLatin1String("/group/members/5") ? 1 : 0;
         QCOMPARE(fetches, 1);
     }
@@ -362,7 +338,7 @@ private slots:
             GroupMemberSelectPage &page =
                 show(c, {GroupSelectType::inviteMember, kGroup, std::nullopt, crowd("")});
             page.toggleRow(rowNamed(page.model(), QStringLiteral("ann")));
-            QVERIFY(testing::saveScreenshot(*host, dark ? QStringLiteral("group_member_select_dark")
+            QVERIFY(testing::saveScreenshot(*h->window, dark ? QStringLiteral("group_member_select_dark")
                                                         : QStringLiteral("group_member_select_light")));
         }
         AppThemes::apply(*qApp, AppThemes::lightTheme());
@@ -380,7 +356,7 @@ private slots:
         QFETCH(QVariant, answer);
         ProviderContainer &c = signedIn();
         serve();
-        pushAnswer = answer;
+        h->pushAnswer = answer;
         GroupMemberSelectPage &page =
             show(c, {GroupSelectType::muteMember, QStringLiteral("group_5"), groupOwnedBy(kMe), crowd("")});
         auto *unmute = page.findChild<QToolButton *>(QStringLiteral("解除禁言"));
@@ -388,10 +364,10 @@ private slots:
         QTest::mouseClick(unmute, Qt::LeftButton);
         TURN_COMPARE(popped.size(), 1);
         QCOMPARE(popped.first(), answer);
-        QCOMPARE(pushed, QStringList{"/group_member_select?type=unmuteMember"});
+        QCOMPARE(h->pushes, QStringList{"/group_member_select?type=unmuteMember"});
         const GroupMemberSelectPage::Inputs handed = GroupMemberSelectPage::inputsFrom(
             [&] {
-                QVariantMap args = pushedExtras.first();
+                QVariantMap args = h->pushExtras.first();
                 args.insert(QStringLiteral("type"), QStringLiteral("unmuteMember"));
                 return args;
             }());

@@ -2,11 +2,10 @@
 #include "features/group/pages/group_members_page.h"
 #include "features/group/widgets/group_members_list.h"
 #include "shared/dialog_test_support.h"
-#include "shared/navigation/responsive_push.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -40,26 +39,16 @@ QStringList idsOf(const GroupMembersModel *model)
 class TestGroupMembersPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
-    QStringList pushed;
-    QList<QVariantMap> pushedExtras;
-    QVariant pushAnswer;
+    std::unique_ptr<PageHost> h;
 
     ProviderContainer &signedIn(const QString &me = kMe)
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(me, QStringLiteral("小明")));
-        currentUserProvider(c).setState(rows::user(me, QStringLiteral("小明")));
-        return c;
+        return h->signIn(me);
     }
 
     GroupMembersPage &show(ProviderContainer &c, const QString &groupId = QStringLiteral("group_5"))
     {
-        host = std::make_unique<QWidget>();
-        host->resize(400, 700);
-        auto *page = new GroupMembersPage(c, groupId, {}, host.get());
-        page->resize(host->size());
-        host->show();
+        auto *page = &h->show(new GroupMembersPage(c, groupId, {}, h->newWindow()));
         (void)testing::turnUntil([page] { return page->finishedLoads() > 0; }, std::chrono::seconds(5));
         return *page;
     }
@@ -67,7 +56,7 @@ class TestGroupMembersPage final : public QObject {
     // The group (owner 1 unless given), its members and the user look-ups; anything else answers empty.
     void serve(const QJsonObject &group, const QJsonArray &members, int groupCode = 0)
     {
-        FakeService &s = f->rest.service;
+        FakeService &s = h->session.rest.service;
         for (const char *method : {"GET", "POST", "PUT", "DELETE"})
             s.onPrefix(method, QStringLiteral("/"),
                        [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
@@ -87,7 +76,7 @@ class TestGroupMembersPage final : public QObject {
     // Local rows: 1 the owner by the summary, 2 a manager, me, 3 with a remark.
     void seedLocal(const QString &summaryOwner = QStringLiteral("1"), bool forbidAdd = false)
     {
-        testing::waitFor(f->db.worker().run([summaryOwner, forbidAdd](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([summaryOwner, forbidAdd](SqlConnection &c) {
             GroupSummaryEntity g = rows::group(kMe, kGroup);
             g.ownerId = summaryOwner;
             g.isForbidAddFriend = forbidAdd;
@@ -105,7 +94,7 @@ class TestGroupMembersPage final : public QObject {
     int requestsTo(const QString &path) const
     {
         int n = 0;
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             n += r.path == path ? 1 : 0;
         return n;
     }
@@ -114,23 +103,10 @@ private slots:
     void init()
     {
         OverlayLayer::setAnimationsEnabled(false);
-        f = std::make_unique<SessionFixture>();
-        pushed.clear();
-        pushedExtras.clear();
-        pushAnswer = QVariant();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant extra) -> QCoro::Task<QVariant> {
-            pushed << location;
-            pushedExtras << extra.toMap();
-            const QVariant answer = pushAnswer;
-            return [answer]() -> QCoro::Task<QVariant> { co_return answer; }();
-        });
+        h = std::make_unique<PageHost>(QSize(400, 700), kMe);
+        h->recordPushes();
     }
-    void cleanup()
-    {
-        host.reset();
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
-    }
+    void cleanup() { h.reset(); }
 
     // Local rows: no member request; the local owner leads until the service names its own.
     void localRowsThenServiceOwner()
@@ -139,13 +115,13 @@ private slots:
         seedLocal(QStringLiteral("3"));
         serve(obj(R"({"id":5,"ownerId":"1"})"), {});
         // Held back, so the first sort by the stored owner can be seen.
-        f->rest.service.onPrefix("GET", QStringLiteral("/group/find/"), [](const FakeRequest &) {
+        h->session.rest.service.onPrefix("GET", QStringLiteral("/group/find/"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonObject{{QStringLiteral("ownerId"), QStringLiteral("1")}})
                 .withDelay(300);
         });
-        host = std::make_unique<QWidget>();
-        auto *page = new GroupMembersPage(c, QStringLiteral("group_5"), {}, host.get());
-        host->show();
+        h->window = std::make_unique<QWidget>(); // left at its own size
+        auto *page = new GroupMembersPage(c, QStringLiteral("group_5"), {}, h->window.get());
+        h->window->show();
         TURN_COMPARE(page->model()->rowCount(), 4);
         QCOMPARE(idsOf(page->model()).first(), QStringLiteral("3"));
         QVERIFY(!page->model()->isOwnerRow(0)); // no badge before the group map
@@ -165,7 +141,7 @@ private slots:
                                           {"userId":"4","showNickName":"m4","isManager":true}])").array());
         GroupMembersPage &page = show(c);
         QCOMPARE(idsOf(page.model()), (QStringList{"1", "4", kMe}));
-        QCOMPARE(testing::waitFor(f->db.getGroupMembers(kMe, kGroup)).size(), 3);
+        QCOMPARE(testing::waitFor(h->session.db.getGroupMembers(kMe, kGroup)).size(), 3);
     }
 
     void emptyReplyShowsNothingFound()
@@ -186,7 +162,7 @@ private slots:
         serve(obj(R"({"id":5})"), {});
         GroupMembersPage &page = show(c, QString());
         QVERIFY(!page.isLoading());
-        QVERIFY(f->rest.service.requests().isEmpty());
+        QVERIFY(h->session.rest.service.requests().isEmpty());
     }
 
     void searchAndTitle()
@@ -225,7 +201,7 @@ private slots:
         QFETCH(bool, more);
         QFETCH(QStringList, entries);
         ProviderContainer &c = signedIn(me);
-        testing::waitFor(f->db.worker().run([me](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([me](SqlConnection &c) {
             for (const char *id : {"1", "2", "3", "100"}) {
                 GroupMemberEntity m = rows::member(me, kGroup, QString::fromLatin1(id));
                 m.isManager = QLatin1String(id) == QLatin1String("2");
@@ -242,7 +218,7 @@ private slots:
     void sheetOpensSelection()
     {
         ProviderContainer &c = signedIn(QStringLiteral("1"));
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             for (const char *id : {"1", "3"})
                 rows::insert(c, rows::member(QStringLiteral("1"), kGroup, QString::fromLatin1(id)));
         }));
@@ -251,14 +227,14 @@ private slots:
         GroupMembersPage &page = show(c);
         page.showActionsSheet();
         OverlayEntry *sheet = nullptr;
-        TURN_VERIFY((sheet = dialogtest::topEntry(host.get())) != nullptr);
-        QVERIFY(testing::saveScreenshot(*host, QStringLiteral("group_members_sheet")));
-        pushAnswer = true;
+        TURN_VERIFY((sheet = dialogtest::topEntry(h->window.get())) != nullptr);
+        QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("group_members_sheet")));
+        h->pushAnswer = true;
         dialogtest::clickChild(sheet->content(), QStringLiteral("禁言成员"));
         TURN_COMPARE(requestsTo(QStringLiteral("/group/members/5")), 1);
-        QCOMPARE(pushed, QStringList{"/group_member_select?type=muteMember"});
-        QCOMPARE(pushedExtras.first().value(QStringLiteral("groupId")).toString(), kGroup);
-        QCOMPARE(pushedExtras.first().value(QStringLiteral("members")).value<QList<QJsonObject>>().size(), 2);
+        QCOMPARE(h->pushes, QStringList{"/group_member_select?type=muteMember"});
+        QCOMPARE(h->pushExtras.first().value(QStringLiteral("groupId")).toString(), kGroup);
+        QCOMPARE(h->pushExtras.first().value(QStringLiteral("members")).value<QList<QJsonObject>>().size(), 2);
     }
 
     void memberTaps_data()
@@ -291,10 +267,10 @@ private slots:
                 tapped = m;
         QVERIFY(!tapped.isEmpty());
         page.onMemberClick(tapped);
-        TURN_COMPARE(pushed.size(), 1);
-        QCOMPARE(pushed.first(), location);
+        TURN_COMPARE(h->pushes.size(), 1);
+        QCOMPARE(h->pushes.first(), location);
         if (!toast.isEmpty())
-            QCOMPARE(RestFixture::toastText(), toast);
+            QCOMPARE(PageHost::toastText(), toast);
     }
 
     void nicknameEdit_data()
@@ -309,7 +285,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, sent);
         ProviderContainer &c = signedIn(QStringLiteral("1"));
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             for (const char *id : {"1", "3"})
                 rows::insert(c, rows::member(QStringLiteral("1"), kGroup, QString::fromLatin1(id)));
         }));
@@ -319,18 +295,18 @@ private slots:
         QCOMPARE(page.members().at(1).value(QLatin1String("userId")).toString(), page.model()->rowAt(1).member.id);
         page.editNickname(page.members().at(1));
         OverlayEntry *entry = nullptr;
-        TURN_VERIFY((entry = dialogtest::topEntry(host.get())) != nullptr);
+        TURN_VERIFY((entry = dialogtest::topEntry(h->window.get())) != nullptr);
         auto *field = entry->content()->findChild<QLineEdit *>(QStringLiteral("modalField"));
         QVERIFY(field);
         field->setText(typed);
         dialogtest::clickChild(entry->content(), QStringLiteral("modalConfirm"));
         if (sent)
-            TURN_COMPARE(RestFixture::toastText(), QStringLiteral("修改成功"));
+            TURN_COMPARE(PageHost::toastText(), QStringLiteral("修改成功"));
         else
             QTest::qWait(0);
         QCOMPARE(requestsTo(QStringLiteral("/group/members/remarkNickName")), sent);
         if (sent) {
-            for (const FakeRequest &r : f->rest.service.requests())
+            for (const FakeRequest &r : h->session.rest.service.requests())
                 if (r.path == QLatin1String("/group/members/remarkNickName"))
                     QCOMPARE(r.json().toObject().value(QLatin1String("remarkNickName")).toString(),
                              QStringLiteral("新名"));
@@ -340,7 +316,7 @@ private slots:
     void screenshots()
     {
         ProviderContainer &c = signedIn(QStringLiteral("1"));
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             GroupMemberEntity manager = rows::member(QStringLiteral("1"), kGroup, QStringLiteral("2"),
                                                      {.showNickName = QStringLiteral("管理员小王")});
             manager.isManager = true;
@@ -356,7 +332,7 @@ private slots:
             GroupMembersPage &page = show(c);
             // Asking for a row's place lays the rows out now rather than on the next turn.
             QVERIFY(page.listView()->visualRect(page.listView()->model()->index(0, 0)).height() > 0);
-            QVERIFY(testing::saveScreenshot(*host, dark ? QStringLiteral("group_members_dark")
+            QVERIFY(testing::saveScreenshot(*h->window, dark ? QStringLiteral("group_members_dark")
                                                         : QStringLiteral("group_members_light")));
         }
         AppThemes::apply(*qApp, AppThemes::lightTheme());
