@@ -7,9 +7,9 @@
 #include "features/message/providers/message_providers.h"
 #include "shared/widgets/app_refresh_indicator.h"
 #include "shared/widgets/list_gesture_controller.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QAbstractButton>
@@ -64,23 +64,16 @@ Q_DECLARE_METATYPE(GroupApplicationRows::Action)
 class TestGroupApplicationsPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
+    std::unique_ptr<PageHost> h;
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("小明")));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("小明")));
-        return c;
+        return h->signIn();
     }
 
     GroupApplicationsPage &show(ProviderContainer &c, int loads = 4)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(400, 700);
-        auto *p = new GroupApplicationsPage(c, {}, host.get());
-        p->resize(host->size());
-        host->show();
+        auto *p = &h->show(new GroupApplicationsPage(c, {}, h->newWindow()));
         (void)testing::turnUntil([p, loads] { return p->finishedLoads() >= loads; }, std::chrono::seconds(5));
         return *p;
     }
@@ -94,7 +87,7 @@ class TestGroupApplicationsPage final : public QObject {
     };
     void serve(Served s)
     {
-        FakeService &svc = f->rest.service;
+        FakeService &svc = h->session.rest.service;
         for (const char *method : {"GET", "POST", "PUT", "DELETE"})
             svc.onPrefix(method, QStringLiteral("/"),
                          [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
@@ -125,12 +118,12 @@ class TestGroupApplicationsPage final : public QObject {
             });
     }
 
-    QList<FakeRequest> requestsTo(const QString &path) const { return f->rest.service.requestsTo(path); }
+    QList<FakeRequest> requestsTo(const QString &path) const { return h->session.rest.service.requestsTo(path); }
 
     int syncRequests() const
     {
         int n = 0;
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             n += r.path.startsWith(QLatin1String("/home/")) ? 1 : 0;
         return n;
     }
@@ -173,12 +166,11 @@ class TestGroupApplicationsPage final : public QObject {
 private slots:
     void init()
     {
-        f = std::make_unique<SessionFixture>();
+        h = std::make_unique<PageHost>(QSize(400, 700), kMe);
     }
     void cleanup()
     {
-        host.reset();
-        f.reset();
+        h.reset();
     }
 
     void statusLabels_data()
@@ -342,7 +334,7 @@ private slots:
         serve({});
         GroupApplicationsPage &p = show(c);
         QCOMPARE(p.emptyText(), QStringLiteral("您还未收到群申请"));
-        QVERIFY(testing::saveScreenshot(*host, QStringLiteral("group_applications_empty")));
+        QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("group_applications_empty")));
         p.selectTab(1);
         TURN_COMPARE(p.finishedLoads(), 5);
         QCOMPARE(p.emptyText(), QStringLiteral("您还未发起群申请"));
@@ -493,7 +485,7 @@ private slots:
         QVERIFY(content);
         QCOMPARE(content == p.listView(p.shownKind()), !onEmptyState);
         // Slow answers from here on, so a second pull meets the first one's reload.
-        FakeService &svc = f->rest.service;
+        FakeService &svc = h->session.rest.service;
         for (const char *path : {"/group/request/page", "/group/invite/request/list",
                                  "/group/invite/request/admin/pending/page"})
             svc.on("GET", QString::fromLatin1(path), [invites = s.invites](const FakeRequest &r) {
@@ -642,7 +634,7 @@ private slots:
         clickButton(p, kind, 0, action);
         clickButton(p, kind, 0, action);
         TURN_COMPARE(p.finishedActions(), 1);
-        QCOMPARE(RestFixture::toastText(), toast);
+        QCOMPARE(PageHost::toastText(), toast);
         const QList<FakeRequest> sent = requestsTo(path);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().queryValue(QStringLiteral("id")), kind == Kind::sentInvite ? "8" : "7");
@@ -663,7 +655,7 @@ private slots:
         GroupApplicationsPage &p = show(c);
         clickButton(p, Kind::receivedRequest, 0, Action::approve);
         TURN_COMPARE(p.finishedActions(), 1);
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("操作失败: 已处理过"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("操作失败: 已处理过"));
         QCOMPARE(labelOf(p.model(Kind::receivedRequest), 0), QString());
         // The guard is released: a second tap tries again.
         clickButton(p, Kind::receivedRequest, 0, Action::approve);
@@ -712,7 +704,7 @@ private slots:
         const int syncsBefore = syncRequests();
         clickButton(p, Kind::receivedInvite, 0, Action::approve);
         TURN_COMPARE(p.finishedActions(), 1);
-        QCOMPARE(RestFixture::toastText(), toast);
+        QCOMPARE(PageHost::toastText(), toast);
         QCOMPARE(p.tabText(2), QStringLiteral("群邀请(%1)").arg(1 + inviteTab));
         if (joins) {
             TURN_VERIFY(hasGroup());
@@ -738,8 +730,8 @@ private slots:
         GroupApplicationsPage &p = show(c);
         showKind(p, Kind::receivedInvite);
         clickButton(p, Kind::receivedInvite, 0, Action::approve);
-        host.reset();
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("已入群成功"));
+        h->closeWindow();
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("已入群成功"));
         TURN_VERIFY(sessions.value().hasData() &&
                     std::any_of(sessions.value().data->cbegin(), sessions.value().data->cend(),
                                 [](const SessionEntity &s) { return s.sessionId == QLatin1String("group_9"); }));
@@ -760,8 +752,8 @@ private slots:
         ProviderContainer &c = signedIn();
         serve({});
         GroupApplicationsPage &p = show(c);
-        host->resize(windowWidth, 700);
-        p.resize(host->size());
+        h->window->resize(windowWidth, 700);
+        p.resize(h->window->size());
         QListView *list = p.listView(Kind::receivedRequest);
         QWidget *column = list->parentWidget()->parentWidget();
         TURN_COMPARE(column->width(), columnWidth);
@@ -785,11 +777,11 @@ private slots:
         for (const bool dark : {false, true}) {
             AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
             GroupApplicationsPage &p = show(c);
-            QVERIFY(testing::saveScreenshot(*host, dark ? QStringLiteral("group_applications_dark")
+            QVERIFY(testing::saveScreenshot(*h->window, dark ? QStringLiteral("group_applications_dark")
                                                         : QStringLiteral("group_applications_light")));
             p.selectTab(2);
             QTest::qWait(250); // the tab's underline grows in
-            QVERIFY(testing::saveScreenshot(*host, dark ? QStringLiteral("group_applications_invites_dark")
+            QVERIFY(testing::saveScreenshot(*h->window, dark ? QStringLiteral("group_applications_invites_dark")
                                                         : QStringLiteral("group_applications_invites_light")));
         }
         AppThemes::apply(*qApp, AppThemes::lightTheme());

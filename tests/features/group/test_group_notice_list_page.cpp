@@ -3,9 +3,9 @@
 #include "features/group/services/group_notice_notifier.h"
 #include "shared/dialog_test_support.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -39,24 +39,17 @@ QList<int> idsOf(const QList<QJsonObject> &notices)
 class TestGroupNoticeListPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
+    std::unique_ptr<PageHost> h;
     QJsonArray served;
 
     ProviderContainer &signedIn()
     {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("小明")));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("小明")));
-        return c;
+        return h->signIn();
     }
 
     GroupNoticeListPage &show(ProviderContainer &c, const QString &groupId = QStringLiteral("group_5"))
     {
-        host = std::make_unique<QWidget>();
-        host->resize(420, 720);
-        auto *page = new GroupNoticeListPage(c, groupId, {}, host.get());
-        page->resize(host->size());
-        host->show();
+        auto *page = &h->show(new GroupNoticeListPage(c, groupId, {}, h->newWindow()));
         (void)testing::turnUntil([page] { return page->finishedLoads() > 0; }, std::chrono::seconds(5));
         return *page;
     }
@@ -64,7 +57,7 @@ class TestGroupNoticeListPage final : public QObject {
     // The group, the notices in `served`; changes are accepted unless `refuse` names their path prefix.
     void serve(const QJsonObject &group, const QString &refuse = {})
     {
-        FakeService &s = f->rest.service;
+        FakeService &s = h->session.rest.service;
         for (const char *method : {"POST", "PUT", "DELETE"})
             s.onPrefix(method, QStringLiteral("/"), [refuse](const FakeRequest &r) {
                 if (!refuse.isEmpty() && r.path.startsWith(refuse))
@@ -79,7 +72,7 @@ class TestGroupNoticeListPage final : public QObject {
 
     void seedMember(bool manager)
     {
-        testing::waitFor(f->db.worker().run([manager](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([manager](SqlConnection &c) {
             GroupMemberEntity me = rows::member(kMe, kGroup, kMe, {.showNickName = QStringLiteral("我")});
             me.isManager = manager;
             rows::insert(c, me);
@@ -89,7 +82,7 @@ class TestGroupNoticeListPage final : public QObject {
     QList<FakeRequest> changes() const
     {
         QList<FakeRequest> out;
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             if (r.method != "GET")
                 out << r;
         return out;
@@ -99,14 +92,14 @@ class TestGroupNoticeListPage final : public QObject {
     {
         int n = 0;
         for (QToolButton *b : page.findChildren<QToolButton *>(QStringLiteral("noticeMenu")))
-            n += b->isVisibleTo(host.get()) ? 1 : 0;
+            n += b->isVisibleTo(h->window.get()) ? 1 : 0;
         return n;
     }
 
     void answerDialog(bool yes)
     {
         OverlayEntry *entry = nullptr;
-        TURN_VERIFY((entry = dialogtest::topEntry(host.get())) != nullptr);
+        TURN_VERIFY((entry = dialogtest::topEntry(h->window.get())) != nullptr);
         dialogtest::clickChild(entry->content(), yes ? QStringLiteral("modalConfirm") : QStringLiteral("modalCancel"));
     }
 
@@ -114,15 +107,11 @@ private slots:
     void init()
     {
         OverlayLayer::setAnimationsEnabled(false);
-        f = std::make_unique<SessionFixture>();
+        h = std::make_unique<PageHost>(QSize(420, 720), kMe);
         served = QJsonDocument::fromJson(R"([{"id":1,"content":"一"},{"id":2,"content":"二","isTop":true},
             {"id":3,"content":"三"}])").array();
     }
-    void cleanup()
-    {
-        host.reset();
-        f.reset();
-    }
+    void cleanup() { h.reset(); }
 
     void rolesDecideWhoManages_data()
     {
@@ -151,7 +140,7 @@ private slots:
         GroupNoticeListPage &page = show(c);
         QCOMPARE(page.isOwner(), owner);
         QCOMPARE(page.isManager(), manager);
-        QCOMPARE(page.publishButton()->isVisibleTo(host.get()), owner || manager);
+        QCOMPARE(page.publishButton()->isVisibleTo(h->window.get()), owner || manager);
         QCOMPARE(menus(page), owner || manager ? 3 : 0);
         page.showPublishSheet();
         QCOMPARE(page.publishSheet() != nullptr, owner || manager);
@@ -181,7 +170,7 @@ private slots:
         serve(obj(R"({"ownerId":"1"})"));
         GroupNoticeListPage &page = show(c);
         auto *empty = page.findChild<QLabel *>(QStringLiteral("noticeEmpty"));
-        QVERIFY(empty && empty->isVisibleTo(host.get()));
+        QVERIFY(empty && empty->isVisibleTo(h->window.get()));
     }
 
     // Owner and manager alike: the sheet refuses blank text, then sends both switches.
@@ -206,7 +195,7 @@ private slots:
         QVERIFY(field);
         field->setPlainText(QStringLiteral("   "));
         dialogtest::clickChild(sheet, QStringLiteral("发布公告"));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("公告内容不能为空"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("公告内容不能为空"));
         QVERIFY(page.publishSheet());
         QCOMPARE(changes().size(), 0);
 
@@ -215,7 +204,7 @@ private slots:
         QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("noticeAtAll")), Qt::LeftButton);
         served.append(obj(R"({"id":9,"content":"周五开会"})"));
         dialogtest::clickChild(sheet, QStringLiteral("发布公告"));
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("发布成功"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("发布成功"));
         TURN_VERIFY(page.publishSheet() == nullptr);
         const QList<FakeRequest> sent = changes();
         QCOMPARE(sent.size(), 1);
@@ -268,7 +257,7 @@ private slots:
         QFETCH(bool, closeWhileWaiting);
         ProviderContainer &c = signedIn();
         serve(obj(R"({"ownerId":"100"})"));
-        f->rest.service.on("PUT", QStringLiteral("/group/notice/top"), [](const FakeRequest &) {
+        h->session.rest.service.on("PUT", QStringLiteral("/group/notice/top"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonValue::Null).withDelay(1500);
         });
         GroupNoticeListPage &page = show(c);
@@ -287,13 +276,13 @@ private slots:
         QCOMPARE(changes().size(), 1);
         if (closeWhileWaiting)
             QTest::mouseClick(sheet->findChild<QToolButton *>(QStringLiteral("noticeSheetClose")), Qt::LeftButton);
-        TURN_VERIFY(RestFixture::toastText() == QStringLiteral("已将该公告设为置顶"));
+        TURN_VERIFY(PageHost::toastText() == QStringLiteral("已将该公告设为置顶"));
         if (closeWhileWaiting) {
             QTest::qWait(50);
             QCOMPARE(changes().size(), 1);
             return;
         }
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("发布成功"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("发布成功"));
         const QList<FakeRequest> sent = changes();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.last().path, QStringLiteral("/group/notice/publish"));
@@ -322,7 +311,7 @@ private slots:
         GroupNoticeListPage &page = show(c);
         QSignalSpy told(&GroupNoticeNotifier::instance(), &GroupNoticeNotifier::noticesChanged);
         page.toggleTopNotice(page.notices().at(index));
-        TURN_COMPARE(RestFixture::toastText(), toast);
+        TURN_COMPARE(PageHost::toastText(), toast);
         const QList<FakeRequest> sent = changes();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, QByteArray("PUT"));
@@ -355,7 +344,7 @@ private slots:
 
         page.deleteNotice(page.notices().first());
         answerDialog(true);
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("已删除该公告"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("已删除该公告"));
         const QList<FakeRequest> sent = changes();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, QByteArray("DELETE"));
@@ -390,7 +379,7 @@ private slots:
             sheet->findChild<QPlainTextEdit *>(QStringLiteral("noticeField"))->setPlainText(QStringLiteral("x"));
             dialogtest::clickChild(sheet, QStringLiteral("发布公告"));
         }
-        TURN_COMPARE(RestFixture::toastText(), toast);
+        TURN_COMPARE(PageHost::toastText(), toast);
         QVERIFY(page.notices() == before);
         QCOMPARE(page.finishedLoads(), 1);
         QCOMPARE(told.size(), 0);
@@ -411,7 +400,7 @@ private slots:
         serve(obj(R"({"ownerId":"100"})"));
         GroupNoticeListPage &page = show(c);
         const QList<QJsonObject> before = page.notices();
-        f->rest.service.onPrefix("GET", QStringLiteral("/group/notice/list/"), [](const FakeRequest &) {
+        h->session.rest.service.onPrefix("GET", QStringLiteral("/group/notice/list/"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("忙"));
         });
         page.toggleTopNotice(before.at(1));
@@ -431,10 +420,10 @@ private slots:
         for (const bool dark : {false, true}) {
             AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
             GroupNoticeListPage &page = show(c);
-            QVERIFY(testing::saveScreenshot(*host, dark ? QStringLiteral("group_notice_list_dark")
+            QVERIFY(testing::saveScreenshot(*h->window, dark ? QStringLiteral("group_notice_list_dark")
                                                         : QStringLiteral("group_notice_list_light")));
             page.showPublishSheet();
-            QVERIFY(testing::saveScreenshot(*host, dark ? QStringLiteral("group_notice_publish_dark")
+            QVERIFY(testing::saveScreenshot(*h->window, dark ? QStringLiteral("group_notice_publish_dark")
                                                         : QStringLiteral("group_notice_publish_light")));
         }
         AppThemes::apply(*qApp, AppThemes::lightTheme());
