@@ -5,13 +5,12 @@
 #include "features/chat/models/chat_settings_rules.h"
 #include "features/chat/pages/chat_settings_page.h"
 #include "features/chat/widgets/chat_drawer_navigator.h"
-#include "features/group/widgets/group_settings_widgets.h"
 #include "shared/dialog_test_support.h"
 #include "shared/navigation/desktop_nested_navigator.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
-#include "shared/widgets/list_controls.h"
 #include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/settings_form.h"
 #include "support/rest_fixture.h"
 
 #include <QApplication>
@@ -235,9 +234,8 @@ private slots:
         QVERIFY(page.isTopOn());
         QVERIFY(!page.isDndOn());
         QVERIFY(page.isSpecialCareOn());
-        QTRY_VERIFY(child<GroupSettingsTile>(QStringLiteral("设置好友分组")));
-        QCOMPARE(child<GroupSettingsTile>(QStringLiteral("设置好友分组"))->value(),
-                 QStringLiteral("大学同学"));
+        QTRY_VERIFY(child<SettingsTile>(QStringLiteral("设置好友分组")));
+        QCOMPARE(child<SettingsTile>(QStringLiteral("设置好友分组"))->value(), QStringLiteral("大学同学"));
     }
 
     void switches_data()
@@ -265,8 +263,8 @@ private slots:
         f->answer("PUT", path, QJsonValue::Null);
         ChatSettingsPage &page = show();
         QVERIFY(loaded(page));
-        QTRY_VERIFY(child<AppSwitchTile>(title));
-        tap(child<AppSwitchTile>(title));
+        QTRY_VERIFY(child<SettingsSwitchTile>(title));
+        tap(child<SettingsSwitchTile>(title));
         QFETCH(QString, toast);
         QTRY_COMPARE(RestFixture::toastText(), toast);
         const QList<FakeRequest> sent = f->service().requestsTo(path);
@@ -281,7 +279,44 @@ private slots:
             QVERIFY(row->isDnd && session->isDnd);
         else
             QVERIFY(row->isSpecialCare && !session->isTop && !session->isDnd);
-        QTRY_VERIFY(child<AppSwitchTile>(title) && child<AppSwitchTile>(title)->value());
+        QTRY_VERIFY(child<SettingsSwitchTile>(title) && child<SettingsSwitchTile>(title)->isChecked());
+    }
+
+    // A switch's tap changes that tile only: the rows are the same objects afterwards, none added or gone,
+    // while the store's answers to the writes reach the page; the friend group's value changes in place.
+    void switchTapKeepsEveryTile()
+    {
+        storeFriend(rows::friendRow(f->me, kPeer, {.nickname = QStringLiteral("老王"), .groupId = 9}));
+        f->insert(rows::friendGroup(f->me, 9, QStringLiteral("同事")));
+        storeSession(false, false);
+        serveNoRecord();
+        f->answer("PUT", QStringLiteral("/session/dnd"), QJsonValue::Null);
+        ChatSettingsPage &page = show();
+        QVERIFY(loaded(page));
+        QTRY_COMPARE(page.friendGroupName(), QStringLiteral("同事"));
+        QList<QPointer<QWidget>> kept;
+        for (QWidget *w : host->findChildren<QWidget *>()) {
+            if (qobject_cast<SettingsTile *>(w) || qobject_cast<SettingsSwitchTile *>(w))
+                kept << w;
+        }
+        QCOMPARE(kept.size(), 7);
+        QPointer<SettingsTile> group = child<SettingsTile>(QStringLiteral("设置好友分组"));
+        QTRY_COMPARE(group->value(), QStringLiteral("同事"));
+
+        auto *dnd = child<SettingsSwitchTile>(QStringLiteral("消息免打扰"));
+        tap(dnd);
+        QVERIFY(dnd->isChecked()); // shown before the service answers
+        QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("已开启免打扰"));
+        QTRY_VERIFY(await(f->db().getFriend(f->me, kPeer)).value_or(FriendEntity{}).isDnd);
+        f->insert(rows::friendGroup(f->me, 10, QStringLiteral("家人")));
+        await(f->db().moveFriendsToGroup(f->me, {kPeer}, 10));
+        QTRY_COMPARE(group->value(), QStringLiteral("家人"));
+        QTest::qWait(0); // lets any deferred delete happen, so a replaced tile would show as gone
+        for (const QPointer<QWidget> &w : kept)
+            QVERIFY(w);
+        QCOMPARE(host->findChildren<SettingsTile *>().size() + host->findChildren<SettingsSwitchTile *>().size(),
+                 kept.size());
+        QVERIFY(dnd->isChecked());
     }
 
     void refusedSwitchReverts_data()
@@ -303,10 +338,10 @@ private slots:
         f->fail("PUT", path, QStringLiteral("网络不通"));
         ChatSettingsPage &page = show();
         QVERIFY(loaded(page));
-        QTRY_VERIFY(child<AppSwitchTile>(title));
-        tap(child<AppSwitchTile>(title));
+        QTRY_VERIFY(child<SettingsSwitchTile>(title));
+        tap(child<SettingsSwitchTile>(title));
         QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("操作失败: 网络不通"));
-        QTRY_VERIFY(child<AppSwitchTile>(title) && !child<AppSwitchTile>(title)->value());
+        QTRY_VERIFY(child<SettingsSwitchTile>(title) && !child<SettingsSwitchTile>(title)->isChecked());
         QVERIFY(!page.isTopOn() && !page.isDndOn() && !page.isSpecialCareOn());
         const std::optional<FriendEntity> row = await(f->db().getFriend(f->me, kPeer));
         const std::optional<SessionEntity> session = await(f->db().getSession(f->me, kSession));
@@ -445,6 +480,11 @@ private slots:
         QTRY_COMPARE(page.friendGroupName(), QStringLiteral("大学同学"));
         QTRY_VERIFY(child(QStringLiteral("chatSettingsUserCard")));
         dialogtest::saveShot(host.get(), QStringLiteral("chat_settings_%1").arg(dark ? "dark" : "light"));
+        // A theme switched while shown reaches every row.
+        AppThemes::apply(*qApp, dark ? AppThemes::lightTheme() : AppThemes::darkTheme());
+        QTest::qWait(0);
+        QTest::qWait(0);
+        dialogtest::saveShot(host.get(), QStringLiteral("chat_settings_%1_switched").arg(dark ? "light" : "dark"));
     }
 
     void backOnlyOnNarrowWindows()
@@ -455,6 +495,8 @@ private slots:
         show(kPeer, 900);
         QTRY_VERIFY(child(QStringLiteral("chatSettingsHeader")));
         QVERIFY(!child(QStringLiteral("chatSettingsBack")));
+        QTest::qWait(0);
+        dialogtest::saveShot(host.get(), QStringLiteral("chat_settings_wide"));
     }
 };
 

@@ -23,7 +23,7 @@
 #include "shared/utils/user_avatar_frame_helper.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/list_controls.h"
+#include "shared/widgets/settings_form.h"
 #include "shared/widgets/spinner.h"
 #include "shared/widgets/vip_name_text.h"
 
@@ -35,7 +35,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,21 +106,23 @@ private:
 
 class NumberLine final : public QWidget {
 public:
-    NumberLine(const QString &text, std::function<void()> onTap)
+    explicit NumberLine(std::function<void()> onTap)
         : _onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        auto *label = plainLabel(text, 13);
-        label->setObjectName(QStringLiteral("chatSettingsNumber"));
-        row->addWidget(label);
+        _label = plainLabel(QString(), 13);
+        _label->setObjectName(QStringLiteral("chatSettingsNumber"));
+        row->addWidget(_label);
         auto *copy = new QLabel;
         copy->setPixmap(AppIcon::pixmap(QStringLiteral("content_copy"), 12, QColor(0x99, 0x99, 0x99)));
         row->addWidget(copy);
         row->addStretch();
     }
+
+    [[nodiscard]] QLabel *label() const { return _label; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -133,7 +134,22 @@ protected:
 
 private:
     std::function<void()> _onTap;
+    QLabel *_label = nullptr;
 };
+
+// Puts replacement where part was (first, when there was none); the old one goes once its events are done.
+void replacePart(QBoxLayout *layout, QWidget *&part, QWidget *replacement)
+{
+    if (part) {
+        delete layout->replaceWidget(part, replacement);
+        part->hide();
+        part->deleteLater();
+    } else {
+        layout->insertWidget(0, replacement);
+    }
+    part = replacement;
+    part->show();
+}
 
 QString errorLine(const QString &operation, const QString &error)
 {
@@ -169,15 +185,16 @@ ChatSettingsPage::ChatSettingsPage(ProviderContainer &ref, QString friendId, Pag
 
     connect(&signedInUserProvider(_ref), &ProviderBase::changed, this, [this] {
         _watch();
-        _scheduleRebuild();
+        _scheduleRefresh();
     });
     friendGroupsStreamProvider(_ref).observe(this, [this](const FriendGroupsValue &groups) {
         _sources.groups = groups.data.value_or(QList<FriendGroupEntity>{});
-        _scheduleRebuild();
+        _scheduleRefresh();
     });
     _watch();
     _lastDesktop = ResponsiveUtil::isDesktop(this);
-    _rebuild();
+    _build();
+    _refresh();
     QPointer<ChatSettingsPage> self(this);
     runDetached(
         [](QPointer<ChatSettingsPage> self) -> QCoro::Task<> {
@@ -234,12 +251,12 @@ void ChatSettingsPage::_watch()
     AppDatabase &db = AppDatabase::instance();
     _friendWatch = db.watchFriend(this, me, _friendId, [this](const std::optional<FriendEntity> &row) {
         _sources.friendRow = row;
-        _scheduleRebuild();
+        _scheduleRefresh();
     });
     _sessionWatch = db.watchPeerSessionWithDetail(this, me, _friendId,
                                                   [this](const std::optional<SessionWithDetail> &row) {
                                                       _sources.session = row;
-                                                      _scheduleRebuild();
+                                                      _scheduleRefresh();
                                                   });
 }
 
@@ -272,7 +289,7 @@ QCoro::Task<> ChatSettingsPage::_loadData()
         self->_isTop = recordFlag(*record, "isTop");
         self->_isDnd = recordFlag(*record, "isDnd");
         self->_isSpecialCare = recordFlag(*record, "isSpecialCare");
-        self->_scheduleRebuild();
+        self->_scheduleRefresh();
     } catch (const std::exception &e) {
         // The local rows stay on screen.
         debugPrint(errorLine(QStringLiteral("_loadData"), errorMessage(e)));
@@ -301,7 +318,8 @@ QCoro::Task<> ChatSettingsPage::_toggle(Switch which, bool value)
     QPointer<ChatSettingsPage> self(this);
     const std::optional<bool> previous = _shown(which);
     _shown(which) = value;
-    _scheduleRebuild();
+    // Shown at once, before the service answers; only this tile repaints.
+    _showSwitch(which);
     const QString me = _me();
     const QString peer = _friendId;
     const QString session = privateSessionId();
@@ -330,7 +348,7 @@ QCoro::Task<> ChatSettingsPage::_toggle(Switch which, bool value)
         const QString text = errorMessage(e);
         if (self) {
             self->_shown(which) = previous;
-            self->_scheduleRebuild();
+            self->_showSwitch(which);
         }
         ToastUtil::show(QStringLiteral("操作失败: ") + text);
     }
@@ -354,7 +372,7 @@ QCoro::Task<> ChatSettingsPage::_clear()
     if (!self || !ok.value_or(false) || self->_isClearing)
         co_return;
     self->_isClearing = true;
-    self->_scheduleRebuild();
+    self->_scheduleRefresh();
     const QString me = _me();
     const QString peer = _friendId;
     // Messages may sit under the bare id, the id with the prefix, or the canonical session id.
@@ -368,7 +386,7 @@ QCoro::Task<> ChatSettingsPage::_clear()
     }
     if (self) {
         self->_isClearing = false;
-        self->_scheduleRebuild();
+        self->_scheduleRefresh();
     }
 }
 
@@ -424,8 +442,10 @@ void ChatSettingsPage::copyNumber()
 void ChatSettingsPage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _scheduleRebuild();
+    if (event->type() == QEvent::PaletteChange && _back) {
+        _applyTheme();
+        _scheduleRefresh();
+    }
 }
 
 void ChatSettingsPage::resizeEvent(QResizeEvent *event)
@@ -433,91 +453,123 @@ void ChatSettingsPage::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (ResponsiveUtil::isDesktop(this) != _lastDesktop) {
         _lastDesktop = !_lastDesktop;
-        _scheduleRebuild();
+        _scheduleRefresh();
     }
 }
 
-void ChatSettingsPage::_scheduleRebuild()
+void ChatSettingsPage::_scheduleRefresh()
 {
-    // The tapped row may still be handling its event.
-    if (_rebuildPending)
+    // Changes arriving in one turn are shown together.
+    if (_refreshPending)
         return;
-    _rebuildPending = true;
+    _refreshPending = true;
     QTimer::singleShot(0, this, [this] {
-        _rebuildPending = false;
-        _rebuild();
+        _refreshPending = false;
+        _refresh();
     });
 }
 
-void ChatSettingsPage::_rebuild()
+void ChatSettingsPage::_build()
 {
-    const int scrolled = _scroll->verticalScrollBar()->value();
-    if (_header) {
-        _header->hide();
-        _header->deleteLater();
-    }
-    _header = _buildHeader();
-    _frameLayout->insertWidget(0, _header);
-    _header->show();
+    _frameLayout->insertWidget(0, _buildHeader());
 
-    if (QWidget *old = _scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
     auto *content = new PageBackground;
     content->setObjectName(QStringLiteral("chatSettingsContent"));
-    auto *column = new QVBoxLayout(content);
+    auto *page = new QVBoxLayout(content);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    // While the history is cleared the spinner stands in for the rows.
+    _clearing = new QWidget;
+    auto *waiting = new QVBoxLayout(_clearing);
+    waiting->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new Spinner(28);
+    spinner->setObjectName(QStringLiteral("chatSettingsClearing"));
+    waiting->addStretch();
+    waiting->addWidget(spinner, 0, Qt::AlignCenter);
+    waiting->addStretch();
+
+    _rows = new QWidget;
+    auto *column = new QVBoxLayout(_rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (_isClearing) {
-        auto *spinner = new Spinner(28);
-        spinner->setObjectName(QStringLiteral("chatSettingsClearing"));
-        column->addStretch();
-        column->addWidget(spinner, 0, Qt::AlignCenter);
-        column->addStretch();
-        _scroll->setWidget(content);
-        return;
-    }
-
     QPointer<ChatSettingsPage> self(this);
-    const auto navRow = [self](const QString &title, std::function<void()> onTap, const QString &trailing = {}) {
-        GroupSettingsTile::Options options;
-        options.value = trailing;
-        auto *tile = new GroupSettingsTile(title, [self, onTap] {
+    const auto navRow = [self](SettingsNavigationTile *&out, const QString &title, void (ChatSettingsPage::*action)()) {
+        out = new SettingsNavigationTile(title, [self, action] {
             if (self)
-                onTap();
-        }, options);
-        tile->setObjectName(title);
-        tile->setMinimumHeight(52);
-        return static_cast<QWidget *>(new RowBackground(tile));
+                (self.data()->*action)();
+        });
+        out->setObjectName(title);
+        out->setMinimumHeight(52);
+        return static_cast<QWidget *>(new RowBackground(out));
     };
-    const auto switchRow = [self](const QString &title, bool value, void (ChatSettingsPage::*handler)(bool)) {
-        auto *tile = new AppSwitchTile(title, value, [self, handler](bool v) {
+    const auto switchRow = [self](SettingsSwitchTile *&out, const QString &title,
+                                  void (ChatSettingsPage::*handler)(bool)) {
+        out = new SettingsSwitchTile(title, false, [self, handler](bool v) {
             if (self)
                 (self.data()->*handler)(v);
         });
-        tile->setObjectName(title);
-        return static_cast<QWidget *>(new RowBackground(tile));
+        out->setObjectName(title);
+        return static_cast<QWidget *>(new RowBackground(out));
     };
 
+    SettingsNavigationTile *notKept = nullptr; // rows whose value never changes
     column->addWidget(_buildUserCard());
     column->addSpacing(12);
-    column->addWidget(switchRow(QStringLiteral("置顶聊天"), isTopOn(), &ChatSettingsPage::onTopChanged));
-    column->addWidget(switchRow(QStringLiteral("消息免打扰"), isDndOn(), &ChatSettingsPage::onDndChanged));
-    column->addWidget(
-        switchRow(QStringLiteral("特别关心"), isSpecialCareOn(), &ChatSettingsPage::onSpecialCareChanged));
+    column->addWidget(switchRow(_topTile, QStringLiteral("置顶聊天"), &ChatSettingsPage::onTopChanged));
+    column->addWidget(switchRow(_dndTile, QStringLiteral("消息免打扰"), &ChatSettingsPage::onDndChanged));
+    column->addWidget(switchRow(_careTile, QStringLiteral("特别关心"), &ChatSettingsPage::onSpecialCareChanged));
     column->addSpacing(1);
-    column->addWidget(navRow(QStringLiteral("设置好友分组"), [this] { openFriendGroup(); }, friendGroupName()));
+    column->addWidget(navRow(_groupTile, QStringLiteral("设置好友分组"), &ChatSettingsPage::openFriendGroup));
     column->addSpacing(12);
-    column->addWidget(navRow(QStringLiteral("查找聊天记录"), [this] { openHistorySearch(); }));
+    column->addWidget(navRow(notKept, QStringLiteral("查找聊天记录"), &ChatSettingsPage::openHistorySearch));
     column->addSpacing(12);
-    column->addWidget(navRow(QStringLiteral("清空聊天记录"), [this] { showClearConfirm(); }));
+    column->addWidget(navRow(notKept, QStringLiteral("清空聊天记录"), &ChatSettingsPage::showClearConfirm));
     column->addSpacing(12);
-    column->addWidget(navRow(QStringLiteral("投诉举报"), [this] { openComplaint(); }));
+    column->addWidget(navRow(notKept, QStringLiteral("投诉举报"), &ChatSettingsPage::openComplaint));
     column->addSpacing(40);
     column->addStretch();
+
+    page->addWidget(_rows);
+    page->addWidget(_clearing);
     _scroll->setWidget(content);
-    _scroll->verticalScrollBar()->setValue(scrolled);
+    _applyTheme();
+}
+
+void ChatSettingsPage::_refresh()
+{
+    const bool back = !ResponsiveUtil::isDesktop(this);
+    _back->setVisible(back);
+    _backGap->changeSize(back ? 0 : 32, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _headerRow->invalidate();
+    _rows->setVisible(!_isClearing);
+    _clearing->setVisible(_isClearing);
+    _refreshUserCard();
+    _topTile->setChecked(isTopOn());
+    _dndTile->setChecked(isDndOn());
+    _careTile->setChecked(isSpecialCareOn());
+    _groupTile->setValue(friendGroupName());
+}
+
+void ChatSettingsPage::_showSwitch(Switch which)
+{
+    switch (which) {
+    case Switch::top:
+        _topTile->setChecked(isTopOn());
+        return;
+    case Switch::dnd:
+        _dndTile->setChecked(isDndOn());
+        return;
+    case Switch::specialCare:
+        break;
+    }
+    _careTile->setChecked(isSpecialCareOn());
+}
+
+void ChatSettingsPage::_applyTheme()
+{
+    _back->setIcon(AppIcon::icon(QStringLiteral("chevron_left"), 28, palette().color(QPalette::WindowText)));
+    _cardChevron->setPixmap(AppIcon::pixmap(QStringLiteral("chevron_right"), 18, themeExt(this).subTextColor));
 }
 
 QWidget *ChatSettingsPage::_buildHeader()
@@ -525,33 +577,31 @@ QWidget *ChatSettingsPage::_buildHeader()
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("chatSettingsHeader"));
     header->setFixedHeight(52);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 0, 12, 0);
-    if (ResponsiveUtil::isDesktop(this)) {
-        row->addSpacing(32);
-    } else {
-        auto *back = new QToolButton(header);
-        back->setObjectName(QStringLiteral("chatSettingsBack"));
-        back->setAutoRaise(true);
-        back->setFixedSize(32, 32);
-        back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-        back->setIcon(AppIcon::icon(QStringLiteral("chevron_left"), 28, palette().color(QPalette::WindowText)));
-        back->setIconSize(QSize(28, 28));
-        QPointer<ChatSettingsPage> self(this);
-        connect(back, &QToolButton::clicked, this, [self] {
-            if (!self)
-                return;
-            if (self->_nav.pop)
-                self->_nav.pop(QVariant());
-            else
-                ResponsiveUtil::pop(self);
-        });
-        row->addWidget(back);
-    }
+    _headerRow = new QHBoxLayout(header);
+    _headerRow->setContentsMargins(12, 0, 12, 0);
+    // Stands in for the back button on wide windows, so the title stays centred.
+    _backGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _headerRow->addSpacerItem(_backGap);
+    _back = new QToolButton(header);
+    _back->setObjectName(QStringLiteral("chatSettingsBack"));
+    _back->setAutoRaise(true);
+    _back->setFixedSize(32, 32);
+    _back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    _back->setIconSize(QSize(28, 28));
+    QPointer<ChatSettingsPage> self(this);
+    connect(_back, &QToolButton::clicked, this, [self] {
+        if (!self)
+            return;
+        if (self->_nav.pop)
+            self->_nav.pop(QVariant());
+        else
+            ResponsiveUtil::pop(self);
+    });
+    _headerRow->addWidget(_back);
     auto *title = plainLabel(QStringLiteral("聊天设置"), 18, true);
     title->setAlignment(Qt::AlignCenter);
-    row->addWidget(title, 1);
-    row->addSpacing(32);
+    _headerRow->addWidget(title, 1);
+    _headerRow->addSpacing(32);
     return header;
 }
 
@@ -563,19 +613,38 @@ QWidget *ChatSettingsPage::_buildUserCard()
             self->openProfile();
     });
     card->setObjectName(QStringLiteral("chatSettingsUserCard"));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(12);
-    const QString name = displayName();
-    auto *avatar = new OrvaneAvatar(ChatSettingsRules::avatar(_sources),
-                                    UserAvatarFrameHelper::getAccessory(_friendId).value_or(QString()), 52, name,
-                                    false, card);
-    avatar->setFixedSize(52, 52);
-    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(avatar);
+    _cardRow = new QHBoxLayout(card);
+    _cardRow->setContentsMargins(16, 16, 16, 16);
+    _cardRow->setSpacing(12);
+    // The avatar goes first, the name above the number line: both come with the first refresh.
+    _cardTexts = new QVBoxLayout;
+    _cardTexts->setSpacing(4);
+    auto *number = new NumberLine([self] {
+        if (self)
+            self->copyNumber();
+    });
+    _number = number->label();
+    _cardTexts->addWidget(number);
+    _cardRow->addLayout(_cardTexts, 1);
+    _cardChevron = new QLabel;
+    _cardChevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _cardRow->addWidget(_cardChevron);
+    return card;
+}
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
+// The avatar and the name take their look at construction: each is replaced, alone, when what it shows changed.
+void ChatSettingsPage::_refreshUserCard()
+{
+    const QString name = displayName();
+    const QStringList avatarKey{ChatSettingsRules::avatar(_sources),
+                                UserAvatarFrameHelper::getAccessory(_friendId).value_or(QString()), name};
+    if (avatarKey != _cardAvatarKey) {
+        _cardAvatarKey = avatarKey;
+        auto *avatar = new OrvaneAvatar(avatarKey.at(0), avatarKey.at(1), 52, name, false);
+        avatar->setFixedSize(52, 52);
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        replacePart(_cardRow, _cardAvatar, avatar);
+    }
     VipNameText::Options options;
     options.vipLevel = vipLevel(_sources);
     options.isLiang = isLiang(_sources);
@@ -586,21 +655,20 @@ QWidget *ChatSettingsPage::_buildUserCard()
     nf.setBold(true);
     options.font = nf;
     options.baseColor = palette().color(QPalette::WindowText);
-    auto *nameText = new VipNameText(name, options);
-    nameText->setObjectName(QStringLiteral("chatSettingsName"));
-    nameText->setAccessibleName(name);
-    texts->addWidget(nameText);
-    auto *number = new NumberLine(QStringLiteral("ID: ") + shownNumber(), [self] {
-        if (self)
-            self->copyNumber();
-    });
-    texts->addWidget(number);
-    row->addLayout(texts, 1);
-    auto *chevron = new QLabel;
-    chevron->setPixmap(AppIcon::pixmap(QStringLiteral("chevron_right"), 18, themeExt(this).subTextColor));
-    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(chevron);
-    return card;
+    const QStringList nameKey{name,
+                              QString::number(options.vipLevel),
+                              QString::number(options.isLiang),
+                              QString::number(options.isOfficial),
+                              nf.toString(),
+                              options.baseColor.name(QColor::HexArgb)};
+    if (nameKey != _cardNameKey) {
+        _cardNameKey = nameKey;
+        auto *text = new VipNameText(name, options);
+        text->setObjectName(QStringLiteral("chatSettingsName"));
+        text->setAccessibleName(name);
+        replacePart(_cardTexts, _cardName, text);
+    }
+    _number->setText(QStringLiteral("ID: ") + shownNumber());
 }
 
 void registerChatSettingsRoute(PageRegistry &registry, ProviderContainer &ref)

@@ -6,14 +6,21 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
 
 class PageRegistry;
 class ProviderContainer;
+class QHBoxLayout;
+class QLabel;
 class QScrollArea;
+class QSpacerItem;
+class QToolButton;
 class QVBoxLayout;
+class SettingsNavigationTile;
+class SettingsSwitchTile;
 
 // The settings of one private chat, addressed by the peer's id: who he is,
 // pin, do-not-disturb and special care, his friend group, the history search,
@@ -64,10 +71,15 @@ private:
     QCoro::Task<> _toggle(Switch which, bool value);
     QCoro::Task<> _clear();
 
-    void _scheduleRebuild();
-    void _rebuild();
+    // The page is built once; a refresh puts the state into it, and each setter repaints only what changed.
+    void _build();
+    void _scheduleRefresh();
+    void _refresh();
+    void _showSwitch(Switch which);
+    void _applyTheme();
     QWidget *_buildHeader();
     QWidget *_buildUserCard();
+    void _refreshUserCard();
 
     ProviderContainer &_ref;
     QString _friendId;
@@ -86,10 +98,27 @@ private:
     WatchHandle _sessionWatch;
 
     QVBoxLayout *_frameLayout = nullptr;
-    QWidget *_header = nullptr;
     QScrollArea *_scroll = nullptr;
-    bool _rebuildPending = false;
+    bool _refreshPending = false;
     bool _lastDesktop = false;
+
+    QHBoxLayout *_headerRow = nullptr;
+    QSpacerItem *_backGap = nullptr;
+    QToolButton *_back = nullptr;
+    QWidget *_rows = nullptr;
+    QWidget *_clearing = nullptr;
+    QHBoxLayout *_cardRow = nullptr;
+    QVBoxLayout *_cardTexts = nullptr;
+    QWidget *_cardAvatar = nullptr;
+    QStringList _cardAvatarKey;
+    QWidget *_cardName = nullptr;
+    QStringList _cardNameKey;
+    QLabel *_number = nullptr;
+    QLabel *_cardChevron = nullptr;
+    SettingsSwitchTile *_topTile = nullptr;
+    SettingsSwitchTile *_dndTile = nullptr;
+    SettingsSwitchTile *_careTile = nullptr;
+    SettingsNavigationTile *_groupTile = nullptr;
 };
 
 // Attaches the page to "/chat_settings".
