@@ -2,21 +2,16 @@
 
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
-#include "shared/widgets/list_row_painting.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLine>
 #include <QToolButton>
 
 #include <cmath>
-
-using list_row_painting::pixelFont;
-using list_row_painting::withAlpha;
 
 namespace HighlightedText {
 
@@ -157,38 +152,4 @@ void SearchField::paintEvent(QPaintEvent *)
     p.setBrush(theme.cardColor);
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     AppIcon::paint(p, QStringLiteral("search"), QRectF(10, (height() - 20) / 2.0, 20, 20), theme.ext.subTextColor);
-}
-
-SearchStateView::SearchStateView(QWidget *parent)
-    : QWidget(parent)
-{
-}
-
-void SearchStateView::setState(const QString &glyph, const QString &text, const QString &picture)
-{
-    _glyph = glyph;
-    _text = text;
-    _picture = picture;
-    update();
-}
-
-void SearchStateView::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppThemeExtension &ext = themeExt(this);
-    int y = height() / 3 - 40;
-    QImage picture;
-    if (!_picture.isEmpty())
-        picture.load(_picture);
-    if (!picture.isNull()) {
-        p.drawImage(QRect((width() - 120) / 2, y, 120, 120), picture);
-        y += 132;
-    } else if (!_glyph.isEmpty()) {
-        AppIcon::paint(p, _glyph, QRectF((width() - 56) / 2.0, y, 56, 56), withAlpha(ext.subTextColor, 0.6));
-        y += 68;
-    }
-    p.setPen(ext.subTextColor);
-    p.setFont(pixelFont(font(), 14));
-    p.drawText(QRect(16, y, width() - 32, 60), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _text);
 }

@@ -38,23 +38,3 @@ private:
     QLineEdit *_edit;
     QToolButton *_clear;
 };
-
-// A centred icon or picture above a line of text: hints and empty results.
-class SearchStateView final : public QWidget {
-    Q_OBJECT
-public:
-    explicit SearchStateView(QWidget *parent = nullptr);
-
-    // glyph: an AppIcon name; picture: a resource path tried first (nothing when it is missing).
-    void setState(const QString &glyph, const QString &text, const QString &picture = {});
-    [[nodiscard]] QString text() const { return _text; }
-    [[nodiscard]] QString glyph() const { return _glyph; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString _glyph;
-    QString _text;
-    QString _picture;
-};

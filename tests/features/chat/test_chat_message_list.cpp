@@ -259,6 +259,29 @@ private slots:
         QVERIFY(!shot.isNull());
     }
 
+    void emptyChatLook_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("light") << false << QSize(1000, 700);
+        QTest::newRow("dark") << true << QSize(1000, 700);
+        QTest::newRow("odd") << false << QSize(401, 701);
+    }
+    void emptyChatLook()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        open(kPrivate, size, false);
+        list->setMessages({});
+        QVERIFY(list->showsEmptyState());
+        const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(window->grab().save(QDir(dir).filePath(QStringLiteral("chat_list_empty_%1.png")
+                                                           .arg(QString::fromLatin1(QTest::currentDataTag())))));
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+    }
+
     void pointerDownClearsFocusAndClosesPanels()
     {
         store(kPrivate, 10);

@@ -6,6 +6,7 @@
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
+#include "support/pictures.h"
 #include "support/rows.h"
 #include "support/router_pushes.h"
 #include "support/session_fixture.h"
@@ -366,6 +367,40 @@ private slots:
         ResponsiveUtil::desktopBackHandler()();
         QVERIFY(!selectedContactRouteProvider(c).value());
         QVERIFY(!selectedContactIdProvider(c).value());
+    }
+
+    void loadingAndEmptyLook_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("light narrow") << false << QSize(400, 700);
+        QTest::newRow("dark narrow") << true << QSize(400, 700);
+        QTest::newRow("light odd") << false << QSize(401, 701);
+        QTest::newRow("dark desktop") << true << QSize(1001, 701);
+    }
+    void loadingAndEmptyLook()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        f->rest.service.on("GET", QStringLiteral("/friend/bootstrap"), [](const FakeRequest &) {
+            return FakeResponse::envelope(0, QJsonObject{}).withDelay(1500);
+        });
+        f->rest.service.on("GET", QStringLiteral("/group/bootstrap"),
+                           [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonObject{}); });
+        ProviderContainer &c = signedIn();
+        currentTabProvider(c).setValue(1);
+        ContactsPage &page = show(c, size.width());
+        host->resize(size);
+        page.resize(size);
+        TURN_VERIFY(page.isFriendsLoading());
+        QCOMPARE(page.friendsState(), ContactsPage::ListState::skeleton);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        QVERIFY(testing::saveScreenshot(*host, QStringLiteral("contacts_skeleton_") + tag));
+        page.selectTab(1);
+        TURN_COMPARE(page.groupsState(), ContactsPage::ListState::empty);
+        QVERIFY(testing::saveScreenshot(*host, QStringLiteral("contacts_groups_empty_") + tag));
+        TURN_VERIFY(!page.isFriendsLoading());
     }
 
     void lookAfterBootstrap_data()

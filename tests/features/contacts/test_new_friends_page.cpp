@@ -4,6 +4,7 @@
 #include "features/contacts/widgets/friend_requests_delegate.h"
 #include "features/contacts/widgets/friend_requests_model.h"
 #include "shared/navigation/responsive_push.h"
+#include "support/pictures.h"
 #include "support/rows.h"
 #include "support/router_pushes.h"
 #include "support/session_fixture.h"
@@ -144,6 +145,31 @@ private slots:
         page.selectTab(1);
         QCOMPARE(page.content(), NewFriendsPage::Content::empty);
         QCOMPARE(page.emptyText(), QStringLiteral("您未发起申请"));
+    }
+
+    void emptyLook_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("light") << false << QSize(420, 700);
+        QTest::newRow("dark") << true << QSize(420, 700);
+        QTest::newRow("light odd") << false << QSize(421, 701);
+    }
+    void emptyLook()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        answerList(QJsonArray{received(1, "30")});
+        NewFriendsPage &page = show(signedIn());
+        host->resize(size);
+        page.resize(size);
+        TURN_COMPARE(page.content(), NewFriendsPage::Content::list);
+        page.selectTab(1);
+        QCOMPARE(page.content(), NewFriendsPage::Content::empty);
+        QVERIFY(testing::saveScreenshot(*host, QStringLiteral("new_friends_empty_")
+                                                   + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
     void failedLoadKeepsBadgeAndRetries_data()

@@ -376,6 +376,26 @@ private slots:
         page->openMenu()->close();
     }
 
+    void skeletonLook_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << QSize(400, 700) << false;
+        QTest::newRow("dark") << QSize(400, 700) << true;
+        QTest::newRow("odd_light") << QSize(401, 701) << false;
+    }
+    void skeletonLook()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        ProviderContainer &c = signedIn();
+        isSyncingProvider(c).setValue(true);
+        auto page = showPage(c, size);
+        QTRY_COMPARE(page->listState(), MessageListPage::ListState::skeleton);
+        QVERIFY(testing::saveScreenshot(*page, QStringLiteral("message_list_skeleton_") + QString::fromLatin1(QTest::currentDataTag())));
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<int>("width");

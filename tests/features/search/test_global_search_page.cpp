@@ -3,6 +3,7 @@
 #include "features/search/pages/global_search_page.h"
 #include "features/search/widgets/global_search_model.h"
 #include "shared/navigation/responsive_push.h"
+#include "shared/widgets/empty_state.h"
 #include "shared/widgets/search_widgets.h"
 #include "support/pictures.h"
 #include "support/router_pushes.h"
@@ -154,14 +155,14 @@ private slots:
         seed();
         GlobalSearchPage &page = open(QString());
         QCOMPARE(page.body(), Body::hint);
-        QCOMPARE(page.stateView()->text(), QStringLiteral("输入关键字搜索联系人、群聊"));
+        QCOMPARE(page.stateView()->content().hint, QStringLiteral("输入关键字搜索联系人、群聊"));
         QTest::qWait(0);
         QCOMPARE(page.searchCount(), 0);
 
         page.searchField()->setText(QStringLiteral("zzz"));
         QCOMPARE(page.body(), Body::loading);
         TURN_COMPARE(page.body(), Body::empty);
-        QCOMPARE(page.stateView()->text(), QStringLiteral("没有找到相关结果"));
+        QCOMPARE(page.stateView()->content().hint, QStringLiteral("没有找到相关结果"));
 
         // A name that reads like markup is a plain name.
         page.searchField()->setText(QStringLiteral("<b>"));
@@ -176,6 +177,31 @@ private slots:
         QTest::qWait(0);
         QCOMPARE(page.body(), Body::hint);
         QVERIFY(page.model()->isEmpty());
+    }
+
+    void stateLook_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("light") << false << QSize(420, 640);
+        QTest::newRow("dark") << true << QSize(420, 640);
+        QTest::newRow("odd") << false << QSize(421, 641);
+    }
+    void stateLook()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        seed();
+        GlobalSearchPage &page = open(QString());
+        host->resize(size);
+        page.resize(size);
+        QCOMPARE(page.body(), Body::hint);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(testing::saveScreenshot(page, QStringLiteral("global_search_hint_") + tag));
+        page.searchField()->setText(QStringLiteral("zzz"));
+        TURN_COMPARE(page.body(), Body::empty);
+        QVERIFY(testing::saveScreenshot(page, QStringLiteral("global_search_empty_") + tag));
     }
 
     void onlyTheLatestSearchIsShown()

@@ -3,6 +3,7 @@
 #include "features/search/widgets/chat_history_model.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
+#include "shared/widgets/empty_state.h"
 #include "shared/widgets/search_widgets.h"
 #include "support/pictures.h"
 #include "support/router_pushes.h"
@@ -163,10 +164,10 @@ private slots:
         serveGroup();
         SearchChatHistoryPage &group = open(kGroup);
         QCOMPARE(group.body(), Body::hint);
-        QCOMPARE(group.stateView()->text(), QStringLiteral("快速搜索群聊内容"));
+        QCOMPARE(group.stateView()->content().hint, QStringLiteral("快速搜索群聊内容"));
         TURN_VERIFY(group.searchField()->hasFocus());
         SearchChatHistoryPage &single = open(kPrivate);
-        QCOMPARE(single.stateView()->text(), QStringLiteral("快速搜索聊天内容"));
+        QCOMPARE(single.stateView()->content().hint, QStringLiteral("快速搜索聊天内容"));
         QCOMPARE(single.searchCount(), 0);
     }
 
@@ -198,7 +199,7 @@ private slots:
         QCOMPARE(senders(*page.model()), names);
         QCOMPARE(page.body(), hits.isEmpty() ? Body::empty : Body::list);
         if (hits.isEmpty())
-            QCOMPARE(page.stateView()->text(), QStringLiteral("未搜索到与'zzz'相关的内容"));
+            QCOMPARE(page.stateView()->content().hint, QStringLiteral("未搜索到与'zzz'相关的内容"));
     }
 
     void tabsAndRepeats()
@@ -242,7 +243,30 @@ private slots:
         SearchChatHistoryPage &page = open(kPrivate);
         page.selectTab(SearchChatHistoryPage::mediaTab);
         TURN_COMPARE(page.body(), Body::empty);
-        QCOMPARE(page.stateView()->text(), QStringLiteral("未搜索到与''相关的内容"));
+        QCOMPARE(page.stateView()->content().hint, QStringLiteral("未搜索到与''相关的内容"));
+    }
+
+    void stateLook_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("width");
+        QTest::newRow("light") << false << 420;
+        QTest::newRow("dark") << true << 420;
+        QTest::newRow("odd") << false << 421;
+    }
+    void stateLook()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, width);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        seed();
+        SearchChatHistoryPage &page = open(kPrivate, width);
+        QCOMPARE(page.body(), Body::hint);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(testing::saveScreenshot(page, QStringLiteral("search_chat_history_hint_") + tag));
+        type(page, QStringLiteral("zzz"));
+        QCOMPARE(page.body(), Body::empty);
+        QVERIFY(testing::saveScreenshot(page, QStringLiteral("search_chat_history_empty_") + tag));
     }
 
     // The later search answers first (its sender is known already) and the earlier one,

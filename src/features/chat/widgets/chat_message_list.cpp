@@ -24,7 +24,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
-#include "shared/widgets/network_image_loader.h"
+#include "shared/widgets/empty_state.h"
 #include "shared/widgets/windowed_list_view.h"
 
 #include <QApplication>
@@ -41,39 +41,28 @@ const QString kNotFound = QStringLiteral("未找到该消息");
 const QString kPinnedNotFound = QStringLiteral("未找到置顶消息");
 
 // Shown while the chat has no rows.
-class EmptyChatState final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QFont text = ChatBubble::fontOf(font(), 14);
-        const int textH = QFontMetrics(text).height();
-        const int top = (height() - (160 + 16 + textH)) / 2;
-        const QRect picture((width() - 160) / 2, top, 160, 160);
-        static const std::optional<QImage> art =
-            NetworkImageLoader::loadBundled(QStringLiteral("assets/images/default/chat_empity.png"), QSize(320, 320));
-        if (art && !art->isNull()) {
-            p.drawImage(picture, *art);
-        } else {
-            // Without the picture, a drawn speech bubble keeps the place.
-            const bool dark = isDarkMode(this);
-            p.setPen(QPen(dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40), 4));
-            p.setBrush(Qt::NoBrush);
-            const QRectF b = QRectF(picture).adjusted(30, 40, -30, -50);
-            p.drawRoundedRect(b, 18, 18);
-            p.drawLine(QPointF(b.left() + 30, b.bottom()), QPointF(b.left() + 22, b.bottom() + 22));
-            p.drawLine(QPointF(b.left() + 22, b.bottom() + 22), QPointF(b.left() + 52, b.bottom()));
-        }
-        p.setFont(text);
-        p.setPen(QColor(0x9E, 0x9E, 0x9E));
-        p.drawText(QRect(0, picture.bottom() + 1 + 16, width(), textH), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("暂无消息，说点什么吧"));
-    }
-};
+EmptyState *emptyChatState(QWidget *parent)
+{
+    EmptyState::Look look;
+    look.pictureSide = 160;
+    look.pictureDecode = QSize(320, 320);
+    look.figureGap = 16;
+    // Without the picture, a drawn speech bubble keeps the place.
+    look.fallback = [](QPainter &p, const QRect &picture, const QWidget &w) {
+        p.setPen(QPen(isDarkMode(&w) ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40), 4));
+        p.setBrush(Qt::NoBrush);
+        const QRectF b = QRectF(picture).adjusted(30, 40, -30, -50);
+        p.drawRoundedRect(b, 18, 18);
+        p.drawLine(QPointF(b.left() + 30, b.bottom()), QPointF(b.left() + 22, b.bottom() + 22));
+        p.drawLine(QPointF(b.left() + 22, b.bottom() + 22), QPointF(b.left() + 52, b.bottom()));
+    };
+    look.hint = {.px = 14, .colour = [](const QWidget &) { return QColor(0x9E, 0x9E, 0x9E); },
+                 .flags = Qt::AlignHCenter | Qt::AlignTop};
+    auto *state = new EmptyState(look, parent);
+    state->setContent({.picture = QStringLiteral("assets/images/default/chat_empity.png"),
+                       .hint = QStringLiteral("暂无消息，说点什么吧")});
+    return state;
+}
 
 } // namespace
 
@@ -95,7 +84,7 @@ ChatMessageList::ChatMessageList(ProviderContainer &ref, QString sessionId, QWid
     // One text selection in the whole chat: any press over the rows drops it.
     ChatSelectionManager::watchPresses(_view->viewport());
     layout->addWidget(_view);
-    _empty = new EmptyChatState(this);
+    _empty = emptyChatState(this);
     _empty->installEventFilter(this);
     _empty->hide();
     connect(_view, &WindowedListView::laidOut, this, &ChatMessageList::_checkPaging);

@@ -26,7 +26,9 @@
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/desktop_empty_panel.h"
+#include "shared/widgets/empty_state.h"
 #include "shared/widgets/list_gesture_controller.h"
+#include "shared/widgets/list_skeleton.h"
 #include "shared/widgets/tab_page_header.h"
 
 #include <QHBoxLayout>
@@ -34,9 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -142,79 +142,25 @@ private:
     QString _badge;
 };
 
-// Eight still placeholder rows while a list waits for its data.
-class ContactsSkeleton final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool dark = isDarkMode(this);
-        const QColor block = dark ? QColor(0x2A, 0x2B, 0x3A) : QColor(0xEC, 0xEE, 0xF2);
-        const QColor line = themeOf(this).dividerColor;
-        const int h = ContactsListDelegate::kRowHeight;
-        for (int i = 0; i < ContactsPage::kSkeletonRows; ++i) {
-            const int top = i * h;
-            p.setPen(Qt::NoPen);
-            p.setBrush(block);
-            p.drawEllipse(QRect(16, top + (h - 40) / 2, 40, 40));
-            p.drawRoundedRect(QRect(72, top + 10, i % 2 == 1 ? 130 : 100, 16), 4, 4);
-            p.drawRoundedRect(QRect(72, top + 34, 80, 12), 4, 4);
-            p.fillRect(QRect(72, top + h - 1, width() - 72, 1), line);
-        }
-    }
-};
-
 // The groups list without groups: an invitation to create one.
-class GroupsEmptyState final : public QWidget {
-public:
-    GroupsEmptyState(std::function<void()> onCreate, QWidget *parent)
-        : QWidget(parent)
-        , _onCreate(std::move(onCreate))
-    {
-    }
-    [[nodiscard]] QRect buttonRect() const { return {width() / 2 - 70, height() / 2 + 50, 140, 40}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppThemeExtension &ext = themeExt(this);
-        const QPointF c(width() / 2.0, height() / 2.0 - 60);
-        QColor ring = ext.primaryColor;
+EmptyState::Look groupsEmptyLook()
+{
+    EmptyState::Look look;
+    look.placement = EmptyState::Placement::aboveMiddle;
+    look.glyphSide = 48;
+    look.glyphColour = [](const QWidget &w) { return themeExt(&w).primaryColor; };
+    look.ringSide = 80;
+    look.ringColour = [](const QWidget &w) {
+        QColor ring = themeExt(&w).primaryColor;
         ring.setAlphaF(0.12);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ring);
-        p.drawEllipse(c, 40, 40);
-        AppIcon::paint(p, QStringLiteral("groups"), QRectF(c.x() - 24, c.y() - 24, 48, 48), ext.primaryColor);
-        p.setPen(themeOf(this).inkColor);
-        p.setFont(pixelFont(font(), 16, QFont::DemiBold));
-        p.drawText(QRect(0, int(c.y()) + 50, width(), 24), Qt::AlignCenter, QStringLiteral("还没有群聊"));
-        p.setPen(ext.subTextColor);
-        p.setFont(pixelFont(font(), 13));
-        p.drawText(QRect(16, int(c.y()) + 78, width() - 32, 20), Qt::AlignCenter,
-                   QStringLiteral("创建或加入群聊，与朋友们一起畅聊吧"));
-        const QRectF button = buttonRect();
-        p.setPen(Qt::NoPen);
-        p.setBrush(accent(button));
-        p.drawRoundedRect(button, 20, 20);
-        p.setPen(Qt::white);
-        p.setFont(pixelFont(font(), 15, QFont::DemiBold));
-        p.drawText(button, Qt::AlignCenter, QStringLiteral("创建群聊"));
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && buttonRect().contains(event->position().toPoint()) && _onCreate)
-            _onCreate();
-    }
-
-private:
-    std::function<void()> _onCreate;
-};
+        return ring;
+    };
+    look.figureGap = 10;
+    look.title = {.px = 16, .weight = QFont::DemiBold, .colour = [](const QWidget &w) { return themeOf(&w).inkColor; },
+                  .height = 24, .gap = 4};
+    look.hint = {.px = 13, .margin = 16, .height = 20, .gap = 12};
+    return look;
+}
 
 QString encoded(const QString &text)
 {
@@ -302,14 +248,20 @@ ContactsPage::ContactsPage(ProviderContainer &ref, QWidget *parent)
     _area = new QStackedWidget(_column);
     _friendsView = _makeList(_friendsModel);
     _groupsView = _makeList(_groupsModel);
-    _skeleton = new ContactsSkeleton(_area);
+    _skeleton = new ListSkeleton({.rows = kSkeletonRows, .rowHeight = ContactsListDelegate::kRowHeight}, _area);
     _area->addWidget(_skeleton);
     _stateLabel = new QLabel(_area);
     _stateLabel->setTextFormat(Qt::PlainText);
     _stateLabel->setAlignment(Qt::AlignCenter);
     _stateLabel->setWordWrap(true);
     _area->addWidget(_stateLabel);
-    _groupsEmpty = new GroupsEmptyState([this]() { _pushRoute(QStringLiteral("/create_group")); }, _area);
+    auto *groupsEmpty = new EmptyState(groupsEmptyLook(), _area);
+    groupsEmpty->setContent({.glyph = QStringLiteral("groups"),
+                             .title = QStringLiteral("还没有群聊"),
+                             .hint = QStringLiteral("创建或加入群聊，与朋友们一起畅聊吧"),
+                             .action = QStringLiteral("创建群聊")});
+    connect(groupsEmpty, &EmptyState::actionTriggered, this, [this]() { _pushRoute(QStringLiteral("/create_group")); });
+    _groupsEmpty = groupsEmpty;
     _area->addWidget(_groupsEmpty);
     column->addWidget(_area, 1);
 

@@ -19,6 +19,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/empty_state.h"
 #include "shared/widgets/list_gesture_controller.h"
 #include "shared/widgets/spinner.h"
 #include "shared/widgets/tab_page_header.h"
@@ -40,6 +41,7 @@ using add_friend_rows::RequestSide;
 namespace {
 
 constexpr int kPullThreshold = 60;
+const QString kEmptyGlyph = QStringLiteral("person_add_disabled");
 
 // A load that met an element that is no request.
 class MalformedList final : public std::exception {
@@ -159,14 +161,19 @@ NewFriendsPage::NewFriendsPage(ProviderContainer &ref, QWidget *parent)
     auto *empty = new QWidget;
     auto *emptyBox = new QVBoxLayout(empty);
     emptyBox->addStretch(1);
-    auto *emptyPicture = new QLabel(empty);
     // No empty-state picture is bundled; the drawn icon stands in for it.
-    emptyPicture->setPixmap(AppIcon::pixmap(QStringLiteral("person_add_disabled"), 72, QColor(0xBD, 0xBD, 0xBD)));
-    emptyBox->addWidget(emptyPicture, 0, Qt::AlignHCenter);
-    _emptyLabel = plainLabel(empty);
-    _emptyLabel->setObjectName(QStringLiteral("newFriendsEmpty"));
-    _emptyLabel->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
-    emptyBox->addWidget(_emptyLabel);
+    EmptyState::Look emptyLook;
+    emptyLook.placement = EmptyState::Placement::top;
+    emptyLook.glyphSide = 72;
+    emptyLook.glyphColour = [](const QWidget &) { return QColor(0xBD, 0xBD, 0xBD); };
+    emptyLook.glyphOnWholePixels = true;
+    emptyLook.figureGap = 6;
+    emptyLook.hint = {.px = 15, .colour = [](const QWidget &) { return QColor(0x9E, 0x9E, 0x9E); },
+                      .flags = Qt::AlignCenter | Qt::TextWordWrap};
+    _emptyState = new EmptyState(emptyLook, empty);
+    _emptyState->setObjectName(QStringLiteral("newFriendsEmpty"));
+    _emptyState->setContent({.glyph = kEmptyGlyph});
+    emptyBox->addWidget(_emptyState);
     emptyBox->addStretch(2);
     _content->addWidget(empty);
     column->addWidget(_content, 1);
@@ -236,7 +243,7 @@ QString NewFriendsPage::errorText() const
 
 QString NewFriendsPage::emptyText() const
 {
-    return _emptyLabel->text();
+    return _emptyState->content().hint;
 }
 
 void NewFriendsPage::selectTab(int index)
@@ -258,7 +265,8 @@ void NewFriendsPage::_rebuild()
         rows << add_friend_rows::requestRowOf(r, sentTab);
     _model->setRows(std::move(rows), sentTab, _processingIds);
     _errorLabel->setText(_loadError && !_loadError->isEmpty() ? *_loadError : QStringLiteral("加载失败"));
-    _emptyLabel->setText(sentTab ? QStringLiteral("您未发起申请") : QStringLiteral("您未收到申请"));
+    _emptyState->setContent({.glyph = kEmptyGlyph,
+                             .hint = sentTab ? QStringLiteral("您未发起申请") : QStringLiteral("您未收到申请")});
     _content->setCurrentIndex(int(content()));
 }
 

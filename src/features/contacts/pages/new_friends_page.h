@@ -12,6 +12,7 @@
 class FriendRequestsDelegate;
 class FriendRequestsModel;
 class ProviderContainer;
+class EmptyState;
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -78,7 +79,7 @@ private:
     QStackedWidget *_content = nullptr;
     QLabel *_errorLabel = nullptr;
     QWidget *_retry = nullptr;
-    QLabel *_emptyLabel = nullptr;
+    EmptyState *_emptyState = nullptr;
     QListView *_list = nullptr;
     FriendRequestsModel *_model = nullptr;
     FriendRequestsDelegate *_delegate = nullptr;

@@ -29,6 +29,7 @@
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/desktop_empty_panel.h"
 #include "shared/widgets/list_gesture_controller.h"
+#include "shared/widgets/list_skeleton.h"
 #include "shared/widgets/slidable_item.h"
 
 #include <QApplication>
@@ -63,33 +64,6 @@ QWidget *chatPane(const QString &sessionId)
         return chat;
     return new UnknownRoutePage(path);
 }
-
-// Eight placeholder rows while the first list is on its way.
-class SessionListSkeleton final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool dark = isDarkMode(this);
-        const QColor block = dark ? QColor(0x2A, 0x2B, 0x3A) : QColor(0xEC, 0xEE, 0xF2);
-        const QColor line = (dark ? AppThemes::darkTheme() : AppThemes::lightTheme()).dividerColor;
-        p.setPen(Qt::NoPen);
-        static constexpr int previewWidths[] = {180, 220, 140};
-        for (int i = 0; i < 8; ++i) {
-            const int top = i * SessionListItemDelegate::kRowHeight;
-            p.setBrush(block);
-            p.drawEllipse(QRect(16, top + 14, 44, 44));
-            p.drawRoundedRect(QRect(72, top + 16, i % 2 == 1 ? 130 : 100, 16), 4, 4);
-            p.drawRoundedRect(QRect(width() - 16 - 40, top + 16, 40, 12), 4, 4);
-            p.drawRoundedRect(QRect(72, top + 42, previewWidths[i % 3], 13), 4, 4);
-            p.fillRect(QRect(72, top + SessionListItemDelegate::kRowHeight - 1, width() - 72, 1), line);
-        }
-    }
-};
 
 // A bundled header picture shown `height` logical pixels high, whatever its pixel size.
 QPixmap headerPicture(const QString &name, int height)
@@ -272,7 +246,15 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
     _stateLabel->setAlignment(Qt::AlignCenter);
     _stateLabel->setWordWrap(true);
     _area->addWidget(_stateLabel);
-    _skeleton = new SessionListSkeleton(_area);
+    // Eight placeholder rows while the first list is on its way.
+    _skeleton = new ListSkeleton({.rowHeight = SessionListItemDelegate::kRowHeight,
+                                  .avatar = 44,
+                                  .titleTop = 16,
+                                  .subtitleTop = 42,
+                                  .subtitleHeight = 13,
+                                  .subtitleWidths = {180, 220, 140},
+                                  .trailing = true},
+                                 _area);
     _area->addWidget(_skeleton);
     _area->addWidget(new QWidget(_area)); // blank
     column->addWidget(_area, 1);

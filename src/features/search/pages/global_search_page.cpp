@@ -12,6 +12,7 @@
 #include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/widgets/empty_state.h"
 #include "shared/widgets/search_widgets.h"
 #include "shared/widgets/spinner.h"
 
@@ -93,7 +94,7 @@ GlobalSearchPage::GlobalSearchPage(ProviderContainer &ref, QString keyword, QWid
 
     _stack = new QStackedWidget(this);
     _spinner = new Spinner(Spinner::stepping(), _stack);
-    _state = new SearchStateView(_stack);
+    _state = new EmptyState(EmptyState::searchHint(), _stack);
     _model = new GlobalSearchModel(this);
     _delegate = new GlobalSearchDelegate(this);
     _delegate->setAccountId(_userId());
@@ -235,11 +236,11 @@ void GlobalSearchPage::_updateBody()
         _stack->setCurrentWidget(_spinner);
         break;
     case Body::hint:
-        _state->setState(QStringLiteral("search"), QStringLiteral("输入关键字搜索联系人、群聊"));
+        _state->setContent({.glyph = QStringLiteral("search"), .hint = QStringLiteral("输入关键字搜索联系人、群聊")});
         _stack->setCurrentWidget(_state);
         break;
     case Body::empty:
-        _state->setState(QStringLiteral("search_off"), QStringLiteral("没有找到相关结果"));
+        _state->setContent({.glyph = QStringLiteral("search_off"), .hint = QStringLiteral("没有找到相关结果")});
         _stack->setCurrentWidget(_state);
         break;
     case Body::results:

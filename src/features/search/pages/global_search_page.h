@@ -19,7 +19,7 @@ class QStackedWidget;
 class QToolButton;
 class SearchField;
 class Spinner;
-class SearchStateView;
+class EmptyState;
 
 struct GlobalSearchHits {
     QList<FriendEntity> friends;
@@ -47,7 +47,7 @@ public:
     [[nodiscard]] SearchField *searchBox() const { return _field; }
     [[nodiscard]] GlobalSearchModel *model() const { return _model; }
     [[nodiscard]] QListView *resultView() const { return _list; }
-    [[nodiscard]] SearchStateView *stateView() const { return _state; }
+    [[nodiscard]] EmptyState *stateView() const { return _state; }
     // Searches started so far, each a query of friends and of groups.
     [[nodiscard]] int searchCount() const { return _searchCount; }
 
@@ -84,7 +84,7 @@ private:
     SearchField *_field = nullptr;
     QStackedWidget *_stack = nullptr;
     Spinner *_spinner = nullptr;
-    SearchStateView *_state = nullptr;
+    EmptyState *_state = nullptr;
     QListView *_list = nullptr;
     GlobalSearchModel *_model = nullptr;
     GlobalSearchDelegate *_delegate = nullptr;

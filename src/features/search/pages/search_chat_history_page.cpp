@@ -17,6 +17,7 @@
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/empty_state.h"
 #include "shared/widgets/search_widgets.h"
 #include "shared/widgets/spinner.h"
 
@@ -85,7 +86,7 @@ SearchChatHistoryPage::SearchChatHistoryPage(ProviderContainer &ref, QString ses
 
     _stack = new QStackedWidget(body);
     _spinner = new Spinner(Spinner::stepping(), _stack);
-    _state = new SearchStateView(_stack);
+    _state = new EmptyState(EmptyState::searchHint(), _stack);
     _model = new ChatHistoryModel(this);
     _list = new QListView(_stack);
     _grid = new QListView(_stack);
@@ -337,15 +338,15 @@ void SearchChatHistoryPage::_updateBody()
     const QString keyword = searchField()->text().trimmed();
     switch (body()) {
     case Body::hint:
-        _state->setState(QString(), _isGroup ? QStringLiteral("快速搜索群聊内容") : QStringLiteral("快速搜索聊天内容"));
+        _state->setContent({.hint = _isGroup ? QStringLiteral("快速搜索群聊内容") : QStringLiteral("快速搜索聊天内容")});
         _stack->setCurrentWidget(_state);
         break;
     case Body::loading:
         _stack->setCurrentWidget(_spinner);
         break;
     case Body::empty:
-        _state->setState(QString(), QStringLiteral("未搜索到与'") + keyword + QStringLiteral("'相关的内容"),
-                         QStringLiteral(":/assets/images/default/data_empity.png"));
+        _state->setContent({.picture = QStringLiteral(":/assets/images/default/data_empity.png"),
+                            .hint = QStringLiteral("未搜索到与'") + keyword + QStringLiteral("'相关的内容")});
         _stack->setCurrentWidget(_state);
         break;
     case Body::list:

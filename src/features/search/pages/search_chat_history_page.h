@@ -23,7 +23,7 @@ class QPushButton;
 class QStackedWidget;
 class SearchField;
 class Spinner;
-class SearchStateView;
+class EmptyState;
 
 // Searches the stored messages of one conversation ("/search_chat_history"):
 // text hits of the keyword, every picture and video as a grid, every file.
@@ -47,7 +47,7 @@ public:
     [[nodiscard]] QPushButton *tabChip(int tab) const { return _chips.value(tab); }
     [[nodiscard]] ChatHistoryModel *model() const { return _model; }
     [[nodiscard]] const QList<MessageEntity> &results() const { return _results; }
-    [[nodiscard]] SearchStateView *stateView() const { return _state; }
+    [[nodiscard]] EmptyState *stateView() const { return _state; }
     [[nodiscard]] int searchCount() const { return _searchCount; }
     // Whether the viewer a media hit opens may save.
     [[nodiscard]] bool canSave() const;
@@ -94,7 +94,7 @@ private:
     QList<QPushButton *> _chips;
     QStackedWidget *_stack = nullptr;
     Spinner *_spinner = nullptr;
-    SearchStateView *_state = nullptr;
+    EmptyState *_state = nullptr;
     QListView *_list = nullptr;
     QListView *_grid = nullptr;
     ChatHistoryModel *_model = nullptr;
