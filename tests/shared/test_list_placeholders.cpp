@@ -1,7 +1,11 @@
 #include "shared/widgets/empty_state.h"
+#include "shared/widgets/search_widgets.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 class TestListPlaceholders final : public QObject {
     Q_OBJECT
@@ -68,6 +72,30 @@ private slots:
         const int narrow = state.heightForWidth(120);
         QVERIFY(wide >= 72 + 6 + 15);
         QVERIFY(narrow > wide);
+    }
+
+    void searchFieldClearMarkEmptiesAndFocusesTheField()
+    {
+        QWidget window;
+        auto *field = new SearchField(QStringLiteral("搜索"), &window);
+        field->resize(320, 36);
+        window.resize(320, 36);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLineEdit *edit = field->lineEdit();
+        QToolButton *clear = field->clearButton();
+        QVERIFY(clear);
+        QVERIFY(!clear->isVisible());
+        edit->setText(QStringLiteral("ab"));
+        QVERIFY(clear->isVisible());
+        QSignalSpy changed(edit, &QLineEdit::textChanged);
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toString(), QString());
+        QVERIFY(!clear->isVisible());
+        QTRY_VERIFY(edit->hasFocus());
     }
 };
 

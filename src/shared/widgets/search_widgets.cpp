@@ -109,38 +109,62 @@ int paint(QPainter &p, const QRect &box, const QString &text, const QFont &font,
 } // namespace HighlightedText
 
 SearchField::SearchField(QString hint, QWidget *parent)
-    : QWidget(parent)
-    , _edit(new QLineEdit(this))
-    , _clear(new QToolButton(this))
+    : SearchField(std::move(hint), Look(), parent)
 {
-    setFixedHeight(36);
+}
+
+SearchField::SearchField(QString hint, Look look, QWidget *parent)
+    : QWidget(parent)
+    , _look(std::move(look))
+    , _edit(new QLineEdit(this))
+{
+    setFixedHeight(_look.height);
     _edit->setPlaceholderText(hint);
     _edit->setFrame(false);
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-    _clear->setAutoRaise(true);
-    _clear->setCursor(Qt::PointingHandCursor);
-    _clear->setFixedSize(24, 24);
-    _clear->setAccessibleName(QStringLiteral("clear"));
-    _clear->setIcon(AppIcon::icon(QStringLiteral("cancel"), 18, themeExt(this).subTextColor));
-    _clear->setVisible(false);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(34, 0, 6, 0);
+    row->setContentsMargins(_look.textLeft, 0, _look.right, 0);
     row->setSpacing(4);
     row->addWidget(_edit, 1);
-    row->addWidget(_clear);
-    connect(_edit, &QLineEdit::textChanged, this, [this](const QString &text) { _clear->setVisible(!text.isEmpty()); });
-    connect(_clear, &QToolButton::clicked, this, [this]() {
-        _edit->clear();
-        _edit->setFocus();
-    });
+    if (_look.ownClearMark) {
+        _clear = new QToolButton(this);
+        _clear->setAutoRaise(true);
+        _clear->setCursor(Qt::PointingHandCursor);
+        _clear->setFixedSize(24, 24);
+        _clear->setAccessibleName(QStringLiteral("clear"));
+        _clear->setVisible(false);
+        row->addWidget(_clear);
+        connect(_edit, &QLineEdit::textChanged, this,
+                [this](const QString &text) { _clear->setVisible(!text.isEmpty()); });
+        connect(_clear, &QToolButton::clicked, this, [this]() {
+            _edit->clear();
+            _edit->setFocus();
+        });
+    } else {
+        _edit->setClearButtonEnabled(true);
+    }
+    _applyTheme();
+}
+
+void SearchField::_applyTheme()
+{
+    QString style = QStringLiteral("QLineEdit { background: transparent; border: none;");
+    if (_look.textColour)
+        style += QStringLiteral(" color: %1;").arg(_look.textColour(*this).name());
+    if (_look.textPx > 0)
+        style += QStringLiteral(" font-size: %1px;").arg(_look.textPx);
+    style += QStringLiteral(" }");
+    if (_edit->styleSheet() != style)
+        _edit->setStyleSheet(style);
+    if (_clear)
+        _clear->setIcon(AppIcon::icon(QStringLiteral("cancel"), 18, themeExt(this).subTextColor));
 }
 
 void SearchField::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        _clear->setIcon(AppIcon::icon(QStringLiteral("cancel"), 18, themeExt(this).subTextColor));
+        _applyTheme();
 }
 
 void SearchField::paintEvent(QPaintEvent *)
@@ -149,7 +173,9 @@ void SearchField::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const AppTheme &theme = themeOf(this);
     p.setPen(Qt::NoPen);
-    p.setBrush(theme.cardColor);
+    p.setBrush(_look.fill ? _look.fill(*this) : theme.cardColor);
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    AppIcon::paint(p, QStringLiteral("search"), QRectF(10, (height() - 20) / 2.0, 20, 20), theme.ext.subTextColor);
+    const qreal side = _look.iconSide;
+    AppIcon::paint(p, QStringLiteral("search"), QRectF(_look.iconLeft, (height() - side) / 2.0, side, side),
+                   _look.iconColour ? _look.iconColour(*this) : theme.ext.subTextColor);
 }

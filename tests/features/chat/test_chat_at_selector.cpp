@@ -245,6 +245,9 @@ private slots:
         tapRow(*picker, QStringLiteral("1003"));
         QVERIFY(testing::saveScreenshot(*w, QStringLiteral("chat_at_selector_") + (dark ? QStringLiteral("dark")
                                                                                           : QStringLiteral("light"))));
+        picker->searchField()->setText(QStringLiteral("L"));
+        QVERIFY(testing::saveScreenshot(*w, QStringLiteral("chat_at_selector_typed_") + (dark ? QStringLiteral("dark")
+                                                                                                : QStringLiteral("light"))));
         QTest::mouseClick(picker->closeButton(), Qt::LeftButton);
     }
 };

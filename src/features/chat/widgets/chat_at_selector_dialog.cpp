@@ -7,6 +7,7 @@
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/list_row_painting.h"
 #include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/search_widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -258,22 +259,23 @@ ChatAtSelectorDialog::ChatAtSelectorDialog(QList<GroupMemberEntity> members, QSt
     header->addWidget(_clean);
     column->addLayout(header);
 
-    _searchBox = new QWidget(this);
+    SearchField::Look searchLook;
+    searchLook.height = 38;
+    searchLook.fill = [](const QWidget &w) {
+        return themeOf(&w).isDark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 10);
+    };
+    searchLook.iconSide = 18;
+    searchLook.iconLeft = 12;
+    searchLook.iconColour = [](const QWidget &w) { return themeOf(&w).mediumBodyColor; };
+    searchLook.textLeft = 12 + 18 + 6;
+    searchLook.right = 12;
+    searchLook.textPx = 14;
+    searchLook.textColour = [](const QWidget &w) { return themeOf(&w).largeBodyColor; };
+    searchLook.ownClearMark = false;
+    _searchBox = new SearchField(QStringLiteral("搜索"), searchLook, this);
     _searchBox->setObjectName(QStringLiteral("atSearchBox"));
-    auto *searchRow = new QHBoxLayout(_searchBox);
-    searchRow->setContentsMargins(12, 0, 12, 0);
-    searchRow->setSpacing(6);
-    auto *glass = new QLabel(_searchBox);
-    glass->setObjectName(QStringLiteral("atSearchMark"));
-    glass->setFixedSize(18, 18);
-    _search = new QLineEdit(_searchBox);
+    _search = _searchBox->lineEdit();
     _search->setObjectName(QStringLiteral("atSearch"));
-    _search->setPlaceholderText(QStringLiteral("搜索"));
-    _search->setFrame(false);
-    _search->setClearButtonEnabled(true);
-    searchRow->addWidget(glass);
-    searchRow->addWidget(_search, 1);
-    _searchBox->setFixedHeight(38);
     auto *searchWrap = new QHBoxLayout;
     searchWrap->setContentsMargins(16, 8, 16, 8);
     searchWrap->addWidget(_searchBox);
@@ -355,15 +357,7 @@ void ChatAtSelectorDialog::_applyTheme()
 {
     const AppTheme &theme = themeOf(this);
     const QColor body = theme.largeBodyColor;
-    const QColor subtle = theme.mediumBodyColor;
     _close->setIcon(AppIcon::icon(QStringLiteral("close"), 22, body));
-    auto *glass = _searchBox->findChild<QLabel *>(QStringLiteral("atSearchMark"));
-    glass->setPixmap(AppIcon::pixmap(QStringLiteral("search"), 18, subtle));
-    const QColor field = theme.isDark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 10);
-    _searchBox->setStyleSheet(QStringLiteral("QWidget#atSearchBox { background: %1; border-radius: 19px; }"
-                                             " QLineEdit { background: transparent; border: none; color: %2;"
-                                             " font-size: 14px; }")
-                                  .arg(field.name(QColor::HexArgb), body.name()));
     _title->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 600;").arg(body.name()));
     _clean->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 15px; border: none; }")
                               .arg(theme.primaryColor.name()));

@@ -17,6 +17,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QToolButton;
+class SearchField;
 
 // One row of the mention picker: a member, or everyone ("-1").
 struct AtCandidate {
@@ -128,5 +129,5 @@ private:
     QToolButton *_close = nullptr;
     QToolButton *_clean = nullptr;
     QWidget *_title = nullptr;
-    QWidget *_searchBox = nullptr;
+    SearchField *_searchBox = nullptr;
 };
