@@ -2,6 +2,7 @@
 
 #include "core/common/async.h"
 #include "core/theme/app_icon.h"
+#include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/network_image_loader.h"
 
 #include <QAbstractItemView>
@@ -61,6 +62,17 @@ void paintSeeded(QPainter &p, const QRect &r, const QString &seed, bool group)
     }
     if (group)
         AppIcon::paint(p, QStringLiteral("group"), QRectF(r).adjusted(10, 10, -10, -10), withAlpha(Qt::white, 0.9));
+}
+
+void paintAvatar(QPainter &p, const QRect &rect, const std::optional<QImage> &picture, bool hasAddress,
+                 const QString &name, const QString &seed, bool group, const QColor &primary, const QFont &font)
+{
+    if (picture && !picture->isNull())
+        paintCover(p, rect, *picture);
+    else if (hasAddress)
+        OrvaneAvatar::paintFallback(p, QRectF(rect), name, group, primary, font);
+    else
+        paintSeeded(p, rect, seed, group);
 }
 
 QColor presenceColor(bool busy, bool online)

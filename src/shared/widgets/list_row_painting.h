@@ -31,6 +31,10 @@ void paintSelected(QPainter &p, const QRect &rect, bool dark, const QColor &acce
 // The placeholder picture of someone without one: a pattern seeded with the id,
 // with the group mark for a group.
 void paintSeeded(QPainter &p, const QRect &rect, const QString &seed, bool group);
+// Someone's picture in rect (clipped by the caller): the loaded picture; else, for an address
+// that gave nothing yet, the lettered fallback of name; else the pattern seeded with seed.
+void paintAvatar(QPainter &p, const QRect &rect, const std::optional<QImage> &picture, bool hasAddress,
+                 const QString &name, const QString &seed, bool group, const QColor &primary, const QFont &font);
 // The presence dot's colour.
 [[nodiscard]] QColor presenceColor(bool busy, bool online);
 

@@ -119,12 +119,9 @@ void ChatAtCandidateDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
         const QString url = index.data(ChatAtCandidateModel::AvatarRole).toString();
         const std::optional<QImage> picture =
             url.isEmpty() ? std::nullopt : _pictures.network(url, OrvaneAvatar::decodeSizeFor(kAvatar));
-        if (picture && !picture->isNull())
-            list_row_painting::paintCover(*p, avatar, *picture);
-        else if (!url.isEmpty())
-            OrvaneAvatar::paintFallback(*p, QRectF(avatar), name, false, themeExt(w).primaryColor, option.font);
-        else
-            list_row_painting::paintSeeded(*p, avatar, index.data(ChatAtCandidateModel::SeedRole).toString(), false);
+        list_row_painting::paintAvatar(*p, avatar, picture, !url.isEmpty(), name,
+                                       index.data(ChatAtCandidateModel::SeedRole).toString(), false,
+                                       themeExt(w).primaryColor, option.font);
     }
     p->restore();
 

@@ -76,13 +76,8 @@ void AddFriendResultsDelegate::paint(QPainter *p, const QStyleOptionViewItem &op
     p->setClipPath(clip);
     const bool web = hit.avatar.startsWith(QLatin1String("http"));
     const std::optional<QImage> picture = web ? _pictures.network(hit.avatar, OrvaneAvatar::decodeSizeFor(kAvatarSize)) : std::nullopt;
-    if (picture && !picture->isNull()) {
-        list_row_painting::paintCover(*p, avatar, *picture);
-    } else if (web) {
-        OrvaneAvatar::paintFallback(*p, avatar, hit.name, !hit.isUser, ext.primaryColor, option.font);
-    } else {
-        list_row_painting::paintSeeded(*p, avatar, hit.id, !hit.isUser);
-    }
+    list_row_painting::paintAvatar(*p, avatar, picture, web, hit.name, hit.id, !hit.isUser, ext.primaryColor,
+                                   option.font);
     p->restore();
     if (hit.isUser && NetworkImageLoader::isNetworkUrl(hit.frame)) {
         if (const std::optional<QImage> frame = _pictures.network(hit.frame, OrvaneAvatar::frameDecodeSize()))
