@@ -10,6 +10,7 @@
 #include "features/auth/providers/sign_in_flow.h"
 #include "features/auth/services/auth_api_service.h"
 #include "shared/dialogs/dialog_style.h"
+#include "shared/widgets/spinner.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -22,7 +23,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using namespace signin;
 
@@ -134,16 +134,16 @@ public:
         , _card(card)
     {
         setFixedSize(kBoxSize, kBoxSize);
-        setUpSpinTurn(_turn, this, _angle);
+        // Room around the 32 px arc for its pen.
+        _spinner = new Spinner(
+            {.frame = 32, .room = 36, .lineWidth = 3, .turnMs = 1000, .wholeDegrees = true, .restAngle = 90}, this);
+        _spinner->setGeometry(QRect(rect().center() - QPoint(18, 18), QSize(36, 36)));
+        _spinner->hide();
     }
 
     void redraw()
     {
-        const bool spinning = _card.boxContent() == DesktopLoginPage::BoxContent::spinner;
-        if (spinning && _turn.state() != QAbstractAnimation::Running)
-            _turn.start();
-        else if (!spinning)
-            _turn.stop();
+        _spinner->setVisible(_card.boxContent() == DesktopLoginPage::BoxContent::spinner);
         setCursor(_card.qrController().status() == QLatin1String(QrLoginController::kExpired)
                       ? Qt::PointingHandCursor
                       : Qt::ArrowCursor);
@@ -177,13 +177,8 @@ protected:
         f.setPixelSize(13);
         p.setFont(f);
         switch (_card.boxContent()) {
-        case DesktopLoginPage::BoxContent::spinner: {
-            QPen pen(primary, 3);
-            pen.setCapStyle(Qt::RoundCap);
-            p.setPen(pen);
-            p.drawArc(QRectF(rect().center() - QPointF(16, 16), QSizeF(32, 32)), -_angle * 16, 270 * 16);
-            break;
-        }
+        case DesktopLoginPage::BoxContent::spinner:
+            break; // the spinner child turns on top
         case DesktopLoginPage::BoxContent::expiredVeil:
             paintImage(p, inner);
             p.setBrush(QColor(255, 255, 255, 230));
@@ -231,8 +226,7 @@ private:
     std::optional<QByteArray> _imageBytes;
     std::optional<DesktopLoginPage::BoxContent> _shown;
     QPixmap _image;
-    QVariantAnimation _turn;
-    int _angle = 90;
+    Spinner *_spinner;
 };
 
 // The QR mode's column; paints the code box's shadow under it.

@@ -14,7 +14,6 @@
 #include <QScrollArea>
 #include <QTimerEvent>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -91,18 +90,6 @@ QLabel *symbolLabel(Symbol symbol, const QColor &color, int size, QWidget *paren
     label->setPixmap(AppIcon::pixmap(symbolIconName(symbol), size, color));
     label->setFixedSize(size, size);
     return label;
-}
-
-void setUpSpinTurn(QVariantAnimation &turn, QWidget *w, int &angle)
-{
-    turn.setStartValue(0);
-    turn.setEndValue(360);
-    turn.setDuration(1000);
-    turn.setLoopCount(-1);
-    QObject::connect(&turn, &QVariantAnimation::valueChanged, w, [w, &angle](const QVariant &v) {
-        angle = v.toInt();
-        w->update();
-    });
 }
 
 // ---- LogoMark

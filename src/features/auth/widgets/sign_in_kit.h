@@ -17,7 +17,6 @@ class OverlayEntry;
 class QLabel;
 class QPainter;
 class QScrollArea;
-class QVariantAnimation;
 class QVBoxLayout;
 
 // The controls every sign-in, registration, password-reset and risk-check
@@ -36,9 +35,6 @@ enum class Symbol {
 void paintSymbol(QPainter &p, Symbol symbol, const QRectF &box, const QColor &color);
 // A fixed-size label that shows the symbol.
 [[nodiscard]] QLabel *symbolLabel(Symbol symbol, const QColor &color, int size, QWidget *parent = nullptr);
-
-// One turn a second, endlessly: writes the angle into angle and repaints w.
-void setUpSpinTurn(QVariantAnimation &turn, QWidget *w, int &angle);
 
 // The product mark: a rounded tile in the accent gradient with the initial.
 void paintLogo(QPainter &p, const QRectF &tile, qreal radius, int letterPixelSize);
