@@ -340,6 +340,28 @@ private slots:
                  Outcome(QString::fromUtf8(EnvelopeInterceptor::kTimeout)));
     }
 
+    // The transport goes (the program closing, the service address changing) while a request waits for its
+    // answer: the request ends as cancelled instead of reading the reply its network manager took along.
+    void transportGoneWhileWaiting()
+    {
+        FakeService service;
+        service.on("GET", QStringLiteral("/slow"),
+                   [](const FakeRequest &) { return FakeResponse::envelope(0, 5).withDelay(5000); });
+        auto transport = std::make_unique<HttpTransport>(HttpTransportConfig{service.httpUrl().toString()});
+        HttpRequestOptions options;
+        options.path = QStringLiteral("/slow");
+        QCoro::Task<HttpResponse> task = transport->send(options);
+        QVERIFY(testing::turnUntil([&] { return service.requestCount(QStringLiteral("/slow")) == 1; },
+                                   std::chrono::seconds(5)));
+        transport.reset();
+        try {
+            (void)testing::waitFor(std::move(task));
+            QFAIL("the request ended with an answer");
+        } catch (const HttpTransportError &e) {
+            QCOMPARE(e.kind(), HttpTransportError::Kind::cancel);
+        }
+    }
+
     void httpStatus401IsAnOrdinaryFailure()
     {
         RestFixture f;

@@ -277,8 +277,14 @@ QCoro::Task<HttpResponse> HttpTransport::_sendOnce(const HttpRequestOptions &opt
     const auto *watch = new ReplyWatch(raw, _config.connectTimeout, options.sendTimeout.value_or(_config.sendTimeout),
                                        options.receiveTimeout.value_or(_config.receiveTimeout),
                                        options.onSendProgress);
+    // The network manager deletes its replies when the transport goes; this one may be gone on waking.
+    const QPointer<QNetworkReply> alive(raw);
     if (!reply->isFinished())
         co_await waitForSignal(raw, &QNetworkReply::finished);
+    if (!alive) {
+        (void)reply.release();
+        throw HttpTransportError(HttpTransportError::Kind::cancel, 0, QStringLiteral("transport gone"));
+    }
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (const auto expired = watch->expiredKind())
