@@ -281,3 +281,16 @@ void SettingsSwitchTile::mouseReleaseEvent(QMouseEvent *event)
     if (!_busy && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onChanged)
         _onChanged(!_checked);
 }
+
+void replaceFormPart(QBoxLayout *layout, QWidget *&part, QWidget *replacement)
+{
+    if (part) {
+        delete layout->replaceWidget(part, replacement);
+        part->hide();
+        part->deleteLater();
+    } else {
+        layout->insertWidget(0, replacement);
+    }
+    part = replacement;
+    part->show();
+}

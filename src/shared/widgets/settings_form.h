@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -124,6 +125,10 @@ private:
     QColor _dividerColor;
     bool _showDivider;
 };
+
+// Puts `replacement` where `part` stands in the layout (first in it while nothing stands there) and lets
+// the old part go; for a page's parts that have no setters of their own, such as a header's avatar.
+void replaceFormPart(QBoxLayout *layout, QWidget *&part, QWidget *replacement);
 
 // The names the pages not yet moved to the kit build with.
 using AppSwitchTile = SettingsSwitchTile;

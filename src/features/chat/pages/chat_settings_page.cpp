@@ -137,20 +137,6 @@ private:
     QLabel *_label = nullptr;
 };
 
-// Puts replacement where part was (first, when there was none); the old one goes once its events are done.
-void replacePart(QBoxLayout *layout, QWidget *&part, QWidget *replacement)
-{
-    if (part) {
-        delete layout->replaceWidget(part, replacement);
-        part->hide();
-        part->deleteLater();
-    } else {
-        layout->insertWidget(0, replacement);
-    }
-    part = replacement;
-    part->show();
-}
-
 QString errorLine(const QString &operation, const QString &error)
 {
     return QStringLiteral("====== [ChatSettingsPage] ") + operation + QStringLiteral(": ") + error
@@ -643,7 +629,7 @@ void ChatSettingsPage::_refreshUserCard()
         auto *avatar = new OrvaneAvatar(avatarKey.at(0), avatarKey.at(1), 52, name, false);
         avatar->setFixedSize(52, 52);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        replacePart(_cardRow, _cardAvatar, avatar);
+        replaceFormPart(_cardRow, _cardAvatar, avatar);
     }
     VipNameText::Options options;
     options.vipLevel = vipLevel(_sources);
@@ -666,7 +652,7 @@ void ChatSettingsPage::_refreshUserCard()
         auto *text = new VipNameText(name, options);
         text->setObjectName(QStringLiteral("chatSettingsName"));
         text->setAccessibleName(name);
-        replacePart(_cardTexts, _cardName, text);
+        replaceFormPart(_cardTexts, _cardName, text);
     }
     _number->setText(QStringLiteral("ID: ") + shownNumber());
 }

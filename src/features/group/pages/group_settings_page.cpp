@@ -199,20 +199,6 @@ private:
 
 using dialog_style::plainLabel;
 
-// Puts replacement where part was (first, when there was none); the old one goes once its events are done.
-void replacePart(QBoxLayout *layout, QWidget *&part, QWidget *replacement)
-{
-    if (part) {
-        delete layout->replaceWidget(part, replacement);
-        part->hide();
-        part->deleteLater();
-    } else {
-        layout->insertWidget(0, replacement);
-    }
-    part = replacement;
-    part->show();
-}
-
 void copyText(const QString &text, const QString &toast)
 {
     if (text.isEmpty())
@@ -1173,7 +1159,7 @@ void GroupSettingsPage::_refreshGroupCard()
         avatar->setObjectName(QStringLiteral("groupCardAvatar"));
         avatar->setFixedSize(52, 52);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        replacePart(_cardRow, _cardAvatar, avatar);
+        replaceFormPart(_cardRow, _cardAvatar, avatar);
     }
     VipNameText::Options options;
     options.vipLevel = int(json::toInt(_group ? _group->value(QLatin1String("groupLevel")) : QJsonValue()));
@@ -1191,7 +1177,7 @@ void GroupSettingsPage::_refreshGroupCard()
         auto *text = new VipNameText(name, options);
         text->setObjectName(QStringLiteral("groupCardName"));
         text->setAccessibleName(name);
-        replacePart(_cardTexts, _cardName, text);
+        replaceFormPart(_cardTexts, _cardName, text);
     }
     _cardNumber->setText(QStringLiteral("ID: ") + GroupSettingsRules::cardNumber(_group, _groupId));
 }
