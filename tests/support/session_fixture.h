@@ -50,14 +50,7 @@ public:
         container.reset();
         link.close();
         // Detached syncs, repairs and page loads of the test finish before what they use goes.
-        // They hop between the store and the service, and a store answer can start a request
-        // only on the next turn: this repeats until two rounds in a row find both still.
-        for (int round = 0, quiet = 0; round < 10 && quiet < 2; ++round) {
-            (void)testing::turnUntil([this]() { return !sync.isSyncing(); }, std::chrono::seconds(5));
-            rest.drain();
-            settle(db.worker());
-            quiet = !sync.isSyncing() && rest.transport.inFlight() == 0 ? quiet + 1 : 0;
-        }
+        settle();
         CurrentUserNotifier::screens().exitProgram = {};
         CurrentUserNotifier::setActiveUserId(std::nullopt);
         CurrentUserNotifier::_wsMessageBuffer().clear();
@@ -65,7 +58,21 @@ public:
         WebSocketManager::installInstance(nullptr);
         SyncService::installInstance(nullptr);
         AppDatabase::installInstance(nullptr);
-        settle(db.worker());
+        ::settle(db.worker());
+    }
+
+    // Until detached work is still: no sync running, no request in flight, no database job queued.
+    // It hops between the store and the service, and a store answer can start a request only
+    // on the next turn: this repeats until two rounds in a row find both still. What waits on
+    // a timer is not waited for; a test that checks "nothing more happens" moves the clock first.
+    void settle()
+    {
+        for (int round = 0, quiet = 0; round < 10 && quiet < 2; ++round) {
+            (void)testing::turnUntil([this]() { return !sync.isSyncing(); }, std::chrono::seconds(5));
+            rest.drain();
+            ::settle(db.worker());
+            quiet = !sync.isSyncing() && rest.transport.inFlight() == 0 ? quiet + 1 : 0;
+        }
     }
 
     SessionFixture(const SessionFixture &) = delete;

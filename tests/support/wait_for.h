@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -80,6 +81,20 @@ template<typename Done>
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return done();
+}
+
+// Turns the event loop until it has nothing left to do at once: posted events that post
+// more (a layout that asks for another) and due timers run; nothing waits for a reply, a
+// thread or a timer not yet due. For a screen to finish laying itself out, not for work.
+inline void settleEvents(int maxTurns = 100)
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (int turn = 0; turn < maxTurns; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!dispatcher || !dispatcher->processEvents(QEventLoop::AllEvents))
+            return;
+    }
 }
 
 } // namespace testing
