@@ -241,7 +241,7 @@ private slots:
         page->codeField()->setText(QStringLiteral("   "));
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         QCOMPARE(RestFixture::toastText(), QStringLiteral("请输入短信验证码"));
-        QTest::qWait(30);
+        f->settle();
         QCOMPARE(f->rest.service.requestCount(QStringLiteral("/login")), 0);
     }
 
@@ -324,7 +324,7 @@ private slots:
         page->codeField()->setText(QStringLiteral("123456"));
         page->_submitSmsVerification();
         QTRY_VERIFY(!page->submitting());
-        QTest::qWait(50);
+        f->settle();
         if (withCredentials) {
             QTRY_COMPARE(pushed.size(), 1);
             QCOMPARE(pushed.first().value(QStringLiteral("location")).toString(), QStringLiteral("/risk_verification"));
@@ -352,7 +352,7 @@ private slots:
         QTRY_COMPARE(page->statusMessage(), QStringLiteral("旧设备已收到"));
         clock->advance(2s);
         QTRY_COMPARE(f->rest.service.requestCount(), 4);
-        QTest::qWait(30);
+        f->settle(); // the unknown status is read
         QCOMPARE(page->statusMessage(), QStringLiteral("旧设备已收到"));
         QVERIFY(page->polling());
     }
@@ -402,7 +402,7 @@ private slots:
         // Nothing is polled after a final status.
         const int asked = f->rest.service.requestsTo(QStringLiteral("/login/risk/status/risk-1")).size();
         clock->advance(6s);
-        QTest::qWait(50);
+        f->settle();
         QCOMPARE(f->rest.service.requestsTo(QStringLiteral("/login/risk/status/risk-1")).size(), asked);
     }
 
@@ -457,7 +457,7 @@ private slots:
         QVERIFY(!page->polling());
         QVERIFY(!page->waiting());
         clock->advance(10s);
-        QTest::qWait(50);
+        f->settle();
         QCOMPARE(f->rest.service.requestsTo(QStringLiteral("/login/risk/status/risk-1")).size(), 0);
     }
 
@@ -507,7 +507,7 @@ private slots:
         page->selectMethod(method);
         if (method == 1)
             startApproval(page);
-        QTest::qWait(20);
+        testing::settleEvents(); // the layout settles
         saveAccountScreenshot(*page, QString::fromLatin1(QTest::currentDataTag()));
         applyTheme(true);
     }
