@@ -52,11 +52,13 @@ QJsonObject textFrame(const QString &messageId, const QString &content, qint64 s
     return frame;
 }
 
+constexpr std::chrono::milliseconds kProbeWait{400};
+
 // A network probe that is still waiting, on a signal with a time-out, when the session ends.
 QCoro::Task<bool> waitingProbe()
 {
     QTimer never;
-    co_return (co_await waitForSignal(&never, &QTimer::timeout, std::chrono::milliseconds(400))).has_value();
+    co_return (co_await waitForSignal(&never, &QTimer::timeout, kProbeWait)).has_value();
 }
 
 } // namespace
@@ -186,7 +188,7 @@ private slots:
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
         TURN_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
-        QTest::qWait(100);
+        f->settle(); // the failure is read
         QVERIFY(n.value().has_value());
         QCOMPARE(c.authTokenProvider.value(), std::optional<QString>(kToken));
         QVERIFY(stored().contains(QStringLiteral("auth_token")));
@@ -214,8 +216,10 @@ private slots:
         QCOMPARE(stored().value(QStringLiteral("active_user_id")), kMe);
         TURN_VERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
         TURN_VERIFY(f->socketSignIns >= 1);
-        // One link, not two tearing each other down.
-        QTest::qWait(200);
+        // One link, not two tearing each other down: a second would still be opening after the
+        // profile and the sync are in, and is on the service's list once it is open.
+        f->settle();
+        TURN_VERIFY(f->link.isConnected());
         QCOMPARE(f->rest.service.wsRequests().size(), 1);
         const std::optional<UserEntity> row = await(f->db.getUser(kMe));
         QVERIFY(row.has_value());
@@ -246,7 +250,7 @@ private slots:
         ProviderContainer &c = f->makeContainer(kToken);
         CurrentUserNotifier &n = currentUserProvider(c);
         TURN_COMPARE(f->rest.service.requestCount(QStringLiteral("/user/self")), 1);
-        QTest::qWait(200);
+        f->settle(); // the answer is read and whatever it starts is done
         if (cachedRow) {
             QVERIFY(n.value().has_value());
             QCOMPARE(n.value()->userId, kMe);
@@ -486,6 +490,8 @@ private slots:
     void sessionEndsWhileTheLinkIsDown()
     {
         QFETCH(QString, road);
+        // The link's reconnects and the probe's time-out move only with this clock.
+        ManualClock clock;
         std::unique_ptr<NetworkStatusNotifier> status;
         // Drops of the real link show as "connecting" while it retries; the probe roads
         // drive the status the way a link whose upgrades are refused reports it.
@@ -501,6 +507,8 @@ private slots:
             f->rest.service.on("PUT", QStringLiteral("/refreshToken"),
                                [](const FakeRequest &) { return FakeResponse::envelope(401, QJsonValue::Null); });
             f->rest.service.abortClients();
+            TURN_VERIFY(f->link.isReconnectPending());
+            clock.advance(SessionFixture::shortIntervals().reconnectDelay);
             TURN_COMPARE(f->rest.service.requestCount(QStringLiteral("/refreshToken")), 1);
             verifySignedOut(n);
             TURN_COMPARE(RestFixture::toastText(), QString::fromUtf8(TokenRefreshManager::kRefreshRejected));
@@ -516,18 +524,22 @@ private slots:
                 if (road == QLatin1String("notifier"))
                     status.reset();
             } else {
-                // A few refused reconnects at the fixture's 100 ms pace.
-                QTest::qWait(450);
+                // A few refused reconnects at the fixture's pace; each refusal schedules the next.
+                for (int attempt = 0; attempt < 4; ++attempt) {
+                    TURN_VERIFY(f->link.isReconnectPending());
+                    clock.advance(SessionFixture::shortIntervals().reconnectDelay);
+                }
+                TURN_VERIFY(f->link.isReconnectPending());
                 QVERIFY(!f->link.isConnected());
             }
             await(n.logout());
             verifySignedOut(n);
         }
         // Whatever the probe still waits for ends, and reaches nothing that is gone.
-        QTest::qWait(600);
-        QVERIFY(!status || !status->isProbing());
+        clock.advance(kProbeWait);
+        TURN_VERIFY(!status || !status->isProbing());
         status.reset();
-        QTest::qWait(50);
+        f->settle();
     }
 
     void forcedSignOut_data()
