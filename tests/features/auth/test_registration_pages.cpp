@@ -180,7 +180,7 @@ private slots:
         form.agree(agreed);
         form.submit();
         QCOMPARE(RestFixture::toastText(), toast);
-        QTest::qWait(30);
+        f->settle();
         QCOMPARE(f->rest.service.requestCount(QStringLiteral("/register")), 0);
     }
 
@@ -309,7 +309,7 @@ private slots:
         form.agree(true);
         form.submit();
         QTRY_COMPARE(RestFixture::toastText(), QStringLiteral("手机号已注册"));
-        QTest::qWait(50);
+        f->settle();
         QVERIFY(nav.went.isEmpty());
         QCOMPARE(f->rest.service.requestCount(QStringLiteral("/login")), 0);
         QCOMPARE(form.password->text(), kSecret);
@@ -399,7 +399,7 @@ private slots:
         page->confirmField()->setText(values[3]);
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         QCOMPARE(RestFixture::toastText(), toast);
-        QTest::qWait(30);
+        f->settle();
         QCOMPARE(f->rest.service.requestCount(), 0);
         QCOMPARE(page->passwordField()->text(), values[2]);
     }
@@ -497,7 +497,7 @@ private slots:
             f->rest.window.show();
             shown->show();
         }
-        QTest::qWait(20);
+        testing::settleEvents(); // the layout settles
         saveAccountScreenshot(*shown, QString::fromLatin1(QTest::currentDataTag()));
 
         // The countdown on the disabled code button stays readable.
@@ -509,7 +509,7 @@ private slots:
         codeButton->click();
         QTRY_VERIFY(!codeButton->isEnabled());
         QVERIFY(codeButton->text().startsWith(QStringLiteral("60")));
-        QTest::qWait(20);
+        testing::settleEvents();
         QVERIFY2(textContrast(*codeButton) > 150, qPrintable(QString::number(textContrast(*codeButton))));
         saveAccountScreenshot(*shown, QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral("_countdown"));
         applyTheme(true);
