@@ -98,7 +98,7 @@ private slots:
         c->_sendVerificationCode(QStringLiteral("13800000000"));
         if (captcha)
             QCOMPARE(captcha->openings, 1); // and never calls back
-        QTest::qWait(50);
+        f.drain();
         QVERIFY(!c->counting());
         QCOMPARE(c->buttonText(QStringLiteral("发送验证码"), QStringLiteral("s")), QStringLiteral("发送验证码"));
         QCOMPARE(f.service.requestCount(), 0);
