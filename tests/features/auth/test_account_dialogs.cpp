@@ -3,6 +3,7 @@
 #include "features/auth/widgets/device_trust_dialog.h"
 #include "features/auth/widgets/old_device_confirm_dialog.h"
 #include "support/rest_fixture.h"
+#include "support/wait_for.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -238,7 +239,7 @@ private slots:
         else
             OldDeviceConfirmDialog::open(&f->window, QStringLiteral("r1"), QStringLiteral("Phone X"),
                                          QStringLiteral("10.0.0.8"), QStringLiteral("2024-05-01 10:20:30"));
-        QTest::qWait(20);
+        testing::settleEvents(); // the layout settles
         saveAccountScreenshot(f->window, QString::fromLatin1(QTest::currentDataTag()));
         applyTheme(true);
     }
