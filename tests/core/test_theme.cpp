@@ -6,6 +6,7 @@
 #include "core/theme/app_themes.h"
 #include "core/theme/theme_controller.h"
 #include "l10n/app_localizations.h"
+#include "support/wait_for.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,6 +39,16 @@ class TestTheme final : public QObject {
     Q_OBJECT
 
     MemorySecureStore *_store = nullptr;
+
+    // Until every read and write the store was asked for has answered and its caller has gone on.
+    [[nodiscard]] bool waitForStore()
+    {
+        const bool answered = testing::turnUntil([this]() { return _store->findChildren<SecureStoreOp *>().isEmpty(); },
+                                                 std::chrono::seconds(5));
+        // An answered operation may go before the wait on it resumes; that resumption is queued.
+        QCoreApplication::sendPostedEvents();
+        return answered;
+    }
 
 private slots:
     void init()
@@ -189,7 +200,7 @@ private slots:
         };
         (void)read();
         QTRY_VERIFY(_store->operationCount() >= 5);
-        QTest::qWait(20);
+        QVERIFY(waitForStore());
         QCOMPARE(read(), readAs);
 
         if (key == QLatin1String("theme_mode"))
@@ -233,7 +244,7 @@ private slots:
         ProviderContainer ref;
         StateProvider<ThemeMode> &mode = themeModeProvider(ref);
         mode.setValue(ThemeMode::system);
-        QTest::qWait(50);
+        QVERIFY(waitForStore());
         QCOMPARE(mode.value(), ThemeMode::system);
         QCOMPARE(_store->values().value(QStringLiteral("theme_mode")), QStringLiteral("system"));
     }
@@ -363,7 +374,7 @@ private slots:
         ProviderContainer ref;
         (void)themeModeProvider(ref);
         QTRY_VERIFY(_store->operationCount() >= 5);
-        QTest::qWait(20);
+        QVERIFY(waitForStore());
         QCOMPARE(themeModeProvider(ref).value(), ThemeMode::dark);
         QCOMPARE(feedbackSoundProvider(ref).value(), true);
         QCOMPARE(fontSizeScaleProvider(ref).value(), 1.0);
