@@ -141,7 +141,8 @@ private slots:
             QTRY_COMPARE(f->socketSignIns, 1);
             QVERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
         } else {
-            QTest::qWait(150);
+            f->settle();
+            QVERIFY(f->link.findChildren<QWebSocket *>().isEmpty()); // no channel was ever opened
             QCOMPARE(f->rest.service.wsRequests().size(), 0);
             QCOMPARE(f->rest.service.requestCount(), 0);
         }
@@ -165,7 +166,7 @@ private slots:
         QTRY_VERIFY(f->link.isConnected());
         AppLifecycleManager manager;
         manager.didChangeAppLifecycleState(Qt::ApplicationInactive);
-        QTest::qWait(50);
+        f->settle();
         QCOMPARE(f->rest.service.requestCount(), 0);
         manager.didChangeAppLifecycleState(Qt::ApplicationActive);
         QTRY_VERIFY(f->rest.service.requestCount(QStringLiteral("/home/bootstrap")) >= 1);
@@ -380,7 +381,9 @@ private slots:
         notices.raise(QStringLiteral("甲"));
         notices.raise(QStringLiteral("乙"));
         notices.raise(QStringLiteral("甲"));
-        QTest::qWait(20);
+        clock.advance(std::chrono::milliseconds(StartupNotices::kSpacingMs));
+        QCoreApplication::processEvents();
+        QCOMPARE(notices.shown(), QStringList());
         QCOMPARE(RestFixture::toastText(), QString());
         notices.setReady();
         QCOMPARE(RestFixture::toastText(), QStringLiteral("甲"));
