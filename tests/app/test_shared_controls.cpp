@@ -20,6 +20,7 @@
 #include "support/manual_clock.h"
 #include "support/wait_for.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -37,6 +38,25 @@
 #include <ctime>
 
 namespace {
+
+// While it lives, Qt's animations move only when step() says so.
+class ManualAnimationDriver final : public QAnimationDriver {
+public:
+    ManualAnimationDriver() { install(); }
+    ~ManualAnimationDriver() override { uninstall(); }
+    ManualAnimationDriver(const ManualAnimationDriver &) = delete;
+    ManualAnimationDriver &operator=(const ManualAnimationDriver &) = delete;
+
+    [[nodiscard]] qint64 elapsed() const override { return _ms; }
+    void step(int ms)
+    {
+        _ms += ms;
+        advance();
+    }
+
+private:
+    qint64 _ms = 0;
+};
 
 void sendMove(QWidget *w, QPoint to)
 {
@@ -556,8 +576,11 @@ private slots:
         BouncingButton still(new QLabel(QStringLiteral("x")));
         still.resize(100, 40);
         still.show();
+        ManualAnimationDriver animations;
         QTest::mousePress(&still, Qt::LeftButton);
-        QTest::qWait(150);
+        testing::settleEvents(); // a started animation joins the timer a few turns later
+        for (int ms = 0; ms < 2 * BouncingButton::kDurationMs; ms += 16)
+            animations.step(16);
         QCOMPARE(still.scale(), 1.0);
     }
 
@@ -767,7 +790,7 @@ private slots:
         host.show();
         QCOMPARE(clock.activeTimers(), idle + 1);
         const QImage first = spinner->grab().toImage();
-        QTest::qWait(120);
+        QTest::qWait(60); // real time past one 50 ms step: a spinner on a Qt timer would have moved
         QCOMPARE(spinner->grab().toImage(), first);
         clock.advance(std::chrono::milliseconds(50));
         const QImage second = spinner->grab().toImage();
