@@ -8,6 +8,7 @@
 #include "support/fake_service.h"
 #include "support/pictures.h"
 #include "support/rows.h"
+#include "support/wait_for.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -97,6 +98,12 @@ struct RowFixture {
     }
 
     QString url(const char *path) const { return service.httpUrl().toString() + QLatin1String(path); }
+
+    // Whether the row's avatar at this address is on its way: a paint that asks starts it at once.
+    [[nodiscard]] bool avatarLoading(const QString &address) const
+    {
+        return loader.isLoading(address, OrvaneAvatar::decodeSizeFor(SessionListItemDelegate::kAvatarSize));
+    }
 
     void show(const QList<SessionWithDetail> &rows)
     {
@@ -223,7 +230,7 @@ private slots:
         QCOMPARE(avatar.pixelColor(avatar.rect().center()), QColor(Qt::red));
         for (int i = 0; i < 3; ++i)
             (void)f.grabRow(0);
-        QTest::qWait(50);
+        QVERIFY(!f.avatarLoading(f.url("/red.png")));
         QCOMPARE(f.service.requestCount(QStringLiteral("/red.png")), 1);
     }
 
@@ -234,10 +241,10 @@ private slots:
         broken.session.avatar = f.url("/missing.png");
         f.show({broken, privateChat(QStringLiteral("12"), QStringLiteral("Bob"))});
         QTRY_COMPARE(f.service.requestCount(QStringLiteral("/missing.png")), 1);
-        QTest::qWait(100); // the 404 is read and the failure recorded
+        TURN_VERIFY(!f.avatarLoading(f.url("/missing.png"))); // the 404 is read and the failure recorded
         for (int i = 0; i < 3; ++i) {
             f.view.viewport()->repaint();
-            QTest::qWait(20);
+            QVERIFY(!f.avatarLoading(f.url("/missing.png")));
         }
         QCOMPARE(f.service.requestCount(QStringLiteral("/missing.png")), 1);
         QCOMPARE(f.avatarOf(0), f.avatarOf(1));
@@ -262,13 +269,14 @@ private slots:
         group.session.avatar = avatar;
         f.show({odd, privateChat(QStringLiteral("12"), QStringLiteral("Bob")),
                 privateChat(QStringLiteral("14"), QStringLiteral("Cat")), group});
-        QTest::qWait(50);
-        QCOMPARE(f.service.requestCount(), 0);
         // The title's first character: the same as a row without a picture, not another initial.
         QCOMPARE(f.avatarOf(0), f.avatarOf(1));
         QVERIFY(f.avatarOf(0) != f.avatarOf(2));
         // A group shows the group icon instead.
         QVERIFY(f.avatarOf(3) != f.avatarOf(0));
+        // Painted without asking for the address.
+        QVERIFY(!f.avatarLoading(avatar));
+        QCOMPARE(f.service.requestCount(), 0);
         // Stable across runs: the look follows the theme, not the process.
         QImage expected(SessionListItemDelegate::kAvatarSize, SessionListItemDelegate::kAvatarSize,
                         QImage::Format_ARGB32_Premultiplied);
@@ -310,7 +318,7 @@ private slots:
             QCOMPARE(f.grabRow(0).pixelColor(box.center()), f.grabRow(1).pixelColor(box.center()));
             QCOMPARE(f.service.requestCount(QStringLiteral("/frame.png")), 1);
         } else {
-            QTest::qWait(50);
+            // A bundled frame is read during the paint.
             QCOMPARE(f.grabRow(0).copy(area) != f.grabRow(1).copy(area), shown);
         }
     }
