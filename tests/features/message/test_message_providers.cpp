@@ -135,7 +135,7 @@ private slots:
         ProviderContainer &c = f->makeContainer();
         StateProvider<SessionsWithDetailValue> &list = sessionsWithDetailStreamProvider(c);
         StateProvider<SessionsValue> &plain = sessionsStreamProvider(c);
-        QTest::qWait(100);
+        f->settle(); // a list that did not wait would have its rows from the store by now
         QVERIFY(list.value().isLoading());
         QVERIFY(plain.value().isLoading());
         // The check ends signed out: one empty list.
@@ -390,7 +390,9 @@ private slots:
         ProviderContainer &c = f->makeSignedOutContainer();
         VoicePlayModeNotifier &mode = voicePlayModeProvider(c);
         QTRY_COMPARE(mode.value(), earpiece);
-        QTest::qWait(20);
+        // The stored mode is read: the store answered, and the resumption queued behind it ran.
+        TURN_VERIFY(f->rest.store.findChildren<SecureStoreOp *>().isEmpty());
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(mode.value(), earpiece);
         QCOMPARE(mode.toggleMode(), !earpiece);
         QCOMPARE(f->rest.store.values().value(QStringLiteral("voice_play_mode")),
