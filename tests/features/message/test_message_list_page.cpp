@@ -394,6 +394,8 @@ private slots:
         auto page = showPage(c, size);
         QTRY_COMPARE(page->listState(), MessageListPage::ListState::skeleton);
         QVERIFY(testing::saveScreenshot(*page, QStringLiteral("message_list_skeleton_") + QString::fromLatin1(QTest::currentDataTag())));
+        // A sync left running holds the fixture's teardown, which waits for it, for fifty seconds.
+        isSyncingProvider(c).setValue(false);
     }
 
     void screenshots_data()
