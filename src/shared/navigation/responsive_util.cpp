@@ -75,6 +75,14 @@ PageNavigator *ResponsiveUtil::nearestNavigator(QWidget *context)
     return nearestAbove<PageNavigator>(context);
 }
 
+void ResponsiveUtil::pop(QWidget *page, const PageNavigation &navigation, const QVariant &result)
+{
+    if (navigation.pop)
+        navigation.pop(result);
+    else
+        pop(page, result);
+}
+
 void ResponsiveUtil::pop(QWidget *context, const QVariant &result)
 {
     if (!context)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/navigation/page_navigation.h"
+
 #include <QCoroTask>
 #include <QPoint>
 #include <QRect>
@@ -40,6 +42,8 @@ public:
     [[nodiscard]] static bool isDesktopWidth(qreal logicalWidth);
 
     static void pop(QWidget *context, const QVariant &result = {});
+    // Leaves by the page's own navigation when it has a way back, else as pop() above.
+    static void pop(QWidget *page, const PageNavigation &navigation, const QVariant &result = {});
     // The navigator the context's page stands in: the first one up its parent chain.
     [[nodiscard]] static PageNavigator *nearestNavigator(QWidget *context);
 

@@ -578,10 +578,7 @@ QWidget *ChatSettingsPage::_buildHeader()
     connect(_back, &QToolButton::clicked, this, [self] {
         if (!self)
             return;
-        if (self->_nav.pop)
-            self->_nav.pop(QVariant());
-        else
-            ResponsiveUtil::pop(self);
+        ResponsiveUtil::pop(self, self->_nav);
     });
     _headerRow->addWidget(_back);
     auto *title = plainLabel(QStringLiteral("聊天设置"), 18, true);

@@ -80,10 +80,7 @@ FriendGroupManagePage::FriendGroupManagePage(ProviderContainer &ref, qint64 grou
     back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     back->setIcon(AppIcon::icon(QStringLiteral("arrow_back_ios_new"), 20, palette().color(QPalette::WindowText)));
     connect(back, &QToolButton::clicked, this, [this] {
-        if (_nav.pop)
-            _nav.pop(QVariant());
-        else
-            ResponsiveUtil::pop(this);
+        ResponsiveUtil::pop(this, _nav);
     });
     barRow->addWidget(back);
     _title = new QLabel(bar);

@@ -283,10 +283,7 @@ void FriendGroupSelectPage::_setBusy(bool busy)
 
 void FriendGroupSelectPage::_close()
 {
-    if (_nav.pop)
-        _nav.pop(QVariant());
-    else
-        ResponsiveUtil::pop(this);
+    ResponsiveUtil::pop(this, _nav);
 }
 
 void FriendGroupSelectPage::changeEvent(QEvent *event)

@@ -298,10 +298,7 @@ void CreateGroupPage::_leave(const QString &newId)
     const QString session = QStringLiteral("group_") + newId;
     if (ResponsiveUtil::isDesktop(this)) {
         ProviderContainer &ref = _ref;
-        if (_nav.pop)
-            _nav.pop(QVariant());
-        else
-            ResponsiveUtil::pop(this);
+        ResponsiveUtil::pop(this, _nav);
         if (!newId.isEmpty()) {
             currentTabProvider(ref).setValue(0);
             selectedSessionIdProvider(ref).setValue(session);
@@ -312,8 +309,5 @@ void CreateGroupPage::_leave(const QString &newId)
         _nav.replace(RouteBuilder::build(QStringLiteral("/chat"), {{QStringLiteral("id"), session}}), QVariant());
         return;
     }
-    if (_nav.pop)
-        _nav.pop(QVariant());
-    else
-        ResponsiveUtil::pop(this);
+    ResponsiveUtil::pop(this, _nav);
 }

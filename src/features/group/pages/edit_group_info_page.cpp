@@ -251,8 +251,5 @@ QCoro::Task<> EditGroupInfoPage::_save()
     if (!self)
         co_return;
     _saving = false;
-    if (_nav.pop)
-        _nav.pop(QVariant(true));
-    else
-        ResponsiveUtil::pop(this, QVariant(true));
+    ResponsiveUtil::pop(this, _nav, QVariant(true));
 }

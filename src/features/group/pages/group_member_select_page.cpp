@@ -261,8 +261,5 @@ QCoro::Task<> GroupMemberSelectPage::_unmuteThenClose()
 
 void GroupMemberSelectPage::_close(const QVariant &result)
 {
-    if (_nav.pop)
-        _nav.pop(result);
-    else
-        ResponsiveUtil::pop(this, result);
+    ResponsiveUtil::pop(this, _nav, result);
 }

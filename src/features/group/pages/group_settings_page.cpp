@@ -1078,10 +1078,7 @@ QWidget *GroupSettingsPage::_buildHeader()
     connect(_back, &QToolButton::clicked, this, [self] {
         if (!self)
             return;
-        if (self->_nav.pop)
-            self->_nav.pop(QVariant());
-        else
-            ResponsiveUtil::pop(self);
+        ResponsiveUtil::pop(self, self->_nav);
     });
     _headerRow->addWidget(_back);
     auto *title = plainLabel(QStringLiteral("群聊设置"), 17, true);
@@ -1318,10 +1315,7 @@ QWidget *GroupSettingsPage::_buildBottom()
     connect(_send, &QPushButton::clicked, this, [self] {
         if (!self)
             return;
-        if (self->_nav.pop)
-            self->_nav.pop(QVariant());
-        else
-            ResponsiveUtil::pop(self);
+        ResponsiveUtil::pop(self, self->_nav);
     });
     column->addWidget(_send);
     _leave = wideButton(QStringLiteral("退出群聊"), QString());
