@@ -254,22 +254,12 @@ void SettingsSwitchTile::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const AppThemeExtension &ext = themeExt(this);
     QFont f = font();
     f.setPixelSize(15);
     p.setFont(f);
     p.setPen(_titleColor.isValid() ? _titleColor : palette().color(QPalette::WindowText));
     p.drawText(QRect(16, 0, width() - 90, height()), Qt::AlignVCenter | Qt::AlignLeft, _title);
-    // The switch: track and thumb.
-    const QRectF track(width() - 16 - 46, (height() - 26) / 2.0, 46, 26);
-    QColor off = ext.subTextColor;
-    off.setAlphaF(0.35);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_checked ? ext.primaryColor : off);
-    p.drawRoundedRect(track, 13, 13);
-    p.setBrush(Qt::white);
-    const double x = _checked ? track.right() - 24 : track.left() + 2;
-    p.drawEllipse(QRectF(x, track.top() + 2, 22, 22));
+    paintSettingsSwitch(p, QRectF(width() - 16 - 46, (height() - 26) / 2.0, 46, 26), _checked, this);
     if (_showDivider) {
         p.setPen(QPen(_dividerColor.isValid() ? _dividerColor : faint(this), 0.5));
         p.drawLine(QPointF(16, height() - 0.5), QPointF(width(), height() - 0.5));
@@ -293,4 +283,17 @@ void replaceFormPart(QBoxLayout *layout, QWidget *&part, QWidget *replacement)
     }
     part = replacement;
     part->show();
+}
+
+void paintSettingsSwitch(QPainter &p, const QRectF &track, bool on, const QWidget *context)
+{
+    const AppThemeExtension &ext = themeExt(context);
+    QColor off = ext.subTextColor;
+    off.setAlphaF(0.35);
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? ext.primaryColor : off);
+    p.drawRoundedRect(track, 13, 13);
+    p.setBrush(Qt::white);
+    const double x = on ? track.right() - 24 : track.left() + 2;
+    p.drawEllipse(QRectF(x, track.top() + 2, 22, 22));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QBoxLayout>
+#include <QPainter>
+#include <QRectF>
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -125,6 +127,9 @@ private:
     QColor _dividerColor;
     bool _showDivider;
 };
+
+// The switch's track and thumb in `track` (46 x 26): the primary colour when on, a faint sub-text grey when off.
+void paintSettingsSwitch(QPainter &p, const QRectF &track, bool on, const QWidget *context);
 
 // Puts `replacement` where `part` stands in the layout (first in it while nothing stands there) and lets
 // the old part go; for a page's parts that have no setters of their own, such as a header's avatar.

@@ -23,6 +23,7 @@
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/page_header.h"
+#include "shared/widgets/settings_form.h"
 #include "shared/widgets/spinner.h"
 
 #include <QHBoxLayout>
@@ -115,15 +116,7 @@ protected:
         p.setFont(f);
         p.setPen(ext.subTextColor);
         p.drawText(QRect(0, 30, width() - 70, 18), Qt::AlignVCenter | Qt::AlignLeft, _note);
-        const QRectF track(width() - 46, (height() - 26) / 2.0, 46, 26);
-        QColor off = ext.subTextColor;
-        off.setAlphaF(0.35);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_value ? ext.primaryColor : off);
-        p.drawRoundedRect(track, 13, 13);
-        p.setBrush(Qt::white);
-        const double x = _value ? track.right() - 24 : track.left() + 2;
-        p.drawEllipse(QRectF(x, track.top() + 2, 22, 22));
+        paintSettingsSwitch(p, QRectF(width() - 46, (height() - 26) / 2.0, 46, 26), _value, this);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
