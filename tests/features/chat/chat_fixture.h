@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/database/app_database.h"
-#include "core/common/toast_util.h"
 #include "core/database/table_access.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/chat/providers/chat_page_data_mixin.h"
@@ -124,11 +123,7 @@ public:
             bodies.append(bodyOf(r));
         return bodies;
     }
-    [[nodiscard]] static QString toast()
-    {
-        const ToastWidget *t = ToastUtil::currentToast();
-        return t ? t->message() : QString();
-    }
+    [[nodiscard]] static QString toast() { return RestFixture::toastText(); }
 
     static QJsonObject obj(const char *text) { return QJsonDocument::fromJson(text).object(); }
     static QJsonArray arr(const char *text) { return QJsonDocument::fromJson(text).array(); }
