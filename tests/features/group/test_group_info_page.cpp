@@ -1,6 +1,7 @@
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contacts_provider.h"
 #include "features/group/pages/group_info_page.h"
+#include "shared/widgets/spinner.h"
 #include "support/manual_clock.h"
 #include "support/page_host.h"
 #include "support/pictures.h"
@@ -112,6 +113,8 @@ private slots:
         QCOMPARE(page.shownName(), name);
         QCOMPARE(page.numberLine(), number);
         QCOMPARE(page.noticeText(), notice);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("groupInfoName"))->text(), name);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("groupInfoNumber"))->text(), number);
         // The request takes the bare id.
         QCOMPARE(h->session.rest.service.requests().first().path, QStringLiteral("/group/find/5"));
     }
@@ -156,6 +159,31 @@ private slots:
             QCOMPARE(page.actionButton()->text(), QStringLiteral("已发送申请，等待验证"));
     }
 
+    // Until the group is in, the spinner alone; then the group's parts and the reason for a visitor.
+    void spinnerUntilLoaded()
+    {
+        ManualClock clock;
+        ProviderContainer &c = signedIn();
+        serve(obj(R"({"name":"g"})"));
+        h->session.rest.service.onPrefix("GET", QStringLiteral("/group/find/"), [](const FakeRequest &) {
+            return FakeResponse::envelope(0, obj(R"({"name":"g"})")).withDelay(1000);
+        });
+        auto &page = h->show(new GroupInfoPage(c, QStringLiteral("5"), {}, h->newWindow()));
+        TURN_COMPARE(h->session.rest.service.requestCount(QStringLiteral("/group/find/5")), 1);
+        QVERIFY(page.isLoading());
+        auto *spinner = page.findChild<Spinner *>();
+        auto *name = page.findChild<QLabel *>(QStringLiteral("groupInfoName"));
+        QVERIFY(spinner && spinner->isVisible());
+        QVERIFY(!name->isVisible());
+        QVERIFY(!page.reasonField()->isVisible());
+        clock.advance(std::chrono::milliseconds(1000));
+        TURN_VERIFY(!page.isLoading());
+        QVERIFY(!spinner->isVisible());
+        QVERIFY(name->isVisible());
+        QCOMPARE(name->text(), QStringLiteral("g"));
+        QVERIFY(page.reasonField()->isVisible());
+    }
+
     void blankReasonRefused()
     {
         ProviderContainer &c = signedIn();
@@ -189,10 +217,19 @@ private slots:
         GroupInfoPage &page = show(c, QStringLiteral("group_5"));
         QVERIFY(!page.isMember());
         QCOMPARE(page.actionButton()->text(), QStringLiteral("发送申请"));
+        auto *name = page.findChild<QLabel *>(QStringLiteral("groupInfoName"));
+        QPlainTextEdit *reason = page.reasonField();
+        QVERIFY(reason->isVisible());
+        reason->setPlainText(QStringLiteral("我是小明"));
         joinLocally(QStringLiteral("5"));
         TURN_VERIFY(page.isMember());
         TURN_COMPARE(page.actionButton()->text(), QStringLiteral("发消息"));
         QVERIFY(!page.reasonField()->isVisible());
+        // The change moved the parts in place: the same name and reason, the typed text kept.
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("groupInfoName")), name);
+        QCOMPARE(name->text(), QStringLiteral("g"));
+        QCOMPARE(page.reasonField(), reason);
+        QCOMPARE(reason->toPlainText(), QStringLiteral("我是小明"));
         QTest::mouseClick(page.actionButton(), Qt::LeftButton);
         QCOMPARE(pushes, QStringList{"/chat?id=group_5"});
         QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("group_info_member")));

@@ -4,6 +4,7 @@
 #include "core/common/clock.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
@@ -20,6 +21,7 @@
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/page_header.h"
+#include "shared/widgets/settings_form.h"
 #include "shared/widgets/spinner.h"
 
 #include <QEvent>
@@ -65,11 +67,6 @@ GroupInfoPage::GroupInfoPage(ProviderContainer &ref, QString groupId, PageNaviga
     _scroll->setWidgetResizable(true);
     column->addWidget(_scroll, 1);
 
-    // Kept across rebuilds so the typed reason survives a membership change.
-    _reason = new QPlainTextEdit(kDefaultReason);
-    _reason->setObjectName(QStringLiteral("groupInfoReason"));
-    _reason->setPlaceholderText(QStringLiteral("请输入验证信息"));
-    _reason->setFixedHeight(QFontMetrics(_reason->font()).lineSpacing() * 3 + 16);
     _button = new QPushButton;
     _button->setObjectName(QStringLiteral("groupInfoAction"));
     _button->setFixedHeight(46);
@@ -91,18 +88,109 @@ GroupInfoPage::GroupInfoPage(ProviderContainer &ref, QString groupId, PageNaviga
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scaffold);
 
-    groupSummariesStreamProvider(ref).observe(this, [this](const auto &) { _rebuild(); });
-    _rebuild();
+    _build(body);
+    groupSummariesStreamProvider(ref).observe(this, [this](const auto &) { _refresh(); });
+    _refresh();
     runDetached(_loadGroupInfo(), QStringLiteral("GroupInfoPage.load"));
 }
 
-GroupInfoPage::~GroupInfoPage()
+GroupInfoPage::~GroupInfoPage() = default;
+
+void GroupInfoPage::_build(QWidget *body)
 {
-    // The kept widgets may stand outside the layout at this moment.
-    if (!_reason->parent())
-        delete _reason;
-    if (!_button->parent())
-        delete _button;
+    auto *frame = new QWidget(body);
+    _content = new QVBoxLayout(frame);
+    _content->setContentsMargins(20, 16, 20, 16);
+    _content->setSpacing(12);
+    _spinner = new Spinner(Spinner::stepping(), frame);
+    _spinner->setMinimumHeight(120);
+    _content->addWidget(_spinner, 1);
+    _avatar = new OrvaneAvatar(QString(), QString(), 80, shownName(), true, frame);
+    _content->addWidget(_avatar, 0, Qt::AlignHCenter);
+    _name = plainLabel(QString(), 20, true, frame);
+    _name->setObjectName(QStringLiteral("groupInfoName"));
+    _name->setAlignment(Qt::AlignCenter);
+    _content->addWidget(_name);
+    _number = plainLabel(QString(), 13, false, frame);
+    _number->setObjectName(QStringLiteral("groupInfoNumber"));
+    _number->setAlignment(Qt::AlignCenter);
+    _content->addWidget(_number);
+    _noticeCard = new QWidget(frame);
+    _noticeCard->setObjectName(QStringLiteral("groupInfoNotice"));
+    auto *cardColumn = new QVBoxLayout(_noticeCard);
+    cardColumn->setContentsMargins(0, 8, 0, 8);
+    cardColumn->addWidget(plainLabel(QStringLiteral("群公告"), 15, true, _noticeCard));
+    _notice = plainLabel(QString(), 14, false, _noticeCard);
+    _notice->setWordWrap(true);
+    cardColumn->addWidget(_notice);
+    _content->addWidget(_noticeCard);
+    _reasonTitle = plainLabel(QStringLiteral("申请加入验证消息"), 15, true, frame);
+    _content->addWidget(_reasonTitle);
+    // Kept through membership changes, so the typed reason survives them. Made without a parent and then
+    // laid out: made inside the still hidden frame, it keeps a horizontal scroll bar.
+    _reason = new QPlainTextEdit(kDefaultReason);
+    _reason->setObjectName(QStringLiteral("groupInfoReason"));
+    _reason->setPlaceholderText(QStringLiteral("请输入验证信息"));
+    _reason->setFixedHeight(QFontMetrics(_reason->font()).lineSpacing() * 3 + 16);
+    _content->addWidget(_reason);
+    _content->addStretch(1);
+    _scroll->setWidget(frame);
+    _applyTheme();
+}
+
+void GroupInfoPage::_refresh()
+{
+    const bool member = isMember();
+    const bool loaded = !_isLoading;
+    // While loading the spinner alone takes the height; the stretch below the parts holds them up after.
+    _spinner->setVisible(!loaded);
+    _content->setStretch(_content->count() - 1, loaded ? 1 : 0);
+    if (loaded) {
+        const QString image = _groupInfo ? json::text(json::firstPresent(*_groupInfo, {"headImage", "headImageThumb"}))
+                                         : QString();
+        const QStringList key{image, shownName()};
+        if (key != _avatarKey) {
+            _avatarKey = key;
+            replaceFormPart(_content, _avatar, new OrvaneAvatar(image, QString(), 80, shownName(), true));
+        }
+        _name->setText(shownName());
+        _number->setText(numberLine());
+        _notice->setText(noticeText());
+    }
+    _avatar->setVisible(loaded);
+    _name->setVisible(loaded);
+    _number->setVisible(loaded);
+    _noticeCard->setVisible(loaded);
+    _reasonTitle->setVisible(loaded && !member);
+    _reason->setVisible(loaded && !member);
+    _reason->setEnabled(!_hasApplied && !_isSubmitting);
+    if (member) {
+        _button->setText(QStringLiteral("发消息"));
+        _button->setEnabled(true);
+    } else if (_hasApplied) {
+        _button->setText(QStringLiteral("已发送申请，等待验证"));
+        _button->setEnabled(false);
+    } else {
+        _button->setText(_isSubmitting ? QStringLiteral("…") : QStringLiteral("发送申请"));
+        _button->setEnabled(!_isSubmitting);
+    }
+    _applyTheme();
+}
+
+void GroupInfoPage::_applyTheme()
+{
+    const AppThemeExtension &ext = themeExt(this);
+    // Setting an equal sheet again would still re-polish the widget.
+    const auto restyle = [](QWidget *w, const QString &sheet) {
+        if (w->styleSheet() != sheet)
+            w->setStyleSheet(sheet);
+    };
+    restyle(_number, QStringLiteral("color: %1;").arg(ext.subTextColor.name()));
+    // A sent application greys the button out, whatever the accent.
+    const QString fill = !isMember() && _hasApplied ? QStringLiteral("#B0B3BA") : ext.primaryColor.name();
+    restyle(_button, QStringLiteral("QPushButton { border: none; border-radius: 23px; color: white; "
+                                    "background: %1; font-weight: bold; }")
+                         .arg(fill));
 }
 
 bool GroupInfoPage::isMember() const
@@ -155,71 +243,7 @@ QCoro::Task<> GroupInfoPage::_loadGroupInfo()
         co_return;
     _groupInfo = std::move(group);
     _isLoading = false;
-    _rebuild();
-}
-
-void GroupInfoPage::_rebuild()
-{
-    _reason->setParent(nullptr);
-    // A fresh frame each time: the scroll area shows it at once, and drops the old one.
-    _frame = new QWidget;
-    _content = new QVBoxLayout(_frame);
-    _content->setContentsMargins(20, 16, 20, 16);
-    _content->setSpacing(12);
-    const AppThemeExtension &ext = themeExt(this);
-    const bool member = isMember();
-    if (_isLoading) {
-        auto *wait = new Spinner(Spinner::stepping(), _frame);
-        wait->setMinimumHeight(120);
-        _content->addWidget(wait, 1);
-    } else {
-        const QString image = _groupInfo ? json::text(json::firstPresent(*_groupInfo, {"headImage", "headImageThumb"}))
-                                         : QString();
-        auto *avatar = new OrvaneAvatar(image, QString(), 80, shownName(), true, _frame);
-        _content->addWidget(avatar, 0, Qt::AlignHCenter);
-        auto *name = plainLabel(shownName(), 20, true, _frame);
-        name->setObjectName(QStringLiteral("groupInfoName"));
-        name->setAlignment(Qt::AlignCenter);
-        _content->addWidget(name);
-        auto *number = plainLabel(numberLine(), 13, false, _frame);
-        number->setObjectName(QStringLiteral("groupInfoNumber"));
-        number->setAlignment(Qt::AlignCenter);
-        number->setStyleSheet(QStringLiteral("color: %1;").arg(ext.subTextColor.name()));
-        _content->addWidget(number);
-        auto *card = new QWidget(_frame);
-        card->setObjectName(QStringLiteral("groupInfoNotice"));
-        auto *cardColumn = new QVBoxLayout(card);
-        cardColumn->setContentsMargins(0, 8, 0, 8);
-        cardColumn->addWidget(plainLabel(QStringLiteral("群公告"), 15, true, card));
-        auto *notice = plainLabel(noticeText(), 14, false, card);
-        notice->setWordWrap(true);
-        cardColumn->addWidget(notice);
-        _content->addWidget(card);
-        if (!member) {
-            _content->addWidget(plainLabel(QStringLiteral("申请加入验证消息"), 15, true, _frame));
-            _reason->setEnabled(!_hasApplied && !_isSubmitting);
-            _content->addWidget(_reason);
-        }
-        _content->addStretch(1);
-    }
-    _scroll->setWidget(_frame);
-    const QString accent = ext.primaryColor.name();
-    if (member) {
-        _button->setText(QStringLiteral("发消息"));
-        _button->setEnabled(true);
-    } else if (_hasApplied) {
-        _button->setText(QStringLiteral("已发送申请，等待验证"));
-        _button->setEnabled(false);
-        _button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 23px; color: white; "
-                                              "background: #B0B3BA; font-weight: bold; }"));
-        return;
-    } else {
-        _button->setText(_isSubmitting ? QStringLiteral("…") : QStringLiteral("发送申请"));
-        _button->setEnabled(!_isSubmitting);
-    }
-    _button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 23px; color: white; "
-                                          "background: %1; font-weight: bold; }")
-                               .arg(accent));
+    _refresh();
 }
 
 void GroupInfoPage::submitApply()
@@ -232,7 +256,7 @@ void GroupInfoPage::submitApply()
         return;
     }
     _isSubmitting = true;
-    _rebuild();
+    _refresh();
     runDetached(_submit(reason), QStringLiteral("GroupInfoPage.apply"));
 }
 
@@ -250,7 +274,7 @@ QCoro::Task<> GroupInfoPage::_submit(QString reason)
             co_return;
         _hasApplied = true;
         _isSubmitting = false;
-        _rebuild();
+        _refresh();
         if (status.isDouble() && status.toDouble() == 2) {
             ToastUtil::show(QStringLiteral("成功加入群聊"));
             co_await Clock::current().sleep(std::chrono::seconds(1));
@@ -262,7 +286,7 @@ QCoro::Task<> GroupInfoPage::_submit(QString reason)
     } catch (const std::exception &e) {
         if (self) {
             self->_isSubmitting = false;
-            self->_rebuild();
+            self->_refresh();
         }
         ToastUtil::show(QStringLiteral("发送失败: ") + errorMessage(e));
     }
@@ -270,7 +294,7 @@ QCoro::Task<> GroupInfoPage::_submit(QString reason)
 
 void GroupInfoPage::openChat(bool replacing)
 {
-    const QString session = QStringLiteral("group_") + _groupId;
+    const QString session = SessionIdUtil::groupSessionId(_groupId);
     if (!ResponsiveUtil::isDesktop(this)) {
         const QString location = RouteBuilder::build(QStringLiteral("/chat"), {{QStringLiteral("id"), session}});
         if (replacing && _nav.replace)
@@ -296,12 +320,6 @@ void GroupInfoPage::openChat(bool replacing)
 void GroupInfoPage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // Queued: a theme change polishes every widget, and the rebuild deletes some of them.
-    if (event->type() == QEvent::PaletteChange && _scroll && !_rebuildQueued) {
-        _rebuildQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            _rebuildQueued = false;
-            _rebuild();
-        }, Qt::QueuedConnection);
-    }
+    if (event->type() == QEvent::PaletteChange && _number)
+        _applyTheme();
 }

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -15,6 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class Spinner;
 
 // A group seen from outside: avatar, name, number, member count and notice.
 // A visitor applies with a short reason; a member opens the group's chat.
@@ -44,7 +46,10 @@ protected:
 private:
     QCoro::Task<> _loadGroupInfo();
     QCoro::Task<> _submit(QString reason);
-    void _rebuild();
+    // The page is built once; a refresh puts the state into it, each part changing only when its value did.
+    void _build(QWidget *body);
+    void _refresh();
+    void _applyTheme();
 
     ProviderContainer &_ref;
     QString _groupId; // bare
@@ -52,12 +57,19 @@ private:
     bool _isLoading = true;
     bool _hasApplied = false;
     bool _isSubmitting = false;
-    bool _rebuildQueued = false;
     std::optional<QJsonObject> _groupInfo;
 
     QScrollArea *_scroll = nullptr;
     QVBoxLayout *_content = nullptr;
-    QWidget *_frame = nullptr;
+    Spinner *_spinner = nullptr;
+    // The avatar has no setters: a new picture or name replaces it.
+    QWidget *_avatar = nullptr;
+    QStringList _avatarKey;
+    QLabel *_name = nullptr;
+    QLabel *_number = nullptr;
+    QWidget *_noticeCard = nullptr;
+    QLabel *_notice = nullptr;
+    QLabel *_reasonTitle = nullptr;
     QPlainTextEdit *_reason = nullptr;
     QPushButton *_button = nullptr;
 };
