@@ -53,6 +53,32 @@ private slots:
         QCOMPARE(SessionIdUtil::peerOf(QStringLiteral("p2p_1_2_3"), QStringLiteral("1")), std::nullopt);
         QCOMPARE(SessionIdUtil::peerOf(QStringLiteral("group_1_2"), QStringLiteral("1")), std::nullopt);
     }
+
+    // What the routes read back from a session id: a group's bare id, or that the id needs no resolving.
+    void parsedForms_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<std::optional<QString>>("groupId");
+        QTest::addColumn<bool>("privateOrGroup");
+        QTest::newRow("group") << "group_5" << std::optional<QString>("5") << true;
+        QTest::newRow("group id holding the prefix") << "group_group_5" << std::optional<QString>("group_5") << true;
+        QTest::newRow("bare group prefix") << "group_" << std::optional<QString>("") << true;
+        QTest::newRow("private") << "p2p_7_12" << std::optional<QString>() << true;
+        QTest::newRow("peer form") << "p2p_12" << std::optional<QString>() << true;
+        QTest::newRow("bare peer") << "12" << std::optional<QString>() << false;
+        QTest::newRow("prefix inside") << "x_group_5" << std::optional<QString>() << false;
+        QTest::newRow("system") << "system_notification" << std::optional<QString>() << false;
+    }
+    void parsedForms()
+    {
+        QFETCH(QString, id);
+        QFETCH(std::optional<QString>, groupId);
+        QFETCH(bool, privateOrGroup);
+        QCOMPARE(SessionIdUtil::groupIdOf(id), groupId);
+        QCOMPARE(SessionIdUtil::isPrivateOrGroupSessionId(id), privateOrGroup);
+        if (groupId)
+            QCOMPARE(SessionIdUtil::groupSessionId(*groupId), id);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionIdUtil)

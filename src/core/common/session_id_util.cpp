@@ -45,8 +45,8 @@ QStringList SessionIdUtil::storedForms(const QString &sessionId, const QString &
     QStringList forms{sessionId, resolved};
     if (const auto peer = peerOf(resolved, userId))
         forms << *peer;
-    else if (resolved.startsWith(QLatin1String("group_")))
-        forms << resolved.mid(6);
+    else if (const auto group = groupIdOf(resolved))
+        forms << *group;
     return forms;
 }
 
@@ -80,4 +80,16 @@ QString SessionIdUtil::peerSessionId(const QString &peerId)
 QString SessionIdUtil::groupSessionId(const QString &groupId)
 {
     return QStringLiteral("group_") + groupId;
+}
+
+std::optional<QString> SessionIdUtil::groupIdOf(const QString &sessionId)
+{
+    if (!sessionId.startsWith(QLatin1String("group_")))
+        return std::nullopt;
+    return sessionId.mid(6);
+}
+
+bool SessionIdUtil::isPrivateOrGroupSessionId(const QString &id)
+{
+    return id.startsWith(QLatin1String("p2p_")) || id.startsWith(QLatin1String("group_"));
 }

@@ -32,4 +32,8 @@ public:
     [[nodiscard]] static QString peerSessionId(const QString &peerId);
     // "group_" + the group's bare id.
     [[nodiscard]] static QString groupSessionId(const QString &groupId);
+    // The group's bare id of a "group_" id; nothing for any other form.
+    [[nodiscard]] static std::optional<QString> groupIdOf(const QString &sessionId);
+    // Whether the id is already a private chat's ("p2p_") or a group's ("group_") session id.
+    [[nodiscard]] static bool isPrivateOrGroupSessionId(const QString &id);
 };

@@ -473,7 +473,7 @@ QList<PageEntry> routeTable()
 
 QString resolveSessionId(const QString &target, const std::optional<QString> &userId)
 {
-    if (target.startsWith(QLatin1String("p2p_")) || target.startsWith(QLatin1String("group_")))
+    if (SessionIdUtil::isPrivateOrGroupSessionId(target))
         return target;
     if (userId) {
         if (const std::optional<QString> p2p = SessionIdUtil::privateSessionId(*userId, target))
