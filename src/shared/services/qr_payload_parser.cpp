@@ -1,6 +1,7 @@
 #include "shared/services/qr_payload_parser.h"
 
 #include "core/common/json_read.h"
+#include "shared/navigation/route_builder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,11 +27,6 @@ QString firstQueryValue(const QUrlQuery &query, std::initializer_list<const char
     return {};
 }
 
-QString encoded(const QString &id)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
 } // namespace
 
 bool QrPayloadParser::isNumericId(const QString &id)
@@ -47,9 +43,10 @@ bool QrPayloadParser::isNumericId(const QString &id)
 QString QrScanTarget::location() const
 {
     if (kind == Kind::user)
-        return QStringLiteral("/user_profile?id=") + encoded(userId) + QStringLiteral("&source=3");
+        return RouteBuilder::build(QStringLiteral("/user_profile"),
+                                   {{QStringLiteral("id"), userId}, {QStringLiteral("source"), QStringLiteral("3")}});
     if (kind == Kind::group)
-        return QStringLiteral("/group_info?id=") + encoded(groupId);
+        return RouteBuilder::build(QStringLiteral("/group_info"), {{QStringLiteral("id"), groupId}});
     return {};
 }
 

@@ -17,6 +17,7 @@
 #include "features/contacts/widgets/frosted_card.h"
 #include "features/contacts/widgets/tap_area.h"
 #include "features/session/providers/signed_in_user.h"
+#include "shared/navigation/page_route.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/avatar_widget.h"
@@ -35,7 +36,6 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace contacts_paint;
@@ -47,11 +47,6 @@ constexpr int kTopPictureHeight = 240;
 constexpr int kCardTop = 180;
 constexpr int kAvatarSize = 68;
 constexpr int kAvatarBorder = 3;
-
-QString encoded(const QString &text)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(text));
-}
 
 // The white back chevron over the top picture.
 class BackChevron final : public TapArea {
@@ -540,12 +535,15 @@ void AddFriendPage::_onShowUserInfo(int rowIndex)
         return;
     const QJsonObject entry = _entries.at(rowIndex);
     const int type = add_friend_rows::exactType(entry);
+    // By the layout, not the router: on the desktop this page is a dialog, and a router page
+    // would open beneath it, unseen.
     if (type == 1 && entry.value(QStringLiteral("user")).isObject()) {
         const QString id = json::text(entry.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")));
-        _pushRoute(QStringLiteral("/user_profile?id=") + encoded(id) + QStringLiteral("&source=1"));
+        PageRoute::push(this, QStringLiteral("/user_profile"),
+                        {{QStringLiteral("id"), id}, {QStringLiteral("source"), QStringLiteral("1")}});
     } else if (type == 2 && entry.value(QStringLiteral("group")).isObject()) {
         const QString id = json::text(entry.value(QStringLiteral("group")).toObject().value(QStringLiteral("id")));
-        _pushRoute(QStringLiteral("/group_info?id=") + encoded(id));
+        PageRoute::push(this, QStringLiteral("/group_info"), {{QStringLiteral("id"), id}});
     }
 }
 
@@ -559,12 +557,6 @@ void AddFriendPage::_onAddFriend(int rowIndex)
         _setTarget(entry.value(QStringLiteral("user")).toObject());
     else if (type == 2 && entry.value(QStringLiteral("group")).isObject())
         _onShowUserInfo(rowIndex);
-}
-
-void AddFriendPage::_pushRoute(const QString &location)
-{
-    // On the desktop this page is a dialog: a router page would open beneath it, unseen.
-    runDetached(ResponsiveUtil::push(this, location), QStringLiteral("AddFriendPage push"));
 }
 
 // ---- details

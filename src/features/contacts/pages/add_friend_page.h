@@ -76,7 +76,6 @@ private:
     void _showView();
     void _rebuildDetails();
     void _updateBackdrop();
-    void _pushRoute(const QString &location);
     void _closePage();
 
     ProviderContainer &_ref;

@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
@@ -20,7 +21,7 @@
 #include "shared/navigation/desktop_detail_pane.h"
 #include "shared/navigation/desktop_nested_navigator.h"
 #include "shared/navigation/desktop_pane_providers.h"
-#include "shared/navigation/responsive_push.h"
+#include "shared/navigation/page_route.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/add_menu.h"
 #include "shared/widgets/app_menu.h"
@@ -40,7 +41,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -162,11 +162,6 @@ EmptyState::Look groupsEmptyLook()
     return look;
 }
 
-QString encoded(const QString &text)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(text));
-}
-
 } // namespace
 
 ContactsPage::ContactsPage(ProviderContainer &ref, QWidget *parent)
@@ -260,7 +255,8 @@ ContactsPage::ContactsPage(ProviderContainer &ref, QWidget *parent)
                              .title = QStringLiteral("还没有群聊"),
                              .hint = QStringLiteral("创建或加入群聊，与朋友们一起畅聊吧"),
                              .action = QStringLiteral("创建群聊")});
-    connect(groupsEmpty, &EmptyState::actionTriggered, this, [this]() { _pushRoute(QStringLiteral("/create_group")); });
+    connect(groupsEmpty, &EmptyState::actionTriggered, this,
+            []() { PageRoute::pushOnRouter(QStringLiteral("/create_group")); });
     _groupsEmpty = groupsEmpty;
     _area->addWidget(_groupsEmpty);
     column->addWidget(_area, 1);
@@ -588,15 +584,15 @@ void ContactsPage::activateRow(int rowIndex)
             selectedContactRouteProvider(_ref).setValue(QStringLiteral("user_profile:") + row.id);
             selectedContactIdProvider(_ref).setValue(row.id);
         } else {
-            _pushRoute(QStringLiteral("/user_profile?id=") + encoded(row.id));
+            PageRoute::pushOnRouter(QStringLiteral("/user_profile"), {{QStringLiteral("id"), row.id}});
         }
         break;
     case ContactRow::Kind::group:
         if (desktop) {
-            selectedContactIdProvider(_ref).setValue(QStringLiteral("group_") + row.id);
+            selectedContactIdProvider(_ref).setValue(SessionIdUtil::groupSessionId(row.id));
             selectedContactRouteProvider(_ref).setValue(QStringLiteral("group_info:") + row.id);
         } else {
-            _pushRoute(QStringLiteral("/chat?id=") + encoded(QStringLiteral("group_") + row.id));
+            PageRoute::pushOnRouter(QStringLiteral("/chat"), {{QStringLiteral("id"), SessionIdUtil::groupSessionId(row.id)}});
         }
         break;
     }
@@ -629,11 +625,12 @@ void ContactsPage::showGroupOptions(const FriendGroupEntity &group, const QPoint
                                      QStringLiteral("管理分组"));
     const qint64 id = group.groupId;
     connect(manage, &QAction::triggered, this, [this, id]() {
-        const QString where = QStringLiteral("/friend_group_manage?groupId=%1").arg(id);
+        const QString path = QStringLiteral("/friend_group_manage");
+        const RouteBuilder::Query query{{QStringLiteral("groupId"), QString::number(id)}};
         if (ResponsiveUtil::isDesktop(this))
-            selectedContactRouteProvider(_ref).setValue(where);
+            selectedContactRouteProvider(_ref).setValue(RouteBuilder::build(path, query));
         else
-            _pushRoute(where);
+            PageRoute::pushOnRouter(path, query);
     });
     QAction *remove = menu->addEntry(AppIcon::icon(QStringLiteral("delete_outline"), 20, AppMenu::destructiveColor()),
                                      QStringLiteral("删除分组"), true);
@@ -679,7 +676,7 @@ void ContactsPage::search()
         return;
     }
     _search->clearFocus();
-    _pushRoute(QStringLiteral("/global_search?keyword=") + encoded(text));
+    PageRoute::pushOnRouter(QStringLiteral("/global_search"), {{QStringLiteral("keyword"), text}});
 }
 
 void ContactsPage::_clearSearch()
@@ -706,15 +703,7 @@ void ContactsPage::openEntry(int index)
     if (ResponsiveUtil::isDesktop(this))
         selectedContactRouteProvider(_ref).setValue(route);
     else
-        _pushRoute(QLatin1Char('/') + route);
-}
-
-void ContactsPage::_pushRoute(const QString &location)
-{
-    const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush();
-    if (!push)
-        return;
-    runDetached(push(location, {}), QStringLiteral("ContactsPage push ") + location);
+        PageRoute::pushOnRouter(QLatin1Char('/') + route);
 }
 
 void ContactsPage::_updateBackAction()

@@ -102,7 +102,6 @@ private:
     void _updateBackAction();
     void _clearSearch();
     void _applyTheme();
-    void _pushRoute(const QString &location);
     void _onLongPress(ContactsListModel *model, const QModelIndex &index, const QPoint &globalPos);
     QListView *_makeList(ContactsListModel *model);
 

@@ -16,7 +16,7 @@
 #include "features/contacts/widgets/tap_area.h"
 #include "features/session/providers/signed_in_user.h"
 #include "features/sync/services/sync_service.h"
-#include "shared/navigation/responsive_push.h"
+#include "shared/navigation/page_route.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/empty_state.h"
@@ -32,7 +32,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace contacts_paint;
@@ -48,11 +47,6 @@ class MalformedList final : public std::exception {
 public:
     [[nodiscard]] const char *what() const noexcept override { return "好友申请数据格式错误"; }
 };
-
-QString encoded(const QString &text)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(text));
-}
 
 class GlyphTap final : public TapArea {
 public:
@@ -413,11 +407,10 @@ void NewFriendsPage::_onRowTap(const QModelIndex &index, const QPoint &pos)
         }
     }
     if (FriendRequestsDelegate::avatarRect(r).contains(pos)) {
-        QString location = QStringLiteral("/user_profile?id=") + encoded(row.otherId);
+        RouteBuilder::Query query{{QStringLiteral("id"), row.otherId}};
         if (!_model->isSent())
-            location += QStringLiteral("&requestId=") + encoded(row.requestId);
-        if (const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush())
-            runDetached(push(location, {}), QStringLiteral("NewFriendsPage push"));
+            query.append({QStringLiteral("requestId"), row.requestId});
+        PageRoute::pushOnRouter(QStringLiteral("/user_profile"), query);
         return;
     }
     if (side == RequestSide::approveReject) {

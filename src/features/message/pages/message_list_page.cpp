@@ -21,7 +21,7 @@
 #include "shared/navigation/desktop_page_resolver.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/page_registry.h"
-#include "shared/navigation/responsive_push.h"
+#include "shared/navigation/page_route.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/add_menu.h"
 #include "shared/widgets/app_menu.h"
@@ -47,7 +47,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -169,7 +168,7 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
 
     _banner = new NetworkStatusBanner(ref, _column);
     connect(_banner, &NetworkStatusBanner::tapped, this,
-            [this]() { _pushRoute(QStringLiteral("/network_diagnosis")); });
+            []() { PageRoute::pushOnRouter(QStringLiteral("/network_diagnosis")); });
     column->addWidget(_banner);
 
     auto *searchBox = new QWidget(_column);
@@ -545,17 +544,9 @@ void MessageListPage::openRow(int row)
     if (ResponsiveUtil::isDesktop(this))
         return;
     if (system)
-        _pushRoute(QStringLiteral("/chat_system"));
+        PageRoute::pushOnRouter(QStringLiteral("/chat_system"));
     else
-        _pushRoute(QStringLiteral("/chat?id=") + QString::fromUtf8(QUrl::toPercentEncoding(id)));
-}
-
-void MessageListPage::_pushRoute(const QString &location)
-{
-    const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush();
-    if (!push)
-        return;
-    runDetached(push(location, {}), QStringLiteral("MessageListPage push ") + location);
+        PageRoute::pushOnRouter(QStringLiteral("/chat"), {{QStringLiteral("id"), id}});
 }
 
 void MessageListPage::showAddMenu(const QPoint &globalPos)

@@ -88,7 +88,6 @@ private:
     void _updateLayout();
     void _syncDetail();
     void _applyTheme();
-    void _pushRoute(const QString &location);
     QCoro::Task<> _doRefresh(QString userId);
     SlidableItem *_showSwipeRow(const QModelIndex &index);
     void _scheduleSwipeRemoval();

@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
 #include "core/database/app_database.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
@@ -10,7 +11,7 @@
 #include "features/search/widgets/global_search_model.h"
 #include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/page_registry.h"
-#include "shared/navigation/responsive_push.h"
+#include "shared/navigation/page_route.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/empty_state.h"
 #include "shared/widgets/search_widgets.h"
@@ -24,22 +25,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-
-QString encoded(const QString &text)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(text));
-}
-
-void pushRoute(const QString &location)
-{
-    const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush();
-    if (push)
-        runDetached(push(location, {}), QStringLiteral("GlobalSearchPage push ") + location);
-}
 
 QCoro::Task<GlobalSearchHits> searchStore(QString userId, QString keyword)
 {
@@ -256,9 +244,9 @@ void GlobalSearchPage::activateRow(int row)
         return;
     const GlobalSearchRow &r = _model->rowAt(row);
     if (r.kind == GlobalSearchRow::Kind::person)
-        pushRoute(QStringLiteral("/user_profile?id=") + encoded(r.id));
+        PageRoute::pushOnRouter(QStringLiteral("/user_profile"), {{QStringLiteral("id"), r.id}});
     else if (r.kind == GlobalSearchRow::Kind::group)
-        pushRoute(QStringLiteral("/chat?id=") + encoded(QStringLiteral("group_") + r.id));
+        PageRoute::pushOnRouter(QStringLiteral("/chat"), {{QStringLiteral("id"), SessionIdUtil::groupSessionId(r.id)}});
 }
 
 void GlobalSearchPage::_close()

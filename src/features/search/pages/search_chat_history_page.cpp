@@ -4,6 +4,7 @@
 #include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "core/theme/app_themes.h"
@@ -13,9 +14,8 @@
 #include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/page_registry.h"
-#include "shared/navigation/responsive_push.h"
+#include "shared/navigation/page_route.h"
 #include "shared/navigation/responsive_util.h"
-#include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
 #include "shared/widgets/empty_state.h"
 #include "shared/widgets/search_widgets.h"
@@ -29,32 +29,13 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-const QString kGroupPrefix = QStringLiteral("group_");
-
-QString encoded(const QString &text)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(text));
-}
-
-void pushRoute(const QString &location)
-{
-    const ResponsiveNavigation::RouterPush &push = ResponsiveNavigation::routerPush();
-    if (push)
-        runDetached(push(location, {}), QStringLiteral("SearchChatHistoryPage push ") + location);
-}
-
-} // namespace
 
 SearchChatHistoryPage::SearchChatHistoryPage(ProviderContainer &ref, QString sessionId, QWidget *parent)
     : QWidget(parent)
     , _ref(ref)
     , _sessionId(std::move(sessionId))
-    , _isGroup(_sessionId.startsWith(kGroupPrefix))
+    , _isGroup(SessionIdUtil::groupIdOf(_sessionId).has_value())
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -172,7 +153,7 @@ QCoro::Task<> SearchChatHistoryPage::_loadMeta()
 {
     QPointer<SearchChatHistoryPage> self(this);
     if (_isGroup) {
-        const QString groupId = QString(_sessionId).remove(kGroupPrefix);
+        const QString groupId = SessionIdUtil::groupIdOf(_sessionId).value_or(QString());
         if (!groupId.isEmpty()) {
             try {
                 std::optional<QJsonObject> info = co_await GroupApiService::getGroupInfo(groupId);
@@ -377,8 +358,9 @@ void SearchChatHistoryPage::activateRow(int row)
                 SearchRules::acceptedMediaSource(SearchRules::viewerAddress(message), own)) {
             const QString path = SearchRules::isVideo(message) ? QStringLiteral("/video_player")
                                                                : QStringLiteral("/photo_viewer");
-            pushRoute(path + QStringLiteral("?url=") + encoded(*url) + QStringLiteral("&canSave=")
-                      + (canSave() ? QStringLiteral("true") : QStringLiteral("false")));
+            PageRoute::pushOnRouter(path, {{QStringLiteral("url"), *url},
+                                           {QStringLiteral("canSave"),
+                                            canSave() ? QStringLiteral("true") : QStringLiteral("false")}});
             return;
         }
     }
@@ -390,8 +372,8 @@ void SearchChatHistoryPage::_openChat(const MessageEntity &message)
     if (_sessionId.isEmpty())
         return;
     if (!ResponsiveUtil::isDesktop(this)) {
-        pushRoute(RouteBuilder::build(QStringLiteral("/chat"), {{QStringLiteral("sessionId"), _sessionId},
-                                                                {QStringLiteral("messageId"), message.messageId}}));
+        PageRoute::pushOnRouter(QStringLiteral("/chat"), {{QStringLiteral("sessionId"), _sessionId},
+                                                          {QStringLiteral("messageId"), message.messageId}});
         return;
     }
     // Before the selection: a chat the pane makes for it reads the target as it starts.
