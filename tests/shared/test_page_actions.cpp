@@ -196,14 +196,22 @@ private slots:
     void pageGoneMidRequest_data()
     {
         QTest::addColumn<bool>("succeeds");
-        QTest::newRow("answered") << true;
-        QTest::newRow("refused") << false;
+        QTest::addColumn<bool>("outlives");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("answered") << true << false << "";
+        QTest::newRow("refused") << false << false << "";
+        QTest::newRow("answered, outcome outlives the page") << true << true << "保存成功";
+        QTest::newRow("refused, outcome outlives the page") << false << true << "保存失败: 网络不通";
     }
     // The page is deleted while its request runs: when the answer comes nothing of it is touched
-    // (the steps would write into the freed page), and no toast speaks for a page no longer there.
+    // (the steps would write into the freed page), and no toast speaks for a page no longer there
+    // unless the outcome outlives it.
     void pageGoneMidRequest()
     {
         QFETCH(bool, succeeds);
+        QFETCH(bool, outlives);
+        ActionToasts toasts = kSave;
+        toasts.outlivesPage = outlives;
         Gate gate;
         int guardedCalls = 0;
         bool stepRan = false;
@@ -220,7 +228,7 @@ private slots:
                     co_return value + step();
                 }(&gate, guarded);
             },
-            kSave,
+            toasts,
             [p, &stepRan](int v) {
                 stepRan = true;
                 p->done << v;
@@ -240,7 +248,8 @@ private slots:
         testing::settleEvents();
         QVERIFY(!stepRan);
         QCOMPARE(guardedCalls, 1);
-        QVERIFY(!ToastUtil::currentToast());
+        QFETCH(QString, toast);
+        QCOMPARE(toastText(), toast);
     }
 
     // A held key covers the page's own step before the request (a dialog): busy throughout,

@@ -20,6 +20,8 @@
 struct ActionToasts {
     QString success;
     QString failurePrefix;
+    // Said even once the page is gone, for an outcome that outlives it (a group joined).
+    bool outlivesPage = false;
 };
 
 namespace page_actions_detail {
@@ -102,6 +104,10 @@ QCoro::Task<> perform(std::shared_ptr<State<Key>> state, std::optional<Key> key,
     if (!state->pageAlive()) {
         if (key)
             state->busy.remove(*key);
+        if (toasts.outlivesPage && failure)
+            showFailure(toasts.failurePrefix, failure);
+        else if (toasts.outlivesPage)
+            showSuccess(toasts.success);
         co_return;
     }
     // Released before the page's own step, which may start the key again or close the page.
@@ -127,7 +133,8 @@ QCoro::Task<> perform(std::shared_ptr<State<Key>> state, std::optional<Key> key,
 // A request is made by a callable returning QCoro::Task<T>, called only once the key is taken; it
 // must not touch the page after its first suspension except through guard(). When it ends while the
 // page is there, the key is released, the toast shown, then onDone(T) (or onFailed()) runs on the page.
-// When the page is gone by then: no toast, no step, nothing of the page touched.
+// When the page is gone by then: no step, nothing of the page touched, and no toast unless the
+// toasts say the outcome outlives the page.
 template<typename Key>
 class PageActions final {
     using State = page_actions_detail::State<Key>;
