@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
-#include <QJsonDocument>
 #include <QMutex>
 #include <QQueue>
 
@@ -58,18 +57,18 @@ private:
     QQueue<quint64> _order;
 };
 
-// The same for the same item from the same source in the same conversation of
-// the same account, in every run of the program.
-quint64 itemDigest(MessageSource source, const QJsonObject &item, const QString &ownerId, const QString &sessionId)
+// The same for the same message of the same conversation of the same account, in every run
+// of the program and whichever path read it: a frame, a repair and a page of one message
+// agree on sender, kind, text and time, while their other keys (statuses that change, keys
+// one answer carries and another lacks) do not. An item without a time is hashed without one.
+quint64 itemDigest(const MessageEntity &row, bool timed)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(int(source)));
-    hash.addData(QByteArrayView("\n"));
-    hash.addData(ownerId.toUtf8());
-    hash.addData(QByteArrayView("\n"));
-    hash.addData(sessionId.toUtf8());
-    hash.addData(QByteArrayView("\n"));
-    hash.addData(QJsonDocument(item).toJson(QJsonDocument::Compact));
+    for (const QString &part : {row.userId, row.sessionId, row.sendId, QString::number(row.messageType), row.content,
+                                timed ? QString::number(row.timestamp) : QString()}) {
+        hash.addData(part.toUtf8());
+        hash.addData(QByteArrayView("\x1f", 1));
+    }
     const QByteArray d = hash.result();
     quint64 out = 0;
     for (int i = 0; i < 8; ++i)
@@ -112,6 +111,35 @@ bool historyIsRead(const QJsonObject &item)
         || isNumber(item.value(QLatin1String("status")), ServiceMessageStatus::read);
 }
 
+// The service's status of a paged item: an integer as it is, else the integer of its text.
+std::optional<qint64> pageStatusOf(const QJsonObject &item)
+{
+    const QJsonValue v = json::firstPresent(item, {"status", "messageStatus"});
+    if (!json::isPresent(v))
+        return std::nullopt;
+    return json::intOf(v);
+}
+
+// The item's own "extraJson" (an object or its JSON text) and its quote; nothing when neither.
+std::optional<QString> pageExtraJson(const QJsonObject &item)
+{
+    QJsonObject extra;
+    const QJsonValue raw = item.value(QLatin1String("extraJson"));
+    QJsonValue decoded = raw;
+    if (raw.isString())
+        decoded = json::decode(raw.toString().toUtf8()).value_or(QJsonValue());
+    if (decoded.isObject()) {
+        const QJsonObject o = decoded.toObject();
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+            extra.insert(it.key(), it.value());
+    }
+    if (item.contains(QLatin1String("quoteMessage")))
+        extra.insert(QStringLiteral("quoteMessage"), item.value(QLatin1String("quoteMessage")));
+    if (extra.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(json::encode(extra));
+}
+
 bool frameIsRead(const QJsonObject &data)
 {
     const QJsonValue status = json::firstPresent(data, {"status", "messageStatus"});
@@ -144,11 +172,13 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
         row.type = json::textOf(rawType).value_or(QStringLiteral("0"));
         row.messageType = json::toInt(rawType);
     }
-    // History pages name the text "content" only.
-    row.content = json::text(source == MessageSource::History ? item.value(QLatin1String("content"))
-                                                              : json::firstPresent(item, {"content", "title"}));
-    row.timestamp = parseTime(source, frame ? json::firstPresent(item, {"sendTime", "timestamp", "createTime"})
-                                            : json::firstPresent(item, {"timestamp", "sendTime", "createTime"}));
+    // History answers name the text "content" only.
+    const bool history = source == MessageSource::History || source == MessageSource::HistoryPage;
+    row.content = json::text(history ? item.value(QLatin1String("content"))
+                                     : json::firstPresent(item, {"content", "title"}));
+    const QJsonValue time = frame ? json::firstPresent(item, {"sendTime", "timestamp", "createTime"})
+                                  : json::firstPresent(item, {"timestamp", "sendTime", "createTime"});
+    row.timestamp = parseTime(source, time);
     row.sendTime = row.timestamp;
     const std::optional<QString> id = presentId(frame ? json::firstPresent(item, {"messageId", "id"})
                                                       : json::firstPresent(item, {"messageId", "id", "tmpId"}));
@@ -157,7 +187,7 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
     } else {
         // A notice without a time keeps time 0, but its id still counts from now.
         const qint64 base = row.timestamp != 0 ? row.timestamp : QDateTime::currentMSecsSinceEpoch();
-        const quint64 digest = itemDigest(source, item, ownerId, sessionId);
+        const quint64 digest = itemDigest(row, json::isPresent(time));
         row.messageId = QString::number(FallbackIds::instance().claim(base, digest));
     }
     row.status = MessageStatus::sent;
@@ -183,6 +213,19 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
         row.isSelf = false;
         row.extraJson = messageExtraJson(item, false);
         break;
+    case MessageSource::HistoryPage: {
+        // Read or not, a delivered message is a sent row; any other status is kept as it came.
+        const qint64 status = pageStatusOf(item).value_or(MessageStatus::sent);
+        row.isRead = status == ServiceMessageStatus::read;
+        const bool delivered = status == ServiceMessageStatus::unread || status == ServiceMessageStatus::read;
+        row.status = delivered ? qint64(MessageStatus::sent) : status;
+        row.isSelf = row.sendId == ownerId;
+        row.extraJson = pageExtraJson(item);
+        // Without its number a paged row would look like a gap to every later repair and page.
+        if (const std::optional<qint64> seq = json::intOf(item.value(QLatin1String("seqNo"))); seq && *seq > 0)
+            row.seqNo = seq;
+        break;
+    }
     }
     if (!id)
         row.extraJson = withMadeHereIdMark(row.extraJson);
@@ -190,13 +233,13 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
 }
 
 QList<MessageEntity> MessageRowMapper::mapHistory(const QJsonArray &items, const QString &ownerId,
-                                                  const QString &sessionId)
+                                                  const QString &sessionId, MessageSource source)
 {
     QList<MessageEntity> rows;
     rows.reserve(items.size());
     for (const QJsonValue &item : items) {
         if (item.isObject())
-            rows.append(map(MessageSource::History, item.toObject(), ownerId, sessionId));
+            rows.append(map(source, item.toObject(), ownerId, sessionId));
     }
     return rows;
 }

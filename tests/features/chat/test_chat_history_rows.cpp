@@ -1,5 +1,7 @@
 #include "core/common/json_read.h"
+#include "core/database/message_row_mapper.h"
 #include "features/chat/models/chat_history_rows.h"
+#include "features/message/services/history_repair.h"
 #include "support/manual_clock.h"
 
 #include <QJsonDocument>
@@ -15,6 +17,16 @@ const QString kSession = QStringLiteral("p2p_7_42");
 QJsonObject obj(const char *text)
 {
     return QJsonDocument::fromJson(text).object();
+}
+
+// An item of a page the chat screen loads, and one a gap repair fetches.
+MessageEntity pageRow(const QJsonObject &item, const QString &session = kSession)
+{
+    return MessageRowMapper::map(MessageSource::HistoryPage, item, kMe, session);
+}
+MessageEntity gapRow(const QJsonObject &item)
+{
+    return MessageRowMapper::map(MessageSource::History, item, kMe, kSession);
 }
 
 QJsonObject extraOf(const MessageEntity &row)
@@ -46,7 +58,7 @@ private slots:
         QFETCH(QJsonObject, item);
         QFETCH(qint64, status);
         QFETCH(bool, isRead);
-        const MessageEntity row = ChatHistoryRows::historyRow(item, kMe, kSession);
+        const MessageEntity row = pageRow(item);
         QCOMPARE(row.status, status);
         QCOMPARE(row.isRead, isRead);
     }
@@ -55,19 +67,21 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("item");
         QTest::addColumn<QJsonObject>("extra"); // empty: no extra JSON at all
-        QTest::newRow("extra as JSON text") << obj("{\"extraJson\":\"{\\\"a\\\":1}\"}") << obj("{\"a\":1}");
-        QTest::newRow("extra as object") << obj("{\"extraJson\":{\"a\":1}}") << obj("{\"a\":1}");
-        QTest::newRow("quote alone") << obj("{\"quoteMessage\":{\"id\":\"q\"}}") << obj("{\"quoteMessage\":{\"id\":\"q\"}}");
-        QTest::newRow("extra and quote") << obj("{\"extraJson\":{\"a\":1},\"quoteMessage\":\"q\"}")
+        // Each item has its id: one made here would add its mark.
+        QTest::newRow("extra as JSON text") << obj("{\"id\":\"1\",\"extraJson\":\"{\\\"a\\\":1}\"}") << obj("{\"a\":1}");
+        QTest::newRow("extra as object") << obj("{\"id\":\"1\",\"extraJson\":{\"a\":1}}") << obj("{\"a\":1}");
+        QTest::newRow("quote alone") << obj("{\"id\":\"1\",\"quoteMessage\":{\"id\":\"q\"}}")
+                                     << obj("{\"quoteMessage\":{\"id\":\"q\"}}");
+        QTest::newRow("extra and quote") << obj("{\"id\":\"1\",\"extraJson\":{\"a\":1},\"quoteMessage\":\"q\"}")
                                          << obj("{\"a\":1,\"quoteMessage\":\"q\"}");
-        QTest::newRow("undecodable text") << obj("{\"extraJson\":\"{oops\"}") << QJsonObject();
-        QTest::newRow("neither") << obj("{\"content\":\"x\"}") << QJsonObject();
+        QTest::newRow("undecodable text") << obj("{\"id\":\"1\",\"extraJson\":\"{oops\"}") << QJsonObject();
+        QTest::newRow("neither") << obj("{\"id\":\"1\",\"content\":\"x\"}") << QJsonObject();
     }
     void historyExtra()
     {
         QFETCH(QJsonObject, item);
         QFETCH(QJsonObject, extra);
-        const MessageEntity row = ChatHistoryRows::historyRow(item, kMe, kSession);
+        const MessageEntity row = pageRow(item);
         QCOMPARE(row.extraJson.has_value(), !extra.isEmpty());
         QCOMPARE(extraOf(row), extra);
     }
@@ -75,7 +89,7 @@ private slots:
     void historyRowColumns()
     {
         const QJsonObject item = obj("{\"messageId\":900,\"fromId\":\"42\",\"toId\":\"7\",\"messageType\":\"1\", \"content\":\"pic\",\"sendTime\":1700000000,\"seqNo\":5}");
-        const MessageEntity row = ChatHistoryRows::historyRow(item, kMe, kSession);
+        const MessageEntity row = pageRow(item);
         QCOMPARE(row.messageId, QStringLiteral("900"));
         QCOMPARE(row.sendId, QStringLiteral("42"));
         QCOMPARE(row.recvId, QStringLiteral("7"));
@@ -86,7 +100,7 @@ private slots:
         QVERIFY(!row.isSelf);
         // Paged rows keep their number, so paging and the repairs see where the store skips.
         QCOMPARE(row.seqNo, OptInt(5));
-        const MessageEntity own = ChatHistoryRows::historyRow(obj("{\"id\":\"1\",\"sendId\":7}"), kMe, kSession);
+        const MessageEntity own = pageRow(obj("{\"id\":\"1\",\"sendId\":7}"));
         QVERIFY(own.isSelf);
         QCOMPARE(own.recvId, kSession);
         QCOMPARE(own.type, QStringLiteral("0"));
@@ -94,9 +108,8 @@ private slots:
 
     void gapRowKeepsSequenceAndReadMarks()
     {
-        const MessageEntity row = ChatHistoryRows::gapRepairRow(
-            obj("{\"messageId\":\"g1\",\"sendId\":\"42\",\"content\":\"x\",\"timestamp\":5,\"seqNo\":\"96\",\"readStatus\":1, \"status\":2}"),
-            kMe, kSession);
+        const MessageEntity row = gapRow(
+            obj("{\"messageId\":\"g1\",\"sendId\":\"42\",\"content\":\"x\",\"timestamp\":5,\"seqNo\":\"96\",\"readStatus\":1, \"status\":2}"));
         QCOMPARE(row.seqNo, std::optional<qint64>(96));
         QVERIFY(row.isRead);
         QCOMPARE(row.status, qint64(1));
@@ -109,25 +122,24 @@ private slots:
     {
         ManualClock clock;
         const QJsonObject item = obj("{\"sendId\":\"42\",\"content\":\"hello\",\"timestamp\":1700000000000}");
-        const QString first = ChatHistoryRows::historyRow(item, kMe, kSession).messageId;
+        const QString first = pageRow(item).messageId;
         clock.advance(5s);
-        QCOMPARE(ChatHistoryRows::historyRow(item, kMe, kSession).messageId, first);
-        QCOMPARE(ChatHistoryRows::gapRepairRow(item, kMe, kSession).messageId, first);
-        QCOMPARE(ChatHistoryRows::itemId(item, kSession), first);
+        QCOMPARE(pageRow(item).messageId, first);
+        QCOMPARE(gapRow(item).messageId, first);
         QVERIFY(!first.startsWith(QLatin1String("tmp_")) && !first.startsWith(QLatin1String("temp_")));
 
         QJsonObject other = item;
         other.insert(QStringLiteral("content"), QStringLiteral("hello!"));
-        QVERIFY(ChatHistoryRows::itemId(other, kSession) != first);
+        QVERIFY(pageRow(other).messageId != first);
         other = item;
         other.insert(QStringLiteral("timestamp"), qint64(1700000000001));
-        QVERIFY(ChatHistoryRows::itemId(other, kSession) != first);
-        QVERIFY(ChatHistoryRows::itemId(item, QStringLiteral("p2p_7_43")) != first);
+        QVERIFY(pageRow(other).messageId != first);
+        QVERIFY(pageRow(item, QStringLiteral("p2p_7_43")).messageId != first);
         // A blank id is no id.
         other = item;
         other.insert(QStringLiteral("messageId"), QString());
-        QCOMPARE(ChatHistoryRows::itemId(other, kSession), first);
-        QCOMPARE(ChatHistoryRows::itemId(obj("{\"tmpId\":\"t1\"}"), kSession), QStringLiteral("t1"));
+        QCOMPARE(pageRow(other).messageId, first);
+        QCOMPARE(pageRow(obj("{\"tmpId\":\"t1\"}")).messageId, QStringLiteral("t1"));
     }
 
     void blankText_data()
@@ -145,7 +157,7 @@ private slots:
     {
         QFETCH(QJsonObject, item);
         QFETCH(bool, blank);
-        QCOMPARE(ChatHistoryRows::isBlankText(item), blank);
+        QCOMPARE(HistoryRepair::isBlankText(pageRow(item)), blank);
     }
 
     // The two member readings differ only in their fallbacks.

@@ -3,6 +3,7 @@
 #include "core/common/async.h"
 #include "features/chat/models/chat_page_rules.h"
 #include "features/message/providers/group_top_message_notifier.h"
+#include "features/message/services/message_intake.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -212,6 +213,37 @@ private slots:
         QVERIFY(!asked[0].query.hasQueryItem(QStringLiteral("limit")));
         QVERIFY(!await(f->db().getMessageByMessageId(f->me, QStringLiteral("m97"))));
         QCOMPARE(await(f->db().getMessageByMessageId(f->me, QStringLiteral("m96")))->seqNo, std::optional<qint64>(96));
+    }
+
+    // A message without an id that the sign-in repair stored is the row the screen's repair and its
+    // first page bring again, not a second copy beside it.
+    void idlessMessageIsOneRowWhicheverRepairStoresIt()
+    {
+        SessionEntity s = f->sessionRow(kPrivate);
+        s.lastSeqNo = 100;
+        s.unreadCount = 1;
+        f->insert(s);
+        f->insert(f->messageRow(kPrivate, QStringLiteral("m95"), 1000, 95));
+        f->answer("GET", QStringLiteral("/message/history"),
+                  ChatFixture::arr(R"([{"sendId":42,"content":"无编号","timestamp":1100,"seqNo":96}])"));
+        await(MessageIntake::repairAfterReconnect(f->me));
+        f->drain();
+        const QList<MessageEntity> first = f->rows(kPrivate);
+        QCOMPARE(first.size(), 2);
+        ChatPageDataMixin &chat = f->open(kPrivate);
+        await(chat.loadSessionData());
+        await(chat.loadHistory());
+        // The sign-in repair asked twice (the second answer moved no number on), then the screen's
+        // repair (after 96, short of 100) and its first page.
+        QVERIFY(f->until([&]() { return f->service().requestCount(QStringLiteral("/message/history")) == 4; }));
+        const QList<FakeRequest> asked = f->service().requestsTo(QStringLiteral("/message/history"));
+        QCOMPARE(asked[2].queryValue(QStringLiteral("afterSeqNo")), QStringLiteral("96"));
+        QVERIFY(asked[3].query.hasQueryItem(QStringLiteral("limit")));
+        f->drain();
+        const QList<MessageEntity> again = f->rows(kPrivate);
+        QCOMPARE(again.size(), 2);
+        QCOMPARE(again.first().messageId, first.first().messageId);
+        QCOMPARE(again.first().seqNo, std::optional<qint64>(96));
     }
 
     void gapRepairNotSent_data()

@@ -65,6 +65,7 @@ void addSourceRows(bool crowded)
     QTest::newRow("frames") << MessageSource::Frame << 3;
     QTest::newRow("history items") << MessageSource::History << 3;
     QTest::newRow("notices") << MessageSource::OfflineNotice << 3;
+    QTest::newRow("page items") << MessageSource::HistoryPage << 3;
     if (crowded)
         QTest::newRow("a crowded millisecond") << MessageSource::Frame << 1500;
 }
@@ -136,6 +137,21 @@ private slots:
         QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > firstRead);
         QCOMPARE(mapId(source, idLess(source, 7, false)), id);
         QVERIFY(mapId(source, idLess(source, 8, false)) != id);
+    }
+
+    // One message is one id whichever path reads it, even after its status changed.
+    void oneMessageOneIdFromEverySource()
+    {
+        const QJsonObject item{{QStringLiteral("sendId"), 12}, {QStringLiteral("content"), QStringLiteral("无编号")},
+                               {QStringLiteral("timestamp"), kSent}};
+        const QString id = mapId(MessageSource::History, item);
+        QCOMPARE(mapId(MessageSource::HistoryPage, item), id);
+        QJsonObject readSince = item;
+        readSince.insert(QStringLiteral("status"), 3);
+        QCOMPARE(mapId(MessageSource::HistoryPage, readSince), id);
+        const QJsonObject frame{{QStringLiteral("sendTime"), kSent}, {QStringLiteral("content"), QStringLiteral("无编号")}};
+        const FrameFacts facts{{}, QStringLiteral("12"), false, 0};
+        QCOMPARE(MessageRowMapper::map(MessageSource::Frame, frame, kMe, kPeerSession, facts).messageId, id);
     }
 
     void idLessFramesOfOneMillisecondKeepTwoRows()

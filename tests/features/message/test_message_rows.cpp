@@ -23,6 +23,9 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// When this run began: a message without an id or a time is counted from when it was first read.
+const qint64 kStarted = nowMs();
+
 } // namespace
 
 class TestMessageRows final : public QObject {
@@ -105,7 +108,7 @@ private slots:
     {
         QTest::addColumn<int>("source");
         QTest::addColumn<QJsonObject>("item");
-        QTest::addColumn<QString>("messageId"); // "<clock>": a time id
+        QTest::addColumn<QString>("messageId"); // "<clock>": an id counted from a time of this run
         QTest::addColumn<QString>("recvId");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("content");
@@ -114,13 +117,16 @@ private slots:
         const int frame = int(MessageSource::Frame);
         const int history = int(MessageSource::History);
         const int notice = int(MessageSource::OfflineNotice);
+        const int page = int(MessageSource::HistoryPage);
         const QJsonObject titled = obj(R"({"id":"a","title":"T","status":3,"readStatus":1,"createTime":5})");
         QTest::newRow("frame: title is text, status 3 read") << frame << titled << "a" << "p2p_5_9" << "0" << "T" << true << qint64(5000);
         QTest::newRow("history: content only, read status") << history << titled << "a" << "p2p_5_9" << "0" << "" << true << qint64(5000);
         QTest::newRow("notice: to the account, never read") << notice << titled << "a" << kMe << "0" << "T" << false << qint64(5000);
+        QTest::newRow("page: content only, status 3 read") << page << titled << "a" << "p2p_5_9" << "0" << "" << true << qint64(5000);
         const QJsonObject blank = obj(R"({"messageId":"","type":{},"recvId":"","content":"x"})");
         QTest::newRow("frame: blank ids") << frame << blank << "<clock>" << "p2p_5_9" << "0" << "x" << false << qint64(-1);
         QTest::newRow("history: blank ids, odd type") << history << blank << "<clock>" << "p2p_5_9" << "0" << "x" << false << qint64(-1);
+        QTest::newRow("page: blank ids, odd type") << page << blank << "<clock>" << "p2p_5_9" << "0" << "x" << false << qint64(-1);
         QTest::newRow("notice: blank id, odd type, no time") << notice << blank << "<clock>" << kMe << "0" << "x" << false << qint64(0);
     }
     void rowMapperSources()
@@ -136,7 +142,7 @@ private slots:
         const qint64 before = nowMs();
         const MessageEntity row = MessageRowMapper::map(MessageSource(source), item, kMe, QStringLiteral("p2p_5_9"));
         if (messageId == QLatin1String("<clock>"))
-            QVERIFY(row.messageId.toLongLong() >= before * 1000);
+            QVERIFY(row.messageId.toLongLong() >= kStarted * 1000);
         else
             QCOMPARE(row.messageId, messageId);
         QCOMPARE(row.recvId, recvId);

@@ -15,8 +15,8 @@
 #include "features/chat/utils/chat_page_utils.h"
 #include "features/chat/widgets/chat_text_controller.h"
 #include "features/message/providers/upload_progress_notifier.h"
+#include "features/message/services/history_repair.h"
 #include "features/message/services/message_api_service.h"
-#include "features/message/services/message_intake.h"
 #include "features/session/providers/signed_in_user.h"
 
 #include <QFileInfo>
@@ -221,22 +221,6 @@ bool hasGapBelow(std::optional<qint64> localMax, qint64 serverSeqNo)
     return localMax && *localMax > 0 && *localMax + 1 < serverSeqNo;
 }
 
-// Stores a history answer's rows, but not what the user deleted here; how many were stored.
-QCoro::Task<qsizetype> saveRepairItems(QString userId, QString sessionId, QJsonArray items)
-{
-    AppDatabase &db = AppDatabase::instance();
-    // The intake's own history mapping: an item without an id gets one of its own, marked as made here.
-    QList<MessageEntity> rows = MessageRowMapper::mapHistory(items, userId, sessionId);
-    QStringList ids;
-    for (const MessageEntity &row : std::as_const(rows))
-        ids.append(row.messageId);
-    const QSet<QString> deleted = co_await db.getDeletedMessageIds(userId, ids);
-    rows.removeIf([&deleted](const MessageEntity &m) { return deleted.contains(m.messageId); });
-    if (!rows.isEmpty())
-        co_await db.saveMessages(rows);
-    co_return rows.size();
-}
-
 // Fetches the rows between the local maximum and the send's number; the caller has seen the gap.
 QCoro::Task<> repairGap(QString userId, QString sessionId, qint64 serverSeqNo, qint64 local)
 {
@@ -246,7 +230,7 @@ QCoro::Task<> repairGap(QString userId, QString sessionId, qint64 serverSeqNo, q
                        .arg(sessionId)
                        .arg(local)
                        .arg(serverSeqNo));
-        const qsizetype saved = co_await MessageIntake::fetchAfter(userId, sessionId, local, serverSeqNo - 1);
+        const qsizetype saved = co_await HistoryRepair::fetchAfter(userId, sessionId, local, serverSeqNo - 1);
         if (saved > 0)
             debugPrint(QStringLiteral("====== [SEND_MSG SEQ_NO GAP REPAIRED] Saved %1 missed messages ======").arg(saved));
     } catch (const std::exception &e) {
@@ -742,7 +726,7 @@ QCoro::Task<bool> takenOverByServiceCopy(MessageEntity r, QString me)
                                                             20, std::nullopt, false);
         if (!items || items->isEmpty())
             co_return false;
-        co_await saveRepairItems(me, r.sessionId, *items);
+        co_await HistoryRepair::store(me, r.sessionId, *items, MessageSource::History);
         // Read so that a failure throws: a row the read could not see must not pass for taken over.
         const std::optional<MessageEntity> still = co_await db.worker().run(
             [me, id = r.messageId](SqlConnection &c) { return MessageStore::getMessageByMessageId(c, me, id); });

@@ -7,12 +7,11 @@
 #include "core/common/session_id_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
-#include "features/chat/models/chat_history_rows.h"
 #include "features/chat/models/chat_page_rules.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/services/group_notice_notifier.h"
 #include "features/message/providers/group_top_message_notifier.h"
-#include "features/message/services/message_api_service.h"
+#include "features/message/services/history_repair.h"
 #include "features/session/providers/signed_in_user.h"
 #include "shared/widgets/vip_name_text.h"
 
@@ -244,7 +243,7 @@ QCoro::Task<> ChatPageDataMixin::_loadPrivate(QString me, QString peerId)
                                       "Triggering afterSeqNo=%2... ======")
                            .arg(lastSeqNo)
                            .arg(localMax));
-            runDetached(_repairGap(me, sessionId, localMax), QStringLiteral("ChatPage gap repair"));
+            runDetached(_repairGap(me, sessionId, localMax, lastSeqNo), QStringLiteral("ChatPage gap repair"));
         }
     }
     if (!self || !self->_mounted)
@@ -285,28 +284,13 @@ QCoro::Task<> ChatPageDataMixin::_loadPrivate(QString me, QString peerId)
     runDetached(fetchTargetUserInfo(peerId, me), QStringLiteral("ChatPage.fetchTargetUserInfo"));
 }
 
-QCoro::Task<> ChatPageDataMixin::_repairGap(QString me, QString sessionId, qint64 afterSeqNo)
+QCoro::Task<> ChatPageDataMixin::_repairGap(QString me, QString sessionId, qint64 afterSeqNo, qint64 lastSeqNo)
 {
     try {
-        const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, afterSeqNo);
-        if (!items || items->isEmpty())
-            co_return;
-        QList<MessageEntity> rows;
-        QStringList ids;
-        for (const QJsonValue &v : *items) {
-            if (!v.isObject())
-                continue;
-            rows.append(ChatHistoryRows::gapRepairRow(v.toObject(), me, sessionId));
-            ids.append(rows.last().messageId);
-        }
-        // What the user deleted here stays deleted, as in every other history load.
-        const QSet<QString> deleted = co_await AppDatabase::instance().getDeletedMessageIds(me, ids);
-        rows.removeIf([&deleted](const MessageEntity &m) { return deleted.contains(m.messageId); });
-        if (rows.isEmpty())
-            co_return;
-        co_await AppDatabase::instance().saveMessages(rows);
-        debugPrint(QStringLiteral("====== [ChatPage Targeted Gap Repaired] Saved %1 missed messages ======")
-                       .arg(rows.size()));
+        // One answer: the next open asks again while the gap stays.
+        const qsizetype saved = co_await HistoryRepair::fetchAfter(me, sessionId, afterSeqNo, lastSeqNo, 1);
+        if (saved > 0)
+            debugPrint(QStringLiteral("====== [ChatPage Targeted Gap Repaired] Saved %1 missed messages ======").arg(saved));
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [ChatPage Targeted Gap Repair ERROR]: %1 ======").arg(errorMessage(e)));
     }

@@ -136,7 +136,7 @@ private:
     QCoro::Task<> _loadPrivate(QString me, QString peerId);
     QCoro::Task<> _loadGroup(QString me, QString fallback);
     QCoro::Task<> _loadGroupInfo(QString me, QString groupId);
-    static QCoro::Task<> _repairGap(QString me, QString sessionId, qint64 afterSeqNo);
+    static QCoro::Task<> _repairGap(QString me, QString sessionId, qint64 afterSeqNo, qint64 lastSeqNo);
     void _applyFallbackTitle(const QString &fallback);
     void _onFriendRow(const std::optional<FriendEntity> &row);
     void _onGroupSummary(const std::optional<GroupSummaryEntity> &row);

@@ -6,6 +6,7 @@
 #include "core/network/api_exception.h"
 #include "features/chat/models/chat_history_rows.h"
 #include "features/message/providers/message_providers.h"
+#include "features/message/services/history_repair.h"
 #include "features/message/services/message_api_service.h"
 
 #include <QPointer>
@@ -14,56 +15,32 @@
 
 namespace {
 
-QStringList itemIds(const QJsonArray &items, const QString &sessionId)
+bool allAtOrBefore(const QList<MessageEntity> &rows, qint64 clearTime)
 {
-    QStringList ids;
-    ids.reserve(items.size());
-    for (const QJsonValue &v : items)
-        ids.append(ChatHistoryRows::itemId(v.toObject(), sessionId));
-    return ids;
+    return std::all_of(rows.begin(), rows.end(), [clearTime](const MessageEntity &m) { return m.timestamp <= clearTime; });
 }
 
-bool allAtOrBefore(const QJsonArray &items, qint64 clearTime)
+// The id of the page's oldest row: where the next older page starts.
+QString oldestId(const QList<MessageEntity> &rows)
 {
-    return std::all_of(items.begin(), items.end(), [clearTime](const QJsonValueConstRef &v) {
-        return ChatHistoryRows::itemTime(v.toObject()) <= clearTime;
+    const auto oldest = std::min_element(rows.begin(), rows.end(), [](const MessageEntity &a, const MessageEntity &b) {
+        return a.timestamp < b.timestamp;
     });
-}
-
-// The id of the page's oldest item: where the next older page starts.
-QString oldestItemId(const QJsonArray &items, const QString &sessionId)
-{
-    QString id;
-    qint64 oldest = 0;
-    for (const QJsonValue &v : items) {
-        const QJsonObject item = v.toObject();
-        const qint64 t = ChatHistoryRows::itemTime(item);
-        if (id.isEmpty() || t < oldest) {
-            oldest = t;
-            id = ChatHistoryRows::itemId(item, sessionId);
-        }
-    }
-    return id;
+    return oldest == rows.end() ? QString() : oldest->messageId;
 }
 
 // An older page as it is stored: without what came before the conversation was cleared
 // (at clearTime) or what the user deleted here.
 struct OlderRows {
-    QList<MessageEntity> rows;
+    HistoryRepair::Stored page;
     qint64 clearTime = 0;
 };
-QCoro::Task<OlderRows> olderPageRows(QString me, QString sessionId, QJsonArray items)
+QCoro::Task<OlderRows> storeOlderPage(QString me, QString sessionId, QJsonArray items)
 {
-    AppDatabase &db = AppDatabase::instance();
     OlderRows out;
-    const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
+    const std::optional<SessionEntity> session = co_await AppDatabase::instance().getSession(me, sessionId);
     out.clearTime = session ? session->clearTimestamp : 0;
-    const QSet<QString> deleted = co_await db.getDeletedMessageIds(me, itemIds(items, sessionId));
-    for (const QJsonValue &v : items) {
-        const QJsonObject item = v.toObject();
-        if (ChatHistoryRows::itemTime(item) > out.clearTime && !deleted.contains(ChatHistoryRows::itemId(item, sessionId)))
-            out.rows.append(ChatHistoryRows::historyRow(item, me, sessionId));
-    }
+    out.page = co_await HistoryRepair::store(me, sessionId, items, MessageSource::HistoryPage, out.clearTime);
     co_return out;
 }
 
@@ -105,10 +82,8 @@ QCoro::Task<std::optional<int>> ChatPageDataMixin::_fillHole(QList<MessageEntity
     self->_askedHoles.insert(above);
     if (!page.answered)
         co_return std::nullopt;
-    const OlderRows older = co_await olderPageRows(me, sessionId, page.items);
-    const QList<MessageEntity> &rows = older.rows;
-    if (!rows.isEmpty())
-        co_await AppDatabase::instance().saveMessages(rows);
+    const OlderRows older = co_await storeOlderPage(me, sessionId, page.items);
+    const QList<MessageEntity> &rows = older.page.saved;
     // The screen shows down to the row above the skip and what came below it, so no row of
     // the island beyond shows before the service's rows that go between.
     const int through = int(*hole) + 1;
@@ -207,23 +182,15 @@ QCoro::Task<> ChatPageDataMixin::_loadFirstPage(std::function<void()> onSaved)
             co_return;
 
         const qint64 clearTime = session ? session->clearTimestamp : 0;
-        const QSet<QString> deleted = co_await db.getDeletedMessageIds(me, itemIds(page.items, sessionId));
-        QList<MessageEntity> rows;
-        for (const QJsonValue &v : page.items) {
-            const QJsonObject item = v.toObject();
-            if (ChatHistoryRows::itemTime(item) <= clearTime
-                || deleted.contains(ChatHistoryRows::itemId(item, sessionId)) || ChatHistoryRows::isBlankText(item))
-                continue;
-            rows.append(ChatHistoryRows::historyRow(item, me, sessionId));
-        }
-        if (rows.isEmpty()) {
+        const HistoryRepair::Stored stored =
+            co_await HistoryRepair::store(me, sessionId, page.items, MessageSource::HistoryPage, clearTime, true);
+        if (stored.saved.isEmpty()) {
             // Only a page with nothing newer than the clear time ends the history; one emptied by
             // deleted or blank messages leaves older pages to fetch.
-            if (self && allAtOrBefore(page.items, clearTime))
+            if (self && allAtOrBefore(stored.read, clearTime))
                 self->noMoreHistory = true;
             co_return;
         }
-        co_await db.saveMessages(rows);
         if (self && self->_mounted && onSaved)
             onSaved();
     } catch (const std::exception &e) {
@@ -278,11 +245,10 @@ QCoro::Task<> ChatPageDataMixin::loadMoreHistory()
                 noMoreHistory = true;
                 break;
             }
-            const OlderRows older = co_await olderPageRows(me, sessionId, page.items);
-            const QList<MessageEntity> &rows = older.rows;
+            const OlderRows older = co_await storeOlderPage(me, sessionId, page.items);
+            const QList<MessageEntity> &rows = older.page.saved;
             const qint64 clearTime = older.clearTime;
             if (!rows.isEmpty()) {
-                co_await db.saveMessages(rows);
                 if (!self)
                     co_return;
                 _olderCursor.reset();
@@ -294,12 +260,12 @@ QCoro::Task<> ChatPageDataMixin::loadMoreHistory()
             }
             if (!self)
                 co_return;
-            if (allAtOrBefore(page.items, clearTime)) {
+            if (allAtOrBefore(older.page.read, clearTime)) {
                 noMoreHistory = true;
                 break;
             }
             // Every message of the page was deleted here: older ones may still be there.
-            minId = oldestItemId(page.items, sessionId);
+            minId = oldestId(older.page.read);
             _olderCursor = qMakePair(oldestLocal, *minId);
             if (skipped + 1 >= kSkippedPagesPerLoad)
                 break;

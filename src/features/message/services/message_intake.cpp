@@ -19,7 +19,7 @@
 #include "features/call/services/call_signal_router.h"
 #include "features/group/services/group_api_service.h"
 #include "features/message/providers/group_top_message_notifier.h"
-#include "features/message/services/message_api_service.h"
+#include "features/message/services/history_repair.h"
 #include "features/sync/services/sync_service.h"
 
 #include <QCoroFuture>
@@ -358,7 +358,7 @@ QCoro::Task<> runInChain(QString key, StepFn fn)
 QCoro::Task<> repairGap(QString owner, QString sessionId, qint64 localMax, qint64 n)
 {
     try {
-        co_await MessageIntake::fetchAfter(std::move(owner), std::move(sessionId), localMax, n - 1);
+        co_await HistoryRepair::fetchAfter(std::move(owner), std::move(sessionId), localMax, n - 1);
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [SEQ_NO GAP REPAIR ERROR]: %1 ======").arg(errorMessage(e)));
     }
@@ -787,40 +787,10 @@ QCoro::Task<> repairConversation(QString userId, QString sessionId, qint64 lastS
     if (lastSeqNo <= localMax)
         co_return;
     debugPrint(QStringLiteral("====== [WS Reconnected] gap in %1: %2 > %3 ======").arg(sessionId).arg(lastSeqNo).arg(localMax));
-    co_await MessageIntake::fetchAfter(std::move(userId), std::move(sessionId), localMax, lastSeqNo);
+    co_await HistoryRepair::fetchAfter(std::move(userId), std::move(sessionId), localMax, lastSeqNo);
 }
 
 } // namespace
-
-QCoro::Task<qsizetype> MessageIntake::fetchAfter(QString owner, QString sessionId, qint64 after, qint64 upTo)
-{
-    AppDatabase &db = AppDatabase::instance();
-    qsizetype saved = 0;
-    while (upTo > after) {
-        const std::optional<QJsonArray> items = co_await MessageApiService::fetchMessageHistory(sessionId, after, 100);
-        if (!items || items->isEmpty())
-            break;
-        QList<MessageEntity> rows = MessageRowMapper::mapHistory(*items, requireUser(owner), sessionId);
-        qint64 reached = after;
-        QStringList ids;
-        for (const MessageEntity &row : std::as_const(rows)) {
-            reached = std::max(reached, row.seqNo.value_or(0));
-            ids.append(row.messageId);
-        }
-        // Deleted here stays deleted: the newest ones deleted lower the stored maximum, so
-        // every repair asks for them again.
-        const QSet<QString> deleted = co_await db.getDeletedMessageIds(owner, ids);
-        rows.removeIf([&deleted](const MessageEntity &m) { return deleted.contains(m.messageId); });
-        if (!rows.isEmpty())
-            co_await db.saveMessages(rows);
-        saved += rows.size();
-        debugPrint(QStringLiteral("====== [SEQ_NO GAP] %1: saved %2 messages ======").arg(sessionId).arg(rows.size()));
-        if (reached <= after)
-            break;
-        after = reached;
-    }
-    co_return saved;
-}
 
 QCoro::Task<> MessageIntake::processMessage(QJsonObject frame)
 {

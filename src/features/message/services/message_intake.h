@@ -19,10 +19,6 @@ public:
     // After the link came back: each conversation whose row names a newer
     // sequence number than its stored messages fetches what it missed.
     static QCoro::Task<> repairAfterReconnect(QString userId);
-    // Stores the service's messages after `after`, page after page until `upTo` is reached (the
-    // service answers a long gap in parts), except those deleted here; how many were stored. A
-    // page that moves no number on ends it. Failures reach the caller.
-    static QCoro::Task<qsizetype> fetchAfter(QString owner, QString sessionId, qint64 after, qint64 upTo);
     // Sign-out: waiting frames and the saves a busy store refused are dropped.
     static void dropChains();
     // Conversations with frames still being applied or waiting.
