@@ -2,6 +2,7 @@
 #include "core/theme/app_themes.h"
 #include "features/group/pages/group_admin_page.h"
 #include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/settings_form.h"
 #include "support/manual_clock.h"
 #include "support/page_host.h"
 #include "support/pictures.h"
@@ -9,6 +10,7 @@
 #include "support/wait_for.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -67,12 +69,17 @@ class TestGroupAdminPage final : public QObject {
         return g.value_or(GroupSummaryEntity{});
     }
 
+    // What the switches show, read off the tiles; each tile agrees with the page's own answer.
     QStringList shownOn(const GroupAdminPage &page) const
     {
         QStringList on;
-        for (const QString &label : GroupAdminPage::switchLabels())
-            if (page.shows(label))
+        for (const QString &label : GroupAdminPage::switchLabels()) {
+            const auto *tile = page.findChild<SettingsSwitchTile *>(label);
+            if (!tile || tile->isChecked() != page.shows(label))
+                return {QStringLiteral("tile out of step: ") + label};
+            if (tile->isChecked())
                 on << label;
+        }
         return on;
     }
 
@@ -155,9 +162,17 @@ private slots:
         serve(obj(R"({"id":5})"));
         GroupAdminPage &page = show(c);
         QVERIFY(!page.shows(label));
+        QList<QPointer<SettingsSwitchTile>> tiles;
+        for (SettingsSwitchTile *tile : page.findChildren<SettingsSwitchTile *>())
+            tiles << tile;
         page.tap(label);
         TURN_VERIFY(page.shows(label));
         QCOMPARE(PageHost::toastText(), toast);
+        // The one switch moved in place; no tile was made again.
+        for (const QPointer<SettingsSwitchTile> &tile : tiles)
+            QVERIFY(tile);
+        QCOMPARE(page.findChildren<SettingsSwitchTile *>().size(), tiles.size());
+        QCOMPARE(shownOn(page), QStringList{label});
         const QList<FakeRequest> sent = changes();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().path, path);
@@ -185,7 +200,7 @@ private slots:
         }));
         serve(obj(R"({"id":5,"isAllowInvite":false,"isForbidModifyNick":true})"));
         GroupAdminPage &page = show(c);
-        page.tap(QStringLiteral("禁止普通成员邀请好友"));
+        QTest::mouseClick(page.findChild<SettingsSwitchTile *>(QStringLiteral("禁止普通成员邀请好友")), Qt::LeftButton);
         TURN_VERIFY(!page.shows(QStringLiteral("禁止普通成员邀请好友")));
         QCOMPARE(PageHost::toastText(), QStringLiteral("已允许普通成员邀请好友"));
         QCOMPARE(summary().isAllowInvite, true);
@@ -220,6 +235,7 @@ private slots:
         page.tap(label);
         TURN_COMPARE(PageHost::toastText(), toast);
         QVERIFY(!page.shows(label));
+        QCOMPARE(shownOn(page), QStringList{});
         QCOMPARE(summary().isAllMuted, false);
     }
 

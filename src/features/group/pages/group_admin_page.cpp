@@ -9,19 +9,17 @@
 #include "core/network/api_exception.h"
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
-#include "features/group/widgets/group_settings_widgets.h"
 #include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
 #include "shared/widgets/app_scaffold.h"
-#include "shared/widgets/list_controls.h"
 #include "shared/widgets/page_header.h"
+#include "shared/widgets/settings_form.h"
 #include "shared/widgets/spinner.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -78,6 +76,8 @@ QString labelOf(const SwitchRow &r)
     return QString::fromUtf16(r.label);
 }
 
+// A section's title above its card: a label, of the height the page has always had (the section's
+// own title sits a few pixels shorter).
 QLabel *sectionHeader(const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -122,7 +122,8 @@ GroupAdminPage::GroupAdminPage(ProviderContainer &ref, QString groupId, PageNavi
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scaffold);
 
-    _rebuild();
+    _build();
+    _refresh();
     runDetached(loadGroupSettings(), QStringLiteral("GroupAdminPage.load"));
 }
 
@@ -144,42 +145,44 @@ bool GroupAdminPage::shows(const QString &label) const
     return false;
 }
 
-void GroupAdminPage::_rebuild()
+void GroupAdminPage::_build()
 {
-    const int scrolled = _scroll->verticalScrollBar()->value();
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(12, 0, 12, 24);
     column->setSpacing(0);
     QPointer<GroupAdminPage> self(this);
-    const auto switchTile = [this, self](int i) {
-        const SwitchRow &r = kRows[i];
-        auto *t = new AppSwitchTile(labelOf(r), shows(labelOf(r)), [self, i](bool shown) {
+    for (int i = 0; i < kRowCount; ++i) {
+        const QString label = labelOf(kRows[i]);
+        auto *tile = new SettingsSwitchTile(label, shows(label), [self, i](bool shown) {
             if (self)
                 runDetached(self->_change(i, shown), QStringLiteral("GroupAdminPage.change"));
         });
-        t->setObjectName(labelOf(r));
-        return static_cast<QWidget *>(t);
-    };
-    const auto section = [&](const QString &title, QList<QWidget *> rows, int from, int to) {
-        column->addWidget(sectionHeader(title, content));
+        tile->setObjectName(label);
+        _switches.append(tile);
+    }
+    const auto section = [&](const QString &title, QList<QWidget *> tiles, int from, int to) {
         for (int i = from; i <= to; ++i)
-            rows << switchTile(i);
-        column->addWidget(new SettingGroupCard(rows, content));
+            tiles << _switches.at(i);
+        column->addWidget(sectionHeader(title, content));
+        column->addWidget(new SettingsSection(tiles, content));
     };
-    GroupSettingsTile::Options chevron;
-    auto *admins = new GroupSettingsTile(QStringLiteral("添加管理员"), [self] {
+    auto *admins = new SettingsNavigationTile(QStringLiteral("添加管理员"), [self] {
         if (self)
             self->openAdmins();
-    }, chevron);
+    });
     admins->setObjectName(QStringLiteral("添加管理员"));
     section(QStringLiteral("群功能设置"), {admins}, 0, 2);
     section(QStringLiteral("成员管理"), {}, 3, 9);
     section(QStringLiteral("加群设置"), {}, 10, 11);
     column->addStretch(1);
-    delete _scroll->takeWidget();
     _scroll->setWidget(content);
-    _scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void GroupAdminPage::_refresh()
+{
+    for (int i = 0; i < kRowCount; ++i)
+        _switches.at(i)->setChecked(shows(labelOf(kRows[i])));
     _stack->setCurrentWidget(_loading ? _spinner : static_cast<QWidget *>(_scroll));
 }
 
@@ -204,7 +207,7 @@ QCoro::Task<> GroupAdminPage::loadGroupSettings()
         co_return;
     _loading = false;
     ++_finishedLoads;
-    _rebuild();
+    _refresh();
 }
 
 void GroupAdminPage::tap(const QString &label)
@@ -271,7 +274,7 @@ QCoro::Task<> GroupAdminPage::_change(int row, bool shown)
         co_return;
     _busy.remove(row);
     _flags.insert(QString::fromLatin1(r.key), value);
-    _rebuild();
+    _switches.at(row)->setChecked(shows(labelOf(r)));
     ToastUtil::show(QString::fromUtf16(value ? r.toastWhenTrue : r.toastWhenFalse));
 }
 

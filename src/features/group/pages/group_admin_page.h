@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,7 @@
 class ProviderContainer;
 class QScrollArea;
 class QStackedWidget;
+class SettingsSwitchTile;
 
 // "群管理": the group's twelve permission switches and the entry to its
 // managers. A switch moves only after the service accepted the change.
@@ -37,7 +39,9 @@ public:
 
 private:
     QCoro::Task<> _change(int row, bool shown);
-    void _rebuild();
+    // The page is built once; a refresh moves only the switches whose flag changed.
+    void _build();
+    void _refresh();
 
     ProviderContainer &_ref;
     QString _argument; // as received, for the managers page
@@ -53,4 +57,6 @@ private:
     QStackedWidget *_stack = nullptr;
     QWidget *_spinner = nullptr;
     QScrollArea *_scroll = nullptr;
+    // One per switch row, in the rows' order.
+    QList<SettingsSwitchTile *> _switches;
 };
