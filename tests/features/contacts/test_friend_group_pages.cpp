@@ -2,10 +2,12 @@
 #include "features/contacts/pages/friend_group_manage_page.h"
 #include "features/contacts/pages/friend_group_select_page.h"
 #include "features/contacts/providers/contacts_provider.h"
+#include "features/contacts/widgets/friend_group_choice_model.h"
 #include "features/contacts/widgets/friend_pick_delegate.h"
 #include "features/contacts/widgets/friend_pick_model.h"
 #include "shared/dialog_test_support.h"
 #include "shared/widgets/overlay_layer.h"
+#include "shared/widgets/spinner.h"
 #include "support/rows.h"
 #include "support/session_fixture.h"
 #include "support/wait_for.h"
@@ -26,6 +28,24 @@ const QString kFriend = QStringLiteral("21");
 QJsonObject obj(const char *text)
 {
     return QJsonDocument::fromJson(text).object();
+}
+
+QStringList markedNames(const FriendGroupChoiceModel &model)
+{
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        if (model.index(i).data(FriendGroupChoiceModel::markedRole).toBool())
+            out << model.index(i).data().toString();
+    }
+    return out;
+}
+
+QStringList shownNames(const FriendGroupChoiceModel &model)
+{
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i)
+        out << model.rowAt(i).name;
+    return out;
 }
 
 } // namespace
@@ -89,6 +109,18 @@ class TestFriendGroupPages final : public QObject {
                            [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
     }
 
+    // Clicks the picker's row showing name, once it shows whole.
+    void clickChoice(FriendGroupSelectPage &page, const QString &name)
+    {
+        int row = -1;
+        TURN_VERIFY((row = page.choicesModel()->rowNamed(name)) >= 0);
+        QListView *view = page.choicesView();
+        QVERIFY(view->isVisibleTo(host.get()));
+        const QRect rect = view->visualRect(page.choicesModel()->index(row));
+        QVERIFY(view->viewport()->rect().contains(rect));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
     QList<FakeRequest> moveRequests() const { return f->rest.service.requestsTo(QStringLiteral("/friend/group/move")); }
 
     void settle()
@@ -126,9 +158,7 @@ private slots:
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.markedGroupId(), std::optional<qint64>(4));
-        QWidget *marked = nullptr;
-        TURN_VERIFY((marked = host->findChild<QWidget *>(QStringLiteral("家人"))) != nullptr
-                    && marked->accessibleName() == QLatin1String("marked"));
+        TURN_COMPARE(markedNames(*page.choicesModel()), QStringList{QStringLiteral("家人")});
     }
 
     void defaultRowMarked_data()
@@ -150,9 +180,9 @@ private slots:
         FriendGroupSelectPage &page = showSelect(c);
         settle();
         QCOMPARE(page.markedGroupId(), std::optional<qint64>());
-        QWidget *row = nullptr;
-        TURN_VERIFY((row = host->findChild<QWidget *>(QStringLiteral("默认分组 (无分组)"))) != nullptr
-                    && row->accessibleName() == QLatin1String("marked"));
+        TURN_COMPARE(shownNames(*page.choicesModel()),
+                     (QStringList{QStringLiteral("默认分组 (无分组)"), QStringLiteral("同事"), QStringLiteral("家人")}));
+        QCOMPARE(markedNames(*page.choicesModel()), QStringList{QStringLiteral("默认分组 (无分组)")});
     }
 
     void moves_data()
@@ -176,10 +206,9 @@ private slots:
         f->rest.service.on("PUT", QStringLiteral("/friend/group/move"),
                            [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
         ProviderContainer &c = signedIn();
-        showSelect(c);
-        QWidget *target = nullptr;
-        TURN_VERIFY((target = host->findChild<QWidget *>(row)) != nullptr && target->isVisibleTo(host.get()));
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        FriendGroupSelectPage &page = showSelect(c);
+        TURN_COMPARE(page.markedGroupId(), std::optional<qint64>(3));
+        clickChoice(page, row);
         TURN_COMPARE(pops, 1);
         QCOMPARE(RestFixture::toastText(), QStringLiteral("已更新好友分组"));
         QCOMPARE(moveRequests().size(), 1);
@@ -204,6 +233,48 @@ private slots:
         QCOMPARE(pops, 0);
         QVERIFY(!page.isBusy());
         QCOMPARE(storedGroup(kFriend), std::optional<qint64>(3));
+    }
+
+    // The page is built once: the rows follow the store in place, the typed name survives every
+    // change, and a running move shows the spinner instead of the form.
+    void choicesFollowTheStoreInPlace()
+    {
+        seedGroups();
+        seed([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, kFriend, {.groupId = 3})); });
+        serveEmptySnapshot();
+        f->rest.service.on("PUT", QStringLiteral("/friend/group/move"), [](const FakeRequest &) {
+            return FakeResponse::envelope(0, QJsonValue::Null).withDelay(300);
+        });
+        ProviderContainer &c = signedIn();
+        FriendGroupSelectPage &page = showSelect(c);
+        QAbstractItemModelTester tester(page.choicesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TURN_COMPARE(markedNames(*page.choicesModel()), QStringList{QStringLiteral("同事")});
+        QListView *view = page.choicesView();
+        page.nameField()->setText(QStringLiteral("球友"));
+        int resets = 0;
+        connect(page.choicesModel(), &QAbstractItemModel::modelReset, this, [&resets] { ++resets; });
+
+        FriendGroupEntity added = rows::friendGroup(kMe, 9, QStringLiteral("球友"), 3);
+        testing::waitFor(f->db.saveFriendGroup(added));
+        contactsProviders(c).refreshFriendGroups();
+        TURN_COMPARE(shownNames(*page.choicesModel()), (QStringList{QStringLiteral("默认分组 (无分组)"),
+                                                                    QStringLiteral("同事"), QStringLiteral("家人"),
+                                                                    QStringLiteral("球友")}));
+        QCOMPARE(view->height(), 4 * view->visualRect(page.choicesModel()->index(0)).height());
+        testing::waitFor(f->db.moveFriendsToGroup(kMe, {kFriend}, 4));
+        TURN_COMPARE(markedNames(*page.choicesModel()), QStringList{QStringLiteral("家人")});
+        QCOMPARE(resets, 0);
+        QCOMPARE(page.choicesView(), view);
+        QCOMPARE(page.nameField()->text(), QStringLiteral("球友"));
+
+        auto *spinner = host->findChild<Spinner *>(QStringLiteral("friendGroupBusy"));
+        QVERIFY(spinner && !spinner->isVisibleTo(host.get()));
+        clickChoice(page, QStringLiteral("球友"));
+        QVERIFY(page.isBusy());
+        TURN_VERIFY(spinner->isVisibleTo(host.get()) && !view->isVisibleTo(host.get()));
+        TURN_COMPARE(pops, 1);
+        QCOMPARE(moveRequests().size(), 1);
+        QCOMPARE(page.nameField()->text(), QStringLiteral("球友"));
     }
 
     void blankNameSendsNothing()
@@ -444,7 +515,9 @@ private slots:
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         FriendGroupSelectPage &select = showSelect(c);
         TURN_COMPARE(select.markedGroupId(), std::optional<qint64>(3));
-        TURN_VERIFY(host->findChild<QWidget *>(QStringLiteral("家人")));
+        TURN_COMPARE(markedNames(*select.choicesModel()), QStringList{QStringLiteral("同事")});
+        // Shot once the rows stopped moving, not while a layout is still on its way.
+        testing::settleEvents();
         dialogtest::saveShot(host.get(), QStringLiteral("friend_group_select_") + theme);
         FriendGroupManagePage &manage = showManage(c, 3);
         TURN_COMPARE(manage.membersModel()->rowCount(), 2);

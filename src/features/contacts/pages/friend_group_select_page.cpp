@@ -7,11 +7,11 @@
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
-#include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contacts_provider.h"
 #include "features/contacts/services/contacts_api_service.h"
-#include "features/contacts/widgets/tap_area.h"
+#include "features/contacts/widgets/friend_group_choice_delegate.h"
+#include "features/contacts/widgets/friend_group_choice_model.h"
 #include "features/session/providers/signed_in_user.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -54,44 +55,6 @@ protected:
         p.setBrush(themeOf(this).cardColor);
         p.drawRoundedRect(rect(), 12, 12);
     }
-};
-
-class GroupRow final : public TapArea {
-public:
-    GroupRow(std::function<void()> onTap, QString name, bool marked, bool divider)
-        : TapArea(std::move(onTap), nullptr)
-        , _name(std::move(name))
-        , _marked(marked)
-        , _divider(divider)
-    {
-        setFixedHeight(52);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppTheme &theme = themeOf(this);
-        QFont f = font();
-        f.setPixelSize(15);
-        f.setBold(_marked);
-        p.setFont(f);
-        p.setPen(_marked ? theme.primaryColor : palette().color(QPalette::WindowText));
-        const int right = width() - 16 - (_marked ? 28 : 0);
-        p.drawText(QRect(16, 0, right - 16, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(_name, Qt::ElideRight, right - 16));
-        if (_marked)
-            AppIcon::paint(p, QStringLiteral("check"), QRectF(width() - 16 - 20, (height() - 20) / 2.0, 20, 20),
-                           theme.primaryColor);
-        if (_divider)
-            p.fillRect(QRect(16, height() - 1, width() - 16, 1), theme.dividerColor);
-    }
-
-private:
-    QString _name;
-    bool _marked;
-    bool _divider;
 };
 
 // Outside the coroutines: g++ 12 rejects braced lists inside a coroutine frame.
@@ -134,10 +97,11 @@ FriendGroupSelectPage::FriendGroupSelectPage(ProviderContainer &ref, QString fri
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
 
+    _build();
     connect(&signedInUserProvider(_ref), &ProviderBase::changed, this, [this] { _watch(); });
-    friendGroupsStreamProvider(_ref).observe(this, [this](const FriendGroupsValue &) { _scheduleRebuild(); });
+    friendGroupsStreamProvider(_ref).observe(this, [this](const FriendGroupsValue &) { _scheduleRefresh(); });
     _watch();
-    _rebuild();
+    _refresh();
     QPointer<FriendGroupSelectPage> self(this);
     runDetached(
         [](QPointer<FriendGroupSelectPage> self) -> QCoro::Task<> {
@@ -151,9 +115,6 @@ FriendGroupSelectPage::FriendGroupSelectPage(ProviderContainer &ref, QString fri
 FriendGroupSelectPage::~FriendGroupSelectPage()
 {
     _friendWatch.cancel();
-    // The field lives outside the rebuilt rows.
-    if (_nameField && !_nameField->parent())
-        delete _nameField;
 }
 
 QString FriendGroupSelectPage::_me() const
@@ -171,13 +132,13 @@ void FriendGroupSelectPage::_watch()
     _watchedUser = me;
     _friendWatch.cancel();
     _friend.reset();
-    _scheduleRebuild();
+    _scheduleRefresh();
     if (me.isEmpty() || _friendId.isEmpty())
         return;
     _friendWatch = AppDatabase::instance().watchFriend(this, me, _friendId,
                                                        [this](const std::optional<FriendEntity> &row) {
                                                            _friend = row;
-                                                           _scheduleRebuild();
+                                                           _scheduleRefresh();
                                                        });
 }
 
@@ -278,7 +239,7 @@ void FriendGroupSelectPage::_setBusy(bool busy)
     if (_busy == busy)
         return;
     _busy = busy;
-    _scheduleRebuild();
+    _scheduleRefresh();
 }
 
 void FriendGroupSelectPage::_close()
@@ -289,52 +250,60 @@ void FriendGroupSelectPage::_close()
 void FriendGroupSelectPage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        _scheduleRebuild();
+    if (event->type() == QEvent::PaletteChange && _caption)
+        _applyTheme();
 }
 
-void FriendGroupSelectPage::_scheduleRebuild()
+void FriendGroupSelectPage::_scheduleRefresh()
 {
-    if (_rebuildPending)
+    // Changes arriving in one turn are shown together.
+    if (_refreshPending)
         return;
-    _rebuildPending = true;
+    _refreshPending = true;
     QTimer::singleShot(0, this, [this] {
-        _rebuildPending = false;
-        _rebuild();
+        _refreshPending = false;
+        _refresh();
     });
 }
 
-QWidget *FriendGroupSelectPage::_buildGroupItem(bool isLast, bool marked, std::function<void()> onTap,
-                                                const QString &name)
+void FriendGroupSelectPage::_build()
 {
-    auto *row = new GroupRow(std::move(onTap), name, marked, !isLast);
-    row->setObjectName(name);
-    row->setAccessibleName(marked ? QStringLiteral("marked") : QString());
-    return row;
-}
-
-void FriendGroupSelectPage::_rebuild()
-{
-    _nameField->setParent(nullptr);
-    if (QWidget *old = _scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
+    auto *page = new QVBoxLayout(content);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    // While a request runs the spinner stands in for the form.
+    _busyPart = new QWidget;
+    auto *waiting = new QVBoxLayout(_busyPart);
+    waiting->setContentsMargins(16, 16, 16, 24);
+    waiting->setSpacing(12);
+    auto *spinner = new Spinner(28);
+    spinner->setObjectName(QStringLiteral("friendGroupBusy"));
+    waiting->addStretch();
+    waiting->addWidget(spinner, 0, Qt::AlignCenter);
+    waiting->addStretch();
+
+    _form = new QWidget;
+    auto *column = new QVBoxLayout(_form);
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(12);
-    if (_busy) {
-        auto *spinner = new Spinner(28);
-        spinner->setObjectName(QStringLiteral("friendGroupBusy"));
-        column->addStretch();
-        column->addWidget(spinner, 0, Qt::AlignCenter);
-        column->addStretch();
-        _scroll->setWidget(content);
-        return;
-    }
-    QPointer<FriendGroupSelectPage> self(this);
+    column->addWidget(_buildCreateCard());
+    _caption = plainLabel(QStringLiteral("选择所在分组"), 13);
+    column->addWidget(_caption);
+    column->addWidget(_buildChoices());
+    column->addStretch();
 
+    page->addWidget(_form);
+    page->addWidget(_busyPart);
+    _busyPart->hide();
+    _scroll->setWidget(content);
+    _applyTheme();
+}
+
+QWidget *FriendGroupSelectPage::_buildCreateCard()
+{
+    QPointer<FriendGroupSelectPage> self(this);
     auto *create = new Card;
     auto *createBox = new QVBoxLayout(create);
     createBox->setContentsMargins(16, 14, 16, 14);
@@ -351,32 +320,62 @@ void FriendGroupSelectPage::_rebuild()
     });
     fieldRow->addWidget(createButton);
     createBox->addLayout(fieldRow);
-    column->addWidget(create);
+    return create;
+}
 
-    auto *caption = plainLabel(QStringLiteral("选择所在分组"), 13);
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(themeExt(this).subTextColor.name()));
-    column->addWidget(caption);
-
-    const FriendGroupsValue &value = friendGroupsStreamProvider(_ref).value();
-    const QList<FriendGroupEntity> groups = value.data.value_or(QList<FriendGroupEntity>{});
-    const std::optional<qint64> marked = markedGroupId();
+QWidget *FriendGroupSelectPage::_buildChoices()
+{
     auto *list = new Card;
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    const auto pick = [self](std::optional<qint64> id) {
-        return [self, id] {
-            if (self && !self->_busy)
-                runDetached(self->_selectGroup(self->_me(), id), QStringLiteral("FriendGroupSelectPage.select"));
-        };
-    };
-    rows->addWidget(_buildGroupItem(groups.isEmpty(), !marked, pick(std::nullopt), QStringLiteral("默认分组 (无分组)")));
-    for (int i = 0; i < groups.size(); ++i) {
-        const FriendGroupEntity &g = groups.at(i);
-        rows->addWidget(_buildGroupItem(i == groups.size() - 1, marked == g.groupId, pick(g.groupId), g.groupName));
-    }
-    column->addWidget(list);
-    column->addStretch();
-    _scroll->setWidget(content);
-    _nameField->show();
+    _choices = new FriendGroupChoiceModel(this);
+    _choicesView = new QListView(list);
+    _choicesView->setObjectName(QStringLiteral("friendGroupChoices"));
+    _choicesView->setFrameShape(QFrame::NoFrame);
+    _choicesView->setUniformItemSizes(true);
+    _choicesView->setSelectionMode(QAbstractItemView::NoSelection);
+    // The card scrolls with the page; the rows never take the name field's focus.
+    _choicesView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _choicesView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _choicesView->setFocusPolicy(Qt::NoFocus);
+    // As tall as its rows: the card must not grow with the page.
+    _choicesView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    _choicesView->viewport()->setAutoFillBackground(false);
+    _choicesView->viewport()->setCursor(Qt::PointingHandCursor);
+    _choicesView->setModel(_choices);
+    _choicesView->setItemDelegate(new FriendGroupChoiceDelegate(_choicesView));
+    connect(_choicesView, &QListView::clicked, this, &FriendGroupSelectPage::_onChoiceClick);
+    connect(_choices, &QAbstractItemModel::rowsInserted, this, &FriendGroupSelectPage::_fitChoices);
+    connect(_choices, &QAbstractItemModel::rowsRemoved, this, &FriendGroupSelectPage::_fitChoices);
+    connect(_choices, &QAbstractItemModel::modelReset, this, &FriendGroupSelectPage::_fitChoices);
+    rows->addWidget(_choicesView);
+    _fitChoices();
+    return list;
+}
+
+void FriendGroupSelectPage::_fitChoices()
+{
+    _choicesView->setFixedHeight(_choices->rowCount() * FriendGroupChoiceDelegate::kRowHeight);
+}
+
+void FriendGroupSelectPage::_onChoiceClick(const QModelIndex &index)
+{
+    if (!index.isValid() || _busy)
+        return;
+    runDetached(_selectGroup(_me(), _choices->rowAt(index.row()).groupId),
+                QStringLiteral("FriendGroupSelectPage.select"));
+}
+
+void FriendGroupSelectPage::_applyTheme()
+{
+    _caption->setStyleSheet(QStringLiteral("color: %1;").arg(themeExt(this).subTextColor.name()));
+}
+
+void FriendGroupSelectPage::_refresh()
+{
+    const FriendGroupsValue &value = friendGroupsStreamProvider(_ref).value();
+    _choices->setRows(FriendGroupChoiceModel::choices(value.data.value_or(QList<FriendGroupEntity>{}), markedGroupId()));
+    _form->setVisible(!_busy);
+    _busyPart->setVisible(_busy);
 }

@@ -9,10 +9,12 @@
 
 #include <optional>
 
+class FriendGroupChoiceModel;
 class ProviderContainer;
+class QLabel;
 class QLineEdit;
+class QListView;
 class QScrollArea;
-class QVBoxLayout;
 
 // Puts one friend into one of the user's friend groups or back into the
 // default group, and creates a group on the spot. The service first, then
@@ -32,6 +34,8 @@ public:
     [[nodiscard]] std::optional<qint64> markedGroupId() const;
     // Snapshot refreshes that have run to their end.
     [[nodiscard]] int finishedFetches() const { return _finishedFetches; }
+    [[nodiscard]] FriendGroupChoiceModel *choicesModel() const { return _choices; }
+    [[nodiscard]] QListView *choicesView() const { return _choicesView; }
 
     QCoro::Task<> _fetchGroups();
     QCoro::Task<> _selectGroup(QString userId, std::optional<qint64> groupId);
@@ -43,9 +47,15 @@ protected:
 private:
     [[nodiscard]] QString _me() const;
     void _watch();
-    void _scheduleRebuild();
-    void _rebuild();
-    QWidget *_buildGroupItem(bool isLast, bool marked, std::function<void()> onTap, const QString &name);
+    // The page is built once; a refresh puts the rows and the busy state into it.
+    void _build();
+    QWidget *_buildCreateCard();
+    QWidget *_buildChoices();
+    void _scheduleRefresh();
+    void _refresh();
+    void _applyTheme();
+    void _fitChoices();
+    void _onChoiceClick(const QModelIndex &index);
     void _setBusy(bool busy);
     void _close();
 
@@ -60,5 +70,10 @@ private:
 
     QLineEdit *_nameField = nullptr;
     QScrollArea *_scroll = nullptr;
-    bool _rebuildPending = false;
+    QWidget *_form = nullptr;
+    QWidget *_busyPart = nullptr;
+    QLabel *_caption = nullptr;
+    FriendGroupChoiceModel *_choices = nullptr;
+    QListView *_choicesView = nullptr;
+    bool _refreshPending = false;
 };
