@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 UnderlineTab::UnderlineTab(const Look &look, QWidget *parent)
     : QWidget(parent)
@@ -14,6 +15,16 @@ UnderlineTab::UnderlineTab(const Look &look, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(_look.height);
+    if (_look.growMs > 0) {
+        _grow = new QVariantAnimation(this);
+        _grow->setDuration(_look.growMs);
+        _grow->setStartValue(0.0);
+        _grow->setEndValue(1.0);
+        connect(_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _barShown = v.toDouble();
+            update();
+        });
+    }
 }
 
 void UnderlineTab::setTitle(const QString &title)
@@ -25,6 +36,15 @@ void UnderlineTab::setTitle(const QString &title)
 
 void UnderlineTab::setSelected(bool selected)
 {
+    if (_grow) {
+        if (selected == _selected)
+            return;
+        // A tab selected before it is shown starts with its whole bar.
+        _grow->stop();
+        _barShown = selected && !isVisible() ? 1 : 0;
+        if (selected && isVisible())
+            _grow->start();
+    }
     _selected = selected;
     update();
 }
@@ -33,19 +53,28 @@ void UnderlineTab::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor ink = themeOf(this).inkColor;
-    if (!_selected)
+    const AppTheme &theme = themeOf(this);
+    QColor ink = theme.inkColor;
+    if (_look.bodyInks)
+        ink = _selected ? theme.largeBodyColor : theme.ext.subTextColor;
+    else if (!_selected)
         ink.setAlphaF(_look.idleAlpha);
     p.setPen(ink);
     p.setFont(list_row_painting::pixelFont(font(), _look.fontPx, _selected ? _look.selectedWeight : QFont::Normal));
     p.drawText(QRect(0, 0, width(), _look.textHeight), Qt::AlignCenter, _title);
-    if (!_selected)
+    if (!_selected || _barShown <= 0)
         return;
-    const QRectF bar(width() / 2.0 - 16, _look.barTop, 32, _look.barHeight);
+    const qreal w = _look.barWidth * _barShown;
+    const QRectF bar(width() / 2.0 - w / 2, _look.barTop, w, _look.barHeight);
     QLinearGradient accent(bar.topLeft(), bar.topRight());
-    const QList<QColor> colors = AppThemes::accentGradient();
-    for (int i = 0; i < colors.size(); ++i)
-        accent.setColorAt(colors.size() == 1 ? 0 : qreal(i) / (colors.size() - 1), colors.at(i));
+    if (_look.primaryBar) {
+        accent.setColorAt(0, theme.ext.primaryColor.lighter(130));
+        accent.setColorAt(1, theme.ext.primaryColor);
+    } else {
+        const QList<QColor> colors = AppThemes::accentGradient();
+        for (int i = 0; i < colors.size(); ++i)
+            accent.setColorAt(colors.size() == 1 ? 0 : qreal(i) / (colors.size() - 1), colors.at(i));
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(accent);
     p.drawRoundedRect(bar, _look.barHeight / 2, _look.barHeight / 2);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QVariantAnimation;
 
 // A tab title, heavier and darker over a short accent underline while selected.
 class UnderlineTab final : public QWidget {
@@ -20,6 +21,13 @@ public:
         int textHeight = 34;   // the title is centred in the top textHeight pixels
         qreal barTop = 36;
         qreal barHeight = 3;
+        qreal barWidth = 32;
+        // The body text and sub-text colours, instead of the ink faded while not selected.
+        bool bodyInks = false;
+        // The primary colour's gradient under the title, instead of the accent's.
+        bool primaryBar = false;
+        // When above 0, the bar grows from the middle over this time as the shown tab is selected.
+        int growMs = 0;
     };
 
     UnderlineTab(const Look &look, QWidget *parent = nullptr);
@@ -40,6 +48,8 @@ private:
     Look _look;
     QString _title;
     bool _selected = false;
+    qreal _barShown = 1; // of the bar's width, while it grows
+    QVariantAnimation *_grow = nullptr;
 };
 
 // A row of equally wide underlined tabs; the owner decides what a tap selects.

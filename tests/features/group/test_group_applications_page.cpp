@@ -310,7 +310,7 @@ private slots:
         for (const Step &step : {Step{0, 0, Kind::receivedRequest, 2}, Step{1, 0, Kind::sentRequest, 1},
                                  Step{2, 0, Kind::receivedInvite, 1}, Step{2, 1, Kind::pendingInvite, 3},
                                  Step{2, 2, Kind::sentInvite, 1}}) {
-            QTest::mouseClick(p.findChild<QAbstractButton *>(QStringLiteral("groupApplicationsTab%1").arg(step.tab)),
+            QTest::mouseClick(p.findChild<QWidget *>(QStringLiteral("groupApplicationsTab%1").arg(step.tab)),
                               Qt::LeftButton);
             if (step.tab == 2)
                 QTest::mouseClick(

@@ -19,13 +19,13 @@
 #include "shared/widgets/list_gesture_controller.h"
 #include "shared/widgets/page_header.h"
 #include "shared/widgets/spinner.h"
+#include "shared/widgets/tab_page_header.h"
 
 #include <QAbstractButton>
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QListView>
 #include <QPainter>
@@ -35,7 +35,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -54,62 +53,6 @@ int indexOf(Kind kind)
 {
     return int(kind);
 }
-
-// A main tab: bold when selected, with a short gradient underline that grows in.
-class ApplicationTab final : public QAbstractButton {
-public:
-    explicit ApplicationTab(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(44);
-        _grow.setDuration(200);
-        _grow.setStartValue(0.0);
-        _grow.setEndValue(1.0);
-        connect(&_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _underline = v.toDouble();
-            update();
-        });
-        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-            _grow.stop();
-            _underline = on && !isVisible() ? 1 : 0;
-            if (on && isVisible())
-                _grow.start();
-            update();
-        });
-    }
-
-    [[nodiscard]] QSize sizeHint() const override { return {100, 44}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppTheme &theme = themeOf(this);
-        QFont f = font();
-        f.setPixelSize(15);
-        f.setBold(isChecked());
-        p.setFont(f);
-        p.setPen(isChecked() ? theme.largeBodyColor : theme.ext.subTextColor);
-        p.drawText(rect().adjusted(0, 0, 0, -6), Qt::AlignCenter, text());
-        if (!isChecked() || _underline <= 0)
-            return;
-        const qreal w = 24 * _underline;
-        const QRectF bar(width() / 2.0 - w / 2, height() - 8, w, 3);
-        QLinearGradient g(bar.topLeft(), bar.topRight());
-        g.setColorAt(0, theme.ext.primaryColor.lighter(130));
-        g.setColorAt(1, theme.ext.primaryColor);
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(bar, 1.5, 1.5);
-    }
-
-private:
-    QVariantAnimation _grow;
-    qreal _underline = 0;
-};
 
 QString busyKey(Kind kind, const QJsonObject &record)
 {
@@ -131,19 +74,21 @@ GroupApplicationsPage::GroupApplicationsPage(ProviderContainer &ref, PageNavigat
 
     column->addWidget(pageHeader(this, QStringLiteral("群申请/邀请"), _nav));
 
-    auto *tabRow = new QWidget(_column);
-    auto *tabLayout = new QHBoxLayout(tabRow);
-    tabLayout->setContentsMargins(8, 0, 8, 0);
-    tabLayout->setSpacing(0);
-    for (int i = 0; i < 3; ++i) {
-        auto *tab = new ApplicationTab(tabRow);
-        tab->setObjectName(QStringLiteral("groupApplicationsTab%1").arg(i));
-        tab->setChecked(i == 0);
-        connect(tab, &QAbstractButton::clicked, this, [this, i] { selectTab(i); });
-        tabLayout->addWidget(tab, 1);
-        _tabs[i] = tab;
-    }
-    column->addWidget(tabRow);
+    // Bold over a short primary gradient underline that grows in.
+    UnderlineTab::Look look;
+    look.textHeight = 38;
+    look.barWidth = 24;
+    look.bodyInks = true;
+    look.primaryBar = true;
+    look.growMs = 200;
+    _tabHeader = new TabPageHeader(look, {QString(), QString(), QString()}, _column);
+    _tabHeader->row()->setContentsMargins(8, 0, 8, 0);
+    _tabHeader->row()->setSpacing(0);
+    for (int i = 0; i < 3; ++i)
+        _tabHeader->tab(i)->setObjectName(QStringLiteral("groupApplicationsTab%1").arg(i));
+    _tabHeader->setSelected(0);
+    connect(_tabHeader, &TabPageHeader::tapped, this, &GroupApplicationsPage::selectTab);
+    column->addWidget(_tabHeader);
 
     _chipRow = new QWidget(_column);
     auto *chipLayout = new QHBoxLayout(_chipRow);
@@ -590,10 +535,9 @@ void GroupApplicationsPage::_markDone(Kind kind, const QJsonValue &id, const QSt
 
 void GroupApplicationsPage::_updateView()
 {
+    _tabHeader->setSelected(_tab);
     for (int i = 0; i < 3; ++i) {
-        _tabs[i]->setText(tabText(i));
-        if (_tabs[i]->isChecked() != (i == _tab))
-            _tabs[i]->setChecked(i == _tab);
+        _tabHeader->setTitle(i, tabText(i));
         _chips[i]->setText(chipText(i));
         _chips[i]->setChecked(i == _subTab);
     }

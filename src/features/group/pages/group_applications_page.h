@@ -22,6 +22,7 @@ class QAbstractButton;
 class QListView;
 class QStackedWidget;
 class Spinner;
+class TabPageHeader;
 
 // The signed-in user's inbox of group join requests and invitations across
 // all groups: received and sent requests, and the invitations received,
@@ -114,7 +115,7 @@ private:
     int _finishedActions = 0;
 
     QWidget *_column = nullptr;
-    std::array<QAbstractButton *, 3> _tabs{};
+    TabPageHeader *_tabHeader = nullptr;
     std::array<QAbstractButton *, 3> _chips{};
     QWidget *_chipRow = nullptr;
     BallPulseIndicator *_pullHeader = nullptr;
