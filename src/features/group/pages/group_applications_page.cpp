@@ -5,7 +5,6 @@
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
-#include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
@@ -58,6 +57,79 @@ QString busyKey(Kind kind, const QJsonObject &record)
 {
     return QString::number(int(kind)) + QLatin1Char(':') +
            QString::fromUtf8(json::encode(record.value(QLatin1String("id"))));
+}
+
+QString doneText(Kind kind, bool approve, bool needAdmin)
+{
+    switch (kind) {
+    case Kind::receivedRequest:
+        return approve ? QStringLiteral("已同意申请") : QStringLiteral("已拒绝申请");
+    case Kind::sentRequest:
+        return QStringLiteral("已撤回申请");
+    case Kind::receivedInvite:
+        return !approve ? QStringLiteral("已拒绝邀请")
+               : needAdmin ? QStringLiteral("已同意，待管理员审核")
+                           : QStringLiteral("已入群成功");
+    case Kind::pendingInvite:
+        return approve ? QStringLiteral("审核已通过") : QStringLiteral("已拒绝申请");
+    case Kind::sentInvite:
+        break;
+    }
+    return QStringLiteral("已撤回成功");
+}
+
+int doneStatus(Kind kind, bool approve)
+{
+    if (kind == Kind::sentRequest || kind == Kind::sentInvite)
+        return 4;
+    return approve ? 2 : 3;
+}
+
+QCoro::Task<> sendAction(Kind kind, bool approve, QJsonObject record, QString me)
+{
+    const QJsonValue id = record.value(QLatin1String("id"));
+    switch (kind) {
+    case Kind::receivedRequest:
+        if (approve)
+            co_await GroupApiService::approveGroupRequest(id);
+        else
+            co_await GroupApiService::rejectGroupRequest(id);
+        break;
+    case Kind::sentRequest:
+        co_await GroupApiService::recallGroupRequest(id);
+        break;
+    case Kind::receivedInvite:
+        if (approve)
+            co_await GroupApiService::approveGroupInviteAsInvitee(id);
+        else
+            co_await GroupApiService::rejectGroupInviteAsInvitee(id);
+        break;
+    case Kind::pendingInvite:
+        if (approve)
+            co_await GroupApiService::approveGroupInviteAsAdmin(id);
+        else
+            co_await GroupApiService::rejectGroupInviteAsAdmin(id);
+        break;
+    case Kind::sentInvite:
+        co_await GroupApiService::recallGroupInvite(id);
+        break;
+    }
+    const bool needAdmin = json::parseBool(record.value(QLatin1String("needAdminApprove")), false);
+    if (kind != Kind::receivedInvite || !approve || needAdmin || me.isEmpty())
+        co_return;
+    // Joined: the conversation is the user's whether or not the page is still open. It shows at once;
+    // the sync brings its members and messages.
+    const QString groupId = json::text(record.value(QLatin1String("groupId")));
+    if (!groupId.isEmpty()) {
+        try {
+            co_await AppDatabase::instance().upsertGroupSession(me, groupId,
+                                                                json::text(record.value(QLatin1String("groupName"))),
+                                                                json::text(record.value(QLatin1String("groupHeadImage"))));
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "====== [upsertGroupSession ERROR]" << e.what() << "======";
+        }
+    }
+    runDetached(SyncService::instance().triggerSync(me), QStringLiteral("GroupApplicationsPage.sync"));
 }
 
 } // namespace
@@ -428,97 +500,24 @@ void GroupApplicationsPage::act(Kind kind, int row, Action action)
     const QJsonObject record = *found;
     if (!statusLabel(statusOf(record)).isEmpty())
         return;
-    const QString key = busyKey(kind, record);
-    if (_busy.contains(key))
-        return;
-    _busy.insert(key);
-    runDetached(_runAction(kind, record, action), QStringLiteral("GroupApplicationsPage.action"));
-}
-
-QCoro::Task<> GroupApplicationsPage::_runAction(Kind kind, QJsonObject record, Action action)
-{
-    QPointer<GroupApplicationsPage> self(this);
     const QJsonValue id = record.value(QLatin1String("id"));
-    const QString key = busyKey(kind, record);
-    const QString me = _me();
     const bool approve = action == Action::approve;
     const bool needAdmin = json::parseBool(record.value(QLatin1String("needAdminApprove")), false);
-    QString toast;
-    int status = 0;
-    try {
-        switch (kind) {
-        case Kind::receivedRequest:
-            if (approve)
-                co_await GroupApiService::approveGroupRequest(id);
-            else
-                co_await GroupApiService::rejectGroupRequest(id);
-            toast = approve ? QStringLiteral("已同意申请") : QStringLiteral("已拒绝申请");
-            status = approve ? 2 : 3;
-            break;
-        case Kind::sentRequest:
-            co_await GroupApiService::recallGroupRequest(id);
-            toast = QStringLiteral("已撤回申请");
-            status = 4;
-            break;
-        case Kind::receivedInvite:
-            if (approve)
-                co_await GroupApiService::approveGroupInviteAsInvitee(id);
-            else
-                co_await GroupApiService::rejectGroupInviteAsInvitee(id);
-            toast = !approve ? QStringLiteral("已拒绝邀请")
-                    : needAdmin ? QStringLiteral("已同意，待管理员审核")
-                                : QStringLiteral("已入群成功");
-            status = approve ? 2 : 3;
-            break;
-        case Kind::pendingInvite:
-            if (approve)
-                co_await GroupApiService::approveGroupInviteAsAdmin(id);
-            else
-                co_await GroupApiService::rejectGroupInviteAsAdmin(id);
-            toast = approve ? QStringLiteral("审核已通过") : QStringLiteral("已拒绝申请");
-            status = approve ? 2 : 3;
-            break;
-        case Kind::sentInvite:
-            co_await GroupApiService::recallGroupInvite(id);
-            toast = QStringLiteral("已撤回成功");
-            status = 4;
-            break;
-        }
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
-        if (self) {
-            self->_busy.remove(key);
-            ++self->_finishedActions;
-            self->_updateView();
-        }
-        co_return;
-    }
-    ToastUtil::show(toast);
-    if (self)
-        self->_markDone(kind, id, key, status);
-    // Joined: the conversation is the user's whether or not the page is still open.
-    if (kind != Kind::receivedInvite || !approve || needAdmin || me.isEmpty()) {
-        if (self)
-            ++self->_finishedActions;
-        co_return;
-    }
-    // The group's conversation shows at once; the sync brings its members and messages.
-    const QString groupId = json::text(record.value(QLatin1String("groupId")));
-    if (!groupId.isEmpty()) {
-        try {
-            co_await AppDatabase::instance().upsertGroupSession(me, groupId,
-                                                                json::text(record.value(QLatin1String("groupName"))),
-                                                                json::text(record.value(QLatin1String("groupHeadImage"))));
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "====== [upsertGroupSession ERROR]" << e.what() << "======";
-        }
-    }
-    runDetached(SyncService::instance().triggerSync(me), QStringLiteral("GroupApplicationsPage.sync"));
-    if (self)
-        ++self->_finishedActions;
+    _actions.run(
+        busyKey(kind, record), [kind, approve, record, me = _me()] { return sendAction(kind, approve, record, me); },
+        // An accepted invitation adds the group's conversation, page or not: that is said either way.
+        {doneText(kind, approve, needAdmin), QStringLiteral("操作失败: "), kind == Kind::receivedInvite && approve},
+        [this, kind, id, approve] {
+            _markDone(kind, id, doneStatus(kind, approve));
+            ++_finishedActions;
+        },
+        [this] {
+            ++_finishedActions;
+            _updateView();
+        });
 }
 
-void GroupApplicationsPage::_markDone(Kind kind, const QJsonValue &id, const QString &key, int status)
+void GroupApplicationsPage::_markDone(Kind kind, const QJsonValue &id, int status)
 {
     QList<QJsonObject> &records = kind == Kind::receivedInvite || kind == Kind::sentInvite ? _invites
                                   : kind == Kind::receivedRequest                       ? _received.records
@@ -529,7 +528,6 @@ void GroupApplicationsPage::_markDone(Kind kind, const QJsonValue &id, const QSt
             r.insert(QStringLiteral("status"), status);
             break;
         }
-    _busy.remove(key);
     _updateView();
 }
 

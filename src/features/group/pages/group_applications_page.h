@@ -2,12 +2,12 @@
 
 #include "features/group/models/group_application_rows.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QPoint>
-#include <QSet>
 #include <QWidget>
 
 #include <array>
@@ -90,9 +90,8 @@ private:
     [[nodiscard]] QString _me() const;
     QCoro::Task<> _loadPaged(Kind kind, bool reset);
     QCoro::Task<> _loadInvites();
-    QCoro::Task<> _runAction(Kind kind, QJsonObject record, Action action);
-    // Shows the new status on the first record with that id and frees the row.
-    void _markDone(Kind kind, const QJsonValue &id, const QString &key, int status);
+    // Shows the new status on the first record with that id.
+    void _markDone(Kind kind, const QJsonValue &id, int status);
     void _startRefresh();
     // Follows a drag on a list or the empty state past the top, up to the trigger distance.
     void _pullTo(int distance);
@@ -107,7 +106,7 @@ private:
     PagedList _sent;
     PagedList _pending;
     QList<QJsonObject> _invites;
-    QSet<QString> _busy; // kind and id of the rows whose request runs
+    PageActions<QString> _actions{this}; // keyed by kind and id of the row
     bool _refreshing = false;
     int _wheelPull = 0;
     std::optional<QPoint> _pressAt; // of the left button, on a list
