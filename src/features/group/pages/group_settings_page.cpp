@@ -5,6 +5,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
@@ -53,11 +54,6 @@ namespace {
 
 const QString kNoNotice = QStringLiteral("暂无群公告");
 const QString kBadGroupId = QStringLiteral("群号无效");
-
-QString sessionOf(const QString &groupId)
-{
-    return QStringLiteral("group_") + groupId;
-}
 
 QString errorLine(const QString &operation, const QString &error)
 {
@@ -243,6 +239,10 @@ GroupSettingsPage::GroupSettingsPage(ProviderContainer &ref, QString groupId, Pa
     _lastDesktop = _isDesktop();
     _build();
     _refresh();
+    _actions.onBusyChanged([this](Busy what, bool busy) {
+        if (SettingsSwitchTile *tile = _switchTile(what))
+            tile->setBusy(busy);
+    });
     runDetached(loadGroupDetails(), QStringLiteral("GroupSettingsPage.load"));
     _subscribeToGroupSummary();
 }
@@ -282,23 +282,6 @@ bool GroupSettingsPage::_checkGroupId() const
         return true;
     ToastUtil::show(kBadGroupId);
     return false;
-}
-
-bool GroupSettingsPage::_begin(Busy what)
-{
-    if (_busy.contains(what))
-        return false;
-    _busy.insert(what);
-    if (SettingsSwitchTile *tile = _switchTile(what))
-        tile->setBusy(true);
-    return true;
-}
-
-void GroupSettingsPage::_end(Busy what)
-{
-    _busy.remove(what);
-    if (SettingsSwitchTile *tile = _switchTile(what))
-        tile->setBusy(false);
 }
 
 SettingsSwitchTile *GroupSettingsPage::_switchTile(Busy what) const
@@ -355,7 +338,7 @@ QCoro::Task<> GroupSettingsPage::_doLoad(bool forceRefresh)
     try {
         summary = co_await db.getGroupSummary(me, g);
         rows = co_await db.getGroupMembers(me, g);
-        session = co_await db.getSession(me, sessionOf(g));
+        session = co_await db.getSession(me, SessionIdUtil::groupSessionId(g));
     } catch (const std::exception &e) {
         debugPrint(errorLine(QStringLiteral("_loadGroupDetails local"), errorMessage(e)));
     }
@@ -474,137 +457,138 @@ constexpr SessionSwitch kTopSwitch{&MessageApiService::setSessionTop, &AppDataba
 constexpr SessionSwitch kDndSwitch{&MessageApiService::setSessionDnd, &AppDatabase::updateSessionDnd,
                                    u"已开启免打扰", u"已关闭免打扰"};
 
+QCoro::Task<> sendSwitch(const SessionSwitch *road, bool value, QString me, QString session,
+                         std::function<void()> shown)
+{
+    // The service first: a refusal leaves the switch and the store as they were.
+    co_await road->send(value, session);
+    shown();
+    if (!me.isEmpty())
+        co_await (AppDatabase::instance().*road->store)(me, session, value);
+}
+
+QCoro::Task<> sendRemark(QString me, QString g, std::optional<QJsonObject> current, QString remark,
+                         std::function<std::optional<QJsonObject>()> shown)
+{
+    co_await GroupApiService::updateGroup(current, g, remarkUpdate(remark));
+    const std::optional<QJsonObject> group = shown();
+    if (!me.isEmpty())
+        co_await AppDatabase::instance().updateGroupSummaryFromMap(me, g, remarkedMap(group, remark));
+}
+
 } // namespace
 
 void GroupSettingsPage::onTopChange(bool value)
 {
-    if (_begin(Busy::top))
-        runDetached(_setSwitch(Busy::top, value), QStringLiteral("GroupSettingsPage.top"));
+    _setSwitch(Busy::top, value);
 }
 
 void GroupSettingsPage::onDndChange(bool value)
 {
-    if (_begin(Busy::dnd))
-        runDetached(_setSwitch(Busy::dnd, value), QStringLiteral("GroupSettingsPage.dnd"));
+    _setSwitch(Busy::dnd, value);
 }
 
-QCoro::Task<> GroupSettingsPage::_setSwitch(Busy which, bool value)
+void GroupSettingsPage::_setSwitch(Busy which, bool value)
 {
-    QPointer<GroupSettingsPage> self(this);
-    const SessionSwitch &road = which == Busy::top ? kTopSwitch : kDndSwitch;
+    const SessionSwitch *road = which == Busy::top ? &kTopSwitch : &kDndSwitch;
     bool GroupSettingsPage::*shown = which == Busy::top ? &GroupSettingsPage::_pinned : &GroupSettingsPage::_dnd;
-    const QString me = _me();
-    const QString session = sessionOf(_groupId);
-    try {
-        // The service first: a refusal leaves the switch and the store as they were.
-        co_await road.send(value, session);
-        if (self) {
-            // The one tile repaints; nothing else on the page changed.
-            self.data()->*shown = value;
-            self->_switchTile(which)->setChecked(value);
-        }
-        if (!me.isEmpty())
-            co_await (AppDatabase::instance().*road.store)(me, session, value);
-        ToastUtil::show(QString::fromUtf16(value ? road.onText : road.offText));
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
-    }
-    if (self)
-        self->_end(which);
+    // The one tile repaints; nothing else on the page changed.
+    const std::function<void()> show = _actions.guard([this, which, shown, value] {
+        this->*shown = value;
+        _switchTile(which)->setChecked(value);
+    });
+    _actions.run(
+        which,
+        [road, value, me = _me(), session = SessionIdUtil::groupSessionId(_groupId), show] {
+            return sendSwitch(road, value, me, session, show);
+        },
+        {QString::fromUtf16(value ? road->onText : road->offText), QStringLiteral("操作失败: ")});
 }
 
-QCoro::Task<std::optional<QString>> GroupSettingsPage::_askText(Busy which, QString title, QString hint,
-                                                               QString initial, bool allowEmpty)
+QCoro::Task<std::optional<QString>> GroupSettingsPage::_askText(QString title, QString hint, QString initial,
+                                                               bool allowEmpty)
 {
-    QPointer<GroupSettingsPage> self(this);
     std::optional<QString> typed = co_await ModalUtil::showInputDialog(this, title, hint, 20, initial);
-    if (!self)
+    if (!typed || (!allowEmpty && typed->isEmpty()))
         co_return std::nullopt;
-    if (!typed || (!allowEmpty && typed->isEmpty())) {
-        _end(which);
-        co_return std::nullopt;
-    }
     co_return typed;
 }
 
 void GroupSettingsPage::renameGroup()
 {
-    if (_groupId.isEmpty() || !_checkGroupId() || !_begin(Busy::rename))
+    if (_groupId.isEmpty() || !_checkGroupId())
         return;
-    runDetached(_rename(), QStringLiteral("GroupSettingsPage.rename"));
+    if (Hold held = _actions.hold(Busy::rename))
+        runDetached(_rename(std::move(held)), QStringLiteral("GroupSettingsPage.rename"));
 }
 
-QCoro::Task<> GroupSettingsPage::_rename()
+QCoro::Task<> GroupSettingsPage::_rename(Hold held)
 {
-    QPointer<GroupSettingsPage> self(this);
     const QString g = _groupId;
     const QString me = _me();
     // Computed before the await: g++ 12 mishandles temporaries of a conditional inside one.
     const QString initial = _group ? nameOf(*_group) : QString();
-    const std::optional<QString> typed = co_await _askText(Busy::rename, QStringLiteral("修改群名称"),
-                                                           QStringLiteral("请输入新群名称"), initial, false);
-    if (!self || !typed)
+    const std::optional<QString> typed =
+        co_await _askText(QStringLiteral("修改群名称"), QStringLiteral("请输入新群名称"), initial, false);
+    if (!held.pageAlive() || !typed)
         co_return;
     const QString name = *typed;
-    try {
-        co_await GroupApiService::updateGroup(_group, g, nameUpdate(name));
-        std::optional<QJsonObject> group = self ? self->_group : std::nullopt;
-        if (self && self->_group) {
-            self->_group->insert(QStringLiteral("name"), name);
-            self->_group->insert(QStringLiteral("groupName"), name);
-            group = self->_group;
-            self->_scheduleRefresh();
+    const std::function<std::optional<QJsonObject>()> shown = _actions.guard([this, name] {
+        if (_group) {
+            _group->insert(QStringLiteral("name"), name);
+            _group->insert(QStringLiteral("groupName"), name);
+            _scheduleRefresh();
         }
-        if (!me.isEmpty()) {
-            AppDatabase &db = AppDatabase::instance();
-            co_await db.updateGroupSummaryFromMap(me, g, renamedMap(group, name));
-            // The chat title and the conversation row follow the new name.
-            QJsonObject named;
-            named.insert(QStringLiteral("name"), name);
-            co_await _writeBack(me, g, named);
-        }
-        ToastUtil::show(QStringLiteral("群名称修改成功"));
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("修改群名称失败: ") + errorMessage(e));
-    }
-    if (self)
-        self->_end(Busy::rename);
+        return _group;
+    });
+    _actions.run(
+        std::move(held), [me, g, current = _group, name, shown] { return _sendRename(me, g, current, name, shown); },
+        {QStringLiteral("群名称修改成功"), QStringLiteral("修改群名称失败: ")});
+}
+
+QCoro::Task<> GroupSettingsPage::_sendRename(QString me, QString g, std::optional<QJsonObject> current, QString name,
+                                             std::function<std::optional<QJsonObject>()> shown)
+{
+    co_await GroupApiService::updateGroup(current, g, nameUpdate(name));
+    // The page's map, with the new name, is what the store keeps.
+    const std::optional<QJsonObject> group = shown();
+    if (me.isEmpty())
+        co_return;
+    co_await AppDatabase::instance().updateGroupSummaryFromMap(me, g, renamedMap(group, name));
+    // The chat title and the conversation row follow the new name.
+    QJsonObject named;
+    named.insert(QStringLiteral("name"), name);
+    co_await _writeBack(me, g, named);
 }
 
 void GroupSettingsPage::editRemark()
 {
-    if (_groupId.isEmpty() || !_checkGroupId() || !_begin(Busy::remark))
+    if (_groupId.isEmpty() || !_checkGroupId())
         return;
-    runDetached(_remark(), QStringLiteral("GroupSettingsPage.remark"));
+    if (Hold held = _actions.hold(Busy::remark))
+        runDetached(_remark(std::move(held)), QStringLiteral("GroupSettingsPage.remark"));
 }
 
-QCoro::Task<> GroupSettingsPage::_remark()
+QCoro::Task<> GroupSettingsPage::_remark(Hold held)
 {
-    QPointer<GroupSettingsPage> self(this);
     const QString g = _groupId;
     const QString me = _me();
     const QString initial = _group ? json::text(_group->value(QLatin1String("remarkGroupName"))) : QString();
-    const std::optional<QString> typed = co_await _askText(Busy::remark, QStringLiteral("修改群名备注"),
-                                                           QStringLiteral("请输入群名备注"), initial, true);
-    if (!self || !typed)
+    const std::optional<QString> typed =
+        co_await _askText(QStringLiteral("修改群名备注"), QStringLiteral("请输入群名备注"), initial, true);
+    if (!held.pageAlive() || !typed)
         co_return;
     const QString remark = *typed;
-    try {
-        co_await GroupApiService::updateGroup(_group, g, remarkUpdate(remark));
-        std::optional<QJsonObject> group = self ? self->_group : std::nullopt;
-        if (self && self->_group) {
-            self->_group->insert(QStringLiteral("remarkGroupName"), remark);
-            group = self->_group;
-            self->_scheduleRefresh();
+    const std::function<std::optional<QJsonObject>()> shown = _actions.guard([this, remark] {
+        if (_group) {
+            _group->insert(QStringLiteral("remarkGroupName"), remark);
+            _scheduleRefresh();
         }
-        if (!me.isEmpty())
-            co_await AppDatabase::instance().updateGroupSummaryFromMap(me, g, remarkedMap(group, remark));
-        ToastUtil::show(QStringLiteral("群名备注修改成功"));
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("修改失败: ") + errorMessage(e));
-    }
-    if (self)
-        self->_end(Busy::remark);
+        return _group;
+    });
+    _actions.run(
+        std::move(held), [me, g, current = _group, remark, shown] { return sendRemark(me, g, current, remark, shown); },
+        {QStringLiteral("群名备注修改成功"), QStringLiteral("修改失败: ")});
 }
 
 void GroupSettingsPage::editMyNickname()
@@ -613,70 +597,67 @@ void GroupSettingsPage::editMyNickname()
         ToastUtil::show(QStringLiteral("群主/管理员已禁止普通成员修改群昵称"));
         return;
     }
-    if (!_checkGroupId() || !_begin(Busy::nickname))
+    if (!_checkGroupId())
         return;
-    runDetached(_nickname(), QStringLiteral("GroupSettingsPage.nickname"));
+    if (Hold held = _actions.hold(Busy::nickname))
+        runDetached(_nickname(std::move(held)), QStringLiteral("GroupSettingsPage.nickname"));
 }
 
-QCoro::Task<> GroupSettingsPage::_nickname()
+QCoro::Task<> GroupSettingsPage::_nickname(Hold held)
 {
-    QPointer<GroupSettingsPage> self(this);
     const QString g = _groupId;
     const QString me = _me();
-    const std::optional<QString> typed =
-        co_await _askText(Busy::nickname, QStringLiteral("修改我在本群的昵称"),
-                          QStringLiteral("请输入新的群内昵称"), _roles.myNickname, false);
-    if (!self || !typed)
+    const std::optional<QString> typed = co_await _askText(
+        QStringLiteral("修改我在本群的昵称"), QStringLiteral("请输入新的群内昵称"), _roles.myNickname, false);
+    if (!held.pageAlive() || !typed || me.isEmpty())
         co_return;
-    if (me.isEmpty()) {
-        _end(Busy::nickname);
-        co_return;
-    }
-    try {
-        co_await GroupApiService::updateGroup(_group, g, nicknameUpdate(*typed));
-        if (self) {
-            self->_roles.myNickname = *typed;
-            self->_scheduleRefresh();
-        }
-        ToastUtil::show(QStringLiteral("群内昵称修改成功"));
-        if (self)
-            runDetached(self->loadGroupDetails(true), QStringLiteral("GroupSettingsPage.reload"));
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("修改失败: ") + errorMessage(e));
-    }
-    if (self)
-        self->_end(Busy::nickname);
+    const QString nickname = *typed;
+    _actions.run(
+        std::move(held),
+        [g, current = _group, nickname] { return GroupApiService::updateGroup(current, g, nicknameUpdate(nickname)); },
+        {QStringLiteral("群内昵称修改成功"), QStringLiteral("修改失败: ")}, [this, nickname] {
+            _roles.myNickname = nickname;
+            _scheduleRefresh();
+            runDetached(loadGroupDetails(true), QStringLiteral("GroupSettingsPage.reload"));
+        });
 }
 
 // ---------------------------------------------------------------- history, sharing, pages
 
-void GroupSettingsPage::showClearConfirm()
+namespace {
+
+QCoro::Task<> clearGroupMessages(QString me, QString g)
 {
-    if (_begin(Busy::clear))
-        runDetached(_clear(), QStringLiteral("GroupSettingsPage.clear"));
+    // Messages may be stored under either key of the group's conversation.
+    co_await AppDatabase::instance().clearSessionMessages(me, g);
+    co_await AppDatabase::instance().clearSessionMessages(me, SessionIdUtil::groupSessionId(g));
 }
 
-QCoro::Task<> GroupSettingsPage::_clear()
+} // namespace
+
+void GroupSettingsPage::showClearConfirm()
 {
-    QPointer<GroupSettingsPage> self(this);
+    if (Hold held = _actions.hold(Busy::clear))
+        runDetached(_clear(std::move(held)), QStringLiteral("GroupSettingsPage.clear"));
+}
+
+QCoro::Task<> GroupSettingsPage::_clear(Hold held)
+{
     const QString g = _groupId;
     const QString me = _me();
     const QString name = _group ? json::text(_group->value(QLatin1String("name"))) : QString();
     const std::optional<bool> ok = co_await ModalUtil::showConfirmDialog(
         this, QStringLiteral("提示"), QStringLiteral("确认删除群聊'") + name + QStringLiteral("'的聊天记录吗?"),
         QStringLiteral("确认"));
-    if (ok.value_or(false) && !g.isEmpty() && !me.isEmpty()) {
-        try {
-            // Messages may be stored under either key of the group's conversation.
-            co_await AppDatabase::instance().clearSessionMessages(me, g);
-            co_await AppDatabase::instance().clearSessionMessages(me, sessionOf(g));
-            ToastUtil::show(QStringLiteral("聊天记录已清空"));
-        } catch (const std::exception &e) {
-            ToastUtil::show(QStringLiteral("清空失败: ") + errorMessage(e));
-        }
+    if (!ok.value_or(false) || g.isEmpty() || me.isEmpty())
+        co_return;
+    // Confirmed: the records go even when the page went away meanwhile.
+    if (!held.pageAlive()) {
+        runDetached(clearGroupMessages(me, g), QStringLiteral("GroupSettingsPage.clear"));
+        co_return;
     }
-    if (self)
-        self->_end(Busy::clear);
+    _actions.run(std::move(held), [me, g] { return clearGroupMessages(me, g); },
+                 {QStringLiteral("聊天记录已清空"), QStringLiteral("清空失败: ")});
 }
 
 void GroupSettingsPage::shareGroupCard()
@@ -761,6 +742,45 @@ QCoro::Task<> GroupSettingsPage::_avatarRefresh(QString memberId, bool showViewe
 
 // ---------------------------------------------------------------- join, quit, upgrade
 
+namespace {
+
+// True when the user is in the group now, false while the request waits for an approval.
+QCoro::Task<bool> sendJoin(QString g, QString me, bool approval, QString typed)
+{
+    bool admitted = true;
+    if (approval) {
+        const QString reason = typed.isEmpty() ? QStringLiteral("申请加入群聊") : typed;
+        const std::optional<QJsonObject> reply = co_await GroupApiService::applyGroup(g, reason);
+        admitted = admittedAtOnce(reply);
+    } else {
+        co_await GroupApiService::joinGroup(g);
+    }
+    if (!me.isEmpty()) {
+        if (admitted)
+            runDetached(AppDatabase::instance().updateGroupQuit(me, g, false),
+                        QStringLiteral("GroupSettingsPage.joined"));
+        co_await SyncService::instance().triggerSync(me);
+    }
+    co_return admitted;
+}
+
+QCoro::Task<> sendQuit(bool owner, QString g, QString me)
+{
+    if (owner)
+        co_await GroupApiService::deleteGroup(g);
+    else
+        co_await GroupApiService::quitGroup(g);
+    if (me.isEmpty())
+        co_return;
+    AppDatabase &db = AppDatabase::instance();
+    co_await db.updateGroupQuit(me, g, true);
+    co_await db.deleteSession(me, SessionIdUtil::groupSessionId(g));
+    co_await db.deleteSession(me, g);
+    runDetached(SyncService::instance().triggerSync(me), QStringLiteral("GroupSettingsPage.sync"));
+}
+
+} // namespace
+
 void GroupSettingsPage::onJoinTapped()
 {
     if (flagOf(_group, "isApply")) {
@@ -774,55 +794,29 @@ void GroupSettingsPage::onJoinTapped()
 
 void GroupSettingsPage::submitGroupJoin()
 {
-    if (!_checkGroupId() || !_begin(Busy::join))
+    if (!_checkGroupId())
         return;
-    runDetached(_join(), QStringLiteral("GroupSettingsPage.join"));
-}
-
-QCoro::Task<> GroupSettingsPage::_join()
-{
-    QPointer<GroupSettingsPage> self(this);
-    const QString g = _groupId;
-    const QString me = _me();
-    const bool approval = flagOf(_group, "isApply");
-    const QString typed = _applyReason->toPlainText().trimmed();
-    try {
-        AppDatabase &db = AppDatabase::instance();
-        bool admitted = true;
-        if (approval) {
-            const QString reason = typed.isEmpty() ? QStringLiteral("申请加入群聊") : typed;
-            admitted = admittedAtOnce(co_await GroupApiService::applyGroup(g, reason));
-        } else {
-            co_await GroupApiService::joinGroup(g);
-        }
-        if (!me.isEmpty()) {
-            if (admitted)
-                runDetached(db.updateGroupQuit(me, g, false), QStringLiteral("GroupSettingsPage.joined"));
-            co_await SyncService::instance().triggerSync(me);
-        }
-        ToastUtil::show(admitted ? QStringLiteral("成功加入群聊")
-                                 : QStringLiteral("申请已提交，等待群主/管理员审核"));
-        if (self) {
-            self->_applyFormOpen = false;
-            self->_scheduleRefresh();
-            runDetached(self->loadGroupDetails(true), QStringLiteral("GroupSettingsPage.reload"));
-        }
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
-    }
-    if (self)
-        self->_end(Busy::join);
+    _actions.run(
+        Busy::join,
+        [g = _groupId, me = _me(), approval = flagOf(_group, "isApply"),
+         typed = _applyReason->toPlainText().trimmed()] { return sendJoin(g, me, approval, typed); },
+        {QString(), QStringLiteral("操作失败: ")}, [this](bool admitted) {
+            ToastUtil::show(admitted ? QStringLiteral("成功加入群聊")
+                                     : QStringLiteral("申请已提交，等待群主/管理员审核"));
+            _applyFormOpen = false;
+            _scheduleRefresh();
+            runDetached(loadGroupDetails(true), QStringLiteral("GroupSettingsPage.reload"));
+        });
 }
 
 void GroupSettingsPage::showQuitConfirm()
 {
-    if (_begin(Busy::quit))
-        runDetached(_quit(), QStringLiteral("GroupSettingsPage.quit"));
+    if (Hold held = _actions.hold(Busy::quit))
+        runDetached(_quit(std::move(held)), QStringLiteral("GroupSettingsPage.quit"));
 }
 
-QCoro::Task<> GroupSettingsPage::_quit()
+QCoro::Task<> GroupSettingsPage::_quit(Hold held)
 {
-    QPointer<GroupSettingsPage> self(this);
     const QString me = _me();
     const QString g = _groupId;
     const bool owner = _roles.owner;
@@ -836,48 +830,28 @@ QCoro::Task<> GroupSettingsPage::_quit()
         ok = co_await ModalUtil::showConfirmDialog(this, QStringLiteral("确认退出"),
                                                    QStringLiteral("退出群聊后将不再接受群里的消息，确认退出吗?"),
                                                    QStringLiteral("退出"));
-    if (!self)
+    if (!held.pageAlive() || !ok.value_or(false) || g.isEmpty() || !_checkGroupId())
         co_return;
-    if (!ok.value_or(false) || g.isEmpty() || !_checkGroupId()) {
-        if (self)
-            self->_end(Busy::quit);
-        co_return;
-    }
-    try {
-        if (owner)
-            co_await GroupApiService::deleteGroup(g);
-        else
-            co_await GroupApiService::quitGroup(g);
-        if (!me.isEmpty()) {
-            AppDatabase &db = AppDatabase::instance();
-            co_await db.updateGroupQuit(me, g, true);
-            co_await db.deleteSession(me, sessionOf(g));
-            co_await db.deleteSession(me, g);
-            runDetached(SyncService::instance().triggerSync(me), QStringLiteral("GroupSettingsPage.sync"));
-        }
-        ToastUtil::show(owner ? QStringLiteral("您解散了群聊") : QStringLiteral("您退出了群聊"));
-        if (self) {
-            // The changes below may close this page: what it needs is taken first.
-            ProviderContainer &ref = self->_ref;
-            const PageNavigation nav = self->_nav;
-            self->_end(Busy::quit);
-            selectedContactIdProvider(ref).setValue(std::nullopt);
-            selectedContactRouteProvider(ref).setValue(std::nullopt);
-            // The desktop pane no longer shows the chat of a group that is gone, nor its drawer.
-            StateProvider<OptionalText> &shown = selectedSessionIdProvider(ref);
-            if (shown.value() == sessionOf(g) || shown.value() == g)
-                shown.setValue(std::nullopt);
-            if (nav.go)
-                nav.go(QStringLiteral("/"));
-            else
-                ToastUtil::navigatorKey().go(QStringLiteral("/"));
-            co_return;
-        }
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
-    }
-    if (self)
-        self->_end(Busy::quit);
+    _actions.run(std::move(held), [owner, g, me] { return sendQuit(owner, g, me); },
+                 {owner ? QStringLiteral("您解散了群聊") : QStringLiteral("您退出了群聊"), QStringLiteral("操作失败: ")},
+                 [this, g] { _leaveQuitGroup(g); });
+}
+
+void GroupSettingsPage::_leaveQuitGroup(const QString &g)
+{
+    // The changes below may close this page: what it needs is taken first.
+    ProviderContainer &ref = _ref;
+    const PageNavigation nav = _nav;
+    selectedContactIdProvider(ref).setValue(std::nullopt);
+    selectedContactRouteProvider(ref).setValue(std::nullopt);
+    // The desktop pane no longer shows the chat of a group that is gone, nor its drawer.
+    StateProvider<OptionalText> &shown = selectedSessionIdProvider(ref);
+    if (shown.value() == SessionIdUtil::groupSessionId(g) || shown.value() == g)
+        shown.setValue(std::nullopt);
+    if (nav.go)
+        nav.go(QStringLiteral("/"));
+    else
+        ToastUtil::navigatorKey().go(QStringLiteral("/"));
 }
 
 void GroupSettingsPage::showUpgradeSheet()
@@ -1376,7 +1350,7 @@ void GroupSettingsPage::_openQr()
 void GroupSettingsPage::_openHistorySearch()
 {
     runDetached(ResponsiveUtil::push(this, RouteBuilder::build(QStringLiteral("/search_chat_history"),
-                                                               {{QStringLiteral("sessionId"), sessionOf(_groupId)}})),
+                                                               {{QStringLiteral("sessionId"), SessionIdUtil::groupSessionId(_groupId)}})),
                 QStringLiteral("GroupSettingsPage.search"));
 }
 

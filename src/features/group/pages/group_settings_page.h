@@ -4,15 +4,16 @@
 #include "core/database/tables.h"
 #include "features/group/models/group_settings_rules.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class GroupMemberGrid;
@@ -81,6 +82,7 @@ protected:
 
 private:
     enum class Busy { top, dnd, rename, remark, nickname, clear, join, quit };
+    using Hold = PageActions<Busy>::Hold;
 
     [[nodiscard]] QString _me() const;
     [[nodiscard]] QString _myNickname() const;
@@ -89,8 +91,6 @@ private:
     [[nodiscard]] QString _ownerId() const;
     // False (with a toast) for an id the service could not take.
     [[nodiscard]] bool _checkGroupId() const;
-    bool _begin(Busy what);
-    void _end(Busy what);
     [[nodiscard]] SettingsSwitchTile *_switchTile(Busy what) const;
 
     QCoro::Task<> _doLoad(bool forceRefresh);
@@ -98,16 +98,18 @@ private:
     void _subscribeToGroupSummary();
     void _apply(std::optional<QJsonObject> group, QList<QJsonObject> members, GroupRoles roles);
 
-    QCoro::Task<> _setSwitch(Busy which, bool value);
-    // The typed text, or nothing when the page went away or the dialog was dismissed (the busy mark then cleared).
-    QCoro::Task<std::optional<QString>> _askText(Busy which, QString title, QString hint, QString initial,
-                                                 bool allowEmpty);
-    QCoro::Task<> _rename();
-    QCoro::Task<> _remark();
-    QCoro::Task<> _nickname();
-    QCoro::Task<> _clear();
-    QCoro::Task<> _join();
-    QCoro::Task<> _quit();
+    void _setSwitch(Busy which, bool value);
+    // The typed text, or nothing when the dialog was dismissed.
+    QCoro::Task<std::optional<QString>> _askText(QString title, QString hint, QString initial, bool allowEmpty);
+    QCoro::Task<> _rename(Hold held);
+    static QCoro::Task<> _sendRename(QString me, QString g, std::optional<QJsonObject> current, QString name,
+                                     std::function<std::optional<QJsonObject>()> shown);
+    QCoro::Task<> _remark(Hold held);
+    QCoro::Task<> _nickname(Hold held);
+    QCoro::Task<> _clear(Hold held);
+    QCoro::Task<> _quit(Hold held);
+    // After quitting or dissolving: the panes forget the group and the app goes home.
+    void _leaveQuitGroup(const QString &g);
     QCoro::Task<> _pushAndReload(QString location, bool forceRefresh, bool onlyOnTrue, QVariant extra = {});
     QCoro::Task<> _openMember(QJsonObject member);
     QCoro::Task<> _avatarRefresh(QString memberId, bool showViewer, QString image);
@@ -148,7 +150,7 @@ private:
     QString _notice = QStringLiteral("暂无群公告");
     std::optional<bool> _watchedNickBan;
     WatchHandle _summaryWatch;
-    QSet<Busy> _busy;
+    PageActions<Busy> _actions{this};
     int _finishedLoads = 0;
 
     QPlainTextEdit *_applyReason = nullptr;
