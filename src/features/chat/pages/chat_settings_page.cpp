@@ -4,6 +4,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
@@ -181,6 +182,7 @@ ChatSettingsPage::ChatSettingsPage(ProviderContainer &ref, QString friendId, Pag
     _lastDesktop = ResponsiveUtil::isDesktop(this);
     _build();
     _refresh();
+    _actions.onBusyChanged([this](Action, bool) { _scheduleRefresh(); });
     QPointer<ChatSettingsPage> self(this);
     runDetached(
         [](QPointer<ChatSettingsPage> self) -> QCoro::Task<> {
@@ -284,67 +286,88 @@ QCoro::Task<> ChatSettingsPage::_loadData()
 
 // ---------------------------------------------------------------- switches
 
+namespace {
+
+QCoro::Task<> clearPeerMessages(QString me, QStringList keys)
+{
+    for (const QString &key : keys)
+        co_await AppDatabase::instance().clearSessionMessages(me, key);
+}
+
+} // namespace
+
+QCoro::Task<> ChatSettingsPage::_sendSwitch(Switch which, bool value, QString me, QString peer, QString session)
+{
+    AppDatabase &db = AppDatabase::instance();
+    switch (which) {
+    case Switch::top:
+        co_await MessageApiService::setSessionTop(value, session);
+        co_await db.updateSessionTop(me, session, value);
+        co_await db.updateFriendTop(me, peer, value);
+        break;
+    case Switch::dnd:
+        co_await MessageApiService::setSessionDnd(value, session);
+        co_await db.updateSessionDnd(me, session, value);
+        co_await db.updateFriendDnd(me, peer, value);
+        break;
+    case Switch::specialCare:
+        co_await ContactsApiService::setSpecialCare(peer, value);
+        co_await db.updateFriendSpecialCare(me, peer, value);
+        break;
+    }
+}
+
+QString ChatSettingsPage::_switchedText(Switch which, bool value)
+{
+    switch (which) {
+    case Switch::top:
+        return value ? QStringLiteral("已置顶聊天") : QStringLiteral("已取消置顶");
+    case Switch::dnd:
+        return value ? QStringLiteral("已开启免打扰") : QStringLiteral("已关闭免打扰");
+    case Switch::specialCare:
+        break;
+    }
+    return value ? QStringLiteral("已设为特别关心") : QStringLiteral("已取消特别关心");
+}
+
 void ChatSettingsPage::onTopChanged(bool value)
 {
-    runDetached(_toggle(Switch::top, value), QStringLiteral("ChatSettingsPage.top"));
+    _toggle(Switch::top, value);
 }
 
 void ChatSettingsPage::onDndChanged(bool value)
 {
-    runDetached(_toggle(Switch::dnd, value), QStringLiteral("ChatSettingsPage.dnd"));
+    _toggle(Switch::dnd, value);
 }
 
 void ChatSettingsPage::onSpecialCareChanged(bool value)
 {
-    runDetached(_toggle(Switch::specialCare, value), QStringLiteral("ChatSettingsPage.specialCare"));
+    _toggle(Switch::specialCare, value);
 }
 
-QCoro::Task<> ChatSettingsPage::_toggle(Switch which, bool value)
+void ChatSettingsPage::_toggle(Switch which, bool value)
 {
-    QPointer<ChatSettingsPage> self(this);
     const std::optional<bool> previous = _shown(which);
     _shown(which) = value;
     // Shown at once, before the service answers; only this tile repaints.
     _showSwitch(which);
-    const QString me = _me();
-    const QString peer = _friendId;
-    const QString session = privateSessionId();
-    AppDatabase &db = AppDatabase::instance();
-    try {
-        switch (which) {
-        case Switch::top:
-            co_await MessageApiService::setSessionTop(value, session);
-            co_await db.updateSessionTop(me, session, value);
-            co_await db.updateFriendTop(me, peer, value);
-            ToastUtil::show(value ? QStringLiteral("已置顶聊天") : QStringLiteral("已取消置顶"));
-            break;
-        case Switch::dnd:
-            co_await MessageApiService::setSessionDnd(value, session);
-            co_await db.updateSessionDnd(me, session, value);
-            co_await db.updateFriendDnd(me, peer, value);
-            ToastUtil::show(value ? QStringLiteral("已开启免打扰") : QStringLiteral("已关闭免打扰"));
-            break;
-        case Switch::specialCare:
-            co_await ContactsApiService::setSpecialCare(peer, value);
-            co_await db.updateFriendSpecialCare(me, peer, value);
-            ToastUtil::show(value ? QStringLiteral("已设为特别关心") : QStringLiteral("已取消特别关心"));
-            break;
-        }
-    } catch (const std::exception &e) {
-        const QString text = errorMessage(e);
-        if (self) {
-            self->_shown(which) = previous;
-            self->_showSwitch(which);
-        }
-        ToastUtil::show(QStringLiteral("操作失败: ") + text);
-    }
+    // Never refused: a second tap while the first is under way sends the new value too.
+    _actions.start(
+        [which, value, me = _me(), peer = _friendId, session = privateSessionId()] {
+            return _sendSwitch(which, value, me, peer, session);
+        },
+        {_switchedText(which, value), QStringLiteral("操作失败: ")}, [] {},
+        [this, which, previous] {
+            _shown(which) = previous;
+            _showSwitch(which);
+        });
 }
 
 // ---------------------------------------------------------------- history
 
 void ChatSettingsPage::showClearConfirm()
 {
-    if (!_isClearing)
+    if (!isClearing())
         runDetached(_clear(), QStringLiteral("ChatSettingsPage.clear"));
 }
 
@@ -355,25 +378,13 @@ QCoro::Task<> ChatSettingsPage::_clear()
         this, QStringLiteral("清空聊天记录"),
         QStringLiteral("确定清空与该好友的全部聊天记录吗？清空后历史消息将无法撤销恢复。"),
         QStringLiteral("确定清空"), QStringLiteral("取消"), true);
-    if (!self || !ok.value_or(false) || self->_isClearing)
+    if (!self || !ok.value_or(false))
         co_return;
-    self->_isClearing = true;
-    self->_scheduleRefresh();
-    const QString me = _me();
     const QString peer = _friendId;
     // Messages may sit under the bare id, the id with the prefix, or the canonical session id.
-    const QStringList keys{peer, QStringLiteral("p2p_") + peer, privateSessionId()};
-    try {
-        for (const QString &key : keys)
-            co_await AppDatabase::instance().clearSessionMessages(me, key);
-        ToastUtil::show(QStringLiteral("聊天记录已清空"));
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("清空失败: ") + errorMessage(e));
-    }
-    if (self) {
-        self->_isClearing = false;
-        self->_scheduleRefresh();
-    }
+    const QStringList keys{peer, SessionIdUtil::peerSessionId(peer), privateSessionId()};
+    _actions.run(Action::clear, [me = _me(), keys] { return clearPeerMessages(me, keys); },
+                 {QStringLiteral("聊天记录已清空"), QStringLiteral("清空失败: ")});
 }
 
 // ---------------------------------------------------------------- navigation
@@ -528,8 +539,8 @@ void ChatSettingsPage::_refresh()
     _back->setVisible(back);
     _backGap->changeSize(back ? 0 : 32, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     _headerRow->invalidate();
-    _rows->setVisible(!_isClearing);
-    _clearing->setVisible(_isClearing);
+    _rows->setVisible(!isClearing());
+    _clearing->setVisible(isClearing());
     _refreshUserCard();
     _topTile->setChecked(isTopOn());
     _dndTile->setChecked(isDndOn());

@@ -3,6 +3,7 @@
 #include "core/database/database_worker.h"
 #include "features/chat/models/chat_settings_rules.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -42,7 +43,7 @@ public:
     [[nodiscard]] QString displayName() const { return ChatSettingsRules::displayName(_sources); }
     [[nodiscard]] QString shownNumber() const { return ChatSettingsRules::shownNumber(_sources, _friendId); }
     [[nodiscard]] QString friendGroupName() const { return ChatSettingsRules::friendGroupName(_sources); }
-    [[nodiscard]] bool isClearing() const { return _isClearing; }
+    [[nodiscard]] bool isClearing() const { return _actions.isBusy(Action::clear); }
     [[nodiscard]] QString privateSessionId() const;
     // Loads that have run to their end.
     [[nodiscard]] int finishedLoads() const { return _finishedLoads; }
@@ -63,12 +64,15 @@ protected:
 
 private:
     enum class Switch { top, dnd, specialCare };
+    enum class Action { clear };
 
     [[nodiscard]] QString _me() const;
     std::optional<bool> &_shown(Switch which);
     void _watch();
     QCoro::Task<> _loadData();
-    QCoro::Task<> _toggle(Switch which, bool value);
+    void _toggle(Switch which, bool value);
+    static QCoro::Task<> _sendSwitch(Switch which, bool value, QString me, QString peer, QString session);
+    [[nodiscard]] static QString _switchedText(Switch which, bool value);
     QCoro::Task<> _clear();
 
     // The page is built once; a refresh puts the state into it, and each setter repaints only what changed.
@@ -89,8 +93,8 @@ private:
     std::optional<bool> _isTop;
     std::optional<bool> _isDnd;
     std::optional<bool> _isSpecialCare;
-    bool _isClearing = false;
     int _finishedLoads = 0;
+    PageActions<Action> _actions{this};
 
     ChatSettingsRules::Sources _sources;
     QString _watchedUser;
