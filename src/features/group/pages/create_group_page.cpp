@@ -4,6 +4,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/common/provider_container.h"
+#include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
@@ -127,6 +128,67 @@ QString signedInId(ProviderContainer &ref)
     return user ? user->userId : QString();
 }
 
+struct Created {
+    QString newId;
+    std::optional<QString> extrasFailure; // why the remark and nickname were not saved
+};
+
+// Fails only while the group does not exist yet: past that point a failure that invited a second tap
+// would create it twice.
+QCoro::Task<Created> sendCreate(QString me, QString name, QString headImage, QString headImageThumb,
+                                GroupUpdate extras)
+{
+    QJsonArray memberIds;
+    if (!me.isEmpty())
+        memberIds.append(me);
+    const std::optional<QJsonObject> reply =
+        co_await GroupApiService::createGroup(headImage, headImageThumb, memberIds, name);
+    Created created;
+    created.newId = reply ? json::text(json::firstPresent(*reply, {"id", "groupId"})) : QString();
+    const QString &newId = created.newId;
+
+    // The create request carries neither; they follow as the group's first change.
+    const bool hasExtras = extras.remarkGroupName || extras.remarkNickName;
+    if (hasExtras && !newId.isEmpty()) {
+        try {
+            co_await GroupApiService::updateGroup(reply, newId, extras);
+        } catch (const std::exception &e) {
+            created.extrasFailure = errorMessage(e);
+            debugPrint(QStringLiteral("====== [createGroup remark ERROR] %1 ======").arg(*created.extrasFailure));
+        }
+    }
+
+    if (!me.isEmpty() && !newId.isEmpty()) {
+        AppDatabase &db = AppDatabase::instance();
+        QJsonObject summary = reply.value_or(QJsonObject());
+        summary.insert(QStringLiteral("id"), newId);
+        summary.insert(QStringLiteral("name"), name);
+        summary.insert(QStringLiteral("ownerId"), me);
+        summary.insert(QStringLiteral("headImage"), headImage);
+        summary.insert(QStringLiteral("headImageThumb"), headImageThumb);
+        const QString avatar = headImage.isEmpty() ? headImageThumb : headImage;
+        try {
+            co_await db.upsertGroupSession(me, newId, name, avatar);
+            co_await db.updateGroupSummaryFromMap(me, newId, summary);
+            if (hasExtras && !created.extrasFailure) {
+                std::optional<GroupSummaryEntity> row = co_await db.getGroupSummary(me, newId);
+                if (row) {
+                    if (extras.remarkGroupName)
+                        row->remarkGroupName = extras.remarkGroupName;
+                    if (extras.remarkNickName)
+                        row->remarkNickName = extras.remarkNickName;
+                    co_await db.saveGroupSummary(*row);
+                }
+            }
+        } catch (const std::exception &e) {
+            // The group stands on the service; the sync below brings its rows.
+            debugPrint(QStringLiteral("====== [createGroup local write ERROR] %1 ======").arg(errorMessage(e)));
+        }
+        runDetached(SyncService::instance().triggerSync(me), QStringLiteral("SyncService.triggerSync"));
+    }
+    co_return created;
+}
+
 } // namespace
 
 CreateGroupPage::CreateGroupPage(ProviderContainer &ref, PageNavigation navigation, QWidget *parent)
@@ -168,6 +230,10 @@ CreateGroupPage::CreateGroupPage(ProviderContainer &ref, PageNavigation navigati
     rows->addSpacing(16);
     _create = group_page_parts::gradientButton(QStringLiteral("创建"), form);
     connect(_create, &QPushButton::clicked, this, &CreateGroupPage::create);
+    _actions.onBusyChanged([this](Action action, bool busy) {
+        if (action == Action::create)
+            _create->setEnabled(!busy);
+    });
     rows->addWidget(_create);
     rows->addStretch(1);
     scroll->setWidget(form);
@@ -183,15 +249,11 @@ CreateGroupPage::~CreateGroupPage() = default;
 
 QCoro::Task<> CreateGroupPage::pickAndUploadAvatar()
 {
-    if (_uploading)
+    Hold held = _actions.hold(Action::upload);
+    if (!held)
         co_return;
-    QPointer<CreateGroupPage> self(this);
-    _uploading = true;
     const std::optional<GroupAvatarUpload::Avatar> avatar = co_await GroupAvatarUpload::pickAndUpload();
-    if (!self)
-        co_return;
-    _uploading = false;
-    if (!avatar)
+    if (!held.pageAlive() || !avatar)
         co_return;
     _headImage = avatar->headImage;
     _headImageThumb = avatar->headImageThumb;
@@ -200,102 +262,33 @@ QCoro::Task<> CreateGroupPage::pickAndUploadAvatar()
 
 void CreateGroupPage::create()
 {
-    runDetached(_handleCreate(), QStringLiteral("CreateGroupPage.create"));
-}
-
-QCoro::Task<> CreateGroupPage::_handleCreate()
-{
-    if (_creating)
-        co_return;
+    if (isCreating())
+        return;
     const QString name = _name->text().trimmed();
     if (name.isEmpty()) {
         ToastUtil::show(QStringLiteral("请输入群聊名称"));
-        co_return;
+        return;
     }
-    QPointer<CreateGroupPage> self(this);
-    const QString me = signedInId(_ref);
-    const QString headImage = _headImage;
-    const QString headImageThumb = _headImageThumb;
     GroupUpdate extras;
     if (const QString remark = _remark->text().trimmed(); !remark.isEmpty())
         extras.remarkGroupName = remark;
     if (const QString nickname = _nickname->text().trimmed(); !nickname.isEmpty())
         extras.remarkNickName = nickname;
-    QJsonArray memberIds;
-    if (!me.isEmpty())
-        memberIds.append(me);
-    _creating = true;
-    _create->setEnabled(false);
-
-    std::optional<QJsonObject> reply;
-    try {
-        reply = co_await GroupApiService::createGroup(headImage, headImageThumb, memberIds, name);
-    } catch (const std::exception &e) {
-        if (self) {
-            self->_creating = false;
-            self->_create->setEnabled(true);
-        }
-        ToastUtil::show(QStringLiteral("创建失败: ") + errorMessage(e));
-        co_return;
-    }
-    // From here on the group exists: nothing below may report a failure that invites a second
-    // tap, which would create it twice.
-    const QString newId = reply ? json::text(json::firstPresent(*reply, {"id", "groupId"})) : QString();
-
-    // The create request carries neither; they follow as the group's first change.
-    bool extrasSaved = true;
-    const bool hasExtras = extras.remarkGroupName || extras.remarkNickName;
-    QString extrasFailure;
-    if (hasExtras && !newId.isEmpty()) {
-        try {
-            co_await GroupApiService::updateGroup(reply, newId, extras);
-        } catch (const std::exception &e) {
-            extrasSaved = false;
-            extrasFailure = errorMessage(e);
-            debugPrint(QStringLiteral("====== [createGroup remark ERROR] %1 ======").arg(extrasFailure));
-        }
-    }
-
-    if (!me.isEmpty() && !newId.isEmpty()) {
-        AppDatabase &db = AppDatabase::instance();
-        QJsonObject summary = reply.value_or(QJsonObject());
-        summary.insert(QStringLiteral("id"), newId);
-        summary.insert(QStringLiteral("name"), name);
-        summary.insert(QStringLiteral("ownerId"), me);
-        summary.insert(QStringLiteral("headImage"), headImage);
-        summary.insert(QStringLiteral("headImageThumb"), headImageThumb);
-        const QString avatar = headImage.isEmpty() ? headImageThumb : headImage;
-        try {
-            co_await db.upsertGroupSession(me, newId, name, avatar);
-            co_await db.updateGroupSummaryFromMap(me, newId, summary);
-            if (hasExtras && extrasSaved) {
-                std::optional<GroupSummaryEntity> row = co_await db.getGroupSummary(me, newId);
-                if (row) {
-                    if (extras.remarkGroupName)
-                        row->remarkGroupName = extras.remarkGroupName;
-                    if (extras.remarkNickName)
-                        row->remarkNickName = extras.remarkNickName;
-                    co_await db.saveGroupSummary(*row);
-                }
-            }
-        } catch (const std::exception &e) {
-            // The group stands on the service; the sync below brings its rows.
-            debugPrint(QStringLiteral("====== [createGroup local write ERROR] %1 ======").arg(errorMessage(e)));
-        }
-        runDetached(SyncService::instance().triggerSync(me), QStringLiteral("SyncService.triggerSync"));
-    }
-    ToastUtil::show(extrasSaved ? QStringLiteral("群聊创建成功！")
-                                : QStringLiteral("群聊创建成功，备注和昵称未保存: ") + extrasFailure);
-    if (!self)
-        co_return;
-    _creating = false;
-    _create->setEnabled(true);
-    _leave(newId);
+    _actions.run(
+        Action::create,
+        [me = signedInId(_ref), name, headImage = _headImage, headImageThumb = _headImageThumb, extras] {
+            return sendCreate(me, name, headImage, headImageThumb, extras);
+        },
+        {QString(), QStringLiteral("创建失败: ")}, [this](const Created &created) {
+            ToastUtil::show(created.extrasFailure ? QStringLiteral("群聊创建成功，备注和昵称未保存: ") + *created.extrasFailure
+                                                  : QStringLiteral("群聊创建成功！"));
+            _leave(created.newId);
+        });
 }
 
 void CreateGroupPage::_leave(const QString &newId)
 {
-    const QString session = QStringLiteral("group_") + newId;
+    const QString session = SessionIdUtil::groupSessionId(newId);
     if (ResponsiveUtil::isDesktop(this)) {
         ProviderContainer &ref = _ref;
         ResponsiveUtil::pop(this, _nav);

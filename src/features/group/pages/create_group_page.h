@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -24,22 +25,23 @@ public:
     [[nodiscard]] QWidget *avatarSquare() const { return _avatar; }
     [[nodiscard]] QString headImage() const { return _headImage; }
     [[nodiscard]] QString headImageThumb() const { return _headImageThumb; }
-    [[nodiscard]] bool isCreating() const { return _creating; }
+    [[nodiscard]] bool isCreating() const { return _actions.isBusy(Action::create); }
 
     QCoro::Task<> pickAndUploadAvatar();
     // The button's action; a tap while a request runs is ignored.
     void create();
 
 private:
-    QCoro::Task<> _handleCreate();
+    enum class Action { upload, create };
+    using Hold = PageActions<Action>::Hold;
+
     void _leave(const QString &newId);
 
     ProviderContainer &_ref;
     PageNavigation _nav;
     QString _headImage;
     QString _headImageThumb;
-    bool _uploading = false;
-    bool _creating = false;
+    PageActions<Action> _actions{this};
 
     QWidget *_avatar = nullptr;
     QLineEdit *_name = nullptr;
