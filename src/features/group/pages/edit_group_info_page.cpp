@@ -88,6 +88,18 @@ QLineEdit *field(const QString &name, QWidget *parent)
     return e;
 }
 
+QCoro::Task<> sendEdit(QString me, QString g, std::optional<QJsonObject> current, GroupEditRules::Form form)
+{
+    co_await GroupApiService::updateGroup(current, g, GroupEditRules::changes(form));
+    AppDatabase &db = AppDatabase::instance();
+    const std::optional<SessionEntity> session = co_await db.getSessionByTargetId(me, g);
+    if (session)
+        co_await db.saveSessionLook(*session, GroupEditRules::updatedSession(*session, form));
+    const std::optional<GroupSummaryEntity> summary = co_await db.getGroupSummary(me, g);
+    if (summary)
+        co_await db.saveGroupSummary(GroupEditRules::updatedSummary(*summary, form));
+}
+
 } // namespace
 
 EditGroupInfoPage::EditGroupInfoPage(ProviderContainer &ref, QString groupId, PageNavigation navigation,
@@ -194,15 +206,11 @@ QCoro::Task<> EditGroupInfoPage::loadGroupData()
 
 QCoro::Task<> EditGroupInfoPage::pickAndUploadAvatar()
 {
-    if (_uploading)
+    Hold held = _actions.hold(Action::upload);
+    if (!held)
         co_return;
-    QPointer<EditGroupInfoPage> self(this);
-    _uploading = true;
     const std::optional<GroupAvatarUpload::Avatar> avatar = co_await GroupAvatarUpload::pickAndUpload();
-    if (!self)
-        co_return;
-    _uploading = false;
-    if (!avatar)
+    if (!held.pageAlive() || !avatar)
         co_return;
     _headImage = avatar->headImage;
     _headImageThumb = avatar->headImageThumb;
@@ -211,45 +219,21 @@ QCoro::Task<> EditGroupInfoPage::pickAndUploadAvatar()
 
 void EditGroupInfoPage::confirm()
 {
-    runDetached(_save(), QStringLiteral("EditGroupInfoPage.save"));
-}
-
-QCoro::Task<> EditGroupInfoPage::_save()
-{
     // No group: nothing to send and nothing to report as saved.
-    if (_groupId.isEmpty() || _saving)
-        co_return;
+    if (_groupId.isEmpty() || _actions.isBusy(Action::save))
+        return;
     const GroupEditRules::Form form{_name->text().trimmed(), _remark->text().trimmed(), _nickname->text().trimmed(),
                                     _headImage, _headImageThumb};
     if (const std::optional<QString> refused = GroupEditRules::refusal(form)) {
         ToastUtil::show(*refused);
-        co_return;
+        return;
     }
-    QPointer<EditGroupInfoPage> self(this);
-    const QString g = _groupId;
-    const QString me = [this] {
-        const auto &user = signedInUserProvider(_ref).value();
-        return user ? user->userId : QString();
-    }();
-    _saving = true;
-    try {
-        co_await GroupApiService::updateGroup(_groupInfo, g, GroupEditRules::changes(form));
-        AppDatabase &db = AppDatabase::instance();
-        const std::optional<SessionEntity> session = co_await db.getSessionByTargetId(me, g);
-        if (session)
-            co_await db.saveSessionLook(*session, GroupEditRules::updatedSession(*session, form));
-        const std::optional<GroupSummaryEntity> summary = co_await db.getGroupSummary(me, g);
-        if (summary)
-            co_await db.saveGroupSummary(GroupEditRules::updatedSummary(*summary, form));
-    } catch (const std::exception &e) {
-        if (self)
-            self->_saving = false;
-        ToastUtil::show(QStringLiteral("修改失败: ") + errorMessage(e));
-        co_return;
-    }
-    ToastUtil::show(QStringLiteral("修改群聊信息成功"));
-    if (!self)
-        co_return;
-    _saving = false;
-    ResponsiveUtil::pop(this, _nav, QVariant(true));
+    const auto &user = signedInUserProvider(_ref).value();
+    _actions.run(
+        Action::save,
+        [me = user ? user->userId : QString(), g = _groupId, current = _groupInfo, form] {
+            return sendEdit(me, g, current, form);
+        },
+        {QStringLiteral("修改群聊信息成功"), QStringLiteral("修改失败: ")},
+        [this] { ResponsiveUtil::pop(this, _nav, QVariant(true)); });
 }

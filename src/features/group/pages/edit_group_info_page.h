@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -38,7 +39,9 @@ public:
     void confirm();
 
 private:
-    QCoro::Task<> _save();
+    enum class Action { upload, save };
+    using Hold = PageActions<Action>::Hold;
+
     void _showAvatar();
 
     ProviderContainer &_ref;
@@ -46,8 +49,7 @@ private:
     PageNavigation _nav;
     bool _loading = true;
     int _finishedLoads = 0;
-    bool _saving = false;
-    bool _uploading = false;
+    PageActions<Action> _actions{this};
     std::optional<QJsonObject> _groupInfo;
     QString _headImage;
     QString _headImageThumb;
