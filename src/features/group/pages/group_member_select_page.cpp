@@ -32,6 +32,34 @@ namespace {
 
 constexpr int kSideWidth = 72;
 
+QCoro::Task<> sendChoice(GroupSelectType type, QString groupId, QString me, QJsonArray ids, QJsonArray invite)
+{
+    switch (type) {
+    case GroupSelectType::unmuteMember:
+        co_await GroupApiService::setMembersMuted(groupId, false, ids);
+        break;
+    case GroupSelectType::muteMember:
+        co_await GroupApiService::setMembersMuted(groupId, true, ids);
+        break;
+    case GroupSelectType::removeMember: {
+        co_await GroupApiService::removeMembers(groupId, ids);
+        if (!me.isEmpty()) {
+            QStringList removed;
+            for (const QJsonValue &id : ids)
+                removed << id.toString();
+            co_await AppDatabase::instance().deleteGroupMembers(me, groupId, removed);
+        }
+        break;
+    }
+    case GroupSelectType::inviteMember:
+        co_await GroupApiService::inviteMembers(invite, groupId);
+        break;
+    case GroupSelectType::addAdmin:
+        co_await GroupApiService::addManagers(groupId, ids);
+        break;
+    }
+}
+
 } // namespace
 
 QVariantMap GroupMemberSelectPage::extraFor(const QString &groupId, const std::optional<QJsonObject> &group,
@@ -179,66 +207,27 @@ void GroupMemberSelectPage::toggleRow(int row)
 
 void GroupMemberSelectPage::confirm()
 {
-    if (_busy)
+    if (_actions.isBusy(Action::confirm))
         return;
-    _busy = true;
-    runDetached(_handleConfirm(), QStringLiteral("GroupMemberSelectPage.confirm"));
-}
-
-QCoro::Task<> GroupMemberSelectPage::_handleConfirm()
-{
-    QPointer<GroupMemberSelectPage> self(this);
     const QList<GroupSelectRow> chosen = _model->chosen();
     const GroupSelectType type = _in.type;
     const QJsonArray invite = GroupMemberSelectRules::inviteIds(chosen);
     // Existing members stand ticked on the invite page; only a new friend makes a choice there.
     if (chosen.isEmpty() || (type == GroupSelectType::inviteMember && invite.isEmpty())) {
         ToastUtil::show(QStringLiteral("请选择要操作的成员"));
-        _busy = false;
-        co_return;
+        return;
     }
     if (_groupId.isEmpty()) {
         ToastUtil::show(QStringLiteral("缺少群组信息，无法操作"));
-        _busy = false;
-        co_return;
+        return;
     }
-    const QString groupId = _groupId;
-    const QString me = _me();
-    const QJsonArray ids = GroupMemberSelectRules::chosenIds(chosen);
-    try {
-        switch (type) {
-        case GroupSelectType::unmuteMember:
-            co_await GroupApiService::setMembersMuted(groupId, false, ids);
-            break;
-        case GroupSelectType::muteMember:
-            co_await GroupApiService::setMembersMuted(groupId, true, ids);
-            break;
-        case GroupSelectType::removeMember: {
-            co_await GroupApiService::removeMembers(groupId, ids);
-            if (!me.isEmpty()) {
-                QStringList removed;
-                for (const QJsonValue &id : ids)
-                    removed << id.toString();
-                co_await AppDatabase::instance().deleteGroupMembers(me, groupId, removed);
-            }
-            break;
-        }
-        case GroupSelectType::inviteMember:
-            co_await GroupApiService::inviteMembers(invite, groupId);
-            break;
-        case GroupSelectType::addAdmin:
-            co_await GroupApiService::addManagers(groupId, ids);
-            break;
-        }
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
-        if (self)
-            self->_busy = false;
-        co_return;
-    }
-    ToastUtil::show(GroupMemberSelectRules::doneText(type, int(chosen.size())));
-    if (self)
-        self->_close(true);
+    _actions.run(
+        Action::confirm,
+        [type, groupId = _groupId, me = _me(), ids = GroupMemberSelectRules::chosenIds(chosen), invite] {
+            return sendChoice(type, groupId, me, ids, invite);
+        },
+        {GroupMemberSelectRules::doneText(type, int(chosen.size())), QStringLiteral("操作失败: ")},
+        [this] { _close(true); });
 }
 
 void GroupMemberSelectPage::openUnmute()

@@ -3,6 +3,7 @@
 #include "features/group/models/group_member_select_rules.h"
 #include "features/group/widgets/group_page_parts.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -59,9 +60,10 @@ public:
     void openUnmute();
 
 private:
+    enum class Action { confirm };
+
     [[nodiscard]] QString _me() const;
     QCoro::Task<> _initCandidates();
-    QCoro::Task<> _handleConfirm();
     QCoro::Task<> _unmuteThenClose();
     void _close(const QVariant &result);
     void _updateBody();
@@ -72,7 +74,7 @@ private:
     PageNavigation _nav;
     bool _loading = false;
     bool _ready = false;
-    bool _busy = false;
+    PageActions<Action> _actions{this};
 
     GroupMemberSelectModel *_model;
     QLineEdit *_search = nullptr;
