@@ -27,6 +27,25 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+QCoro::Task<> sendRemoveAdmin(QString g, QString me, QString id)
+{
+    QJsonArray ids;
+    ids.append(id);
+    co_await GroupApiService::removeManagers(g, ids);
+    // The reload draws the stored rows first: they must not show the removed manager again.
+    if (me.isEmpty())
+        co_return;
+    try {
+        co_await AppDatabase::instance().updateGroupMemberManager(me, g, id, false);
+    } catch (const std::exception &e) {
+        AppDatabase::logFailure(QStringLiteral("updateGroupMemberManager"), e);
+    }
+}
+
+} // namespace
+
 GroupAdminsPage::GroupAdminsPage(ProviderContainer &ref, QString groupId, PageNavigation navigation, QWidget *parent)
     : QWidget(parent)
     , _ref(ref)
@@ -203,54 +222,23 @@ QCoro::Task<> GroupAdminsPage::_refreshGroupInfo(QString groupId)
 
 void GroupAdminsPage::removeAdmin(const QJsonObject &member)
 {
-    if (_removing || _groupId.isEmpty() || GroupMemberRows::idOf(member).isEmpty())
-        return;
-    _removing = true;
-    runDetached(_removeAdmin(member), QStringLiteral("GroupAdminsPage.remove"));
-}
-
-QCoro::Task<> GroupAdminsPage::_removeAdmin(QJsonObject member)
-{
-    QPointer<GroupAdminsPage> self(this);
-    const QString g = _groupId;
-    const QString me = _me();
     const QString id = GroupMemberRows::idOf(member);
-    QJsonArray ids;
-    ids.append(id);
-    try {
-        co_await GroupApiService::removeManagers(g, ids);
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("移除管理员失败: ") + errorMessage(e));
-        if (self)
-            self->_removing = false;
-        co_return;
-    }
-    ToastUtil::show(QStringLiteral("已成功移除管理员"));
-    // The reload draws the stored rows first: they must not show the removed manager again.
-    if (!me.isEmpty()) {
-        try {
-            co_await AppDatabase::instance().updateGroupMemberManager(me, g, id, false);
-        } catch (const std::exception &e) {
-            AppDatabase::logFailure(QStringLiteral("updateGroupMemberManager"), e);
-        }
-    }
-    if (!self)
-        co_return;
-    _removing = false;
-    co_await _loadAdminsData(true);
+    if (_actions.isBusy(Action::remove) || _groupId.isEmpty() || id.isEmpty())
+        return;
+    _actions.run(
+        Action::remove, [g = _groupId, me = _me(), id] { return sendRemoveAdmin(g, me, id); },
+        {QStringLiteral("已成功移除管理员"), QStringLiteral("移除管理员失败: ")},
+        [this] { runDetached(_loadAdminsData(true), QStringLiteral("GroupAdminsPage.reload")); });
 }
 
 void GroupAdminsPage::openAddAdmins()
 {
-    if (_adding)
-        return;
-    _adding = true;
-    runDetached(_addAdmins(), QStringLiteral("GroupAdminsPage.add"));
+    if (Hold held = _actions.hold(Action::add))
+        runDetached(_addAdmins(std::move(held)), QStringLiteral("GroupAdminsPage.add"));
 }
 
-QCoro::Task<> GroupAdminsPage::_addAdmins()
+QCoro::Task<> GroupAdminsPage::_addAdmins(Hold held)
 {
-    QPointer<GroupAdminsPage> self(this);
     const QString location =
         RouteBuilder::build(QStringLiteral("/group_member_select"),
                             {{QStringLiteral("type"), GroupMemberSelectRules::nameOf(GroupSelectType::addAdmin)}});
@@ -260,9 +248,9 @@ QCoro::Task<> GroupAdminsPage::_addAdmins()
         group = QJsonObject{{QStringLiteral("ownerId"), _localOwnerId}};
     const QVariant result =
         co_await ResponsiveUtil::push(this, location, GroupMemberSelectPage::extraFor(_argument, group, _members));
-    if (!self)
+    if (!held.pageAlive())
         co_return;
-    _adding = false;
+    held.reset();
     if (result.typeId() == QMetaType::Bool && result.toBool())
         co_await _loadAdminsData(true);
 }

@@ -2,6 +2,7 @@
 
 #include "features/group/widgets/group_page_parts.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -42,11 +43,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class Action { remove, add };
+    using Hold = PageActions<Action>::Hold;
+
     [[nodiscard]] QString _me() const;
     QCoro::Task<> _loadAdminsData(bool forceRefresh = false);
     QCoro::Task<> _refreshGroupInfo(QString groupId);
-    QCoro::Task<> _removeAdmin(QJsonObject member);
-    QCoro::Task<> _addAdmins();
+    QCoro::Task<> _addAdmins(Hold held);
     void _show(std::optional<QJsonObject> owner, QList<QJsonObject> admins, QList<QJsonObject> members);
     void _endLoad();
     void _updateBody();
@@ -59,8 +62,7 @@ private:
     int _finishedLoads = 0;
     // Each load takes the next number; only the latest one started may change what is shown.
     int _loadGeneration = 0;
-    bool _removing = false;
-    bool _adding = false;
+    PageActions<Action> _actions{this};
     std::optional<QJsonObject> _owner;
     QList<QJsonObject> _admins;
     QList<QJsonObject> _members;
