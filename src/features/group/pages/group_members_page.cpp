@@ -437,15 +437,9 @@ QCoro::Task<> GroupMembersPage::_nickname(QJsonObject member)
     const QString text = typed ? typed->trimmed() : QString();
     if (!self || text.isEmpty())
         co_return;
-    try {
-        co_await GroupApiService::updateMemberRemarkNickName(g, text, id);
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("修改失败: ") + errorMessage(e));
-        co_return;
-    }
-    ToastUtil::show(QStringLiteral("修改成功"));
-    if (self)
-        co_await self->loadGroupData(true);
+    _actions.start([g, text, id] { return GroupApiService::updateMemberRemarkNickName(g, text, id); },
+                   {QStringLiteral("修改成功"), QStringLiteral("修改失败: ")},
+                   [this] { runDetached(loadGroupData(true), QStringLiteral("GroupMembersPage.reload")); });
 }
 
 void GroupMembersPage::changeEvent(QEvent *event)

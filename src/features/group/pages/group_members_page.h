@@ -2,6 +2,7 @@
 
 #include "features/group/widgets/group_page_parts.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -75,6 +76,8 @@ private:
     int _finishedLoads = 0;
     std::optional<QJsonObject> _group;
     QList<QJsonObject> _members;
+    // No keyed actions: nicknames of several members may be edited side by side.
+    PageActions<int> _actions{this};
 
     GroupMembersModel *_model;
     QLabel *_title = nullptr;
