@@ -81,6 +81,28 @@ private:
     int _windowHeight = 0;
 };
 
+// What to say once saved; nothing when the user chose no place.
+QCoro::Task<QString> savePicture(QWidget *parent, bool desktop, QByteArray png, qint64 now,
+                                 GroupQrPage::GallerySaver saver)
+{
+    if (desktop) {
+        const QString path =
+            co_await SavePathDialog::ask(parent, QStringLiteral("选择保存位置"), GroupQrRules::proposedFileName(now));
+        if (path.isEmpty())
+            co_return QString();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+            throw std::runtime_error("无法写入文件");
+        co_return QStringLiteral("二维码已成功保存");
+    }
+    const QJsonObject reply = co_await saver(png, GroupQrRules::galleryName(now), 100);
+    if (!reply.value(QLatin1String("isSuccess")).toBool()) {
+        const QString why = reply.value(QLatin1String("errorMessage")).toString();
+        throw std::runtime_error((why.isEmpty() ? QStringLiteral("未知错误") : why).toStdString());
+    }
+    co_return QStringLiteral("二维码已保存至相册");
+}
+
 } // namespace
 
 GroupQrPage::GroupQrPage(ProviderContainer &ref, QString groupId, bool isAllowInvite, PageNavigation navigation,
@@ -121,6 +143,10 @@ GroupQrPage::GroupQrPage(ProviderContainer &ref, QString groupId, bool isAllowIn
     connect(_card, &GroupQrCard::copyRequested, this, &GroupQrPage::copyGroupId);
     connect(_card, &GroupQrCard::saveRequested, this, &GroupQrPage::saveQrCode);
     connect(_card, &GroupQrCard::shareRequested, this, &GroupQrPage::shareGroupCard);
+    _actions.onBusyChanged([this](Action, bool busy) {
+        if (_card)
+            _card->setSaving(busy);
+    });
 
     AppScaffold::Options options;
     options.showTopBackground = true;
@@ -166,7 +192,7 @@ void GroupQrPage::_refresh()
     content.payload = joinLink();
     content.allowInvite = _isAllowInvite;
     _card->setContent(content);
-    _card->setSaving(_isSaving);
+    _card->setSaving(isSaving());
     _pictureCard->setContent(content);
     _spinner->setVisible(_isLoading);
     _scroll->setVisible(!_isLoading);
@@ -218,61 +244,42 @@ QImage GroupQrPage::renderPicture()
 
 void GroupQrPage::saveQrCode()
 {
-    if (_isSaving)
-        return;
-    runDetached(_saveQrCodeCard(), QStringLiteral("GroupQrPage.save"));
+    if (Hold held = _actions.hold(Action::save))
+        runDetached(_saveQrCodeCard(std::move(held)), QStringLiteral("GroupQrPage.save"));
 }
 
-QCoro::Task<> GroupQrPage::_saveQrCodeCard()
+QByteArray GroupQrPage::_picturePng()
 {
-    QPointer<GroupQrPage> self(this);
+    if (!_picture)
+        throw std::runtime_error("获取不到渲染对象");
+    QByteArray png;
+    {
+        const QImage image = renderPicture();
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.isNull() || !image.save(&buffer, "PNG"))
+            png.clear();
+    }
+    if (png.isEmpty())
+        throw std::runtime_error("图片格式转换失败");
+    return png;
+}
+
+QCoro::Task<> GroupQrPage::_saveQrCodeCard(Hold held)
+{
     const bool desktop = ResponsiveUtil::isDesktop(this);
-    _isSaving = true;
-    _card->setSaving(true);
     // The progress mark is drawn before the picture is made.
     co_await Clock::current().sleep(std::chrono::milliseconds(100));
-    if (!self)
+    if (!held.pageAlive())
         co_return;
-    try {
-        if (!_picture)
-            throw std::runtime_error("获取不到渲染对象");
-        QByteArray png;
-        {
-            const QImage image = renderPicture();
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.isNull() || !image.save(&buffer, "PNG"))
-                png.clear();
-        }
-        if (png.isEmpty())
-            throw std::runtime_error("图片格式转换失败");
-        const qint64 now = Clock::current().nowMs();
-        if (desktop) {
-            const QString path = co_await SavePathDialog::ask(this, QStringLiteral("选择保存位置"),
-                                                                      GroupQrRules::proposedFileName(now));
-            if (!path.isEmpty()) {
-                QSaveFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-                    throw std::runtime_error("无法写入文件");
-                ToastUtil::show(QStringLiteral("二维码已成功保存"));
-            }
-        } else {
-            const GallerySaver saver = gallerySaver();
-            const QJsonObject reply = co_await saver(png, GroupQrRules::galleryName(now), 100);
-            if (reply.value(QLatin1String("isSuccess")).toBool()) {
-                ToastUtil::show(QStringLiteral("二维码已保存至相册"));
-            } else {
-                const QString why = reply.value(QLatin1String("errorMessage")).toString();
-                ToastUtil::show(QStringLiteral("保存失败: ") + (why.isEmpty() ? QStringLiteral("未知错误") : why));
-            }
-        }
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("保存失败: ") + errorMessage(e));
-    }
-    if (self) {
-        _isSaving = false;
-        _card->setSaving(false);
-    }
+    // Made at once, while the page is here: the picture is drawn before anything is asked.
+    _actions.run(
+        std::move(held),
+        [this, desktop] { return savePicture(this, desktop, _picturePng(), Clock::current().nowMs(), gallerySaver()); },
+        {QString(), QStringLiteral("保存失败: ")}, [](const QString &saved) {
+            if (!saved.isEmpty())
+                ToastUtil::show(saved);
+        });
 }
 
 void GroupQrPage::shareGroupCard()

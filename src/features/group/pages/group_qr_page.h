@@ -2,6 +2,7 @@
 
 #include "features/group/widgets/group_qr_card.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -37,7 +38,7 @@ public:
     ~GroupQrPage() override;
 
     [[nodiscard]] bool isLoading() const { return _isLoading; }
-    [[nodiscard]] bool isSaving() const { return _isSaving; }
+    [[nodiscard]] bool isSaving() const { return _actions.isBusy(Action::save); }
     [[nodiscard]] QString groupId() const { return _groupId; }
     [[nodiscard]] QString joinLink() const;
     [[nodiscard]] GroupQrCard *card() const { return _card; }
@@ -59,8 +60,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    enum class Action { save };
+    using Hold = PageActions<Action>::Hold;
+
     QCoro::Task<> _loadGroupDetails();
-    QCoro::Task<> _saveQrCodeCard();
+    QCoro::Task<> _saveQrCodeCard(Hold held);
+    // The picture as PNG bytes; throws with the text shown when there is none.
+    [[nodiscard]] QByteArray _picturePng();
     void _onShareGroupCard();
     void _copyGroupId();
     void _refresh();
@@ -71,7 +77,7 @@ private:
     bool _isAllowInvite;
     PageNavigation _nav;
     bool _isLoading = true;
-    bool _isSaving = false;
+    PageActions<Action> _actions{this};
     std::optional<QJsonObject> _group;
 
     QPointer<Spinner> _spinner;
