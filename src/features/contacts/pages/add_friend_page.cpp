@@ -370,9 +370,13 @@ AddFriendPage::AddFriendPage(ProviderContainer &ref, std::optional<QString> user
     loadingBox->addWidget(new Spinner(36, loading), 0, Qt::AlignCenter);
     _views->addWidget(loading);
 
+    _actions.onBusyChanged([this](Action action, bool busy) {
+        if (action == Action::send)
+            static_cast<GradientButton *>(_send)->setBusy(busy);
+    });
     _resetSearch();
     if (_userId)
-        runDetached(_loadTargetUser(*_userId), QStringLiteral("AddFriendPage.loadTargetUser"));
+        _loadTargetUser(*_userId);
     _showView();
 
     // A request approved while its result shows: the friend's mark replaces the waiting one.
@@ -397,7 +401,7 @@ QString AddFriendPage::_myId() const
 
 AddFriendPage::View AddFriendPage::view() const
 {
-    if (_isLoadingTarget)
+    if (_actions.isBusy(Action::loadTarget))
         return View::loadingTarget;
     return _targetUser ? View::details : View::search;
 }
@@ -561,28 +565,18 @@ void AddFriendPage::_onAddFriend(int rowIndex)
 
 // ---- details
 
-QCoro::Task<> AddFriendPage::_loadTargetUser(QString userId)
+void AddFriendPage::_loadTargetUser(const QString &userId)
 {
-    QPointer<AddFriendPage> self(this);
-    _isLoadingTarget = true;
+    _actions.run(
+        Action::loadTarget, [userId] { return AuthApiService::findUserById(userId); },
+        {QString(), QStringLiteral("获取用户信息失败: ")},
+        [this](std::optional<QJsonObject> user) {
+            if (!user)
+                ToastUtil::show(QStringLiteral("未找到对应的用户信息"));
+            _setTarget(std::move(user));
+        },
+        [this] { _setTarget(std::nullopt); });
     _showView();
-    std::optional<QJsonObject> user;
-    QString failure;
-    bool failed = false;
-    try {
-        user = co_await AuthApiService::findUserById(userId);
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = errorMessage(e);
-    }
-    if (!self)
-        co_return;
-    self->_isLoadingTarget = false;
-    if (failed)
-        ToastUtil::show(QStringLiteral("获取用户信息失败: ") + failure);
-    else if (!user)
-        ToastUtil::show(QStringLiteral("未找到对应的用户信息"));
-    self->_setTarget(user);
 }
 
 void AddFriendPage::_setTarget(std::optional<QJsonObject> user)
@@ -713,7 +707,7 @@ void AddFriendPage::_updateBackdrop()
 
 void AddFriendPage::sendRequest()
 {
-    if (_sending || !_targetUser)
+    if (_actions.isBusy(Action::send) || !_targetUser)
         return;
     const add_friend_rows::TargetCard c = card();
     // A target without a numeric id would be asked about user 0.
@@ -721,36 +715,20 @@ void AddFriendPage::sendRequest()
         ToastUtil::show(QStringLiteral("发送申请失败: 用户ID无效"));
         return;
     }
-    _sending = true;
-    static_cast<GradientButton *>(_send)->setBusy(true);
-    runDetached(_doSend(c.id, _message->toPlainText().trimmed(), _source), QStringLiteral("AddFriendPage.send"));
-}
-
-QCoro::Task<> AddFriendPage::_doSend(QString targetId, QString remark, int source)
-{
-    QPointer<AddFriendPage> self(this);
-    QString failure;
-    bool failed = false;
-    try {
-        co_await AuthApiService::applyFriend(targetId, remark, source);
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = errorMessage(e);
-    }
-    if (!self)
-        co_return;
-    self->_sending = false;
-    static_cast<GradientButton *>(self->_send)->setBusy(false);
-    if (failed) {
-        ToastUtil::show(QStringLiteral("发送申请失败: ") + failure);
-        co_return;
-    }
-    self->_requestedUserIds.insert(targetId);
-    ToastUtil::show(QStringLiteral("已发送加好友申请"));
-    if (self->_userId)
-        self->_closePage();
-    else
-        self->_setTarget(std::nullopt);
+    const QString targetId = c.id;
+    _actions.run(
+        Action::send,
+        [targetId, remark = _message->toPlainText().trimmed(), source = _source] {
+            return AuthApiService::applyFriend(targetId, remark, source);
+        },
+        {QStringLiteral("已发送加好友申请"), QStringLiteral("发送申请失败: ")},
+        [this, targetId] {
+            _requestedUserIds.insert(targetId);
+            if (_userId)
+                _closePage();
+            else
+                _setTarget(std::nullopt);
+        });
 }
 
 void AddFriendPage::leaveDetails()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/contacts/widgets/add_friend_rows.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -48,7 +49,7 @@ public:
     [[nodiscard]] QPlainTextEdit *verificationField() const { return _message; }
     [[nodiscard]] QWidget *sendButton() const { return _send; }
     [[nodiscard]] QWidget *detailsBackButton() const { return _detailsBack; }
-    [[nodiscard]] bool isSending() const { return _sending; }
+    [[nodiscard]] bool isSending() const { return _actions.isBusy(Action::send); }
     [[nodiscard]] const QSet<QString> &requestedUserIds() const { return _requestedUserIds; }
 
     void _onSearchTextChange(const QString &text);
@@ -65,10 +66,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    enum class Action { loadTarget, send };
+
     [[nodiscard]] QString _myId() const;
     QCoro::Task<> _doSearch(QString keyword, QString myId, int generation);
-    QCoro::Task<> _loadTargetUser(QString userId);
-    QCoro::Task<> _doSend(QString targetId, QString remark, int source);
+    void _loadTargetUser(const QString &userId);
     // The relation marks read the store, never a list page already on screen.
     QCoro::Task<> _refreshRelations(int generation);
     void _resetSearch();
@@ -92,9 +94,8 @@ private:
     // Only the latest search's answer is shown.
     int _generation = 0;
     std::optional<QJsonObject> _targetUser;
-    bool _isLoadingTarget = false;
-    bool _sending = false;
     QSet<QString> _requestedUserIds;
+    PageActions<Action> _actions{this};
 
     QStackedWidget *_views = nullptr;
     QStackedWidget *_contentStack = nullptr;
