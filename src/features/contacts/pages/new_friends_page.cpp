@@ -178,6 +178,13 @@ NewFriendsPage::NewFriendsPage(ProviderContainer &ref, QWidget *parent)
     options.constrainOnDesktop = true;
     outer->addWidget(new AppScaffold(body, header, options));
 
+    _actions.onBusyChanged([this](const QString &requestId, bool busy) {
+        if (busy)
+            _processingIds.insert(requestId);
+        else
+            _processingIds.remove(requestId);
+        _rebuild();
+    });
     _loadRequests();
 }
 
@@ -306,67 +313,58 @@ QCoro::Task<> NewFriendsPage::_doLoad(int generation)
 
 void NewFriendsPage::_approve(const QJsonObject &request)
 {
-    const QString id = json::text(request.value(QStringLiteral("id")));
-    if (_processingIds.contains(id))
-        return;
-    _processingIds.insert(id);
-    _rebuild();
-    runDetached(_doAction(Action::approve, id), QStringLiteral("NewFriendsPage.approve"));
+    _act(Action::approve, json::text(request.value(QStringLiteral("id"))));
 }
 
 void NewFriendsPage::_reject(const QJsonObject &request)
 {
-    const QString id = json::text(request.value(QStringLiteral("id")));
-    if (_processingIds.contains(id))
-        return;
-    _processingIds.insert(id);
-    _rebuild();
-    runDetached(_doAction(Action::reject, id), QStringLiteral("NewFriendsPage.reject"));
+    _act(Action::reject, json::text(request.value(QStringLiteral("id"))));
 }
 
 void NewFriendsPage::_recall(const QJsonObject &request)
 {
-    const QString id = json::text(request.value(QStringLiteral("id")));
-    if (_processingIds.contains(id))
-        return;
-    _processingIds.insert(id);
-    _rebuild();
-    runDetached(_doAction(Action::recall, id), QStringLiteral("NewFriendsPage.recall"));
+    _act(Action::recall, json::text(request.value(QStringLiteral("id"))));
 }
 
-QCoro::Task<> NewFriendsPage::_doAction(Action action, QString requestId)
+void NewFriendsPage::_act(Action action, const QString &requestId)
 {
-    QPointer<NewFriendsPage> self(this);
-    ProviderContainer *ref = &_ref;
-    bool done = false;
-    QString failure;
+    std::function<std::optional<QString>()> settle =
+        _actions.guard([this, action, requestId]() -> std::optional<QString> { return _settle(action, requestId); });
+    _actions.run(
+        requestId, [action, requestId, settle] { return _doAction(action, requestId, settle); },
+        {QString(), QStringLiteral("操作失败：")});
+}
+
+QCoro::Task<> NewFriendsPage::_doAction(Action action, QString requestId,
+                                        std::function<std::optional<QString>()> settle)
+{
+    if (action == Action::approve)
+        co_await ContactsApiService::approveFriendRequest(requestId);
+    else if (action == Action::reject)
+        co_await ContactsApiService::rejectFriendRequest(requestId);
+    else
+        co_await ContactsApiService::recallFriendRequest(requestId);
+    const std::optional<QString> me = settle();
+    if (action != Action::approve || !me || me->isEmpty())
+        co_return;
+    // The new friend reaches the local store, and with it every contact list.
     try {
-        if (action == Action::approve)
-            co_await ContactsApiService::approveFriendRequest(requestId);
-        else if (action == Action::reject)
-            co_await ContactsApiService::rejectFriendRequest(requestId);
-        else
-            co_await ContactsApiService::recallFriendRequest(requestId);
-        done = true;
+        co_await SyncService::instance().triggerContactsBootstrap(*me);
+        co_await SyncService::instance().triggerSync(*me);
     } catch (const std::exception &e) {
-        failure = errorMessage(e);
+        debugPrint(QStringLiteral("⚠️ NewFriendsPage sync after approval failed: ") + QString::fromUtf8(e.what()));
     }
-    if (!self)
-        co_return;
-    if (!done) {
-        ToastUtil::show(QStringLiteral("操作失败：") + failure);
-        self->_processingIds.remove(requestId);
-        self->_rebuild();
-        co_return;
-    }
+}
+
+QString NewFriendsPage::_settle(Action action, const QString &requestId)
+{
     if (action != Action::recall)
-        contactBadgeProvider(*ref).decrementFriendRequests();
-    QList<QJsonObject> &requests = self->_requests;
+        contactBadgeProvider(_ref).decrementFriendRequests();
     if (action == Action::recall) {
-        requests.removeIf([&](const QJsonObject &r) { return json::text(r.value(QStringLiteral("id"))) == requestId; });
+        _requests.removeIf([&](const QJsonObject &r) { return json::text(r.value(QStringLiteral("id"))) == requestId; });
         ToastUtil::show(QStringLiteral("已撤回好友申请"));
     } else {
-        for (QJsonObject &r : requests) {
+        for (QJsonObject &r : _requests) {
             if (json::text(r.value(QStringLiteral("id"))) != requestId)
                 continue;
             r.insert(QStringLiteral("status"), action == Action::approve ? 2 : 3);
@@ -375,21 +373,8 @@ QCoro::Task<> NewFriendsPage::_doAction(Action action, QString requestId)
         }
         ToastUtil::show(action == Action::approve ? QStringLiteral("已同意好友申请") : QStringLiteral("已拒绝申请"));
     }
-    self->_rebuild();
-    const QString me = self->_myUserId();
-    if (action == Action::approve && !me.isEmpty()) {
-        // The new friend reaches the local store, and with it every contact list.
-        try {
-            co_await SyncService::instance().triggerContactsBootstrap(me);
-            co_await SyncService::instance().triggerSync(me);
-        } catch (const std::exception &e) {
-            debugPrint(QStringLiteral("⚠️ NewFriendsPage sync after approval failed: ") + QString::fromUtf8(e.what()));
-        }
-        if (!self)
-            co_return;
-    }
-    self->_processingIds.remove(requestId);
-    self->_rebuild();
+    _rebuild();
+    return _myUserId();
 }
 
 // ---- input

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/page_actions.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -7,6 +9,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class FriendRequestsDelegate;
@@ -61,7 +64,11 @@ private:
 
     [[nodiscard]] QString _myUserId() const;
     QCoro::Task<> _doLoad(int generation);
-    QCoro::Task<> _doAction(Action action, QString requestId);
+    void _act(Action action, const QString &requestId);
+    // The request, then the page's step while it is there (which gives the user id), then an
+    // approval's sync: the row stays busy until the new friend is in the store.
+    static QCoro::Task<> _doAction(Action action, QString requestId, std::function<std::optional<QString>()> settle);
+    [[nodiscard]] QString _settle(Action action, const QString &requestId);
     void _rebuild();
     void _onRowTap(const QModelIndex &index, const QPoint &pos);
 
@@ -70,7 +77,9 @@ private:
     bool _isLoading = true;
     std::optional<QString> _loadError;
     QList<QJsonObject> _requests;
+    // The busy keys of _actions, as the model reads them.
     QSet<QString> _processingIds;
+    PageActions<QString> _actions{this}; // keyed by request id
     // A reload replaces what an earlier one would still deliver.
     int _generation = 0;
 
