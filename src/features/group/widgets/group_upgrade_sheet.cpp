@@ -39,6 +39,15 @@ public:
         setProperty("selected", selected);
     }
 
+    void setSelected(bool selected)
+    {
+        if (selected == _selected)
+            return;
+        _selected = selected;
+        setProperty("selected", selected);
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -111,8 +120,8 @@ GroupUpgradeSheet::GroupUpgradeSheet(QString groupId, std::function<void()> onUp
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *holder = new QWidget(scroll);
-    _body = new QVBoxLayout(holder);
-    _body->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QVBoxLayout(holder);
+    body->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(holder);
     outer->addWidget(scroll, 1);
 
@@ -126,7 +135,7 @@ GroupUpgradeSheet::GroupUpgradeSheet(QString groupId, std::function<void()> onUp
     connect(confirmButton, &QPushButton::clicked, this, &GroupUpgradeSheet::confirm);
     outer->addWidget(confirmButton);
 
-    _rebuild();
+    _build(body);
     runDetached(_load(), QStringLiteral("GroupUpgradeSheet.load"));
 }
 
@@ -135,7 +144,7 @@ void GroupUpgradeSheet::select(qint64 level)
     if (_selected == level)
         return;
     _selected = level;
-    _rebuild();
+    _refresh();
 }
 
 void GroupUpgradeSheet::confirm()
@@ -162,7 +171,8 @@ QCoro::Task<> GroupUpgradeSheet::_load()
         _loading = false;
         ToastUtil::show(QStringLiteral("获取等级失败: ") + errorMessage(e));
     }
-    _rebuild();
+    _addOptions();
+    _refresh();
 }
 
 QCoro::Task<> GroupUpgradeSheet::_submit(qint64 level)
@@ -189,47 +199,59 @@ QCoro::Task<> GroupUpgradeSheet::_submit(qint64 level)
         done();
 }
 
-void GroupUpgradeSheet::_rebuild()
+void GroupUpgradeSheet::_build(QVBoxLayout *body)
 {
-    if (_content)
-        _content->deleteLater();
-    _content = new QWidget(this);
-    auto *column = new QVBoxLayout(_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    if (_loading) {
-        auto *busy = new QProgressBar(_content);
-        busy->setObjectName(QStringLiteral("upgradeLoading"));
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedHeight(4);
-        column->addWidget(busy);
-    } else if (_memberships.isEmpty()) {
-        auto *none = new QLabel(QStringLiteral("暂无生效中的会员"), _content);
-        none->setObjectName(QStringLiteral("upgradeEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setMinimumHeight(80);
-        column->addWidget(none);
-    } else {
-        for (int i = 0; i < _memberships.size(); ++i) {
-            const qint64 level = GroupSettingsRules::upgradeLevelOf(_memberships[i]);
-            QPointer<GroupUpgradeSheet> self(this);
-            auto *row = new UpgradeOption(GroupSettingsRules::upgradeOptionLabel(_memberships[i]), level == _selected,
-                                          [self, level] {
-                                              if (self)
-                                                  self->select(level);
-                                          },
-                                          _content);
-            row->setObjectName(QStringLiteral("upgradeOption"));
-            column->addWidget(row);
-            if (i + 1 < _memberships.size()) {
-                auto *divider = new QFrame(_content);
-                divider->setFixedHeight(1);
-                divider->setStyleSheet(QStringLiteral("background: %1;").arg(themeOf(this).dividerColor.name()));
-                column->addWidget(divider);
-            }
+    auto *content = new QWidget(this);
+    _column = new QVBoxLayout(content);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    auto *busy = new QProgressBar(content);
+    busy->setObjectName(QStringLiteral("upgradeLoading"));
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedHeight(4);
+    _busy = busy;
+    _column->addWidget(_busy);
+    _empty = new QLabel(QStringLiteral("暂无生效中的会员"), content);
+    _empty->setObjectName(QStringLiteral("upgradeEmpty"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setMinimumHeight(80);
+    _empty->hide();
+    _column->addWidget(_empty);
+    _column->addStretch();
+    body->addWidget(content);
+}
+
+void GroupUpgradeSheet::_addOptions()
+{
+    // The rows go above the closing stretch.
+    int at = _column->count() - 1;
+    for (int i = 0; i < _memberships.size(); ++i) {
+        const qint64 level = GroupSettingsRules::upgradeLevelOf(_memberships[i]);
+        QPointer<GroupUpgradeSheet> self(this);
+        auto *row = new UpgradeOption(GroupSettingsRules::upgradeOptionLabel(_memberships[i]), level == _selected,
+                                      [self, level] {
+                                          if (self)
+                                              self->select(level);
+                                      },
+                                      nullptr);
+        row->setObjectName(QStringLiteral("upgradeOption"));
+        _column->insertWidget(at++, row);
+        _options.append(row);
+        if (i + 1 < _memberships.size()) {
+            auto *divider = new QFrame;
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: %1;").arg(themeOf(this).dividerColor.name()));
+            _column->insertWidget(at++, divider);
         }
     }
-    column->addStretch();
-    _body->addWidget(_content);
+}
+
+void GroupUpgradeSheet::_refresh()
+{
+    _busy->setVisible(_loading);
+    _empty->setVisible(!_loading && _memberships.isEmpty());
+    for (int i = 0; i < _options.size(); ++i)
+        static_cast<UpgradeOption *>(_options.at(i))
+            ->setSelected(GroupSettingsRules::upgradeLevelOf(_memberships.at(i)) == _selected);
 }

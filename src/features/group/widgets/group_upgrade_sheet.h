@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QLabel;
 class QVBoxLayout;
 
 // The owner's sheet that applies one of their active memberships to the
@@ -32,7 +33,10 @@ signals:
 private:
     QCoro::Task<> _load();
     QCoro::Task<> _submit(qint64 level);
-    void _rebuild();
+    // Built once; the loaded memberships add their rows, and a selection repaints the two rows it moved between.
+    void _build(QVBoxLayout *body);
+    void _addOptions();
+    void _refresh();
 
     QString _groupId;
     std::function<void()> _onUpgraded;
@@ -40,6 +44,8 @@ private:
     bool _submitting = false;
     QList<QJsonObject> _memberships;
     qint64 _selected = -1;
-    QVBoxLayout *_body = nullptr;
-    QWidget *_content = nullptr;
+    QVBoxLayout *_column = nullptr;
+    QWidget *_busy = nullptr;
+    QLabel *_empty = nullptr;
+    QList<QWidget *> _options;
 };
