@@ -396,6 +396,9 @@ private slots:
                            [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
         ProviderContainer &c = signedIn();
         FriendGroupManagePage &page = showManage(c, 3);
+        QAbstractItemModelTester members(page.membersModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester candidates(page.candidatesModel(),
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
         TURN_COMPARE(page.titleText(), QStringLiteral("管理分组: 同事"));
         TURN_COMPARE(page.hintText(), QStringLiteral("该分组下暂无成员\n滑动到右侧添加成员吧"));
         page.selectTab(1);
@@ -433,6 +436,7 @@ private slots:
                            [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
         ProviderContainer &c = signedIn();
         FriendGroupManagePage &page = showManage(c, 3);
+        QAbstractItemModelTester members(page.membersModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         TURN_COMPARE(page.membersModel()->rowCount(), 2);
         // A tap on the row itself does nothing; only its button removes.
         QListView *view = page.membersView();

@@ -159,9 +159,10 @@ FriendGroupManagePage::FriendGroupManagePage(ProviderContainer &ref, qint64 grou
     _tabs->addWidget(candidatesPage);
     column->addWidget(_tabs, 1);
 
-    friendsStreamProvider(_ref).observe(this, [this](const FriendsValue &) { _rebuild(); });
-    friendGroupsStreamProvider(_ref).observe(this, [this](const FriendGroupsValue &) { _rebuild(); });
-    _rebuild();
+    _applyStyle();
+    friendsStreamProvider(_ref).observe(this, [this](const FriendsValue &) { _refresh(); });
+    friendGroupsStreamProvider(_ref).observe(this, [this](const FriendGroupsValue &) { _refresh(); });
+    _refresh();
 }
 
 QString FriendGroupManagePage::_me() const
@@ -192,7 +193,8 @@ void FriendGroupManagePage::selectTab(int index)
     if (index < 0 || index > 1)
         return;
     _tab = index;
-    _rebuild();
+    _applyStyle();
+    _refresh();
 }
 
 void FriendGroupManagePage::toggleCandidate(int row)
@@ -202,7 +204,7 @@ void FriendGroupManagePage::toggleCandidate(int row)
     const QString id = _candidates->rowAt(row).friendId;
     if (!_selected.removeOne(id))
         _selected.append(id);
-    _rebuild();
+    _refresh();
 }
 
 void FriendGroupManagePage::_onMemberClick(const QModelIndex &index)
@@ -222,7 +224,7 @@ QCoro::Task<> FriendGroupManagePage::_removeMember(QString userId, QString frien
 {
     QPointer<FriendGroupManagePage> self(this);
     _removing = true;
-    _rebuild();
+    _refresh();
     try {
         co_await ContactsApiService::moveFriendsToGroup(one(friendId), std::nullopt);
         co_await AppDatabase::instance().moveFriendsToGroup(userId, one(friendId), std::nullopt);
@@ -232,7 +234,7 @@ QCoro::Task<> FriendGroupManagePage::_removeMember(QString userId, QString frien
     }
     if (self) {
         self->_removing = false;
-        self->_rebuild();
+        self->_refresh();
     }
 }
 
@@ -240,7 +242,7 @@ QCoro::Task<> FriendGroupManagePage::_submitBatchAdd(QString userId)
 {
     QPointer<FriendGroupManagePage> self(this);
     _submitting = true;
-    _rebuild();
+    _refresh();
     const QStringList ids = _selected;
     const qint64 groupId = _groupId;
     try {
@@ -250,21 +252,24 @@ QCoro::Task<> FriendGroupManagePage::_submitBatchAdd(QString userId)
         if (self) {
             self->_selected.clear();
             self->_tab = 0;
+            self->_applyStyle();
         }
     } catch (const std::exception &e) {
         ToastUtil::show(QStringLiteral("添加失败: ") + errorMessage(e));
     }
     if (self) {
         self->_submitting = false;
-        self->_rebuild();
+        self->_refresh();
     }
 }
 
 void FriendGroupManagePage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && _tabs)
-        _rebuild();
+    if (event->type() == QEvent::PaletteChange && _tabs) {
+        _applyStyle();
+        _refresh();
+    }
 }
 
 bool FriendGroupManagePage::eventFilter(QObject *watched, QEvent *event)
@@ -275,9 +280,25 @@ bool FriendGroupManagePage::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void FriendGroupManagePage::_rebuild()
+// The buttons' looks change only with the tab and the theme, not with every store change.
+void FriendGroupManagePage::_applyStyle()
 {
     const AppTheme &theme = themeOf(this);
+    for (int i = 0; i < _tabButtons.size(); ++i) {
+        const bool on = i == _tab;
+        _tabButtons.at(i)->setStyleSheet(
+            on ? QStringLiteral("QPushButton { border: none; border-radius: 17px; color: white; font-weight: bold;"
+                                " background: %1; }")
+                     .arg(theme.primaryColor.name())
+               : QStringLiteral("QPushButton { border: none; border-radius: 17px; background: transparent; }"));
+    }
+    _addButton->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 22px; color: white;"
+                                             " font-weight: bold; background: %1; }")
+                                  .arg(theme.primaryColor.name()));
+}
+
+void FriendGroupManagePage::_refresh()
+{
     QString groupName = QStringLiteral("未知分组");
     const FriendGroupsValue &groups = friendGroupsStreamProvider(_ref).value();
     for (const FriendGroupEntity &g : groups.data.value_or(QList<FriendGroupEntity>{})) {
@@ -287,15 +308,6 @@ void FriendGroupManagePage::_rebuild()
         }
     }
     _title->setText(QStringLiteral("管理分组: ") + groupName);
-
-    for (int i = 0; i < _tabButtons.size(); ++i) {
-        const bool on = i == _tab;
-        _tabButtons.at(i)->setStyleSheet(
-            on ? QStringLiteral("QPushButton { border: none; border-radius: 17px; color: white; font-weight: bold;"
-                                " background: %1; }")
-                     .arg(theme.primaryColor.name())
-               : QStringLiteral("QPushButton { border: none; border-radius: 17px; background: transparent; }"));
-    }
 
     const FriendsValue &friends = friendsStreamProvider(_ref).value();
     if (friends.hasError()) {
@@ -329,8 +341,5 @@ void FriendGroupManagePage::_rebuild()
     _addButton->setEnabled(!_submitting);
     _addButton->setText(_submitting ? QStringLiteral("...")
                                     : QStringLiteral("确认添加 (%1)").arg(_selected.size()));
-    _addButton->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 22px; color: white;"
-                                             " font-weight: bold; background: %1; }")
-                                  .arg(theme.primaryColor.name()));
     _tabs->setCurrentIndex(2 + _tab);
 }

@@ -51,7 +51,9 @@ protected:
 
 private:
     [[nodiscard]] QString _me() const;
-    void _rebuild();
+    // Puts the store's rows and the page's state into the widgets built once.
+    void _refresh();
+    void _applyStyle();
     void _onMemberClick(const QModelIndex &index);
 
     ProviderContainer &_ref;
