@@ -79,6 +79,24 @@ private slots:
         if (groupId)
             QCOMPARE(SessionIdUtil::groupSessionId(*groupId), id);
     }
+
+    void withoutPrefixes_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("bare");
+        QTest::newRow("group") << "group_5" << "5";
+        QTest::newRow("peer form") << "p2p_12" << "12";
+        QTest::newRow("bare") << "12" << "12";
+        QTest::newRow("private pair") << "p2p_7_12" << "7_12";
+        QTest::newRow("every prefix, wherever it stands") << "p2p_group_5" << "5";
+        QTest::newRow("inside") << "x_group_5" << "x_5";
+    }
+    void withoutPrefixes()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, bare);
+        QCOMPARE(SessionIdUtil::withoutPrefixes(id), bare);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionIdUtil)

@@ -93,3 +93,8 @@ bool SessionIdUtil::isPrivateOrGroupSessionId(const QString &id)
 {
     return id.startsWith(QLatin1String("p2p_")) || id.startsWith(QLatin1String("group_"));
 }
+
+QString SessionIdUtil::withoutPrefixes(const QString &id)
+{
+    return QString(id).remove(QStringLiteral("p2p_")).remove(QStringLiteral("group_"));
+}

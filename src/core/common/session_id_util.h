@@ -36,4 +36,6 @@ public:
     [[nodiscard]] static std::optional<QString> groupIdOf(const QString &sessionId);
     // Whether the id is already a private chat's ("p2p_") or a group's ("group_") session id.
     [[nodiscard]] static bool isPrivateOrGroupSessionId(const QString &id);
+    // The id with every "p2p_" and "group_" taken out: the bare peer or group id a request body names.
+    [[nodiscard]] static QString withoutPrefixes(const QString &id);
 };

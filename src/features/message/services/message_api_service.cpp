@@ -92,15 +92,15 @@ QJsonObject MessageApiService::sendBody(const QString &content, const QString &s
         if (const auto quote = json::parseInt(*quoteMessageId); quote && *quote != 0)
             body.insert(QStringLiteral("quoteMessageId"), *quote);
     }
-    const bool isGroup = sessionType == 2 || sessionId.startsWith(QLatin1String("group_"));
+    const bool isGroup = sessionType == 2 || SessionIdUtil::groupIdOf(sessionId).has_value();
     if (isGroup) {
-        body.insert(QStringLiteral("groupId"), integerOr0(QString(sessionId).remove(QStringLiteral("p2p_")).remove(QStringLiteral("group_"))));
+        body.insert(QStringLiteral("groupId"), integerOr0(SessionIdUtil::withoutPrefixes(sessionId)));
     } else {
         // The canonical private id names both users; the receiver is the one who is not the sender.
         const auto peerText = SessionIdUtil::peerOf(sessionId, sendId);
         const auto peer = peerText ? json::parseInt(*peerText) : std::nullopt;
         body.insert(QStringLiteral("recvId"),
-                    peer.value_or(integerOr0(QString(sessionId).remove(QStringLiteral("p2p_")).remove(QStringLiteral("group_")))));
+                    peer.value_or(integerOr0(SessionIdUtil::withoutPrefixes(sessionId))));
     }
     if (!atUserIds.isEmpty())
         body.insert(QStringLiteral("atUserIds"), atUserIds);
