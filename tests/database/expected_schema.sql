@@ -8,6 +8,7 @@ index|idx_messages_user_send_seq|messages|CREATE INDEX idx_messages_user_send_se
 index|idx_messages_user_session_seq|messages|CREATE INDEX idx_messages_user_session_seq ON messages (user_id, session_id, seq_no)
 index|idx_messages_user_session_time|messages|CREATE INDEX idx_messages_user_session_time ON messages (user_id, session_id, timestamp DESC)
 index|idx_sessions_seq_behind|sessions|CREATE INDEX idx_sessions_seq_behind ON sessions (user_id) WHERE last_seq_no > local_seq_no
+index|idx_sessions_unread|sessions|CREATE INDEX idx_sessions_unread ON sessions (user_id, is_dnd, unread_count) WHERE unread_count != 0
 index|idx_sessions_user_target|sessions|CREATE INDEX idx_sessions_user_target ON sessions (user_id, target_id)
 index|idx_sessions_user_top_time|sessions|CREATE INDEX idx_sessions_user_top_time ON sessions (user_id, is_top DESC, last_message_time DESC)
 index|sqlite_autoindex_blacklists_1|blacklists|

@@ -101,6 +101,10 @@ private slots:
             MessageStore::recallMessage(c, kMe, chat, QStringLiteral("s4"), QStringLiteral("对方"));
             MessageStore::markSentMessagesAsRead(c, kMe, chat);
         });
+        // Re-run after every write to the conversations.
+        QTest::newRow("unread total") << Path([](SqlConnection &c) {
+            (void)ConversationStore::getTotalUnreadCount(c, kMe);
+        });
         QTest::newRow("opening a chat") << Path([chat](SqlConnection &c) {
             ConversationStore::clearUnreadCount(c, kMe, chat);
             (void)MessageStore::getMessagePage(c, kMe, chat, 50);

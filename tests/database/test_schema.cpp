@@ -95,6 +95,11 @@ const QStringList kSeqIndexes{
     QStringLiteral("CREATE INDEX idx_sessions_seq_behind ON sessions (user_id) WHERE last_seq_no > local_seq_no"),
 };
 
+// Added by the upgrade to 20.
+const QStringList kUnreadIndexes{
+    QStringLiteral("CREATE INDEX idx_sessions_unread ON sessions (user_id, is_dnd, unread_count) WHERE unread_count != 0"),
+};
+
 const QStringList kBound10Columns{
     QStringLiteral("is_forbid_forward"),      QStringLiteral("is_forbid_save"),
     QStringLiteral("is_forbid_collect"),      QStringLiteral("is_forbid_view_members"),
@@ -156,7 +161,8 @@ void buildFixture(const QString &path, int version)
         for (const QString &index : kIndexes)
             statements << (version >= 16 ? index : QString(index).replace(QStringLiteral("is_top DESC"), QStringLiteral("is_top")));
         if (version >= 16)
-            statements << kLookupIndexes << (version >= 18 ? kOptimisticIndex18 : kPendingIndex);
+            statements << kLookupIndexes
+                       << (version >= 19 ? kOptimisticIndexes[0] : version >= 18 ? kOptimisticIndex18 : kPendingIndex);
         if (version >= 17)
             statements << kSeqIndexes;
     }
@@ -216,6 +222,7 @@ private slots:
         QTest::newRow("15") << 15;
         QTest::newRow("16") << 16;
         QTest::newRow("18") << 18;
+        QTest::newRow("19") << 19;
     }
     void upgrade()
     {
@@ -267,7 +274,7 @@ private slots:
                 QCOMPARE(columnNames(upgraded, name), columnNames(reference, name));
             }
             const QStringList master = masterRows(dir.filePath(QStringLiteral("app.db")));
-            for (const QString &index : kIndexes + kLookupIndexes + kSeqIndexes + kOptimisticIndexes)
+            for (const QString &index : kIndexes + kLookupIndexes + kSeqIndexes + kOptimisticIndexes + kUnreadIndexes)
                 QVERIFY2(master.join(QLatin1Char('\n')).contains(index), qPrintable(index));
             QVERIFY(!master.join(QLatin1Char('\n')).contains(QLatin1String("idx_messages_pending")));
         }

@@ -216,12 +216,14 @@ void migrateTo19(SqlConnection &c)
     AppDatabase::createOptimisticIndex(c);
 }
 
+void migrateTo20(SqlConnection &c) { AppDatabase::createUnreadIndex(c); }
+
 struct UpgradeStep {
     int bound;
     void (*run)(SqlConnection &);
 };
 
-constexpr std::array<UpgradeStep, 15> kLadder{{
+constexpr std::array<UpgradeStep, 16> kLadder{{
     {2, migrateTo2},
     {3, migrateTo3},
     {4, migrateTo4},
@@ -237,6 +239,7 @@ constexpr std::array<UpgradeStep, 15> kLadder{{
     {17, migrateTo17},
     {18, migrateTo18},
     {19, migrateTo19},
+    {20, migrateTo20},
 }};
 
 void openStep(SqlConnection &c)
@@ -339,6 +342,14 @@ void AppDatabase::createSeqIndexes(SqlConnection &c)
                  "WHERE last_seq_no > local_seq_no;");
 }
 
+void AppDatabase::createUnreadIndex(SqlConnection &c)
+{
+    // The unread total re-runs on every write; only the few conversations with unread
+    // messages are in here, so it costs the same with 50 conversations or 5,000.
+    c.executeRaw("CREATE INDEX IF NOT EXISTS idx_sessions_unread ON sessions (user_id, is_dnd, unread_count) "
+                 "WHERE unread_count != 0;");
+}
+
 void AppDatabase::migrate(SqlConnection &c)
 {
     const int stored = c.userVersion();
@@ -349,6 +360,7 @@ void AppDatabase::migrate(SqlConnection &c)
             createIndexes(tx);
             createLookupIndexes(tx);
             createSeqIndexes(tx);
+            createUnreadIndex(tx);
             tx.setUserVersion(schemaVersion);
         });
     } else if (stored < schemaVersion) {

@@ -22,7 +22,7 @@
 // failures at this boundary, returning a neutral value.
 class AppDatabase final {
 public:
-    static constexpr int schemaVersion = 19;
+    static constexpr int schemaVersion = 20;
 
     struct Options {
         QString documentsDir; // empty: the platform's documents directory
@@ -67,6 +67,7 @@ public:
     static void createLookupIndexes(SqlConnection &c);
     static void createSeqIndexes(SqlConnection &c);
     static void createOptimisticIndex(SqlConnection &c);
+    static void createUnreadIndex(SqlConnection &c);
 
     // Removes rows earlier builds stored by mistake, in every account. Never throws.
     static void cleanupInvalidFriends(SqlConnection &c);

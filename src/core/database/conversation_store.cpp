@@ -154,8 +154,9 @@ std::optional<SessionWithDetail> ConversationStore::getPeerSessionWithDetail(Sql
 qint64 ConversationStore::getTotalUnreadCount(SqlConnection &c, const QString &userId)
 {
     return c
+        // "!= 0" repeats the partial index's condition so the planner takes it; zero rows add nothing.
         .queryInteger("SELECT COALESCE(SUM(\"unread_count\"), 0) FROM \"sessions\" WHERE \"user_id\" = ? AND "
-                      "\"is_dnd\" = 0",
+                      "\"is_dnd\" = 0 AND \"unread_count\" != 0",
                       userId)
         .value_or(0);
 }
