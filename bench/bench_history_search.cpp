@@ -1,9 +1,8 @@
 // The chat history text search as one conversation's history grows: 100,000 of
 // its messages against 1,000, both conversations in the same table with other
 // traffic around them. A ratio near the ratio of the two histories means the
-// search reads the conversation's rows, not the table; near 1 would mean the
-// whole table is read both times. Prints the query plan of the statement the
-// store runs.
+// search reads the conversation's rows; near 1 means it reads only the text
+// index's hits. Prints the query plan of the statement the store runs.
 #include "core/database/app_database.h"
 #include "core/database/message_store.h"
 #include "support/samples.h"
@@ -67,10 +66,8 @@ struct Store {
             for (int i = 0; i < kOtherRows; ++i)
                 MessageStore::saveMessage(c, row(id++, QStringLiteral("p2p_5_%1").arg(20 + i % 40), false));
         }));
-        testing::waitFor(db->worker().run([](SqlConnection &c) {
-            c.executeRaw("PRAGMA wal_checkpoint(TRUNCATE)");
-            c.executeRaw("ANALYZE");
-        }));
+        // No ANALYZE: the client never runs one, so the plan must hold without statistics.
+        testing::waitFor(db->worker().run([](SqlConnection &c) { c.executeRaw("PRAGMA wal_checkpoint(TRUNCATE)"); }));
     }
 };
 
@@ -132,6 +129,6 @@ void BM_HistoryTextSearch(benchmark::State &state)
 BENCHMARK(BM_HistoryTextSearch)->Arg(kShortRows)->Arg(kLongRows)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const samples::Comparison kSearch("history text search in one conversation, 100,000 vs 1,000 of its messages",
-                                  "search/100000", "search/1000");
+                                  "search/100000", "search/1000", "at most 1.5");
 
 } // namespace

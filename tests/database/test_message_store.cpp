@@ -691,6 +691,77 @@ private slots:
         QCOMPARE(ids(media), QStringList{"i1"});
     }
 
+    // Every write keeps the text index: what a search finds is what the rows say now.
+    void searchFollowsEveryWrite()
+    {
+        const auto search = [this](const QString &k) {
+            return ids(run([k](SqlConnection &c) { return MessageStore::searchSessionMessages(c, kMe, "p2p_5_9", k); }));
+        };
+        save(rows::message(kMe, "a", "p2p_5_9", {.content = "约好了 Needle 见面", .timestamp = 100}));
+        save(rows::message(kMe, "b", "p2p_5_9", {.content = "say \"hi\" now", .timestamp = 200}));
+        save(rows::message(kMe, "c", "p2p_5_8", {.content = "needle elsewhere", .timestamp = 300}));
+        save(rows::message(kMe, "d", "p2p_5_9", {.type = "2", .content = R"({"name":"needle.pdf"})", .timestamp = 400}));
+        const QList<std::pair<QString, QStringList>> found{
+            {"NEEDLE", {"a"}},        {"好了 n", {"a"}}, {"约好", {"a"}}, {"见", {"a"}},
+            {"\"hi\"", {"b"}},       {"x\"y", {}},    {"needle*", {}}, {"a OR b", {}},
+        };
+        for (const auto &[keyword, expected] : found)
+            QVERIFY2(search(keyword) == expected, qPrintable(keyword));
+
+        save(rows::message(kMe, "a", "p2p_5_9", {.content = "改成了别的话", .timestamp = 100}));
+        QCOMPARE(search("needle"), QStringList{});
+        QCOMPARE(search("别的话"), QStringList{"a"});
+        run([](SqlConnection &c) { MessageStore::recallMessage(c, kMe, "p2p_5_9", "a", QStringLiteral("对方")); });
+        QCOMPARE(search("别的话"), QStringList{});
+        run([](SqlConnection &c) { MessageStore::deleteMessagesWithBlacklist(c, kMe, {"b"}); });
+        QCOMPARE(search("\"hi\""), QStringList{});
+        save(rows::message(kMe, "e", "p2p_5_9", {.content = "needle again", .timestamp = 500}));
+        run([](SqlConnection &c) { MessageStore::clearSessionMessages(c, kMe, "p2p_5_9"); });
+        QCOMPARE(search("needle"), QStringList{});
+        const qint64 indexed = run([](SqlConnection &c) {
+            return c.queryInteger("SELECT COUNT(*) FROM message_search").value_or(-1);
+        });
+        QCOMPARE(indexed, qint64(1)); // only "c" of the other chat is left
+    }
+
+    // A file upgraded with its history still unindexed: the search finds the old rows at once, and
+    // the batches that index them meet rows written meanwhile without doubling or losing one.
+    void searchWhileTheIndexCatchesUp()
+    {
+        for (int i = 0; i < 7; ++i)
+            save(rows::message(kMe, QStringLiteral("old%1").arg(i), "p2p_5_9",
+                               {.content = QStringLiteral("旧的 needle %1").arg(i), .timestamp = 100 + i}));
+        // As the upgrade leaves it: the rows there, the index empty, all of them below the mark.
+        run([](SqlConnection &c) {
+            c.executeRaw("DELETE FROM message_search");
+            c.executeRaw("UPDATE message_search_fill SET below = (SELECT MAX(id) + 1 FROM messages)");
+        });
+        const auto search = [this] {
+            return ids(run([](SqlConnection &c) { return MessageStore::searchSessionMessages(c, kMe, "p2p_5_9", "NEEDLE"); }));
+        };
+        const QStringList old{"old6", "old5", "old4", "old3", "old2", "old1", "old0"};
+        QCOMPARE(search(), old);
+
+        save(rows::message(kMe, "new", "p2p_5_9", {.content = "new needle", .timestamp = 50}));
+        save(rows::message(kMe, "old3", "p2p_5_9", {.content = "改掉了", .timestamp = 103}));
+        QStringList expected = old;
+        expected.removeAll("old3");
+        expected << "new";
+        QCOMPARE(search(), expected);
+
+        int batches = 0;
+        while (run([](SqlConnection &c) { return MessageStore::fillSearchIndexBatch(c, 2); })) {
+            QCOMPARE(search(), expected);
+            QVERIFY(++batches < 10);
+        }
+        QCOMPARE(search(), expected);
+        const auto counts = run([](SqlConnection &c) {
+            return std::pair(c.queryInteger("SELECT COUNT(*) FROM message_search").value_or(-1),
+                             c.queryInteger("SELECT below FROM message_search_fill").value_or(-1));
+        });
+        QCOMPARE(counts, std::pair(qint64(8), qint64(0)));
+    }
+
     void clearingAndDeleting()
     {
         save(rows::message(kMe, "a", "9", {.content = "bare", .timestamp = 100}));

@@ -119,6 +119,31 @@ private slots:
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }
 
+    // A keyword of three characters or more reads the text index's hits, not the conversation's rows;
+    // a shorter one reads the conversation only.
+    void historyTextSearchReadsTheIndex_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("indexed");
+        QTest::newRow("latin") << QStringLiteral("needle") << true;
+        QTest::newRow("chinese") << QStringLiteral("见面了") << true;
+        QTest::newRow("two characters") << QStringLiteral("见面") << false;
+    }
+    void historyTextSearchReadsTheIndex()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(bool, indexed);
+        const QStringList offenders = run([keyword, indexed](SqlConnection &c) {
+            return flaggedSteps(
+                c, [keyword](SqlConnection &q) { (void)MessageStore::searchSessionMessages(q, kMe, "p2p_5_9", keyword); },
+                [indexed](const QString &detail) {
+                    return walksHistory(detail)
+                        || (indexed && detail.startsWith(QLatin1String("SEARCH messages USING INDEX")));
+                });
+        });
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+    }
+
     // Every message re-runs the conversation list: its first page must come in index order
     // and stop at the page, not sort every conversation of the account first.
     void listPageStopsAtItsLimit()

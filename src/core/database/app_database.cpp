@@ -3,9 +3,11 @@
 #include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/database/database_file.h"
+#include "core/database/message_store.h"
 #include "core/database/store_support.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <array>
 
@@ -218,12 +220,20 @@ void migrateTo19(SqlConnection &c)
 
 void migrateTo20(SqlConnection &c) { AppDatabase::createUnreadIndex(c); }
 
+void migrateTo21(SqlConnection &c)
+{
+    // Filling the index here would hold the first screen for the whole history; the rows
+    // stored so far are indexed after the opening.
+    const qint64 next = c.queryInteger("SELECT COALESCE(MAX(\"id\"), 0) + 1 FROM \"messages\"").value_or(1);
+    AppDatabase::createSearchIndex(c, next);
+}
+
 struct UpgradeStep {
     int bound;
     void (*run)(SqlConnection &);
 };
 
-constexpr std::array<UpgradeStep, 16> kLadder{{
+constexpr std::array<UpgradeStep, 17> kLadder{{
     {2, migrateTo2},
     {3, migrateTo3},
     {4, migrateTo4},
@@ -240,6 +250,7 @@ constexpr std::array<UpgradeStep, 16> kLadder{{
     {18, migrateTo18},
     {19, migrateTo19},
     {20, migrateTo20},
+    {21, migrateTo21},
 }};
 
 void openStep(SqlConnection &c)
@@ -298,6 +309,7 @@ AppDatabase &AppDatabase::instance()
         if (QCoreApplication::instance())
             qAddPostRoutine(destroyInstance);
         runDetached(g_instance->cleanupInvalidFriends(), QStringLiteral("AppDatabase.cleanupInvalidFriends"));
+        runDetached(g_instance->fillSearchIndex(), QStringLiteral("AppDatabase.fillSearchIndex"));
     }
     return *g_instance;
 }
@@ -350,6 +362,46 @@ void AppDatabase::createUnreadIndex(SqlConnection &c)
                  "WHERE unread_count != 0;");
 }
 
+void AppDatabase::createSearchIndex(SqlConnection &c, qint64 unindexedBelow)
+{
+    c.executeRaw("CREATE TABLE IF NOT EXISTS message_search_fill (id INTEGER PRIMARY KEY CHECK (id = 0), "
+                 "below INTEGER NOT NULL);");
+    c.execute("INSERT OR IGNORE INTO message_search_fill (id, below) VALUES (0, ?)", unindexedBelow);
+    // Trigrams find any substring of three characters or more, Chinese or Latin; the index keeps
+    // its own copy of the text so a row it never held deletes cleanly.
+    c.executeRaw("CREATE VIRTUAL TABLE IF NOT EXISTS message_search USING fts5(content, tokenize = 'trigram');");
+    // Kept in the writing transaction, so the index never misses a committed message.
+    c.executeRaw("CREATE TRIGGER IF NOT EXISTS message_search_insert AFTER INSERT ON messages "
+                 "WHEN " + storesql::searchableText("new") + " BEGIN "
+                 "INSERT INTO message_search (rowid, content) VALUES (new.id, new.content); END;");
+    c.executeRaw("CREATE TRIGGER IF NOT EXISTS message_search_update AFTER UPDATE ON messages "
+                 "WHEN old.content IS NOT new.content OR old.type IS NOT new.type "
+                 "OR old.message_type IS NOT new.message_type BEGIN "
+                 "DELETE FROM message_search WHERE rowid = old.id; "
+                 "INSERT INTO message_search (rowid, content) SELECT new.id, new.content WHERE "
+                 + storesql::searchableText("new") + " AND new.id >= (SELECT below FROM message_search_fill); END;");
+    c.executeRaw("CREATE TRIGGER IF NOT EXISTS message_search_delete AFTER DELETE ON messages BEGIN "
+                 "DELETE FROM message_search WHERE rowid = old.id; END;");
+}
+
+QCoro::Task<> AppDatabase::fillSearchIndex()
+{
+    QPointer<DatabaseWorker> worker = _worker.get();
+    try {
+        for (;;) {
+            if (!worker)
+                co_return;
+            const bool more = co_await worker->transaction(
+                [](SqlConnection &c) { return MessageStore::fillSearchIndexBatch(c, kSearchFillBatch); });
+            if (!more)
+                co_return;
+        }
+    } catch (const std::exception &e) {
+        // The store closed or failed; the unindexed rows are still found by the plain search.
+        logFailure(QStringLiteral("fillSearchIndex"), e);
+    }
+}
+
 void AppDatabase::migrate(SqlConnection &c)
 {
     const int stored = c.userVersion();
@@ -361,6 +413,7 @@ void AppDatabase::migrate(SqlConnection &c)
             createLookupIndexes(tx);
             createSeqIndexes(tx);
             createUnreadIndex(tx);
+            createSearchIndex(tx, 0);
             tx.setUserVersion(schemaVersion);
         });
     } else if (stored < schemaVersion) {

@@ -22,7 +22,9 @@
 // failures at this boundary, returning a neutral value.
 class AppDatabase final {
 public:
-    static constexpr int schemaVersion = 20;
+    static constexpr int schemaVersion = 21;
+    // Rows the search index takes in per job when it catches up on an upgraded file.
+    static constexpr int kSearchFillBatch = 2000;
 
     struct Options {
         QString documentsDir; // empty: the platform's documents directory
@@ -68,6 +70,13 @@ public:
     static void createSeqIndexes(SqlConnection &c);
     static void createOptimisticIndex(SqlConnection &c);
     static void createUnreadIndex(SqlConnection &c);
+    // The text index of the chat messages and the triggers that keep it; rows with an id below
+    // `unindexedBelow` are left to fillSearchIndex.
+    static void createSearchIndex(SqlConnection &c, qint64 unindexedBelow);
+
+    // Indexes the rows an upgraded file already held, newest first, one batch per job so the
+    // screens' reads go between them. Never throws; ends when the store closes.
+    QCoro::Task<> fillSearchIndex();
 
     // Removes rows earlier builds stored by mistake, in every account. Never throws.
     static void cleanupInvalidFriends(SqlConnection &c);

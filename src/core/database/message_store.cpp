@@ -930,13 +930,48 @@ QList<MessageEntity> MessageStore::searchSessionMessages(SqlConnection &c, const
     const std::optional<QString> pattern = containsPattern(keyword);
     if (!pattern)
         return {};
-    return selectRows<MessagesTable>(
-        c,
-        std::string("WHERE ") + kOwned + " AND " + searchSessionCondition()
-            + " AND (\"message_type\" = 0 OR \"type\" = 'text' OR \"type\" = '0') AND lower(\"content\") LIKE ? ESCAPE "
-              "'\\' "
-            + kChatOrder,
-        userId, sessionId, QString(sessionId).remove(QStringLiteral("group_")), *pattern);
+    const QString bare = QString(sessionId).remove(QStringLiteral("group_"));
+    // The LIKE stays on every path: the index only narrows the rows, the answer is the same.
+    const std::string matching = std::string("WHERE ") + kOwned + " AND " + searchSessionCondition() + " AND "
+        + storesql::searchableText("messages") + " AND lower(\"content\") LIKE ? ESCAPE '\\' ";
+    const QString needle = keyword.trimmed().toLower();
+    // Trigrams cannot find fewer than three characters.
+    if (needle.toUcs4().size() < 3)
+        return selectRows<MessagesTable>(c, matching + kChatOrder, userId, sessionId, bare, *pattern);
+
+    const QString phrase = u'"' + QString(needle).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    // The conversation's conditions are left out of the index choice (unary +): driving from the
+    // text index reads the hits, not the conversation.
+    const std::string indexed = std::string("WHERE \"id\" IN (SELECT rowid FROM message_search WHERE message_search "
+                                            "MATCH ?) AND (+\"user_id\" = ? OR +\"user_id\" = '') AND "
+                                            "(+\"session_id\" = ? OR +\"session_id\" = ?) AND ")
+        + storesql::searchableText("messages") + " AND lower(\"content\") LIKE ? ESCAPE '\\' ";
+    QList<MessageEntity> found = selectRows<MessagesTable>(c, indexed, phrase, userId, sessionId, bare, *pattern);
+    // Rows an upgraded file held that the index has not taken in yet.
+    const qint64 below = c.queryInteger("SELECT below FROM message_search_fill").value_or(0);
+    if (below > 0)
+        found += selectRows<MessagesTable>(c, matching + "AND \"id\" < ? ", userId, sessionId, bare, *pattern, below);
+    std::sort(found.begin(), found.end(), [](const MessageEntity &a, const MessageEntity &b) {
+        return a.timestamp != b.timestamp ? a.timestamp > b.timestamp : a.id > b.id;
+    });
+    return found;
+}
+
+bool MessageStore::fillSearchIndexBatch(SqlConnection &c, int batch)
+{
+    const qint64 below = c.queryInteger("SELECT below FROM message_search_fill").value_or(0);
+    if (below <= 0)
+        return false;
+    const qint64 low = c.queryInteger("SELECT \"id\" FROM \"messages\" WHERE \"id\" < ? ORDER BY \"id\" DESC "
+                                      "LIMIT 1 OFFSET ?",
+                                      below, qint64(batch - 1))
+                           .value_or(0);
+    c.execute("INSERT INTO message_search (rowid, content) SELECT \"id\", \"content\" FROM \"messages\" WHERE "
+              "\"id\" >= ? AND \"id\" < ? AND "
+                  + storesql::searchableText("messages"),
+              low, below);
+    c.execute("UPDATE message_search_fill SET below = ?", low);
+    return low > 0;
 }
 
 QSet<QString> MessageStore::getDeletedMessageIds(SqlConnection &c, const QString &userId, const QStringList &messageIds)

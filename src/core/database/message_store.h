@@ -110,8 +110,13 @@ public:
     static QList<MessageEntity> searchSessionMessagesByType(SqlConnection &c, const QString &userId,
                                                             const QString &sessionId, const QStringList &types,
                                                             const QList<qint64> &messageTypes);
+    // A keyword of three characters or more is looked up in the text index; a shorter one reads
+    // the conversation's rows.
     static QList<MessageEntity> searchSessionMessages(SqlConnection &c, const QString &userId,
                                                       const QString &sessionId, const QString &keyword);
+    // Indexes up to `batch` of the newest rows an upgraded file held before the text index
+    // existed; false once none is left.
+    static bool fillSearchIndexBatch(SqlConnection &c, int batch);
     static QSet<QString> getDeletedMessageIds(SqlConnection &c, const QString &userId, const QStringList &messageIds);
 
     // Clearing and deleting.

@@ -53,6 +53,12 @@ QString escapeLike(QString text)
     return text;
 }
 
+std::string searchableText(const std::string &table)
+{
+    const std::string t = table + '.';
+    return "(" + t + "\"message_type\" = 0 OR " + t + "\"type\" = 'text' OR " + t + "\"type\" = '0')";
+}
+
 std::optional<QString> containsPattern(const QString &keyword)
 {
     const QString needle = keyword.trimmed().toLower();

@@ -14,6 +14,10 @@ namespace storesql {
 // Rows of the account and rows stored before the account column existed.
 inline constexpr const char *kOwned = "(\"user_id\" = ? OR \"user_id\" = '')";
 
+// The condition of a message row the text search reads (a text message), with its columns
+// taken from `table` ("messages", or "new"/"old" in a trigger). The search index repeats it.
+[[nodiscard]] std::string searchableText(const std::string &table);
+
 // "(a, b, c)": an IN list of numbers the code names, written as the stored schema has it.
 [[nodiscard]] std::string integerList(std::initializer_list<qint64> values);
 
