@@ -263,6 +263,16 @@ private slots:
             return out;
         }));
         QCOMPARE(r.version, AppDatabase::schemaVersion);
+        // The history the file held reaches the text index after the opening, not during it.
+        const auto indexed = [&db] {
+            return await(db.worker().run([](SqlConnection &c) {
+                return std::pair(c.queryInteger("SELECT COUNT(*) FROM message_search").value_or(-1),
+                                 c.queryInteger("SELECT below FROM message_search_fill").value_or(-1));
+            }));
+        };
+        QCOMPARE(indexed(), std::pair(qint64(0), qint64(2)));
+        await(db.fillSearchIndex());
+        QCOMPARE(indexed(), std::pair(qint64(1), qint64(0)));
         await(db.close());
 
         // Every table has the columns of a new file (the order may differ).
