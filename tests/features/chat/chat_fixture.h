@@ -167,6 +167,74 @@ public:
         return m;
     }
 
+    // What the group's rows in the store say of the account; an open chat's watches bring it in.
+    struct GroupFlags {
+        bool owner = false;
+        bool manager = false;
+        bool allMuted = false;
+        bool selfMuted = false;
+        bool quit = false;
+        bool shareCard = true;
+        bool forbidForward = false;
+        bool forbidSave = false;
+        bool forbidCollect = false;
+    };
+    void storeGroupFlags(const QString &groupId, const GroupFlags &g)
+    {
+        GroupSummaryEntity s = await(db().getGroupSummary(me, groupId)).value_or(GroupSummaryEntity{});
+        s.userId = me;
+        s.groupId = groupId;
+        if (g.owner)
+            s.ownerId = me;
+        else if (s.ownerId.isEmpty() || s.ownerId == me)
+            s.ownerId = QStringLiteral("99");
+        s.isAllMuted = g.allMuted;
+        s.quit = g.quit;
+        s.isAllowShareCard = g.shareCard;
+        s.isForbidForward = g.forbidForward;
+        s.isForbidSave = g.forbidSave;
+        s.isForbidCollect = g.forbidCollect;
+        await(db().saveGroupSummary(s));
+        // The account's member row only when there is one or it has something to say.
+        const std::optional<GroupMemberEntity> stored = await(db().getGroupMember(me, groupId, me));
+        if (!stored && !g.manager && !g.selfMuted)
+            return;
+        GroupMemberEntity own = stored.value_or(memberRow(groupId, me));
+        own.isManager = g.manager;
+        own.isMuted = g.selfMuted;
+        await(db().saveGroupMembers({own}));
+    }
+    [[nodiscard]] static bool showsGroupFlags(const ChatPageDataMixin &chat, const GroupFlags &g)
+    {
+        return chat.isGroupOwner() == g.owner && chat.isGroupManager() == g.manager && chat.isAllMuted() == g.allMuted
+            && chat.isSelfMuted() == g.selfMuted && chat.isQuit() == g.quit && chat.isAllowShareCard() == g.shareCard
+            && chat.isForbidForward() == g.forbidForward && chat.isForbidSave() == g.forbidSave
+            && chat.isForbidCollect() == g.forbidCollect;
+    }
+    // Stores the flags and waits until the chat, whose group load has run, shows them.
+    [[nodiscard]] bool groupSays(const ChatPageDataMixin &chat, const QString &groupId, const GroupFlags &g)
+    {
+        storeGroupFlags(groupId, g);
+        return pumpUntil([&] { return showsGroupFlags(chat, g); });
+    }
+
+    // The peer's profile as the service answers it, fetched again as the next open would.
+    void peerSays(ChatPageDataMixin &chat, const QString &peerId, const QJsonObject &profile)
+    {
+        answer("GET", QStringLiteral("/user/find/") + peerId, profile);
+        clock.advance(std::chrono::milliseconds(ChatPageDataMixin::kUserInfoTtlMs + 1));
+        await(chat.fetchTargetUserInfo(peerId, me));
+        drain();
+    }
+
+    // The group's members the store holds, as the chat reads them when it syncs.
+    void storeMembers(ChatPageDataMixin &chat, const QString &groupId, const QList<GroupMemberEntity> &members)
+    {
+        await(db().saveGroupMembers(members));
+        answer("GET", QStringLiteral("/group/members/") + groupId, QJsonArray());
+        await(chat.syncGroupMembers(groupId));
+    }
+
     ManualClock clock;
     SessionFixture session;
     mutable qint64 nextRowId = 0;

@@ -94,8 +94,8 @@ class TestChatAttachments final : public QObject {
         windows.push_back(std::move(window));
         page->send().sendImageHook = [this](const QString &path, std::function<void()>) { imagesSent << path; };
         page->send().sendVideoHook = [this](const QString &path, std::function<void()>) { videosSent << path; };
-        if (page->data().chatType == ChatType::group)
-            (void)f->pumpUntil([&] { return bool(page->data().topMessageListener); });
+        if (page->data().chatType() == ChatType::group)
+            (void)f->pumpUntil([&] { return bool(page->data().topMessageListener()); });
         for (int i = 0; i < 5; ++i)
             f->pump();
         return page;
@@ -409,9 +409,7 @@ private slots:
         ChatPage *page = open(kGroup, kNarrow);
         QVERIFY(page);
         ChatPageDataMixin &d = page->data();
-        d.isGroupOwner = owner;
-        d.isGroupManager = manager;
-        d.isAllowShareCard = allowed;
+        QVERIFY(f->groupSays(d, QStringLiteral("300"), {.owner = owner, .manager = manager, .shareCard = allowed}));
         act(page, QStringLiteral("card"));
         f->pump();
         QCOMPARE(ChatFixture::toast() == QStringLiteral("群主已禁止普通成员分享名片"), refused);
@@ -519,8 +517,9 @@ private slots:
         QFETCH(QString, forwardType);
         ChatPage *page = open(sessionId, kNarrow);
         QVERIFY(page);
-        page->data().isForbidForward = forbidden;
-        page->data().isGroupOwner = owner;
+        // A private chat has no group flags to forbid anything.
+        if (sessionId == kGroup)
+            QVERIFY(f->groupSays(page->data(), QStringLiteral("300"), {.owner = owner, .forbidForward = forbidden}));
         const QList<MessageEntity> picked{f->messageRow(sessionId, QStringLiteral("m1"), 1000),
                                           f->messageRow(sessionId, QStringLiteral("m2"), 2000)};
         page->send().showForwardOptionsBottomSheet(page, picked);
@@ -555,14 +554,14 @@ private slots:
     {
         ChatPage *page = open(kGroup);
         QVERIFY(page);
-        for (const char *id : {"1", "2", "3"})
-            f->insert(f->memberRow(QStringLiteral("300"), QString::fromLatin1(id)));
+        // The chat learns of members 1 and 2; 3 joins the store after.
+        f->storeMembers(page->data(), QStringLiteral("300"),
+                        {f->memberRow(QStringLiteral("300"), QStringLiteral("1")),
+                         f->memberRow(QStringLiteral("300"), QStringLiteral("2"))});
+        f->insert(f->memberRow(QStringLiteral("300"), QStringLiteral("3")));
         ChatPageDataMixin &d = page->data();
-        for (const char *id : {"1", "2"}) {
-            GroupMemberEntity m = f->memberRow(QStringLiteral("300"), QString::fromLatin1(id));
-            d.groupMembers.insert(m.memberUserId, m);
-        }
-        d.isGroupManager = true;
+        // The owner may mention everyone.
+        QVERIFY(f->groupSays(d, QStringLiteral("300"), {.owner = true}));
         ChatTextController &text = page->textController();
         text.setText(QStringLiteral("hi @"));
         QVERIFY(f->pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
@@ -580,19 +579,19 @@ private slots:
         QTRY_COMPARE(text.text(), expected);
         QCOMPARE(text.selectionBase(), int(expected.size()));
         QCOMPARE(text.selectionExtent(), int(expected.size()));
-        QCOMPARE(d.atUserIds, QStringList({QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(d.atUserIds(), QStringList({QStringLiteral("2"), QStringLiteral("3")}));
         QCOMPARE(d.atUsers().size(), 1);
 
         // Opened again with the earlier choice: both are written again, the new one after.
         text.setText(text.text() + QStringLiteral("@"));
         QVERIFY(f->pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
         picker = shown<ChatAtSelectorDialog>(page);
-        QCOMPARE(picker->selected(), d.atUserIds);
+        QCOMPARE(picker->selected(), d.atUserIds());
         tapRow(*picker, QStringLiteral("-1"));
         QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
         const QString again = expected + QStringLiteral("@member 2 @用户 3 @全体成员 ");
         QTRY_COMPARE(text.text(), again);
-        QCOMPARE(d.atUserIds.size(), 3);
+        QCOMPARE(d.atUserIds().size(), 3);
 
         // Closed: the "@" stays and the mentions are what they were.
         text.setText(again + QStringLiteral("@"));
@@ -601,7 +600,7 @@ private slots:
         QTRY_VERIFY(!topEntry(page));
         f->pump();
         QCOMPARE(text.text(), again + QStringLiteral("@"));
-        QCOMPARE(d.atUserIds.size(), 3);
+        QCOMPARE(d.atUserIds().size(), 3);
     }
 
     void everyoneOnlyForOwnersAndManagers_data()
@@ -621,8 +620,7 @@ private slots:
         ChatPage *page = open(kGroup);
         QVERIFY(page);
         f->insert(f->memberRow(QStringLiteral("300"), QStringLiteral("1")));
-        page->data().isGroupOwner = owner;
-        page->data().isGroupManager = manager;
+        QVERIFY(f->groupSays(page->data(), QStringLiteral("300"), {.owner = owner, .manager = manager}));
         runDetached(page->send().openAtSelector(page->textController()), QStringLiteral("@"));
         QVERIFY(f->pumpUntil([&] { return shown<ChatAtSelectorDialog>(page) != nullptr; }, 20));
         const QList<AtCandidate> rows = shown<ChatAtSelectorDialog>(page)->model()->rows();
@@ -679,8 +677,8 @@ private slots:
         QCOMPARE(ChatPageSendMixin::mentionText(ids, members),
                  QStringLiteral("@全体成员 @member 1 @2 @用户 9 "));
         ChatPageDataMixin &d = f->open(kGroup);
-        d.groupMembers = members;
-        d.atUserIds = ids;
+        f->storeMembers(d, QStringLiteral("300"), members.values());
+        d.mentionsPicked(ids);
         QStringList items;
         for (const QJsonObject &o : d.atUsers())
             items << o.value(QLatin1String("userId")).toString() + QLatin1Char('=')

@@ -131,7 +131,10 @@ private slots:
                               {QStringLiteral("senderMap"),
                                ChatFixture::obj(R"({"42":{"nickName":"Sender","avatar":"s.png"},"bad":5})")}});
         ChatPageDataMixin &chat = f->open(kGroup);
-        chat.groupMembers = byId(await(f->db().getGroupMembers(f->me, QStringLiteral("300"))));
+        // The chat knows the stored members once it has synced them.
+        f->answer("GET", QStringLiteral("/group/members/300"), QJsonArray());
+        await(chat.syncGroupMembers(QStringLiteral("300")));
+        QCOMPARE(chat.groupMembers().size(), members);
         await(chat.loadHistory());
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/history")), withSenders ? 0 : 1);
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/history-with-sender")), withSenders ? 1 : 0);
@@ -140,8 +143,8 @@ private slots:
             const auto sender = await(f->db().getGroupMember(f->me, QStringLiteral("300"), QStringLiteral("42")));
             QVERIFY(sender);
             QCOMPARE(sender->showNickName, QStringLiteral("Sender"));
-            QCOMPARE(chat.groupMembers.value(QStringLiteral("42")).headImage, QStringLiteral("s.png"));
-            QCOMPARE(chat.groupMembers.size(), members + 1);
+            QCOMPARE(chat.groupMembers().value(QStringLiteral("42")).headImage, QStringLiteral("s.png"));
+            QCOMPARE(chat.groupMembers().size(), members + 1);
         }
     }
 
@@ -160,7 +163,7 @@ private slots:
         QVERIFY(!stored(QStringLiteral("gone")));
         QVERIFY(!stored(QStringLiteral("blank")));
         QVERIFY(!stored(QStringLiteral("old")));
-        QVERIFY(!chat.noMoreHistory);
+        QVERIFY(!chat.noMoreHistory());
     }
 
     void firstPageEndsHistory_data()
@@ -183,7 +186,7 @@ private slots:
         f->answer("GET", QStringLiteral("/message/history"), page);
         ChatPageDataMixin &chat = f->open(kPrivate);
         await(chat.loadHistory());
-        QTEST(chat.noMoreHistory, "noMore");
+        QTEST(chat.noMoreHistory(), "noMore");
     }
 
     void olderRowsComeFromTheStoreFirst()
@@ -193,7 +196,7 @@ private slots:
         await(chat.loadMoreHistory());
         QCOMPARE(messageLimitProvider(f->ref(), kPrivate).value(), 62);
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/history")), 0);
-        QVERIFY(!chat.isLoadingMore);
+        QVERIFY(!chat.isLoadingMore());
     }
 
     void olderPageFromTheService()
@@ -208,8 +211,8 @@ private slots:
         QCOMPARE(asked[0].queryValue(QStringLiteral("limit")), QStringLiteral("30"));
         QCOMPARE(messageLimitProvider(f->ref(), kPrivate).value(), 80);
         QVERIFY(stored(QStringLiteral("old29")));
-        QVERIFY(!chat.noMoreHistory);
-        QVERIFY(!chat.isLoadingMore);
+        QVERIFY(!chat.noMoreHistory());
+        QVERIFY(!chat.isLoadingMore());
     }
 
     // Blank texts are kept by older pages; an empty page ends paging for good.
@@ -222,7 +225,7 @@ private slots:
         QVERIFY(stored(QStringLiteral("blank")));
         f->answer("GET", QStringLiteral("/message/history"), QJsonArray());
         await(chat.loadMoreHistory());
-        QVERIFY(chat.noMoreHistory);
+        QVERIFY(chat.noMoreHistory());
         await(chat.loadMoreHistory());
         QCOMPARE(f->service().requestCount(QStringLiteral("/message/history")), 2);
     }
@@ -245,7 +248,7 @@ private slots:
         messageLimitProvider(f->ref(), kPrivate).setValue(2);
         ChatPageDataMixin &chat = f->open(kPrivate);
         await(chat.loadMoreHistory());
-        QVERIFY(!chat.noMoreHistory);
+        QVERIFY(!chat.noMoreHistory());
         QVERIFY(stored(QStringLiteral("older")));
         QVERIFY(!stored(QStringLiteral("d1")));
         QCOMPARE(messageLimitProvider(f->ref(), kPrivate).value(), 3);
@@ -295,12 +298,12 @@ private slots:
         // The first screen is a page deeper than the newest island.
         await(chat.loadHistory());
         QCOMPARE(onScreen(), service.mid(0, limit.value()));
-        for (int round = 0; round < 60 && !chat.noMoreHistory; ++round) {
+        for (int round = 0; round < 60 && !chat.noMoreHistory(); ++round) {
             await(chat.loadMoreHistory());
             const QList<int> shown = onScreen();
             QCOMPARE(shown, service.mid(0, shown.size()));
         }
-        QVERIFY(chat.noMoreHistory);
+        QVERIFY(chat.noMoreHistory());
         QCOMPARE(limit.value(), int(service.size()));
     }
 
@@ -325,8 +328,8 @@ private slots:
         f->fail("GET", QStringLiteral("/message/history"), QStringLiteral("服务繁忙"));
         ChatPageDataMixin &chat = f->open(kPrivate);
         await(chat.loadMoreHistory());
-        QVERIFY(!chat.noMoreHistory);
-        QVERIFY(!chat.isLoadingMore);
+        QVERIFY(!chat.noMoreHistory());
+        QVERIFY(!chat.isLoadingMore());
     }
 
     // The newest message of the chat is an event frame that came without an id (a pinned message,
@@ -398,7 +401,7 @@ private slots:
         QCOMPARE(after->unreadCount, qint64(0));
         QCOMPARE(after->lastMessage, std::optional<QString>(QStringLiteral("hi")));
         QVERIFY(await(f->db().getMessageByMessageId(f->me, QStringLiteral("900")))->isRead);
-        QVERIFY(!chat.isMarkingRead);
+        QVERIFY(!chat.isMarkingRead());
 
         // Nothing unread: nothing is sent.
         await(chat.markRead());
@@ -414,15 +417,6 @@ private slots:
         const QList<FakeRequest> sent = f->service().requestsTo(QStringLiteral("/session/read"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].json().toObject().value(QStringLiteral("messageId")).toInteger(), qint64(0));
-    }
-
-private:
-    static QHash<QString, GroupMemberEntity> byId(const QList<GroupMemberEntity> &rows)
-    {
-        QHash<QString, GroupMemberEntity> map;
-        for (const GroupMemberEntity &m : rows)
-            map.insert(m.memberUserId, m);
-        return map;
     }
 };
 

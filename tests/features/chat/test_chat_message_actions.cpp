@@ -83,7 +83,7 @@ class TestChatMessageActions final : public QObject {
         for (int i = 0; i < 5; ++i)
             f->pump();
         if (sessionId.startsWith(QLatin1String("group_")))
-            (void)f->pumpUntil([&] { return bool(page->data().topMessageListener); });
+            (void)f->pumpUntil([&] { return bool(page->data().topMessageListener()); });
         for (int i = 0; i < 3; ++i)
             f->pump();
         return page;
@@ -123,11 +123,13 @@ class TestChatMessageActions final : public QObject {
         return await(f->db().getMessagePage(f->me, sessionId, 100));
     }
     QList<FakeRequest> sent(const QString &path) const { return f->service().requestsTo(path); }
-    static void setRole(ChatPage *page, bool owner, bool forbid)
+    // The account's role and the group's rules as the store says them; a private chat has neither.
+    void setRole(ChatPage *page, bool owner, bool forbid)
     {
-        ChatPageDataMixin &d = page->data();
-        d.isGroupOwner = owner;
-        d.isForbidForward = d.isForbidCollect = d.isForbidSave = forbid;
+        if (page->data().chatType() != ChatType::group)
+            return;
+        QVERIFY(f->groupSays(page->data(), QStringLiteral("300"),
+                             {.owner = owner, .forbidForward = forbid, .forbidSave = forbid, .forbidCollect = forbid}));
     }
 
 private slots:
@@ -344,8 +346,8 @@ private slots:
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
         page->onQuote(row);
-        QVERIFY(page->data().quotedMessage);
-        QCOMPARE(page->data().quotedMessage->messageId, QStringLiteral("507"));
+        QVERIFY(page->data().quotedMessage());
+        QCOMPARE(page->data().quotedMessage()->messageId, QStringLiteral("507"));
     }
 
     void pinReachesEveryOpenChatOfTheGroup()
@@ -362,10 +364,10 @@ private slots:
         QCOMPARE(calls.first().queryValue(QStringLiteral("messageId")), QStringLiteral("508"));
         QCOMPARE(toast(), QStringLiteral("置顶成功"));
         for (ChatPage *p : {page, other}) {
-            QVERIFY(p->data().topMessage);
-            QCOMPARE(p->data().topMessage->value(QLatin1String("messageId")).toString(), QStringLiteral("508"));
-            QCOMPARE(p->data().topMessage->value(QLatin1String("sendNickName")).toString(), QStringLiteral("小王"));
-            QCOMPARE(p->data().topMessage->value(QLatin1String("content")).toString(), QStringLiteral("置顶的话"));
+            QVERIFY(p->data().topMessage());
+            QCOMPARE(p->data().topMessage()->value(QLatin1String("messageId")).toString(), QStringLiteral("508"));
+            QCOMPARE(p->data().topMessage()->value(QLatin1String("sendNickName")).toString(), QStringLiteral("小王"));
+            QCOMPARE(p->data().topMessage()->value(QLatin1String("content")).toString(), QStringLiteral("置顶的话"));
         }
         QTRY_VERIFY(other->topMessageBar()->isVisible());
     }
@@ -377,7 +379,7 @@ private slots:
         QVERIFY(page);
         run(page->onSetTopMessage(row, QStringLiteral("小王")));
         QVERIFY(sent(QStringLiteral("/group/setTopMessage/42")).isEmpty());
-        QVERIFY(!page->data().topMessage);
+        QVERIFY(!page->data().topMessage());
     }
 
     // ---------------------------------------------------------------- multi-select
@@ -594,16 +596,16 @@ private slots:
         named.showNickName = QStringLiteral("小李");
         GroupMemberEntity unnamed = f->memberRow(QStringLiteral("300"), QStringLiteral("52"));
         unnamed.showNickName.clear();
-        page->data().groupMembers = {{QStringLiteral("51"), named}, {QStringLiteral("52"), unnamed}};
+        f->storeMembers(page->data(), QStringLiteral("300"), {named, unnamed});
         ChatTextController &c = page->textController();
         c.setValue(QStringLiteral("你好世界"), 2, 2);
         page->onAtMember(userId);
         QCOMPARE(c.text(), QStringLiteral("你好") + inserted + QStringLiteral("世界"));
         QCOMPARE(c.selectionExtent(), 2 + int(inserted.size()));
-        QCOMPARE(page->data().atUserIds, QStringList{userId});
+        QCOMPARE(page->data().atUserIds(), QStringList{userId});
         // A second mention writes the text again but keeps one id.
         page->onAtMember(userId);
-        QCOMPARE(page->data().atUserIds, QStringList{userId});
+        QCOMPARE(page->data().atUserIds(), QStringList{userId});
         QCOMPARE(c.text().count(inserted), 2);
     }
 
@@ -617,7 +619,7 @@ private slots:
         single->onAtMember(QStringLiteral("42"));
         QCOMPARE(group->draftText(), QString());
         QCOMPARE(single->draftText(), QString());
-        QVERIFY(group->data().atUserIds.isEmpty());
+        QVERIFY(group->data().atUserIds().isEmpty());
     }
 
     void avatarRefreshStoresTheNewestAvatar()
@@ -695,7 +697,7 @@ private slots:
             f->fail("GET", QStringLiteral("/group/find/300"), QStringLiteral("boom"));
         else if (!groupInfo.isEmpty())
             f->answer("GET", QStringLiteral("/group/find/300"), QJsonDocument::fromJson(groupInfo.toUtf8()).object());
-        page->data().isGroupOwner = owner;
+        QVERIFY(f->pumpUntil([&] { return page->data().isGroupOwner() == owner; }));
         MessageEntity row = f->messageRow(sessionId, QStringLiteral("900"), 1000);
         row.isSelf = own;
         row.sendId = own ? f->me : QStringLiteral("42");

@@ -194,7 +194,7 @@ private slots:
         // Widgets were reused, not piled up.
         QVERIFY(view().createdWidgetCount() <= bound);
         // The oldest end reached, the last page asked the service and found nothing more.
-        QVERIFY(f->pumpUntil([&] { return data->noMoreHistory; }));
+        QVERIFY(f->pumpUntil([&] { return data->noMoreHistory(); }));
     }
 
     void readerPositionWhenRowsArrive()
@@ -247,7 +247,7 @@ private slots:
         QVERIFY(view().visualRect(1).bottom() < screen() / 2);
         QVERIFY(!list->showsEmptyState());
         // Shorter than the screen: the list pages at once, and the last page finds no more.
-        QVERIFY(f->pumpUntil([&] { return data->noMoreHistory; }));
+        QVERIFY(f->pumpUntil([&] { return data->noMoreHistory(); }));
     }
 
     void emptyChat()
@@ -323,8 +323,8 @@ private slots:
         QCOMPARE(*m.quoteText, textOf(250));
         QCOMPARE(m.quoteSender, QStringLiteral("老朋友"));
         QCOMPARE(m.quoteId, QStringLiteral("local250"));
-        QVERIFY(data->quoteCache.contains(QStringLiteral("quoting")));
-        QVERIFY(data->quoteLoadingIds.contains(QStringLiteral("quoting")));
+        QVERIFY(data->quoteCache().contains(QStringLiteral("quoting")));
+        QVERIFY(data->quoteLoadingIds().contains(QStringLiteral("quoting")));
     }
 
     void locatesAPinnedMessageOlderThanThePage()
@@ -364,7 +364,12 @@ private slots:
         store(kPrivate, 100);
         open(kPrivate);
         QVERIFY(f->pumpUntil([&] { return list->model().rowCount() == 50; }));
-        data->noMoreHistory = exhausted;
+        // Paged to the oldest end, the service has nothing older.
+        for (int i = 0; exhausted && !data->noMoreHistory() && i < 10; ++i) {
+            await(data->loadMoreHistory());
+            f->pump();
+        }
+        QCOMPARE(data->noMoreHistory(), exhausted);
         list->locateMessage(QStringLiteral("nowhere"),
                             pinned ? std::optional<QString>(QStringLiteral("已定位到置顶消息")) : std::nullopt);
         QVERIFY(f->pumpUntil([&] { return !toast().isEmpty(); }));

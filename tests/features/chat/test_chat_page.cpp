@@ -54,6 +54,7 @@ namespace {
 
 const QString kPrivate = QStringLiteral("p2p_7_42");
 const QString kGroup = QStringLiteral("group_300");
+const QString kGroupId = QStringLiteral("300");
 const QSize kDesktop(1100, 760);
 const QSize kNarrow(420, 760);
 
@@ -88,12 +89,12 @@ class TestChatPage final : public QObject {
         windows.push_back(std::move(window));
         return page;
     }
-    // The start-up's loads land before a test sets the data side's flags by hand: a late
-    // answer would put its own values over them.
+    // The start-up's loads land before a test stores the group's flags: a late answer would
+    // put its own values over them.
     void settle(ChatPage *page)
     {
-        if (page->data().chatType == ChatType::group)
-            (void)f->pumpUntil([&] { return bool(page->data().topMessageListener); });
+        if (page->data().chatType() == ChatType::group)
+            (void)f->pumpUntil([&] { return bool(page->data().topMessageListener()); });
         for (int i = 0; i < 5; ++i)
             f->pump();
     }
@@ -102,7 +103,6 @@ class TestChatPage final : public QObject {
         ToastWidget *t = ToastUtil::currentToast();
         return t ? t->message() : QString();
     }
-    static void changed(ChatPage *page) { emit page->data().changed(); }
     static QString reasonOf(ChatPage *page)
     {
         auto *bar = qobject_cast<ChatMutedBar *>(page->bottomBar());
@@ -145,25 +145,20 @@ private slots:
         QCOMPARE(page->bottomBarState().kind, ChatPageRules::BottomBar::Kind::input);
         QVERIFY(page->inputField());
 
-        d.isAllMuted = true;
-        changed(page);
+        QVERIFY(f->groupSays(d, kGroupId, {.allMuted = true}));
         QCOMPARE(reasonOf(page), QStringLiteral("全员禁言中，只有群主和管理员发言"));
         QVERIFY(!page->inputField());
 
         // The owner and the managers keep the input, told why the others are silent.
-        for (bool ChatPageDataMixin::*role : {&ChatPageDataMixin::isGroupOwner, &ChatPageDataMixin::isGroupManager}) {
-            d.*role = true;
-            changed(page);
+        for (const ChatFixture::GroupFlags &role : {ChatFixture::GroupFlags{.owner = true, .allMuted = true},
+                                                    ChatFixture::GroupFlags{.manager = true, .allMuted = true}}) {
+            QVERIFY(f->groupSays(d, kGroupId, role));
             QVERIFY(page->inputField());
             QCOMPARE(page->inputField()->placeholderText(), QStringLiteral("全员禁言中，您可发言..."));
-            d.*role = false;
         }
-        d.isGroupManager = true;
-        d.isSelfMuted = true;
-        changed(page);
+        QVERIFY(f->groupSays(d, kGroupId, {.manager = true, .allMuted = true, .selfMuted = true}));
         QCOMPARE(reasonOf(page), QStringLiteral("您已被群管理员禁言"));
-        d.isQuit = true;
-        changed(page);
+        QVERIFY(f->groupSays(d, kGroupId, {.manager = true, .allMuted = true, .selfMuted = true, .quit = true}));
         QCOMPARE(reasonOf(page), QStringLiteral("你已被移除当前群聊"));
 
         page->setMultiSelectMode(true);
@@ -171,8 +166,7 @@ private slots:
         QVERIFY(multi);
         QCOMPARE(multi->countText(), QStringLiteral("已选择 0/50 项"));
         // A change of the flags meanwhile leaves the multi-select bar where it is.
-        d.isQuit = false;
-        changed(page);
+        QVERIFY(f->groupSays(d, kGroupId, {.manager = true, .allMuted = true, .selfMuted = true}));
         QCOMPARE(page->multiSelectBar(), multi);
         // At most fifty picked; a second tap on a picked message lets it go.
         for (int i = 0; i < 51; ++i)
@@ -209,18 +203,19 @@ private slots:
             {false, false, std::nullopt, QStringLiteral(" ")},
         };
         for (const Presence &p : table) {
-            d.isBusy = p.busy;
-            d.isOnline = p.online;
-            d.lastOfflineTime = p.offline;
-            changed(page);
+            QJsonObject profile{{QStringLiteral("id"), 42}, {QStringLiteral("online"), p.online},
+                                {QStringLiteral("isBusy"), p.busy}};
+            if (p.offline)
+                profile.insert(QStringLiteral("lastOfflineTime"), // ten minutes before the fetch
+                               f->clock.nowMs() + ChatPageDataMixin::kUserInfoTtlMs + 1 - 600000);
+            f->peerSays(d, QStringLiteral("42"), profile);
             QCOMPARE(status->text(), p.text);
         }
 
-        d.targetStatus = 1;
-        changed(page);
+        f->peerSays(d, QStringLiteral("42"), QJsonObject{{QStringLiteral("id"), 42}, {QStringLiteral("status"), 1}});
         QCOMPARE(reasonOf(page), QStringLiteral("该用户已注销"));
-        d.isTargetBanned = true;
-        changed(page);
+        f->peerSays(d, QStringLiteral("42"),
+                    QJsonObject{{QStringLiteral("id"), 42}, {QStringLiteral("status"), 1}, {QStringLiteral("isBanned"), 1}});
         QCOMPARE(reasonOf(page), QStringLiteral("该用户已被封禁"));
         page->setMultiSelectMode(true);
         QVERIFY(page->multiSelectBar());
@@ -269,10 +264,12 @@ private slots:
     // A name anybody can pick never earns the official mark.
     void officialMarkIgnoresTheTitle()
     {
+        SessionEntity s = f->sessionRow(kPrivate);
+        s.title = QStringLiteral("官方客服");
+        f->insert(s);
         ChatPage *page = open(kPrivate);
         QVERIFY(page);
-        page->data().chatTitle = QStringLiteral("官方客服");
-        changed(page);
+        QVERIFY(f->pumpUntil([&] { return page->data().chatTitle() == QStringLiteral("官方客服"); }));
         QCOMPARE(page->titleBar()->title()->name(), QStringLiteral("官方客服"));
         QVERIFY(!page->titleBar()->title()->badgeTypes().contains(QStringLiteral("official")));
     }
@@ -302,14 +299,14 @@ private slots:
         menu->close();
 
         ChatPageDataMixin &d = page->data();
-        d.isTargetBanned = true;
-        d.targetStatus = 1;
+        f->peerSays(d, QStringLiteral("42"),
+                    QJsonObject{{QStringLiteral("id"), 42}, {QStringLiteral("status"), 1}, {QStringLiteral("isBanned"), 1}});
         page->onCallChosen(QStringLiteral("voice"));
         QCOMPARE(toast(), QStringLiteral("该用户已被封禁，无法通话"));
-        d.isTargetBanned = false;
+        f->peerSays(d, QStringLiteral("42"), QJsonObject{{QStringLiteral("id"), 42}, {QStringLiteral("status"), 1}});
         page->onCallChosen(QStringLiteral("voice"));
         QCOMPARE(toast(), QStringLiteral("该用户已注销，无法通话"));
-        d.targetStatus = 0;
+        f->peerSays(d, QStringLiteral("42"), QJsonObject{{QStringLiteral("id"), 42}});
         CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_9"), QStringLiteral("9")});
         page->onCallChosen(QStringLiteral("voice"));
         QCOMPARE(toast(), QStringLiteral("正在语音/视频通话，无法再次发起"));
@@ -328,8 +325,7 @@ private slots:
         QVERIFY(page);
         settle(page);
         ChatPageDataMixin &d = page->data();
-        d.isGroupOwner = true;
-        changed(page);
+        QVERIFY(f->groupSays(d, kGroupId, {.owner = true}));
         QTextEdit *field = page->inputField();
         QVERIFY(field);
         field->setFocus();
@@ -339,24 +335,21 @@ private slots:
         const QString key = page->inputBarKey();
 
         // Something that is not one of the three flags keeps the bar.
-        d.isForbidSave = true;
-        changed(page);
+        QVERIFY(f->groupSays(d, kGroupId, {.owner = true, .forbidSave = true}));
         QCOMPARE(page->bottomBar(), bar);
 
-        bool ChatPageDataMixin::*flags[] = {&ChatPageDataMixin::isAllMuted, &ChatPageDataMixin::isSelfMuted,
-                                            &ChatPageDataMixin::isQuit};
-        for (bool ChatPageDataMixin::*flag : flags) {
-            d.*flag = true;
-            changed(page);
-            d.*flag = false;
-            changed(page);
+        const ChatFixture::GroupFlags flags[] = {{.owner = true, .allMuted = true, .forbidSave = true},
+                                                 {.owner = true, .selfMuted = true, .forbidSave = true},
+                                                 {.owner = true, .quit = true, .forbidSave = true}};
+        for (const ChatFixture::GroupFlags &flag : flags) {
+            QVERIFY(f->groupSays(d, kGroupId, flag));
+            QVERIFY(f->groupSays(d, kGroupId, {.owner = true, .forbidSave = true}));
             QVERIFY(page->inputField());
             QCOMPARE(page->inputField()->toPlainText(), QStringLiteral("typed so far"));
             QCOMPARE(page->inputBarKey(), key);
         }
         // While all are muted the owner's bar is a new one, with the text.
-        d.isAllMuted = true;
-        changed(page);
+        QVERIFY(f->groupSays(d, kGroupId, {.owner = true, .allMuted = true, .forbidSave = true}));
         QVERIFY(page->bottomBar() != bar);
         QCOMPARE(page->inputBarKey(), QStringLiteral("input_bar_true_false_false"));
         QCOMPARE(page->inputField()->toPlainText(), QStringLiteral("typed so far"));
@@ -383,25 +376,23 @@ private slots:
         ChatPageDataMixin &d = page->data();
         GroupMemberEntity member = f->memberRow(QStringLiteral("300"), QStringLiteral("42"));
         member.showNickName = QStringLiteral("群里的小王");
-        d.groupMembers.insert(QStringLiteral("42"), member);
+        f->storeMembers(d, kGroupId, {member});
         MessageEntity quoted = f->messageRow(kGroup, QStringLiteral("q1"), 1000);
         quoted.content = QStringLiteral("被引用的话");
-        d.quotedMessage = quoted;
-        changed(page);
+        page->onQuote(quoted);
         ChatQuotePreview *strip = bar->findChild<ChatQuotePreview *>();
         QVERIFY(strip);
         QCOMPARE(strip->quote().senderName, QStringLiteral("群里的小王"));
         QCOMPARE(strip->quote().text, QStringLiteral("被引用的话"));
         emit bar->cancelQuoteRequested();
-        QVERIFY(!d.quotedMessage);
+        QVERIFY(!d.quotedMessage());
         QVERIFY(!strip->quote().isShown());
 
         // A quoted video on a signed address: its still keeps the address's own query.
         MessageEntity video = f->messageRow(kGroup, QStringLiteral("q2"), 2000);
         video.type = QStringLiteral("video");
         video.content = QStringLiteral(R"({"videoUrl":"https:\/\/cdn.test/v.mp4?Expires=9"})");
-        d.quotedMessage = video;
-        changed(page);
+        page->onQuote(video);
         QCOMPARE(strip->quote().mediaUrl,
                  QStringLiteral("https://cdn.test/v.mp4?Expires=9&x-oss-process=video/snapshot,t_10,f_jpg"));
     }
@@ -578,7 +569,7 @@ private slots:
         QCOMPARE(f->service().requestCount(QStringLiteral("/session/read")), 0);
         stream.setValue(MessagesValue::ofData({rows::message(f->me, QStringLiteral("m1"), kPrivate)}));
         QVERIFY(f->pumpUntil([&] { return f->service().requestCount(QStringLiteral("/session/read")) == 1; }));
-        QCOMPARE(page->data().loadedMessages.size(), 1);
+        QCOMPARE(page->data().loadedMessages().size(), 1);
     }
 
     // Removed from the group while its chat is open: the chat says so at once, instead of its
@@ -589,8 +580,7 @@ private slots:
         ChatPage *page = open(kGroup);
         QVERIFY(page);
         settle(page);
-        page->data().isSelfMuted = true;
-        changed(page);
+        QVERIFY(f->groupSays(page->data(), kGroupId, {.selfMuted = true}));
         QCOMPARE(reasonOf(page), QStringLiteral("您已被群管理员禁言"));
         CurrentUserNotifier::setActiveUserId(f->me);
         const QString change = QStringLiteral(R"({"changeType":"KICK","groupId":300,"userIds":[%1]})").arg(f->me);
@@ -696,7 +686,7 @@ private slots:
         QVERIFY(second);
         // Shown from the first chat's cache at once; it follows the pin once its own group info is in.
         QVERIFY(second->topMessageBar()->isVisible());
-        QVERIFY(f->pumpUntil([&] { return bool(second->data().topMessageListener); }));
+        QVERIFY(f->pumpUntil([&] { return bool(second->data().topMessageListener()); }));
         GroupTopMessageNotifier::instance().notifyTopMessageChanged(
             QStringLiteral("301"), ChatFixture::obj(R"({"id":"x","content":"other group"})"));
         f->pump();

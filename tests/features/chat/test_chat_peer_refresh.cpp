@@ -63,8 +63,8 @@ private slots:
         f->answer("GET", QStringLiteral("/user/find/42"), ChatFixture::obj(R"({"id":42,"nickName":"Peer"})"));
         ChatPageDataMixin &first = f->open(kPrivate);
         await(first.loadSessionData());
-        QVERIFY(f->until([&]() { return profileFetches() == 1 && first.userInfoFetchingIds.isEmpty(); }));
-        QCOMPARE(first.chatTitle, QStringLiteral("Peer"));
+        QVERIFY(f->until([&]() { return profileFetches() == 1 && first.userInfoFetchingIds().isEmpty(); }));
+        QCOMPARE(first.chatTitle(), QStringLiteral("Peer"));
 
         ChatPageDataMixin &second = f->open(kPrivate);
         await(second.loadSessionData());
@@ -141,13 +141,13 @@ private slots:
         f->answer("GET", QStringLiteral("/friend/find/42"), ChatFixture::obj(R"({"isFriend":true})"));
         ChatPageDataMixin &chat = f->open(kPrivate);
         refresh(chat);
-        QTEST(chat.isOnline, "online");
+        QTEST(chat.isOnline(), "online");
         QFETCH(QString, badge);
-        QCOMPARE(chat.vipBadge, badge.isEmpty() ? std::nullopt : std::optional<QString>(badge));
-        QTEST(chat.isTargetBanned, "banned");
-        QTEST(chat.targetStatus, "status");
+        QCOMPARE(chat.vipBadge(), badge.isEmpty() ? std::nullopt : std::optional<QString>(badge));
+        QTEST(chat.isTargetBanned(), "banned");
+        QTEST(chat.targetStatus(), "status");
         // The remark in the friend row stays the title when the profile has none.
-        QCOMPARE(chat.chatTitle, QStringLiteral("My remark"));
+        QCOMPARE(chat.chatTitle(), QStringLiteral("My remark"));
     }
 
     void profileIsStoredAndShown()
@@ -157,21 +157,26 @@ private slots:
         s.name = QStringLiteral("old");
         f->insert(s);
         f->insert(friendRow(f->me, false));
-        f->answer("GET", QStringLiteral("/user/find/42"),
-                  ChatFixture::obj(R"({"data":{"id":42,"nickName":"Peer","headImage":"p.png",
-                                     "avatarFrame":"frame.png","isBfType":1,"lastOfflineTime":"null"}})"));
         f->answer("GET", QStringLiteral("/friend/find/42"),
                   ChatFixture::obj(R"({"data":{"remarkNickName":"New remark","showNickName":"Shown"}})"));
         ChatPageDataMixin &chat = f->open(kPrivate);
-        chat.lastOfflineTime = QStringLiteral("刚刚");
+        // An earlier look found the peer offline a moment ago.
+        f->answer("GET", QStringLiteral("/user/find/42"),
+                  QJsonObject{{QStringLiteral("id"), 42}, {QStringLiteral("lastOfflineTime"), f->clock.nowMs()}});
+        refresh(chat);
+        QVERIFY(chat.lastOfflineTime());
+        f->answer("GET", QStringLiteral("/user/find/42"),
+                  ChatFixture::obj(R"({"data":{"id":42,"nickName":"Peer","headImage":"p.png",
+                                     "avatarFrame":"frame.png","isBfType":1,"lastOfflineTime":"null"}})"));
+        f->clock.advance(std::chrono::milliseconds(ChatPageDataMixin::kUserInfoTtlMs + 1));
         QSignalSpy changed(&chat, &ChatPageDataMixin::changed);
         refresh(chat);
-        QCOMPARE(chat.chatTitle, QStringLiteral("New remark"));
-        QCOMPARE(chat.chatAvatar, QStringLiteral("p.png"));
-        QCOMPARE(chat.targetAvatarAccessory, QStringLiteral("frame.png"));
-        QVERIFY(chat.isLiang);
-        QVERIFY(!chat.lastOfflineTime);
-        QVERIFY(!chat.isSavingTargetUser);
+        QCOMPARE(chat.chatTitle(), QStringLiteral("New remark"));
+        QCOMPARE(chat.chatAvatar(), QStringLiteral("p.png"));
+        QCOMPARE(chat.targetAvatarAccessory(), QStringLiteral("frame.png"));
+        QVERIFY(chat.isLiang());
+        QVERIFY(!chat.lastOfflineTime());
+        QVERIFY(!chat.isSavingTargetUser());
         QCOMPARE(changed.size(), 1);
         const auto stored = await(f->db().getFriend(f->me, QStringLiteral("42")));
         QCOMPARE(stored->remarkNickName, std::optional<QString>(QStringLiteral("New remark")));
@@ -197,17 +202,22 @@ private slots:
         f->answer("GET", QStringLiteral("/group/members/300"),
                   ChatFixture::arr(R"([{"userId":"60","nickname":"New","version":8},
                                        {"userId":"51","nickname":"Renamed","version":8}])"));
+        if (known) {
+            // An earlier chat of the group left its members behind.
+            ChatCacheStore::of(f->ref()).caches(f->me).groupMemberCache.insert(
+                QStringLiteral("300"),
+                {{QStringLiteral("50"), f->memberRow(QStringLiteral("300"), QStringLiteral("50"), 7)},
+                 {QStringLiteral("51"), f->memberRow(QStringLiteral("300"), QStringLiteral("51"), 3)}});
+        }
         ChatPageDataMixin &chat = f->open(kGroup);
-        if (known)
-            chat.groupMembers = {{QStringLiteral("50"), f->memberRow(QStringLiteral("300"), QStringLiteral("50"), 7)},
-                                 {QStringLiteral("51"), f->memberRow(QStringLiteral("300"), QStringLiteral("51"), 3)}};
+        chat.initSessionHeaderFromCache();
         await(chat.syncGroupMembers(QStringLiteral("300")));
         const QList<FakeRequest> asked = f->service().requestsTo(QStringLiteral("/group/members/300"));
         QCOMPARE(asked.size(), 1);
         QTEST(asked[0].queryValue(QStringLiteral("version")), "version");
-        QTEST(chat.groupMembers.contains(QStringLiteral("50")), "staleKept");
-        QCOMPARE(chat.groupMembers.value(QStringLiteral("60")).showNickName, QStringLiteral("New"));
-        QCOMPARE(chat.groupMembers.value(QStringLiteral("51")).showNickName, QStringLiteral("Renamed"));
+        QTEST(chat.groupMembers().contains(QStringLiteral("50")), "staleKept");
+        QCOMPARE(chat.groupMembers().value(QStringLiteral("60")).showNickName, QStringLiteral("New"));
+        QCOMPARE(chat.groupMembers().value(QStringLiteral("51")).showNickName, QStringLiteral("Renamed"));
     }
 
     void memberSyncFailures_data()
@@ -226,7 +236,7 @@ private slots:
         ChatPageDataMixin &chat = f->open(kGroup);
         await(chat.syncGroupMembers(QStringLiteral("300")));
         f->drain();
-        QCOMPARE(chat.isQuit, quit);
+        QCOMPARE(chat.isQuit(), quit);
         // The failure is not the user's business: the member fetch shows no toast.
         QVERIFY(RestFixture::toastText().isEmpty());
     }
@@ -247,21 +257,24 @@ private slots:
         QFETCH(QByteArray, list);
         QFETCH(QString, id);
         f->answer("GET", QStringLiteral("/group/notice/list/300"), ChatFixture::arr(list.constData()));
+        // An earlier chat of the group showed another notice.
+        ChatCacheStore::of(f->ref()).caches(f->me).groupNoticeCache.insert(
+            kGroup, QJsonObject{{QStringLiteral("id"), QStringLiteral("old")}});
         ChatPageDataMixin &chat = f->open(kGroup);
-        chat.groupNotice = QJsonObject{{QStringLiteral("id"), QStringLiteral("old")}};
+        chat.initSessionHeaderFromCache();
         await(chat.loadGroupNotice(QStringLiteral("300")));
         const ChatCaches *caches = ChatCacheStore::of(f->ref()).find(f->me);
         QVERIFY(caches && caches->groupNoticeCache.contains(kGroup));
         if (id.isEmpty()) {
-            QVERIFY(!chat.groupNotice);
+            QVERIFY(!chat.groupNotice());
             QVERIFY(!caches->groupNoticeCache.value(kGroup));
             return;
         }
-        QVERIFY(chat.groupNotice);
-        QCOMPARE(chat.groupNotice->value(QStringLiteral("id")).toString(), id);
-        QCOMPARE(chat.groupNotice->value(QStringLiteral("messageId")).toString(), id);
-        QCOMPARE(chat.groupNotice->value(QStringLiteral("type")).toString(), QStringLiteral("text"));
-        QCOMPARE(caches->groupNoticeCache.value(kGroup), chat.groupNotice);
+        QVERIFY(chat.groupNotice());
+        QCOMPARE(chat.groupNotice()->value(QStringLiteral("id")).toString(), id);
+        QCOMPARE(chat.groupNotice()->value(QStringLiteral("messageId")).toString(), id);
+        QCOMPARE(chat.groupNotice()->value(QStringLiteral("type")).toString(), QStringLiteral("text"));
+        QCOMPARE(caches->groupNoticeCache.value(kGroup), chat.groupNotice());
     }
 
     void noticeFallsBackToTheGroupText_data()
@@ -277,16 +290,19 @@ private slots:
         QFETCH(QString, content);
         f->fail("GET", QStringLiteral("/group/notice/list/300"), QStringLiteral("服务繁忙"));
         f->answer("GET", QStringLiteral("/group/find/300"), ChatFixture::obj(group.constData()));
+        // An earlier chat of the group showed another notice.
+        ChatCacheStore::of(f->ref()).caches(f->me).groupNoticeCache.insert(
+            kGroup, QJsonObject{{QStringLiteral("id"), QStringLiteral("old")}});
         ChatPageDataMixin &chat = f->open(kGroup);
-        chat.groupNotice = QJsonObject{{QStringLiteral("id"), QStringLiteral("old")}};
+        chat.initSessionHeaderFromCache();
         await(chat.loadGroupNotice(QStringLiteral("300")));
         if (content.isEmpty()) {
-            QVERIFY(!chat.groupNotice);
+            QVERIFY(!chat.groupNotice());
             return;
         }
-        QCOMPARE(chat.groupNotice->value(QStringLiteral("id")).toString(), QStringLiteral("notice_0"));
-        QCOMPARE(chat.groupNotice->value(QStringLiteral("content")).toString(), content);
-        QCOMPARE(chat.groupNotice->value(QStringLiteral("senderName")).toString(), QString());
+        QCOMPARE(chat.groupNotice()->value(QStringLiteral("id")).toString(), QStringLiteral("notice_0"));
+        QCOMPARE(chat.groupNotice()->value(QStringLiteral("content")).toString(), content);
+        QCOMPARE(chat.groupNotice()->value(QStringLiteral("senderName")).toString(), QString());
     }
 
     // The screen closes while the profile is on its way: nothing lands in it and nothing is stored for it.
@@ -296,8 +312,9 @@ private slots:
             return FakeResponse::envelope(200, ChatFixture::obj(R"({"id":42,"nickName":"Late","online":1})"))
                 .withDelay(300);
         });
+        ChatCacheStore::of(f->ref()).updateSessionHeaderCache(kPrivate, QStringLiteral("Before"), QString());
         ChatPageDataMixin &chat = f->open(kPrivate);
-        chat.chatTitle = QStringLiteral("Before");
+        chat.initSessionHeaderFromCache();
         auto running = chat.fetchTargetUserInfo(QStringLiteral("42"), f->me);
         QVERIFY(f->until([&]() { return profileFetches() == 1; }));
         QSignalSpy changed(&chat, &ChatPageDataMixin::changed);
@@ -305,10 +322,10 @@ private slots:
         f->clock.advance(300ms);
         await(std::move(running));
         f->drain();
-        QCOMPARE(chat.chatTitle, QStringLiteral("Before"));
-        QVERIFY(!chat.isOnline);
+        QCOMPARE(chat.chatTitle(), QStringLiteral("Before"));
+        QVERIFY(!chat.isOnline());
         QCOMPARE(changed.size(), 0);
-        QVERIFY(chat.userInfoFetchingIds.isEmpty());
+        QVERIFY(chat.userInfoFetchingIds().isEmpty());
         // The fetch counted: another screen within the interval does not ask again.
         ChatPageDataMixin &next = f->open(kPrivate);
         await(next.fetchTargetUserInfo(QStringLiteral("42"), f->me));

@@ -110,8 +110,8 @@ private slots:
         openChat(kPrivate);
         const qint64 sentAt = f->clock.nowMs();
         replyWith([](const QJsonObject &) { return ChatFixture::obj(R"({"id":9001,"seqNo":5,"sendTime":1709000000})"); });
-        data->quotedMessage = f->messageRow(kPrivate, QStringLiteral("800"), sentAt - 10);
-        data->atUserIds = {QStringLiteral("42")};
+        data->quoteChosen(f->messageRow(kPrivate, QStringLiteral("800"), sentAt - 10));
+        data->mentionsPicked({QStringLiteral("42")});
         int scrolled = 0;
         int changes = 0;
         connect(data, &ChatPageDataMixin::changed, this, [&changes]() { ++changes; });
@@ -122,8 +122,8 @@ private slots:
         QCOMPARE(controller.text(), QString());
         QCOMPARE(scrolled, 1);
         QCOMPARE(changes, 1);
-        QVERIFY(!data->quotedMessage);
-        QVERIFY(data->atUserIds.isEmpty());
+        QVERIFY(!data->quotedMessage());
+        QVERIFY(data->atUserIds().isEmpty());
         QVERIFY(sent(1));
         const QString tempId = QStringLiteral("temp_") + QString::number(sentAt);
         QVERIFY(soon([&]() { return f->row(tempId).has_value(); }));
@@ -403,8 +403,8 @@ private slots:
     {
         openChat(kGroup);
         replyWith([](const QJsonObject &) { return QJsonObject{{QStringLiteral("id"), 9001}}; });
-        data->groupMembers.insert(QStringLiteral("1001"), f->memberRow(QStringLiteral("300"), QStringLiteral("1001")));
-        data->atUserIds = {QStringLiteral("-1"), QStringLiteral("1001")};
+        f->storeMembers(*data, QStringLiteral("300"), {f->memberRow(QStringLiteral("300"), QStringLiteral("1001"))});
+        data->mentionsPicked({QStringLiteral("-1"), QStringLiteral("1001")});
         QCoro::Task<> task = type(QStringLiteral("@全体成员 meeting at ten"));
         QVERIFY(sent(1));
         releaseReplies();
@@ -465,11 +465,12 @@ private slots:
         QFETCH(bool, idSent);
         QFETCH(QString, senderName);
         openChat(sessionId);
-        data->chatTitle = QStringLiteral("Bob");
-        data->groupMembers.insert(QStringLiteral("1001"), f->memberRow(QStringLiteral("300"), QStringLiteral("1001")));
+        // The chat opens with the name the last one showed.
+        ChatCacheStore::of(f->ref()).updateSessionHeaderCache(sessionId, QStringLiteral("Bob"), QString());
+        data->initSessionHeaderFromCache();
         GroupMemberEntity unnamed = f->memberRow(QStringLiteral("300"), QStringLiteral("1002"));
         unnamed.showNickName.clear();
-        data->groupMembers.insert(unnamed.memberUserId, unnamed);
+        f->storeMembers(*data, QStringLiteral("300"), {f->memberRow(QStringLiteral("300"), QStringLiteral("1001")), unnamed});
         sessionProviders(f->ref()).rawUserProfileProvider.setValue(
             ChatFixture::obj("{\"bubble\":null,\"chatBubbleUrl\":\"https://cdn.test/b.png\"}"));
         replyWith([](const QJsonObject &) { return QJsonObject{{QStringLiteral("id"), 9001}}; });
@@ -478,7 +479,7 @@ private slots:
         quoted.isSelf = quotedSender == f->me;
         quoted.content = QStringLiteral("the original");
         quoted.status = quotedId.startsWith(QLatin1String("temp_")) ? -1 : 1;
-        data->quotedMessage = quoted;
+        data->quoteChosen(quoted);
         QCoro::Task<> task = type(QStringLiteral("answer"));
         QVERIFY(sent(1));
         releaseReplies();
@@ -510,7 +511,7 @@ private slots:
         QFETCH(bool, screenShown);
         openChat(kPrivate);
         // A sticker neither quotes nor mentions: what is being composed stays.
-        data->quotedMessage = f->messageRow(kPrivate, QStringLiteral("800"), f->clock.nowMs() - 10);
+        data->quoteChosen(f->messageRow(kPrivate, QStringLiteral("800"), f->clock.nowMs() - 10));
         if (fails)
             replyWith({}, 500, QStringLiteral("服务繁忙"));
         else
@@ -540,7 +541,7 @@ private slots:
         QVERIFY(!body.contains("quoteMessageId"));
         releaseReplies();
         await(std::move(task));
-        QVERIFY(data->quotedMessage);
+        QVERIFY(data->quotedMessage());
         if (fails) {
             QCOMPARE(f->row(tempId)->status, qint64(-2));
             QCOMPARE(ChatFixture::toast(), QStringLiteral("表情发送失败"));
@@ -599,8 +600,8 @@ private slots:
         openChat(kPrivate);
         const qint64 now = f->clock.nowMs();
         if (newestAhead)
-            data->loadedMessages = {f->messageRow(kPrivate, QStringLiteral("n"), now + *newestAhead),
-                                    f->messageRow(kPrivate, QStringLiteral("o"), now + 20000)};
+            data->messagesShown({f->messageRow(kPrivate, QStringLiteral("n"), now + *newestAhead),
+                                 f->messageRow(kPrivate, QStringLiteral("o"), now + 20000)});
         QCOMPARE(send->_generateSafeLocalTimestamp(), now + after);
     }
 

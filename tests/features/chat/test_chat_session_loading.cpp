@@ -119,11 +119,11 @@ private slots:
         ChatCacheStore::of(f->ref()).updateSessionHeaderCache(kPrivate, QString(), QString(), busy);
         ChatPageDataMixin &chat = f->open(kPrivate);
         chat.initSessionHeaderFromCache();
-        QCOMPARE(chat.chatTitle, QStringLiteral("Title"));
-        QCOMPARE(chat.chatAvatar, QStringLiteral("a.png"));
-        QVERIFY(chat.isOnline);
-        QVERIFY(chat.isBusy);
-        QCOMPARE(chat.vipBadge, std::optional<QString>(QStringLiteral("svip")));
+        QCOMPARE(chat.chatTitle(), QStringLiteral("Title"));
+        QCOMPARE(chat.chatAvatar(), QStringLiteral("a.png"));
+        QVERIFY(chat.isOnline());
+        QVERIFY(chat.isBusy());
+        QCOMPARE(chat.vipBadge(), std::optional<QString>(QStringLiteral("svip")));
     }
 
     // The profile page seeds the header under the id the chat opens with.
@@ -132,8 +132,8 @@ private slots:
         ChatCacheStore::of(f->ref()).seedPrivateChatHeader(QStringLiteral("42"), QStringLiteral("Seeded"), QString(), false, true);
         ChatPageDataMixin &chat = f->open(kPrivate);
         chat.initSessionHeaderFromCache();
-        QCOMPARE(chat.chatTitle, QStringLiteral("Seeded"));
-        QVERIFY(chat.isOnline);
+        QCOMPARE(chat.chatTitle(), QStringLiteral("Seeded"));
+        QVERIFY(chat.isOnline());
     }
 
     void privateOpenFillsFromCacheThenFriend()
@@ -142,20 +142,20 @@ private slots:
         f->insert(friendRow(f->me, QStringLiteral("42")));
         ChatPageDataMixin &chat = f->open(kPrivate);
         chat.initSessionHeaderFromCache();
-        QCOMPARE(chat.chatTitle, QStringLiteral("Cached"));
-        QCOMPARE(chat.chatAvatar, QStringLiteral("cached.png"));
+        QCOMPARE(chat.chatTitle(), QStringLiteral("Cached"));
+        QCOMPARE(chat.chatAvatar(), QStringLiteral("cached.png"));
 
         await(chat.loadSessionData());
-        QCOMPARE(chat.chatTitle, QStringLiteral("Remark"));
-        QCOMPARE(chat.chatAvatar, QStringLiteral("friend.png"));
-        QVERIFY(chat.isOnline);
-        QVERIFY(chat.isLiang);
-        QCOMPARE(chat.vipBadge, std::optional<QString>(QStringLiteral("svip")));
-        QVERIFY(chat.friendSubscription.isActive());
+        QCOMPARE(chat.chatTitle(), QStringLiteral("Remark"));
+        QCOMPARE(chat.chatAvatar(), QStringLiteral("friend.png"));
+        QVERIFY(chat.isOnline());
+        QVERIFY(chat.isLiang());
+        QCOMPARE(chat.vipBadge(), std::optional<QString>(QStringLiteral("svip")));
+        QVERIFY(chat.friendSubscription().isActive());
         // The next chat of the same peer starts from the friend's name.
         ChatPageDataMixin &next = f->open(kPrivate);
         next.initSessionHeaderFromCache();
-        QCOMPARE(next.chatTitle, QStringLiteral("Remark"));
+        QCOMPARE(next.chatTitle(), QStringLiteral("Remark"));
     }
 
     void privateOpenWithoutFriend_data()
@@ -184,7 +184,7 @@ private slots:
         }
         ChatPageDataMixin &chat = f->open(kPrivate);
         await(chat.loadSessionData());
-        QTEST(chat.chatTitle, "title");
+        QTEST(chat.chatTitle(), "title");
     }
 
     void gapRepairAsksAfterTheLocalMaximum()
@@ -298,30 +298,30 @@ private slots:
         f->answer("GET", QStringLiteral("/group/notice/list/300"), QJsonArray());
         ChatPageDataMixin &chat = f->open(kGroup);
         await(chat.loadSessionData());
-        QCOMPARE(chat.chatTitle, QStringLiteral("Shown group"));
-        QCOMPARE(chat.chatAvatar, QStringLiteral("group.png"));
-        QVERIFY(chat.isGroupOwner);
-        QCOMPARE(chat.groupOwnerId, std::optional<QString>(f->me));
-        QVERIFY(chat.isAllMuted);
-        QVERIFY(!chat.isAllowShareCard);
-        QVERIFY(chat.isForbidForward);
-        QVERIFY(!chat.isForbidSave);
-        QVERIFY(chat.isForbidCollect);
-        QCOMPARE(chat.groupLevel, qint64(2));
-        QVERIFY(chat.isGroupManager);
-        QVERIFY(chat.isSelfMuted);
-        QCOMPARE(chat.groupMembers.size(), 2);
-        QVERIFY(chat.groupSummarySubscription.isActive());
-        QVERIFY(chat.selfMemberSubscription.isActive());
+        QCOMPARE(chat.chatTitle(), QStringLiteral("Shown group"));
+        QCOMPARE(chat.chatAvatar(), QStringLiteral("group.png"));
+        QVERIFY(chat.isGroupOwner());
+        QCOMPARE(chat.groupOwnerId(), std::optional<QString>(f->me));
+        QVERIFY(chat.isAllMuted());
+        QVERIFY(!chat.isAllowShareCard());
+        QVERIFY(chat.isForbidForward());
+        QVERIFY(!chat.isForbidSave());
+        QVERIFY(chat.isForbidCollect());
+        QCOMPARE(chat.groupLevel(), qint64(2));
+        QVERIFY(chat.isGroupManager());
+        QVERIFY(chat.isSelfMuted());
+        QCOMPARE(chat.groupMembers().size(), 2);
+        QVERIFY(chat.groupSummarySubscription().isActive());
+        QVERIFY(chat.selfMemberSubscription().isActive());
         f->drain();
 
         // The own-member watch follows a change made elsewhere.
         await(f->db().updateGroupMemberMuted(f->me, QStringLiteral("300"), f->me, false));
-        QTRY_VERIFY(!chat.isSelfMuted);
+        QTRY_VERIFY(!chat.isSelfMuted());
         // The next chat of the group starts from the cached members.
         ChatPageDataMixin &next = f->open(kGroup);
         next.initSessionHeaderFromCache();
-        QCOMPARE(next.groupMembers.size(), 2);
+        QCOMPARE(next.groupMembers().size(), 2);
     }
 
     void groupWithoutSummaryGetsTheGroupTitle()
@@ -329,7 +329,7 @@ private slots:
         f->fail("GET", QStringLiteral("/group/find/300"), QStringLiteral("服务繁忙"));
         ChatPageDataMixin &chat = f->open(kGroup);
         await(chat.loadSessionData());
-        QCOMPARE(chat.chatTitle, QStringLiteral("Kesto群聊"));
+        QCOMPARE(chat.chatTitle(), QStringLiteral("Kesto群聊"));
     }
 
     void quitFollowsTheGroupInfo()
@@ -338,15 +338,15 @@ private slots:
         f->answer("GET", QStringLiteral("/group/find/300"), ChatFixture::obj(R"({"id":300,"quit":1})"));
         ChatPageDataMixin &chat = f->open(kGroup);
         await(chat.loadSessionData());
-        QTRY_VERIFY(chat.isQuit);
+        QTRY_VERIFY(chat.isQuit());
         f->drain();
         QVERIFY(await(f->db().getGroupSummary(f->me, QStringLiteral("300")))->quit);
 
         f->answer("GET", QStringLiteral("/group/find/300"), ChatFixture::obj(R"({"id":300,"quit":false})"));
         await(chat.loadSessionData());
-        QTRY_VERIFY(!chat.isQuit);
+        QTRY_VERIFY(!chat.isQuit());
         f->drain();
-        QVERIFY(!chat.isQuit);
+        QVERIFY(!chat.isQuit());
     }
 
     void quitTest_data()
@@ -365,7 +365,7 @@ private slots:
         ChatPageDataMixin &chat = f->open(kGroup);
         await(chat.loadSessionData());
         f->drain();
-        QTEST(chat.isQuit, "quit");
+        QTEST(chat.isQuit(), "quit");
     }
 
     // Only "not in the group" means the user left; other failures naming the group chat do not.
@@ -387,7 +387,7 @@ private slots:
         ChatPageDataMixin &chat = f->open(kGroup);
         await(chat.loadSessionData());
         f->drain();
-        QCOMPARE(chat.isQuit, quit);
+        QCOMPARE(chat.isQuit(), quit);
         QCOMPARE(await(f->db().getGroupSummary(f->me, QStringLiteral("300")))->quit, quit);
     }
 
@@ -405,18 +405,18 @@ private slots:
         for (ChatPageDataMixin *chat : {&first, &second, &other})
             await(chat->loadSessionData());
         f->drain();
-        QVERIFY(first.topMessageListener && second.topMessageListener && other.topMessageListener);
+        QVERIFY(first.topMessageListener() && second.topMessageListener() && other.topMessageListener());
 
         f->answer("GET", QStringLiteral("/group/find/300"),
                   ChatFixture::obj(R"({"id":300,"topMessage":{"id":"m9","content":"pinned"}})"));
         QSignalSpy firstChanged(&first, &ChatPageDataMixin::changed);
         f->service().pushFrame(ChatFixture::obj(
             R"({"cmd":4,"data":{"type":28,"groupId":300,"sendId":42,"messageId":"e1","content":"置顶了一条消息"}})"));
-        QTRY_VERIFY(first.topMessage.has_value());
-        QTRY_VERIFY(second.topMessage.has_value());
-        QCOMPARE(first.topMessage->value(QStringLiteral("id")).toString(), QStringLiteral("m9"));
-        QCOMPARE(second.topMessage->value(QStringLiteral("content")).toString(), QStringLiteral("pinned"));
-        QVERIFY(!other.topMessage);
+        QTRY_VERIFY(first.topMessage().has_value());
+        QTRY_VERIFY(second.topMessage().has_value());
+        QCOMPARE(first.topMessage()->value(QStringLiteral("id")).toString(), QStringLiteral("m9"));
+        QCOMPARE(second.topMessage()->value(QStringLiteral("content")).toString(), QStringLiteral("pinned"));
+        QVERIFY(!other.topMessage());
         QVERIFY(!firstChanged.isEmpty());
 
         // The same pin again changes nothing; a removed pin clears every chat of the group.
@@ -425,12 +425,12 @@ private slots:
                                                                     ChatFixture::obj(R"({"id":"m9","content":"pinned"})"));
         QCOMPARE(firstChanged.size(), changes);
         GroupTopMessageNotifier::instance().notifyTopMessageChanged(QStringLiteral("300"), std::nullopt);
-        QVERIFY(!first.topMessage && !second.topMessage);
+        QVERIFY(!first.topMessage() && !second.topMessage());
         // A later chat of the group starts from the last pin it saw.
         ChatPageDataMixin &later = f->open(kGroup);
-        later.topMessage = QJsonObject{{QStringLiteral("stale"), 1}};
+        later.messagePinned(QJsonObject{{QStringLiteral("stale"), 1}});
         later.initSessionHeaderFromCache();
-        QVERIFY(!later.topMessage);
+        QVERIFY(!later.topMessage());
     }
 
     void listenerRegisteredOnce()
@@ -446,7 +446,7 @@ private slots:
         QCOMPARE(changed.size(), 1);
         chat.cancelSubscriptions();
         GroupTopMessageNotifier::instance().notifyTopMessageChanged(QStringLiteral("300"), std::nullopt);
-        QVERIFY(chat.topMessage.has_value());
+        QVERIFY(chat.topMessage().has_value());
     }
 
     void accountChangeDropsTheCaches_data()
@@ -467,25 +467,25 @@ private slots:
         ChatCacheStore::of(f->ref()).updateSessionHeaderCache(kGroup, QStringLiteral("Cached group"), QString());
         ChatPageDataMixin &chat = f->open(kGroup);
         await(chat.loadSessionData());
-        QTRY_VERIFY(chat.groupNotice.has_value() && chat.topMessage.has_value());
+        QTRY_VERIFY(chat.groupNotice().has_value() && chat.topMessage().has_value());
         f->drain();
         ChatPageDataMixin &cached = f->open(kGroup);
         cached.initSessionHeaderFromCache();
-        QVERIFY(cached.topMessage && cached.groupNotice && !cached.groupMembers.isEmpty());
+        QVERIFY(cached.topMessage() && cached.groupNotice() && !cached.groupMembers().isEmpty());
 
         if (signOut)
             await(currentUserProvider(f->ref()).logout());
         f->signIn(QStringLiteral("8"));
         ChatPageDataMixin &otherAccount = f->open(kGroup);
         otherAccount.initSessionHeaderFromCache();
-        QVERIFY(otherAccount.chatTitle.isEmpty());
-        QVERIFY(!otherAccount.topMessage && !otherAccount.groupNotice && otherAccount.groupMembers.isEmpty());
+        QVERIFY(otherAccount.chatTitle().isEmpty());
+        QVERIFY(!otherAccount.topMessage() && !otherAccount.groupNotice() && otherAccount.groupMembers().isEmpty());
         // Coming back, the first account starts from nothing too.
         f->signIn(QStringLiteral("7"));
         ChatPageDataMixin &back = f->open(kGroup);
         back.initSessionHeaderFromCache();
-        QVERIFY(back.chatTitle.isEmpty());
-        QVERIFY(!back.topMessage && !back.groupNotice && back.groupMembers.isEmpty());
+        QVERIFY(back.chatTitle().isEmpty());
+        QVERIFY(!back.topMessage() && !back.groupNotice() && back.groupMembers().isEmpty());
         QVERIFY(!ChatCacheStore::of(f->ref()).find(QStringLiteral("7")));
     }
 
@@ -521,11 +521,11 @@ private slots:
         QVERIFY(await(f->db().getGroupSummary(f->me, QStringLiteral("300")))->quit);
         if (!destroy) {
             QCOMPARE(changed.size(), 0);
-            QVERIFY(!chat->isQuit);
-            QVERIFY(!chat->topMessage);
-            QCOMPARE(chat->groupLevel, qint64(0));
-            QVERIFY(!chat->topMessageListener);
-            QVERIFY(!chat->groupSummarySubscription.isActive());
+            QVERIFY(!chat->isQuit());
+            QVERIFY(!chat->topMessage());
+            QCOMPARE(chat->groupLevel(), qint64(0));
+            QVERIFY(!chat->topMessageListener());
+            QVERIFY(!chat->groupSummarySubscription().isActive());
         }
     }
 };

@@ -157,8 +157,8 @@ private slots:
         QCOMPARE(chatOf()->sessionId(), QStringLiteral("p2p_5_11"));
         QVERIFY(chatOf()->isVisible());
         // The row handed its header over: the chat shows it before anything loads.
-        QCOMPARE(chatOf()->data().chatTitle, page->model()->rowAt(0).title);
-        QVERIFY(!chatOf()->data().chatTitle.isEmpty());
+        QCOMPARE(chatOf()->data().chatTitle(), page->model()->rowAt(0).title);
+        QVERIFY(!chatOf()->data().chatTitle().isEmpty());
         QPointer<ChatPage> first = chatOf();
         // The same row again keeps the chat it shows.
         page->openRow(0);

@@ -109,8 +109,7 @@ ChatPage::ChatPage(ProviderContainer &ref, QString sessionId, QWidget *parent, Q
 {
     _data = new ChatPageDataMixin(ref, _sessionId, this);
     _textController = new ChatTextController(this);
-    _data->chatTitle = initialTitle(_sessionId);
-    _data->chatAvatar.clear();
+    _data->opened(initialTitle(_sessionId));
     _data->initSessionHeaderFromCache();
 
     auto *body = new QWidget;
@@ -292,7 +291,7 @@ void ChatPage::_onMessages()
     const MessagesValue &value = messagesStreamProvider(_ref, _sessionId).value();
     if (!value.data)
         return;
-    _data->loadedMessages = *value.data;
+    _data->messagesShown(*value.data);
     if (!value.data->isEmpty())
         _reportReadIfSeen();
 }
@@ -307,42 +306,42 @@ void ChatPage::_scrollToBottom()
 BottomFacts ChatPage::_bottomFacts() const
 {
     BottomFacts f;
-    f.chatType = _data->chatType;
+    f.chatType = _data->chatType();
     f.isMultiSelectMode = _multiSelect;
-    f.isQuit = _data->isQuit;
-    f.isSelfMuted = _data->isSelfMuted;
-    f.isAllMuted = _data->isAllMuted;
-    f.isGroupOwner = _data->isGroupOwner;
-    f.isGroupManager = _data->isGroupManager;
-    f.isTargetBanned = _data->isTargetBanned;
-    f.targetStatus = _data->targetStatus;
+    f.isQuit = _data->isQuit();
+    f.isSelfMuted = _data->isSelfMuted();
+    f.isAllMuted = _data->isAllMuted();
+    f.isGroupOwner = _data->isGroupOwner();
+    f.isGroupManager = _data->isGroupManager();
+    f.isTargetBanned = _data->isTargetBanned();
+    f.targetStatus = _data->targetStatus();
     return f;
 }
 
 void ChatPage::_refresh()
 {
     _refreshTitle();
-    const bool group = _data->chatType == ChatType::group;
-    _noticeBar->setNotice(group ? _data->groupNotice : std::nullopt);
-    _topBar->setTopMessage(group ? _data->topMessage : std::nullopt);
+    const bool group = _data->chatType() == ChatType::group;
+    _noticeBar->setNotice(group ? _data->groupNotice() : std::nullopt);
+    _topBar->setTopMessage(group ? _data->topMessage() : std::nullopt);
     _refreshBottomBar();
 }
 
 void ChatPage::_refreshTitle()
 {
     const bool desktop = ResponsiveUtil::isDesktop(this);
-    const bool group = _data->chatType == ChatType::group;
+    const bool group = _data->chatType() == ChatType::group;
     ChatTitleBar::Header h;
-    h.title = _data->chatTitle;
+    h.title = _data->chatTitle();
     h.isPrivate = !group;
     if (group) {
-        h.vipLevel = int(_data->groupLevel);
-        h.isLiang = _data->isGroupLiang;
+        h.vipLevel = int(_data->groupLevel());
+        h.isLiang = _data->isGroupLiang();
     } else {
-        h.vipLevel = VipNameText::parseVipStatus(_data->vipBadge ? QVariant(*_data->vipBadge) : QVariant());
-        h.isLiang = _data->isLiang;
+        h.vipLevel = VipNameText::parseVipStatus(_data->vipBadge() ? QVariant(*_data->vipBadge()) : QVariant());
+        h.isLiang = _data->isLiang();
         h.isOfficial = isOfficialChat(_sessionId, _me());
-        h.status = statusLine(_data->isBusy, _data->isOnline, _data->lastOfflineTime);
+        h.status = statusLine(_data->isBusy(), _data->isOnline(), _data->lastOfflineTime());
     }
     h.showBack = !desktop;
     h.showCall = desktop && !group;
@@ -354,7 +353,7 @@ void ChatPage::_refreshBottomBar()
 {
     const BottomFacts facts = _bottomFacts();
     const BottomBar next = ChatPageRules::bottomBar(facts);
-    const QString key = ChatPageRules::inputBarKey(_data->isAllMuted, _data->isSelfMuted, _data->isQuit);
+    const QString key = ChatPageRules::inputBarKey(_data->isAllMuted(), _data->isSelfMuted(), _data->isQuit());
     const bool sameInput = next.kind == BottomBar::Kind::input && _bottomState.kind == BottomBar::Kind::input
                            && key == _inputKey;
     if (_bottom && next == _bottomState && (next.kind != BottomBar::Kind::input || sameInput)) {
@@ -399,7 +398,7 @@ QWidget *ChatPage::_makeInputBar()
 {
     auto *bar = new ChatInputBar(_ref, _textController);
     _inputBar = bar;
-    bar->setGroup(_data->chatType == ChatType::group);
+    bar->setGroup(_data->chatType() == ChatType::group);
     connect(bar, &ChatInputBar::sendTextRequested, this, &ChatPage::_sendText);
     connect(bar, &ChatInputBar::emojiSelected, this, &ChatPage::_onEmojiChosen);
     connect(bar, &ChatInputBar::stickerSelected, this, &ChatPage::_onStickerChosen);
@@ -412,10 +411,7 @@ QWidget *ChatPage::_makeInputBar()
     connect(bar, &ChatInputBar::attachmentToggled, this, [this](bool open) { changePanel(Panel::more, open); });
     connect(bar, &ChatInputBar::emojiToggled, this, [this](bool open) { changePanel(Panel::emoji, open); });
     connect(bar, &ChatInputBar::voiceToggled, this, [this](bool on) { changePanel(Panel::voice, on); });
-    connect(bar, &ChatInputBar::cancelQuoteRequested, this, [this] {
-        _data->quotedMessage.reset();
-        _applyToInputBar();
-    });
+    connect(bar, &ChatInputBar::cancelQuoteRequested, _data, &ChatPageDataMixin::quoteCancelled);
     _applyToInputBar();
     return bar;
 }
@@ -499,12 +495,12 @@ void ChatPage::_applyToInputBar()
     _inputBar->setVoiceMode(_panels.isVoiceMode);
     _inputBar->setHintText(inputHint(_bottomFacts()));
     _inputBar->setQuote(_quote());
-    _inputBar->setHasAtUsers(_data->chatType == ChatType::group && !_data->atUserIds.isEmpty());
+    _inputBar->setHasAtUsers(_data->chatType() == ChatType::group && !_data->atUserIds().isEmpty());
 }
 
 ChatInputQuote ChatPage::_quote() const
 {
-    const std::optional<MessageEntity> &q = _data->quotedMessage;
+    const std::optional<MessageEntity> &q = _data->quotedMessage();
     if (!q)
         return {};
     ChatInputQuote quote;
@@ -513,7 +509,7 @@ ChatInputQuote ChatPage::_quote() const
     const QString media = ChatPageUtils::getQuoteMediaUrl(q->type, q->content).value_or(QString());
     const QString local = q->isSelf ? MediaAddress::localPathOf(media).value_or(QString()) : QString();
     quote.mediaUrl = MediaAddress::forRow(q->isSelf, local, media, &MediaAddress::fileExists).value_or(QString());
-    quote.senderName = quoteSenderLabel(*q, _data->chatType, _data->groupMembers, _data->chatTitle);
+    quote.senderName = quoteSenderLabel(*q, _data->chatType(), _data->groupMembers(), _data->chatTitle());
     return quote;
 }
 
@@ -600,11 +596,11 @@ void ChatPage::toggleSelect(const MessageEntity &row)
 
 void ChatPage::onCallChosen(const QString &mode)
 {
-    if (_data->isTargetBanned) {
+    if (_data->isTargetBanned()) {
         ToastUtil::show(QStringLiteral("该用户已被封禁，无法通话"));
         return;
     }
-    if (_data->targetStatus == 1) {
+    if (_data->targetStatus() == 1) {
         ToastUtil::show(QStringLiteral("该用户已注销，无法通话"));
         return;
     }
@@ -626,7 +622,7 @@ void ChatPage::onMore()
         openDrawer();
         return;
     }
-    if (_data->chatType == ChatType::group) {
+    if (_data->chatType() == ChatType::group) {
         runDetached(_pushThenReload(location(QStringLiteral("/group_settings"),
                                              {{QStringLiteral("groupId"), settingsGroupId(_sessionId)}}),
                                     true),
@@ -663,7 +659,7 @@ void ChatPage::_onNoticeOpen(const QString &where)
 
 void ChatPage::_onPinnedTap()
 {
-    const QString id = pinnedMessageId(_data->topMessage);
+    const QString id = pinnedMessageId(_data->topMessage());
     if (id.isEmpty())
         return;
     _list->locateMessage(id, QStringLiteral("已定位到置顶消息"));

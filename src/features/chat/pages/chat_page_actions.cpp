@@ -85,12 +85,12 @@ QMenu *ChatPage::_showMessageMenu(const MessageEntity &row, QPoint globalPos)
 {
     const ChatMessage message = _viewModelOf(row);
     ChatMessageMenuRules::MenuFacts facts;
-    facts.chatType = _data->chatType;
-    facts.isOwner = _data->isGroupOwner;
-    facts.isManager = _data->isGroupManager;
-    facts.isForbidForward = _data->isForbidForward;
-    facts.isForbidSave = _data->isForbidSave;
-    facts.isForbidCollect = _data->isForbidCollect;
+    facts.chatType = _data->chatType();
+    facts.isOwner = _data->isGroupOwner();
+    facts.isManager = _data->isGroupManager();
+    facts.isForbidForward = _data->isForbidForward();
+    facts.isForbidSave = _data->isForbidSave();
+    facts.isForbidCollect = _data->isForbidCollect();
     facts.earpiece = voicePlayModeProvider(_ref).value();
     const QList<ChatMessageMenuRules::Entry> entries = ChatMessageMenuRules::entries(message, facts);
     return ChatMessageMenu::_showMessageMenu(this, entries, facts.earpiece, globalPos,
@@ -188,8 +188,8 @@ QCoro::Task<> ChatPage::onDelete(MessageEntity row)
 
 QCoro::Task<> ChatPage::onCollect(MessageEntity row)
 {
-    if (ChatMessageMenuRules::groupForbids(_data->chatType, _data->isGroupOwner, _data->isGroupManager,
-                                           _data->isForbidCollect)) {
+    if (ChatMessageMenuRules::groupForbids(_data->chatType(), _data->isGroupOwner(), _data->isGroupManager(),
+                                           _data->isForbidCollect())) {
         ToastUtil::show(QStringLiteral("群管理员已禁止收藏群消息"));
         co_return;
     }
@@ -213,7 +213,7 @@ QCoro::Task<> ChatPage::onCollect(MessageEntity row)
 QCoro::Task<> ChatPage::onSetTopMessage(MessageEntity row, QString senderName)
 {
     const QString key = QStringLiteral("pin:") + row.messageId;
-    if (_data->chatType != ChatType::group || !_beginRequest(key))
+    if (_data->chatType() != ChatType::group || !_beginRequest(key))
         co_return;
     QPointer<ChatPage> self(this);
     const QString groupId = _data->groupId();
@@ -232,30 +232,27 @@ QCoro::Task<> ChatPage::onSetTopMessage(MessageEntity row, QString senderName)
         co_return;
     _endRequest(key);
     ToastUtil::show(outcome);
-    if (pinned && _data->isMounted()) {
-        _data->topMessage = pinned;
-        _refresh();
-    }
+    if (pinned && _data->isMounted())
+        _data->messagePinned(*pinned);
 }
 
 void ChatPage::onForward(const MessageEntity &row)
 {
-    if (ChatMessageMenuRules::groupForbids(_data->chatType, _data->isGroupOwner, _data->isGroupManager,
-                                           _data->isForbidForward)) {
+    if (ChatMessageMenuRules::groupForbids(_data->chatType(), _data->isGroupOwner(), _data->isGroupManager(),
+                                           _data->isForbidForward())) {
         ToastUtil::show(QStringLiteral("群管理员已禁止转发群消息"));
         return;
     }
     const QVariantMap extra{{QStringLiteral("messages"), QVariantList{Act::forwardItem(row)}},
                             {QStringLiteral("sourceSessionId"), _sessionId},
-                            {QStringLiteral("isGroupSource"), _data->chatType == ChatType::group},
+                            {QStringLiteral("isGroupSource"), _data->chatType() == ChatType::group},
                             {QStringLiteral("forwardType"), QStringLiteral("single")}};
     runDetached(ResponsiveUtil::push(this, QStringLiteral("/forward_selector"), extra), QStringLiteral("chat forward"));
 }
 
 void ChatPage::onQuote(const MessageEntity &row)
 {
-    _data->quotedMessage = row;
-    _applyToInputBar();
+    _data->quoteChosen(row);
     if (QTextEdit *field = inputField())
         field->setFocus();
 }
@@ -267,18 +264,16 @@ void ChatPage::onResend(const MessageEntity &row)
 
 void ChatPage::onAtMember(const QString &userId)
 {
-    if (_data->chatType != ChatType::group || userId.isEmpty() || userId == _me().value_or(QString()))
+    if (_data->chatType() != ChatType::group || userId.isEmpty() || userId == _me().value_or(QString()))
         return;
-    if (!_data->atUserIds.contains(userId))
-        _data->atUserIds.append(userId);
-    const QString mention = QLatin1Char('@') + Act::mentionName(userId, _data->groupMembers) + QLatin1Char(' ');
+    const QString mention = QLatin1Char('@') + Act::mentionName(userId, _data->groupMembers()) + QLatin1Char(' ');
     ChatTextController &c = *_textController;
     const int at = c.selectionExtent();
     QString text = c.text();
     text.insert(at, mention);
     const int caret = at + int(mention.size());
     c.setValue(text, caret, caret);
-    _applyToInputBar();
+    _data->mentionAdded(userId);
     if (QTextEdit *field = inputField())
         field->setFocus();
 }
@@ -289,7 +284,7 @@ QCoro::Task<std::optional<QString>> ChatPage::onRefreshAvatar(QString userId)
     if (!me)
         co_return std::nullopt;
     QPointer<ChatPage> self(this);
-    const bool group = _data->chatType == ChatType::group;
+    const bool group = _data->chatType() == ChatType::group;
     const QString groupId = _data->groupId();
     const std::optional<QJsonObject> found = co_await AuthApiService::findUserById(userId);
     if (!found)
@@ -319,8 +314,8 @@ void ChatPage::onEnterMultiSelect(const MessageEntity &row)
 
 void ChatPage::onBatchForward()
 {
-    if (ChatMessageMenuRules::groupForbids(_data->chatType, _data->isGroupOwner, _data->isGroupManager,
-                                           _data->isForbidForward)) {
+    if (ChatMessageMenuRules::groupForbids(_data->chatType(), _data->isGroupOwner(), _data->isGroupManager(),
+                                           _data->isForbidForward())) {
         ToastUtil::show(QStringLiteral("群管理员已禁止转发群消息"));
         return;
     }
@@ -334,8 +329,8 @@ void ChatPage::onBatchForward()
 
 QCoro::Task<> ChatPage::onBatchCollect()
 {
-    if (ChatMessageMenuRules::groupForbids(_data->chatType, _data->isGroupOwner, _data->isGroupManager,
-                                           _data->isForbidCollect)) {
+    if (ChatMessageMenuRules::groupForbids(_data->chatType(), _data->isGroupOwner(), _data->isGroupManager(),
+                                           _data->isForbidCollect())) {
         ToastUtil::show(QStringLiteral("群管理员已禁止收藏群消息"));
         co_return;
     }
@@ -469,13 +464,13 @@ QCoro::Task<> ChatPage::_openProfileThenRefresh(QString location, std::optional<
 QCoro::Task<> ChatPage::_handleAvatarTap(MessageEntity row, QPoint globalPos)
 {
     const ChatMessage message = _viewModelOf(row);
-    const bool group = _data->chatType == ChatType::group;
+    const bool group = _data->chatType() == ChatType::group;
     if (row.isSelf || !group) {
         co_await _openProfileThenRefresh(Act::profileLocation(row.sendId, row.isSelf, false), globalPos, row.sendId);
         co_return;
     }
     const QString role = message.roleLabel.value_or(QString());
-    if (_data->isGroupOwner || _data->isGroupManager || role == QLatin1String("群主")
+    if (_data->isGroupOwner() || _data->isGroupManager() || role == QLatin1String("群主")
         || role == QLatin1String("管理员")) {
         co_await _openProfileThenRefresh(Act::profileLocation(row.sendId, false, true), globalPos, row.sendId);
         co_return;
@@ -530,8 +525,8 @@ QCoro::Task<> ChatPage::_showAvatarInViewer(MessageEntity row)
 {
     const ChatMessage message = _viewModelOf(row);
     QString address = ChatMessageMenuRules::isWebAddress(message.avatar) ? message.avatar : QString();
-    const bool canSave = ChatBubbleRules::canSaveMedia(_data->chatType, _data->isGroupOwner, _data->isGroupManager,
-                                                       _data->isForbidSave);
+    const bool canSave = ChatBubbleRules::canSaveMedia(_data->chatType(), _data->isGroupOwner(), _data->isGroupManager(),
+                                                       _data->isForbidSave());
     QPointer<ChatPage> self(this);
     std::optional<QString> fresh;
     try {

@@ -168,7 +168,7 @@ QCoro::Task<> ChatPageSendMixin::handleAttachmentAction(QString action, std::fun
             co_return;
         }
         hidePanel();
-        if (_data.chatType == ChatType::group) {
+        if (_data.chatType() == ChatType::group) {
             if (screen)
                 runDetached(ResponsiveUtil::push(screen, QStringLiteral("/orvane_meeting")),
                             QStringLiteral("meeting home"));
@@ -214,8 +214,8 @@ QCoro::Task<> ChatPageSendMixin::handleAttachmentAction(QString action, std::fun
             co_return;
         _sendPicked(sendVideoHook, *picked, onSent, "video");
     } else if (action == QLatin1String("card")) {
-        if (sessionId.startsWith(QLatin1String("group_")) && !_data.isGroupOwner && !_data.isGroupManager
-            && !_data.isAllowShareCard) {
+        if (sessionId.startsWith(QLatin1String("group_")) && !_data.isGroupOwner() && !_data.isGroupManager()
+            && !_data.isAllowShareCard()) {
             ToastUtil::show(QStringLiteral("群主已禁止普通成员分享名片"));
             co_return;
         }
@@ -386,8 +386,8 @@ std::optional<FriendEntity> ChatPageSendMixin::pickedFriend(const QVariant &resu
 
 void ChatPageSendMixin::showForwardOptionsBottomSheet(QWidget *context, QList<MessageEntity> messages)
 {
-    const bool isGroup = _data.chatType == ChatType::group;
-    if (isGroup && _data.isForbidForward && !_data.isGroupOwner && !_data.isGroupManager) {
+    const bool isGroup = _data.chatType() == ChatType::group;
+    if (isGroup && _data.isForbidForward() && !_data.isGroupOwner() && !_data.isGroupManager()) {
         ToastUtil::show(QStringLiteral("群管理员已禁止转发群消息"));
         return;
     }

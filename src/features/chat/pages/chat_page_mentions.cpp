@@ -22,15 +22,15 @@ const QString kEveryone = QStringLiteral("-1");
 QList<QJsonObject> ChatPageDataMixin::atUsers() const
 {
     QList<QJsonObject> items;
-    for (const QString &id : atUserIds) {
+    for (const QString &id : _atUserIds) {
         if (id == kEveryone) {
             items << QJsonObject{{QStringLiteral("userId"), kEveryone},
                                  {QStringLiteral("showNickName"), QStringLiteral("全体成员")},
                                  {QStringLiteral("headImage"), QString()}};
             continue;
         }
-        const auto it = groupMembers.constFind(id);
-        if (it == groupMembers.constEnd())
+        const auto it = _groupMembers.constFind(id);
+        if (it == _groupMembers.constEnd())
             continue;
         QString name = it->memberUserId;
         if (it->remarkNickName && !it->remarkNickName->isEmpty())
@@ -96,15 +96,14 @@ QCoro::Task<> ChatPageSendMixin::openAtSelector(ChatTextController &controller)
     QWidget *screen = _screen();
     std::optional<QStringList> picked;
     if (screen && _data.isMounted())
-        picked = co_await ChatAtSelectorDialog::pick(screen, members, _data.atUserIds,
-                                                     _data.isGroupOwner || _data.isGroupManager);
+        picked = co_await ChatAtSelectorDialog::pick(screen, members, _data.atUserIds(),
+                                                     _data.isGroupOwner() || _data.isGroupManager());
     if (!self)
         co_return;
     _atSelectorOpen = false;
     // Dismissed: the typed "@" stays as it is.
     if (!picked || !field || !_data.isMounted())
         co_return;
-    _data.atUserIds = *picked;
-    insertMentions(*field, mentionText(*picked, _data.groupMembers));
-    emit _data.changed();
+    insertMentions(*field, mentionText(*picked, _data.groupMembers()));
+    _data.mentionsPicked(*picked);
 }

@@ -265,9 +265,9 @@ ChatPageSendMixin::ChatPageSendMixin(ProviderContainer &ref, ChatPageDataMixin &
 qint64 ChatPageSendMixin::_generateSafeLocalTimestamp() const
 {
     const qint64 now = Clock::current().nowMs();
-    if (_data.loadedMessages.isEmpty())
+    if (_data.loadedMessages().isEmpty())
         return now;
-    const qint64 newest = _data.loadedMessages.first().timestamp;
+    const qint64 newest = _data.loadedMessages().first().timestamp;
     return newest >= now && newest - now < kClockLeadMs ? newest + 1 : now;
 }
 
@@ -404,15 +404,15 @@ QJsonObject ChatPageSendMixin::_extraFor(const QString &me) const
     QJsonObject extra;
     if (const std::optional<QString> bubble = chatBubbleOf(sessionProviders(_ref).rawUserProfileProvider.value()))
         extra.insert(QStringLiteral("chatBubble"), *bubble);
-    if (const std::optional<MessageEntity> &q = _data.quotedMessage) {
+    if (const std::optional<MessageEntity> &q = _data.quotedMessage()) {
         QString senderName;
         if (q->isSelf || q->sendId == me) {
             senderName = QStringLiteral("我");
         } else {
-            senderName = _data.chatTitle;
-            if (_data.chatType == ChatType::group) {
-                if (const auto it = _data.groupMembers.constFind(q->sendId);
-                    it != _data.groupMembers.constEnd() && !it->showNickName.isEmpty())
+            senderName = _data.chatTitle();
+            if (_data.chatType() == ChatType::group) {
+                if (const auto it = _data.groupMembers().constFind(q->sendId);
+                    it != _data.groupMembers().constEnd() && !it->showNickName.isEmpty())
                     senderName = it->showNickName;
             }
         }
@@ -438,20 +438,18 @@ QCoro::Task<> ChatPageSendMixin::sendMessage(ChatTextController &controller, std
     if (text.isEmpty())
         co_return;
     const QString sessionId = _data.actualSessionId();
-    const QString atIds = _data.chatType == ChatType::group && !_data.atUserIds.isEmpty()
-        ? mentionedAtUserIds(text, _data.atUserIds, _data.groupMembers)
+    const QString atIds = _data.chatType() == ChatType::group && !_data.atUserIds().isEmpty()
+        ? mentionedAtUserIds(text, _data.atUserIds(), _data.groupMembers())
         : QString();
     const qint64 ts = claimSendTime(_generateSafeLocalTimestamp());
     const std::optional<QString> quoteId =
-        _data.quotedMessage ? std::optional<QString>(_data.quotedMessage->messageId) : std::nullopt;
+        _data.quotedMessage() ? std::optional<QString>(_data.quotedMessage()->messageId) : std::nullopt;
     const MessageEntity row = optimisticRow(me, sessionId, QStringLiteral("temp_") + QString::number(ts), ts,
                                             QStringLiteral("text"), FrameType::text, text, _extraFor(me));
 
     QPointer<ChatPageDataMixin> screen(&_data);
     controller.clear();
-    _data.quotedMessage.reset();
-    _data.atUserIds.clear();
-    emit _data.changed();
+    _data.composedMessageSent();
     // The screen may be gone after this: only values from here on.
     if (onSent)
         onSent();

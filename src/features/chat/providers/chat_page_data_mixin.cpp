@@ -81,7 +81,7 @@ ChatPageDataMixin::ChatPageDataMixin(ProviderContainer &ref, QString sessionId, 
     , _ref(ref)
     , _sessionId(std::move(sessionId))
 {
-    chatType = _sessionId.startsWith(QLatin1String("group_")) ? ChatType::group : ChatType::single;
+    _chatType = _sessionId.startsWith(QLatin1String("group_")) ? ChatType::group : ChatType::single;
     _owner = _me().value_or(QString());
 }
 
@@ -110,16 +110,16 @@ void ChatPageDataMixin::dispose()
 
 void ChatPageDataMixin::cancelSubscriptions()
 {
-    friendSubscription.cancel();
-    groupSummarySubscription.cancel();
-    selfMemberSubscription.cancel();
-    if (topMessageListener) {
-        QObject::disconnect(topMessageListener);
-        topMessageListener = {};
+    _friendSubscription.cancel();
+    _groupSummarySubscription.cancel();
+    _selfMemberSubscription.cancel();
+    if (_topMessageListener) {
+        QObject::disconnect(_topMessageListener);
+        _topMessageListener = {};
     }
-    if (noticeListener) {
-        QObject::disconnect(noticeListener);
-        noticeListener = {};
+    if (_noticeListener) {
+        QObject::disconnect(_noticeListener);
+        _noticeListener = {};
     }
 }
 
@@ -149,30 +149,30 @@ void ChatPageDataMixin::initSessionHeaderFromCache()
     if (const auto it = c->sessionHeaderCache.constFind(_sessionId); it != c->sessionHeaderCache.constEnd()) {
         const SessionHeader &h = *it;
         if (h.title && !h.title->isEmpty())
-            chatTitle = *h.title;
+            _chatTitle = *h.title;
         if (h.avatar && !h.avatar->isEmpty())
-            chatAvatar = *h.avatar;
+            _chatAvatar = *h.avatar;
         if (h.flags.isOnline)
-            isOnline = *h.flags.isOnline;
+            _isOnline = *h.flags.isOnline;
         if (h.flags.isBusy)
-            isBusy = *h.flags.isBusy;
+            _isBusy = *h.flags.isBusy;
         if (h.flags.isLiang)
-            isLiang = *h.flags.isLiang;
+            _isLiang = *h.flags.isLiang;
         if (h.flags.vipBadge)
-            vipBadge = h.flags.vipBadge;
+            _vipBadge = h.flags.vipBadge;
         if (h.flags.groupLevel)
-            groupLevel = *h.flags.groupLevel;
+            _groupLevel = *h.flags.groupLevel;
         if (h.flags.isGroupLiang)
-            isGroupLiang = *h.flags.isGroupLiang;
+            _isGroupLiang = *h.flags.isGroupLiang;
     }
-    if (chatType == ChatType::group) {
+    if (_chatType == ChatType::group) {
         if (const auto it = c->groupMemberCache.constFind(groupId()); it != c->groupMemberCache.constEnd())
-            groupMembers = *it;
+            _groupMembers = *it;
     }
     if (const auto it = c->topMessageCache.constFind(_sessionId); it != c->topMessageCache.constEnd())
-        topMessage = *it;
+        _topMessage = *it;
     if (const auto it = c->groupNoticeCache.constFind(_sessionId); it != c->groupNoticeCache.constEnd())
-        groupNotice = *it;
+        _groupNotice = *it;
 }
 
 bool ChatPageDataMixin::_isMapEqual(const std::optional<QJsonObject> &a, const std::optional<QJsonObject> &b)
@@ -192,9 +192,60 @@ bool ChatPageDataMixin::_isMapEqual(const std::optional<QJsonObject> &a, const s
 
 void ChatPageDataMixin::_applyFallbackTitle(const QString &fallback)
 {
-    if (!_mounted || !chatTitle.isEmpty())
+    if (!_mounted || !_chatTitle.isEmpty())
         return;
-    chatTitle = fallback;
+    _chatTitle = fallback;
+    emit changed();
+}
+
+// ------------------------------------------------------------------ what the screen did
+
+void ChatPageDataMixin::opened(const QString &title)
+{
+    _chatTitle = title;
+    _chatAvatar.clear();
+}
+
+void ChatPageDataMixin::messagesShown(QList<MessageEntity> newestFirst)
+{
+    _loadedMessages = std::move(newestFirst);
+}
+
+void ChatPageDataMixin::quoteChosen(const MessageEntity &row)
+{
+    _quotedMessage = row;
+    emit changed();
+}
+
+void ChatPageDataMixin::quoteCancelled()
+{
+    _quotedMessage.reset();
+    emit changed();
+}
+
+void ChatPageDataMixin::mentionAdded(const QString &userId)
+{
+    if (!_atUserIds.contains(userId))
+        _atUserIds.append(userId);
+    emit changed();
+}
+
+void ChatPageDataMixin::mentionsPicked(const QStringList &userIds)
+{
+    _atUserIds = userIds;
+    emit changed();
+}
+
+void ChatPageDataMixin::composedMessageSent()
+{
+    _quotedMessage.reset();
+    _atUserIds.clear();
+    emit changed();
+}
+
+void ChatPageDataMixin::messagePinned(const QJsonObject &pinned)
+{
+    _topMessage = pinned;
     emit changed();
 }
 
@@ -203,7 +254,7 @@ void ChatPageDataMixin::_applyFallbackTitle(const QString &fallback)
 QCoro::Task<> ChatPageDataMixin::loadSessionData()
 {
     const std::optional<QString> me = _me();
-    const bool group = chatType == ChatType::group;
+    const bool group = _chatType == ChatType::group;
     const QString peerId = group ? _sessionId : ChatPageRules::peerIdOf(_sessionId, me);
     const QString fallback = ChatPageRules::fallbackTitle(_sessionId, peerId);
     QPointer<ChatPageDataMixin> self(this);
@@ -251,34 +302,34 @@ QCoro::Task<> ChatPageDataMixin::_loadPrivate(QString me, QString peerId)
 
     if (friendRow) {
         const QString name = friendName(*friendRow);
-        chatTitle = name;
-        chatAvatar = friendRow->headImage;
+        _chatTitle = name;
+        _chatAvatar = friendRow->headImage;
         ChatCacheStore::of(_ref).updateSessionHeaderCache(sessionId, name, friendRow->headImage);
-        isOnline = friendRow->online;
-        isBusy = friendRow->isBusy;
-        isLiang = liang(friendRow->isBfType);
-        vipBadge = ChatPageRules::vipBadgeOf(friendRow->vipStatus);
+        _isOnline = friendRow->online;
+        _isBusy = friendRow->isBusy;
+        _isLiang = liang(friendRow->isBfType);
+        _vipBadge = ChatPageRules::vipBadgeOf(friendRow->vipStatus);
         if (const ChatCaches *c = ChatCacheStore::of(_ref).find(me); c && c->offlineTimeCache.contains(peerId))
-            lastOfflineTime = c->offlineTimeCache.value(peerId);
+            _lastOfflineTime = c->offlineTimeCache.value(peerId);
         emit changed();
     } else if (session && (!session->title.value_or(QString()).isEmpty() || !session->name.isEmpty())) {
         const QString title = session->title.value_or(QString());
-        chatTitle = title.isEmpty() ? session->name : title;
-        chatAvatar = session->headImage ? *session->headImage : session->avatar;
+        _chatTitle = title.isEmpty() ? session->name : title;
+        _chatAvatar = session->headImage ? *session->headImage : session->avatar;
         emit changed();
     } else {
         const std::optional<UserEntity> user = co_await db.getUser(peerId);
         if (!self || !self->_mounted)
             co_return;
         if (user) {
-            chatTitle = user->nickname;
-            chatAvatar = user->avatar;
+            _chatTitle = user->nickname;
+            _chatAvatar = user->avatar;
             emit changed();
         }
     }
 
-    if (!friendSubscription.isActive()) {
-        friendSubscription = db.watchFriend(this, me, peerId,
+    if (!_friendSubscription.isActive()) {
+        _friendSubscription = db.watchFriend(this, me, peerId,
                                             [this](const std::optional<FriendEntity> &row) { _onFriendRow(row); });
     }
     runDetached(fetchTargetUserInfo(peerId, me), QStringLiteral("ChatPage.fetchTargetUserInfo"));
@@ -310,8 +361,8 @@ QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
         co_return;
     if (first && (!first->title.value_or(QString()).isEmpty() || !first->name.isEmpty())) {
         const QString title = first->title.value_or(QString());
-        chatTitle = title.isEmpty() ? first->name : title;
-        chatAvatar = first->headImage ? *first->headImage : first->avatar;
+        _chatTitle = title.isEmpty() ? first->name : title;
+        _chatAvatar = first->headImage ? *first->headImage : first->avatar;
         emit changed();
     }
 
@@ -319,12 +370,12 @@ QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
     if (!self || !self->_mounted)
         co_return;
     _groupSession = session;
-    if (!groupSummarySubscription.isActive()) {
-        groupSummarySubscription = db.watchGroupSummary(
+    if (!_groupSummarySubscription.isActive()) {
+        _groupSummarySubscription = db.watchGroupSummary(
             this, me, gid, [this](const std::optional<GroupSummaryEntity> &row) { _onGroupSummary(row); });
     }
-    if (!selfMemberSubscription.isActive()) {
-        selfMemberSubscription = db.watchGroupMember(
+    if (!_selfMemberSubscription.isActive()) {
+        _selfMemberSubscription = db.watchGroupMember(
             this, me, gid, me, [this](const std::optional<GroupMemberEntity> &row) { _onSelfMember(row); });
     }
 
@@ -336,32 +387,32 @@ QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
     if (!self || !self->_mounted)
         co_return;
 
-    groupMembers = members;
+    _groupMembers = members;
     QString title = summary ? groupName(*summary) : QString();
     if (title.isEmpty())
-        title = chatTitle.isEmpty() ? fallback : chatTitle;
-    chatTitle = title;
+        title = _chatTitle.isEmpty() ? fallback : _chatTitle;
+    _chatTitle = title;
     if (!summary && session) {
-        isGroupLiang = liang(session->isBfType);
-        groupLevel = session->memberLevel;
+        _isGroupLiang = liang(session->isBfType);
+        _groupLevel = session->memberLevel;
     }
     if (summary) {
         if (!summary->headImage.isEmpty())
-            chatAvatar = summary->headImage;
-        isGroupOwner = summary->ownerId == me;
-        groupOwnerId = summary->ownerId;
-        isAllMuted = summary->isAllMuted;
-        isAllowShareCard = summary->isAllowShareCard;
-        isQuit = summary->quit;
-        isForbidForward = summary->isForbidForward;
-        isForbidSave = summary->isForbidSave;
-        isForbidCollect = summary->isForbidCollect;
-        isGroupLiang = groupLiangOf(*summary, session);
-        groupLevel = groupLevelOf(*summary, session);
+            _chatAvatar = summary->headImage;
+        _isGroupOwner = summary->ownerId == me;
+        _groupOwnerId = summary->ownerId;
+        _isAllMuted = summary->isAllMuted;
+        _isAllowShareCard = summary->isAllowShareCard;
+        _isQuit = summary->quit;
+        _isForbidForward = summary->isForbidForward;
+        _isForbidSave = summary->isForbidSave;
+        _isForbidCollect = summary->isForbidCollect;
+        _isGroupLiang = groupLiangOf(*summary, session);
+        _groupLevel = groupLevelOf(*summary, session);
     }
     if (own) {
-        isGroupManager = own->isManager;
-        isSelfMuted = own->isMuted;
+        _isGroupManager = own->isManager;
+        _isSelfMuted = own->isMuted;
     }
     emit changed();
 
@@ -374,8 +425,8 @@ QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
 
 void ChatPageDataMixin::_markQuit(const QString &me, const QString &groupId)
 {
-    if (_mounted && !isQuit) {
-        isQuit = true;
+    if (_mounted && !_isQuit) {
+        _isQuit = true;
         emit changed();
     }
     runDetached(AppDatabase::instance().markGroupAsQuit(me, groupId), QStringLiteral("markGroupAsQuit"));
@@ -419,16 +470,16 @@ QCoro::Task<> ChatPageDataMixin::_loadGroupInfo(QString me, QString groupId)
     if (self && self->_mounted) {
         if (quitNow) {
             _markQuit(me, groupId);
-        } else if (isQuit) {
-            isQuit = false;
+        } else if (_isQuit) {
+            _isQuit = false;
             emit changed();
         }
-        if (!_isMapEqual(pinned, topMessage) || (level >= 1 && level != groupLevel) || (premium && !isGroupLiang)) {
+        if (!_isMapEqual(pinned, _topMessage) || (level >= 1 && level != _groupLevel) || (premium && !_isGroupLiang)) {
             if (level > 0)
-                groupLevel = level;
+                _groupLevel = level;
             if (premium)
-                isGroupLiang = true;
-            topMessage = pinned;
+                _isGroupLiang = true;
+            _topMessage = pinned;
             emit changed();
         }
         _listenForTopMessage();
@@ -447,21 +498,21 @@ QCoro::Task<> ChatPageDataMixin::_loadGroupInfo(QString me, QString groupId)
 void ChatPageDataMixin::_listenForTopMessage()
 {
     // Removed first, so one screen never listens twice.
-    if (topMessageListener)
-        QObject::disconnect(topMessageListener);
-    topMessageListener = QObject::connect(&GroupTopMessageNotifier::instance(),
+    if (_topMessageListener)
+        QObject::disconnect(_topMessageListener);
+    _topMessageListener = QObject::connect(&GroupTopMessageNotifier::instance(),
                                           &GroupTopMessageNotifier::topMessageChanged, this,
                                           [this](const QString &) { _onTopMessageChanged(); });
 }
 
 void ChatPageDataMixin::_listenForNotices()
 {
-    if (noticeListener)
-        QObject::disconnect(noticeListener);
+    if (_noticeListener)
+        QObject::disconnect(_noticeListener);
     // A notice changed in the drawer or a pushed page shows in the banner at once.
-    noticeListener = QObject::connect(&GroupNoticeNotifier::instance(), &GroupNoticeNotifier::noticesChanged, this,
+    _noticeListener = QObject::connect(&GroupNoticeNotifier::instance(), &GroupNoticeNotifier::noticesChanged, this,
                                       [this](const QString &changed) {
-                                          if (_mounted && chatType == ChatType::group && changed == groupId())
+                                          if (_mounted && _chatType == ChatType::group && changed == groupId())
                                               runDetached(loadGroupNotice(changed),
                                                           QStringLiteral("ChatPage.loadGroupNotice"));
                                       });
@@ -469,35 +520,35 @@ void ChatPageDataMixin::_listenForNotices()
 
 void ChatPageDataMixin::_onTopMessageChanged()
 {
-    if (!_mounted || chatType != ChatType::group)
+    if (!_mounted || _chatType != ChatType::group)
         return;
     const GroupTopMessageNotifier &n = GroupTopMessageNotifier::instance();
-    if (n.groupId() != groupId() || _isMapEqual(n.topMessage(), topMessage))
+    if (n.groupId() != groupId() || _isMapEqual(n.topMessage(), _topMessage))
         return;
-    topMessage = n.topMessage();
+    _topMessage = n.topMessage();
     if (const std::optional<QString> me = _me())
-        _caches(*me).topMessageCache.insert(_sessionId, topMessage);
+        _caches(*me).topMessageCache.insert(_sessionId, _topMessage);
     emit changed();
 }
 
 void ChatPageDataMixin::_onFriendRow(const std::optional<FriendEntity> &row)
 {
-    if (isSavingTargetUser || !row || !_mounted)
+    if (_isSavingTargetUser || !row || !_mounted)
         return;
     const QString name = friendName(*row);
     const bool rowLiang = liang(row->isBfType);
     const std::optional<QString> badge = ChatPageRules::vipBadgeOf(row->vipStatus);
-    if (row->online == isOnline && row->isBusy == isBusy && rowLiang == isLiang && badge == vipBadge
-        && (row->headImage.isEmpty() || row->headImage == chatAvatar) && (name.isEmpty() || name == chatTitle))
+    if (row->online == _isOnline && row->isBusy == _isBusy && rowLiang == _isLiang && badge == _vipBadge
+        && (row->headImage.isEmpty() || row->headImage == _chatAvatar) && (name.isEmpty() || name == _chatTitle))
         return;
-    isOnline = row->online;
-    isBusy = row->isBusy;
-    isLiang = rowLiang;
-    vipBadge = badge;
+    _isOnline = row->online;
+    _isBusy = row->isBusy;
+    _isLiang = rowLiang;
+    _vipBadge = badge;
     if (!row->headImage.isEmpty())
-        chatAvatar = row->headImage;
+        _chatAvatar = row->headImage;
     if (!name.isEmpty())
-        chatTitle = name;
+        _chatTitle = name;
     emit changed();
 }
 
@@ -510,34 +561,34 @@ void ChatPageDataMixin::_onGroupSummary(const std::optional<GroupSummaryEntity> 
     const bool rowLiang = groupLiangOf(*row, _groupSession);
     const qint64 level = groupLevelOf(*row, _groupSession);
     const bool owner = row->ownerId == *me;
-    if (isAllMuted == row->isAllMuted && isAllowShareCard == row->isAllowShareCard && isQuit == row->quit
-        && isForbidForward == row->isForbidForward && isForbidSave == row->isForbidSave
-        && isForbidCollect == row->isForbidCollect && isGroupLiang == rowLiang && groupLevel == level
-        && isGroupOwner == owner && (name.isEmpty() || name == chatTitle)
-        && (row->headImage.isEmpty() || row->headImage == chatAvatar))
+    if (_isAllMuted == row->isAllMuted && _isAllowShareCard == row->isAllowShareCard && _isQuit == row->quit
+        && _isForbidForward == row->isForbidForward && _isForbidSave == row->isForbidSave
+        && _isForbidCollect == row->isForbidCollect && _isGroupLiang == rowLiang && _groupLevel == level
+        && _isGroupOwner == owner && (name.isEmpty() || name == _chatTitle)
+        && (row->headImage.isEmpty() || row->headImage == _chatAvatar))
         return;
-    isAllMuted = row->isAllMuted;
-    isAllowShareCard = row->isAllowShareCard;
-    isQuit = row->quit;
-    isForbidForward = row->isForbidForward;
-    isForbidSave = row->isForbidSave;
-    isForbidCollect = row->isForbidCollect;
-    isGroupLiang = rowLiang;
-    groupLevel = level;
-    isGroupOwner = owner;
+    _isAllMuted = row->isAllMuted;
+    _isAllowShareCard = row->isAllowShareCard;
+    _isQuit = row->quit;
+    _isForbidForward = row->isForbidForward;
+    _isForbidSave = row->isForbidSave;
+    _isForbidCollect = row->isForbidCollect;
+    _isGroupLiang = rowLiang;
+    _groupLevel = level;
+    _isGroupOwner = owner;
     if (!name.isEmpty())
-        chatTitle = name;
+        _chatTitle = name;
     if (!row->headImage.isEmpty())
-        chatAvatar = row->headImage;
-    groupOwnerId = row->ownerId;
+        _chatAvatar = row->headImage;
+    _groupOwnerId = row->ownerId;
     emit changed();
 }
 
 void ChatPageDataMixin::_onSelfMember(const std::optional<GroupMemberEntity> &row)
 {
-    if (!row || !_mounted || (row->isManager == isGroupManager && row->isMuted == isSelfMuted))
+    if (!row || !_mounted || (row->isManager == _isGroupManager && row->isMuted == _isSelfMuted))
         return;
-    isGroupManager = row->isManager;
-    isSelfMuted = row->isMuted;
+    _isGroupManager = row->isManager;
+    _isSelfMuted = row->isMuted;
     emit changed();
 }

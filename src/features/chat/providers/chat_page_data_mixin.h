@@ -24,8 +24,9 @@ class ProviderContainer;
 
 // The data side of one chat screen: header, peer and group state, members,
 // pinned message and notice, history loading and paging, read reports. The
-// screen owns it; it works on its own too. Values change on the UI thread only,
-// each change followed by changed(); after dispose() results are dropped.
+// screen owns it; it works on its own too. Only this object writes its state (the
+// screen tells it what happened through the methods below), on the UI thread, each
+// change followed by changed(); after dispose() results are dropped.
 class ChatPageDataMixin final : public QObject {
     Q_OBJECT
 public:
@@ -78,56 +79,111 @@ public:
     // "showNickName", "headImage"; an id the group does not know gives no item.
     [[nodiscard]] QList<QJsonObject> atUsers() const;
 
-    // ---- the state the screen shows (in the order the screen declares it)
-    QString chatTitle;
-    ChatType chatType = ChatType::single;
-    bool isOnline = false;
-    bool isBusy = false;
-    bool isLiang = false;
-    bool isGroupLiang = false;
-    qint64 groupLevel = 0;
-    std::optional<QString> vipBadge;
-    std::optional<QString> lastOfflineTime;
-    bool isTargetBanned = false;
-    qint64 targetStatus = 0;
-    bool isLoadingMore = false;
-    bool noMoreHistory = false;
-    bool isSavingTargetUser = false;
-    QString chatAvatar;
-    QString targetAvatarAccessory;
-    bool isGroupOwner = false;
-    bool isGroupManager = false;
-    bool isAllMuted = false;
-    bool isSelfMuted = false;
-    bool isQuit = false;
-    bool isAllowShareCard = true;
-    bool isForbidForward = false;
-    bool isForbidSave = false;
-    bool isForbidCollect = false;
-    std::optional<QString> groupOwnerId;
-    QHash<QString, GroupMemberEntity> groupMembers;
-    std::optional<MessageEntity> quotedMessage;
-    std::optional<QJsonObject> topMessage;
-    std::optional<QJsonObject> groupNotice;
-    QList<MessageEntity> loadedMessages;
-    QSet<QString> effectSeenMessageIds;
-    bool isFirstLoad = true;
-    QStringList atUserIds;
-    QHash<QString, DecodedQuote> quoteCache;
-    QSet<QString> quoteLoadingIds;
-    bool isMarkingRead = false;
-    WatchHandle groupSummarySubscription;
-    WatchHandle selfMemberSubscription;
-    WatchHandle friendSubscription;
-    QMetaObject::Connection topMessageListener;
-    QMetaObject::Connection noticeListener;
-    QSet<QString> userInfoFetchingIds;
+    // ---- what happened on the screen; each changes the state below and says so by changed()
+    // The screen opened: it shows `title` until a load names the chat. Nothing listens yet.
+    void opened(const QString &title);
+    // The message stream delivered these rows (newest first). No signal: the screen follows the stream itself.
+    void messagesShown(QList<MessageEntity> newestFirst);
+    // The user chose a message to quote, or closed the quote.
+    void quoteChosen(const MessageEntity &row);
+    void quoteCancelled();
+    // A member was mentioned from the list; the picker's choice replaced the mentions.
+    void mentionAdded(const QString &userId);
+    void mentionsPicked(const QStringList &userIds);
+    // The composed text went out, with its quote and mentions.
+    void composedMessageSent();
+    // The user pinned this message here; the notifier tells the other chats.
+    void messagePinned(const QJsonObject &pinned);
+
+    // ---- the state the screen shows (in the order the screen declares it); written only here
+    [[nodiscard]] const QString &chatTitle() const { return _chatTitle; }
+    [[nodiscard]] ChatType chatType() const { return _chatType; }
+    [[nodiscard]] bool isOnline() const { return _isOnline; }
+    [[nodiscard]] bool isBusy() const { return _isBusy; }
+    [[nodiscard]] bool isLiang() const { return _isLiang; }
+    [[nodiscard]] bool isGroupLiang() const { return _isGroupLiang; }
+    [[nodiscard]] qint64 groupLevel() const { return _groupLevel; }
+    [[nodiscard]] const std::optional<QString> &vipBadge() const { return _vipBadge; }
+    [[nodiscard]] const std::optional<QString> &lastOfflineTime() const { return _lastOfflineTime; }
+    [[nodiscard]] bool isTargetBanned() const { return _isTargetBanned; }
+    [[nodiscard]] qint64 targetStatus() const { return _targetStatus; }
+    [[nodiscard]] bool isLoadingMore() const { return _isLoadingMore; }
+    [[nodiscard]] bool noMoreHistory() const { return _noMoreHistory; }
+    [[nodiscard]] bool isSavingTargetUser() const { return _isSavingTargetUser; }
+    [[nodiscard]] const QString &chatAvatar() const { return _chatAvatar; }
+    [[nodiscard]] const QString &targetAvatarAccessory() const { return _targetAvatarAccessory; }
+    [[nodiscard]] bool isGroupOwner() const { return _isGroupOwner; }
+    [[nodiscard]] bool isGroupManager() const { return _isGroupManager; }
+    [[nodiscard]] bool isAllMuted() const { return _isAllMuted; }
+    [[nodiscard]] bool isSelfMuted() const { return _isSelfMuted; }
+    [[nodiscard]] bool isQuit() const { return _isQuit; }
+    [[nodiscard]] bool isAllowShareCard() const { return _isAllowShareCard; }
+    [[nodiscard]] bool isForbidForward() const { return _isForbidForward; }
+    [[nodiscard]] bool isForbidSave() const { return _isForbidSave; }
+    [[nodiscard]] bool isForbidCollect() const { return _isForbidCollect; }
+    [[nodiscard]] const std::optional<QString> &groupOwnerId() const { return _groupOwnerId; }
+    [[nodiscard]] const QHash<QString, GroupMemberEntity> &groupMembers() const { return _groupMembers; }
+    [[nodiscard]] const std::optional<MessageEntity> &quotedMessage() const { return _quotedMessage; }
+    [[nodiscard]] const std::optional<QJsonObject> &topMessage() const { return _topMessage; }
+    [[nodiscard]] const std::optional<QJsonObject> &groupNotice() const { return _groupNotice; }
+    [[nodiscard]] const QList<MessageEntity> &loadedMessages() const { return _loadedMessages; }
+    [[nodiscard]] const QStringList &atUserIds() const { return _atUserIds; }
+    [[nodiscard]] const QHash<QString, DecodedQuote> &quoteCache() const { return _quoteCache; }
+    [[nodiscard]] const QSet<QString> &quoteLoadingIds() const { return _quoteLoadingIds; }
+    [[nodiscard]] bool isMarkingRead() const { return _isMarkingRead; }
+    [[nodiscard]] const WatchHandle &groupSummarySubscription() const { return _groupSummarySubscription; }
+    [[nodiscard]] const WatchHandle &selfMemberSubscription() const { return _selfMemberSubscription; }
+    [[nodiscard]] const WatchHandle &friendSubscription() const { return _friendSubscription; }
+    [[nodiscard]] const QMetaObject::Connection &topMessageListener() const { return _topMessageListener; }
+    [[nodiscard]] const QSet<QString> &userInfoFetchingIds() const { return _userInfoFetchingIds; }
 
 signals:
     void changed();
     void quoteResolved(const QString &ownerMessageId);
 
 private:
+    QString _chatTitle;
+    ChatType _chatType = ChatType::single;
+    bool _isOnline = false;
+    bool _isBusy = false;
+    bool _isLiang = false;
+    bool _isGroupLiang = false;
+    qint64 _groupLevel = 0;
+    std::optional<QString> _vipBadge;
+    std::optional<QString> _lastOfflineTime;
+    bool _isTargetBanned = false;
+    qint64 _targetStatus = 0;
+    bool _isLoadingMore = false;
+    bool _noMoreHistory = false;
+    bool _isSavingTargetUser = false;
+    QString _chatAvatar;
+    QString _targetAvatarAccessory;
+    bool _isGroupOwner = false;
+    bool _isGroupManager = false;
+    bool _isAllMuted = false;
+    bool _isSelfMuted = false;
+    bool _isQuit = false;
+    bool _isAllowShareCard = true;
+    bool _isForbidForward = false;
+    bool _isForbidSave = false;
+    bool _isForbidCollect = false;
+    std::optional<QString> _groupOwnerId;
+    QHash<QString, GroupMemberEntity> _groupMembers;
+    std::optional<MessageEntity> _quotedMessage;
+    std::optional<QJsonObject> _topMessage;
+    std::optional<QJsonObject> _groupNotice;
+    QList<MessageEntity> _loadedMessages;
+    QStringList _atUserIds;
+    QHash<QString, DecodedQuote> _quoteCache;
+    QSet<QString> _quoteLoadingIds;
+    bool _isMarkingRead = false;
+    WatchHandle _groupSummarySubscription;
+    WatchHandle _selfMemberSubscription;
+    WatchHandle _friendSubscription;
+    QMetaObject::Connection _topMessageListener;
+    QMetaObject::Connection _noticeListener;
+    QSet<QString> _userInfoFetchingIds;
+
     [[nodiscard]] std::optional<QString> _me() const;
     [[nodiscard]] ChatCaches &_caches(const QString &account);
     QString _owner;

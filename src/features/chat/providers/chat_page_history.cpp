@@ -94,7 +94,7 @@ QCoro::Task<std::optional<int>> ChatPageDataMixin::_fillHole(QList<MessageEntity
 
 bool ChatPageDataMixin::_usesPlainHistory() const
 {
-    return chatType != ChatType::group || groupMembers.size() > kLargeGroup;
+    return _chatType != ChatType::group || _groupMembers.size() > kLargeGroup;
 }
 
 QCoro::Task<ChatPageDataMixin::Page> ChatPageDataMixin::_fetchPage(int limit, std::optional<QString> minId)
@@ -188,7 +188,7 @@ QCoro::Task<> ChatPageDataMixin::_loadFirstPage(std::function<void()> onSaved)
             // Only a page with nothing newer than the clear time ends the history; one emptied by
             // deleted or blank messages leaves older pages to fetch.
             if (self && allAtOrBefore(stored.read, clearTime))
-                self->noMoreHistory = true;
+                self->_noMoreHistory = true;
             co_return;
         }
         if (self && self->_mounted && onSaved)
@@ -201,13 +201,13 @@ QCoro::Task<> ChatPageDataMixin::_loadFirstPage(std::function<void()> onSaved)
 QCoro::Task<> ChatPageDataMixin::loadMoreHistory()
 {
     const std::optional<QString> meOpt = _me();
-    if (isLoadingMore || noMoreHistory || !meOpt)
+    if (_isLoadingMore || _noMoreHistory || !meOpt)
         co_return;
     const QString me = *meOpt;
     const QString sessionId = _sessionId;
     QPointer<ChatPageDataMixin> self(this);
     AppDatabase &db = AppDatabase::instance();
-    isLoadingMore = true;
+    _isLoadingMore = true;
     try {
         StateProvider<int> &limitHolder = messageLimitProvider(_ref, sessionId);
         const int limit = limitHolder.value();
@@ -221,13 +221,13 @@ QCoro::Task<> ChatPageDataMixin::loadMoreHistory()
         if (filled) {
             if (_mounted)
                 messageLimitProvider(_ref, sessionId).setValue(*filled);
-            isLoadingMore = false;
+            _isLoadingMore = false;
             co_return;
         }
         if (local.size() > limit) {
             if (_mounted)
                 messageLimitProvider(_ref, sessionId).setValue(int(local.size()));
-            isLoadingMore = false;
+            _isLoadingMore = false;
             co_return;
         }
         const QString oldestLocal = local.isEmpty() ? QString() : local.last().messageId;
@@ -242,7 +242,7 @@ QCoro::Task<> ChatPageDataMixin::loadMoreHistory()
             if (!self)
                 co_return;
             if (page.items.isEmpty()) {
-                noMoreHistory = true;
+                _noMoreHistory = true;
                 break;
             }
             const OlderRows older = co_await storeOlderPage(me, sessionId, page.items);
@@ -261,7 +261,7 @@ QCoro::Task<> ChatPageDataMixin::loadMoreHistory()
             if (!self)
                 co_return;
             if (allAtOrBefore(older.page.read, clearTime)) {
-                noMoreHistory = true;
+                _noMoreHistory = true;
                 break;
             }
             // Every message of the page was deleted here: older ones may still be there.
@@ -274,7 +274,7 @@ QCoro::Task<> ChatPageDataMixin::loadMoreHistory()
         debugPrint(QStringLiteral("====== [ChatPageDataMixin] loadMoreHistory: %1 ======").arg(errorMessage(e)));
     }
     if (self)
-        self->isLoadingMore = false;
+        self->_isLoadingMore = false;
 }
 
 QCoro::Task<> ChatPageDataMixin::_processAndCacheSenderMap(QJsonObject senderMap, QString groupId)
@@ -293,23 +293,23 @@ QCoro::Task<> ChatPageDataMixin::_processAndCacheSenderMap(QJsonObject senderMap
     co_await AppDatabase::instance().saveGroupMembers(rows);
     if (!self || !self->_mounted)
         co_return;
-    QHash<QString, GroupMemberEntity> next = groupMembers;
+    QHash<QString, GroupMemberEntity> next = _groupMembers;
     for (const GroupMemberEntity &m : rows)
         next.insert(m.memberUserId, m);
-    groupMembers = std::move(next);
+    _groupMembers = std::move(next);
     emit changed();
 }
 
 QCoro::Task<> ChatPageDataMixin::markRead()
 {
     const std::optional<QString> meOpt = _me();
-    if (isMarkingRead || !meOpt)
+    if (_isMarkingRead || !meOpt)
         co_return;
     const QString me = *meOpt;
     const QString sessionId = _sessionId;
     QPointer<ChatPageDataMixin> self(this);
     AppDatabase &db = AppDatabase::instance();
-    isMarkingRead = true;
+    _isMarkingRead = true;
     try {
         const std::optional<SessionEntity> session = co_await db.getSession(me, sessionId);
         if (session && session->unreadCount >= 1) {
@@ -322,5 +322,5 @@ QCoro::Task<> ChatPageDataMixin::markRead()
         debugPrint(QStringLiteral("====== [ChatPageDataMixin] markRead ERROR: %1 ======").arg(errorMessage(e)));
     }
     if (self)
-        self->isMarkingRead = false;
+        self->_isMarkingRead = false;
 }

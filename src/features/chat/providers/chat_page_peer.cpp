@@ -101,9 +101,9 @@ QCoro::Task<> ChatPageDataMixin::fetchTargetUserInfo(QString userId, QString myI
     QHash<QString, qint64> &ttl = _caches(myId).userInfoFetchTtl;
     if (now - ttl.value(userId, 0) < kUserInfoTtlMs)
         co_return;
-    if (userInfoFetchingIds.contains(userId))
+    if (_userInfoFetchingIds.contains(userId))
         co_return;
-    userInfoFetchingIds.insert(userId);
+    _userInfoFetchingIds.insert(userId);
     ttl.insert(userId, now);
 
     QPointer<ChatPageDataMixin> self(this);
@@ -140,7 +140,7 @@ QCoro::Task<> ChatPageDataMixin::fetchTargetUserInfo(QString userId, QString myI
                     && !stored.contains(QLatin1String("userId")))
                     stored.insert(QStringLiteral("id"), userId);
                 if (self)
-                    self->isSavingTargetUser = true;
+                    self->_isSavingTargetUser = true;
                 std::exception_ptr failure;
                 try {
                     co_await db.saveFriendFromJson(myId, stored);
@@ -150,38 +150,38 @@ QCoro::Task<> ChatPageDataMixin::fetchTargetUserInfo(QString userId, QString myI
                     failure = std::current_exception();
                 }
                 if (self)
-                    self->isSavingTargetUser = false;
+                    self->_isSavingTargetUser = false;
                 if (failure)
                     std::rethrow_exception(failure);
             }
 
             if (self && self->_mounted) {
-                const bool offlineChanged = !s.online && s.lastOnline != lastOfflineTime;
-                const bool avatarChanged = !s.avatar.isEmpty() && s.avatar != chatAvatar;
-                const bool titleChanged = !s.name.isEmpty() && s.name != chatTitle;
-                const bool frameChanged = !s.frame.isEmpty() && s.frame != targetAvatarAccessory;
-                const bool same = s.online == isOnline && s.busy == isBusy && s.liang == isLiang
-                    && s.badge == vipBadge && s.banned == isTargetBanned && s.status == targetStatus;
+                const bool offlineChanged = !s.online && s.lastOnline != _lastOfflineTime;
+                const bool avatarChanged = !s.avatar.isEmpty() && s.avatar != _chatAvatar;
+                const bool titleChanged = !s.name.isEmpty() && s.name != _chatTitle;
+                const bool frameChanged = !s.frame.isEmpty() && s.frame != _targetAvatarAccessory;
+                const bool same = s.online == _isOnline && s.busy == _isBusy && s.liang == _isLiang
+                    && s.badge == _vipBadge && s.banned == _isTargetBanned && s.status == _targetStatus;
                 if (!same || offlineChanged || avatarChanged || titleChanged || frameChanged) {
-                    isOnline = s.online;
-                    isBusy = s.busy;
-                    lastOfflineTime = s.lastOnline;
+                    _isOnline = s.online;
+                    _isBusy = s.busy;
+                    _lastOfflineTime = s.lastOnline;
                     QHash<QString, QString> &offline = _caches(myId).offlineTimeCache;
                     if (s.lastOnline)
                         offline.insert(userId, *s.lastOnline);
                     else
                         offline.remove(userId);
-                    isLiang = s.liang;
-                    vipBadge = s.badge;
-                    isTargetBanned = s.banned;
-                    targetStatus = s.status;
+                    _isLiang = s.liang;
+                    _vipBadge = s.badge;
+                    _isTargetBanned = s.banned;
+                    _targetStatus = s.status;
                     if (frameChanged)
-                        targetAvatarAccessory = s.frame;
+                        _targetAvatarAccessory = s.frame;
                     if (avatarChanged)
-                        chatAvatar = s.avatar;
+                        _chatAvatar = s.avatar;
                     if (titleChanged)
-                        chatTitle = s.name;
-                    ChatCacheStore::of(_ref).updateSessionHeaderCache(sessionId, chatTitle, chatAvatar);
+                        _chatTitle = s.name;
+                    ChatCacheStore::of(_ref).updateSessionHeaderCache(sessionId, _chatTitle, _chatAvatar);
                     emit changed();
                 }
             }
@@ -194,7 +194,7 @@ QCoro::Task<> ChatPageDataMixin::fetchTargetUserInfo(QString userId, QString myI
             store->caches(myId).userInfoFetchTtl.remove(userId);
     }
     if (self)
-        self->userInfoFetchingIds.remove(userId);
+        self->_userInfoFetchingIds.remove(userId);
 }
 
 QCoro::Task<> ChatPageDataMixin::syncGroupMembers(QString groupId)
@@ -203,7 +203,7 @@ QCoro::Task<> ChatPageDataMixin::syncGroupMembers(QString groupId)
     if (me.isEmpty())
         co_return;
     qint64 version = 0;
-    for (const GroupMemberEntity &m : std::as_const(groupMembers))
+    for (const GroupMemberEntity &m : std::as_const(_groupMembers))
         version = std::max(version, m.version);
     QPointer<ChatPageDataMixin> self(this);
     AppDatabase &db = AppDatabase::instance();
@@ -227,7 +227,7 @@ QCoro::Task<> ChatPageDataMixin::syncGroupMembers(QString groupId)
             next.reserve(members.size());
             for (const GroupMemberEntity &m : members)
                 next.insert(m.memberUserId, m);
-            groupMembers = std::move(next);
+            _groupMembers = std::move(next);
             emit changed();
         }
     } catch (const std::exception &e) {
@@ -248,11 +248,11 @@ QCoro::Task<> ChatPageDataMixin::loadGroupNotice(QString groupId)
     const auto apply = [&](std::optional<QJsonObject> entry) {
         if (!self || !self->_mounted)
             return;
-        if (!entry && !groupNotice)
+        if (!entry && !_groupNotice)
             return;
-        if (entry && _isMapEqual(entry, groupNotice))
+        if (entry && _isMapEqual(entry, _groupNotice))
             return;
-        groupNotice = entry;
+        _groupNotice = entry;
         _caches(me).groupNoticeCache.insert(sessionId, entry);
         emit changed();
     };

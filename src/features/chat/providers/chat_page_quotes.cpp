@@ -9,9 +9,9 @@
 
 QCoro::Task<> ChatPageDataMixin::fetchQuoteFromDbAsync(QString ownerMessageId, QString quoteId)
 {
-    if (quoteLoadingIds.contains(ownerMessageId))
+    if (_quoteLoadingIds.contains(ownerMessageId))
         co_return;
-    quoteLoadingIds.insert(ownerMessageId);
+    _quoteLoadingIds.insert(ownerMessageId);
     const std::optional<QString> meOpt = _me();
     if (!meOpt)
         co_return;
@@ -27,10 +27,10 @@ QCoro::Task<> ChatPageDataMixin::fetchQuoteFromDbAsync(QString ownerMessageId, Q
         if (quoted->isSelf || quoted->sendId == me) {
             name = QStringLiteral("我");
         } else {
-            name = chatTitle;
+            name = _chatTitle;
             if (sessionId.startsWith(QLatin1String("group_"))) {
-                const auto m = groupMembers.constFind(quoted->sendId);
-                if (m != groupMembers.constEnd() && !m->showNickName.isEmpty())
+                const auto m = _groupMembers.constFind(quoted->sendId);
+                if (m != _groupMembers.constEnd() && !m->showNickName.isEmpty())
                     name = m->showNickName;
             } else {
                 const std::optional<FriendEntity> f = co_await db.getFriend(me, quoted->sendId);
@@ -54,7 +54,7 @@ QCoro::Task<> ChatPageDataMixin::fetchQuoteFromDbAsync(QString ownerMessageId, Q
             if (name == QStringLiteral("加载中..."))
                 name = QStringLiteral("好友");
         }
-        quoteCache.insert(ownerMessageId, ChatBubbleRules::quoteFromStoredRow(*quoted, quoteId, name));
+        _quoteCache.insert(ownerMessageId, ChatBubbleRules::quoteFromStoredRow(*quoted, quoteId, name));
         if (_mounted) {
             emit quoteResolved(ownerMessageId);
             emit changed();

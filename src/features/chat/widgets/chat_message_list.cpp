@@ -118,7 +118,7 @@ ChatMessageList::~ChatMessageList()
 void ChatMessageList::attach(ChatPageDataMixin &data)
 {
     _data = &data;
-    _model.setQuoteCache(&data.quoteCache);
+    _model.setQuoteCache(&data.quoteCache());
     QPointer<ChatPageDataMixin> guard(&data);
     _model.setQuoteFetch([this, guard](const QString &owner, const QString &quoteId) {
         if (!guard)
@@ -126,25 +126,24 @@ void ChatMessageList::attach(ChatPageDataMixin &data)
         runDetached(guard->fetchQuoteFromDbAsync(owner, quoteId), QStringLiteral("quote lookup"));
     });
     connect(&data, &ChatPageDataMixin::quoteResolved, this, [this](const QString &owner) { _model.quoteResolved(owner); });
-    setEffectSeen(&data.effectSeenMessageIds);
     setLoadMore([guard] {
         if (guard)
             runDetached(guard->loadMoreHistory(), QStringLiteral("older history"));
     });
-    setHistoryExhausted([guard] { return !guard || guard->noMoreHistory; });
+    setHistoryExhausted([guard] { return !guard || guard->noMoreHistory(); });
     const auto readFacts = [this, guard] {
         if (!guard)
             return;
         ChatBubbleRules::ChatFacts facts = _model.facts();
-        facts.chatType = guard->chatType;
-        facts.chatTitle = guard->chatTitle;
-        facts.targetAvatar = guard->chatAvatar;
-        facts.targetAccessory = guard->targetAvatarAccessory;
-        facts.targetIsLiang = guard->isLiang;
-        facts.targetVipBadge = guard->vipBadge;
-        facts.groupOwnerId = guard->groupOwnerId;
-        facts.groupMembers = guard->groupMembers;
-        setGroupRole(guard->isGroupOwner, guard->isGroupManager, guard->isForbidSave);
+        facts.chatType = guard->chatType();
+        facts.chatTitle = guard->chatTitle();
+        facts.targetAvatar = guard->chatAvatar();
+        facts.targetAccessory = guard->targetAvatarAccessory();
+        facts.targetIsLiang = guard->isLiang();
+        facts.targetVipBadge = guard->vipBadge();
+        facts.groupOwnerId = guard->groupOwnerId();
+        facts.groupMembers = guard->groupMembers();
+        setGroupRole(guard->isGroupOwner(), guard->isGroupManager(), guard->isForbidSave());
         if (facts.chatType != _model.facts().chatType || facts.chatTitle != _model.facts().chatTitle
             || facts.targetAvatar != _model.facts().targetAvatar
             || facts.targetAccessory != _model.facts().targetAccessory

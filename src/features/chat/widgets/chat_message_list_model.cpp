@@ -228,7 +228,7 @@ void ChatMessageListModel::setFacts(ChatBubbleRules::ChatFacts facts)
     _invalidateAll();
 }
 
-void ChatMessageListModel::setQuoteCache(QHash<QString, DecodedQuote> *cache)
+void ChatMessageListModel::setQuoteCache(const QHash<QString, DecodedQuote> *cache)
 {
     _quoteCache = cache;
     _invalidateAll();
@@ -307,9 +307,12 @@ const QHash<QString, int> &ChatMessageListModel::_idIndex() const
     return _byId;
 }
 
-QHash<QString, DecodedQuote> &ChatMessageListModel::_quotes() const
+const DecodedQuote *ChatMessageListModel::_resolvedQuote(const QString &messageId) const
 {
-    return _quoteCache ? *_quoteCache : _ownQuotes;
+    if (!_quoteCache)
+        return nullptr;
+    const auto it = _quoteCache->constFind(messageId);
+    return it == _quoteCache->constEnd() ? nullptr : &*it;
 }
 
 int ChatMessageListModel::rowOf(const QString &messageId) const
@@ -340,7 +343,8 @@ const ChatListRow &ChatMessageListModel::rowAt(int r) const
     if (slot.separator)
         row->separatorText = row->message.time;
     if (e.extraJson && !e.extraJson->isEmpty()) {
-        QHash<QString, DecodedQuote> &cache = _quotes();
+        // The store's answer for a quote wins over what the row itself says.
+        QHash<QString, DecodedQuote> &cache = _ownQuotes;
         auto it = cache.find(e.messageId);
         if (it == cache.end()) {
             const ChatBubbleRules::QuoteDecoding decoded =
@@ -352,7 +356,8 @@ const ChatListRow &ChatMessageListModel::rowAt(int r) const
             if (decoded.needsLookup && decoded.quote.quoteId && _fetchQuote)
                 _fetchQuote(e.messageId, *decoded.quote.quoteId);
         }
-        const DecodedQuote &q = *it;
+        const DecodedQuote *resolved = _resolvedQuote(e.messageId);
+        const DecodedQuote &q = resolved ? *resolved : *it;
         row->message.quoteText = q.text;
         row->message.quoteSender = q.senderName;
         row->message.quoteMedia = q.mediaUrl;

@@ -58,7 +58,7 @@ public:
     void setFacts(ChatBubbleRules::ChatFacts facts);
     [[nodiscard]] const ChatBubbleRules::ChatFacts &facts() const { return _facts; }
     // Shared with the chat screen, which keeps it for its life; the model's own without one.
-    void setQuoteCache(QHash<QString, DecodedQuote> *cache);
+    void setQuoteCache(const QHash<QString, DecodedQuote> *cache);
     void setQuoteFetch(QuoteFetch fetch) { _fetchQuote = std::move(fetch); }
     // The cache now holds the quote of this message: its row shows it.
     void quoteResolved(const QString &messageId);
@@ -95,13 +95,13 @@ private:
     [[nodiscard]] qint64 _revision(const Slot &slot) const;
     void _invalidateAll();
     [[nodiscard]] const QHash<QString, int> &_idIndex() const;
-    [[nodiscard]] QHash<QString, DecodedQuote> &_quotes() const;
+    [[nodiscard]] const DecodedQuote *_resolvedQuote(const QString &messageId) const;
 
     QList<MessageEntity> _source;
     QList<Slot> _slots;    // display order: oldest first
     QList<QString> _keys;  // display order
     ChatBubbleRules::ChatFacts _facts;
-    QHash<QString, DecodedQuote> *_quoteCache = nullptr;
+    const QHash<QString, DecodedQuote> *_quoteCache = nullptr;
     mutable QHash<QString, DecodedQuote> _ownQuotes;
     QuoteFetch _fetchQuote;
     mutable QHash<QString, int> _byId; // message id to display row, built on demand
