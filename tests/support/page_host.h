@@ -1,7 +1,9 @@
 #pragma once
 
 #include "features/auth/providers/current_user_notifier.h"
+#include "shared/navigation/page_navigation.h"
 #include "shared/navigation/responsive_push.h"
+#include "shared/navigation/responsive_util.h"
 #include "support/rows.h"
 #include "support/session_fixture.h"
 
@@ -15,6 +17,20 @@
 #include <QWidget>
 
 #include <memory>
+
+// A window a page closes through as through a pane or a dialog; each pop lands in pops.
+class PageHostNavigator final : public QWidget, public PageNavigator {
+public:
+    explicit PageHostNavigator(QList<QVariant> &pops)
+        : _pops(pops)
+    {
+    }
+    [[nodiscard]] bool canPop() const override { return true; }
+    void pop(const QVariant &result) override { _pops << result; }
+
+private:
+    QList<QVariant> &_pops;
+};
 
 // What a page test puts a page into: a session, a container signed in as one user,
 // a window of a given size and, when asked, the router pushes the page makes.
@@ -56,6 +72,15 @@ public:
         return window.get();
     }
 
+    // A fresh window that records the pops of a page that finds its navigator among its parents.
+    QWidget *newNavigatorWindow() { return newNavigatorWindow(windowSize); }
+    QWidget *newNavigatorWindow(QSize size)
+    {
+        window = std::make_unique<PageHostNavigator>(pops);
+        window->resize(size);
+        return window.get();
+    }
+
     // Fills the window with the page and shows it.
     template<typename Page>
     Page &show(Page *page)
@@ -79,6 +104,14 @@ public:
         });
     }
 
+    // Stands in for the page's router or pane: each pop it asks for is recorded with its result.
+    [[nodiscard]] PageNavigation navigation()
+    {
+        PageNavigation nav;
+        nav.pop = [this](const QVariant &result) { pops << result; };
+        return nav;
+    }
+
     // The text of the toast on screen, or empty.
     [[nodiscard]] static QString toastText() { return RestFixture::toastText(); }
 
@@ -90,4 +123,5 @@ public:
     QStringList pushes;
     QList<QVariantMap> pushExtras;
     QVariant pushAnswer;
+    QList<QVariant> pops;
 };

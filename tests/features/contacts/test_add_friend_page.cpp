@@ -11,9 +11,8 @@
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/overlay_layer.h"
 #include "support/manual_clock.h"
+#include "support/page_host.h"
 #include "support/rows.h"
-#include "support/router_pushes.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QDir>
@@ -44,43 +43,26 @@ QJsonObject groupEntry(const QString &id)
     return QJsonObject{{"type", 2}, {"group", QJsonObject{{"id", id}, {"name", "群" + id}}}};
 }
 
-// A page that closes reports it here, as a dialog or the router would.
-class RecordingNavigator final : public QWidget, public PageNavigator {
-public:
-    [[nodiscard]] bool canPop() const override { return true; }
-    void pop(const QVariant &) override { ++pops; }
-    int pops = 0;
-};
-
 } // namespace
 
 class TestAddFriendPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<RecordingNavigator> host;
-    QStringList pushed;
+    std::unique_ptr<PageHost> h;
 
-    ProviderContainer &signedIn()
-    {
-        return f->makeSignedInContainer(rows::user(kMe));
-    }
+    ProviderContainer &signedIn() { return h->signIn(); }
 
+    // In a window the page closes through, as through a dialog or the router.
     AddFriendPage &show(std::optional<QString> userId = std::nullopt, int source = 1)
     {
         ProviderContainer &c = signedIn();
-        host = std::make_unique<RecordingNavigator>();
-        host->resize(420, 700);
-        auto *page = new AddFriendPage(c, std::move(userId), source, host.get());
-        page->resize(host->size());
-        host->show();
-        return *page;
+        return h->show(new AddFriendPage(c, std::move(userId), source, h->newNavigatorWindow()));
     }
 
     // The service answers each search with the list for its keyword.
     void answerSearches(QHash<QString, QJsonArray> lists, QHash<QString, int> delays = {})
     {
-        f->rest.service.on("GET", QStringLiteral("/user/searchList"), [lists, delays](const FakeRequest &r) {
+        h->session.rest.service.on("GET", QStringLiteral("/user/searchList"), [lists, delays](const FakeRequest &r) {
             const QString name = r.queryValue(QStringLiteral("name"));
             return FakeResponse::envelope(0, lists.value(name)).withDelay(delays.value(name));
         });
@@ -95,7 +77,7 @@ class TestAddFriendPage final : public QObject {
     QList<FakeRequest> requestsTo(const QString &path) const
     {
         QList<FakeRequest> out;
-        for (const FakeRequest &r : f->rest.service.requests()) {
+        for (const FakeRequest &r : h->session.rest.service.requests()) {
             if (r.path == path)
                 out << r;
         }
@@ -129,16 +111,10 @@ class TestAddFriendPage final : public QObject {
 private slots:
     void init()
     {
-        f = std::make_unique<SessionFixture>();
-        pushed.clear();
-        testing::recordRouterPushes(pushed);
+        h = std::make_unique<PageHost>(QSize(420, 700), kMe, QString());
+        h->recordPushes();
     }
-    void cleanup()
-    {
-        host.reset();
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
-    }
+    void cleanup() { h.reset(); }
 
     void blankSearchAndClearingTheBox()
     {
@@ -147,7 +123,7 @@ private slots:
         QCOMPARE(page.tipText(), QStringLiteral("搜索用户ID或靓号添加Kesto友/群"));
 
         search(page, QStringLiteral("   "));
-        f->rest.drain();
+        h->session.rest.drain();
         QVERIFY(requestsTo(QStringLiteral("/user/searchList")).isEmpty());
         QCOMPARE(page.content(), AddFriendPage::Content::idle);
 
@@ -191,7 +167,7 @@ private slots:
         QTest::keyClicks(field, QStringLiteral("42"));
         QTest::keyClick(field, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         if (!buttonEnabled) {
-            f->rest.drain();
+            h->session.rest.drain();
             QVERIFY(requestsTo(QStringLiteral("/user/searchList")).isEmpty());
             QCOMPARE(page.content(), AddFriendPage::Content::idle);
             return;
@@ -202,7 +178,7 @@ private slots:
 
     void noResultShowsTheKeywordAndFailureTheError()
     {
-        f->rest.service.on("GET", QStringLiteral("/user/searchList"), [](const FakeRequest &r) {
+        h->session.rest.service.on("GET", QStringLiteral("/user/searchList"), [](const FakeRequest &r) {
             if (r.queryValue(QStringLiteral("name")) == QLatin1String("bad"))
                 return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("服务异常"));
             return FakeResponse::envelope(0, QJsonArray{userEntry(kMe, "我自己")});
@@ -215,13 +191,13 @@ private slots:
         search(page, QStringLiteral("bad"));
         TURN_COMPARE(page.content(), AddFriendPage::Content::failed);
         QCOMPARE(page.tipText(), QStringLiteral("搜索失败: 服务异常"));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("服务异常"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("服务异常"));
     }
 
     void relationMarksReadTheStore()
     {
         // 120 friends: the one searched for sits far beyond the list's first page.
-        await(f->db.worker().run([](SqlConnection &c) {
+        await(h->session.db.worker().run([](SqlConnection &c) {
             for (int i = 0; i < 120; ++i)
                 rows::insert(c, rows::friendRow(kMe, QString::number(1000 + i)));
             FriendEntity gone = rows::friendRow(kMe, QStringLiteral("77"));
@@ -249,7 +225,7 @@ private slots:
     void approvalTurnsTheWaitingMarkIntoAFriend()
     {
         answerSearches({{QStringLiteral("42"), QJsonArray{userEntry("42", "甲")}}});
-        f->rest.service.on("POST", QStringLiteral("/friend/request/apply"),
+        h->session.rest.service.on("POST", QStringLiteral("/friend/request/apply"),
                            [](const FakeRequest &) { return FakeResponse::envelope(0); });
         AddFriendPage &page = show();
         search(page, QStringLiteral("42"));
@@ -257,7 +233,7 @@ private slots:
         clickButtonOf(page, 0);
         QTest::mouseClick(page.sendButton(), Qt::LeftButton);
         TURN_COMPARE(relationOf(page, QStringLiteral("42")), Relation::waiting);
-        await(f->db.worker().run([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, QStringLiteral("42"))); }));
+        await(h->session.db.worker().run([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, QStringLiteral("42"))); }));
         TURN_COMPARE(relationOf(page, QStringLiteral("42")), Relation::friendAdded);
         QCOMPARE(requestsTo(QStringLiteral("/user/searchList")).size(), 1);
     }
@@ -274,7 +250,7 @@ private slots:
         search(page, QStringLiteral("new"));
         TURN_COMPARE(shownIds(page), QStringList{"2"});
         clock.advance(std::chrono::milliseconds(1500));
-        f->rest.drain();
+        h->session.rest.drain();
         QCOMPARE(shownIds(page), QStringList{"2"});
         QCOMPARE(page.content(), AddFriendPage::Content::results);
     }
@@ -293,20 +269,20 @@ private slots:
         // The entry without "type" is drawn, but neither its row nor its button does anything.
         clickButtonOf(page, 2);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(page.resultsModel()->index(2)).center());
-        QCOMPARE(pushed, (QStringList{"/user_profile?id=9&source=1", "/group_info?id=group_9"}));
+        QCOMPARE(h->pushes, (QStringList{"/user_profile?id=9&source=1", "/group_info?id=group_9"}));
         QCOMPARE(page.view(), AddFriendPage::View::search);
 
         clickButtonOf(page, 0);
         QCOMPARE(page.view(), AddFriendPage::View::details);
         QCOMPARE(page.card().name, QStringLiteral("乙"));
-        f->rest.drain();
+        h->session.rest.drain();
         QVERIFY(requestsTo(QStringLiteral("/user/find/9")).isEmpty());
     }
 
     void oneEncryptedApplyAndWaitingMark()
     {
         answerSearches({{QStringLiteral("42"), QJsonArray{userEntry("42", "甲")}}});
-        f->rest.service.on("POST", QStringLiteral("/friend/request/apply"),
+        h->session.rest.service.on("POST", QStringLiteral("/friend/request/apply"),
                            [](const FakeRequest &) { return FakeResponse::envelope(0); });
         AddFriendPage &page = show(std::nullopt, 3);
         search(page, QStringLiteral("42"));
@@ -318,26 +294,26 @@ private slots:
         QTest::mouseDClick(page.sendButton(), Qt::LeftButton);
         QTest::mouseClick(page.sendButton(), Qt::LeftButton);
         TURN_COMPARE(page.view(), AddFriendPage::View::search);
-        f->rest.drain();
+        h->session.rest.drain();
         const QList<FakeRequest> applies = requestsTo(QStringLiteral("/friend/request/apply"));
         QCOMPARE(applies.size(), 1);
         QVERIFY2(!applies[0].json().isObject(), "the body travels encrypted");
         const std::optional<QJsonValue> body = applies[0].decryptedJson();
         QVERIFY(body);
         QCOMPARE(*body, QJsonValue(QJsonObject{{"friendId", 42}, {"remark", "我是丙"}, {"source", 3}}));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已发送加好友申请"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已发送加好友申请"));
         QVERIFY(page.requestedUserIds().contains(QStringLiteral("42")));
         TURN_COMPARE(relationOf(page, QStringLiteral("42")), Relation::waiting);
         // The search state is as it was, and the message keeps what was typed.
         QCOMPARE(page.searchField()->text(), QStringLiteral("42"));
         clickButtonOf(page, 0);
         QCOMPARE(page.verificationField()->toPlainText(), QStringLiteral("  我是丙  "));
-        QCOMPARE(host->pops, 0);
+        QCOMPARE(h->pops.size(), 0);
     }
 
     void sendFailureStaysAndNonNumericIdIsRefused()
     {
-        f->rest.service.on("POST", QStringLiteral("/friend/request/apply"), [](const FakeRequest &) {
+        h->session.rest.service.on("POST", QStringLiteral("/friend/request/apply"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("对方已拒绝"));
         });
         answerSearches({{QStringLiteral("a"), QJsonArray{userEntry("abc", "字母"), userEntry("43", "丁")}}});
@@ -346,17 +322,17 @@ private slots:
         TURN_COMPARE(page.resultsModel()->rowCount(), 2);
         clickButtonOf(page, 0);
         QTest::mouseClick(page.sendButton(), Qt::LeftButton);
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("发送申请失败: 用户ID无效"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("发送申请失败: 用户ID无效"));
         QCOMPARE(page.view(), AddFriendPage::View::details);
 
         QTest::mouseClick(page.detailsBackButton(), Qt::LeftButton);
         QCOMPARE(page.view(), AddFriendPage::View::search);
         clickButtonOf(page, 1);
         QTest::mouseClick(page.sendButton(), Qt::LeftButton);
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("发送申请失败: 对方已拒绝"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("发送申请失败: 对方已拒绝"));
         QCOMPARE(page.view(), AddFriendPage::View::details);
         QVERIFY(!page.isSending());
-        f->rest.drain();
+        h->session.rest.drain();
         QCOMPARE(requestsTo(QStringLiteral("/friend/request/apply")).size(), 1);
     }
 
@@ -377,7 +353,7 @@ private slots:
     {
         QFETCH(QJsonValue, reply);
         QFETCH(int, code);
-        f->rest.service.on("GET", QStringLiteral("/user/find/8"), [reply, code](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/user/find/8"), [reply, code](const FakeRequest &) {
             return FakeResponse::envelope(code, reply, code ? QStringLiteral("查询失败") : QString());
         });
         AddFriendPage &page = show(QStringLiteral("8"));
@@ -387,17 +363,17 @@ private slots:
         QCOMPARE(int(page.view()), view);
         QFETCH(QString, toast);
         if (!toast.isEmpty())
-            QCOMPARE(RestFixture::toastText(), toast);
+            QCOMPARE(PageHost::toastText(), toast);
     }
 
     void sentForOneUserClosesThePage()
     {
-        f->rest.service.on("GET", QStringLiteral("/user/find/8"), [](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/user/find/8"), [](const FakeRequest &) {
             return FakeResponse::envelope(
                 0, QJsonObject{{"id", 8}, {"nickName", "戊"}, {"levelCrownCount", 1}, {"levelSunCount", "2"},
                                {"levelStarCount", 3}, {"beautifulMark", "888"}});
         });
-        f->rest.service.on("POST", QStringLiteral("/friend/request/apply"),
+        h->session.rest.service.on("POST", QStringLiteral("/friend/request/apply"),
                            [](const FakeRequest &) { return FakeResponse::envelope(0); });
         AddFriendPage &page = show(QStringLiteral("8"), 2);
         TURN_COMPARE(page.view(), AddFriendPage::View::details);
@@ -408,7 +384,7 @@ private slots:
             icons << icon->objectName().mid(QStringLiteral("levelIcon_").size());
         QCOMPARE(icons, (QStringList{"crown", "sun", "sun", "satr", "satr", "satr"}));
         QTest::mouseClick(page.sendButton(), Qt::LeftButton);
-        TURN_COMPARE(host->pops, 1);
+        TURN_COMPARE(h->pops.size(), 1);
         const std::optional<QJsonValue> body = requestsTo(QStringLiteral("/friend/request/apply")).value(0).decryptedJson();
         QVERIFY(body);
         QCOMPARE(body->toObject().value(QStringLiteral("source")), QJsonValue(2));
@@ -425,16 +401,15 @@ private slots:
         QFETCH(int, width);
         registerContactsRoutes(PageRegistry::instance(), signedIn());
         OverlayLayer::setAnimationsEnabled(false);
-        QWidget window;
-        window.resize(width, 800);
-        window.show();
-        runDetached(ResponsiveUtil::openAddFriend(&window), QStringLiteral("test"));
-        OverlayLayer *layer = OverlayLayer::find(&window);
+        QWidget *window = h->newWindow(QSize(width, 800));
+        window->show();
+        runDetached(ResponsiveUtil::openAddFriend(window), QStringLiteral("test"));
+        OverlayLayer *layer = OverlayLayer::find(window);
         if (width < ResponsiveUtil::kDesktopMinWidth) {
-            QCOMPARE(pushed, QStringList{"/add_friend"});
+            QCOMPARE(h->pushes, QStringList{"/add_friend"});
             QVERIFY(!layer || !layer->topEntry());
         } else {
-            QVERIFY(pushed.isEmpty());
+            QVERIFY(h->pushes.isEmpty());
             QVERIFY(layer && layer->topEntry());
             OverlayEntry *entry = layer->topEntry();
             QVERIFY(qobject_cast<AddFriendPage *>(entry->content()));
@@ -442,13 +417,14 @@ private slots:
                      QSize(ResponsiveNavigation::kAddFriendDialogWidth, ResponsiveNavigation::kAddFriendDialogHeight));
             const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
             QDir().mkpath(dir);
-            QVERIFY(window.grab().save(dir + QStringLiteral("/add_friend_dialog_light.png")));
+            QVERIFY(window->grab().save(dir + QStringLiteral("/add_friend_dialog_light.png")));
             // The search view's back control closes the dialog.
             ResponsiveUtil::pop(entry->content());
             QVERIFY(entry->isClosed());
         }
         PageRegistry::instance().clearPageFactories();
         OverlayLayer::setAnimationsEnabled(true);
+        h->closeWindow();
     }
 
     // What a found row opens is shown where the user sees it: over the desktop dialog,
@@ -466,27 +442,26 @@ private slots:
         registerContactsRoutes(PageRegistry::instance(), c);
         registerGroupRoutes(PageRegistry::instance(), c);
         answerSearches({{QStringLiteral("7"), QJsonArray{userEntry("42", "甲"), groupEntry("77")}}});
-        f->rest.service.on("GET", QStringLiteral("/group/find/77"), [](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/group/find/77"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonObject{{"id", 77}, {"name", "群77"}});
         });
         OverlayLayer::setAnimationsEnabled(false);
-        QWidget window;
-        window.resize(width, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        runDetached(ResponsiveUtil::openAddFriend(&window), QStringLiteral("test"));
+        QWidget *window = h->newWindow(QSize(width, 800));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        runDetached(ResponsiveUtil::openAddFriend(window), QStringLiteral("test"));
         const bool desktop = width >= ResponsiveUtil::kDesktopMinWidth;
-        OverlayLayer *layer = OverlayLayer::find(&window);
+        OverlayLayer *layer = OverlayLayer::find(window);
         std::unique_ptr<AddFriendPage> narrowPage;
         AddFriendPage *page = nullptr;
         if (desktop) {
             QVERIFY(layer && layer->topEntry());
             page = qobject_cast<AddFriendPage *>(layer->topEntry()->content());
         } else {
-            QCOMPARE(pushed, QStringList{"/add_friend"});
-            pushed.clear();
-            narrowPage = std::make_unique<AddFriendPage>(c, std::nullopt, 1, &window);
-            narrowPage->resize(window.size());
+            QCOMPARE(h->pushes, QStringList{"/add_friend"});
+            h->pushes.clear();
+            narrowPage = std::make_unique<AddFriendPage>(c, std::nullopt, 1, window);
+            narrowPage->resize(window->size());
             narrowPage->show();
             page = narrowPage.get();
         }
@@ -502,12 +477,12 @@ private slots:
         if (desktop) {
             TURN_VERIFY(layer->topEntry() != dialog);
             QCOMPARE(layer->topEntry()->barrierLabel(), QStringLiteral("UserProfilePopover"));
-            QVERIFY(pushed.isEmpty());
+            QVERIFY(h->pushes.isEmpty());
             layer->topEntry()->close();
             TURN_COMPARE(layer->topEntry(), dialog);
         } else {
-            TURN_COMPARE(pushed, QStringList{"/user_profile?id=42&source=1"});
-            pushed.clear();
+            TURN_COMPARE(h->pushes, QStringList{"/user_profile?id=42&source=1"});
+            h->pushes.clear();
         }
 
         // A group's "加入群聊": its page, where the join is.
@@ -515,10 +490,10 @@ private slots:
         if (desktop) {
             TURN_VERIFY(layer->topEntry() != dialog);
             QVERIFY(qobject_cast<GroupInfoPage *>(layer->topEntry()->content()));
-            QVERIFY(pushed.isEmpty());
+            QVERIFY(h->pushes.isEmpty());
             QVERIFY(!dialog->isClosed());
         } else {
-            TURN_COMPARE(pushed, QStringList{"/group_info?id=77"});
+            TURN_COMPARE(h->pushes, QStringList{"/group_info?id=77"});
         }
         narrowPage.reset();
         while (layer && layer->topEntry()) {
@@ -528,6 +503,7 @@ private slots:
         }
         PageRegistry::instance().clearPageFactories();
         OverlayLayer::setAnimationsEnabled(true);
+        h->closeWindow();
     }
 
     // A failed search is no "nothing found": the page says what failed and offers the search again.
@@ -543,7 +519,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, code);
         bool fail = true;
-        f->rest.service.on("GET", QStringLiteral("/user/searchList"), [&fail, status, code](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/user/searchList"), [&fail, status, code](const FakeRequest &) {
             if (!fail)
                 return FakeResponse::envelope(0, QJsonArray{userEntry("42", "甲")});
             if (status != 200)
@@ -574,7 +550,7 @@ private slots:
     {
         QFETCH(bool, dark);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
-        await(f->db.worker().run([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, QStringLiteral("21"))); }));
+        await(h->session.db.worker().run([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, QStringLiteral("21"))); }));
         const QJsonArray hits{
             QJsonObject{{"type", 1},
                         {"user", QJsonObject{{"id", "21"}, {"nickName", "王工"}, {"memberLevel", 3}}}},
@@ -592,12 +568,12 @@ private slots:
         const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(dir);
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        QVERIFY(host->grab().save(dir + QStringLiteral("/add_friend_results_") + theme + QStringLiteral(".png")));
+        QVERIFY(h->window->grab().save(dir + QStringLiteral("/add_friend_results_") + theme + QStringLiteral(".png")));
 
         clickButtonOf(page, 1);
         QCOMPARE(page.view(), AddFriendPage::View::details);
         QTest::qWait(50);
-        QVERIFY(host->grab().save(dir + QStringLiteral("/add_friend_details_") + theme + QStringLiteral(".png")));
+        QVERIFY(h->window->grab().save(dir + QStringLiteral("/add_friend_details_") + theme + QStringLiteral(".png")));
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 };

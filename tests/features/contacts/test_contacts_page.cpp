@@ -6,10 +6,9 @@
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/navigation/responsive_util.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/router_pushes.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include "core/network/web_socket_manager.h"
@@ -79,28 +78,18 @@ void storeCursor(SqlConnection &c, qint64 friendSince)
 class TestContactsPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    QStringList pushed;
-    std::unique_ptr<QWidget> host;
+    std::unique_ptr<PageHost> h;
 
-    ProviderContainer &signedIn()
-    {
-        return f->makeSignedInContainer(rows::user(kMe));
-    }
+    ProviderContainer &signedIn() { return h->signIn(); }
 
     ContactsPage &show(ProviderContainer &c, int width)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(width, 700);
-        auto *page = new ContactsPage(c, host.get());
-        page->resize(host->size());
-        host->show();
-        return *page;
+        return h->show(new ContactsPage(c, h->newWindow(QSize(width, 700))));
     }
 
     void seedFriends(int count, const QString &prefix = QStringLiteral("1"))
     {
-        await(f->db.worker().run([count, prefix](SqlConnection &c) {
+        await(h->session.db.worker().run([count, prefix](SqlConnection &c) {
             for (int i = 0; i < count; ++i)
                 rows::insert(c, rows::friendRow(kMe, prefix + QString::number(1000 + i)));
         }));
@@ -110,7 +99,7 @@ class TestContactsPage final : public QObject {
     QStringList paths() const
     {
         QStringList out;
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             out << r.path;
         return out;
     }
@@ -118,15 +107,12 @@ class TestContactsPage final : public QObject {
 private slots:
     void init()
     {
-        f = std::make_unique<SessionFixture>();
-        pushed.clear();
-        testing::recordRouterPushes(pushed);
+        h = std::make_unique<PageHost>(QSize(400, 700), kMe, QString());
+        h->recordPushes();
     }
     void cleanup()
     {
-        host.reset();
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
+        h.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
@@ -153,7 +139,7 @@ private slots:
         manage->trigger();
         const QString where = QStringLiteral("/friend_group_manage?groupId=7");
         QCOMPARE(selectedContactRouteProvider(c).value(), inPane ? OptionalText(where) : OptionalText());
-        QCOMPARE(pushed, inPane ? QStringList() : QStringList{where});
+        QCOMPARE(h->pushes, inPane ? QStringList() : QStringList{where});
     }
 
     void loadMoreListsEveryDefaultFriend()
@@ -177,7 +163,7 @@ private slots:
 
     void specialCareAndBlacklistPlacement()
     {
-        await(f->db.worker().run([](SqlConnection &c) {
+        await(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, rows::friendGroup(kMe, 7, QStringLiteral("同事")));
             FriendEntity cared = rows::friendRow(kMe, QStringLiteral("11"), {.groupId = 7});
             cared.isSpecialCare = true;
@@ -202,31 +188,31 @@ private slots:
         QCOMPARE(selectedContactRouteProvider(c).value(), OptionalText(QStringLiteral("user_profile:11")));
         QVERIFY(model.isSelected(model.rowOf(QStringLiteral("special:11"))));
         QVERIFY(model.isSelected(model.rowOf(QStringLiteral("group7:11"))));
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(h->pushes.isEmpty());
     }
 
     void deleteGroupFailureLeavesTheStore()
     {
-        await(f->db.worker().run([](SqlConnection &c) {
+        await(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, rows::friendGroup(kMe, 7, QStringLiteral("同事")));
             rows::insert(c, rows::friendRow(kMe, QStringLiteral("11"), {.groupId = 7}));
         }));
-        f->rest.service.on("DELETE", QStringLiteral("/friend/group/7"), [](const FakeRequest &) {
+        h->session.rest.service.on("DELETE", QStringLiteral("/friend/group/7"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("分组不存在"));
         });
         ProviderContainer &c = signedIn();
         ContactsPage &page = show(c, 400);
         const FriendGroupEntity group = rows::friendGroup(kMe, 7, QStringLiteral("同事"));
         testing::waitFor(page._deleteFriendGroup(kMe, group));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("删除失败: 分组不存在"));
-        QCOMPARE(await(f->db.getFriend(kMe, QStringLiteral("11")))->groupId, OptInt(7));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("删除失败: 分组不存在"));
+        QCOMPARE(await(h->session.db.getFriend(kMe, QStringLiteral("11")))->groupId, OptInt(7));
         TURN_COMPARE(headerFigure(*page.friendsModel(), QStringLiteral("同事")), QStringLiteral("1"));
 
         // Once the service agrees the group goes, and its friend falls back to "我的好友".
-        f->rest.service.on("DELETE", QStringLiteral("/friend/group/7"),
+        h->session.rest.service.on("DELETE", QStringLiteral("/friend/group/7"),
                            [](const FakeRequest &) { return FakeResponse::envelope(200); });
         testing::waitFor(page._deleteFriendGroup(kMe, group));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("删除成功"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("删除成功"));
         TURN_COMPARE(headerFigure(*page.friendsModel(), QStringLiteral("同事")), QStringLiteral("<none>"));
         TURN_COMPARE(personRows(*page.friendsModel(), QStringLiteral("default")), 1);
     }
@@ -248,16 +234,16 @@ private slots:
         QFETCH(qint64, friendSince);
         QFETCH(bool, friends);
         QFETCH(QString, expected);
-        await(f->db.worker().run([=](SqlConnection &c) {
+        await(h->session.db.worker().run([=](SqlConnection &c) {
             if (cursor)
                 storeCursor(c, friendSince);
             if (friends)
                 rows::insert(c, rows::friendRow(kMe, QStringLiteral("11")));
             rows::insert(c, rows::session(kMe, QStringLiteral("p2p_5_11")));
         }));
-        f->rest.service.on("GET", QStringLiteral("/home/sync"),
+        h->session.rest.service.on("GET", QStringLiteral("/home/sync"),
                            [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonObject{}); });
-        f->rest.service.on("GET", QStringLiteral("/friend/bootstrap"), [](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/friend/bootstrap"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonObject{{"friendList", QJsonArray{}}}).withDelay(300);
         });
         ProviderContainer &c = signedIn();
@@ -294,7 +280,7 @@ private slots:
 
     void groupsTabBootstrapsWithSkeleton()
     {
-        f->rest.service.on("GET", QStringLiteral("/group/bootstrap"), [](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/group/bootstrap"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonObject{}).withDelay(300);
         });
         ProviderContainer &c = signedIn();
@@ -312,11 +298,11 @@ private slots:
         ContactsPage &page = show(c, 400);
         page.searchField()->setText(QStringLiteral("   "));
         page.search();
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("请输入搜索关键字"));
-        QVERIFY(pushed.isEmpty());
+        QCOMPARE(PageHost::toastText(), QStringLiteral("请输入搜索关键字"));
+        QVERIFY(h->pushes.isEmpty());
         page.searchField()->setText(QStringLiteral(" a b "));
         page.search();
-        QCOMPARE(pushed, QStringList{QStringLiteral("/global_search?keyword=a%20b")});
+        QCOMPARE(h->pushes, QStringList{QStringLiteral("/global_search?keyword=a%20b")});
         // Leaving the tab empties the box.
         currentTabProvider(c).setValue(1);
         currentTabProvider(c).setValue(2);
@@ -345,17 +331,17 @@ private slots:
 
     void entriesAndRowsOpenByLayout()
     {
-        await(f->db.worker().run([](SqlConnection &c) { rows::insert(c, rows::group(kMe, QStringLiteral("9"))); }));
+        await(h->session.db.worker().run([](SqlConnection &c) { rows::insert(c, rows::group(kMe, QStringLiteral("9"))); }));
         ProviderContainer &c = signedIn();
         ContactsPage &narrow = show(c, 400);
         narrow.openEntry(0);
         narrow.selectTab(1);
         TURN_VERIFY(narrow.groupsModel()->rowOf(QStringLiteral("group_9")) >= 0);
         narrow.activateRow(narrow.groupsModel()->rowOf(QStringLiteral("group_9")));
-        QCOMPARE(pushed, (QStringList{"/new_friends", "/chat?id=group_9"}));
+        QCOMPARE(h->pushes, (QStringList{"/new_friends", "/chat?id=group_9"}));
         QVERIFY(!selectedContactRouteProvider(c).value());
 
-        host->resize(1000, 700);
+        h->window->resize(1000, 700);
         narrow.resize(1000, 700);
         QVERIFY(narrow.isSplit());
         narrow.openEntry(2);
@@ -383,23 +369,23 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
-        f->rest.service.on("GET", QStringLiteral("/friend/bootstrap"), [](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/friend/bootstrap"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonObject{}).withDelay(1500);
         });
-        f->rest.service.on("GET", QStringLiteral("/group/bootstrap"),
+        h->session.rest.service.on("GET", QStringLiteral("/group/bootstrap"),
                            [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonObject{}); });
         ProviderContainer &c = signedIn();
         currentTabProvider(c).setValue(1);
         ContactsPage &page = show(c, size.width());
-        host->resize(size);
+        h->window->resize(size);
         page.resize(size);
         TURN_VERIFY(page.isFriendsLoading());
         QCOMPARE(page.friendsState(), ContactsPage::ListState::skeleton);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-        QVERIFY(testing::saveScreenshot(*host, QStringLiteral("contacts_skeleton_") + tag));
+        QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("contacts_skeleton_") + tag));
         page.selectTab(1);
         TURN_COMPARE(page.groupsState(), ContactsPage::ListState::empty);
-        QVERIFY(testing::saveScreenshot(*host, QStringLiteral("contacts_groups_empty_") + tag));
+        QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("contacts_groups_empty_") + tag));
         TURN_VERIFY(!page.isFriendsLoading());
     }
 
@@ -418,7 +404,7 @@ private slots:
         QFETCH(int, width);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
         const QByteArray snapshot = kSnapshot;
-        f->rest.service.on("GET", QStringLiteral("/friend/bootstrap"), [snapshot](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/friend/bootstrap"), [snapshot](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonDocument::fromJson(snapshot).object());
         });
         ProviderContainer &c = signedIn();
@@ -438,7 +424,7 @@ private slots:
         const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(dir);
         const QString name = QStringLiteral("contacts_tab_%1_%2").arg(dark ? "dark" : "light", width > 720 ? "desktop" : "narrow");
-        QVERIFY(host->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(h->window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 };
 

@@ -8,8 +8,8 @@
 #include "shared/dialog_test_support.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/spinner.h"
+#include "support/page_host.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QAbstractItemModelTester>
@@ -53,40 +53,21 @@ QStringList shownNames(const FriendGroupChoiceModel &model)
 class TestFriendGroupPages final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
-    int pops = 0;
+    std::unique_ptr<PageHost> h;
 
-    ProviderContainer &signedIn() { return f->makeSignedInContainer(rows::user(kMe)); }
-
-    PageNavigation navigation()
-    {
-        PageNavigation nav;
-        nav.pop = [this](const QVariant &) { ++pops; };
-        return nav;
-    }
+    ProviderContainer &signedIn() { return h->signIn(); }
 
     FriendGroupSelectPage &showSelect(ProviderContainer &c)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(400, 700);
-        auto *page = new FriendGroupSelectPage(c, kFriend, navigation(), host.get());
-        page->resize(host->size());
-        host->show();
-        return *page;
+        return h->show(new FriendGroupSelectPage(c, kFriend, h->navigation(), h->newWindow()));
     }
 
     FriendGroupManagePage &showManage(ProviderContainer &c, qint64 groupId)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(400, 700);
-        auto *page = new FriendGroupManagePage(c, groupId, navigation(), host.get());
-        page->resize(host->size());
-        host->show();
-        return *page;
+        return h->show(new FriendGroupManagePage(c, groupId, h->navigation(), h->newWindow()));
     }
 
-    void seed(std::function<void(SqlConnection &)> fn) { testing::waitFor(f->db.worker().run(std::move(fn))); }
+    void seed(std::function<void(SqlConnection &)> fn) { testing::waitFor(h->session.db.worker().run(std::move(fn))); }
 
     void seedGroups()
     {
@@ -98,14 +79,14 @@ class TestFriendGroupPages final : public QObject {
 
     std::optional<qint64> storedGroup(const QString &friendId)
     {
-        const std::optional<FriendEntity> row = testing::waitFor(f->db.getFriend(kMe, friendId));
+        const std::optional<FriendEntity> row = testing::waitFor(h->session.db.getFriend(kMe, friendId));
         return row ? row->groupId : std::nullopt;
     }
 
     // The snapshot refresh at opening answers nothing, so it leaves the store alone.
     void serveEmptySnapshot()
     {
-        f->rest.service.on("GET", QStringLiteral("/friend/bootstrap"),
+        h->session.rest.service.on("GET", QStringLiteral("/friend/bootstrap"),
                            [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
     }
 
@@ -115,32 +96,30 @@ class TestFriendGroupPages final : public QObject {
         int row = -1;
         TURN_VERIFY((row = page.choicesModel()->rowNamed(name)) >= 0);
         QListView *view = page.choicesView();
-        QVERIFY(view->isVisibleTo(host.get()));
+        QVERIFY(view->isVisibleTo(h->window.get()));
         const QRect rect = view->visualRect(page.choicesModel()->index(row));
         QVERIFY(view->viewport()->rect().contains(rect));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     }
 
-    QList<FakeRequest> moveRequests() const { return f->rest.service.requestsTo(QStringLiteral("/friend/group/move")); }
+    QList<FakeRequest> moveRequests() const { return h->session.rest.service.requestsTo(QStringLiteral("/friend/group/move")); }
 
     void settle()
     {
-        f->rest.drain();
-        ::settle(f->db.worker());
+        h->session.rest.drain();
+        ::settle(h->session.db.worker());
     }
 
 private slots:
     void init()
     {
         OverlayLayer::setAnimationsEnabled(false);
-        f = std::make_unique<SessionFixture>();
-        pops = 0;
+        h = std::make_unique<PageHost>(QSize(400, 700), kMe, QString());
     }
     void cleanup()
     {
         AppThemes::apply(*qApp, AppThemes::lightTheme());
-        host.reset();
-        f.reset();
+        h.reset();
     }
 
     // ---------------------------------------------------------------- the picker
@@ -203,14 +182,14 @@ private slots:
         seedGroups();
         seed([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, kFriend, {.groupId = 3})); });
         serveEmptySnapshot();
-        f->rest.service.on("PUT", QStringLiteral("/friend/group/move"),
+        h->session.rest.service.on("PUT", QStringLiteral("/friend/group/move"),
                            [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.markedGroupId(), std::optional<qint64>(3));
         clickChoice(page, row);
-        TURN_COMPARE(pops, 1);
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已更新好友分组"));
+        TURN_COMPARE(h->pops.size(), 1);
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已更新好友分组"));
         QCOMPARE(moveRequests().size(), 1);
         QCOMPARE(moveRequests()[0].json(), QJsonValue(obj(body.toUtf8().constData())));
         QCOMPARE(storedGroup(kFriend), stored);
@@ -222,15 +201,15 @@ private slots:
         seedGroups();
         seed([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, kFriend, {.groupId = 3})); });
         serveEmptySnapshot();
-        f->rest.service.on("PUT", QStringLiteral("/friend/group/move"), [](const FakeRequest &) {
+        h->session.rest.service.on("PUT", QStringLiteral("/friend/group/move"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("分组已满"));
         });
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.markedGroupId(), std::optional<qint64>(3));
         testing::waitFor(page._selectGroup(kMe, 4));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("移动分组失败: 分组已满"));
-        QCOMPARE(pops, 0);
+        QCOMPARE(PageHost::toastText(), QStringLiteral("移动分组失败: 分组已满"));
+        QCOMPARE(h->pops.size(), 0);
         QVERIFY(!page.isBusy());
         QCOMPARE(storedGroup(kFriend), std::optional<qint64>(3));
     }
@@ -242,7 +221,7 @@ private slots:
         seedGroups();
         seed([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, kFriend, {.groupId = 3})); });
         serveEmptySnapshot();
-        f->rest.service.on("PUT", QStringLiteral("/friend/group/move"), [](const FakeRequest &) {
+        h->session.rest.service.on("PUT", QStringLiteral("/friend/group/move"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonValue::Null).withDelay(300);
         });
         ProviderContainer &c = signedIn();
@@ -255,24 +234,24 @@ private slots:
         connect(page.choicesModel(), &QAbstractItemModel::modelReset, this, [&resets] { ++resets; });
 
         FriendGroupEntity added = rows::friendGroup(kMe, 9, QStringLiteral("球友"), 3);
-        testing::waitFor(f->db.saveFriendGroup(added));
+        testing::waitFor(h->session.db.saveFriendGroup(added));
         contactsProviders(c).refreshFriendGroups();
         TURN_COMPARE(shownNames(*page.choicesModel()), (QStringList{QStringLiteral("默认分组 (无分组)"),
                                                                     QStringLiteral("同事"), QStringLiteral("家人"),
                                                                     QStringLiteral("球友")}));
         QCOMPARE(view->height(), 4 * view->visualRect(page.choicesModel()->index(0)).height());
-        testing::waitFor(f->db.moveFriendsToGroup(kMe, {kFriend}, 4));
+        testing::waitFor(h->session.db.moveFriendsToGroup(kMe, {kFriend}, 4));
         TURN_COMPARE(markedNames(*page.choicesModel()), QStringList{QStringLiteral("家人")});
         QCOMPARE(resets, 0);
         QCOMPARE(page.choicesView(), view);
         QCOMPARE(page.nameField()->text(), QStringLiteral("球友"));
 
-        auto *spinner = host->findChild<Spinner *>(QStringLiteral("friendGroupBusy"));
-        QVERIFY(spinner && !spinner->isVisibleTo(host.get()));
+        auto *spinner = h->window->findChild<Spinner *>(QStringLiteral("friendGroupBusy"));
+        QVERIFY(spinner && !spinner->isVisibleTo(h->window.get()));
         clickChoice(page, QStringLiteral("球友"));
         QVERIFY(page.isBusy());
-        TURN_VERIFY(spinner->isVisibleTo(host.get()) && !view->isVisibleTo(host.get()));
-        TURN_COMPARE(pops, 1);
+        TURN_VERIFY(spinner->isVisibleTo(h->window.get()) && !view->isVisibleTo(h->window.get()));
+        TURN_COMPARE(h->pops.size(), 1);
         QCOMPARE(moveRequests().size(), 1);
         QCOMPARE(page.nameField()->text(), QStringLiteral("球友"));
     }
@@ -284,8 +263,8 @@ private slots:
         FriendGroupSelectPage &page = showSelect(c);
         page.nameField()->setText(QStringLiteral("   "));
         testing::waitFor(page._createGroup(kMe));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("请输入分组名称"));
-        QCOMPARE(f->rest.service.requestCount(QStringLiteral("/friend/group/create")), 0);
+        QCOMPARE(PageHost::toastText(), QStringLiteral("请输入分组名称"));
+        QCOMPARE(h->session.rest.service.requestCount(QStringLiteral("/friend/group/create")), 0);
     }
 
     void createAnswers_data()
@@ -305,16 +284,16 @@ private slots:
         QFETCH(QJsonValue, data);
         QFETCH(qint64, groupId);
         serveEmptySnapshot();
-        f->rest.service.on("POST", QStringLiteral("/friend/group/create"),
+        h->session.rest.service.on("POST", QStringLiteral("/friend/group/create"),
                            [data](const FakeRequest &) { return FakeResponse::envelope(0, data); });
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.finishedFetches(), 1);
         page.nameField()->setText(QStringLiteral("  新组 "));
         testing::waitFor(page._createGroup(kMe));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("新建分组成功"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("新建分组成功"));
         QVERIFY(page.nameField()->text().isEmpty());
-        const QList<FakeRequest> sent = f->rest.service.requestsTo(QStringLiteral("/friend/group/create"));
+        const QList<FakeRequest> sent = h->session.rest.service.requestsTo(QStringLiteral("/friend/group/create"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].json().toObject().value(QStringLiteral("groupName")).toString(), QStringLiteral("新组"));
         TURN_VERIFY(friendGroupsStreamProvider(c).value().data && !friendGroupsStreamProvider(c).value().data->isEmpty());
@@ -338,20 +317,20 @@ private slots:
     {
         QFETCH(QJsonValue, data);
         int snapshots = 0;
-        f->rest.service.on("GET", QStringLiteral("/friend/bootstrap"), [&snapshots](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/friend/bootstrap"), [&snapshots](const FakeRequest &) {
             ++snapshots;
             return FakeResponse::envelope(
                 0, snapshots == 1 ? QJsonValue(QJsonValue::Null)
                                   : QJsonValue(obj(R"({"data":{"customGroups":[{"groupId":31,"groupName":"新组"}]}})")));
         });
-        f->rest.service.on("POST", QStringLiteral("/friend/group/create"),
+        h->session.rest.service.on("POST", QStringLiteral("/friend/group/create"),
                            [data](const FakeRequest &) { return FakeResponse::envelope(0, data); });
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.finishedFetches(), 1);
         page.nameField()->setText(QStringLiteral("新组"));
         testing::waitFor(page._createGroup(kMe));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("新建分组成功，同步列表中..."));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("新建分组成功，同步列表中..."));
         QCOMPARE(snapshots, 2);
         TURN_VERIFY(friendGroupsStreamProvider(c).value().data && friendGroupsStreamProvider(c).value().data->size() == 1);
         QCOMPARE(friendGroupsStreamProvider(c).value().data->first().groupId, 31);
@@ -360,14 +339,14 @@ private slots:
     void refusedCreateKeepsTheName()
     {
         serveEmptySnapshot();
-        f->rest.service.on("POST", QStringLiteral("/friend/group/create"), [](const FakeRequest &) {
+        h->session.rest.service.on("POST", QStringLiteral("/friend/group/create"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("名称重复"));
         });
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         page.nameField()->setText(QStringLiteral("同事"));
         testing::waitFor(page._createGroup(kMe));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("新建分组失败: 名称重复"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("新建分组失败: 名称重复"));
         QCOMPARE(page.nameField()->text(), QStringLiteral("同事"));
         QVERIFY(!page.isBusy());
     }
@@ -392,7 +371,7 @@ private slots:
             for (const char *id : {"31", "32", "33", "34"})
                 rows::insert(c, rows::friendRow(kMe, QString::fromLatin1(id)));
         });
-        f->rest.service.on("PUT", QStringLiteral("/friend/group/move"),
+        h->session.rest.service.on("PUT", QStringLiteral("/friend/group/move"),
                            [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
         ProviderContainer &c = signedIn();
         FriendGroupManagePage &page = showManage(c, 3);
@@ -403,17 +382,17 @@ private slots:
         TURN_COMPARE(page.hintText(), QStringLiteral("该分组下暂无成员\n滑动到右侧添加成员吧"));
         page.selectTab(1);
         QCOMPARE(page.candidatesModel()->rowCount(), 4);
-        QVERIFY(!page.addButton()->isVisibleTo(host.get()));
+        QVERIFY(!page.addButton()->isVisibleTo(h->window.get()));
         for (int row : {2, 0, 1})
             page.toggleCandidate(row);
-        QVERIFY(page.addButton()->isVisibleTo(host.get()));
+        QVERIFY(page.addButton()->isVisibleTo(h->window.get()));
         QCOMPARE(page.addButton()->text(), QStringLiteral("确认添加 (3)"));
         // Unchecking and checking again keeps one entry per friend.
         page.toggleCandidate(0);
         page.toggleCandidate(0);
         QCOMPARE(page.addButton()->text(), QStringLiteral("确认添加 (3)"));
         QTest::mouseClick(page.addButton(), Qt::LeftButton);
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("添加成功"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("添加成功"));
         QCOMPARE(moveRequests().size(), 1);
         const QJsonObject body = moveRequests()[0].json().toObject();
         QCOMPARE(body.value(QStringLiteral("groupId")).toInteger(), 3);
@@ -432,7 +411,7 @@ private slots:
             rows::insert(c, rows::friendRow(kMe, QStringLiteral("31"), {.groupId = 3}));
             rows::insert(c, rows::friendRow(kMe, QStringLiteral("32"), {.groupId = 3}));
         });
-        f->rest.service.on("PUT", QStringLiteral("/friend/group/move"),
+        h->session.rest.service.on("PUT", QStringLiteral("/friend/group/move"),
                            [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
         ProviderContainer &c = signedIn();
         FriendGroupManagePage &page = showManage(c, 3);
@@ -445,7 +424,7 @@ private slots:
         settle();
         QCOMPARE(moveRequests().size(), 0);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, FriendPickDelegate::removeRect(first).center());
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("移除成功"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("移除成功"));
         QCOMPARE(moveRequests().size(), 1);
         QCOMPARE(moveRequests()[0].json(), QJsonValue(obj(R"({"groupId":null,"friendIds":[31],"friendId":31})")));
         TURN_COMPARE(page.membersModel()->rowCount(), 1);
@@ -456,7 +435,7 @@ private slots:
     void refusedAddKeepsTheSelection()
     {
         seed([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, QStringLiteral("31"))); });
-        f->rest.service.on("PUT", QStringLiteral("/friend/group/move"), [](const FakeRequest &) {
+        h->session.rest.service.on("PUT", QStringLiteral("/friend/group/move"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("不行"));
         });
         ProviderContainer &c = signedIn();
@@ -465,7 +444,7 @@ private slots:
         TURN_COMPARE(page.candidatesModel()->rowCount(), 1);
         page.toggleCandidate(0);
         testing::waitFor(page._submitBatchAdd(kMe));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("添加失败: 不行"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("添加失败: 不行"));
         QCOMPARE(page.selectedIds(), QStringList{QStringLiteral("31")});
         QCOMPARE(page.currentTab(), 1);
         QCOMPARE(storedGroup(QStringLiteral("31")), std::optional<qint64>());
@@ -522,13 +501,13 @@ private slots:
         TURN_COMPARE(markedNames(*select.choicesModel()), QStringList{QStringLiteral("同事")});
         // Shot once the rows stopped moving, not while a layout is still on its way.
         testing::settleEvents();
-        dialogtest::saveShot(host.get(), QStringLiteral("friend_group_select_") + theme);
+        dialogtest::saveShot(h->window.get(), QStringLiteral("friend_group_select_") + theme);
         FriendGroupManagePage &manage = showManage(c, 3);
         TURN_COMPARE(manage.membersModel()->rowCount(), 2);
-        dialogtest::saveShot(host.get(), QStringLiteral("friend_group_manage_members_") + theme);
+        dialogtest::saveShot(h->window.get(), QStringLiteral("friend_group_manage_members_") + theme);
         manage.selectTab(1);
         manage.toggleCandidate(1);
-        dialogtest::saveShot(host.get(), QStringLiteral("friend_group_manage_add_") + theme);
+        dialogtest::saveShot(h->window.get(), QStringLiteral("friend_group_manage_add_") + theme);
     }
 
     // An empty remark shows the show nickname, as the other pickers do.

@@ -6,8 +6,8 @@
 #include "shared/dialog_test_support.h"
 #include "shared/navigation/desktop_nested_navigator.h"
 #include "shared/utils/user_avatar_frame_helper.h"
+#include "support/page_host.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QLineEdit>
@@ -42,7 +42,7 @@ QString repeated(const QString &unit, int times)
 class TestFriendPickerPages final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
+    std::unique_ptr<PageHost> h;
     std::unique_ptr<DesktopNestedNavigator> pane;
 
     // A page pushed onto a pane's stack, so that closing it hands its result to the push.
@@ -57,12 +57,12 @@ class TestFriendPickerPages final : public QObject {
     }
 
 private slots:
-    void init() { f = std::make_unique<SessionFixture>(); }
+    void init() { h = std::make_unique<PageHost>(QSize(400, 700), kMe, QString()); }
     void cleanup()
     {
         AppThemes::apply(*qApp, AppThemes::lightTheme());
         pane.reset();
-        f.reset();
+        h.reset();
     }
 
     void search_data()
@@ -80,7 +80,7 @@ private slots:
     {
         QFETCH(QString, search);
         QFETCH(QStringList, found);
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, person(QStringLiteral("31"), QStringLiteral("wu"), QStringLiteral("XiaoWANG")));
             rows::insert(c, person(QStringLiteral("32"), QStringLiteral("zhou"), QStringLiteral("老周")));
             rows::insert(c, person(QStringLiteral("33"), QStringLiteral("lisi"), QString()));
@@ -89,7 +89,7 @@ private slots:
             gone.deleted = true;
             rows::insert(c, gone);
         }));
-        ProviderContainer &c = f->makeSignedInContainer(rows::user(kMe));
+        ProviderContainer &c = h->signIn();
         auto *page = new FriendSelectorPage(c);
         auto opened = open(page);
         TURN_VERIFY(page->model()->rowCount() > 0);
@@ -116,14 +116,14 @@ private slots:
     void framesComeFromTheStore()
     {
         UserAvatarFrameHelper::resetForTests();
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, person(QStringLiteral("31"), QStringLiteral("wu")));
             SessionEntity s = rows::session(kMe, QStringLiteral("p2p_5_31"));
             s.targetId = QStringLiteral("31");
             s.avatarAccessory = QStringLiteral("http://img.test/frame.png");
             rows::insert(c, s);
         }));
-        ProviderContainer &c = f->makeSignedInContainer(rows::user(kMe));
+        ProviderContainer &c = h->signIn();
         auto *page = new FriendSelectorPage(c);
         auto opened = open(page);
         TURN_COMPARE(UserAvatarFrameHelper::getAccessory(QStringLiteral("31")),
@@ -133,10 +133,10 @@ private slots:
 
     void pickReturnsTheRow()
     {
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, person(QStringLiteral("31"), QStringLiteral("wu"), QStringLiteral("小吴")));
         }));
-        ProviderContainer &c = f->makeSignedInContainer(rows::user(kMe));
+        ProviderContainer &c = h->signIn();
         auto *page = new FriendSelectorPage(c);
         auto [shown, result] = open(page);
         TURN_COMPARE(page->model()->rowCount(), 1);
@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(page->field()->text(), kept);
         page->done();
         if (!result.isValid()) {
-            QCOMPARE(RestFixture::toastText(), QStringLiteral("备注长度不能超过20个字符"));
+            QCOMPARE(PageHost::toastText(), QStringLiteral("备注长度不能超过20个字符"));
             QVERIFY(pane->currentPage() == page);
             return;
         }
@@ -190,7 +190,7 @@ private slots:
     {
         QFETCH(bool, dark);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, person(QStringLiteral("2"), QStringLiteral("官方客服")));
             FriendEntity vip = person(QStringLiteral("31"), QStringLiteral("wu"), QStringLiteral("小吴"), QStringLiteral("8888"));
             vip.vipStatus = 3;
@@ -198,7 +198,7 @@ private slots:
             rows::insert(c, vip);
             rows::insert(c, person(QStringLiteral("32"), QStringLiteral("Lisa")));
         }));
-        ProviderContainer &c = f->makeSignedInContainer(rows::user(kMe));
+        ProviderContainer &c = h->signIn();
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         auto *selector = new FriendSelectorPage(c);
         auto opened = open(selector);

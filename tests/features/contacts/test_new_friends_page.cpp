@@ -3,11 +3,9 @@
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/contacts/widgets/friend_requests_delegate.h"
 #include "features/contacts/widgets/friend_requests_model.h"
-#include "shared/navigation/responsive_push.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
-#include "support/router_pushes.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QDir>
@@ -44,35 +42,22 @@ QJsonObject sent(int id, const QString &to, const QJsonObject &extra = {})
 class TestNewFriendsPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
-    QStringList pushed;
+    std::unique_ptr<PageHost> h;
 
-    ProviderContainer &signedIn()
-    {
-        return f->makeSignedInContainer(rows::user(kMe));
-    }
+    ProviderContainer &signedIn() { return h->signIn(); }
 
-    NewFriendsPage &show(ProviderContainer &c)
-    {
-        host = std::make_unique<QWidget>();
-        host->resize(420, 700);
-        auto *page = new NewFriendsPage(c, host.get());
-        page->resize(host->size());
-        host->show();
-        return *page;
-    }
+    NewFriendsPage &show(ProviderContainer &c) { return h->show(new NewFriendsPage(c, h->newWindow())); }
 
     void answerList(const QJsonValue &list)
     {
-        f->rest.service.on("GET", QStringLiteral("/friend/request/list"),
+        h->session.rest.service.on("GET", QStringLiteral("/friend/request/list"),
                            [list](const FakeRequest &) { return FakeResponse::envelope(0, list); });
     }
 
     void answerActions(int code = 0)
     {
         for (const char *action : {"approve", "reject", "recall"}) {
-            f->rest.service.on("POST", QStringLiteral("/friend/request/") + QLatin1String(action),
+            h->session.rest.service.on("POST", QStringLiteral("/friend/request/") + QLatin1String(action),
                                [code](const FakeRequest &) {
                                    return FakeResponse::envelope(code, QJsonValue::Null,
                                                                  code ? QStringLiteral("申请已过期") : QString());
@@ -83,7 +68,7 @@ class TestNewFriendsPage final : public QObject {
     [[nodiscard]] int count(const QString &path) const
     {
         int n = 0;
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             n += r.path == path;
         return n;
     }
@@ -98,16 +83,10 @@ class TestNewFriendsPage final : public QObject {
 private slots:
     void init()
     {
-        f = std::make_unique<SessionFixture>();
-        pushed.clear();
-        testing::recordRouterPushes(pushed);
+        h = std::make_unique<PageHost>(QSize(420, 700), kMe, QString());
+        h->recordPushes();
     }
-    void cleanup()
-    {
-        host.reset();
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
-    }
+    void cleanup() { h.reset(); }
 
     void loadSplitsTabsAndClearsTheBadge()
     {
@@ -133,7 +112,7 @@ private slots:
         QCOMPARE(page.model()->rowCount(), 1);
         QCOMPARE(page.model()->sideAt(0), RequestSide::recall);
         clickOn(page, 0, &FriendRequestsDelegate::avatarRect);
-        QCOMPARE(pushed, (QStringList{"/user_profile?id=30&requestId=1", "/user_profile?id=32"}));
+        QCOMPARE(h->pushes, (QStringList{"/user_profile?id=30&requestId=1", "/user_profile?id=32"}));
         QCOMPARE(count(QStringLiteral("/friend/request/list")), 1);
     }
 
@@ -162,12 +141,12 @@ private slots:
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
         answerList(QJsonArray{received(1, "30")});
         NewFriendsPage &page = show(signedIn());
-        host->resize(size);
+        h->window->resize(size);
         page.resize(size);
         TURN_COMPARE(page.content(), NewFriendsPage::Content::list);
         page.selectTab(1);
         QCOMPARE(page.content(), NewFriendsPage::Content::empty);
-        QVERIFY(testing::saveScreenshot(*host, QStringLiteral("new_friends_empty_")
+        QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("new_friends_empty_")
                                                    + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
@@ -187,7 +166,7 @@ private slots:
         QFETCH(int, code);
         const QJsonValue data = QJsonDocument::fromJson("[" + reply + "]").array().at(0);
         bool broken = true;
-        f->rest.service.on("GET", QStringLiteral("/friend/request/list"), [&broken, data, code](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/friend/request/list"), [&broken, data, code](const FakeRequest &) {
             if (!broken)
                 return FakeResponse::envelope(0, QJsonArray{received(1, "30")});
             return FakeResponse::envelope(code, data, code ? QStringLiteral("列表不可用") : QString());
@@ -222,7 +201,7 @@ private slots:
         clickOn(page, 0, &FriendRequestsDelegate::approveRect);
         page._approve(page.requests().at(0));
         TURN_COMPARE(page.model()->sideAt(0), RequestSide::agreed);
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已同意好友申请"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已同意好友申请"));
         QCOMPARE(contactBadgeProvider(c).value().friendRequestsCount, 1);
         TURN_VERIFY(page.processingIds().isEmpty());
         QCOMPARE(count(QStringLiteral("/friend/request/approve")), 1);
@@ -231,7 +210,7 @@ private slots:
 
         clickOn(page, 1, &FriendRequestsDelegate::rejectRect);
         TURN_COMPARE(page.model()->sideAt(1), RequestSide::rejected);
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已拒绝申请"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已拒绝申请"));
         QCOMPARE(contactBadgeProvider(c).value().friendRequestsCount, 0);
     }
 
@@ -243,7 +222,7 @@ private slots:
         TURN_COMPARE(page.content(), NewFriendsPage::Content::list);
         clickOn(page, 0, &FriendRequestsDelegate::rejectRect);
         TURN_COMPARE(count(QStringLiteral("/friend/request/reject")), 1);
-        for (const FakeRequest &r : f->rest.service.requests()) {
+        for (const FakeRequest &r : h->session.rest.service.requests()) {
             if (r.path == QLatin1String("/friend/request/reject"))
                 QCOMPARE(r.rawPath, QByteArray("/friend/request/reject?id=7%26x%3D1"));
         }
@@ -263,11 +242,11 @@ private slots:
         contactBadgeProvider(c).incrementFriendRequests();
         clickOn(page, 0, &FriendRequestsDelegate::recallRect);
         TURN_COMPARE(page.tabLabel(1), QStringLiteral("我发起的(1)"));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已撤回好友申请"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已撤回好友申请"));
         QCOMPARE(contactBadgeProvider(c).value().friendRequestsCount, 1);
         // The request waiting in another state has no recall button.
         clickOn(page, 0, &FriendRequestsDelegate::recallRect);
-        f->rest.drain();
+        h->session.rest.drain();
         QCOMPARE(count(QStringLiteral("/friend/request/recall")), 1);
     }
 
@@ -280,7 +259,7 @@ private slots:
         TURN_COMPARE(page.content(), NewFriendsPage::Content::list);
         contactBadgeProvider(c).incrementFriendRequests();
         clickOn(page, 0, &FriendRequestsDelegate::approveRect);
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("操作失败：申请已过期"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("操作失败：申请已过期"));
         TURN_VERIFY(page.processingIds().isEmpty());
         QCOMPARE(page.model()->sideAt(0), RequestSide::approveReject);
         QCOMPARE(contactBadgeProvider(c).value().friendRequestsCount, 1);
@@ -306,10 +285,10 @@ private slots:
         QDir().mkpath(dir);
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         page.listView()->doItemsLayout();
-        QVERIFY(host->grab().save(dir + QStringLiteral("/new_friends_received_") + theme + QStringLiteral(".png")));
+        QVERIFY(h->window->grab().save(dir + QStringLiteral("/new_friends_received_") + theme + QStringLiteral(".png")));
         page.selectTab(1);
         page.listView()->doItemsLayout();
-        QVERIFY(host->grab().save(dir + QStringLiteral("/new_friends_sent_") + theme + QStringLiteral(".png")));
+        QVERIFY(h->window->grab().save(dir + QStringLiteral("/new_friends_sent_") + theme + QStringLiteral(".png")));
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 };
