@@ -80,14 +80,14 @@ QString initialTitle(const QString &sessionId)
 
 QString peerIdOf(const QString &sessionId, const std::optional<QString> &me)
 {
-    if (!me || !sessionId.startsWith(QLatin1String("p2p_")))
+    if (!me)
         return sessionId;
     return SessionIdUtil::peerOf(sessionId, *me).value_or(sessionId);
 }
 
 QString fallbackTitle(const QString &sessionId, const QString &peerId)
 {
-    if (sessionId == QLatin1String("3") || sessionId.startsWith(QLatin1String("group_")))
+    if (sessionId == QLatin1String("3") || SessionIdUtil::groupIdOf(sessionId))
         return QStringLiteral("Kesto群聊");
     if (sessionId == QLatin1String("2"))
         return QStringLiteral("Orvane团队");
@@ -116,7 +116,7 @@ std::optional<QString> vipBadgeOf(qint64 vipStatus)
 
 bool isOfficialChat(const QString &sessionId, const std::optional<QString> &me)
 {
-    if (sessionId.startsWith(QLatin1String("group_")))
+    if (SessionIdUtil::groupIdOf(sessionId))
         return false;
     QString bare = sessionId;
     bare.remove(QStringLiteral("p2p_"));
@@ -155,7 +155,7 @@ QColor statusColor(StatusLine::Kind kind)
 
 bool hasMoreButton(const QString &sessionId, const std::optional<QString> &me)
 {
-    if (sessionId.startsWith(QLatin1String("group_")))
+    if (SessionIdUtil::groupIdOf(sessionId))
         return true;
     return peerIdOf(sessionId, me) != QLatin1String("1");
 }
@@ -253,14 +253,14 @@ QString location(const QString &path, const QList<QPair<QString, QString>> &quer
 
 QString settingsGroupId(const QString &sessionId)
 {
-    return sessionId.startsWith(QLatin1String("group_")) ? sessionId.mid(6) : sessionId;
+    return SessionIdUtil::groupIdOf(sessionId).value_or(sessionId);
 }
 
 QString drawerLocation(const std::optional<QString> &route, const QString &sessionId, const std::optional<QString> &me)
 {
     if (route && !route->isEmpty())
         return *route;
-    if (sessionId.startsWith(QLatin1String("group_")))
+    if (SessionIdUtil::groupIdOf(sessionId))
         return location(QStringLiteral("/group_settings"), {{QStringLiteral("groupId"), sessionId}});
     return location(QStringLiteral("/chat_settings"),
                     {{QStringLiteral("friendId"), peerIdOf(sessionId, me)}});

@@ -7,6 +7,7 @@
 #include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/message_status.h"
+#include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
@@ -214,7 +215,7 @@ QCoro::Task<> ChatPageSendMixin::handleAttachmentAction(QString action, std::fun
             co_return;
         _sendPicked(sendVideoHook, *picked, onSent, "video");
     } else if (action == QLatin1String("card")) {
-        if (sessionId.startsWith(QLatin1String("group_")) && !_data.isGroupOwner() && !_data.isGroupManager()
+        if (SessionIdUtil::groupIdOf(sessionId) && !_data.isGroupOwner() && !_data.isGroupManager()
             && !_data.isAllowShareCard()) {
             ToastUtil::show(QStringLiteral("群主已禁止普通成员分享名片"));
             co_return;

@@ -3,6 +3,7 @@
 #include "features/chat/providers/chat_page_data_mixin.h"
 
 #include "core/common/debug_print.h"
+#include "core/common/session_id_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "features/chat/widgets/chat_at_selector_dialog.h"
@@ -80,14 +81,15 @@ QCoro::Task<> ChatPageSendMixin::openAtSelector(ChatTextController &controller)
 {
     const std::optional<QString> me = _me();
     const QString sessionId = _data.actualSessionId();
-    if (!me || !sessionId.startsWith(QLatin1String("group_")) || _atSelectorOpen)
+    const std::optional<QString> groupId = SessionIdUtil::groupIdOf(sessionId);
+    if (!me || !groupId || _atSelectorOpen)
         co_return;
     QPointer<ChatPageSendMixin> self(this);
     QPointer<ChatTextController> field(&controller);
     _atSelectorOpen = true;
     QList<GroupMemberEntity> members;
     try {
-        members = co_await AppDatabase::instance().getGroupMembers(*me, sessionId.mid(6));
+        members = co_await AppDatabase::instance().getGroupMembers(*me, *groupId);
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("[ChatPageSendMixin] members for @: %1").arg(errorMessage(e)));
     }

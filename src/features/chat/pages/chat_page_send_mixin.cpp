@@ -6,6 +6,7 @@
 #include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/message_status.h"
+#include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
 #include "core/database/message_row_mapper.h"
@@ -336,20 +337,15 @@ void ChatPageSendMixin::_repairGapBelow(QString userId, QString sessionId, std::
 
 QString ChatPageSendMixin::receiverIdOf(const QString &sessionId, const QString &me)
 {
-    if (sessionId.startsWith(QLatin1String("p2p_"))) {
-        const QStringList parts = sessionId.split(QLatin1Char('_'));
-        if (parts.size() != 3)
-            return {};
-        return parts.at(1) == me ? parts.at(2) : parts.at(1);
-    }
-    if (sessionId.startsWith(QLatin1String("group_")))
-        return sessionId.mid(6);
-    return sessionId;
+    // A private id of any other shape names nobody.
+    if (sessionId.startsWith(QLatin1String("p2p_")))
+        return SessionIdUtil::peerOf(sessionId, me).value_or(QString());
+    return SessionIdUtil::groupIdOf(sessionId).value_or(sessionId);
 }
 
 int ChatPageSendMixin::sessionTypeOf(const QString &sessionId)
 {
-    return sessionId.startsWith(QLatin1String("group_")) ? 2 : 1;
+    return SessionIdUtil::groupIdOf(sessionId) ? 2 : 1;
 }
 
 QString ChatPageSendMixin::mentionedAtUserIds(const QString &text, const QStringList &atUserIds,

@@ -81,7 +81,7 @@ ChatPageDataMixin::ChatPageDataMixin(ProviderContainer &ref, QString sessionId, 
     , _ref(ref)
     , _sessionId(std::move(sessionId))
 {
-    _chatType = _sessionId.startsWith(QLatin1String("group_")) ? ChatType::group : ChatType::single;
+    _chatType = SessionIdUtil::groupIdOf(_sessionId) ? ChatType::group : ChatType::single;
     _owner = _me().value_or(QString());
 }
 
@@ -99,7 +99,7 @@ ChatPageDataMixin::~ChatPageDataMixin()
 
 QString ChatPageDataMixin::groupId() const
 {
-    return _sessionId.mid(6);
+    return SessionIdUtil::groupIdOf(_sessionId).value_or(QString());
 }
 
 void ChatPageDataMixin::dispose()

@@ -47,6 +47,7 @@ public:
     // Whether the account signed in now is the one this chat was opened for; the first
     // account seen owns a chat opened before anyone was known.
     [[nodiscard]] bool belongsTo(const QString &userId);
+    // The group's bare id; empty for a chat that is no group.
     [[nodiscard]] QString groupId() const;
     [[nodiscard]] bool isMounted() const { return _mounted; }
     // The screen is gone: watches and the listener end, results still on their way are dropped.

@@ -4,6 +4,7 @@
 #include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "features/auth/services/auth_api_service.h"
@@ -94,8 +95,7 @@ PeerState derive(const QJsonObject &p, const std::optional<FriendEntity> &friend
 
 QCoro::Task<> ChatPageDataMixin::fetchTargetUserInfo(QString userId, QString myId)
 {
-    if (userId.isEmpty() || userId.contains(u'_') || userId.startsWith(QLatin1String("p2p_"))
-        || userId.startsWith(QLatin1String("group_")))
+    if (userId.isEmpty() || userId.contains(u'_') || SessionIdUtil::isPrivateOrGroupSessionId(userId))
         co_return;
     const qint64 now = Clock::current().nowMs();
     QHash<QString, qint64> &ttl = _caches(myId).userInfoFetchTtl;

@@ -1,6 +1,7 @@
 #include "features/chat/providers/chat_page_data_mixin.h"
 
 #include "core/common/debug_print.h"
+#include "core/common/session_id_util.h"
 #include "core/database/app_database.h"
 #include "core/network/api_exception.h"
 #include "features/chat/models/chat_bubble_rules.h"
@@ -28,7 +29,7 @@ QCoro::Task<> ChatPageDataMixin::fetchQuoteFromDbAsync(QString ownerMessageId, Q
             name = QStringLiteral("我");
         } else {
             name = _chatTitle;
-            if (sessionId.startsWith(QLatin1String("group_"))) {
+            if (SessionIdUtil::groupIdOf(sessionId)) {
                 const auto m = _groupMembers.constFind(quoted->sendId);
                 if (m != _groupMembers.constEnd() && !m->showNickName.isEmpty())
                     name = m->showNickName;
