@@ -5,12 +5,11 @@
 #include "features/group/widgets/group_upgrade_sheet.h"
 #include "shared/dialog_test_support.h"
 #include "shared/navigation/desktop_pane_providers.h"
-#include "shared/navigation/responsive_push.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/settings_form.h"
 #include "support/manual_clock.h"
+#include "support/page_host.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QApplication>
@@ -76,32 +75,20 @@ QStringList shape(const QList<GroupGridCell> &cells)
 class TestGroupSettingsPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
-    QStringList pushed;
+    std::unique_ptr<PageHost> h;
 
-    ProviderContainer &signedIn()
-    {
-        ProviderContainer &c = f->makeContainer(QStringLiteral("tok"), rows::user(kMe, QStringLiteral("小明")));
-        currentUserProvider(c).setState(rows::user(kMe, QStringLiteral("小明")));
-        return c;
-    }
+    ProviderContainer &signedIn() { return h->signIn(); }
 
     GroupSettingsPage &show(ProviderContainer &c, const QString &argument = QStringLiteral("group_5"),
                             int width = 400, int height = 900)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(width, height);
-        auto *page = new GroupSettingsPage(c, argument, {}, host.get());
-        page->resize(host->size());
-        host->show();
-        return *page;
+        return h->show(new GroupSettingsPage(c, argument, {}, h->newWindow(QSize(width, height))));
     }
 
     // Answers the group, its members and notices; everything else (the syncs) gets an empty answer.
     void serve(const QJsonObject &group, const QJsonArray &members, int membersDelayMs = 0)
     {
-        FakeService &s = f->rest.service;
+        FakeService &s = h->session.rest.service;
         for (const char *method : {"GET", "POST", "PUT", "DELETE"})
             s.onPrefix(method, QStringLiteral("/"),
                        [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
@@ -117,7 +104,7 @@ class TestGroupSettingsPage final : public QObject {
 
     void seedLocal(bool withMe = true)
     {
-        testing::waitFor(f->db.worker().run([withMe](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([withMe](SqlConnection &c) {
             GroupSummaryEntity g = rows::group(kMe, kGroup, {.name = QStringLiteral("本地群")});
             rows::insert(c, g);
             rows::insert(c, rows::member(kMe, kGroup, QStringLiteral("1"), {.version = 2}));
@@ -133,7 +120,7 @@ class TestGroupSettingsPage final : public QObject {
     QList<FakeRequest> requestsTo(const QString &prefix) const
     {
         QList<FakeRequest> out;
-        for (const FakeRequest &r : f->rest.service.requests()) {
+        for (const FakeRequest &r : h->session.rest.service.requests()) {
             if (r.path.startsWith(prefix))
                 out << r;
         }
@@ -144,8 +131,8 @@ class TestGroupSettingsPage final : public QObject {
     template<typename W = QWidget>
     W *child(const QString &name) const
     {
-        for (W *w : host->findChildren<W *>(name)) {
-            if (w->isVisibleTo(host.get()))
+        for (W *w : h->window->findChildren<W *>(name)) {
+            if (w->isVisibleTo(h->window.get()))
                 return w;
         }
         return nullptr;
@@ -160,7 +147,7 @@ class TestGroupSettingsPage final : public QObject {
     void answerInput(const QString &text)
     {
         OverlayEntry *entry = nullptr;
-        TURN_VERIFY((entry = dialogtest::topEntry(host.get())) != nullptr);
+        TURN_VERIFY((entry = dialogtest::topEntry(h->window.get())) != nullptr);
         auto *field = entry->content()->findChild<QLineEdit *>(QStringLiteral("modalField"));
         QVERIFY(field);
         field->setText(text); // key clicks carry ASCII only
@@ -170,36 +157,30 @@ class TestGroupSettingsPage final : public QObject {
     void answerConfirm(bool yes)
     {
         OverlayEntry *entry = nullptr;
-        TURN_VERIFY((entry = dialogtest::topEntry(host.get())) != nullptr);
+        TURN_VERIFY((entry = dialogtest::topEntry(h->window.get())) != nullptr);
         dialogtest::clickChild(entry->content(), yes ? QStringLiteral("modalConfirm") : QStringLiteral("modalCancel"));
     }
 
     std::optional<GroupSummaryEntity> summary()
     {
-        return testing::waitFor(f->db.getGroupSummary(kMe, kGroup));
+        return testing::waitFor(h->session.db.getGroupSummary(kMe, kGroup));
     }
 
     std::optional<SessionEntity> session(const QString &id)
     {
-        return testing::waitFor(f->db.getSession(kMe, id));
+        return testing::waitFor(h->session.db.getSession(kMe, id));
     }
 
 private slots:
     void init()
     {
         OverlayLayer::setAnimationsEnabled(false);
-        f = std::make_unique<SessionFixture>();
-        pushed.clear();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant) -> QCoro::Task<QVariant> {
-            pushed << location;
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        h = std::make_unique<PageHost>(QSize(400, 900), kMe, QStringLiteral("小明"));
+        h->recordPushes();
     }
     void cleanup()
     {
-        host.reset();
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
+        h.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
@@ -316,12 +297,12 @@ private slots:
             TURN_VERIFY(child(QStringLiteral("群升级")));
         }
         QTest::qWait(0);
-        dialogtest::saveShot(host.get(), QStringLiteral("group_settings_%1_%2").arg(role, dark ? "dark" : "light"));
+        dialogtest::saveShot(h->window.get(), QStringLiteral("group_settings_%1_%2").arg(role, dark ? "dark" : "light"));
         // A theme switched while shown reaches every row.
         AppThemes::apply(*qApp, dark ? AppThemes::lightTheme() : AppThemes::darkTheme());
         QTest::qWait(0);
         QTest::qWait(0);
-        dialogtest::saveShot(host.get(),
+        dialogtest::saveShot(h->window.get(),
                              QStringLiteral("group_settings_%1_%2_switched").arg(role, dark ? "light" : "dark"));
     }
 
@@ -334,7 +315,7 @@ private slots:
         TURN_VERIFY(child(QStringLiteral("退出群聊")));
         QVERIFY(!child(QStringLiteral("groupSettingsBack")));
         QVERIFY(!child(QStringLiteral("发送消息")));
-        dialogtest::saveShot(host.get(), QStringLiteral("group_settings_desktop"));
+        dialogtest::saveShot(h->window.get(), QStringLiteral("group_settings_desktop"));
     }
 
     void skeletonWhileNoMemberIsKnown()
@@ -345,7 +326,7 @@ private slots:
         show(c);
         TURN_VERIFY(child<GroupMemberGrid>(QStringLiteral("memberGrid")));
         QVERIFY(child<GroupMemberGrid>(QStringLiteral("memberGrid"))->isSkeleton());
-        QCOMPARE(host->findChildren<QWidget *>(QStringLiteral("skeletonCell")).size(), 10);
+        QCOMPARE(h->window->findChildren<QWidget *>(QStringLiteral("skeletonCell")).size(), 10);
         QCOMPARE(child<QPushButton>(QStringLiteral("退出群聊"))->text(), QStringLiteral("退出群聊"));
     }
 
@@ -365,9 +346,9 @@ private slots:
         TURN_VERIFY(child<QLabel>(QStringLiteral("memberCount"))
                     && child<QLabel>(QStringLiteral("memberCount"))->text() == QStringLiteral("13/30人"));
         tap(child(QStringLiteral("memberCount")));
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("群管理员已禁止查看群成员列表"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("群管理员已禁止查看群成员列表"));
         tap(child(QStringLiteral("查看全部群成员")));
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(h->pushes.isEmpty());
     }
 
     // An ordinary member may not befriend another one: a toast and the enlarged avatar; the owner's profile opens.
@@ -377,7 +358,7 @@ private slots:
         group.insert(QStringLiteral("isForbidAddFriend"), 1);
         QJsonArray members = crowd(3, true);
         serve(group, members);
-        f->rest.service.onPrefix("GET", QStringLiteral("/user/find/"), [](const FakeRequest &) {
+        h->session.rest.service.onPrefix("GET", QStringLiteral("/user/find/"), [](const FakeRequest &) {
             const QJsonObject user{{QStringLiteral("id"), QStringLiteral("200")},
                                    {QStringLiteral("headImage"), QStringLiteral("http://img.test/a.png")}};
             return FakeResponse::envelope(0, QJsonObject{{QStringLiteral("user"), user}});
@@ -386,14 +367,14 @@ private slots:
         GroupSettingsPage &page = show(c);
         TURN_COMPARE(page.finishedLoads(), 1);
         page.onMemberClick(person(QStringLiteral("200"), QStringLiteral("成员0")));
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("群管理员已禁止普通成员互相添加好友"));
-        TURN_COMPARE(pushed, QStringList{QStringLiteral("/photo_viewer?url=http%3A%2F%2Fimg.test%2Fa.png&canSave=false")});
-        pushed.clear();
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("群管理员已禁止普通成员互相添加好友"));
+        TURN_COMPARE(h->pushes, QStringList{QStringLiteral("/photo_viewer?url=http%3A%2F%2Fimg.test%2Fa.png&canSave=false")});
+        h->pushes.clear();
         page.onMemberClick(person(QStringLiteral("1"), QStringLiteral("群主")));
-        TURN_COMPARE(pushed, QStringList{QStringLiteral("/user_profile?id=1&source=2")});
-        pushed.clear();
+        TURN_COMPARE(h->pushes, QStringList{QStringLiteral("/user_profile?id=1&source=2")});
+        h->pushes.clear();
         page.onMemberClick(person(kMe, QStringLiteral("我")));
-        TURN_COMPARE(pushed, QStringList{QStringLiteral("/user_profile?id=100&isSelf=true&source=2")});
+        TURN_COMPARE(h->pushes, QStringList{QStringLiteral("/user_profile?id=100&isSelf=true&source=2")});
     }
 
     // A long press on a member's name copies it and opens nothing; a tap opens the profile.
@@ -415,12 +396,12 @@ private slots:
         QTest::mouseRelease(cell, Qt::LeftButton, {}, name);
         const QString copied = QApplication::clipboard()->text();
         QCOMPARE(copied, cell->label());
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已复制"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已复制"));
         QTest::qWait(0);
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(h->pushes.isEmpty());
         TURN_VERIFY((cell = child<GroupMemberCell>(QStringLiteral("memberCell"))) != nullptr);
         QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, GroupMemberCell::kAvatarSize + 10));
-        TURN_COMPARE(pushed.size(), 1);
+        TURN_COMPARE(h->pushes.size(), 1);
     }
 
     // The store keeps the new name although the service's map carries the old "showGroupName";
@@ -435,11 +416,11 @@ private slots:
         TURN_COMPARE(summary()->name, QStringLiteral("旧名"));
         const QPointer<SettingsTile> nameTile = child<SettingsTile>(QStringLiteral("群名称"));
         QVERIFY(nameTile);
-        f->rest.service.clearRequests();
+        h->session.rest.service.clearRequests();
         page.renameGroup();
         page.renameGroup(); // a second tap while the first dialog is open does nothing
         answerInput(QStringLiteral("新名"));
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("群名称修改成功"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("群名称修改成功"));
         const QList<FakeRequest> puts = requestsTo(QStringLiteral("/group/modify"));
         QCOMPARE(puts.size(), 1);
         const QJsonObject body = puts.first().json().toObject();
@@ -470,16 +451,16 @@ private slots:
         GroupSettingsPage &page = show(c);
         TURN_COMPARE(page.finishedLoads(), 1);
         QVERIFY(!page.permissions().forbidModifyNick);
-        testing::waitFor(f->db.updateGroupForbidModifyNick(kMe, kGroup, true));
+        testing::waitFor(h->session.db.updateGroupForbidModifyNick(kMe, kGroup, true));
         TURN_VERIFY(page.permissions().forbidModifyNick);
         page.editMyNickname();
         if (!manager) {
-            QCOMPARE(RestFixture::toastText(), QStringLiteral("群主/管理员已禁止普通成员修改群昵称"));
-            QCOMPARE(dialogtest::openEntries(host.get()), 0);
+            QCOMPARE(PageHost::toastText(), QStringLiteral("群主/管理员已禁止普通成员修改群昵称"));
+            QCOMPARE(dialogtest::openEntries(h->window.get()), 0);
             return;
         }
         answerInput(QStringLiteral("群里的我"));
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("群内昵称修改成功"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("群内昵称修改成功"));
         QCOMPARE(requestsTo(QStringLiteral("/group/modify")).first().json().toObject().value(QLatin1String("remarkNickName")),
                  QJsonValue(QStringLiteral("群里的我")));
     }
@@ -497,7 +478,7 @@ private slots:
         QCOMPARE(GroupSettingsRules::cardName(page.groupMap()), QStringLiteral("备注名"));
         page.editRemark();
         answerInput(QString());
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("群名备注修改成功"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("群名备注修改成功"));
         QCOMPARE(requestsTo(QStringLiteral("/group/modify")).first().json().toObject().value(QLatin1String("remarkGroupName")),
                  QJsonValue(QString()));
         QCOMPARE(summary()->remarkGroupName, std::optional<QString>(QString()));
@@ -524,7 +505,7 @@ private slots:
         group.insert(QStringLiteral("isDnd"), false);
         serve(group, crowd(4, true));
         const QString path = pin ? QStringLiteral("/session/top") : QStringLiteral("/session/dnd");
-        f->rest.service.on("PUT", path, [refused](const FakeRequest &) {
+        h->session.rest.service.on("PUT", path, [refused](const FakeRequest &) {
             return refused ? FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("拒绝"))
                            : FakeResponse::envelope(0, QJsonValue::Null);
         });
@@ -539,7 +520,7 @@ private slots:
         const QString toast = refused ? QStringLiteral("操作失败: 拒绝")
             : pin                     ? QStringLiteral("已置顶聊天")
                                       : QStringLiteral("已开启免打扰");
-        TURN_COMPARE(RestFixture::toastText(), toast);
+        TURN_COMPARE(PageHost::toastText(), toast);
         const SessionEntity row = *session(QStringLiteral("group_5"));
         QCOMPARE(pin ? row.isTop : row.isDnd, !refused);
         QCOMPARE(pin ? page.isPinned() : page.isDnd(), !refused);
@@ -560,13 +541,13 @@ private slots:
         TURN_COMPARE(page.finishedLoads(), 1);
         TURN_VERIFY(child<GroupMemberGrid>(QStringLiteral("memberGrid"))->cellCount() > 0);
         QList<QPointer<QWidget>> kept;
-        for (QWidget *w : host->findChildren<QWidget *>()) {
+        for (QWidget *w : h->window->findChildren<QWidget *>()) {
             if (qobject_cast<SettingsTile *>(w) || qobject_cast<SettingsSwitchTile *>(w)
                 || qobject_cast<SettingsSection *>(w) || qobject_cast<GroupMemberCell *>(w))
                 kept << w;
         }
         const auto tiles = [this] {
-            return host->findChildren<SettingsTile *>().size() + host->findChildren<SettingsSwitchTile *>().size();
+            return h->window->findChildren<SettingsTile *>().size() + h->window->findChildren<SettingsSwitchTile *>().size();
         };
         const qsizetype tileCount = tiles();
         QCOMPARE(tileCount, 14);
@@ -574,7 +555,7 @@ private slots:
         auto *top = child<SettingsSwitchTile>(QStringLiteral("置顶聊天"));
         QVERIFY(top && !top->isChecked());
         tap(top);
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("已置顶聊天"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("已置顶聊天"));
         QVERIFY(top->isChecked());
         QVERIFY(!top->isBusy());
         runDetached(page.loadGroupDetails(), QStringLiteral("test.reload"));
@@ -589,7 +570,7 @@ private slots:
     void clearHistoryTouchesBothSessions()
     {
         seedLocal();
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, rows::session(kMe, kGroup));
             rows::insert(c, rows::message(kMe, QStringLiteral("m1"), QStringLiteral("group_5")));
             rows::insert(c, rows::message(kMe, QStringLiteral("m2"), kGroup));
@@ -598,14 +579,14 @@ private slots:
         ProviderContainer &c = signedIn();
         GroupSettingsPage &page = show(c);
         TURN_COMPARE(page.finishedLoads(), 1);
-        const int before = f->rest.service.requestCount();
+        const int before = h->session.rest.service.requestCount();
         page.showClearConfirm();
         answerConfirm(true);
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("聊天记录已清空"));
-        QCOMPARE(testing::waitFor(f->db.getMessagePage(kMe, QStringLiteral("group_5"), 10)).size(), 0);
-        QCOMPARE(testing::waitFor(f->db.getMessagePage(kMe, kGroup, 10)).size(), 0);
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("聊天记录已清空"));
+        QCOMPARE(testing::waitFor(h->session.db.getMessagePage(kMe, QStringLiteral("group_5"), 10)).size(), 0);
+        QCOMPARE(testing::waitFor(h->session.db.getMessagePage(kMe, kGroup, 10)).size(), 0);
         QVERIFY(session(QStringLiteral("group_5"))->clearTimestamp > 0);
-        QCOMPARE(f->rest.service.requestCount(), before);
+        QCOMPARE(h->session.rest.service.requestCount(), before);
     }
 
     // A visitor joins at once, or applies and is admitted (status 2) or waits.
@@ -625,7 +606,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, toast);
         QFETCH(bool, member);
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, rows::group(kMe, kGroup, {.quit = true}));
         }));
         QJsonObject group = serviceGroup(QStringLiteral("1"));
@@ -633,14 +614,14 @@ private slots:
         serve(group, crowd(4, false));
         // After the request the service lists me when it admitted me.
         auto joined = std::make_shared<bool>(false);
-        f->rest.service.onPrefix("GET", QStringLiteral("/group/members/"), [joined](const FakeRequest &) {
+        h->session.rest.service.onPrefix("GET", QStringLiteral("/group/members/"), [joined](const FakeRequest &) {
             return FakeResponse::envelope(0, crowd(4, *joined));
         });
-        f->rest.service.on("POST", QStringLiteral("/group/join/5"), [joined, member](const FakeRequest &) {
+        h->session.rest.service.on("POST", QStringLiteral("/group/join/5"), [joined, member](const FakeRequest &) {
             *joined = member;
             return FakeResponse::envelope(0, QJsonValue::Null);
         });
-        f->rest.service.on("POST", QStringLiteral("/group/request/apply"), [joined, member, status](const FakeRequest &) {
+        h->session.rest.service.on("POST", QStringLiteral("/group/request/apply"), [joined, member, status](const FakeRequest &) {
             *joined = member;
             return FakeResponse::envelope(0, QJsonObject{{QStringLiteral("status"), status}});
         });
@@ -653,12 +634,12 @@ private slots:
             TURN_VERIFY(child(QStringLiteral("applyForm")));
             QCOMPARE(page.applyReasonEditor()->toPlainText(), QStringLiteral("我是 小明，申请加入群聊"));
             QTest::qWait(0);
-            dialogtest::saveShot(host.get(), QStringLiteral("group_settings_apply_%1").arg(status));
+            dialogtest::saveShot(h->window.get(), QStringLiteral("group_settings_apply_%1").arg(status));
             page.applyReasonEditor()->clear();
             tap(child(QStringLiteral("applySubmit")));
             tap(child(QStringLiteral("applySubmit"))); // one application for a double tap
         }
-        TURN_COMPARE(RestFixture::toastText(), toast);
+        TURN_COMPARE(PageHost::toastText(), toast);
         if (approval) {
             const QList<FakeRequest> applies = requestsTo(QStringLiteral("/group/request/apply"));
             QCOMPARE(applies.size(), 1);
@@ -686,7 +667,7 @@ private slots:
     {
         QFETCH(bool, owner);
         seedLocal();
-        testing::waitFor(f->db.worker().run([](SqlConnection &c) {
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, rows::session(kMe, kGroup));
             rows::insert(c, rows::message(kMe, QStringLiteral("m1"), QStringLiteral("group_5")));
         }));
@@ -703,25 +684,25 @@ private slots:
         // Cancelling sends nothing.
         tap(child(button));
         answerConfirm(false);
-        TURN_COMPARE(dialogtest::openEntries(host.get()), 0);
+        TURN_COMPARE(dialogtest::openEntries(h->window.get()), 0);
         QCOMPARE(requestsTo(QStringLiteral("/group/quit/")).size() + requestsTo(QStringLiteral("/group/delete/")).size(),
                  qsizetype(0));
         // The button answers again once the cancelled confirmation has been handled.
-        TURN_VERIFY((QTest::mouseClick(child(button), Qt::LeftButton), dialogtest::topEntry(host.get()) != nullptr));
+        TURN_VERIFY((QTest::mouseClick(child(button), Qt::LeftButton), dialogtest::topEntry(h->window.get()) != nullptr));
         answerConfirm(true);
-        TURN_COMPARE(RestFixture::toastText(), owner ? QStringLiteral("您解散了群聊") : QStringLiteral("您退出了群聊"));
+        TURN_COMPARE(PageHost::toastText(), owner ? QStringLiteral("您解散了群聊") : QStringLiteral("您退出了群聊"));
         QCOMPARE(requestsTo(QStringLiteral("/group/delete/")).size(), owner ? 1 : 0);
         QCOMPARE(requestsTo(QStringLiteral("/group/quit/")).size(), owner ? 0 : 1);
-        QCOMPARE(f->rest.locations, QStringList{QStringLiteral("/")});
+        QCOMPARE(h->session.rest.locations, QStringList{QStringLiteral("/")});
         QVERIFY(!session(QStringLiteral("group_5")));
         QVERIFY(!session(kGroup));
-        QCOMPARE(testing::waitFor(f->db.getMessagePage(kMe, QStringLiteral("group_5"), 10)).size(), 1);
+        QCOMPARE(testing::waitFor(h->session.db.getMessagePage(kMe, QStringLiteral("group_5"), 10)).size(), 1);
         QVERIFY(summary()->quit);
         QCOMPARE(selectedContactIdProvider(c).value(), std::nullopt);
         QCOMPARE(selectedContactRouteProvider(c).value(), std::nullopt);
         QCOMPARE(selectedSessionIdProvider(c).value(), std::nullopt);
         // The conversation list no longer has the group.
-        for (const SessionEntity &s : testing::waitFor(f->db.getAllSessions(kMe)))
+        for (const SessionEntity &s : testing::waitFor(h->session.db.getAllSessions(kMe)))
             QVERIFY(s.sessionId != QStringLiteral("group_5") && s.sessionId != kGroup);
     }
 
@@ -729,7 +710,7 @@ private slots:
     {
         seedLocal();
         serve(serviceGroup(QStringLiteral("1")), crowd(4, true));
-        f->rest.service.on("DELETE", QStringLiteral("/group/quit/5"), [](const FakeRequest &) {
+        h->session.rest.service.on("DELETE", QStringLiteral("/group/quit/5"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("不能退出"));
         });
         ProviderContainer &c = signedIn();
@@ -737,10 +718,10 @@ private slots:
         TURN_COMPARE(page.finishedLoads(), 1);
         page.showQuitConfirm();
         answerConfirm(true);
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("操作失败: 不能退出"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("操作失败: 不能退出"));
         QVERIFY(session(QStringLiteral("group_5")));
         QVERIFY(!summary()->quit);
-        QVERIFY(f->rest.locations.isEmpty());
+        QVERIFY(h->session.rest.locations.isEmpty());
     }
 
     // A non-numeric id is refused before anything reaches the service.
@@ -751,12 +732,12 @@ private slots:
         GroupSettingsPage &page = show(c, QStringLiteral("group_a&b"));
         TURN_COMPARE(page.finishedLoads(), 1);
         QCOMPARE(page.groupId(), QStringLiteral("a&b"));
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("群号无效"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("群号无效"));
         page.submitGroupJoin();
         page.showQuitConfirm();
         answerConfirm(true);
         QTest::qWait(0);
-        for (const FakeRequest &r : f->rest.service.requests())
+        for (const FakeRequest &r : h->session.rest.service.requests())
             QVERIFY2(!r.path.startsWith(QLatin1String("/group/")), qPrintable(r.path));
     }
 
@@ -764,10 +745,10 @@ private slots:
     void upgradeSendsOneLevel()
     {
         serve(serviceGroup(kMe), crowd(4, true));
-        f->rest.service.on("GET", QStringLiteral("/vip/commodity/active"), [](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/vip/commodity/active"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonDocument::fromJson(R"([{"memberLevel":1,"memberName":"VIP"},{"memberLevel":"2","memberName":"SVIP","groupMemberLimit":2000}])").array());
         });
-        f->rest.service.on("POST", QStringLiteral("/group/upgradeLevel"), [](const FakeRequest &) {
+        h->session.rest.service.on("POST", QStringLiteral("/group/upgradeLevel"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonObject{{QStringLiteral("groupLevel"), 2}});
         });
         ProviderContainer &c = signedIn();
@@ -776,7 +757,7 @@ private slots:
         TURN_VERIFY(child<QToolButton>(QStringLiteral("群升级")));
         child<QToolButton>(QStringLiteral("群升级"))->click();
         GroupUpgradeSheet *sheet = nullptr;
-        TURN_VERIFY((sheet = host->findChild<GroupUpgradeSheet *>()) != nullptr && !sheet->isLoading());
+        TURN_VERIFY((sheet = h->window->findChild<GroupUpgradeSheet *>()) != nullptr && !sheet->isLoading());
         QCOMPARE(sheet->selectedLevel(), qint64(1));
         const QList<QWidget *> options = sheet->findChildren<QWidget *>(QStringLiteral("upgradeOption"));
         QCOMPARE(options.size(), 2);
@@ -786,12 +767,12 @@ private slots:
         auto *confirm = sheet->findChild<QPushButton *>(QStringLiteral("upgradeConfirm"));
         QTest::mouseDClick(confirm, Qt::LeftButton);
         confirm->click();
-        TURN_COMPARE(RestFixture::toastText(), QStringLiteral("群等级升级成功"));
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("群等级升级成功"));
         const QList<FakeRequest> ups = requestsTo(QStringLiteral("/group/upgradeLevel"));
         QCOMPARE(ups.size(), 1);
         QCOMPARE(ups.first().rawPath, QByteArray("/group/upgradeLevel?groupId=5&memberLevel=2"));
         TURN_COMPARE(page.finishedLoads(), 2);
-        TURN_VERIFY(!host->findChild<GroupUpgradeSheet *>());
+        TURN_VERIFY(!h->window->findChild<GroupUpgradeSheet *>());
     }
 
     void upgradeIsTheOwnersOnly()
@@ -801,8 +782,8 @@ private slots:
         GroupSettingsPage &page = show(c);
         TURN_COMPARE(page.finishedLoads(), 1);
         page.showUpgradeSheet();
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("仅群主可操作群升级"));
-        QVERIFY(!host->findChild<GroupUpgradeSheet *>());
+        QCOMPARE(PageHost::toastText(), QStringLiteral("仅群主可操作群升级"));
+        QVERIFY(!h->window->findChild<GroupUpgradeSheet *>());
     }
 };
 
