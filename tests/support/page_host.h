@@ -7,11 +7,13 @@
 #include "support/rows.h"
 #include "support/session_fixture.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
@@ -91,6 +93,14 @@ public:
     }
 
     void closeWindow() { window.reset(); }
+
+    // Makes the window the active one and waits until it is on screen, for pages that take the focus.
+    void activate()
+    {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        (void)QTest::qWaitForWindowExposed(window.get());
+    }
 
     // Stands in for the app's router: each push is recorded and answers pushAnswer at once.
     void recordPushes()

@@ -2,13 +2,11 @@
 #include "features/search/models/search_rules.h"
 #include "features/search/pages/global_search_page.h"
 #include "features/search/widgets/global_search_model.h"
-#include "shared/navigation/responsive_push.h"
 #include "shared/widgets/empty_state.h"
 #include "shared/widgets/search_widgets.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
-#include "support/router_pushes.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QAbstractItemModelTester>
@@ -68,32 +66,22 @@ QStringList titles(const GlobalSearchModel &model)
 class TestGlobalSearchPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
-    QStringList pushed;
-
-    ProviderContainer &signedIn()
-    {
-        return f->makeSignedInContainer(rows::user(kMe));
-    }
+    std::unique_ptr<PageHost> h;
 
     GlobalSearchPage &open(const QString &keyword, bool showNow = true)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(420, 640);
-        auto *page = new GlobalSearchPage(signedIn(), keyword, host.get());
-        page->resize(host->size());
-        if (showNow) {
-            host->show();
-            QApplication::setActiveWindow(host.get());
-            (void)QTest::qWaitForWindowExposed(host.get());
-        }
+        // The window first: the previous page goes before the session it used.
+        QWidget *window = h->newWindow();
+        auto *page = new GlobalSearchPage(h->signIn(), keyword, window);
+        page->resize(window->size());
+        if (showNow)
+            h->activate();
         return *page;
     }
 
     void seed()
     {
-        await(f->db.worker().run([](SqlConnection &c) {
+        await(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, rows::friendRow(kMe, QStringLiteral("11"), {.nickname = QStringLiteral("Alice"),
                                                                         .remarkNickName = QStringLiteral("Boss ab")}));
             rows::insert(c, rows::friendRow(kMe, QStringLiteral("12"), {.nickname = QStringLiteral("<b>x</b>")}));
@@ -107,20 +95,18 @@ class TestGlobalSearchPage final : public QObject {
 private slots:
     void init()
     {
-        f = std::make_unique<SessionFixture>();
-        pushed.clear();
+        h = std::make_unique<PageHost>(QSize(420, 640), kMe, QString());
+        h->recordPushes();
         held().clear();
-        testing::recordRouterPushes(pushed);
     }
     void cleanup()
     {
-        host.reset();
-        for (const HeldSearch &h : held())
-            emit h.gate->opened();
+        h->closeWindow();
+        for (const HeldSearch &search : held())
+            emit search.gate->opened();
         held().clear();
         GlobalSearchPage::search() = {};
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
+        h.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
     void openedWithKeywordSearchesOnceAfterTheFirstPaint()
@@ -130,8 +116,8 @@ private slots:
         QAbstractItemModelTester tester(page.model());
         QCOMPARE(page.searchField()->text(), QStringLiteral("ab"));
         QCOMPARE(page.searchCount(), 0);
-        host->show();
-        QApplication::setActiveWindow(host.get());
+        h->window->show();
+        QApplication::setActiveWindow(h->window.get());
         TURN_COMPARE(page.body(), Body::results);
         QCOMPARE(page.searchCount(), 1);
         TURN_VERIFY(page.searchField()->hasFocus());
@@ -173,7 +159,7 @@ private slots:
         page.searchField()->setText(QStringLiteral("ab"));
         page.searchField()->clear();
         QCOMPARE(page.body(), Body::hint);
-        settle(f->db.worker());
+        settle(h->session.db.worker());
         QTest::qWait(0);
         QCOMPARE(page.body(), Body::hint);
         QVERIFY(page.model()->isEmpty());
@@ -194,7 +180,7 @@ private slots:
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
         seed();
         GlobalSearchPage &page = open(QString());
-        host->resize(size);
+        h->window->resize(size);
         page.resize(size);
         QCOMPARE(page.body(), Body::hint);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
@@ -229,7 +215,7 @@ private slots:
         page.activateRow(0); // the header
         page.activateRow(2);
         page.activateRow(4);
-        QCOMPARE(pushed, (QStringList{"/user_profile?id=11", "/chat?id=group_900ab"}));
+        QCOMPARE(h->pushes, (QStringList{"/user_profile?id=11", "/chat?id=group_900ab"}));
     }
 
     void screenshots_data()

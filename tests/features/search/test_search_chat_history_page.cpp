@@ -2,13 +2,11 @@
 #include "features/search/pages/search_chat_history_page.h"
 #include "features/search/widgets/chat_history_model.h"
 #include "shared/navigation/desktop_pane_providers.h"
-#include "shared/navigation/responsive_push.h"
 #include "shared/widgets/empty_state.h"
 #include "shared/widgets/search_widgets.h"
+#include "support/page_host.h"
 #include "support/pictures.h"
-#include "support/router_pushes.h"
 #include "support/rows.h"
-#include "support/session_fixture.h"
 #include "support/wait_for.h"
 
 #include <QAbstractItemModelTester>
@@ -78,34 +76,24 @@ bool shows(QWidget &w, const QColor &colour)
 class TestSearchChatHistoryPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<QWidget> host;
-    QStringList pushed;
-
-    ProviderContainer &signedIn()
-    {
-        return f->makeSignedInContainer(rows::user(kMe, QStringLiteral("我本人")));
-    }
+    std::unique_ptr<PageHost> h;
 
     SearchChatHistoryPage &open(const QString &sessionId, int width = 420)
     {
-        host = std::make_unique<QWidget>();
-        host->resize(width, 720);
-        auto *page = new SearchChatHistoryPage(signedIn(), sessionId, host.get());
-        page->resize(host->size());
-        host->show();
-        QApplication::setActiveWindow(host.get());
-        (void)QTest::qWaitForWindowExposed(host.get());
-        return *page;
+        // The window first: the previous page goes before the session it used.
+        QWidget *window = h->newWindow(QSize(width, 720));
+        auto &page = h->show(new SearchChatHistoryPage(h->signIn(), sessionId, window));
+        h->activate();
+        return page;
     }
 
     // Answers the group's data and members as the service does.
     void serveGroup(const char *info = "{\"ownerId\":\"1\",\"isForbidSave\":true,\"headImage\":\"http://x/g.png\"}")
     {
         const QJsonObject group = QJsonDocument::fromJson(info).object();
-        f->rest.service.on("GET", QStringLiteral("/group/find/77"),
+        h->session.rest.service.on("GET", QStringLiteral("/group/find/77"),
                            [group](const FakeRequest &) { return FakeResponse::envelope(200, group); });
-        f->rest.service.on("GET", QStringLiteral("/group/members/77"), [](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/group/members/77"), [](const FakeRequest &) {
             return FakeResponse::envelope(200, QJsonDocument::fromJson("[{\"userId\":\"21\",\"showNickName\":\"王五\"}, {\"userId\":\"5\",\"isManager\":false}]")
                                                    .array());
         });
@@ -113,7 +101,7 @@ class TestSearchChatHistoryPage final : public QObject {
 
     void seed()
     {
-        await(f->db.worker().run([](SqlConnection &c) {
+        await(h->session.db.worker().run([](SqlConnection &c) {
             // The private chat, and its peer's conversation row.
             rows::insert(c, rows::session(kMe, kPrivate, {.name = QStringLiteral("小九")}));
             rows::insert(c, message("p1", kPrivate, QStringLiteral("9"), "0", "Hello there", 300));
@@ -146,15 +134,12 @@ class TestSearchChatHistoryPage final : public QObject {
 private slots:
     void init()
     {
-        f = std::make_unique<SessionFixture>();
-        pushed.clear();
-        testing::recordRouterPushes(pushed);
+        h = std::make_unique<PageHost>(QSize(420, 720), kMe, QStringLiteral("我本人"));
+        h->recordPushes();
     }
     void cleanup()
     {
-        host.reset();
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
+        h.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
@@ -281,7 +266,7 @@ private slots:
         page.searchField()->setText(QStringLiteral("meeting"));
         page.searchField()->setText(QStringLiteral("meeting at"));
         TURN_VERIFY(!page.isLoading());
-        settle(f->db.worker());
+        settle(h->session.db.worker());
         QTest::qWait(0);
         QCOMPARE(ids(page.results()), QStringList{"g1"});
     }
@@ -298,7 +283,7 @@ private slots:
         TURN_COMPARE(page.body(), Body::grid);
         for (int row = 0; row < 5; ++row)
             page.activateRow(row);
-        QCOMPARE(pushed, (QStringList{
+        QCOMPARE(h->pushes, (QStringList{
                              // a path from another user's content and a picture without address: the chat
                              "/chat?sessionId=group_77&messageId=i4",
                              "/chat?sessionId=group_77&messageId=i3",
@@ -306,11 +291,11 @@ private slots:
                              "/video_player?url=http%3A%2F%2Fx%2Fv.mp4&canSave=false",
                              "/photo_viewer?url=http%3A%2F%2Fx%2Fo1.png&canSave=false",
                          }));
-        pushed.clear();
+        h->pushes.clear();
         page.selectTab(SearchChatHistoryPage::allTab);
         type(page, QStringLiteral("moved"));
         page.activateRow(0);
-        QCOMPARE(pushed, QStringList{"/chat?sessionId=group_77&messageId=g2"});
+        QCOMPARE(h->pushes, QStringList{"/chat?sessionId=group_77&messageId=g2"});
     }
 
     void managersMaySave()
@@ -328,17 +313,17 @@ private slots:
         SearchChatHistoryPage &page = open(kPrivate, 1000);
         type(page, QStringLiteral("bye"));
         page.activateRow(0);
-        QVERIFY(pushed.isEmpty());
-        QCOMPARE(selectedSessionIdProvider(*f->container).value(), std::optional<QString>(kPrivate));
+        QVERIFY(h->pushes.isEmpty());
+        QCOMPARE(selectedSessionIdProvider(*h->session.container).value(), std::optional<QString>(kPrivate));
         // The pane's chat opens at the hit (no chat is there to take it here).
-        QCOMPARE(chatLocateTargetProvider(*f->container).value(),
+        QCOMPARE(chatLocateTargetProvider(*h->session.container).value(),
                  std::optional<ChatLocateTarget>(ChatLocateTarget{kPrivate, QStringLiteral("p3")}));
     }
 
     // An older hit shows its whole date: no digit of it is cut at the left.
     void olderHitsShowTheirWholeDate()
     {
-        await(f->db.worker().run([](SqlConnection &c) {
+        await(h->session.db.worker().run([](SqlConnection &c) {
             rows::insert(c, message("old", kPrivate, QStringLiteral("42"), "0", QStringLiteral("meeting notes"),
                                     400 * 24 * 60));
         }));
@@ -391,14 +376,14 @@ private slots:
         seed();
         serveGroup();
         // Pictures the service really serves, so the grid and the avatars show what a user sees.
-        const QString base = f->rest.service.httpUrl().toString();
+        const QString base = h->session.rest.service.httpUrl().toString();
         const QColor colours[] = {QColor(0xE5, 0x73, 0x73), QColor(0x64, 0xB5, 0xF6), QColor(0x81, 0xC7, 0x84)};
         for (int i = 0; i < 3; ++i) {
             const QByteArray png = testing::solidPng({240, 240}, colours[i]);
-            f->rest.service.on("GET", QStringLiteral("/pic/%1.png").arg(i),
+            h->session.rest.service.on("GET", QStringLiteral("/pic/%1.png").arg(i),
                                [png](const FakeRequest &) { return FakeResponse::text(png, "image/png"); });
         }
-        await(f->db.worker().run([base](SqlConnection &c) {
+        await(h->session.db.worker().run([base](SqlConnection &c) {
             rows::insert(c, message("s1", kGroup, QStringLiteral("21"), "1",
                                     QStringLiteral("{\"thumbUrl\":\"%1/pic/0.png\"}").arg(base), 5));
             rows::insert(c, message("s2", kGroup, QStringLiteral("21"), "4",
