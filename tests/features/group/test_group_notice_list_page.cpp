@@ -1,6 +1,8 @@
 #include "core/theme/app_themes.h"
 #include "features/group/pages/group_notice_list_page.h"
 #include "features/group/services/group_notice_notifier.h"
+#include "features/group/widgets/group_notice_list.h"
+#include "shared/widgets/app_menu.h"
 #include "shared/dialog_test_support.h"
 #include "shared/widgets/overlay_layer.h"
 #include "support/page_host.h"
@@ -9,6 +11,7 @@
 #include "support/wait_for.h"
 
 #include <QJsonArray>
+#include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -50,6 +53,7 @@ class TestGroupNoticeListPage final : public QObject {
     GroupNoticeListPage &show(ProviderContainer &c, const QString &groupId = QStringLiteral("group_5"))
     {
         auto *page = &h->show(new GroupNoticeListPage(c, groupId, {}, h->newWindow()));
+        new QAbstractItemModelTester(page->noticeModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, page);
         (void)testing::turnUntil([page] { return page->finishedLoads() > 0; }, std::chrono::seconds(5));
         return *page;
     }
@@ -88,12 +92,21 @@ class TestGroupNoticeListPage final : public QObject {
         return out;
     }
 
+    // The cards that show a menu button.
     int menus(const GroupNoticeListPage &page) const
     {
         int n = 0;
-        for (QToolButton *b : page.findChildren<QToolButton *>(QStringLiteral("noticeMenu")))
-            n += b->isVisibleTo(h->window.get()) ? 1 : 0;
+        for (int row = 0; row < page.noticeModel()->rowCount(); ++row)
+            n += page.noticeList()->layoutAt(row).menu.isEmpty() ? 0 : 1;
         return n;
+    }
+
+    QStringList contents(const GroupNoticeListPage &page) const
+    {
+        QStringList out;
+        for (int row = 0; row < page.noticeModel()->rowCount(); ++row)
+            out << page.noticeModel()->rowAt(row).content;
+        return out;
     }
 
     void answerDialog(bool yes)
@@ -155,12 +168,20 @@ private slots:
         serve(obj(R"({"ownerId":"1"})"));
         GroupNoticeListPage &page = show(c);
         QCOMPARE(idsOf(page.notices()), (QList<int>{2, 1, 3}));
-        QStringList contents;
-        for (QLabel *l : page.findChildren<QLabel *>(QStringLiteral("noticeContent")))
-            contents << l->text();
-        QCOMPARE(contents, (QStringList{QStringLiteral("二"), QStringLiteral("一"), QStringLiteral("三")}));
+        QCOMPARE(contents(page), (QStringList{QStringLiteral("二"), QStringLiteral("一"), QStringLiteral("三")}));
+        const GroupNoticeModel &model = *page.noticeModel();
+        QCOMPARE(model.rowAt(0).publisher, QStringLiteral("群主"));
+        QVERIFY(model.rowAt(0).pinned && model.rowAt(0).atAll);
+        QVERIFY(!model.rowAt(1).pinned && !model.rowAt(1).atAll);
+        QCOMPARE(page.noticeList()->layoutAt(0).badges.size(), 2);
+        QCOMPARE(page.noticeList()->layoutAt(1).badges.size(), 0);
         // Only the notice with a time has a time line.
-        QCOMPARE(page.findChildren<QLabel *>(QStringLiteral("noticeTime")).size(), 1);
+        QVERIFY(model.rowAt(0).time.isEmpty());
+        QVERIFY(!model.rowAt(1).time.isEmpty());
+        QVERIFY(page.noticeList()->layoutAt(0).time.isEmpty());
+        QVERIFY(!page.noticeList()->layoutAt(1).time.isEmpty());
+        // The list is painted: no widget stands for a card.
+        QVERIFY(page.noticeList()->viewport()->findChildren<QWidget *>().isEmpty());
     }
 
     void emptyListShowsItsText()
@@ -287,6 +308,59 @@ private slots:
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.last().path, QStringLiteral("/group/notice/publish"));
         TURN_VERIFY(!sheetEntry || sheetEntry->isClosed());
+    }
+
+    // A tap on a card's menu button opens that notice's menu; its entry pins the notice.
+    void menuButtonOpensTheCardsMenu()
+    {
+        ProviderContainer &c = signedIn();
+        serve(obj(R"({"ownerId":"100"})"));
+        GroupNoticeListPage &page = show(c);
+        GroupNoticeView *list = page.noticeList();
+        const QRect menu = list->layoutAt(1).menu;
+        QVERIFY(!menu.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, menu.center());
+        AppMenu *shown = nullptr;
+        TURN_VERIFY((shown = h->window->findChild<AppMenu *>()) != nullptr && shown->isVisible());
+        QStringList entries;
+        QAction *pin = nullptr;
+        for (QAction *a : shown->actions()) {
+            entries << a->text();
+            if (a->text() == QStringLiteral("置顶公告"))
+                pin = a;
+        }
+        QCOMPARE(entries, (QStringList{QStringLiteral("置顶公告"), QStringLiteral("删除公告")}));
+        pin->trigger();
+        TURN_COMPARE(PageHost::toastText(), QStringLiteral("已将该公告设为置顶"));
+        QCOMPARE(changes().first().json().toObject(), obj(R"({"groupId":5,"noticeId":1,"isTop":true})"));
+        // Beside the button, a tap opens nothing.
+        shown->close();
+        testing::settleEvents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->layoutAt(1).content.center());
+        testing::settleEvents();
+        for (AppMenu *m : h->window->findChildren<AppMenu *>())
+            QVERIFY(!m->isVisible());
+    }
+
+    // A reload applies the new list as keyed steps: the pin moves a row and repaints the two it touched.
+    void reloadMovesRowsInPlace()
+    {
+        ProviderContainer &c = signedIn();
+        serve(obj(R"({"ownerId":"100"})"));
+        GroupNoticeListPage &page = show(c);
+        QSignalSpy resets(page.noticeModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy moves(page.noticeModel(), &QAbstractItemModel::rowsMoved);
+        QSignalSpy inserts(page.noticeModel(), &QAbstractItemModel::rowsInserted);
+        served = QJsonDocument::fromJson(R"([{"id":1,"content":"一","isTop":true},{"id":2,"content":"二"},
+            {"id":3,"content":"三"}])").array();
+        page.toggleTopNotice(page.notices().at(1));
+        TURN_COMPARE(page.finishedLoads(), 2);
+        QCOMPARE(contents(page), (QStringList{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}));
+        QVERIFY(page.noticeModel()->rowAt(0).pinned);
+        QVERIFY(!page.noticeModel()->rowAt(1).pinned);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserts.size(), 0);
+        QVERIFY(moves.size() >= 1);
     }
 
     void pinAndUnpin_data()

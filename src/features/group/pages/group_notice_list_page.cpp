@@ -15,12 +15,12 @@
 #include "features/group/models/group_settings_rules.h"
 #include "features/group/services/group_api_service.h"
 #include "features/group/services/group_notice_notifier.h"
+#include "features/group/widgets/group_notice_list.h"
 #include "features/session/providers/signed_in_user.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/dialogs/modal_util.h"
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/app_scaffold.h"
-#include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/page_header.h"
 #include "shared/widgets/settings_form.h"
@@ -32,8 +32,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTextCursor>
@@ -45,48 +43,6 @@
 namespace {
 
 using dialog_style::plainLabel;
-
-QLabel *badge(const QString &text, QColor colour, QWidget *parent)
-{
-    auto *l = plainLabel(text, 11, false, parent);
-    l->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 4px; padding: 0 4px; }")
-                         .arg(colour.name()));
-    return l;
-}
-
-// The rounded card behind one notice; a pinned one is framed in the accent.
-class NoticeCard final : public QWidget {
-public:
-    NoticeCard(bool pinned, QWidget *parent)
-        : QWidget(parent)
-        , _pinned(pinned)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppTheme &theme = themeOf(this);
-        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-        // The deeper shadow of a pinned card: a wider, darker halo.
-        QColor shade(0, 0, 0, _pinned ? 40 : 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(shade);
-        p.drawRoundedRect(r.adjusted(-1, 0, 1, _pinned ? 2 : 1), 13, 13);
-        p.setBrush(theme.cardColor);
-        if (_pinned) {
-            QColor edge = theme.primaryColor;
-            edge.setAlphaF(0.5);
-            p.setPen(QPen(edge, 1));
-        }
-        p.drawRoundedRect(r, 12, 12);
-    }
-
-private:
-    bool _pinned;
-};
 
 // A sheet row: title, note, and a switch that flips on every tap.
 class NoticeSwitchRow final : public QWidget {
@@ -170,13 +126,18 @@ GroupNoticeListPage::GroupNoticeListPage(ProviderContainer &ref, QString groupId
     emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyText);
     emptyColumn->addStretch(2);
-    _scroll = new QScrollArea(_stack);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _model = new GroupNoticeModel(this);
+    _list = new GroupNoticeView(_stack);
+    _list->setObjectName(QStringLiteral("noticeList"));
+    _list->setItemDelegate(new GroupNoticeDelegate(_list));
+    _list->setModel(_model);
+    connect(_list, &GroupNoticeView::menuRequested, this, [this](int row, QPoint anchor) {
+        if (row < _notices.size())
+            _showMenu(_notices.at(row), anchor);
+    });
     _stack->addWidget(_spinner);
     _stack->addWidget(_empty);
-    _stack->addWidget(_scroll);
+    _stack->addWidget(_list);
     column->addWidget(_stack, 1);
 
     AppScaffold::Options options;
@@ -186,7 +147,7 @@ GroupNoticeListPage::GroupNoticeListPage(ProviderContainer &ref, QString groupId
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scaffold);
 
-    _rebuild();
+    _refresh();
     runDetached(loadData(), QStringLiteral("GroupNoticeListPage.load"));
 }
 
@@ -230,96 +191,21 @@ QCoro::Task<> GroupNoticeListPage::loadData()
         co_return;
     _loading = false;
     ++_finishedLoads;
-    _rebuild();
+    _refresh();
 }
 
-void GroupNoticeListPage::_rebuild()
+void GroupNoticeListPage::_refresh()
 {
     const bool manage = _owner || _manager;
     _publish->setVisible(manage);
-    if (_loading) {
+    _model->setNotices(_notices, manage);
+    if (_loading)
         _stack->setCurrentWidget(_spinner);
-        return;
-    }
-    if (_notices.isEmpty()) {
-        _stack->setCurrentWidget(_empty);
-        return;
-    }
-    const int scrolled = _scroll->verticalScrollBar()->value();
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 24);
-    column->setSpacing(12);
-    for (const QJsonObject &n : std::as_const(_notices))
-        column->addWidget(_card(n, manage));
-    column->addStretch(1);
-    delete _scroll->takeWidget();
-    _scroll->setWidget(content);
-    _scroll->verticalScrollBar()->setValue(scrolled);
-    _stack->setCurrentWidget(_scroll);
+    else
+        _stack->setCurrentWidget(_notices.isEmpty() ? _empty : static_cast<QWidget *>(_list));
 }
 
-QWidget *GroupNoticeListPage::_card(const QJsonObject &notice, bool manage)
-{
-    const bool pinned = GroupNoticeRules::isPinned(notice);
-    auto *card = new NoticeCard(pinned, nullptr);
-    card->setObjectName(QStringLiteral("noticeCard"));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 12, 14);
-    column->setSpacing(10);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(10);
-    const QString name = GroupNoticeRules::publisherName(notice);
-    top->addWidget(new AvatarWidget(json::text(notice.value(QLatin1String("publisherHeadImage"))), QString(), name,
-                                    36, card),
-                   0, Qt::AlignTop);
-    auto *who = new QVBoxLayout;
-    who->setSpacing(2);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(6);
-    auto *nameLabel = plainLabel(QString(), 14, true, card);
-    nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 180));
-    nameLabel->setToolTip(name);
-    nameRow->addWidget(nameLabel);
-    if (pinned)
-        nameRow->addWidget(badge(QStringLiteral("置顶"), QColor(0xFF3B30), card));
-    if (GroupNoticeRules::isAtAll(notice))
-        nameRow->addWidget(badge(QStringLiteral("@所有人"), QColor(0x3B82F6), card));
-    nameRow->addStretch(1);
-    who->addLayout(nameRow);
-    const QString time = GroupNoticeRules::formatTime(GroupNoticeRules::timeOf(notice));
-    if (!time.isEmpty()) {
-        auto *timeLabel = plainLabel(time, 12, false, card);
-        timeLabel->setObjectName(QStringLiteral("noticeTime"));
-        timeLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(themeExt(this).subTextColor.name()));
-        who->addWidget(timeLabel);
-    }
-    top->addLayout(who, 1);
-    if (manage) {
-        auto *menu = new QToolButton(card);
-        menu->setObjectName(QStringLiteral("noticeMenu"));
-        menu->setAutoRaise(true);
-        menu->setFixedSize(32, 32);
-        menu->setCursor(Qt::PointingHandCursor);
-        menu->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-        menu->setIcon(AppIcon::icon(QStringLiteral("more_vert"), 20, palette().color(QPalette::WindowText)));
-        QPointer<GroupNoticeListPage> self(this);
-        connect(menu, &QToolButton::clicked, this, [self, notice, menu] {
-            if (self)
-                self->_showMenu(notice, menu);
-        });
-        top->addWidget(menu, 0, Qt::AlignTop);
-    }
-    column->addLayout(top);
-    auto *content = plainLabel(json::text(notice.value(QLatin1String("content"))), 14, false, card);
-    content->setObjectName(QStringLiteral("noticeContent"));
-    content->setWordWrap(true);
-    content->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(content);
-    return card;
-}
-
-void GroupNoticeListPage::_showMenu(const QJsonObject &notice, QWidget *anchor)
+void GroupNoticeListPage::_showMenu(const QJsonObject &notice, QPoint anchor)
 {
     auto *menu = new AppMenu(44, 22, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -338,7 +224,7 @@ void GroupNoticeListPage::_showMenu(const QJsonObject &notice, QWidget *anchor)
         if (self)
             self->deleteNotice(notice);
     });
-    menu->popupInside(window(), anchor->mapToGlobal(QPoint(0, anchor->height())));
+    menu->popupInside(window(), anchor);
 }
 
 void GroupNoticeListPage::_afterChange()

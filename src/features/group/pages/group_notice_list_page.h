@@ -5,13 +5,15 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
+class GroupNoticeModel;
+class GroupNoticeView;
 class OverlayEntry;
 class ProviderContainer;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -34,6 +36,8 @@ public:
     [[nodiscard]] bool isOwner() const { return _owner; }
     [[nodiscard]] bool isManager() const { return _manager; }
     [[nodiscard]] QToolButton *publishButton() const { return _publish; }
+    [[nodiscard]] GroupNoticeView *noticeList() const { return _list; }
+    [[nodiscard]] GroupNoticeModel *noticeModel() const { return _model; }
     // The open publish sheet, if any.
     [[nodiscard]] OverlayEntry *publishSheet() const;
 
@@ -55,9 +59,9 @@ private:
                                     bool isAtAll, bool isTop);
     void _setBusy(bool busy);
     void _afterChange();
-    void _rebuild();
-    [[nodiscard]] QWidget *_card(const QJsonObject &notice, bool manage);
-    void _showMenu(const QJsonObject &notice, QWidget *anchor);
+    // The page is built once; a refresh shows the state and hands the notices to the list as keyed rows.
+    void _refresh();
+    void _showMenu(const QJsonObject &notice, QPoint anchor);
 
     ProviderContainer &_ref;
     QString _groupId; // without "group_"
@@ -74,6 +78,7 @@ private:
     QStackedWidget *_stack = nullptr;
     QWidget *_spinner = nullptr;
     QWidget *_empty = nullptr;
-    QScrollArea *_scroll = nullptr;
+    GroupNoticeModel *_model = nullptr;
+    GroupNoticeView *_list = nullptr;
     QPointer<OverlayEntry> _sheet;
 };
