@@ -1,10 +1,9 @@
-// What the conversation list tests share: the signed-in account "5" and a
-// container signed in as it.
+// What the conversation list tests share: the signed-in account "5", a page host
+// signed in as it, and the page as a window of its own (its width picks the layout).
 #pragma once
 
-#include "features/auth/providers/current_user_notifier.h"
 #include "features/message/pages/message_list_page.h"
-#include "support/session_fixture.h"
+#include "support/page_host.h"
 #include "support/rows.h"
 
 #include <QSize>
@@ -15,18 +14,16 @@ namespace listtest {
 
 inline const QString kMe = QStringLiteral("5");
 
-inline ProviderContainer &signedIn(SessionFixture &f)
+// The host of a test, as kMe with the nickname rows::user gives.
+inline std::unique_ptr<PageHost> host()
 {
-    ProviderContainer &c = f.makeContainer(QStringLiteral("tok"), rows::user(kMe));
-    c.authTokenProvider.setValue(QStringLiteral("tok"));
-    currentUserProvider(c).setState(rows::user(kMe));
-    return c;
+    return std::make_unique<PageHost>(QSize(400, 700), kMe, QString());
 }
 
-inline void store(SessionFixture &f, const QList<SessionEntity> &rows)
+inline void store(PageHost &h, const QList<SessionEntity> &rows)
 {
     for (const SessionEntity &s : rows)
-        await(f.db.saveSession(s));
+        await(h.session.db.saveSession(s));
 }
 
 // The conversation list as a window of its own.

@@ -9,7 +9,6 @@
 #include "shared/widgets/app_scaffold.h"
 #include "message_list_support.h"
 #include "support/pictures.h"
-#include "support/session_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -54,18 +53,18 @@ protected:
 class TestConversationListLook final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
+    std::unique_ptr<PageHost> h;
 
     std::unique_ptr<MessageListPage> showPage(QSize size = {400, 700})
     {
-        return listtest::showPage(listtest::signedIn(*f), size);
+        return listtest::showPage(h->signIn(), size);
     }
 
 private slots:
-    void init() { f = std::make_unique<SessionFixture>(); }
+    void init() { h = listtest::host(); }
     void cleanup()
     {
-        f.reset();
+        h.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
@@ -81,7 +80,7 @@ private slots:
     {
         QFETCH(bool, dark);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
-        listtest::store(*f, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
+        listtest::store(*h, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
         auto page = showPage({400, 800});
         QTRY_COMPARE(page->model()->rowCount(), 1);
         for (const auto &[name, height] : {std::pair{"headerLogo", 20}, std::pair{"headerSignal", 13}}) {
@@ -111,7 +110,7 @@ private slots:
 
     void searchFieldIsTheSharedSearchBar()
     {
-        listtest::store(*f, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100}),
+        listtest::store(*h, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100}),
                              rows::session(listtest::kMe, QStringLiteral("p2p_5_12"), {.time = 90})});
         auto page = showPage();
         QTRY_COMPARE(page->model()->rowCount(), 2);
@@ -137,7 +136,7 @@ private slots:
     {
         QFETCH(bool, dark);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
-        listtest::store(*f, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
+        listtest::store(*h, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
         auto page = showPage();
         QTRY_COMPARE(page->model()->rowCount(), 1);
         const QRect row = page->listView()->visualRect(page->model()->index(0));
@@ -191,7 +190,7 @@ private slots:
     {
         QFETCH(bool, dark);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
-        listtest::store(*f, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100}),
+        listtest::store(*h, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100}),
                              rows::session(listtest::kMe, QStringLiteral("p2p_5_12"), {.time = 90}),
                              rows::session(listtest::kMe, QStringLiteral("p2p_5_13"), {.time = 80})});
         auto page = showPage();
@@ -242,8 +241,8 @@ private slots:
 
     void refreshShowsTheAnimatedDots()
     {
-        listtest::store(*f, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
-        f->rest.service.on("GET", QStringLiteral("/home/bootstrap"), [](const FakeRequest &) {
+        listtest::store(*h, {rows::session(listtest::kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
+        h->session.rest.service.on("GET", QStringLiteral("/home/bootstrap"), [](const FakeRequest &) {
             return FakeResponse::envelope(200, QJsonObject()).withDelay(300);
         });
         auto page = showPage();

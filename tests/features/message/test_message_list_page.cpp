@@ -41,10 +41,10 @@ QStringList idsOf(const ConversationListModel &m)
 class TestMessageListPage final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
+    std::unique_ptr<PageHost> h;
 
-    ProviderContainer &signedIn() { return listtest::signedIn(*f); }
-    void store(const QList<SessionEntity> &rows) { listtest::store(*f, rows); }
+    ProviderContainer &signedIn() { return h->signIn(); }
+    void store(const QList<SessionEntity> &rows) { listtest::store(*h, rows); }
 
     static std::unique_ptr<MessageListPage> showPage(ProviderContainer &c, QSize size = {400, 700})
     {
@@ -52,11 +52,11 @@ class TestMessageListPage final : public QObject {
     }
 
 private slots:
-    void init() { f = std::make_unique<SessionFixture>(); }
+    void init() { h = listtest::host(); }
     void cleanup()
     {
         PageRegistry::instance().clearPageFactories();
-        f.reset();
+        h.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
@@ -72,27 +72,27 @@ private slots:
                      (QStringList{QStringLiteral("p2p_5_11"), QStringLiteral("p2p_5_12"), QStringLiteral("p2p_5_13")}));
         QCOMPARE(page->listState(), MessageListPage::ListState::list);
 
-        f->rest.service.on("PUT", QStringLiteral("/session/top"),
+        h->session.rest.service.on("PUT", QStringLiteral("/session/top"),
                            [](const FakeRequest &) { return FakeResponse::envelope(200); });
-        f->rest.service.on("PUT", QStringLiteral("/session/dnd"),
+        h->session.rest.service.on("PUT", QStringLiteral("/session/dnd"),
                            [](const FakeRequest &) { return FakeResponse::envelope(200); });
         await(page->_togglePin(page->model()->rowAt(2).item.session));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("置顶状态已更新"));
-        QCOMPARE(f->rest.service.requestsTo(QStringLiteral("/session/top")).first().json().toObject()
+        QCOMPARE(PageHost::toastText(), QStringLiteral("置顶状态已更新"));
+        QCOMPARE(h->session.rest.service.requestsTo(QStringLiteral("/session/top")).first().json().toObject()
                      .value(QStringLiteral("isTop")), QJsonValue(true));
         QTRY_COMPARE(idsOf(*page->model()),
                      (QStringList{QStringLiteral("p2p_5_13"), QStringLiteral("p2p_5_11"), QStringLiteral("p2p_5_12")}));
 
         await(page->_toggleDnd(page->model()->rowAt(2).item.session));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("已开启消息免打扰"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("已开启消息免打扰"));
         QTRY_VERIFY(page->model()->rowAt(2).isDnd);
 
         // A refused service call leaves the local row alone.
-        f->rest.service.on("PUT", QStringLiteral("/session/dnd"), [](const FakeRequest &) {
+        h->session.rest.service.on("PUT", QStringLiteral("/session/dnd"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("不行"));
         });
         await(page->_toggleDnd(page->model()->rowAt(2).item.session));
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("操作失败: 不行"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("操作失败: 不行"));
         QTest::qWait(200);
         QVERIFY(page->model()->rowAt(2).isDnd);
     }
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(labels, (QStringList{QStringLiteral("取消置顶"), QStringLiteral("消息免打扰"), QStringLiteral("删除对话")}));
         page->openMenu()->actions().last()->trigger();
         QTRY_COMPARE(page->model()->rowCount(), 0);
-        QCOMPARE(RestFixture::toastText(), QStringLiteral("会话已删除"));
+        QCOMPARE(PageHost::toastText(), QStringLiteral("会话已删除"));
     }
 
     void deleteClearsSelection()
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(page->listState(), MessageListPage::ListState::empty);
         QCOMPARE(page->stateText(), QStringLiteral("暂无消息"));
         // The messages stay; only the row went.
-        QVERIFY(!await(f->db.getSession(kMe, QStringLiteral("p2p_5_11"))));
+        QVERIFY(!await(h->session.db.getSession(kMe, QStringLiteral("p2p_5_11"))));
     }
 
     // The pane shows the chat of the selected row; a narrow window opens it as a page instead.
@@ -229,7 +229,7 @@ private slots:
         // One window of the list's throttle going by, and what the worker ran meanwhile.
         const auto windowPasses = [&]() {
             clock.advance(MessageProviders::kSessionsThrottle);
-            settle(f->db.worker());
+            settle(h->session.db.worker());
             QCoreApplication::processEvents();
         };
         ProviderContainer &c = signedIn();
@@ -240,7 +240,7 @@ private slots:
         QTRY_COMPARE(page->model()->rowCount(), 2);
         for (int i = 0; i < 3; ++i) {
             windowPasses();
-            settle(f->db.worker());
+            settle(h->session.db.worker());
         }
         QCOMPARE(idsOf(*page->model()), (QStringList{QStringLiteral("p2p_5_11"), QStringLiteral("p2p_5_12")}));
 
@@ -256,7 +256,7 @@ private slots:
         frame.insert(QStringLiteral("data"), data);
         await(CurrentUserNotifier::_processMessage(frame));
         for (int i = 0; i < 4; ++i) {
-            settle(f->db.worker());
+            settle(h->session.db.worker());
             QTest::qWait(5);
         }
         windowPasses();
@@ -269,12 +269,12 @@ private slots:
     {
         ProviderContainer &c = signedIn();
         store({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
-        f->rest.service.on("GET", QStringLiteral("/home/bootstrap"), [](const FakeRequest &) {
+        h->session.rest.service.on("GET", QStringLiteral("/home/bootstrap"), [](const FakeRequest &) {
             return FakeResponse::envelope(200, QJsonObject()).withDelay(300);
         });
         auto page = showPage(c);
         QTRY_COMPARE(page->model()->rowCount(), 1);
-        f->rest.service.clearRequests();
+        h->session.rest.service.clearRequests();
         QWidget *viewport = page->listView()->viewport();
         const auto pull = [&]() {
             QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(100, 10));
@@ -288,8 +288,8 @@ private slots:
         pull(); // while the first runs
         QTRY_VERIFY_WITH_TIMEOUT(!page->isRefreshing(), 5000);
         const auto syncs = [&]() {
-            return f->rest.service.requestsTo(QStringLiteral("/home/bootstrap")).size()
-                   + f->rest.service.requestsTo(QStringLiteral("/home/sync")).size();
+            return h->session.rest.service.requestsTo(QStringLiteral("/home/bootstrap")).size()
+                   + h->session.rest.service.requestsTo(QStringLiteral("/home/sync")).size();
         };
         QCOMPARE(syncs(), 1);
         // A short drag is a tap, not a pull.
@@ -313,11 +313,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(QString, sessionId);
         QFETCH(QStringList, pushed);
-        QStringList locations;
-        ResponsiveNavigation::setRouterPush([&locations](QString location, QVariant) -> QCoro::Task<QVariant> {
-            locations << location;
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        h->recordPushes();
         ProviderContainer &c = signedIn();
         store({rows::session(kMe, sessionId,
                              {.type = sessionId == QLatin1String("system_notification") ? 3 : 1, .time = 100})});
@@ -326,8 +322,7 @@ private slots:
         QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {},
                           page->listView()->visualRect(page->model()->index(0)).center());
         QCOMPARE(selectedSessionIdProvider(c).value(), OptionalText(sessionId));
-        QCOMPARE(locations, pushed);
-        ResponsiveNavigation::setRouterPush({});
+        QCOMPARE(h->pushes, pushed);
     }
 
     void bannerFollowsNetworkStatus()
@@ -338,14 +333,9 @@ private slots:
         networkStatusProvider(c).setValue(SocketConnectionState::disconnected);
         QCOMPARE(page->banner()->text(), QStringLiteral("当前网络不可用，请检查你的网络设置"));
         QTRY_COMPARE(page->banner()->height(), NetworkStatusBanner::kHeight);
-        QStringList locations;
-        ResponsiveNavigation::setRouterPush([&locations](QString location, QVariant) -> QCoro::Task<QVariant> {
-            locations << location;
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        h->recordPushes();
         QTest::mouseClick(page->banner(), Qt::LeftButton);
-        ResponsiveNavigation::setRouterPush({});
-        QCOMPARE(locations, QStringList{QStringLiteral("/network_diagnosis")});
+        QCOMPARE(h->pushes, QStringList{QStringLiteral("/network_diagnosis")});
         networkStatusProvider(c).setValue(SocketConnectionState::connected);
         QTRY_COMPARE(page->banner()->height(), 0);
     }

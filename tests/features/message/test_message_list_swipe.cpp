@@ -46,11 +46,10 @@ QStringList labelsOf(SlidableItem *row)
 class TestMessageListSwipe final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionFixture> f;
+    std::unique_ptr<PageHost> h;
 
-    ProviderContainer &signedIn() { return listtest::signedIn(*f); }
-    void store(const QList<SessionEntity> &rows) { listtest::store(*f, rows); }
-    QStringList pushed;
+    ProviderContainer &signedIn() { return h->signIn(); }
+    void store(const QList<SessionEntity> &rows) { listtest::store(*h, rows); }
 
     // A page listing the rows, in this order, narrow so a tap would push a route.
     std::unique_ptr<MessageListPage> showPage(const QList<SessionEntity> &rows)
@@ -91,22 +90,17 @@ class TestMessageListSwipe final : public QObject {
 private slots:
     void init()
     {
-        f = std::make_unique<SessionFixture>();
-        pushed.clear();
-        ResponsiveNavigation::setRouterPush([this](QString location, QVariant) -> QCoro::Task<QVariant> {
-            pushed << location;
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
-        f->rest.service.on("PUT", QStringLiteral("/session/top"),
+        h = listtest::host();
+        h->recordPushes();
+        h->session.rest.service.on("PUT", QStringLiteral("/session/top"),
                            [](const FakeRequest &) { return FakeResponse::envelope(200); });
-        f->rest.service.on("PUT", QStringLiteral("/session/dnd"),
+        h->session.rest.service.on("PUT", QStringLiteral("/session/dnd"),
                            [](const FakeRequest &) { return FakeResponse::envelope(200); });
     }
     void cleanup()
     {
         SlidableItem::closeAll();
-        ResponsiveNavigation::setRouterPush({});
-        f.reset();
+        h.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
@@ -136,8 +130,8 @@ private slots:
             QVERIFY(!page->listView()->indexWidget(page->model()->index(0)));
             QVERIFY(!SlidableItem::openRow());
         }
-        QVERIFY(pushed.isEmpty()); // a drag never opens the conversation
-        QCOMPARE(selectedSessionIdProvider(*f->container).value(), OptionalText());
+        QVERIFY(h->pushes.isEmpty()); // a drag never opens the conversation
+        QCOMPARE(selectedSessionIdProvider(*h->session.container).value(), OptionalText());
     }
 
     void labelsFollowState_data()
@@ -195,12 +189,12 @@ private slots:
         QTest::mouseClick(row->findChildren<SessionSwipeAction *>().at(action), Qt::LeftButton, {}, QPoint(30, 30));
         switch (action) {
         case 0:
-            QTRY_VERIFY(await(f->db.getSession(kMe, id))->isTop);
+            QTRY_VERIFY(await(h->session.db.getSession(kMe, id))->isTop);
             QTRY_COMPARE(page->model()->rowAt(0).item.session.sessionId, id);
             break;
         case 1:
-            QTRY_COMPARE(f->rest.service.requestsTo(QStringLiteral("/session/dnd")).size(), 1);
-            QCOMPARE(f->rest.service.requestsTo(QStringLiteral("/session/dnd")).first().json().toObject()
+            QTRY_COMPARE(h->session.rest.service.requestsTo(QStringLiteral("/session/dnd")).size(), 1);
+            QCOMPARE(h->session.rest.service.requestsTo(QStringLiteral("/session/dnd")).first().json().toObject()
                          .value(QStringLiteral("isDnd")), QJsonValue(true));
             QTRY_VERIFY(page->model()->rowAt(1).isDnd);
             break;
@@ -214,7 +208,7 @@ private slots:
         QVERIFY(!SlidableItem::openRow());
         for (int i = 0; i < page->model()->rowCount(); ++i)
             QVERIFY(!page->listView()->indexWidget(page->model()->index(i)));
-        QVERIFY(pushed.isEmpty());
+        QVERIFY(h->pushes.isEmpty());
     }
 
     void oneOpenRow()
@@ -269,11 +263,11 @@ private slots:
             QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, rowRect(*page, 1).center());
         QVERIFY(!SlidableItem::openRow());
         QTRY_VERIFY(!page->swipeRow());
-        QVERIFY(pushed.isEmpty());
-        QCOMPARE(selectedSessionIdProvider(*f->container).value(), OptionalText());
+        QVERIFY(h->pushes.isEmpty());
+        QCOMPARE(selectedSessionIdProvider(*h->session.container).value(), OptionalText());
         // Closed, the next tap opens the row again.
         QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, rowRect(*page, 1).center());
-        QCOMPARE(pushed, QStringList{QStringLiteral("/chat?id=p2p_5_12")});
+        QCOMPARE(h->pushes, QStringList{QStringLiteral("/chat?id=p2p_5_12")});
     }
 
     // The open row stays on its conversation while the list changes around it,
@@ -299,7 +293,7 @@ private slots:
         QVERIFY(swipe);
         QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
         if (change == QLatin1String("move")) {
-            SessionEntity lifted = *await(f->db.getSession(kMe, QStringLiteral("p2p_5_13")));
+            SessionEntity lifted = *await(h->session.db.getSession(kMe, QStringLiteral("p2p_5_13")));
             lifted.lastMessage = QStringLiteral("新消息");
             lifted.lastMessageTime = lifted.updateTime = 400;
             store({lifted});
@@ -309,7 +303,7 @@ private slots:
             QTRY_COMPARE(page->model()->rowCount(), 4);
         } else {
             const QString gone = change == QLatin1String("own") ? open : QStringLiteral("p2p_5_11");
-            await(f->db.deleteSession(kMe, gone));
+            await(h->session.db.deleteSession(kMe, gone));
             QTRY_COMPARE(page->model()->rowCount(), 2);
         }
         QCOMPARE(resets.size(), 0);
@@ -329,7 +323,7 @@ private slots:
         QTRY_COMPARE(swipe->geometry(), rowRect(*page, row));
         // Its actions still act on its own conversation.
         QTest::mouseClick(swipe->findChildren<SessionSwipeAction *>().at(0), Qt::LeftButton, {}, QPoint(30, 30));
-        QTRY_VERIFY(await(f->db.getSession(kMe, open))->isTop);
+        QTRY_VERIFY(await(h->session.db.getSession(kMe, open))->isTop);
     }
 
     void pressElsewhereCloses()
@@ -405,7 +399,7 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
         if (onTitle) {
             clock.advance(std::chrono::milliseconds(1));
-            QCOMPARE(RestFixture::toastText(), QStringLiteral("已复制"));
+            QCOMPARE(PageHost::toastText(), QStringLiteral("已复制"));
             QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("长按的朋友"));
         } else {
             clock.advance(std::chrono::milliseconds(VipNameText::kLongPressMs));
@@ -413,7 +407,7 @@ private slots:
         }
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
         // The long press is not also a tap; a plain press and release is.
-        QCOMPARE(pushed.isEmpty(), onTitle);
+        QCOMPARE(h->pushes.isEmpty(), onTitle);
     }
 
     void screenshots_data()
