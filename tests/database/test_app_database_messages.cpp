@@ -2,6 +2,7 @@
 #include "features/auth/services/auth_api_service.h"
 #include "support/rest_fixture.h"
 #include "support/rows.h"
+#include "support/wait_for.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -64,6 +65,56 @@ private slots:
         const auto session = await(db.getSession(kMe, QStringLiteral("p2p_5_9")));
         QCOMPARE(session->avatar, QStringLiteral("h.png"));
         QCOMPARE(session->unreadCount, qint64(2));
+        AppDatabase::setUserLookup({});
+    }
+
+    // Peers the service has no avatar for, no profile for, or could not answer for are not asked
+    // again at the next start: every start used to ask for all of them, one after another.
+    void peersLeftUnnamedAreNotAskedAtEveryStart()
+    {
+        RestFixture f;
+        f.service.onPrefix("GET", QStringLiteral("/user/find/"), [](const FakeRequest &r) {
+            const QString peer = r.path.section(u'/', -1);
+            if (peer == QLatin1String("8"))
+                return FakeResponse::envelope(0, QJsonObject{{"nickName", "八"}});
+            if (peer == QLatin1String("7"))
+                return FakeResponse::envelope(0);
+            if (peer == QLatin1String("6"))
+                return FakeResponse::empty(500);
+            return FakeResponse::envelope(0, QJsonObject{{"nickName", "四"}, {"headImage", "4.png"}});
+        });
+        AppDatabase::setUserLookup([](QString id) { return AuthApiService::findUserById(std::move(id), false); });
+        const auto addPeer = [](AppDatabase &db, const QString &peer) {
+            await(db.worker().run([peer](SqlConnection &c) {
+                rows::insert(c, rows::session(kMe, "p2p_5_" + peer, {.targetId = peer, .name = "用户 " + peer}));
+            }));
+        };
+        const auto remembered = [](AppDatabase &db) {
+            return await(db.worker().run([](SqlConnection &c) {
+                return c.queryInteger("SELECT COUNT(*) FROM profile_lookups").value_or(-1);
+            }));
+        };
+        QTemporaryDir dir;
+        {
+            AppDatabase db(optionsFor(dir));
+            for (const QString peer : {"6", "7", "8"})
+                addPeer(db, peer);
+            await(db.repairSessionPreviews(kMe));
+            QTRY_COMPARE(remembered(db), qint64(3));
+            QCOMPARE(await(db.getSession(kMe, QStringLiteral("p2p_5_8")))->name, QStringLiteral("八"));
+            addPeer(db, QStringLiteral("4"));
+            await(db.close());
+        }
+        QCOMPARE(f.service.requestCount(), 3);
+
+        AppDatabase db(optionsFor(dir));
+        await(db.repairSessionPreviews(kMe));
+        QTRY_COMPARE(await(db.getSession(kMe, QStringLiteral("p2p_5_4")))->avatar, QStringLiteral("4.png"));
+        testing::settleEvents();
+        QStringList asked;
+        for (const FakeRequest &r : f.service.requests())
+            asked << r.path;
+        QCOMPARE(asked.mid(3), QStringList{"/user/find/4"});
         AppDatabase::setUserLookup({});
     }
 

@@ -15,7 +15,7 @@ namespace {
 // Look-ups the test answers by hand: each peer's answer waits until the test gives it.
 class FakeService final {
 public:
-    enum class Answer { profile, nobody, error, empty };
+    enum class Answer { profile, nobody, error, empty, nameOnly };
 
     ProfileFillQueue::Lookup lookup()
     {
@@ -46,6 +46,8 @@ private:
         const Answer a = co_await future;
         switch (a) {
         case Answer::profile:
+            co_return QJsonObject{{QStringLiteral("nickName"), peer}, {QStringLiteral("headImage"), peer + ".png"}};
+        case Answer::nameOnly:
             co_return QJsonObject{{QStringLiteral("nickName"), peer}};
         case Answer::empty:
             co_return QJsonObject{};
@@ -73,13 +75,16 @@ class TestProfileFillQueue final : public QObject {
     std::unique_ptr<ManualClock> _clock;
     QStringList _applied;
     QList<int> _batches;
+    QStringList _remembered;
 
     ProfileFillQueue::Store store()
     {
-        return [this](const QList<ProfileFillQueue::Found> &batch) {
+        return [this](const QList<ProfileFillQueue::Found> &batch, const QList<ProfileFillQueue::Unanswered> &unanswered) {
             _batches << int(batch.size());
             for (const ProfileFillQueue::Found &f : batch)
                 _applied << f.peer;
+            for (const ProfileFillQueue::Unanswered &u : unanswered)
+                _remembered << u.peer + (u.answered ? QStringLiteral(" answered") : QStringLiteral(" failed"));
         };
     }
 
@@ -96,6 +101,7 @@ private slots:
         _clock = std::make_unique<ManualClock>();
         _applied.clear();
         _batches.clear();
+        _remembered.clear();
     }
     void cleanup() { _clock.reset(); }
 
@@ -133,19 +139,29 @@ private slots:
     void unansweredPeersWait_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::newRow("failed") << int(FakeService::Answer::error);
-        QTest::newRow("nobody") << int(FakeService::Answer::nobody);
-        QTest::newRow("profile without name or avatar") << int(FakeService::Answer::empty);
+        QTest::addColumn<QStringList>("applied");
+        QTest::addColumn<QString>("remembered");
+        QTest::newRow("failed") << int(FakeService::Answer::error) << QStringList() << QStringLiteral("8 failed");
+        QTest::newRow("nobody") << int(FakeService::Answer::nobody) << QStringList() << QStringLiteral("8 answered");
+        QTest::newRow("profile without name or avatar")
+            << int(FakeService::Answer::empty) << QStringList() << QStringLiteral("8 answered");
+        // The name is stored, but the row still lacks its avatar.
+        QTest::newRow("profile without avatar")
+            << int(FakeService::Answer::nameOnly) << QStringList{"8"} << QStringLiteral("8 answered");
     }
     void unansweredPeersWait()
     {
         QFETCH(int, answer);
+        QFETCH(QStringList, applied);
+        QFETCH(QString, remembered);
         FakeService service;
         ProfileFillQueue queue(service.lookup(), store());
         queue.add(fill(8));
         service.answer(QStringLiteral("8"), FakeService::Answer(answer));
         QCOMPARE(queue.inFlight(), 0);
-        QVERIFY(_applied.isEmpty());
+        QCOMPARE(_applied, applied);
+        // Handed to the store, so a later start does not ask either.
+        QCOMPARE(_remembered, QStringList{remembered});
 
         // Every sync repairs the rows again; the peer is not asked again for a while.
         _clock->advance(std::chrono::milliseconds(ProfileFillQueue::kRetryAfter) - std::chrono::milliseconds(1));

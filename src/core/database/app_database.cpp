@@ -228,12 +228,14 @@ void migrateTo21(SqlConnection &c)
     AppDatabase::createSearchIndex(c, next);
 }
 
+void migrateTo22(SqlConnection &c) { AppDatabase::createProfileLookups(c); }
+
 struct UpgradeStep {
     int bound;
     void (*run)(SqlConnection &);
 };
 
-constexpr std::array<UpgradeStep, 17> kLadder{{
+constexpr std::array<UpgradeStep, 18> kLadder{{
     {2, migrateTo2},
     {3, migrateTo3},
     {4, migrateTo4},
@@ -251,6 +253,7 @@ constexpr std::array<UpgradeStep, 17> kLadder{{
     {19, migrateTo19},
     {20, migrateTo20},
     {21, migrateTo21},
+    {22, migrateTo22},
 }};
 
 void openStep(SqlConnection &c)
@@ -384,6 +387,14 @@ void AppDatabase::createSearchIndex(SqlConnection &c, qint64 unindexedBelow)
                  "DELETE FROM message_search WHERE rowid = old.id; END;");
 }
 
+void AppDatabase::createProfileLookups(SqlConnection &c)
+{
+    // Look-ups of a peer that left its conversation row unnamed or without an avatar, so a
+    // start does not ask the service again for every such peer.
+    c.executeRaw("CREATE TABLE IF NOT EXISTS profile_lookups (user_id TEXT NOT NULL, peer_id TEXT NOT NULL, "
+                 "asked_at INTEGER NOT NULL, answered INTEGER NOT NULL, PRIMARY KEY (user_id, peer_id));");
+}
+
 QCoro::Task<> AppDatabase::fillSearchIndex()
 {
     QPointer<DatabaseWorker> worker = _worker.get();
@@ -414,6 +425,7 @@ void AppDatabase::migrate(SqlConnection &c)
             createSeqIndexes(tx);
             createUnreadIndex(tx);
             createSearchIndex(tx, 0);
+            createProfileLookups(tx);
             tx.setUserVersion(schemaVersion);
         });
     } else if (stored < schemaVersion) {
@@ -480,6 +492,7 @@ void AppDatabase::clearAllData(SqlConnection &c)
         deleteAll<GroupSummariesTable>(tx);
         deleteAll<GroupMembersTable>(tx);
         deleteAll<UserEventsTable>(tx);
+        tx.executeRaw("DELETE FROM profile_lookups;");
     });
 }
 

@@ -22,7 +22,7 @@
 // failures at this boundary, returning a neutral value.
 class AppDatabase final {
 public:
-    static constexpr int schemaVersion = 21;
+    static constexpr int schemaVersion = 22;
     // Rows the search index takes in per job when it catches up on an upgraded file.
     static constexpr int kSearchFillBatch = 2000;
 
@@ -73,6 +73,7 @@ public:
     // The text index of the chat messages and the triggers that keep it; rows with an id below
     // `unindexedBelow` are left to fillSearchIndex.
     static void createSearchIndex(SqlConnection &c, qint64 unindexedBelow);
+    static void createProfileLookups(SqlConnection &c);
 
     // Indexes the rows an upgraded file already held, newest first, one batch per job so the
     // screens' reads go between them. Never throws; ends when the store closes.
@@ -292,7 +293,8 @@ private:
     QCoro::Task<> _afterFills(QCoro::Task<SessionFillRequests> task);
     QCoro::Task<> _afterFill(QCoro::Task<std::optional<SessionFillRequest>> task);
     QCoro::Task<MessageStore::SentConfirmation> _afterConfirmation(QCoro::Task<MessageStore::SentConfirmation> task);
-    void _storeFetchedUsers(const QList<ProfileFillQueue::Found> &batch);
+    void _storeFetchedUsers(const QList<ProfileFillQueue::Found> &batch,
+                            const QList<ProfileFillQueue::Unanswered> &unanswered);
     std::unique_ptr<DatabaseWorker> _worker;
     std::unique_ptr<ProfileFillQueue> _profileFills;
 };

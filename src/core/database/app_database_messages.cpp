@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 
 #include "core/common/async.h"
+#include "core/common/clock.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/database/message_store.h"
@@ -37,7 +38,9 @@ void AppDatabase::_startFills(const SessionFillRequests &fills)
                     return []() -> QCoro::Task<std::optional<QJsonObject>> { co_return std::nullopt; }();
                 return userLookupSlot()(std::move(peer));
             },
-            [this](const QList<ProfileFillQueue::Found> &batch) { _storeFetchedUsers(batch); });
+            [this](const QList<ProfileFillQueue::Found> &batch, const QList<ProfileFillQueue::Unanswered> &unanswered) {
+                _storeFetchedUsers(batch, unanswered);
+            });
     }
     for (const SessionFillRequest &fill : fills)
         _profileFills->add(fill);
@@ -231,7 +234,12 @@ QCoro::Task<> AppDatabase::updateSessionOnMessage(QString userId, QString sessio
 QCoro::Task<> AppDatabase::repairSessionPreviews(QString userId)
 {
     try {
-        auto task = _worker->run([=](SqlConnection &c) { return SessionStore::repairSessionPreviews(c, userId); });
+        const qint64 now = Clock::current().nowMs();
+        const SessionStore::RememberedSince since{
+            now - std::chrono::milliseconds(ProfileFillQueue::kRetryAfter).count(),
+            now - std::chrono::milliseconds(ProfileFillQueue::kAnsweredRetryAfter).count()};
+        auto task = _worker->run(
+            [=](SqlConnection &c) { return SessionStore::repairSessionPreviews(c, userId, since); });
         const SessionFillRequests fills = co_await std::move(task);
         _startFills(fills);
     } catch (const std::exception &e) {
@@ -239,12 +247,16 @@ QCoro::Task<> AppDatabase::repairSessionPreviews(QString userId)
     }
 }
 
-void AppDatabase::_storeFetchedUsers(const QList<ProfileFillQueue::Found> &batch)
+void AppDatabase::_storeFetchedUsers(const QList<ProfileFillQueue::Found> &batch,
+                                     const QList<ProfileFillQueue::Unanswered> &unanswered)
 {
+    const qint64 now = Clock::current().nowMs();
     // One commit for the whole batch: a long history fills thousands of rows.
-    runDetached(_worker->transaction([batch](SqlConnection &c) {
+    runDetached(_worker->transaction([batch, unanswered, now](SqlConnection &c) {
         for (const ProfileFillQueue::Found &f : batch)
             SessionStore::applyFetchedUser(c, f.fill.userId, f.peer, f.fill.sessionId, f.name, f.avatar);
+        for (const ProfileFillQueue::Unanswered &u : unanswered)
+            SessionStore::rememberLookup(c, u.userId, u.peer, now, u.answered);
     }),
                 QStringLiteral("applyFetchedUser"));
 }

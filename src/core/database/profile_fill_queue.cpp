@@ -86,11 +86,20 @@ void ProfileFillQueue::_pump()
 void ProfileFillQueue::_flush()
 {
     _batchTimer.reset();
-    if (_batch.isEmpty())
+    if (_batch.isEmpty() && _unansweredBatch.isEmpty())
         return;
     const QList<Found> batch = std::exchange(_batch, {});
+    const QList<Unanswered> unanswered = std::exchange(_unansweredBatch, {});
     if (_store)
-        _store(batch);
+        _store(batch, unanswered);
+}
+
+void ProfileFillQueue::_batched(int size)
+{
+    if (size >= kBatchSize)
+        _flush();
+    else if (!_batchTimer)
+        _batchTimer = Clock::current().singleShot(kBatchWindow, [this]() { _flush(); });
 }
 
 QCoro::Task<> ProfileFillQueue::_run(ProfileFillQueue *self, std::shared_ptr<bool> alive, Waiting next)
@@ -110,16 +119,16 @@ QCoro::Task<> ProfileFillQueue::_run(ProfileFillQueue *self, std::shared_ptr<boo
     self->_pending.remove(key);
     const auto found = !failed && profile ? nameAndAvatar(*profile) : std::nullopt;
     if (found) {
-        self->_unanswered.remove(key);
         self->_batch.append(Found{next.fill, next.peer, found->first, found->second});
-        if (self->_batch.size() >= kBatchSize) {
-            self->_flush();
-        } else if (self->_batch.size() == 1) {
-            self->_batchTimer = Clock::current().singleShot(kBatchWindow, [self]() { self->_flush(); });
-        }
-    } else {
-        self->_unanswered.insert(key, self->_now());
     }
+    // A row still without its name or avatar would be asked for again at every sync and start.
+    if (!found || found->first.isEmpty() || found->second.isEmpty()) {
+        self->_unanswered.insert(key, self->_now());
+        self->_unansweredBatch.append(Unanswered{next.fill.userId, next.peer, !failed});
+    } else {
+        self->_unanswered.remove(key);
+    }
+    self->_batched(int(std::max(self->_batch.size(), self->_unansweredBatch.size())));
     --self->_inFlight;
     self->_pump();
 }

@@ -28,6 +28,9 @@ class ProfileFillQueue final {
 public:
     static constexpr int kMaxInFlight = 4;
     static constexpr std::chrono::minutes kRetryAfter{10};
+    // A peer the service answered for without a name and avatar to show (nobody, or no avatar):
+    // remembered in the store, so later starts do not ask again before this.
+    static constexpr std::chrono::hours kAnsweredRetryAfter{24};
     // Look-ups that may start at once, and the pace past them.
     static constexpr int kBurst = 20;
     static constexpr std::chrono::milliseconds kPace{250};
@@ -45,8 +48,16 @@ public:
 
     // The service's profile of a peer; nothing when it knows nobody by that id.
     using Lookup = std::function<QCoro::Task<std::optional<QJsonObject>>(QString peer)>;
-    // Stores a batch of found profiles.
-    using Store = std::function<void(const QList<Found> &batch)>;
+    // A look-up that did not complete its row: it failed, or the service's answer lacked the
+    // name or the avatar. `answered` tells the two apart.
+    struct Unanswered {
+        QString userId;
+        QString peer;
+        bool answered = false;
+    };
+
+    // Stores a batch of found profiles and of look-ups to remember.
+    using Store = std::function<void(const QList<Found> &found, const QList<Unanswered> &unanswered)>;
 
     // "A while", the pace and the batch window are measured and timed on Clock.
     ProfileFillQueue(Lookup lookup, Store store);
@@ -72,6 +83,7 @@ private:
     void _pump();
     [[nodiscard]] bool _takeStart();
     void _flush();
+    void _batched(int size);
     static QCoro::Task<> _run(ProfileFillQueue *self, std::shared_ptr<bool> alive, Waiting next);
     [[nodiscard]] qint64 _now() const;
 
@@ -86,6 +98,7 @@ private:
     qint64 _startsAt = 0;
     std::unique_ptr<ClockTimer> _paceTimer;
     QList<Found> _batch;
+    QList<Unanswered> _unansweredBatch;
     std::unique_ptr<ClockTimer> _batchTimer;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
 
@@ -246,10 +247,19 @@ std::optional<SessionFillRequest> SessionStore::updateSessionOnMessage(SqlConnec
     });
 }
 
-SessionFillRequests SessionStore::repairSessionPreviews(SqlConnection &c, const QString &userId)
+SessionFillRequests SessionStore::repairSessionPreviews(SqlConnection &c, const QString &userId,
+                                                         RememberedSince since)
 {
     SessionFillRequests fills;
     try {
+        QSet<QString> remembered;
+        {
+            StatementRef s = c.prepare("SELECT \"peer_id\" FROM \"profile_lookups\" WHERE \"user_id\" = ? AND "
+                                       "\"asked_at\" >= CASE WHEN \"answered\" THEN ? ELSE ? END");
+            sqlbind::bindAll(*s, userId, since.answered, since.failed);
+            while (s->executeStep())
+                remembered.insert(sqlvalue::readText(s->getColumn(0)));
+        }
         c.execute("DELETE FROM \"sessions\" WHERE \"user_id\" = ? AND \"type\" = 1 AND (\"name\" = '用户' OR "
                   "\"target_id\" = '0' OR \"target_id\" = '')",
                   userId);
@@ -297,8 +307,11 @@ SessionFillRequests SessionStore::repairSessionPreviews(SqlConnection &c, const 
             if (row.sessionId.startsWith(QLatin1String("group_")) || row.sessionId == QLatin1String("system_notification"))
                 continue;
             if (row.name.startsWith(QStringLiteral("用户 ")) || row.avatar.isEmpty()
-                || (row.targetId && row.targetId->startsWith(QLatin1String("p2p_"))))
-                fills.push_back({userId, row.targetId.value_or(QString()), row.sessionId});
+                || (row.targetId && row.targetId->startsWith(QLatin1String("p2p_")))) {
+                SessionFillRequest fill{userId, row.targetId.value_or(QString()), row.sessionId};
+                if (!remembered.contains(fillPeerId(userId, fill.targetId, fill.sessionId)))
+                    fills.push_back(std::move(fill));
+            }
         }
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("====== [repairSessionPreviews] Error: %1 ======").arg(QString::fromUtf8(e.what())));
@@ -316,6 +329,15 @@ QString SessionStore::fillPeerId(const QString &userId, const QString &targetId,
     if (peer.isEmpty() || peer == QLatin1String("0") || peer.startsWith(QLatin1String("p2p_")))
         return {};
     return peer;
+}
+
+void SessionStore::rememberLookup(SqlConnection &c, const QString &userId, const QString &peerId, qint64 askedAt,
+                                  bool answered)
+{
+    c.execute("INSERT INTO \"profile_lookups\" (\"user_id\", \"peer_id\", \"asked_at\", \"answered\") VALUES (?, ?, ?, ?) "
+              "ON CONFLICT (\"user_id\", \"peer_id\") DO UPDATE SET \"asked_at\" = excluded.\"asked_at\", "
+              "\"answered\" = excluded.\"answered\"",
+              userId, peerId, askedAt, qint64(answered ? 1 : 0));
 }
 
 void SessionStore::applyFetchedUser(SqlConnection &c, const QString &userId, const QString &peerId,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "core/database/message_store.h"
 #include "core/database/sql_connection.h"
 #include "core/database/tables.h"
@@ -32,9 +34,24 @@ public:
     // The text's first kPreviewMaxLength code units, cut before a character that would not fit whole.
     [[nodiscard]] static QString boundedPreview(const QString &text);
 
+    // Look-ups remembered at or after these times are not asked again: one that failed, and one
+    // the service answered without a name or avatar to show.
+    struct RememberedSince {
+        qint64 failed = std::numeric_limits<qint64>::max();
+        qint64 answered = std::numeric_limits<qint64>::max();
+    };
+
     // Removes ghost rows and rebuilds empty previews. Never throws; returns
-    // the rows whose peer should be looked up.
-    static SessionFillRequests repairSessionPreviews(SqlConnection &c, const QString &userId);
+    // the rows whose peer should be looked up, less the peers asked for since `since`.
+    static SessionFillRequests repairSessionPreviews(SqlConnection &c, const QString &userId,
+                                                     RememberedSince since);
+    static SessionFillRequests repairSessionPreviews(SqlConnection &c, const QString &userId)
+    {
+        return repairSessionPreviews(c, userId, RememberedSince{});
+    }
+    // A look-up of `peerId` that left its row without a name or avatar, at `askedAt`.
+    static void rememberLookup(SqlConnection &c, const QString &userId, const QString &peerId, qint64 askedAt,
+                               bool answered);
 
     // The peer id a fill is about, or nothing when there is none to ask for.
     [[nodiscard]] static QString fillPeerId(const QString &userId, const QString &targetId, const QString &sessionId);
