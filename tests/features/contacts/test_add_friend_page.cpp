@@ -226,7 +226,7 @@ private slots:
     {
         answerSearches({{QStringLiteral("42"), QJsonArray{userEntry("42", "甲")}}});
         h->session.rest.service.on("POST", QStringLiteral("/friend/request/apply"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(0); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(0); });
         AddFriendPage &page = show();
         search(page, QStringLiteral("42"));
         TURN_COMPARE(page.resultsModel()->rowCount(), 1);
@@ -283,7 +283,7 @@ private slots:
     {
         answerSearches({{QStringLiteral("42"), QJsonArray{userEntry("42", "甲")}}});
         h->session.rest.service.on("POST", QStringLiteral("/friend/request/apply"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(0); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(0); });
         AddFriendPage &page = show(std::nullopt, 3);
         search(page, QStringLiteral("42"));
         TURN_COMPARE(page.resultsModel()->rowCount(), 1);
@@ -374,7 +374,7 @@ private slots:
                                {"levelStarCount", 3}, {"beautifulMark", "888"}});
         });
         h->session.rest.service.on("POST", QStringLiteral("/friend/request/apply"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(0); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(0); });
         AddFriendPage &page = show(QStringLiteral("8"), 2);
         TURN_COMPARE(page.view(), AddFriendPage::View::details);
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("addFriendLevel"))->text(), QStringLiteral("等级:1"));

@@ -210,7 +210,7 @@ private slots:
 
         // Once the service agrees the group goes, and its friend falls back to "我的好友".
         h->session.rest.service.on("DELETE", QStringLiteral("/friend/group/7"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(200); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(200); });
         testing::waitFor(page._deleteFriendGroup(kMe, group));
         QCOMPARE(PageHost::toastText(), QStringLiteral("删除成功"));
         TURN_COMPARE(headerFigure(*page.friendsModel(), QStringLiteral("同事")), QStringLiteral("<none>"));
@@ -242,7 +242,7 @@ private slots:
             rows::insert(c, rows::session(kMe, QStringLiteral("p2p_5_11")));
         }));
         h->session.rest.service.on("GET", QStringLiteral("/home/sync"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonObject{}); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonObject{}); });
         h->session.rest.service.on("GET", QStringLiteral("/friend/bootstrap"), [](const FakeRequest &) {
             return FakeResponse::envelope(0, QJsonObject{{"friendList", QJsonArray{}}}).withDelay(300);
         });
@@ -373,7 +373,7 @@ private slots:
             return FakeResponse::envelope(0, QJsonObject{}).withDelay(1500);
         });
         h->session.rest.service.on("GET", QStringLiteral("/group/bootstrap"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonObject{}); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonObject{}); });
         ProviderContainer &c = signedIn();
         currentTabProvider(c).setValue(1);
         ContactsPage &page = show(c, size.width());

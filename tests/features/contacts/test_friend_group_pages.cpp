@@ -87,7 +87,7 @@ class TestFriendGroupPages final : public QObject {
     void serveEmptySnapshot()
     {
         h->session.rest.service.on("GET", QStringLiteral("/friend/bootstrap"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
     }
 
     // Clicks the picker's row showing name, once it shows whole.
@@ -183,7 +183,7 @@ private slots:
         seed([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, kFriend, {.groupId = 3})); });
         serveEmptySnapshot();
         h->session.rest.service.on("PUT", QStringLiteral("/friend/group/move"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.markedGroupId(), std::optional<qint64>(3));
@@ -285,7 +285,7 @@ private slots:
         QFETCH(qint64, groupId);
         serveEmptySnapshot();
         h->session.rest.service.on("POST", QStringLiteral("/friend/group/create"),
-                           [data](const FakeRequest &) { return FakeResponse::envelope(0, data); });
+                                   [data](const FakeRequest &) { return FakeResponse::envelope(0, data); });
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.finishedFetches(), 1);
@@ -324,7 +324,7 @@ private slots:
                                   : QJsonValue(obj(R"({"data":{"customGroups":[{"groupId":31,"groupName":"新组"}]}})")));
         });
         h->session.rest.service.on("POST", QStringLiteral("/friend/group/create"),
-                           [data](const FakeRequest &) { return FakeResponse::envelope(0, data); });
+                                   [data](const FakeRequest &) { return FakeResponse::envelope(0, data); });
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.finishedFetches(), 1);
@@ -372,7 +372,7 @@ private slots:
                 rows::insert(c, rows::friendRow(kMe, QString::fromLatin1(id)));
         });
         h->session.rest.service.on("PUT", QStringLiteral("/friend/group/move"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
         ProviderContainer &c = signedIn();
         FriendGroupManagePage &page = showManage(c, 3);
         QAbstractItemModelTester members(page.membersModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -412,7 +412,7 @@ private slots:
             rows::insert(c, rows::friendRow(kMe, QStringLiteral("32"), {.groupId = 3}));
         });
         h->session.rest.service.on("PUT", QStringLiteral("/friend/group/move"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(0, QJsonValue::Null); });
         ProviderContainer &c = signedIn();
         FriendGroupManagePage &page = showManage(c, 3);
         QAbstractItemModelTester members(page.membersModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -51,14 +51,14 @@ class TestNewFriendsPage final : public QObject {
     void answerList(const QJsonValue &list)
     {
         h->session.rest.service.on("GET", QStringLiteral("/friend/request/list"),
-                           [list](const FakeRequest &) { return FakeResponse::envelope(0, list); });
+                                   [list](const FakeRequest &) { return FakeResponse::envelope(0, list); });
     }
 
     void answerActions(int code = 0)
     {
         for (const char *action : {"approve", "reject", "recall"}) {
             h->session.rest.service.on("POST", QStringLiteral("/friend/request/") + QLatin1String(action),
-                               [code](const FakeRequest &) {
+                                       [code](const FakeRequest &) {
                                    return FakeResponse::envelope(code, QJsonValue::Null,
                                                                  code ? QStringLiteral("申请已过期") : QString());
                                });

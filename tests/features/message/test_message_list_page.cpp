@@ -73,9 +73,9 @@ private slots:
         QCOMPARE(page->listState(), MessageListPage::ListState::list);
 
         h->session.rest.service.on("PUT", QStringLiteral("/session/top"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(200); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(200); });
         h->session.rest.service.on("PUT", QStringLiteral("/session/dnd"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(200); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(200); });
         await(page->_togglePin(page->model()->rowAt(2).item.session));
         QCOMPARE(PageHost::toastText(), QStringLiteral("置顶状态已更新"));
         QCOMPARE(h->session.rest.service.requestsTo(QStringLiteral("/session/top")).first().json().toObject()

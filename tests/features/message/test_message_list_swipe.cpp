@@ -93,9 +93,9 @@ private slots:
         h = listtest::host();
         h->recordPushes();
         h->session.rest.service.on("PUT", QStringLiteral("/session/top"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(200); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(200); });
         h->session.rest.service.on("PUT", QStringLiteral("/session/dnd"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(200); });
+                                   [](const FakeRequest &) { return FakeResponse::envelope(200); });
     }
     void cleanup()
     {

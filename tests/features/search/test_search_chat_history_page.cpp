@@ -92,7 +92,7 @@ class TestSearchChatHistoryPage final : public QObject {
     {
         const QJsonObject group = QJsonDocument::fromJson(info).object();
         h->session.rest.service.on("GET", QStringLiteral("/group/find/77"),
-                           [group](const FakeRequest &) { return FakeResponse::envelope(200, group); });
+                                   [group](const FakeRequest &) { return FakeResponse::envelope(200, group); });
         h->session.rest.service.on("GET", QStringLiteral("/group/members/77"), [](const FakeRequest &) {
             return FakeResponse::envelope(200, QJsonDocument::fromJson("[{\"userId\":\"21\",\"showNickName\":\"王五\"}, {\"userId\":\"5\",\"isManager\":false}]")
                                                    .array());
@@ -381,7 +381,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QByteArray png = testing::solidPng({240, 240}, colours[i]);
             h->session.rest.service.on("GET", QStringLiteral("/pic/%1.png").arg(i),
-                               [png](const FakeRequest &) { return FakeResponse::text(png, "image/png"); });
+                                       [png](const FakeRequest &) { return FakeResponse::text(png, "image/png"); });
         }
         await(h->session.db.worker().run([base](SqlConnection &c) {
             rows::insert(c, message("s1", kGroup, QStringLiteral("21"), "1",
