@@ -1,5 +1,6 @@
 #include "core/theme/app_themes.h"
 #include "features/contacts/pages/system_announcement_page.h"
+#include "support/page_host.h"
 
 #include <QDir>
 #include <QTest>
@@ -30,13 +31,10 @@ private slots:
     void backOnlyInTheNarrowLayout()
     {
         QFETCH(int, width);
-        QWidget window;
-        window.resize(width, 700);
-        auto *page = new SystemAnnouncementPage(&window);
-        page->resize(window.size());
-        window.show();
-        QCOMPARE(page->cards().size(), 3);
-        QTEST(page->showsBack(), "back");
+        PageHost h(QSize(width, 700));
+        SystemAnnouncementPage &page = h.show(new SystemAnnouncementPage(h.newWindow()));
+        QCOMPARE(page.cards().size(), 3);
+        QTEST(page.showsBack(), "back");
     }
 
     void look_data()
@@ -49,14 +47,11 @@ private slots:
     {
         QFETCH(bool, dark);
         AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
-        QWidget window;
-        window.resize(420, 700);
-        auto *page = new SystemAnnouncementPage(&window);
-        page->resize(window.size());
-        window.show();
+        PageHost h(QSize(420, 700));
+        h.show(new SystemAnnouncementPage(h.newWindow()));
         const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(dir);
-        QVERIFY(window.grab().save(dir + QStringLiteral("/system_announcements_") + (dark ? "dark" : "light")
+        QVERIFY(h.window->grab().save(dir + QStringLiteral("/system_announcements_") + (dark ? "dark" : "light")
                                    + QStringLiteral(".png")));
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
