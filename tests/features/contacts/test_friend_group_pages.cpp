@@ -8,6 +8,7 @@
 #include "shared/dialog_test_support.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/spinner.h"
+#include "support/manual_clock.h"
 #include "support/page_host.h"
 #include "support/rows.h"
 #include "support/wait_for.h"
@@ -508,6 +509,31 @@ private slots:
         manage.selectTab(1);
         manage.toggleCandidate(1);
         dialogtest::saveShot(h->window.get(), QStringLiteral("friend_group_manage_add_") + theme);
+    }
+
+    // While a move runs the spinner stands where the form was; the clock holds it and its arc still.
+    void busyLook()
+    {
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+        seedGroups();
+        seed([](SqlConnection &c) { rows::insert(c, rows::friendRow(kMe, kFriend, {.groupId = 3})); });
+        serveEmptySnapshot();
+        ProviderContainer &c = signedIn();
+        FriendGroupSelectPage &page = showSelect(c);
+        TURN_COMPARE(page.finishedFetches(), 1);
+        TURN_COMPARE(markedNames(*page.choicesModel()), QStringList{QStringLiteral("同事")});
+        ManualClock clock;
+        h->session.rest.service.on("PUT", QStringLiteral("/friend/group/move"), [](const FakeRequest &) {
+            return FakeResponse::envelope(0, QJsonValue::Null).withDelay(100);
+        });
+        clickChoice(page, QStringLiteral("家人"));
+        auto *spinner = h->window->findChild<Spinner *>(QStringLiteral("friendGroupBusy"));
+        TURN_VERIFY(spinner && spinner->isVisibleTo(h->window.get()));
+        testing::settleEvents();
+        dialogtest::saveShot(h->window.get(), QStringLiteral("friend_group_select_busy"));
+        TURN_COMPARE(moveRequests().size(), 1);
+        clock.advance(std::chrono::milliseconds(100));
+        TURN_COMPARE(h->pops.size(), 1);
     }
 
     // An empty remark shows the show nickname, as the other pickers do.
