@@ -59,13 +59,16 @@ private:
 
 // The same for the same message of the same conversation of the same account, in every run
 // of the program and whichever path read it: a frame, a repair and a page of one message
-// agree on sender, kind, text and time, while their other keys (statuses that change, keys
-// one answer carries and another lacks) do not. An item without a time is hashed without one.
+// agree on sender, kind, text, time and number, while their other keys (statuses that
+// change, keys one answer carries and another lacks) do not. An item without a time is
+// hashed without one; two that say the same words keep apart by their numbers.
 quint64 itemDigest(const MessageEntity &row, bool timed)
 {
+    const qint64 seqNo = row.seqNo.value_or(0);
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (const QString &part : {row.userId, row.sessionId, row.sendId, QString::number(row.messageType), row.content,
-                                timed ? QString::number(row.timestamp) : QString()}) {
+                                timed ? QString::number(row.timestamp) : QString(),
+                                seqNo > 0 ? QString::number(seqNo) : QString()}) {
         hash.addData(part.toUtf8());
         hash.addData(QByteArrayView("\x1f", 1));
     }
@@ -182,14 +185,8 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
     row.sendTime = row.timestamp;
     const std::optional<QString> id = presentId(frame ? json::firstPresent(item, {"messageId", "id"})
                                                       : json::firstPresent(item, {"messageId", "id", "tmpId"}));
-    if (id) {
+    if (id)
         row.messageId = *id;
-    } else {
-        // A notice without a time keeps time 0, but its id still counts from now.
-        const qint64 base = row.timestamp != 0 ? row.timestamp : QDateTime::currentMSecsSinceEpoch();
-        const quint64 digest = itemDigest(row, json::isPresent(time));
-        row.messageId = QString::number(FallbackIds::instance().claim(base, digest));
-    }
     row.status = MessageStatus::sent;
     switch (source) {
     case MessageSource::Frame: {
@@ -227,8 +224,12 @@ MessageEntity MessageRowMapper::map(MessageSource source, const QJsonObject &ite
         break;
     }
     }
-    if (!id)
+    if (!id) {
+        // A notice without a time keeps time 0, but its id still counts from now.
+        const qint64 base = row.timestamp != 0 ? row.timestamp : QDateTime::currentMSecsSinceEpoch();
+        row.messageId = QString::number(FallbackIds::instance().claim(base, itemDigest(row, json::isPresent(time))));
         row.extraJson = withMadeHereIdMark(row.extraJson);
+    }
     return row;
 }
 

@@ -152,6 +152,13 @@ private slots:
         const QJsonObject frame{{QStringLiteral("sendTime"), kSent}, {QStringLiteral("content"), QStringLiteral("无编号")}};
         const FrameFacts facts{{}, QStringLiteral("12"), false, 0};
         QCOMPARE(MessageRowMapper::map(MessageSource::Frame, frame, kMe, kPeerSession, facts).messageId, id);
+        // The same words without a time are two messages when the service numbered them apart.
+        QJsonObject first{{QStringLiteral("sendId"), 12}, {QStringLiteral("content"), QStringLiteral("好")},
+                          {QStringLiteral("seqNo"), 7}};
+        QJsonObject second = first;
+        second.insert(QStringLiteral("seqNo"), 8);
+        QVERIFY(mapId(MessageSource::History, first) != mapId(MessageSource::History, second));
+        QCOMPARE(mapId(MessageSource::HistoryPage, second), mapId(MessageSource::History, second));
     }
 
     void idLessFramesOfOneMillisecondKeepTwoRows()
