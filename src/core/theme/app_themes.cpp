@@ -19,6 +19,7 @@ constexpr QRgb kInk = 0x1F2329;
 constexpr QRgb kDanger = 0xE5484D;
 constexpr QRgb kAlert = 0xFF3B30;
 constexpr QRgb kCapture = 0x3D8BFF;
+constexpr QRgb kHint = 0x9E9E9E;
 
 AppTheme makeDark()
 {
@@ -38,6 +39,7 @@ AppTheme makeDark()
     t.dangerColor = QColor(kDanger);
     t.alertColor = QColor(kAlert);
     t.captureColor = QColor(kCapture);
+    t.hintColor = QColor(kHint);
     return t;
 }
 
@@ -59,6 +61,7 @@ AppTheme makeLight()
     t.dangerColor = QColor(kDanger);
     t.alertColor = QColor(kAlert);
     t.captureColor = QColor(kCapture);
+    t.hintColor = QColor(kHint);
     return t;
 }
 

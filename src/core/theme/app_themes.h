@@ -74,6 +74,8 @@ struct AppTheme {
     QColor alertColor;
     // The frames and progress of the camera, the QR reader and the screenshot selection.
     QColor captureColor;
+    // Quiet notes under a list or a form (a failed load, a search tip, a time): one grey in both looks.
+    QColor hintColor;
 
     [[nodiscard]] QPalette palette() const;
     // Scale multiplies every text size, so pages can use relative sizes.

@@ -284,7 +284,7 @@ AddFriendPage::AddFriendPage(ProviderContainer &ref, std::optional<QString> user
     _tip->setObjectName(QStringLiteral("addFriendTip"));
     _tip->setAlignment(Qt::AlignCenter);
     _tip->setWordWrap(true);
-    _tip->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 14px;"));
+    _tip->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(themeOf(this).hintColor.name()));
     tipBox->addWidget(_tip);
     auto *retry = new QPushButton(QStringLiteral("重试"), tipPage);
     retry->setObjectName(QStringLiteral("addFriendRetry"));

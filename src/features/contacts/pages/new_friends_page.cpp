@@ -123,7 +123,7 @@ NewFriendsPage::NewFriendsPage(ProviderContainer &ref, QWidget *parent)
     errorBox->addWidget(errorIcon, 0, Qt::AlignHCenter);
     _errorLabel = plainLabel(error);
     _errorLabel->setObjectName(QStringLiteral("newFriendsError"));
-    _errorLabel->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 14px;"));
+    _errorLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(themeOf(this).hintColor.name()));
     errorBox->addWidget(_errorLabel);
     auto *retry = new QPushButton(QStringLiteral("重试"), error);
     retry->setObjectName(QStringLiteral("newFriendsRetry"));

@@ -126,7 +126,7 @@ SystemAnnouncementPage::SystemAnnouncementPage(QWidget *parent)
         heading->setWordWrap(true);
         auto *time = new QLabel(a.time, card);
         time->setTextFormat(Qt::PlainText);
-        time->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+        time->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(themeOf(this).hintColor.name()));
         auto *content = new QLabel(card);
         // Rich text only for the line height; the text is the page's own, escaped all the same.
         content->setTextFormat(Qt::RichText);
