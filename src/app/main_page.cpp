@@ -92,7 +92,7 @@ MainPage::MainPage(ProviderContainer &ref, QWidget *parent)
             column->setContentsMargins(16, 16, 16, 16);
             auto *row = new SettingListTile(QStringLiteral("退出登录"), [this]() { signOut(); }, new PowerIcon);
             row->setAccessibleName(QStringLiteral("退出登录"));
-            _narrowSignOut = new SettingGroupCard({row}, page);
+            _narrowSignOut = new SettingsSection({row}, page);
             column->addWidget(_narrowSignOut);
             column->addStretch(1);
         }

@@ -554,7 +554,7 @@ private slots:
         QCOMPARE(SettingListTile::themedIconPath(QStringLiteral("noext"), false), QStringLiteral("noext"));
 
         QList<bool> reported;
-        AppSwitchTile tile(QStringLiteral("声音"), true, [&](bool v) { reported << v; });
+        SettingsSwitchTile tile(QStringLiteral("声音"), true, [&](bool v) { reported << v; });
         tile.resize(300, 52);
         tile.show();
         QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(20, 20)); // on the title, not the switch
@@ -751,9 +751,9 @@ private slots:
             column->addWidget(new ContactTile(d, {}));
             column->addWidget(new FolderHeader(QStringLiteral("我的好友"), 3, 10, true, {}));
             column->addWidget(new FolderHeader(QStringLiteral("同事"), 2, std::nullopt, false, {}));
-            column->addWidget(new SettingGroupCard({new SettingListTile(QStringLiteral("账号与安全"), {}),
-                                                    new AppSwitchTile(QStringLiteral("新消息提示音"), true, {}),
-                                                    new AppSwitchTile(QStringLiteral("震动"), false, {})}));
+            column->addWidget(new SettingsSection({new SettingListTile(QStringLiteral("账号与安全"), {}),
+                                                    new SettingsSwitchTile(QStringLiteral("新消息提示音"), true, {}),
+                                                    new SettingsSwitchTile(QStringLiteral("震动"), false, {})}));
             column->addWidget(new SearchBarWidget(new QLineEdit, {QStringLiteral("搜索"), {}, {}, true, true, true}));
             column->addWidget(new ShimmerWidget(200, 16, ShimmerWidget::Shape::rounded));
             auto *indicator = AppRefreshIndicator::ballPulseHeader();

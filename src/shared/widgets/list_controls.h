@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/common/clock.h"
-#include "shared/widgets/settings_form.h" // AppSwitchTile and SettingGroupCard are the kit's
+#include "shared/widgets/settings_form.h" // the switch tile and section are the kit's
 
 #include <QPointer>
 #include <QString>

@@ -134,8 +134,3 @@ void paintSettingsSwitch(QPainter &p, const QRectF &track, bool on, const QWidge
 // Puts `replacement` where `part` stands in the layout (first in it while nothing stands there) and lets
 // the old part go; for a page's parts that have no setters of their own, such as a header's avatar.
 void replaceFormPart(QBoxLayout *layout, QWidget *&part, QWidget *replacement);
-
-// The names the pages not yet moved to the kit build with.
-using AppSwitchTile = SettingsSwitchTile;
-using SettingGroupCard = SettingsSection;
-using GroupSettingsTile = SettingsNavigationTile;
