@@ -177,7 +177,7 @@ void ChatMessageList::setMessages(QList<MessageEntity> newestFirst)
 
 void ChatMessageList::_applied(const ChatMessageListModel::Applied &applied)
 {
-    QSet<QString> &seen = *_effectSeen;
+    QSet<QString> &seen = _effectSeen;
     // The rows there when the chat opened, and pages of older history, never play an effect.
     for (const QString &id : applied.older)
         seen.insert(id);

@@ -47,8 +47,6 @@ public:
     void setFacts(ChatBubbleRules::ChatFacts facts);
     void setGroupRole(bool isOwner, bool isManager, bool isForbidSave);
     void setMultiSelect(bool on, QSet<QString> selected);
-    // Shared with the chat screen: ids whose gift effect has been considered.
-    void setEffectSeen(QSet<QString> *seen) { _effectSeen = seen; }
     void setLoadMore(std::function<void()> loadMore) { _loadMore = std::move(loadMore); }
     // Whether older history may still come; without it a message not stored is not found.
     void setHistoryExhausted(std::function<bool()> exhausted) { _historyExhausted = std::move(exhausted); }
@@ -114,8 +112,8 @@ private:
     ChatMessageListModel _model;
     WindowedListView *_view = nullptr;
     QWidget *_empty = nullptr;
-    QSet<QString> _ownEffectSeen;
-    QSet<QString> *_effectSeen = &_ownEffectSeen;
+    // Ids whose gift effect has been considered.
+    QSet<QString> _effectSeen;
     std::function<void()> _loadMore;
     std::function<bool()> _historyExhausted;
     bool _isOwner = false;
