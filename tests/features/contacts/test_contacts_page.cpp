@@ -203,18 +203,47 @@ private slots:
         ProviderContainer &c = signedIn();
         ContactsPage &page = show(c, 400);
         const FriendGroupEntity group = rows::friendGroup(kMe, 7, QStringLiteral("同事"));
-        testing::waitFor(page._deleteFriendGroup(kMe, group));
-        QCOMPARE(PageHost::toastText(), QStringLiteral("删除失败: 分组不存在"));
+        page._deleteFriendGroup(kMe, group);
+        QTRY_COMPARE(PageHost::toastText(), QStringLiteral("删除失败: 分组不存在"));
         QCOMPARE(await(h->session.db.getFriend(kMe, QStringLiteral("11")))->groupId, OptInt(7));
         TURN_COMPARE(headerFigure(*page.friendsModel(), QStringLiteral("同事")), QStringLiteral("1"));
 
         // Once the service agrees the group goes, and its friend falls back to "我的好友".
         h->session.rest.service.on("DELETE", QStringLiteral("/friend/group/7"),
                                    [](const FakeRequest &) { return FakeResponse::envelope(200); });
-        testing::waitFor(page._deleteFriendGroup(kMe, group));
-        QCOMPARE(PageHost::toastText(), QStringLiteral("删除成功"));
+        page._deleteFriendGroup(kMe, group);
+        QTRY_COMPARE(PageHost::toastText(), QStringLiteral("删除成功"));
         TURN_COMPARE(headerFigure(*page.friendsModel(), QStringLiteral("同事")), QStringLiteral("<none>"));
         TURN_COMPARE(personRows(*page.friendsModel(), QStringLiteral("default")), 1);
+    }
+
+    // The group goes once the service agrees, page or not, and the toast says how it went.
+    void deleteGroupOutlivesThePage_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("deleted") << true << "删除成功";
+        QTest::newRow("refused") << false << "删除失败: 分组不存在";
+    }
+    void deleteGroupOutlivesThePage()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(QString, toast);
+        await(h->session.db.worker().run([](SqlConnection &c) {
+            rows::insert(c, rows::friendGroup(kMe, 7, QStringLiteral("同事")));
+            rows::insert(c, rows::friendRow(kMe, QStringLiteral("11"), {.groupId = 7}));
+        }));
+        h->session.rest.service.on("DELETE", QStringLiteral("/friend/group/7"), [accepted](const FakeRequest &) {
+            return (accepted ? FakeResponse::envelope(200)
+                             : FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("分组不存在")))
+                .withDelay(100);
+        });
+        ProviderContainer &c = signedIn();
+        ContactsPage &page = show(c, 400);
+        page._deleteFriendGroup(kMe, rows::friendGroup(kMe, 7, QStringLiteral("同事")));
+        h->closeWindow();
+        QTRY_COMPARE(PageHost::toastText(), toast);
+        QCOMPARE(await(h->session.db.getFriend(kMe, QStringLiteral("11")))->groupId, accepted ? OptInt() : OptInt(7));
     }
 
     void firstShowSync_data()

@@ -1,3 +1,4 @@
+#include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/chat/pages/chat_page.h"
@@ -15,6 +16,7 @@
 #include "support/pictures.h"
 #include "support/rows.h"
 #include "support/session_fixture.h"
+#include "support/wait_for.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +29,23 @@
 namespace {
 
 using listtest::kMe;
+
+// The toast shown after this was made, waited for: the same text may come twice in a row.
+class NextToast final {
+public:
+    [[nodiscard]] QString text() const
+    {
+        const auto fresh = [this]() -> ToastWidget * {
+            ToastWidget *toast = ToastUtil::currentToast();
+            return toast != _before.data() ? toast : nullptr;
+        };
+        (void)testing::turnUntil([&]() { return fresh() != nullptr; }, std::chrono::seconds(5));
+        return fresh() ? fresh()->message() : QString();
+    }
+
+private:
+    QPointer<ToastWidget> _before = ToastUtil::currentToast();
+};
 
 QStringList idsOf(const ConversationListModel &m)
 {
@@ -76,25 +95,42 @@ private slots:
                                    [](const FakeRequest &) { return FakeResponse::envelope(200); });
         h->session.rest.service.on("PUT", QStringLiteral("/session/dnd"),
                                    [](const FakeRequest &) { return FakeResponse::envelope(200); });
-        await(page->_togglePin(page->model()->rowAt(2).item.session));
-        QCOMPARE(PageHost::toastText(), QStringLiteral("置顶状态已更新"));
+        page->_togglePin(page->model()->rowAt(2).item.session);
+        QTRY_COMPARE(PageHost::toastText(), QStringLiteral("置顶状态已更新"));
         QCOMPARE(h->session.rest.service.requestsTo(QStringLiteral("/session/top")).first().json().toObject()
                      .value(QStringLiteral("isTop")), QJsonValue(true));
         QTRY_COMPARE(idsOf(*page->model()),
                      (QStringList{QStringLiteral("p2p_5_13"), QStringLiteral("p2p_5_11"), QStringLiteral("p2p_5_12")}));
 
-        await(page->_toggleDnd(page->model()->rowAt(2).item.session));
-        QCOMPARE(PageHost::toastText(), QStringLiteral("已开启消息免打扰"));
+        page->_toggleDnd(page->model()->rowAt(2).item.session);
+        QTRY_COMPARE(PageHost::toastText(), QStringLiteral("已开启消息免打扰"));
         QTRY_VERIFY(page->model()->rowAt(2).isDnd);
 
         // A refused service call leaves the local row alone.
         h->session.rest.service.on("PUT", QStringLiteral("/session/dnd"), [](const FakeRequest &) {
             return FakeResponse::envelope(500, QJsonValue::Null, QStringLiteral("不行"));
         });
-        await(page->_toggleDnd(page->model()->rowAt(2).item.session));
-        QCOMPARE(PageHost::toastText(), QStringLiteral("操作失败: 不行"));
+        page->_toggleDnd(page->model()->rowAt(2).item.session);
+        QTRY_COMPARE(PageHost::toastText(), QStringLiteral("操作失败: 不行"));
         QTest::qWait(200);
         QVERIFY(page->model()->rowAt(2).isDnd);
+    }
+
+    // A row action that ends after the page went still reaches the store, and says nothing.
+    void actionEndingAfterThePageIsSilent()
+    {
+        ProviderContainer &c = signedIn();
+        store({rows::session(kMe, QStringLiteral("p2p_5_11"), {.time = 100})});
+        auto page = showPage(c);
+        QTRY_COMPARE(page->model()->rowCount(), 1);
+        h->session.rest.service.on("PUT", QStringLiteral("/session/top"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200).withDelay(100);
+        });
+        page->_togglePin(page->model()->rowAt(0).item.session);
+        page.reset();
+        QTRY_VERIFY(await(h->session.db.getSession(kMe, QStringLiteral("p2p_5_11")))->isTop);
+        testing::settleEvents();
+        QCOMPARE(PageHost::toastText(), QString());
     }
 
     void contextMenuEntries()
@@ -128,9 +164,13 @@ private slots:
         QTRY_COMPARE(page->model()->rowCount(), 2);
         page->openRow(0);
         QCOMPARE(selectedSessionIdProvider(c).value(), OptionalText(QStringLiteral("p2p_5_11")));
-        await(page->_deleteSession(QStringLiteral("p2p_5_12")));
+        const NextToast first;
+        page->_deleteSession(QStringLiteral("p2p_5_12"));
+        QCOMPARE(first.text(), QStringLiteral("会话已删除"));
         QCOMPARE(selectedSessionIdProvider(c).value(), OptionalText(QStringLiteral("p2p_5_11")));
-        await(page->_deleteSession(QStringLiteral("p2p_5_11")));
+        const NextToast second;
+        page->_deleteSession(QStringLiteral("p2p_5_11"));
+        QCOMPARE(second.text(), QStringLiteral("会话已删除"));
         QCOMPARE(selectedSessionIdProvider(c).value(), OptionalText());
         QTRY_COMPARE(page->model()->rowCount(), 0);
         QCOMPARE(page->listState(), MessageListPage::ListState::empty);

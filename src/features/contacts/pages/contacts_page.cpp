@@ -6,7 +6,6 @@
 #include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
-#include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
@@ -44,6 +43,13 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The service first; the local store follows only once it agreed.
+QCoro::Task<> removeFriendGroup(QString userId, qint64 groupId)
+{
+    co_await ContactsApiService::deleteFriendGroup(groupId);
+    co_await AppDatabase::instance().deleteFriendGroup(userId, groupId);
+}
 
 QFont pixelFont(const QFont &base, int px, QFont::Weight weight = QFont::Normal)
 {
@@ -643,7 +649,7 @@ void ContactsPage::showGroupOptions(const FriendGroupEntity &group, const QPoint
                     QStringLiteral("确定要删除分组 \"%1\" 吗？删除后该分组内的好友将移回默认分组。").arg(group.groupName),
                     QStringLiteral("删除"));
                 if (self && ok && *ok)
-                    co_await self->_deleteFriendGroup(self->_ownId(), group);
+                    self->_deleteFriendGroup(self->_ownId(), group);
             }(self, group),
             QStringLiteral("ContactsPage.deleteGroup"));
     });
@@ -653,17 +659,13 @@ void ContactsPage::showGroupOptions(const FriendGroupEntity &group, const QPoint
     menu->popupInside(window(), globalPos);
 }
 
-QCoro::Task<> ContactsPage::_deleteFriendGroup(QString userId, FriendGroupEntity group)
+void ContactsPage::_deleteFriendGroup(const QString &userId, const FriendGroupEntity &group)
 {
     if (userId.isEmpty())
-        co_return;
-    try {
-        co_await ContactsApiService::deleteFriendGroup(group.groupId);
-        co_await AppDatabase::instance().deleteFriendGroup(userId, group.groupId);
-        ToastUtil::show(QStringLiteral("删除成功"));
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("删除失败: ") + errorMessage(e));
-    }
+        return;
+    const qint64 groupId = group.groupId;
+    _actions.run(groupId, [userId, groupId] { return removeFriendGroup(userId, groupId); },
+                 {QStringLiteral("删除成功"), QStringLiteral("删除失败: "), true});
 }
 
 // ---- header, search, entries

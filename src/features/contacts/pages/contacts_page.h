@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/tables.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QMenu>
@@ -77,8 +78,9 @@ public:
     // The refresh control, F5 and the pull: the list's own sync, one at a time.
     void refresh();
     void showGroupOptions(const FriendGroupEntity &group, const QPoint &globalPos);
-    // After the confirmation: the service first, then the local store.
-    QCoro::Task<> _deleteFriendGroup(QString userId, FriendGroupEntity group);
+    // After the confirmation: the service first, then the local store. Its toast shows even once
+    // the page is gone: the group is gone all the same.
+    void _deleteFriendGroup(const QString &userId, const FriendGroupEntity &group);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -142,4 +144,5 @@ private:
     QString _friendsError;
     QString _groupsError;
     QPointer<QMenu> _menu;
+    PageActions<qint64> _actions{this}; // keyed by friend group id
 };

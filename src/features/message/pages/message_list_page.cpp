@@ -5,7 +5,6 @@
 #include "core/common/provider_container.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
-#include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/chat/models/chat_page_rules.h"
@@ -54,6 +53,19 @@
 namespace {
 
 const QColor kDarkBackground(0x17, 0x18, 0x22);
+
+// The service first; the local row follows only once it agreed.
+QCoro::Task<> setTop(QString userId, QString sessionId, bool top)
+{
+    co_await MessageApiService::setSessionTop(top, sessionId);
+    co_await AppDatabase::instance().updateSessionTop(userId, sessionId, top);
+}
+
+QCoro::Task<> setDnd(QString userId, QString sessionId, bool dnd)
+{
+    co_await MessageApiService::setSessionDnd(dnd, sessionId);
+    co_await AppDatabase::instance().updateSessionDnd(userId, sessionId, dnd);
+}
 
 // The chat of the split view comes from its own area, as every page does.
 QWidget *chatPane(const QString &sessionId)
@@ -312,19 +324,13 @@ SlidableItem *MessageListPage::_showSwipeRow(const QModelIndex &index)
     QList<QWidget *> actions;
     actions << new SessionSwipeAction(session.isTop ? QStringLiteral("取消置顶") : QStringLiteral("置顶"),
                                       session.isTop ? Icon::pinOutlined : Icon::pin, AppThemes::accentGradient().last(),
-                                      [this, session]() {
-                                          runDetached(_togglePin(session), QStringLiteral("togglePin"));
-                                      });
+                                      [this, session]() { _togglePin(session); });
     actions << new SessionSwipeAction(session.isDnd ? QStringLiteral("取消免打扰") : QStringLiteral("免打扰"),
                                       session.isDnd ? Icon::bellRinging : Icon::bellOff, QColor(0xFF, 0x95, 0x00),
-                                      [this, session]() {
-                                          runDetached(_toggleDnd(session), QStringLiteral("toggleDnd"));
-                                      });
+                                      [this, session]() { _toggleDnd(session); });
     const QString id = session.sessionId;
     actions << new SessionSwipeAction(QStringLiteral("删除"), Icon::bin, themeOf(this).alertColor,
-                                      [this, id]() {
-                                          runDetached(_deleteSession(id), QStringLiteral("deleteSession"));
-                                      });
+                                      [this, id]() { _deleteSession(id); });
     auto *face = new SwipeRowFace(_list, _delegate, index);
     auto *row = new SlidableItem(
         face, actions, SlidableItem::kDefaultActionWidth,
@@ -566,87 +572,58 @@ void MessageListPage::_showSessionContextMenu(const QPoint &globalPos, const Ses
     const QString pin = QStringLiteral("push_pin");
     QAction *pinEntry = menu->addEntry(session.isTop ? AppIcon::outlinedIcon(pin, 20, ink) : AppIcon::icon(pin, 20, ink),
                                        session.isTop ? QStringLiteral("取消置顶") : QStringLiteral("置顶对话"));
-    connect(pinEntry, &QAction::triggered, this,
-            [this, session]() { runDetached(_togglePin(session), QStringLiteral("togglePin")); });
+    connect(pinEntry, &QAction::triggered, this, [this, session]() { _togglePin(session); });
     QAction *dndEntry = menu->addEntry(
         AppIcon::icon(session.isDnd ? QStringLiteral("notifications_active") : QStringLiteral("notifications_off"), 20,
                       ink),
         session.isDnd ? QStringLiteral("取消免打扰") : QStringLiteral("消息免打扰"));
-    connect(dndEntry, &QAction::triggered, this,
-            [this, session]() { runDetached(_toggleDnd(session), QStringLiteral("toggleDnd")); });
+    connect(dndEntry, &QAction::triggered, this, [this, session]() { _toggleDnd(session); });
     menu->addSeparator();
     const QString id = session.sessionId;
     QAction *deleteEntry = menu->addEntry(AppIcon::icon(QStringLiteral("delete_outline"), 20, AppMenu::destructiveColor()),
                                           QStringLiteral("删除对话"), true);
-    connect(deleteEntry, &QAction::triggered, this,
-            [this, id]() { runDetached(_deleteSession(id), QStringLiteral("deleteSession")); });
+    connect(deleteEntry, &QAction::triggered, this, [this, id]() { _deleteSession(id); });
     _menu = menu;
     menu->popupInside(window(), globalPos);
 }
 
-QCoro::Task<> MessageListPage::_togglePin(SessionEntity session)
+void MessageListPage::_togglePin(const SessionEntity &session)
 {
     const QString uid = _ownId();
     if (uid.isEmpty())
-        co_return;
-    QPointer<MessageListPage> guard(this);
+        return;
+    const QString id = session.sessionId;
     const bool next = !session.isTop;
-    QString failure;
-    try {
-        co_await MessageApiService::setSessionTop(next, session.sessionId);
-        co_await AppDatabase::instance().updateSessionTop(uid, session.sessionId, next);
-    } catch (const std::exception &e) {
-        failure = errorMessage(e);
-    }
-    if (!guard)
-        co_return;
-    ToastUtil::show(failure.isNull() ? QStringLiteral("置顶状态已更新") : QStringLiteral("操作失败: ") + failure);
+    _actions.run(QStringLiteral("pin:") + id, [uid, id, next] { return setTop(uid, id, next); },
+                 {QStringLiteral("置顶状态已更新"), QStringLiteral("操作失败: ")});
 }
 
-QCoro::Task<> MessageListPage::_toggleDnd(SessionEntity session)
+void MessageListPage::_toggleDnd(const SessionEntity &session)
 {
     const QString uid = _ownId();
     if (uid.isEmpty())
-        co_return;
-    QPointer<MessageListPage> guard(this);
+        return;
+    const QString id = session.sessionId;
     const bool next = !session.isDnd;
-    QString failure;
-    try {
-        co_await MessageApiService::setSessionDnd(next, session.sessionId);
-        co_await AppDatabase::instance().updateSessionDnd(uid, session.sessionId, next);
-    } catch (const std::exception &e) {
-        failure = errorMessage(e);
-    }
-    if (!guard)
-        co_return;
-    if (!failure.isNull())
-        ToastUtil::show(QStringLiteral("操作失败: ") + failure);
-    else
-        ToastUtil::show(next ? QStringLiteral("已开启消息免打扰") : QStringLiteral("已关闭消息免打扰"));
+    _actions.run(QStringLiteral("dnd:") + id, [uid, id, next] { return setDnd(uid, id, next); },
+                 {next ? QStringLiteral("已开启消息免打扰") : QStringLiteral("已关闭消息免打扰"),
+                  QStringLiteral("操作失败: ")});
 }
 
-QCoro::Task<> MessageListPage::_deleteSession(QString sessionId)
+void MessageListPage::_deleteSession(const QString &sessionId)
 {
     const QString uid = _ownId();
     if (uid.isEmpty())
-        co_return;
-    QPointer<MessageListPage> guard(this);
-    QString failure;
-    try {
-        co_await AppDatabase::instance().deleteSession(uid, sessionId);
-    } catch (const std::exception &e) {
-        failure = errorMessage(e);
-    }
-    if (!guard)
-        co_return;
-    if (!failure.isNull()) {
-        ToastUtil::show(QStringLiteral("删除失败: ") + failure);
-        co_return;
-    }
-    StateProvider<OptionalText> &selected = selectedSessionIdProvider(_ref);
-    if (selected.value() == sessionId)
-        selected.setValue(std::nullopt);
-    ToastUtil::show(QStringLiteral("会话已删除"));
+        return;
+    _actions.run(
+        QStringLiteral("delete:") + sessionId,
+        [uid, sessionId] { return AppDatabase::instance().deleteSession(uid, sessionId); },
+        {QStringLiteral("会话已删除"), QStringLiteral("删除失败: ")},
+        [this, sessionId] {
+            StateProvider<OptionalText> &selected = selectedSessionIdProvider(_ref);
+            if (selected.value() == sessionId)
+                selected.setValue(std::nullopt);
+        });
 }
 
 void MessageListPage::refresh()

@@ -2,6 +2,7 @@
 
 #include "core/database/database_worker.h"
 #include "core/database/tables.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QMenu>
@@ -64,9 +65,10 @@ public:
     void refresh();
     void showAddMenu(const QPoint &globalPos);
     void _showSessionContextMenu(const QPoint &globalPos, const SessionEntity &session);
-    QCoro::Task<> _togglePin(SessionEntity session);
-    QCoro::Task<> _toggleDnd(SessionEntity session);
-    QCoro::Task<> _deleteSession(QString sessionId);
+    // The row actions; the same one on the same row runs once at a time.
+    void _togglePin(const SessionEntity &session);
+    void _toggleDnd(const SessionEntity &session);
+    void _deleteSession(const QString &sessionId);
     // A primary tap on a row.
     void openRow(int row);
 
@@ -123,4 +125,5 @@ private:
     QPointer<SlidableItem> _swipeRow;
     QPointer<QWidget> _swipeFace;
     QPersistentModelIndex _swipeIndex;
+    PageActions<QString> _actions{this}; // keyed by action and conversation
 };
