@@ -46,6 +46,22 @@ WatchHandle watchMessageCount(DatabaseWorker &worker, QObject *context, Probe &p
         [&probe](qint64 n) { probe.delivered << n; }, options);
 }
 
+// Holds the worker (in a watch's first run) until the gate opens, so the jobs posted
+// meanwhile are queued together.
+std::shared_ptr<std::atomic<bool>> holdWorker(DatabaseWorker &worker, QObject &context)
+{
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    worker.watch(
+        &context, {"users"},
+        [gate](SqlConnection &) {
+            while (!*gate)
+                QThread::yieldCurrentThread();
+            return 0;
+        },
+        [](int) {});
+    return gate;
+}
+
 } // namespace
 
 // The worker: where statements run, transactions and savepoints, change
@@ -285,6 +301,87 @@ private slots:
             await(std::move(t));
         settle(worker());
         QCOMPARE(probe.delivered, (QList<qint64>{0, 50}));
+    }
+
+    // Jobs queued together share one commit, each in a savepoint: every caller gets its own
+    // result in order, one failing rolls back alone, and none hears before the commit.
+    void jobsQueuedTogetherShareOneCommit()
+    {
+        const auto commits = [this]() { return await(worker().run([](SqlConnection &c) { return c.commitCount(); })); };
+        const QString path = await(worker().run([](SqlConnection &c) { return c.path(); }));
+        const quint64 before = commits();
+        QObject observer;
+        const auto gate = holdWorker(worker(), observer);
+        constexpr int kJobs = 20;
+        constexpr int kFailing = 7;
+        std::vector<QCoro::Task<qint64>> tasks;
+        for (int i = 0; i < kJobs; ++i)
+            tasks.push_back(worker().run([i](SqlConnection &c) {
+                insertRow<MessagesTable>(c, message(i));
+                if (i == kFailing)
+                    throw std::runtime_error("this one fails");
+                return countRows<MessagesTable>(c);
+            }));
+        *gate = true;
+        for (int i = 0; i < kJobs; ++i) {
+            qint64 seen = -1;
+            try {
+                seen = await(std::move(tasks[std::size_t(i)]));
+            } catch (const std::runtime_error &) {
+            }
+            if (i == 0) {
+                // Heard only once the whole burst is on disk.
+                SQLite::Database other(path.toStdString(), SQLite::OPEN_READONLY);
+                QCOMPARE(other.execAndGet("SELECT COUNT(*) FROM messages").getInt64(), qint64(kJobs - 1));
+            }
+            QCOMPARE(seen, i == kFailing ? qint64(-1) : qint64(i < kFailing ? i + 1 : i));
+        }
+        QCOMPARE(commits() - before, quint64(1));
+        QStringList expected;
+        for (int i = 0; i < kJobs; ++i)
+            if (i != kFailing)
+                expected << QStringLiteral("m%1").arg(i);
+        QCOMPARE(await(worker().run([](SqlConnection &c) {
+                     QStringList ids;
+                     StatementRef s = c.prepare("SELECT message_id FROM messages ORDER BY id");
+                     while (s->executeStep())
+                         ids << QString::fromStdString(s->getColumn(0).getString());
+                     return ids;
+                 })),
+                 expected);
+    }
+
+    // A shared commit the disk refuses loses none of its jobs: each runs again on its own.
+    void refusedSharedCommitRunsEachJobAlone()
+    {
+        auto options = optionsFor(*_dir, 300);
+        const char *vfs = testing::FullDiskVfs::install();
+        QVERIFY(vfs);
+        options.vfs = vfs;
+        _db.reset();
+        _db = std::make_unique<AppDatabase>(options);
+        const quint64 before = await(worker().run([](SqlConnection &c) { return c.commitCount(); }));
+        QObject observer;
+        const auto gate = holdWorker(worker(), observer);
+        // The first job fills the disk on its first run and frees it when run again.
+        auto runs = std::make_shared<std::atomic<int>>(0);
+        constexpr int kJobs = 5;
+        std::vector<QCoro::Task<qint64>> tasks;
+        for (int i = 0; i < kJobs; ++i)
+            tasks.push_back(worker().run([i, runs](SqlConnection &c) {
+                if (i == 0)
+                    testing::FullDiskVfs::full() = ++*runs == 1;
+                insertRow<MessagesTable>(c, message(i));
+                return countRows<MessagesTable>(c);
+            }));
+        *gate = true;
+        for (int i = 0; i < kJobs; ++i)
+            QCOMPARE(await(std::move(tasks[std::size_t(i)])), qint64(i + 1));
+        testing::FullDiskVfs::full() = false;
+        QCOMPARE(runs->load(), 2);
+        QVERIFY(testing::FullDiskVfs::takeRefusals() > 0);
+        // The refused commit, then one of each job's own.
+        QCOMPARE(await(worker().run([](SqlConnection &c) { return c.commitCount(); })) - before, quint64(1 + kJobs));
     }
 
     void watchStopsWithItsObserver_data()

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -482,24 +483,111 @@ void DatabaseWorkerCore::enqueue(std::unique_ptr<dbdetail::Job> job)
         QCoreApplication::postEvent(this, new QEvent(kDrainEvent));
 }
 
+std::unique_ptr<dbdetail::Job> DatabaseWorkerCore::takeJob(bool onlyShareable)
+{
+    std::lock_guard lock(_queueMutex);
+    if (_queue.empty()) {
+        if (!onlyShareable)
+            _drainPosted = false;
+        return nullptr;
+    }
+    if (onlyShareable && !_queue.front()->canShare())
+        return nullptr;
+    std::unique_ptr<dbdetail::Job> job = std::move(_queue.front());
+    _queue.pop_front();
+    return job;
+}
+
 bool DatabaseWorkerCore::event(QEvent *e)
 {
     if (e->type() != kDrainEvent)
         return QObject::event(e);
     for (;;) {
-        std::unique_ptr<dbdetail::Job> job;
-        {
-            std::lock_guard lock(_queueMutex);
-            if (_queue.empty()) {
-                _drainPosted = false;
-                break;
-            }
-            job = std::move(_queue.front());
-            _queue.pop_front();
+        std::unique_ptr<dbdetail::Job> job = takeJob(false);
+        if (!job)
+            break;
+        if (!job->canShare()) {
+            job->run(*this);
+            continue;
         }
-        job->run(*this);
+        // A burst of writes (a frame per conversation, a batch of sends) pays one commit.
+        std::vector<std::unique_ptr<dbdetail::Job>> together;
+        together.push_back(std::move(job));
+        while (together.size() < kMaxSharedJobs) {
+            std::unique_ptr<dbdetail::Job> next = takeJob(true);
+            if (!next)
+                break;
+            together.push_back(std::move(next));
+        }
+        if (together.size() == 1)
+            together.front()->run(*this);
+        else
+            runTogether(std::move(together));
     }
     return true;
+}
+
+namespace {
+
+class SharedTransactionLost final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The store failed, not the job's own work: alone, it may fare otherwise (a busy store is
+// waited out, a full disk may have room for a smaller commit).
+bool failedOnTheStore(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLite::Exception &e) {
+        const int code = e.getErrorCode() & 0xff;
+        return isStoreBusy(e) || isStoreFull(e) || isStoreUnwritable(e) || isStoreDamaged(e) || code == SQLITE_IOERR
+            || code == SQLITE_NOMEM || code == SQLITE_INTERRUPT;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void DatabaseWorkerCore::runTogether(std::vector<std::unique_ptr<dbdetail::Job>> jobs)
+{
+    SqlConnection *c = nullptr;
+    try {
+        c = &connection();
+    } catch (const std::exception &) {
+        // Each job meets the failure, or a retried opening, on its own.
+    }
+    std::vector<std::exception_ptr> errors(jobs.size());
+    bool committed = false;
+    if (c && c->transactionDepth() == 0 && sqlite3_get_autocommit(c->handle())) {
+        try {
+            c->deferredTransaction([&jobs, &errors](SqlConnection &tx) {
+                for (std::size_t i = 0; i < jobs.size(); ++i) {
+                    errors[i] = jobs[i]->runShared(tx);
+                    if (tx.transactionDepth() != 1 || sqlite3_get_autocommit(tx.handle()))
+                        throw SharedTransactionLost("a job ended the shared transaction");
+                    if (errors[i] && failedOnTheStore(errors[i]))
+                        throw SharedTransactionLost("the store failed inside the shared transaction");
+                }
+            });
+            committed = true;
+        } catch (const std::exception &e) {
+            debugLog(QStringLiteral("DatabaseWorker"),
+                     QStringLiteral("jobs queued together run alone: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (!committed) {
+        // Nothing of theirs was kept: each runs as it would have alone, busy retries included.
+        for (auto &job : jobs)
+            job->run(*this);
+        return;
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        afterJob(errors[i]);
+        jobs[i]->completeShared();
+    }
 }
 
 void DatabaseWorkerCore::addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,

@@ -37,6 +37,13 @@ public:
     virtual void run(DatabaseWorkerCore &core) = 0;
     // The job will never run (the worker closed); completes its caller with the error.
     virtual void fail(std::exception_ptr error) = 0;
+    // Whether the job may share one transaction with the jobs queued beside it.
+    [[nodiscard]] virtual bool canShare() const { return false; }
+    // Runs in a savepoint of the shared transaction and keeps the outcome for after its
+    // commit; returns the job's failure, if any.
+    virtual std::exception_ptr runShared(SqlConnection &) { return nullptr; }
+    // The shared transaction committed: hands the kept outcome to the caller.
+    virtual void completeShared() {}
 };
 
 // A job's result or its failure, handed over as a value.
@@ -130,10 +137,28 @@ public:
         o.error = std::move(error);
         _completion->complete(std::move(o));
     }
+    [[nodiscard]] bool canShare() const override { return true; }
+    std::exception_ptr runShared(SqlConnection &c) override
+    {
+        if constexpr (!std::is_void_v<R>)
+            _kept.value.reset();
+        _kept.error = nullptr;
+        try {
+            if constexpr (std::is_void_v<R>)
+                c.transaction([this](SqlConnection &tx) { _fn(tx); });
+            else
+                _kept.value.emplace(c.transaction([this](SqlConnection &tx) -> R { return _fn(tx); }));
+        } catch (...) {
+            _kept.error = std::current_exception();
+        }
+        return _kept.error;
+    }
+    void completeShared() override { _completion->complete(std::move(_kept)); }
 
 private:
     Fn _fn;
     std::shared_ptr<Completion<R>> _completion;
+    Outcome<R> _kept;
 };
 
 struct WatchState {
@@ -209,7 +234,10 @@ private:
 
 // Owns the thread on which the one SQLite connection lives. Work is a
 // synchronous function of SqlConnection& posted here and awaited as a
-// coroutine; jobs run one at a time in the order posted.
+// coroutine; jobs run one at a time in the order posted. Jobs queued together
+// (posted in one event-loop turn, or while the worker was busy) share one
+// transaction and its one commit, each in a savepoint of its own so that one
+// failing rolls back alone; their callers hear once the commit is made.
 class DatabaseWorker final : public QObject {
 public:
     struct Config {
@@ -249,7 +277,7 @@ public:
     // Runs `query` on the worker now and after every committed write to one of
     // `tables`, delivering each result to `onResult` on this object's thread
     // while `context` lives. Writes committed in one job, or posted in one
-    // event-loop turn, give one re-run. A failed first run delivers T{}; a
+    // event-loop turn, give one re-run (jobs queued together also share one commit). A failed first run delivers T{}; a
     // failed re-run is logged and delivers nothing. The query runs on the
     // worker: it must capture values, never objects of the calling thread.
     template<typename Query, typename Callback>
@@ -429,6 +457,8 @@ public:
     bool backOffAfterBusy(const std::exception_ptr &error, int attempt);
 
     void enqueue(std::unique_ptr<dbdetail::Job> job);
+    // The most jobs one shared transaction takes: each caller waits for the whole commit.
+    static constexpr std::size_t kMaxSharedJobs = 64;
     void addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
                   dbdetail::WatchRun rerun, WatchOptions options);
     void resizeWatch(const std::shared_ptr<dbdetail::WatchState> &state, const dbdetail::WatchResize &resize);
@@ -441,6 +471,8 @@ protected:
 
 private:
     struct Watch;
+    std::unique_ptr<dbdetail::Job> takeJob(bool onlyShareable);
+    void runTogether(std::vector<std::unique_ptr<dbdetail::Job>> jobs);
     void runWatch(Watch &w, bool initial);
     [[nodiscard]] bool isDirty(const Watch &w) const;
     void armThrottleTimer();

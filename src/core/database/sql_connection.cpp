@@ -181,11 +181,11 @@ void SqlConnection::restoreSynchronous() noexcept
     }
 }
 
-void SqlConnection::beginLevel()
+void SqlConnection::beginLevel(bool immediate)
 {
     assertThread();
     if (_levels.empty()) {
-        _db->exec("BEGIN IMMEDIATE");
+        _db->exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
     } else {
         _db->exec("SAVEPOINT sp_" + std::to_string(_levels.size()));
     }
@@ -267,6 +267,7 @@ int SqlConnection::onCommit(void *self)
     c->_committed.insert(c->_autocommitPending.begin(), c->_autocommitPending.end());
     c->_autocommitPending.clear();
     c->_lastTouched.clear();
+    ++c->_commits;
     return 0;
 }
 

@@ -142,27 +142,14 @@ public:
     template<typename Fn>
     auto transaction(Fn &&fn) -> std::invoke_result_t<Fn &, SqlConnection &>
     {
-        beginLevel();
-        // A failed commit has already ended its level: only fn's failure rolls back here.
-        if constexpr (std::is_void_v<std::invoke_result_t<Fn &, SqlConnection &>>) {
-            try {
-                fn(*this);
-            } catch (...) {
-                endLevel(false);
-                throw;
-            }
-            endLevel(true);
-        } else {
-            std::optional<std::invoke_result_t<Fn &, SqlConnection &>> result;
-            try {
-                result.emplace(fn(*this));
-            } catch (...) {
-                endLevel(false);
-                throw;
-            }
-            endLevel(true);
-            return std::move(*result);
-        }
+        return inLevel(true, fn);
+    }
+    // transaction(), but begun deferred: the write lock is taken at the first write, so work
+    // that only reads never waits on another connection's writing. Nested, a savepoint.
+    template<typename Fn>
+    auto deferredTransaction(Fn &&fn) -> std::invoke_result_t<Fn &, SqlConnection &>
+    {
+        return inLevel(false, fn);
     }
     [[nodiscard]] int transactionDepth() const { return int(_levels.size()); }
 
@@ -197,6 +184,9 @@ public:
 
     // Tables touched by committed writes since the last call.
     [[nodiscard]] std::set<std::string> takeCommittedTables();
+    // Commits begun since opening (the commit hook's count): autocommitted statements and
+    // commits that then failed included.
+    [[nodiscard]] quint64 commitCount() const { return _commits; }
 
     // Keyed statement cache for generated SQL (table writes), so building the
     // text is paid once per column set.
@@ -220,7 +210,32 @@ private:
         }
     };
 
-    void beginLevel();
+    template<typename Fn>
+    auto inLevel(bool immediate, Fn &fn) -> std::invoke_result_t<Fn &, SqlConnection &>
+    {
+        beginLevel(immediate);
+        // A failed commit has already ended its level: only fn's failure rolls back here.
+        if constexpr (std::is_void_v<std::invoke_result_t<Fn &, SqlConnection &>>) {
+            try {
+                fn(*this);
+            } catch (...) {
+                endLevel(false);
+                throw;
+            }
+            endLevel(true);
+        } else {
+            std::optional<std::invoke_result_t<Fn &, SqlConnection &>> result;
+            try {
+                result.emplace(fn(*this));
+            } catch (...) {
+                endLevel(false);
+                throw;
+            }
+            endLevel(true);
+            return std::move(*result);
+        }
+    }
+    void beginLevel(bool immediate);
     void endLevel(bool commit);
     void restoreSynchronous() noexcept;
     void assertThread() const;
@@ -244,6 +259,7 @@ private:
     std::set<std::string, std::less<>> _autocommitPending;
     std::set<std::string> _committed;
     std::string _lastTouched;
+    quint64 _commits = 0;
     std::thread::id _thread;
 };
 
