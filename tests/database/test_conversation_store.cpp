@@ -133,6 +133,30 @@ private slots:
         }
     }
 
+    // A page grown by scrolling, from the rows it held, is what a full read of its length gives.
+    void grownPageEqualsAFullRead()
+    {
+        run([](SqlConnection &c) {
+            for (int i = 0; i < 30; ++i)
+                addSession(c, {QStringLiteral("p2p_5_%1").arg(100 + i), QString::number(100 + i), (i % 7) * 100,
+                               i % 5 == 0});
+        });
+        QObject observer;
+        QList<QList<SessionWithDetail>> delivered;
+        PagedWatch page = _db->watchSessionsPage(&observer, kMe, 4,
+                                                 [&delivered](const QList<SessionWithDetail> &rows) { delivered << rows; });
+        QTRY_COMPARE(delivered.size(), 1);
+        for (const int length : {9, 10, 26, 40}) {
+            const qsizetype before = delivered.size();
+            page.setLimit(length);
+            QTRY_COMPARE(delivered.size(), before + 1);
+            const auto full = run(
+                [length](SqlConnection &c) { return ConversationStore::querySessionsWithDetail(c, kMe, length); });
+            QCOMPARE(idsOf(delivered.last()), idsOf(full));
+            QVERIFY(delivered.last() == full);
+        }
+    }
+
     void hasSessionsCountsTheAccountsRowsOnly_data()
     {
         QTest::addColumn<QList<SessionSpec>>("rows");

@@ -51,11 +51,11 @@ PagedWatch AppDatabase::watchSessionsPage(QObject *context, QString userId, int 
     return _worker->watchPage(
         context, {SessionsTable::tableName, FriendsTable::tableName}, limit,
         [userId](SqlConnection &c, int length) { return ConversationStore::querySessionsWithDetail(c, userId, length); },
-        [userId](SqlConnection &c, const QList<SessionWithDetail> &last, int length) {
-            QList<SessionWithDetail> rows = last;
-            if (!last.isEmpty() && last.size() < length)
-                rows += ConversationStore::querySessionsWithDetailAfter(c, userId, last.back().session,
-                                                                       int(length - last.size()));
+        // Appends to the rows handed over: the rows held are not copied again.
+        [userId](SqlConnection &c, QList<SessionWithDetail> rows, int length) {
+            if (!rows.isEmpty() && rows.size() < length)
+                rows.append(ConversationStore::querySessionsWithDetailAfter(c, userId, rows.constLast().session,
+                                                                           int(length - rows.size())));
             return rows;
         },
         std::move(onSessions), options);

@@ -293,7 +293,7 @@ public:
 
     // watch() of a page whose length the caller moves with PagedWatch::setLimit.
     // page(c, limit) reads the page; extend(c, last, limit) grows the last result
-    // to `limit` rows by reading only the rows after it. A longer length set while
+    // (handed over as an rvalue, to append to) to `limit` rows by reading only the rows after it. A longer length set while
     // nothing the watch reads changed since its last run is answered by extend;
     // otherwise the page is read in full.
     template<typename Page, typename Extend, typename Callback>
@@ -327,9 +327,10 @@ public:
                     slot->limit = length;
                     std::optional<T> grown;
                     if (clean && longer && slot->last) {
-                        const T last = std::move(*slot->last);
+                        // Moved, not copied: when nothing else holds the rows they grow in place.
+                        T last = std::move(*slot->last);
                         slot->last.reset();
-                        grown = extend(*c, last, length);
+                        grown = extend(*c, std::move(last), length);
                         slot->last = grown;
                     }
                     self->deliver(state, ui, grown ? std::move(*grown) : readPage(*c, length));
