@@ -4,6 +4,7 @@
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/widgets/empty_state.h"
 #include "shared/widgets/search_widgets.h"
+#include "support/manual_clock.h"
 #include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
@@ -76,6 +77,9 @@ bool shows(QWidget &w, const QColor &colour)
 class TestSearchChatHistoryPage final : public QObject {
     Q_OBJECT
 
+    // Before the host, as every timer of the page and the session runs on it; row times still
+    // follow the wall clock.
+    std::unique_ptr<ManualClock> clock;
     std::unique_ptr<PageHost> h;
 
     SearchChatHistoryPage &open(const QString &sessionId, int width = 420)
@@ -125,21 +129,25 @@ class TestSearchChatHistoryPage final : public QObject {
         }));
     }
 
+    // The text, the typing pause, then the search it made.
     void type(SearchChatHistoryPage &page, const QString &text)
     {
         page.searchField()->setText(text);
+        clock->advance(SearchChatHistoryPage::kTypingPause);
         TURN_VERIFY(!page.isLoading());
     }
 
 private slots:
     void init()
     {
+        clock = std::make_unique<ManualClock>(QDateTime::currentDateTime());
         h = std::make_unique<PageHost>(QSize(420, 720), kMe, QStringLiteral("我本人"));
         h->recordPushes();
     }
     void cleanup()
     {
         h.reset();
+        clock.reset();
         AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
@@ -210,6 +218,7 @@ private slots:
         const int searches = page.searchCount();
         page.searchField()->setText(QStringLiteral(" meeting  "));
         page.selectTab(SearchChatHistoryPage::mediaTab);
+        clock->advance(SearchChatHistoryPage::kTypingPause);
         QCOMPARE(page.searchCount(), searches);
 
         page.selectTab(SearchChatHistoryPage::filesTab);
@@ -220,6 +229,61 @@ private slots:
         page.searchField()->clear();
         page.selectTab(SearchChatHistoryPage::allTab);
         QCOMPARE(page.body(), Body::hint);
+    }
+
+    // Keystrokes closer together than the pause make one search, of the last text; the page
+    // shows the last search meanwhile. A keystroke after the pause makes another.
+    void typingPausesBeforeASearch()
+    {
+        using std::chrono::milliseconds;
+        seed();
+        SearchChatHistoryPage &page = open(kPrivate);
+        QLineEdit *field = page.searchField();
+        QTest::keyClick(field, 'h');
+        clock->advance(milliseconds(150));
+        QTest::keyClick(field, 'e');
+        clock->advance(milliseconds(150));
+        QTest::keyClick(field, 'l');
+        clock->advance(SearchChatHistoryPage::kTypingPause - milliseconds(1));
+        QCOMPARE(page.searchCount(), 0);
+        QCOMPARE(page.body(), Body::hint);
+        QCOMPARE(page.stateView()->content().hint, QStringLiteral("快速搜索聊天内容"));
+        clock->advance(milliseconds(1));
+        QCOMPARE(page.searchCount(), 1);
+        TURN_VERIFY(!page.isLoading());
+        QCOMPARE(ids(page.results()), (QStringList{"p2", "p1"}));
+
+        QTest::keyClick(field, 'p');
+        QCOMPARE(page.searchCount(), 1);
+        QCOMPARE(page.body(), Body::list); // the hits of "hel" until the pause
+        clock->advance(SearchChatHistoryPage::kTypingPause);
+        QCOMPARE(page.searchCount(), 2);
+        TURN_VERIFY(!page.isLoading());
+        QCOMPARE(page.body(), Body::empty);
+        QCOMPARE(page.stateView()->content().hint, QStringLiteral("未搜索到与'help'相关的内容"));
+    }
+
+    // Clearing the field and choosing a tab act at once, and the keystroke waiting goes with them.
+    void clearingAndTabsDoNotWait()
+    {
+        seed();
+        SearchChatHistoryPage &page = open(kPrivate);
+        type(page, QStringLiteral("bye"));
+        QCOMPARE(page.searchCount(), 1);
+        page.searchField()->setText(QStringLiteral("byebye"));
+        page.searchField()->clear();
+        QCOMPARE(page.body(), Body::hint);
+        QVERIFY(page.results().isEmpty());
+        clock->advance(SearchChatHistoryPage::kTypingPause);
+        QCOMPARE(page.searchCount(), 1);
+
+        page.searchField()->setText(QStringLiteral("hello"));
+        page.selectTab(SearchChatHistoryPage::filesTab);
+        QCOMPARE(page.searchCount(), 2);
+        clock->advance(SearchChatHistoryPage::kTypingPause);
+        QCOMPARE(page.searchCount(), 2);
+        TURN_COMPARE(page.body(), Body::empty);
+        QCOMPARE(page.stateView()->content().hint, QStringLiteral("未搜索到与'hello'相关的内容"));
     }
 
     void noMediaShowsTheEmptyText()
@@ -264,7 +328,10 @@ private slots:
         TURN_VERIFY(page.isMetaLoaded());
         type(page, QStringLiteral("ten")); // caches sender 21
         page.searchField()->setText(QStringLiteral("meeting"));
+        clock->advance(SearchChatHistoryPage::kTypingPause);
         page.searchField()->setText(QStringLiteral("meeting at"));
+        clock->advance(SearchChatHistoryPage::kTypingPause);
+        QCOMPARE(page.searchCount(), 3);
         TURN_VERIFY(!page.isLoading());
         settle(h->session.db.worker());
         QTest::qWait(0);

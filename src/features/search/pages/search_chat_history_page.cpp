@@ -97,7 +97,7 @@ SearchChatHistoryPage::SearchChatHistoryPage(ProviderContainer &ref, QString ses
     outer->addWidget(scaffold);
 
     runDetached(_loadMeta(), QStringLiteral("SearchChatHistoryPage.loadMeta"));
-    connect(searchField(), &QLineEdit::textChanged, this, &SearchChatHistoryPage::_performSearch);
+    connect(searchField(), &QLineEdit::textChanged, this, &SearchChatHistoryPage::_onTextChanged);
     _applyTheme();
     _updateBody();
 }
@@ -196,8 +196,19 @@ void SearchChatHistoryPage::selectTab(int tab)
     _performSearch();
 }
 
+void SearchChatHistoryPage::_onTextChanged(const QString &text)
+{
+    // Clearing shows the hint at once; a keyword waits until the typing pauses.
+    if (text.trimmed().isEmpty()) {
+        _performSearch();
+        return;
+    }
+    _typingPause = Clock::current().singleShot(kTypingPause, [this]() { _performSearch(); });
+}
+
 void SearchChatHistoryPage::_performSearch()
 {
+    _typingPause.reset();
     const QString keyword = searchField()->text().trimmed();
     const std::pair<QString, int> search{keyword, _tab};
     if (search == _lastSearch) {
@@ -291,8 +302,7 @@ void SearchChatHistoryPage::_rebuildRows()
         r.gridLabel = SearchRules::formatFullDateTime(m.sendTime, m.timestamp);
         rows << r;
     }
-    const QString keyword = searchField()->text().trimmed();
-    _listDelegate->setKeyword(keyword);
+    _listDelegate->setKeyword(_lastSearch.first);
     _model->setRows(std::move(rows));
     _updateBody();
 }
@@ -305,7 +315,7 @@ void SearchChatHistoryPage::_setLoading(bool loading)
 
 SearchChatHistoryPage::Body SearchChatHistoryPage::body() const
 {
-    if (_tab == allTab && searchField()->text().trimmed().isEmpty())
+    if (_tab == allTab && _lastSearch.first.isEmpty())
         return Body::hint;
     if (_loading)
         return Body::loading;
@@ -316,7 +326,7 @@ SearchChatHistoryPage::Body SearchChatHistoryPage::body() const
 
 void SearchChatHistoryPage::_updateBody()
 {
-    const QString keyword = searchField()->text().trimmed();
+    const QString &keyword = _lastSearch.first;
     switch (body()) {
     case Body::hint:
         _state->setContent({.hint = _isGroup ? QStringLiteral("快速搜索群聊内容") : QStringLiteral("快速搜索聊天内容")});

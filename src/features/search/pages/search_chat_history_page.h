@@ -10,11 +10,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class ChatHistoryDelegate;
 class ChatHistoryModel;
+class ClockTimer;
 class PageRegistry;
 class ProviderContainer;
 class QLineEdit;
@@ -33,6 +36,8 @@ class SearchChatHistoryPage final : public QWidget {
 public:
     enum class Body { hint, loading, empty, list, grid };
     enum Tab { allTab = 0, mediaTab = 1, filesTab = 2 };
+    // How long typing must pause before a keyword search runs.
+    static constexpr std::chrono::milliseconds kTypingPause{200};
 
     SearchChatHistoryPage(ProviderContainer &ref, QString sessionId, QWidget *parent = nullptr);
     ~SearchChatHistoryPage() override;
@@ -62,6 +67,7 @@ protected:
 
 private:
     QCoro::Task<> _loadMeta();
+    void _onTextChanged(const QString &text);
     void _performSearch();
     QCoro::Task<> _doSearch(QString keyword, int tab, quint64 generation);
     [[nodiscard]] SearchRules::SenderInfo _getSenderInfo(const QString &senderId) const;
@@ -84,8 +90,11 @@ private:
     QJsonArray _groupMembers;
     std::optional<SessionEntity> _session;
     SearchRules::SenderCache _senderCache;
-    // The trimmed text and tab of the last search; the same pair starts none.
+    // The trimmed text and tab of the last search; the same pair starts none. What the page shows
+    // follows its keyword, not the field's, while a keystroke waits for the pause.
     std::pair<QString, int> _lastSearch{QString(), allTab};
+    // The keystroke waiting for the typing to pause.
+    std::unique_ptr<ClockTimer> _typingPause;
     // Bumped by every search: an answer carrying an older number is dropped.
     quint64 _generation = 0;
     int _searchCount = 0;
