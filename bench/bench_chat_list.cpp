@@ -3,18 +3,17 @@
 // to the model and painted (goal: at most 1.5 times the small chat). One incoming
 // message with 5,000 rows loaded and with 50: the store's next emission applied as
 // a keyed diff, laid out and painted (goal: at most 2 times). Rows off screen must
-// not make either cost more.
+// not make either cost more. The two sizes run in turn; the open reads the store
+// on the disk and on a RAM disk.
 #include "core/database/app_database.h"
-#include "features/chat/widgets/chat_bubble_row_kind.h"
-#include "features/chat/widgets/chat_message_list_model.h"
-#include "shared/widgets/windowed_list_view.h"
+#include "support/alternate.h"
 #include "support/big_store.h"
+#include "support/client_screens.h"
 #include "support/samples.h"
+#include "support/store_media.h"
 #include "support/wait_for.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -22,85 +21,65 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 const QString kMe = QStringLiteral("5");
 
-// The list as the chat shows it: the model, the windowed view and the bubble rows.
-struct ChatOnScreen {
-    ChatMessageListModel model;
-    WindowedListView view;
-    QImage frame;
-
-    ChatOnScreen()
-    {
-        view.setAlignTop(true);
-        view.setRowKind(ChatMessageListModel::kRowKind,
-                        std::make_unique<ChatBubbleRowKind>(view.font(), [] { return ChatBubbleRules::kDesktopMaxWidth; }));
-        view.setModel(&model);
-        view.resize(700, 640);
-        view.show();
-        frame = QImage(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    }
-    void paint()
-    {
-        QPainter p(&frame);
-        view.viewport()->render(&p);
-    }
-};
+using ChatOnScreen = screens::Chat;
 
 struct Store {
-    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<AppDatabase> db;
 
-    Store()
+    explicit Store(storemedia::Medium medium)
+        : dir(storemedia::tempDir(medium))
     {
         bigstore::Shape shape;
         shape.conversations = 3;
         shape.bigChatMessages = 100000;
         shape.smallChatMessages = 100;
         shape.messages = shape.bigChatMessages + shape.smallChatMessages + 100;
-        bigstore::build(dir.path(), kMe, shape);
+        bigstore::build(dir->path(), kMe, shape);
         AppDatabase::Options o;
-        o.documentsDir = dir.path();
+        o.documentsDir = dir->path();
         db = std::make_unique<AppDatabase>(o);
     }
 };
 
 // Built on first use; closed before the application goes, as its worker needs the event loop.
-std::unique_ptr<Store> &storeSlot()
+std::unique_ptr<Store> &storeSlot(storemedia::Medium medium)
 {
-    static std::unique_ptr<Store> s;
-    return s;
+    static std::unique_ptr<Store> s[2];
+    return s[int(medium)];
 }
 
-Store &store()
+Store &store(storemedia::Medium medium)
 {
-    if (!storeSlot())
-        storeSlot() = std::make_unique<Store>();
-    return *storeSlot();
+    if (!storeSlot(medium))
+        storeSlot(medium) = std::make_unique<Store>(medium);
+    return *storeSlot(medium);
 }
 
-// Argument: messages stored in the chat (conversation 0 holds 100,000, conversation 1 holds 100).
+// The chat holding 100,000 messages (conversation 0) and the one holding 100 (conversation 1), in turn.
 void BM_ChatOpen(benchmark::State &state)
 {
-    const int stored = int(state.range(0));
-    const QString chat = bigstore::chatOf(kMe, stored >= 100000 ? 0 : 1);
-    AppDatabase &db = *store().db;
-    const std::string name = "open/" + std::to_string(stored);
-    int rows = 0;
-    for (auto _ : state) {
-        samples::timed(name, [&]() {
-            ChatOnScreen list;
-            list.model.setSource(testing::waitFor(db.getMessagePage(kMe, chat, 50)));
-            list.paint();
-            rows = list.model.rowCount();
-        });
-    }
-    state.counters["rows"] = rows;
+    if (!storemedia::ready(state))
+        return;
+    const storemedia::Medium medium = storemedia::of(state);
+    AppDatabase &db = *store(medium).db;
+    const auto side = [&db, medium](int stored) {
+        const QString chat = bigstore::chatOf(kMe, stored >= 100000 ? 0 : 1);
+        return samples::Side{"open/" + std::to_string(stored) + storemedia::suffix(medium), [&db, chat](int) {
+                                 ChatOnScreen list;
+                                 list.model.setSource(testing::waitFor(db.getMessagePage(kMe, chat, 50)));
+                                 list.paint();
+                             }};
+    };
+    samples::alternate(state, {side(100), side(100000)});
 }
-BENCHMARK(BM_ChatOpen)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChatOpen)->Apply(storemedia::both)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Rows [first, first + count) of a long chat, newest first, as a fresh query returns them.
 QList<MessageEntity> emission(int first, int count)
@@ -127,10 +106,9 @@ QList<MessageEntity> emission(int first, int count)
     return out;
 }
 
-// Argument: rows loaded. The newest message arrives; with the page full, the oldest leaves.
+// 50 rows loaded and 5,000, in turn. The newest message arrives; with the page full, the oldest leaves.
 void BM_ChatIncoming(benchmark::State &state)
 {
-    const int loaded = int(state.range(0));
     QThreadPool worker;
     worker.setMaxThreadCount(1);
     worker.setExpiryTimeout(-1);
@@ -140,26 +118,31 @@ void BM_ChatIncoming(benchmark::State &state)
         worker.waitForDone();
         return out;
     };
-    ChatOnScreen list;
-    int first = 0;
-    list.model.setSource(build(first, loaded));
-    list.paint();
-    const std::string name = "incoming/" + std::to_string(loaded);
-    for (auto _ : state) {
-        state.PauseTiming();
-        QList<MessageEntity> next = build(++first, loaded);
-        state.ResumeTiming();
-        samples::timed(name, [&]() {
-            list.model.setSource(std::move(next));
-            list.paint();
-        });
+    struct Loaded {
+        int rows;
+        ChatOnScreen list;
+        int first = 0;
+        QList<MessageEntity> next;
+    };
+    Loaded sizes[] = {{50}, {5000}};
+    std::vector<samples::Side> sides;
+    for (Loaded &l : sizes) {
+        l.list.model.setSource(build(l.first, l.rows));
+        l.list.paint();
+        sides.push_back({"incoming/" + std::to_string(l.rows),
+                         [&l](int) {
+                             l.list.model.setSource(std::move(l.next));
+                             l.list.paint();
+                         },
+                         [&l, &build](int) { l.next = build(++l.first, l.rows); }});
     }
-    state.counters["rows"] = list.model.rowCount();
-    state.counters["widgets"] = list.view.createdWidgetCount();
+    samples::alternate(state, sides);
+    state.counters["widgets"] = sizes[1].list.view.createdWidgetCount();
 }
-BENCHMARK(BM_ChatIncoming)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChatIncoming)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const samples::Comparison kOpen("open a chat, 100,000 vs 100 stored messages", "open/100000", "open/100", "at most 1.5");
+const samples::MediaComparison kOpen("open a chat, 100,000 vs 100 stored messages", "open/100000", "open/100",
+                                     "at most 1.5");
 const samples::Comparison kIncoming("incoming message, 5,000 vs 50 rows loaded", "incoming/5000", "incoming/50",
                                     "at most 2");
 
@@ -173,7 +156,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     samples::printComparisons();
-    storeSlot().reset();
+    storeSlot(storemedia::Medium::Disk).reset();
+    storeSlot(storemedia::Medium::Ram).reset();
     benchmark::Shutdown();
     return 0;
 }

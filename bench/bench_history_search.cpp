@@ -5,9 +5,12 @@
 // index's hits. Prints the query plan of the statement the store runs.
 #include "core/database/app_database.h"
 #include "core/database/message_store.h"
+#include "support/alternate.h"
 #include "support/samples.h"
+#include "support/store_media.h"
 #include "support/wait_for.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -46,13 +49,14 @@ MessageEntity row(int i, const QString &session, bool hit)
 }
 
 struct Store {
-    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<AppDatabase> db;
 
-    Store()
+    explicit Store(storemedia::Medium medium)
+        : dir(storemedia::tempDir(medium))
     {
         AppDatabase::Options o;
-        o.documentsDir = dir.path();
+        o.documentsDir = dir->path();
         db = std::make_unique<AppDatabase>(o);
         testing::waitFor(db->worker().transaction([](SqlConnection &c) {
             int id = 0;
@@ -71,10 +75,26 @@ struct Store {
     }
 };
 
-Store &store()
+// One per medium, built on first use; closed while the application still runs.
+std::unique_ptr<Store> &slot(storemedia::Medium medium)
 {
-    static Store s;
-    return s;
+    static std::unique_ptr<Store> stores[2];
+    return stores[int(medium)];
+}
+
+void closeStores()
+{
+    slot(storemedia::Medium::Disk).reset();
+    slot(storemedia::Medium::Ram).reset();
+}
+
+Store &store(storemedia::Medium medium)
+{
+    if (!slot(medium)) {
+        slot(medium) = std::make_unique<Store>(medium);
+        qAddPostRoutine(closeStores);
+    }
+    return *slot(medium);
 }
 
 int captureSql(unsigned, void *context, void *statement, void *)
@@ -86,9 +106,9 @@ int captureSql(unsigned, void *context, void *statement, void *)
 }
 
 // The plan of the statement the store's search prepares, as SQLite chose it.
-void printPlan()
+void printPlan(AppDatabase &db)
 {
-    testing::waitFor(store().db->worker().run([](SqlConnection &c) {
+    testing::waitFor(db.worker().run([](SqlConnection &c) {
         std::string sql;
         sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &captureSql, &sql);
         (void)MessageStore::searchSessionMessages(c, kMe, kLong, QStringLiteral("needle"));
@@ -103,32 +123,36 @@ void printPlan()
     }));
 }
 
+// Both sizes in turn, each iteration.
 void BM_HistoryTextSearch(benchmark::State &state)
 {
-    const int rows = int(state.range(0));
-    const QString session = rows == kLongRows ? kLong : kShort;
-    AppDatabase &db = *store().db;
+    if (!storemedia::ready(state))
+        return;
+    AppDatabase &db = *store(storemedia::of(state)).db;
     static bool planned = false;
     if (!planned) {
         planned = true;
-        printPlan();
+        printPlan(db);
     }
     // Untimed rounds first, so neither size pays for a cold cache.
     for (int i = 0; i < 5; ++i)
-        (void)testing::waitFor(db.searchSessionMessages(kMe, session, QStringLiteral("needle")));
-    const std::string name = "search/" + std::to_string(rows);
-    for (auto _ : state) {
-        qsizetype hits = 0;
-        samples::timed(name, [&]() {
-            hits = testing::waitFor(db.searchSessionMessages(kMe, session, QStringLiteral("NEEDLE"))).size();
-        });
-        if (hits != kHits)
-            state.SkipWithError("wrong number of hits");
-    }
+        for (const QString &session : {kShort, kLong})
+            (void)testing::waitFor(db.searchSessionMessages(kMe, session, QStringLiteral("needle")));
+    const auto side = [&](const QString &session, int rows) {
+        return samples::Side{"search/" + std::to_string(rows) + storemedia::suffix(storemedia::of(state)),
+                             [&db, &state, session](int) {
+                                 const qsizetype hits =
+                                     testing::waitFor(db.searchSessionMessages(kMe, session, QStringLiteral("NEEDLE")))
+                                         .size();
+                                 if (hits != kHits)
+                                     state.SkipWithError("wrong number of hits");
+                             }};
+    };
+    samples::alternate(state, {side(kShort, kShortRows), side(kLong, kLongRows)});
 }
-BENCHMARK(BM_HistoryTextSearch)->Arg(kShortRows)->Arg(kLongRows)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryTextSearch)->Apply(storemedia::both)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-const samples::Comparison kSearch("history text search in one conversation, 100,000 vs 1,000 of its messages",
-                                  "search/100000", "search/1000", "at most 1.5");
+const samples::MediaComparison kSearch("history text search in one conversation, 100,000 vs 1,000 of its messages",
+                                       "search/100000", "search/1000", "at most 1.5");
 
 } // namespace

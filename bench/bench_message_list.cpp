@@ -3,15 +3,17 @@
 // and a pushed message (a new emission lifting one conversation to the top
 // with a new preview, applied as steps and repainted). The goals are ratios
 // between the two sizes of at most 3 for the first paint and 2 for a pushed
-// message: conversations off screen must not make a redraw cost more.
-#include "features/message/widgets/conversation_list_model.h"
-#include "features/message/widgets/session_list_item_delegate.h"
-#include "support/list_on_screen.h"
+// message: conversations off screen must not make a redraw cost more. The two
+// sizes run in turn, each iteration.
+#include "support/alternate.h"
+#include "support/client_screens.h"
 #include "support/samples.h"
 
 #include <QThreadPool>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -51,37 +53,41 @@ QList<SessionWithDetail> sessions(int n)
     return out;
 }
 
-// The conversation list as the page shows it: the model, the real delegate and a view.
-struct ConversationListOnScreen : ListOnScreen<ConversationListModel, SessionListItemDelegate> {
+struct ConversationListOnScreen : screens::ConversationList {
     ConversationListOnScreen()
+        : screens::ConversationList(kMe)
     {
-        model.setOwnId(kMe);
-        view.setUniformItemSizes(true);
-        view.setModel(&model);
-        view.setItemDelegate(&delegate);
-        show(QSize(400, 700));
     }
 };
 
-// Argument: conversations in the source list.
+constexpr int kSizes[] = {100, 5000};
+
+// 100 conversations and 5,000, in turn.
 void BM_ConversationListFirstPaint(benchmark::State &state)
 {
-    const QList<SessionWithDetail> source = sessions(int(state.range(0)));
-    ConversationListOnScreen list;
-    ConversationListModel &model = list.model;
-    const std::string name = "first paint/" + std::to_string(state.range(0));
-    for (auto _ : state) {
-        samples::timed(name, [&]() {
-            model.setSource({});
-            model.setSource(source);
-            list.paint();
-        });
+    struct Size {
+        QList<SessionWithDetail> source;
+        std::unique_ptr<ConversationListOnScreen> list = std::make_unique<ConversationListOnScreen>();
+    };
+    std::vector<Size> sizes;
+    std::vector<samples::Side> sides;
+    sizes.reserve(std::size(kSizes));
+    for (int n : kSizes) {
+        sizes.push_back({sessions(n)});
+        Size &size = sizes.back();
+        sides.push_back({"first paint/" + std::to_string(n), [&size](int) {
+                             size.list->model.setSource({});
+                             size.list->model.setSource(size.source);
+                             size.list->paint();
+                         }});
     }
-    state.counters["rows"] = model.rowCount();
+    samples::alternate(state, sides);
     if (qEnvironmentVariableIsSet("ORVANE_BENCH_SNAPSHOT"))
-        list.frame.save(qEnvironmentVariable("ORVANE_BENCH_SNAPSHOT") + QString::number(state.range(0)) + QStringLiteral(".png"));
+        for (size_t i = 0; i < sizes.size(); ++i)
+            sizes[i].list->frame.save(qEnvironmentVariable("ORVANE_BENCH_SNAPSHOT") + QString::number(kSizes[i])
+                                      + QStringLiteral(".png"));
 }
-BENCHMARK(BM_ConversationListFirstPaint)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConversationListFirstPaint)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The store's next emission: fresh rows (nothing shared with the last one, as
 // from a query), in `order`, the first of them carrying a new message. Built
@@ -102,13 +108,9 @@ QList<SessionWithDetail> emission(const QList<int> &order, int revision)
     return out;
 }
 
-// Argument: conversations in the source list.
+// 100 conversations and 5,000, in turn.
 void BM_ConversationListPushedMessage(benchmark::State &state)
 {
-    const int n = int(state.range(0));
-    QList<int> order;
-    for (int i = 0; i < n; ++i)
-        order.append(i);
     QThreadPool worker;
     worker.setMaxThreadCount(1);
     worker.setExpiryTimeout(-1);
@@ -118,26 +120,36 @@ void BM_ConversationListPushedMessage(benchmark::State &state)
         worker.waitForDone();
         return out;
     };
-    ConversationListOnScreen list;
-    ConversationListModel &model = list.model;
-    model.setSource(build(order, 0));
-    list.view.doItemsLayout();
-    int revision = 0;
-    const std::string name = "pushed message/" + std::to_string(n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        // The conversation at the bottom gets the message and goes to the top.
-        order.prepend(order.takeLast());
-        QList<SessionWithDetail> next = build(order, ++revision);
-        state.ResumeTiming();
-        samples::timed(name, [&]() {
-            model.setSource(std::move(next));
-            list.paint();
-        });
+    struct Size {
+        QList<int> order;
+        std::unique_ptr<ConversationListOnScreen> list = std::make_unique<ConversationListOnScreen>();
+        int revision = 0;
+        QList<SessionWithDetail> next;
+    };
+    std::vector<Size> sizes;
+    std::vector<samples::Side> sides;
+    sizes.reserve(std::size(kSizes));
+    for (int n : kSizes) {
+        sizes.push_back({});
+        Size &size = sizes.back();
+        for (int i = 0; i < n; ++i)
+            size.order.append(i);
+        size.list->model.setSource(build(size.order, 0));
+        size.list->view.doItemsLayout();
+        sides.push_back({"pushed message/" + std::to_string(n),
+                         [&size](int) {
+                             size.list->model.setSource(std::move(size.next));
+                             size.list->paint();
+                         },
+                         [&size, &build](int) {
+                             // The conversation at the bottom gets the message and goes to the top.
+                             size.order.prepend(size.order.takeLast());
+                             size.next = build(size.order, ++size.revision);
+                         }});
     }
-    state.counters["rows"] = model.rowCount();
+    samples::alternate(state, sides);
 }
-BENCHMARK(BM_ConversationListPushedMessage)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConversationListPushedMessage)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const samples::Comparison kFirstPaint("first paint, 5,000 vs 100 conversations", "first paint/5000", "first paint/100",
                                       "at most 3");

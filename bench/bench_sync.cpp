@@ -4,11 +4,14 @@
 // pragmas. The figure that matters is the ratio of the two medians, measured in
 // the same process. Each side is timed from its first statement until its
 // second transaction has committed: closing (and the checkpoint SQLite runs
-// then) stays outside on both.
+// then) stays outside on both. The two sides run in turn, on the disk and on a
+// RAM disk.
 #include "core/database/app_database.h"
 #include "core/database/contact_store.h"
 #include "features/sync/services/sync_service.h"
+#include "support/alternate.h"
 #include "support/samples.h"
+#include "support/store_media.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
@@ -112,42 +115,6 @@ AppDatabase::Options optionsIn(const QTemporaryDir &dir)
     return o;
 }
 
-void BM_SyncThroughService(benchmark::State &state)
-{
-    const QJsonObject boot = bootstrapResponse();
-    const QJsonObject changes = changeResponse();
-    QJsonArray friends, groups;
-    for (int i = 0; i < kFriends; ++i)
-        friends.append(friendJson(i));
-    for (int i = 0; i < kGroups; ++i)
-        groups.append(groupJson(i));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto dir = std::make_unique<QTemporaryDir>();
-        auto db = std::make_unique<AppDatabase>(optionsIn(*dir));
-        testing::waitFor(db->worker().run([](SqlConnection &) {}));
-        state.ResumeTiming();
-        samples::timed("sync/service", [&]() {
-            testing::waitFor(db->worker().transaction([boot, friends, groups](SqlConnection &c) {
-                SyncService::applyBootstrap(c, kMe, boot, 1, 1);
-                ContactStore::saveFriendsFromJsonBatch(c, kMe, friends);
-                QJsonObject g;
-                g.insert(QStringLiteral("updatedGroups"), groups);
-                QJsonObject r;
-                r.insert(QStringLiteral("groupChanges"), g);
-                SyncService::applyHomeSync(c, kMe, r, {1, 1, 1, 1, 1});
-            }));
-            testing::waitFor(db->worker().transaction(
-                [changes](SqlConnection &c) { SyncService::applyHomeSync(c, kMe, changes, {2, 2, 2, 2, 2}); }));
-        });
-        state.PauseTiming();
-        testing::waitFor(db->close());
-        db.reset();
-        dir.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_SyncThroughService)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 // The same rows written with prepared statements, two transactions. Its statements
 // live on past the timing, as the service connection's cached ones do until its close.
@@ -224,38 +191,101 @@ struct RawSync {
                                  "create_time) VALUES (?,?,1,'{}',?)"};
 };
 
-void BM_SyncRawSqlite(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto dir = std::make_unique<QTemporaryDir>();
+// One fresh store per sample, opened and migrated before it and closed after it.
+struct FreshStore {
+    storemedia::Medium medium;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<AppDatabase> db;
+
+    void open()
+    {
+        dir = storemedia::tempDir(medium);
+        db = std::make_unique<AppDatabase>(optionsIn(*dir));
+        testing::waitFor(db->worker().run([](SqlConnection &) {}));
+    }
+
+    void close()
+    {
+        testing::waitFor(db->close());
+        db.reset();
+        dir.reset();
+    }
+};
+
+// A plain connection on a file the store's own migration laid out.
+struct FreshRaw {
+    storemedia::Medium medium;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<SQLite::Database> raw;
+    std::unique_ptr<RawSync> writer;
+
+    void open()
+    {
+        dir = storemedia::tempDir(medium);
         QString path;
         {
             AppDatabase schema(optionsIn(*dir));
             path = testing::waitFor(schema.worker().run([](SqlConnection &c) { return c.path(); }));
             testing::waitFor(schema.close());
         }
-        auto raw =
-            std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+        raw = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
         raw->exec("PRAGMA busy_timeout = 10000");
         raw->exec("PRAGMA journal_mode = WAL");
         raw->exec("PRAGMA foreign_keys = ON");
-        std::unique_ptr<RawSync> writer;
-        state.ResumeTiming();
-        samples::timed("sync/raw", [&]() {
-            writer = std::make_unique<RawSync>(*raw);
-            writer->run(kSessions, kFriends, kGroups, 0, "b", 1700000000000);
-            writer->run(kChangeEach, kChangeEach, kChangeEach, kChangeEach, "e", 1700000100000);
-        });
-        state.PauseTiming();
+    }
+
+    void close()
+    {
         writer.reset();
         raw.reset();
         dir.reset();
-        state.ResumeTiming();
     }
-}
-BENCHMARK(BM_SyncRawSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+};
 
-const samples::Comparison kSync("first sync and 20,000 changes, service vs raw SQLite", "sync/service", "sync/raw");
+// The service and the raw inserts in turn, each iteration.
+void BM_SyncServiceVsRaw(benchmark::State &state)
+{
+    if (!storemedia::ready(state))
+        return;
+    const storemedia::Medium medium = storemedia::of(state);
+    const std::string suffix = storemedia::suffix(medium);
+    const QJsonObject boot = bootstrapResponse();
+    const QJsonObject changes = changeResponse();
+    QJsonArray friends, groups;
+    for (int i = 0; i < kFriends; ++i)
+        friends.append(friendJson(i));
+    for (int i = 0; i < kGroups; ++i)
+        groups.append(groupJson(i));
+    FreshStore store{medium};
+    FreshRaw raw{medium};
+    samples::alternate(
+        state,
+        {{"sync/service" + suffix,
+          [&](int) {
+              testing::waitFor(store.db->worker().transaction([boot, friends, groups](SqlConnection &c) {
+                  SyncService::applyBootstrap(c, kMe, boot, 1, 1);
+                  ContactStore::saveFriendsFromJsonBatch(c, kMe, friends);
+                  QJsonObject g;
+                  g.insert(QStringLiteral("updatedGroups"), groups);
+                  QJsonObject r;
+                  r.insert(QStringLiteral("groupChanges"), g);
+                  SyncService::applyHomeSync(c, kMe, r, {1, 1, 1, 1, 1});
+              }));
+              testing::waitFor(store.db->worker().transaction(
+                  [changes](SqlConnection &c) { SyncService::applyHomeSync(c, kMe, changes, {2, 2, 2, 2, 2}); }));
+          },
+          [&](int) { store.open(); }, [&](int) { store.close(); }},
+         {"sync/raw" + suffix,
+          [&](int) {
+              raw.writer = std::make_unique<RawSync>(*raw.raw);
+              raw.writer->run(kSessions, kFriends, kGroups, 0, "b", 1700000000000);
+              raw.writer->run(kChangeEach, kChangeEach, kChangeEach, kChangeEach, "e", 1700000100000);
+          },
+          [&](int) { raw.open(); }, [&](int) { raw.close(); }}});
+}
+BENCHMARK(BM_SyncServiceVsRaw)->Apply(storemedia::both)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+
+const samples::MediaComparison kSync("first sync and 20,000 changes, service vs raw SQLite", "sync/service", "sync/raw",
+                                     "none stated");
 
 } // namespace

@@ -1,11 +1,14 @@
-// A 100,000-row insert through the worker (one transaction job, generated cached
+// A 20,000-row insert through the worker (one transaction job, generated cached
 // statement, change tracking) against plain SQLiteCpp on this thread, on a file
 // with the same schema, indexes and pragmas, same rows. The ratio of the two
 // medians is the figure; opening and closing (with its checkpoint) stay outside
-// the timing on both sides.
+// the timing on both sides. The two sides run in turn, on the disk and on a RAM
+// disk.
 
 #include "core/database/app_database.h"
+#include "support/alternate.h"
 #include "support/samples.h"
+#include "support/store_media.h"
 #include "support/wait_for.h"
 
 #include <QTemporaryDir>
@@ -20,7 +23,7 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+constexpr int kRows = 20000;
 
 std::vector<MessagesCompanion> makeRows()
 {
@@ -53,43 +56,67 @@ AppDatabase::Options optionsIn(const QTemporaryDir &dir)
     return o;
 }
 
-void BM_WorkerInsert(benchmark::State &state)
-{
-    (void)rows();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto dir = std::make_unique<QTemporaryDir>();
-        auto db = std::make_unique<AppDatabase>(optionsIn(*dir));
-        testing::waitFor(db->worker().run([](SqlConnection &) {})); // open and migrate
-        state.ResumeTiming();
-        samples::timed("insert/worker", [&db]() {
-            benchmark::DoNotOptimize(testing::waitFor(db->worker().transaction([](SqlConnection &c) {
-                for (const MessagesCompanion &m : rows())
-                    insertRow<MessagesTable>(c, m);
-                return qint64(rows().size());
-            })));
-        });
-        state.PauseTiming();
-        testing::waitFor(db->close());
-        db.reset();
-        dir.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
 // The UTF-8 bytes go to SQLite once; it copies them, as it does the worker's.
 void bindText(SQLite::Statement &s, int i, const QString &v)
 {
     s.bind(i, v.toUtf8().constData());
 }
 
-void BM_RawSqliteCppInsert(benchmark::State &state)
+// The worker and plain SQLiteCpp in turn, each iteration, each on a fresh file.
+void BM_WorkerVsRawInsert(benchmark::State &state)
 {
+    if (!storemedia::ready(state))
+        return;
+    const storemedia::Medium medium = storemedia::of(state);
+    const std::string suffix = storemedia::suffix(medium);
     (void)rows();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto dir = std::make_unique<QTemporaryDir>();
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<SQLite::Database> raw;
+    std::unique_ptr<SQLite::Statement> insert;
+    const auto worker = [&](int) {
+        benchmark::DoNotOptimize(testing::waitFor(db->worker().transaction([](SqlConnection &c) {
+            for (const MessagesCompanion &m : rows())
+                insertRow<MessagesTable>(c, m);
+            return qint64(rows().size());
+        })));
+    };
+    const auto openWorker = [&](int) {
+        dir = storemedia::tempDir(medium);
+        db = std::make_unique<AppDatabase>(optionsIn(*dir));
+        testing::waitFor(db->worker().run([](SqlConnection &) {})); // open and migrate
+    };
+    const auto closeWorker = [&](int) {
+        testing::waitFor(db->close());
+        db.reset();
+        dir.reset();
+    };
+    const auto plain = [&](int) {
+        SQLite::Transaction tx(*raw, SQLite::TransactionBehavior::IMMEDIATE);
+        insert = std::make_unique<SQLite::Statement>(
+            *raw, "INSERT INTO \"messages\" (\"user_id\", \"message_id\", \"session_id\", \"send_id\", "
+                  "\"recv_id\", \"type\", \"content\", \"timestamp\", \"is_self\", \"status\", "
+                  "\"message_type\", \"send_time\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const MessagesCompanion &m : rows()) {
+            bindText(*insert, 1, *m.userId);
+            bindText(*insert, 2, *m.messageId);
+            bindText(*insert, 3, *m.sessionId);
+            bindText(*insert, 4, *m.sendId);
+            bindText(*insert, 5, *m.recvId);
+            bindText(*insert, 6, *m.type);
+            bindText(*insert, 7, *m.content);
+            insert->bind(8, static_cast<int64_t>(*m.timestamp));
+            insert->bind(9, *m.isSelf ? 1 : 0);
+            insert->bind(10, static_cast<int64_t>(*m.status));
+            insert->bind(11, static_cast<int64_t>(*m.messageType));
+            insert->bind(12, static_cast<int64_t>(*m.sendTime));
+            insert->exec();
+            insert->reset();
+        }
+        tx.commit();
+    };
+    const auto openPlain = [&](int) {
+        dir = storemedia::tempDir(medium);
         QString path;
         {
             // The store's own migration lays out the file, indexes included.
@@ -97,49 +124,24 @@ void BM_RawSqliteCppInsert(benchmark::State &state)
             path = testing::waitFor(schema.worker().run([](SqlConnection &c) { return c.path(); }));
             testing::waitFor(schema.close());
         }
-        auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
-        db->exec("PRAGMA busy_timeout = 10000;");
-        db->exec("PRAGMA journal_mode = WAL;");
-        db->exec("PRAGMA foreign_keys = ON;");
-        std::unique_ptr<SQLite::Statement> insert;
-        state.ResumeTiming();
-        samples::timed("insert/raw", [&]() {
-            SQLite::Transaction tx(*db, SQLite::TransactionBehavior::IMMEDIATE);
-            insert = std::make_unique<SQLite::Statement>(
-                *db, "INSERT INTO \"messages\" (\"user_id\", \"message_id\", \"session_id\", \"send_id\", "
-                     "\"recv_id\", \"type\", \"content\", \"timestamp\", \"is_self\", \"status\", "
-                     "\"message_type\", \"send_time\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            for (const MessagesCompanion &m : rows()) {
-                bindText(*insert, 1, *m.userId);
-                bindText(*insert, 2, *m.messageId);
-                bindText(*insert, 3, *m.sessionId);
-                bindText(*insert, 4, *m.sendId);
-                bindText(*insert, 5, *m.recvId);
-                bindText(*insert, 6, *m.type);
-                bindText(*insert, 7, *m.content);
-                insert->bind(8, static_cast<int64_t>(*m.timestamp));
-                insert->bind(9, *m.isSelf ? 1 : 0);
-                insert->bind(10, static_cast<int64_t>(*m.status));
-                insert->bind(11, static_cast<int64_t>(*m.messageType));
-                insert->bind(12, static_cast<int64_t>(*m.sendTime));
-                insert->exec();
-                insert->reset();
-            }
-            tx.commit();
-        });
-        state.PauseTiming();
-        // The worker's statements outlive its job too, until its close.
+        raw = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+        raw->exec("PRAGMA busy_timeout = 10000;");
+        raw->exec("PRAGMA journal_mode = WAL;");
+        raw->exec("PRAGMA foreign_keys = ON;");
+    };
+    // The worker's statements outlive its job too, until its close.
+    const auto closePlain = [&](int) {
         insert.reset();
-        db.reset();
+        raw.reset();
         dir.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    };
+    samples::alternate(state, {{"insert/raw" + suffix, plain, openPlain, closePlain},
+                               {"insert/worker" + suffix, worker, openWorker, closeWorker}});
+    state.SetItemsProcessed(state.iterations() * 2 * kRows);
 }
+BENCHMARK(BM_WorkerVsRawInsert)->Apply(storemedia::both)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-BENCHMARK(BM_RawSqliteCppInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
-BENCHMARK(BM_WorkerInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
-
-const samples::Comparison kInsert("100,000-row insert, worker vs plain SQLiteCpp", "insert/worker", "insert/raw");
+const samples::MediaComparison kInsert("20,000-row insert, worker vs plain SQLiteCpp", "insert/worker", "insert/raw",
+                                       "none stated");
 
 } // namespace

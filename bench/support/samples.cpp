@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include <unistd.h>
+
 namespace samples {
 
 namespace {
@@ -19,6 +21,7 @@ struct Declared {
     std::string a;
     std::string b;
     std::string goal;
+    bool onRamDisk = false;
 };
 
 std::vector<Declared> &declared()
@@ -66,23 +69,41 @@ Comparison::Comparison(std::string what, std::string a, std::string b, std::stri
     declared().push_back({std::move(what), std::move(a), std::move(b), std::move(goal)});
 }
 
+MediaComparison::MediaComparison(const std::string &what, const std::string &a, const std::string &b,
+                                 const std::string &goal)
+{
+    for (const char *suffix : {kDiskSuffix, kRamSuffix})
+        declared().push_back({what + suffix, a + suffix, b + suffix, goal, suffix == kRamSuffix});
+}
+
+bool hasRamDisk()
+{
+    return ::access(kRamDisk, W_OK) == 0;
+}
+
 void printComparisons()
 {
     bool heading = false;
     for (const Declared &d : declared()) {
         const std::vector<double> a = of(d.a);
         const std::vector<double> b = of(d.b);
-        if (a.empty() || b.empty())
+        const bool noRamDisk = d.onRamDisk && !hasRamDisk();
+        if ((a.empty() || b.empty()) && !noRamDisk)
             continue;
         if (!heading) {
             std::printf("\nRatios of wall-clock medians:\n");
             heading = true;
         }
+        if (noRamDisk) {
+            std::printf("%s: skipped, no RAM disk at %s%s%s\n", d.what.c_str(), kRamDisk,
+                        d.goal.empty() ? "" : ", goal ", d.goal.c_str());
+            continue;
+        }
         const double x = median(a);
         const double y = median(b);
         std::printf("%s: %s %s vs %s %s, ratio of medians %.2f (%zu and %zu samples)%s%s\n", d.what.c_str(),
                     d.a.c_str(), shown(x).c_str(), d.b.c_str(), shown(y).c_str(), y > 0 ? x / y : 0.0, a.size(),
-                    b.size(), d.goal.empty() ? "" : ", goal ", d.goal.c_str());
+                    b.size(), ", goal ", d.goal.empty() ? "none stated" : d.goal.c_str());
     }
     std::fflush(stdout);
 }

@@ -33,6 +33,19 @@ public:
     Comparison(std::string what, std::string a, std::string b, std::string goal = {});
 };
 
+// The same figure for a store bench's two media: "<what> (disk)" of "<a> (disk)" vs
+// "<b> (disk)", and "<what> (RAM)" likewise (see support/store_media.h).
+class MediaComparison final {
+public:
+    MediaComparison(const std::string &what, const std::string &a, const std::string &b, const std::string &goal = {});
+};
+
+inline constexpr const char *kDiskSuffix = " (disk)";
+inline constexpr const char *kRamSuffix = " (RAM)";
+// Where the RAM halves put their files: a tmpfs on Linux.
+inline constexpr const char *kRamDisk = "/dev/shm";
+[[nodiscard]] bool hasRamDisk();
+
 // Every declared comparison whose two sides have samples (a filtered run skips the rest).
 void printComparisons();
 
