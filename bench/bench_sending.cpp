@@ -5,11 +5,17 @@
 // commit not synced on its own: the confirmation's sync makes it durable), the confirmation
 // with the conversation's update to the server's values and the gap check's read, and then
 // the echo merged into the confirmed row. The raw side inserts each confirmed row and
-// upserts its conversation in one transaction, with the same pragmas.
+// upserts its conversation in one transaction, with the same pragmas. The store runs as the
+// client has it while sending: the conversation list and the open chat watched with the
+// providers' throttles, each delivery applied to its model and painted. On the disk and on a RAM disk, where the
+// disk's sync wait hides none of the store's own work.
 #include "core/database/app_database.h"
+#include "features/message/providers/message_providers.h"
 #include "support/big_store.h"
+#include "support/client_screens.h"
 #include "support/raw_message_writer.h"
 #include "support/samples.h"
+#include "support/store_media.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
@@ -68,40 +74,59 @@ Send sendNumber(int n)
 
 // Both files start as the same big store; each side appends to its own.
 struct Stores {
-    QTemporaryDir storeDir;
-    QTemporaryDir rawDir;
+    std::unique_ptr<QTemporaryDir> storeDir;
+    std::unique_ptr<QTemporaryDir> rawDir;
     std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<screens::Client> client;
     QString rawPath;
     int nextSend = 0;
 
-    Stores()
+    explicit Stores(storemedia::Medium medium)
+        : storeDir(storemedia::tempDir(medium))
+        , rawDir(storemedia::tempDir(medium))
     {
-        const QString built = bigstore::build(storeDir.path(), kMe, bigstore::Shape{});
-        rawPath = rawDir.filePath(QFileInfo(built).fileName());
+        const QString built = bigstore::build(storeDir->path(), kMe, bigstore::Shape{});
+        rawPath = rawDir->filePath(QFileInfo(built).fileName());
         QFile::copy(built, rawPath);
-        db = std::make_unique<AppDatabase>(optionsIn(storeDir));
-        testing::waitFor(db->worker().run([](SqlConnection &) {}));
+        db = std::make_unique<AppDatabase>(optionsIn(*storeDir));
+        // With the providers' throttles: a burst of sends re-runs each watch once per window.
+        WatchOptions list;
+        list.throttle = MessageProviders::kSessionsThrottle;
+        WatchOptions chat;
+        chat.throttle = MessageProviders::kMessagesThrottle;
+        client = std::make_unique<screens::Client>(*db, kMe, kChat, list, chat);
+        settle();
+    }
+
+    // Every job posted so far, its watches' re-runs and their deliveries.
+    void settle()
+    {
+        for (int i = 0; i < 2; ++i) {
+            testing::waitFor(db->worker().run([](SqlConnection &) {}));
+            QCoreApplication::processEvents();
+        }
     }
 };
 
-std::unique_ptr<Stores> &slot()
+std::unique_ptr<Stores> &slot(storemedia::Medium medium)
 {
-    static std::unique_ptr<Stores> stores;
-    return stores;
+    static std::unique_ptr<Stores> stores[2];
+    return stores[int(medium)];
 }
 
 void closeStores()
 {
-    slot().reset();
+    slot(storemedia::Medium::Disk).reset();
+    slot(storemedia::Medium::Ram).reset();
 }
 
-Stores &stores()
+Stores &stores(storemedia::Medium medium)
 {
-    if (!slot()) {
-        slot() = std::make_unique<Stores>();
+    if (!slot(medium)) {
+        slot(medium) = std::make_unique<Stores>(medium);
         qAddPostRoutine(closeStores);
     }
-    return *slot();
+    return *slot(medium);
 }
 
 void sendThroughStore(AppDatabase &db, const Send &s)
@@ -152,16 +177,20 @@ double rawInserts(const QString &path, int first)
 // The two sides in turn, each iteration, so a change of the machine's load meets both alike.
 void BM_SendsStoreVsRaw(benchmark::State &state)
 {
-    Stores &s = stores();
+    if (!storemedia::ready(state))
+        return;
+    const std::string suffix = storemedia::suffix(storemedia::of(state));
+    Stores &s = stores(storemedia::of(state));
     Tally total;
     for (auto _ : state) {
         const int first = s.nextSend;
         s.nextSend += kSends;
-        samples::timed("sends/store", [&]() {
+        samples::timed("sends/store" + suffix, [&]() {
             for (int n = first; n < first + kSends; ++n)
                 sendThroughStore(*s.db, sendNumber(n));
+            s.settle();
         });
-        samples::add("sends/raw", rawInserts(s.rawPath, first));
+        samples::add("sends/raw" + suffix, rawInserts(s.rawPath, first));
         state.PauseTiming();
         const Tally t = tally(*s.db, first, kSends);
         total.lost += t.lost;
@@ -173,9 +202,9 @@ void BM_SendsStoreVsRaw(benchmark::State &state)
     if (total.lost != 0 || total.doubled != 0)
         state.SkipWithError("a send lost its row or left two");
 }
-BENCHMARK(BM_SendsStoreVsRaw)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendsStoreVsRaw)->Apply(storemedia::both)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-const samples::Comparison kSendsFigure("1,000 own sends, raw SQLite inserts vs the store", "sends/raw", "sends/store",
-                                       "at least 0.3");
+const samples::MediaComparison kSendsFigure("1,000 own sends, shown, raw SQLite inserts vs the store", "sends/raw",
+                                            "sends/store", "at least 0.4 on a RAM disk");
 
 } // namespace
