@@ -7,7 +7,9 @@
 // user look-ups the service saw in flight at once, and over 30 s on the
 // sign-in page the CPU and the wake-ups (voluntary context switches of every
 // thread), offscreen and on a virtual X display. Manual time is the client's
-// CPU time.
+// CPU time. Start-up takes three samples of each size, small and big in turn,
+// and reports the medians' ratios and the look-ups in flight against the
+// client's bound (ProfileFillQueue::kMaxInFlight).
 //
 // Run by hand: build/bench/bench_startup. It runs itself on a virtual X
 // display and under a private session bus and keyring, so the stored session
@@ -18,6 +20,7 @@
 #include "demo/demo_world.h"
 #include "e2e/e2e_support.h"
 #include "support/big_store.h"
+#include "support/samples.h"
 #include "support/test_key.h"
 #include "support/wait_for.h"
 
@@ -31,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -120,59 +124,67 @@ bool storeSession(const QString &instance)
     return testing::waitFor(SecureStorageHelper::getToken()) == std::optional<QString>(token);
 }
 
+// One start-up of the client on a fresh home with the store of that size; its figures go
+// to the samples "<size>/<figure>". An empty answer, or what went wrong.
+std::string startOnce(bool big)
+{
+    const std::string size = big ? "big" : "small";
+    QTemporaryDir home;
+    const QString instance = QStringLiteral("bench-startup-") + QString::fromStdString(size);
+    if (!e2e::prepareHome(home) || !storeSession(instance))
+        return "no private home or keyring";
+    bigstore::build(home.filePath(QStringLiteral("Documents")), kMe, big ? kBig : kSmall);
+    e2e::Service service;
+    QProcess client;
+    if (!service.start({QStringLiteral("store")}))
+        return "the fake service did not start";
+    QElapsedTimer since;
+    since.start();
+    if (!e2e::startClient(client, home, QStringLiteral("offscreen"), instance, service.ports))
+        return "the client did not start";
+    // The event loop runs meanwhile, so both processes' output keeps being read.
+    QTest::qWait(int(kStartUpMs - since.elapsed()));
+    const bool running = client.state() == QProcess::Running;
+    const ProcessSample at = sample(client.processId());
+    service.process.write("LOOKUPS\n");
+    QByteArray lookups;
+    const bool counted =
+        QTest::qWaitFor([&]() { return !(lookups = service.out.startingWith("LOOKUPS ")).isEmpty(); }, 5000);
+    const QList<QByteArray> parts = lookups.split(' ');
+    const bool synced = service.out.has("SIGNED_IN") && service.out.has("SYNC /home/sync");
+    client.terminate();
+    client.waitForFinished(20000);
+    if (!running || !synced || !counted || parts.size() != 3)
+        return "the client did not sign in and sync from its stored session";
+    samples::add(size + "/cpu_ms", at.cpuMs);
+    samples::add(size + "/rss_mb", at.rssMb);
+    samples::add(size + "/hwm_mb", at.hwmMb);
+    samples::add(size + "/lookups_in_flight_max", parts[2].toDouble());
+    samples::add(size + "/lookups_answered", parts[1].toDouble());
+    return {};
+}
+
+// The small store and the big one in turn, each iteration, so a change of the machine's
+// load meets both alike. Manual time is the two start-ups' CPU time.
 void BM_StartUp(benchmark::State &state)
 {
-    const bool big = state.range(0) == 1;
-    const std::string size = big ? "big" : "small";
     for (auto _ : state) {
-        QTemporaryDir home;
-        const QString instance = QStringLiteral("bench-startup-") + QString::fromStdString(size);
-        if (!e2e::prepareHome(home) || !storeSession(instance)) {
-            state.SkipWithError("no private home or keyring");
-            return;
+        double cpuMs = 0;
+        for (bool big : {false, true}) {
+            if (const std::string error = startOnce(big); !error.empty()) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            cpuMs += samples::of(big ? "big/cpu_ms" : "small/cpu_ms").back();
         }
-        bigstore::build(home.filePath(QStringLiteral("Documents")), kMe, big ? kBig : kSmall);
-        e2e::Service service;
-        QProcess client;
-        if (!service.start({QStringLiteral("store")})) {
-            state.SkipWithError("the fake service did not start");
-            return;
-        }
-        QElapsedTimer since;
-        since.start();
-        if (!e2e::startClient(client, home, QStringLiteral("offscreen"), instance, service.ports)) {
-            state.SkipWithError("the client did not start");
-            return;
-        }
-        // The event loop runs meanwhile, so both processes' output keeps being read.
-        QTest::qWait(int(kStartUpMs - since.elapsed()));
-        const bool running = client.state() == QProcess::Running;
-        const ProcessSample at = sample(client.processId());
-        service.process.write("LOOKUPS\n");
-        QByteArray lookups;
-        const bool counted =
-            QTest::qWaitFor([&]() { return !(lookups = service.out.startingWith("LOOKUPS ")).isEmpty(); }, 5000);
-        const QList<QByteArray> parts = lookups.split(' ');
-        const bool synced = service.out.has("SIGNED_IN") && service.out.has("SYNC /home/sync");
-        client.terminate();
-        client.waitForFinished(20000);
-        if (!running || !synced || !counted || parts.size() != 3) {
-            state.SkipWithError("the client did not sign in and sync from its stored session");
-            return;
-        }
-        state.SetIterationTime(at.cpuMs / 1000.0);
-        state.counters["cpu_ms"] = at.cpuMs;
-        state.counters["rss_mb"] = at.rssMb;
-        state.counters["hwm_mb"] = at.hwmMb;
-        state.counters["lookups_in_flight_max"] = parts[2].toDouble();
-        state.counters["lookups_answered"] = parts[1].toDouble();
-        figures()[size + "/cpu_ms"] = at.cpuMs;
-        figures()[size + "/rss_mb"] = at.rssMb;
-        figures()[size + "/hwm_mb"] = at.hwmMb;
-        figures()[size + "/lookups_in_flight_max"] = parts[2].toDouble();
+        state.SetIterationTime(cpuMs / 1000.0);
     }
+    for (const char *size : {"small", "big"})
+        for (const char *figure : {"cpu_ms", "rss_mb", "lookups_in_flight_max"})
+            state.counters[std::string(size) + " " + figure] =
+                samples::median(samples::of(std::string(size) + "/" + figure));
 }
-BENCHMARK(BM_StartUp)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // On the offscreen platform only the client's own timers wake it; on the
 // virtual X display each repaint also goes to the X server and back.
@@ -233,24 +245,35 @@ void BM_Report(benchmark::State &state)
     for (auto _ : state) {
     }
     auto &f = figures();
-    const auto ratio = [&f](const char *what, const std::string &key, const char *unit, const char *goal) {
-        const double big = f["big/" + key];
-        const double small = f["small/" + key];
-        std::printf("%-30s %9.1f %s vs %9.1f %s   ratio %5.2f   (goal %s)\n", what, big, unit, small, unit,
-                    small > 0 ? big / small : 0.0, goal);
+    const auto ratio = [](const char *what, const std::string &key, const char *unit, const char *goal) {
+        const std::vector<double> big = samples::of("big/" + key);
+        const std::vector<double> small = samples::of("small/" + key);
+        const double b = samples::median(big);
+        const double s = samples::median(small);
+        std::printf("%-30s %9.1f %s vs %9.1f %s   ratio of medians %5.2f (%zu and %zu samples)   (goal %s)\n", what,
+                    b, unit, s, unit, s > 0 ? b / s : 0.0, big.size(), small.size(), goal);
     };
-    std::printf("\nStart-up, big store against the small one, at %d s:\n", kStartUpMs / 1000);
+    std::printf("\nStart-up, big store against the small one, at %d s, in turn:\n", kStartUpMs / 1000);
     ratio("CPU, user + system", "cpu_ms", "ms", "at most 2");
     ratio("RSS", "rss_mb", "MB", "at most 1.3");
-    ratio("peak RSS (VmHWM)", "hwm_mb", "MB", "none; shows the peak");
-    std::printf("%-30s %9.0f (big), %.0f (small)   (goal at most %d, the client's bound)\n",
-                "user look-ups in flight, most", f["big/lookups_in_flight_max"], f["small/lookups_in_flight_max"],
-                ProfileFillQueue::kMaxInFlight);
+    ratio("peak RSS (VmHWM)", "hwm_mb", "MB", "none stated; shows the peak");
+    // The bound holds in every sample or not at all: the most of each run, and the most of all.
+    for (const char *size : {"big", "small"}) {
+        const std::vector<double> seen = samples::of(std::string(size) + "/lookups_in_flight_max");
+        const double most = seen.empty() ? 0 : *std::max_element(seen.begin(), seen.end());
+        std::string each;
+        for (const double n : seen)
+            each += (each.empty() ? "" : ", ") + std::to_string(int(n));
+        std::printf("user look-ups in flight, %-5s  most %2.0f (each run: %s) against the bound %d: %s\n", size, most,
+                    each.c_str(), ProfileFillQueue::kMaxInFlight,
+                    seen.empty() ? "not measured" : most <= ProfileFillQueue::kMaxInFlight ? "within" : "OVER");
+    }
     for (const char *platform : {"offscreen", "xcb"})
-        std::printf("Sign-in page idle over %d s, %-9s CPU %6.1f ms, %5.2f wake-ups a second (goal 1, the "
-                    "countdown's)\n",
-                    kIdleMs / 1000, platform, f[std::string(platform) + "/cpu_ms"],
-                    f[std::string(platform) + "/wakeups_per_s"]);
+        if (f.count(std::string(platform) + "/cpu_ms") != 0) // a filtered run may leave it out
+            std::printf("Sign-in page idle over %d s, %-9s CPU %6.1f ms, %5.2f wake-ups a second (goal 1, the "
+                        "countdown's)\n",
+                        kIdleMs / 1000, platform, f[std::string(platform) + "/cpu_ms"],
+                        f[std::string(platform) + "/wakeups_per_s"]);
     std::fflush(stdout);
 }
 BENCHMARK(BM_Report)->Iterations(1);
