@@ -191,7 +191,11 @@ void BM_OpenChat(benchmark::State &state)
                                  }));
                              }};
     };
+    // Off screen meanwhile: the watched chat is the 50k one, so only its open would repaint.
+    store.client.reset();
     samples::alternate(state, {side(kSmallChat, "open/100"), side(kBigChat, "open/50k")});
+    store.client = std::make_unique<screens::Client>(*store.db, kMe, kBigChat);
+    store.settle();
 }
 BENCHMARK(BM_OpenChat)->Apply(storemedia::both)->Iterations(60)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
