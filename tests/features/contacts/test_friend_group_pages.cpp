@@ -208,7 +208,8 @@ private slots:
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.markedGroupId(), std::optional<qint64>(3));
-        testing::waitFor(page._selectGroup(kMe, 4));
+        page.selectGroup(4);
+        TURN_VERIFY(!page.isBusy());
         QCOMPARE(PageHost::toastText(), QStringLiteral("移动分组失败: 分组已满"));
         QCOMPARE(h->pops.size(), 0);
         QVERIFY(!page.isBusy());
@@ -263,7 +264,8 @@ private slots:
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         page.nameField()->setText(QStringLiteral("   "));
-        testing::waitFor(page._createGroup(kMe));
+        page.createGroup();
+        QVERIFY(!page.isBusy());
         QCOMPARE(PageHost::toastText(), QStringLiteral("请输入分组名称"));
         QCOMPARE(h->session.rest.service.requestCount(QStringLiteral("/friend/group/create")), 0);
     }
@@ -291,7 +293,8 @@ private slots:
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.finishedFetches(), 1);
         page.nameField()->setText(QStringLiteral("  新组 "));
-        testing::waitFor(page._createGroup(kMe));
+        page.createGroup();
+        TURN_VERIFY(!page.isBusy());
         QCOMPARE(PageHost::toastText(), QStringLiteral("新建分组成功"));
         QVERIFY(page.nameField()->text().isEmpty());
         const QList<FakeRequest> sent = h->session.rest.service.requestsTo(QStringLiteral("/friend/group/create"));
@@ -330,7 +333,8 @@ private slots:
         FriendGroupSelectPage &page = showSelect(c);
         TURN_COMPARE(page.finishedFetches(), 1);
         page.nameField()->setText(QStringLiteral("新组"));
-        testing::waitFor(page._createGroup(kMe));
+        page.createGroup();
+        TURN_VERIFY(!page.isBusy());
         QCOMPARE(PageHost::toastText(), QStringLiteral("新建分组成功，同步列表中..."));
         QCOMPARE(snapshots, 2);
         TURN_VERIFY(friendGroupsStreamProvider(c).value().data && friendGroupsStreamProvider(c).value().data->size() == 1);
@@ -346,7 +350,8 @@ private slots:
         ProviderContainer &c = signedIn();
         FriendGroupSelectPage &page = showSelect(c);
         page.nameField()->setText(QStringLiteral("同事"));
-        testing::waitFor(page._createGroup(kMe));
+        page.createGroup();
+        TURN_VERIFY(!page.isBusy());
         QCOMPARE(PageHost::toastText(), QStringLiteral("新建分组失败: 名称重复"));
         QCOMPARE(page.nameField()->text(), QStringLiteral("同事"));
         QVERIFY(!page.isBusy());
@@ -444,7 +449,8 @@ private slots:
         page.selectTab(1);
         TURN_COMPARE(page.candidatesModel()->rowCount(), 1);
         page.toggleCandidate(0);
-        testing::waitFor(page._submitBatchAdd(kMe));
+        page.submitBatchAdd();
+        TURN_VERIFY(!page.isSubmitting());
         QCOMPARE(PageHost::toastText(), QStringLiteral("添加失败: 不行"));
         QCOMPARE(page.selectedIds(), QStringList{QStringLiteral("31")});
         QCOMPARE(page.currentTab(), 1);

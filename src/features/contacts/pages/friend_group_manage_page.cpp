@@ -1,10 +1,7 @@
 #include "features/contacts/pages/friend_group_manage_page.h"
 
-#include "core/common/async.h"
 #include "core/common/provider_container.h"
-#include "core/common/toast_util.h"
 #include "core/database/app_database.h"
-#include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contacts_provider.h"
@@ -53,6 +50,12 @@ QListView *listView(QWidget *parent, const QString &name, FriendPickModel *model
 QStringList one(const QString &id)
 {
     return QStringList{id};
+}
+
+QCoro::Task<> moveFriends(QString userId, QStringList ids, std::optional<qint64> groupId)
+{
+    co_await ContactsApiService::moveFriendsToGroup(ids, groupId);
+    co_await AppDatabase::instance().moveFriendsToGroup(userId, ids, groupId);
 }
 
 } // namespace
@@ -146,10 +149,7 @@ FriendGroupManagePage::FriendGroupManagePage(ProviderContainer &ref, qint64 grou
     _addButton->setObjectName(QStringLiteral("friendGroupAdd"));
     _addButton->setFixedHeight(44);
     _addButton->setCursor(Qt::PointingHandCursor);
-    connect(_addButton, &QPushButton::clicked, this, [this] {
-        if (!_submitting)
-            runDetached(_submitBatchAdd(_me()), QStringLiteral("FriendGroupManagePage.add"));
-    });
+    connect(_addButton, &QPushButton::clicked, this, &FriendGroupManagePage::submitBatchAdd);
     addRow->addWidget(_addButton);
     candidatesColumn->addWidget(_addBar);
 
@@ -159,6 +159,7 @@ FriendGroupManagePage::FriendGroupManagePage(ProviderContainer &ref, qint64 grou
     _tabs->addWidget(candidatesPage);
     column->addWidget(_tabs, 1);
 
+    _actions.onBusyChanged([this](Action, bool) { _refresh(); });
     _applyStyle();
     friendsStreamProvider(_ref).observe(this, [this](const FriendsValue &) { _refresh(); });
     friendGroupsStreamProvider(_ref).observe(this, [this](const FriendGroupsValue &) { _refresh(); });
@@ -209,58 +210,34 @@ void FriendGroupManagePage::toggleCandidate(int row)
 
 void FriendGroupManagePage::_onMemberClick(const QModelIndex &index)
 {
-    if (!index.isValid() || _removing)
+    if (!index.isValid() || isRemoving())
         return;
     const QPoint at = _lastRelease;
     const QRect row = _membersView->visualRect(index);
     // Only the button removes; the rest of the row does nothing.
     if (!FriendPickDelegate::removeRect(row).adjusted(-6, -6, 6, 6).contains(at))
         return;
-    runDetached(_removeMember(_me(), _members->rowAt(index.row()).friendId),
-                QStringLiteral("FriendGroupManagePage.remove"));
+    removeMember(_members->rowAt(index.row()).friendId);
 }
 
-QCoro::Task<> FriendGroupManagePage::_removeMember(QString userId, QString friendId)
+void FriendGroupManagePage::removeMember(const QString &friendId)
 {
-    QPointer<FriendGroupManagePage> self(this);
-    _removing = true;
-    _refresh();
-    try {
-        co_await ContactsApiService::moveFriendsToGroup(one(friendId), std::nullopt);
-        co_await AppDatabase::instance().moveFriendsToGroup(userId, one(friendId), std::nullopt);
-        ToastUtil::show(QStringLiteral("移除成功"));
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("移除失败: ") + errorMessage(e));
-    }
-    if (self) {
-        self->_removing = false;
-        self->_refresh();
-    }
+    // The toasts outlive the page: the move lands in the store either way.
+    _actions.run(
+        Action::remove, [userId = _me(), friendId] { return moveFriends(userId, one(friendId), std::nullopt); },
+        {QStringLiteral("移除成功"), QStringLiteral("移除失败: "), true});
 }
 
-QCoro::Task<> FriendGroupManagePage::_submitBatchAdd(QString userId)
+void FriendGroupManagePage::submitBatchAdd()
 {
-    QPointer<FriendGroupManagePage> self(this);
-    _submitting = true;
-    _refresh();
-    const QStringList ids = _selected;
-    const qint64 groupId = _groupId;
-    try {
-        co_await ContactsApiService::moveFriendsToGroup(ids, groupId);
-        co_await AppDatabase::instance().moveFriendsToGroup(userId, ids, groupId);
-        ToastUtil::show(QStringLiteral("添加成功"));
-        if (self) {
-            self->_selected.clear();
-            self->_tab = 0;
-            self->_applyStyle();
-        }
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("添加失败: ") + errorMessage(e));
-    }
-    if (self) {
-        self->_submitting = false;
-        self->_refresh();
-    }
+    _actions.run(
+        Action::add, [userId = _me(), ids = _selected, groupId = _groupId] { return moveFriends(userId, ids, groupId); },
+        {QStringLiteral("添加成功"), QStringLiteral("添加失败: "), true}, [this] {
+            _selected.clear();
+            _tab = 0;
+            _applyStyle();
+            _refresh();
+        });
 }
 
 void FriendGroupManagePage::changeEvent(QEvent *event)
@@ -331,15 +308,15 @@ void FriendGroupManagePage::_refresh()
             candidates.append(f);
     }
     _members->setRows(members);
-    _members->setBusy(_removing);
+    _members->setBusy(isRemoving());
     _candidates->setRows(candidates);
     _candidates->setChecked(_selected);
     _membersStack->setCurrentWidget(members.isEmpty() ? static_cast<QWidget *>(_membersHint) : _membersView);
     _candidatesStack->setCurrentWidget(candidates.isEmpty() ? static_cast<QWidget *>(_candidatesHint)
                                                             : _candidatesView);
     _addBar->setVisible(!_selected.isEmpty());
-    _addButton->setEnabled(!_submitting);
-    _addButton->setText(_submitting ? QStringLiteral("...")
+    _addButton->setEnabled(!isSubmitting());
+    _addButton->setText(isSubmitting() ? QStringLiteral("...")
                                     : QStringLiteral("确认添加 (%1)").arg(_selected.size()));
     _tabs->setCurrentIndex(2 + _tab);
 }

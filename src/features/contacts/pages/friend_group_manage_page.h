@@ -2,8 +2,8 @@
 
 #include "core/database/tables.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
-#include <QCoroTask>
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
@@ -31,8 +31,8 @@ public:
     [[nodiscard]] int currentTab() const { return _tab; }
     void selectTab(int index);
     [[nodiscard]] const QStringList &selectedIds() const { return _selected; }
-    [[nodiscard]] bool isRemoving() const { return _removing; }
-    [[nodiscard]] bool isSubmitting() const { return _submitting; }
+    [[nodiscard]] bool isRemoving() const { return _actions.isBusy(Action::remove); }
+    [[nodiscard]] bool isSubmitting() const { return _actions.isBusy(Action::add); }
     [[nodiscard]] FriendPickModel *membersModel() const { return _members; }
     [[nodiscard]] FriendPickModel *candidatesModel() const { return _candidates; }
     [[nodiscard]] QListView *membersView() const { return _membersView; }
@@ -42,14 +42,17 @@ public:
     [[nodiscard]] QString hintText() const;
 
     void toggleCandidate(int row);
-    QCoro::Task<> _removeMember(QString userId, QString friendId);
-    QCoro::Task<> _submitBatchAdd(QString userId);
+    void removeMember(const QString &friendId);
+    // Moves the checked friends into the group.
+    void submitBatchAdd();
 
 protected:
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class Action { remove, add };
+
     [[nodiscard]] QString _me() const;
     // Puts the store's rows and the page's state into the widgets built once.
     void _refresh();
@@ -60,8 +63,6 @@ private:
     qint64 _groupId;
     PageNavigation _nav;
     int _tab = 0;
-    bool _removing = false;
-    bool _submitting = false;
     QStringList _selected;
     QPoint _lastRelease;
 
@@ -80,4 +81,5 @@ private:
     FriendPickDelegate *_delegate = nullptr;
     QWidget *_addBar = nullptr;
     QPushButton *_addButton = nullptr;
+    PageActions<Action> _actions{this};
 };

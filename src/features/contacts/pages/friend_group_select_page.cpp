@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 QLabel *plainLabel(const QString &text, int pixelSize, bool bold = false)
@@ -68,6 +70,56 @@ QStringList one(const QString &id)
     return QStringList{id};
 }
 
+QCoro::Task<> fetchSnapshot(QString me)
+{
+    if (me.isEmpty())
+        co_return;
+    try {
+        std::optional<QJsonObject> snapshot = co_await ContactsApiService::fetchFriendBootstrap();
+        if (!snapshot)
+            co_return;
+        if (const QJsonValue inner = snapshot->value(QLatin1String("data")); inner.isObject())
+            snapshot = inner.toObject();
+        co_await AppDatabase::instance().saveFriendBootstrap(me, *snapshot);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("====== [FriendGroupSelectPage] _fetchGroups: ") + errorMessage(e)
+                   + QStringLiteral(" ======"));
+    }
+}
+
+QCoro::Task<> moveFriend(QString userId, QString friendId, std::optional<qint64> groupId)
+{
+    co_await ContactsApiService::moveFriendsToGroup(one(friendId), groupId);
+    co_await AppDatabase::instance().moveFriendsToGroup(userId, one(friendId), groupId);
+}
+
+// clearName empties the page's field and says whether the page is still there.
+QCoro::Task<> sendCreate(QString userId, QString name, std::function<bool()> clearName)
+{
+    const std::optional<QJsonObject> answer = co_await ContactsApiService::createFriendGroup(name);
+    // Null data reaches us as no answer: the group exists, only its id is unknown.
+    QJsonObject map = answer.value_or(QJsonObject{});
+    if (map.contains(QLatin1String("data")))
+        map = map.value(QLatin1String("data")).toObject();
+    const qint64 groupId = createdGroupId(map);
+    if (groupId < 1) {
+        ToastUtil::show(QStringLiteral("新建分组成功，同步列表中..."));
+        if (clearName())
+            co_await fetchSnapshot(userId);
+        co_return;
+    }
+    FriendGroupEntity row;
+    row.userId = userId;
+    row.groupId = groupId;
+    row.groupName = map.contains(QLatin1String("groupName")) ? json::text(map.value(QLatin1String("groupName"))) : name;
+    row.sortNo = json::parseInt(json::text(map.value(QLatin1String("sortNo")))).value_or(0);
+    row.deleted = false;
+    row.updatedAt = QDateTime::currentDateTime();
+    co_await AppDatabase::instance().saveFriendGroup(row);
+    ToastUtil::show(QStringLiteral("新建分组成功"));
+    clearName();
+}
+
 } // namespace
 
 FriendGroupSelectPage::FriendGroupSelectPage(ProviderContainer &ref, QString friendId, PageNavigation navigation,
@@ -98,6 +150,7 @@ FriendGroupSelectPage::FriendGroupSelectPage(ProviderContainer &ref, QString fri
     layout->addWidget(scaffold);
 
     _build();
+    _actions.onBusyChanged([this](Action, bool) { _scheduleRefresh(); });
     connect(&signedInUserProvider(_ref), &ProviderBase::changed, this, [this] { _watch(); });
     friendGroupsStreamProvider(_ref).observe(this, [this](const FriendGroupsValue &) { _scheduleRefresh(); });
     _watch();
@@ -152,94 +205,32 @@ std::optional<qint64> FriendGroupSelectPage::markedGroupId() const
 
 QCoro::Task<> FriendGroupSelectPage::_fetchGroups()
 {
-    const QString me = _me();
-    if (me.isEmpty())
-        co_return;
-    try {
-        std::optional<QJsonObject> snapshot = co_await ContactsApiService::fetchFriendBootstrap();
-        if (!snapshot)
-            co_return;
-        if (const QJsonValue inner = snapshot->value(QLatin1String("data")); inner.isObject())
-            snapshot = inner.toObject();
-        co_await AppDatabase::instance().saveFriendBootstrap(me, *snapshot);
-    } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("====== [FriendGroupSelectPage] _fetchGroups: ") + errorMessage(e)
-                   + QStringLiteral(" ======"));
-    }
+    co_await fetchSnapshot(_me());
 }
 
-QCoro::Task<> FriendGroupSelectPage::_selectGroup(QString userId, std::optional<qint64> groupId)
+void FriendGroupSelectPage::selectGroup(std::optional<qint64> groupId)
 {
-    QPointer<FriendGroupSelectPage> self(this);
-    const QString friendId = _friendId;
-    _setBusy(true);
-    try {
-        co_await ContactsApiService::moveFriendsToGroup(one(friendId), groupId);
-        co_await AppDatabase::instance().moveFriendsToGroup(userId, one(friendId), groupId);
-        ToastUtil::show(QStringLiteral("已更新好友分组"));
-        if (self) {
-            self->_setBusy(false);
-            self->_close();
-        }
-        co_return;
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("移动分组失败: ") + errorMessage(e));
-    }
-    if (self)
-        self->_setBusy(false);
+    // The toasts outlive the page: the move lands in the store either way.
+    _actions.run(
+        Action::select, [userId = _me(), friendId = _friendId, groupId] { return moveFriend(userId, friendId, groupId); },
+        {QStringLiteral("已更新好友分组"), QStringLiteral("移动分组失败: "), true}, [this] { _close(); });
 }
 
-QCoro::Task<> FriendGroupSelectPage::_createGroup(QString userId)
+void FriendGroupSelectPage::createGroup()
 {
-    QPointer<FriendGroupSelectPage> self(this);
     const QString name = _nameField->text().trimmed();
     if (name.isEmpty()) {
         ToastUtil::show(QStringLiteral("请输入分组名称"));
-        co_return;
-    }
-    _setBusy(true);
-    try {
-        const std::optional<QJsonObject> answer = co_await ContactsApiService::createFriendGroup(name);
-        // Null data reaches us as no answer: the group exists, only its id is unknown.
-        QJsonObject map = answer.value_or(QJsonObject{});
-        if (map.contains(QLatin1String("data")))
-            map = map.value(QLatin1String("data")).toObject();
-        const qint64 groupId = createdGroupId(map);
-        if (groupId < 1) {
-            ToastUtil::show(QStringLiteral("新建分组成功，同步列表中..."));
-            if (self)
-                self->_nameField->clear();
-            if (self)
-                co_await self->_fetchGroups();
-        } else {
-            FriendGroupEntity row;
-            row.userId = userId;
-            row.groupId = groupId;
-            row.groupName = map.contains(QLatin1String("groupName")) ? json::text(map.value(QLatin1String("groupName")))
-                                                                     : name;
-            row.sortNo = json::parseInt(json::text(map.value(QLatin1String("sortNo")))).value_or(0);
-            row.deleted = false;
-            row.updatedAt = QDateTime::currentDateTime();
-            co_await AppDatabase::instance().saveFriendGroup(row);
-            ToastUtil::show(QStringLiteral("新建分组成功"));
-            if (self)
-                self->_nameField->clear();
-        }
-        if (self)
-            contactsProviders(self->_ref).refreshFriendGroups();
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("新建分组失败: ") + errorMessage(e));
-    }
-    if (self)
-        self->_setBusy(false);
-}
-
-void FriendGroupSelectPage::_setBusy(bool busy)
-{
-    if (_busy == busy)
         return;
-    _busy = busy;
-    _scheduleRefresh();
+    }
+    const std::function<bool()> clearName = _actions.guard([this] {
+        _nameField->clear();
+        return true;
+    });
+    // Its success toasts are said inside, as the answer tells which one; both outlive the page.
+    _actions.run(
+        Action::create, [userId = _me(), name, clearName] { return sendCreate(userId, name, clearName); },
+        {QString(), QStringLiteral("新建分组失败: "), true}, [this] { contactsProviders(_ref).refreshFriendGroups(); });
 }
 
 void FriendGroupSelectPage::_close()
@@ -303,7 +294,6 @@ void FriendGroupSelectPage::_build()
 
 QWidget *FriendGroupSelectPage::_buildCreateCard()
 {
-    QPointer<FriendGroupSelectPage> self(this);
     auto *create = new Card;
     auto *createBox = new QVBoxLayout(create);
     createBox->setContentsMargins(16, 14, 16, 14);
@@ -314,10 +304,7 @@ QWidget *FriendGroupSelectPage::_buildCreateCard()
     auto *createButton = new QPushButton(QStringLiteral("创建"));
     createButton->setObjectName(QStringLiteral("createFriendGroup"));
     createButton->setCursor(Qt::PointingHandCursor);
-    connect(createButton, &QPushButton::clicked, this, [self] {
-        if (self)
-            runDetached(self->_createGroup(self->_me()), QStringLiteral("FriendGroupSelectPage.create"));
-    });
+    connect(createButton, &QPushButton::clicked, this, &FriendGroupSelectPage::createGroup);
     fieldRow->addWidget(createButton);
     createBox->addLayout(fieldRow);
     return create;
@@ -361,10 +348,9 @@ void FriendGroupSelectPage::_fitChoices()
 
 void FriendGroupSelectPage::_onChoiceClick(const QModelIndex &index)
 {
-    if (!index.isValid() || _busy)
+    if (!index.isValid() || isBusy())
         return;
-    runDetached(_selectGroup(_me(), _choices->rowAt(index.row()).groupId),
-                QStringLiteral("FriendGroupSelectPage.select"));
+    selectGroup(_choices->rowAt(index.row()).groupId);
 }
 
 void FriendGroupSelectPage::_applyTheme()
@@ -376,6 +362,6 @@ void FriendGroupSelectPage::_refresh()
 {
     const FriendGroupsValue &value = friendGroupsStreamProvider(_ref).value();
     _choices->setRows(FriendGroupChoiceModel::choices(value.data.value_or(QList<FriendGroupEntity>{}), markedGroupId()));
-    _form->setVisible(!_busy);
-    _busyPart->setVisible(_busy);
+    _form->setVisible(!isBusy());
+    _busyPart->setVisible(isBusy());
 }

@@ -3,6 +3,7 @@
 #include "core/database/database_worker.h"
 #include "core/database/tables.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -27,7 +28,7 @@ public:
     ~FriendGroupSelectPage() override;
 
     [[nodiscard]] QString friendId() const { return _friendId; }
-    [[nodiscard]] bool isBusy() const { return _busy; }
+    [[nodiscard]] bool isBusy() const { return _actions.isAnyBusy(); }
     [[nodiscard]] QLineEdit *nameField() const { return _nameField; }
     [[nodiscard]] const std::optional<FriendEntity> &friendRow() const { return _friend; }
     // The marked row's group; nothing for the default row.
@@ -38,13 +39,17 @@ public:
     [[nodiscard]] QListView *choicesView() const { return _choicesView; }
 
     QCoro::Task<> _fetchGroups();
-    QCoro::Task<> _selectGroup(QString userId, std::optional<qint64> groupId);
-    QCoro::Task<> _createGroup(QString userId);
+    // Moves the friend into groupId (none: the default group), then closes the page.
+    void selectGroup(std::optional<qint64> groupId);
+    // Creates a group named as the field says.
+    void createGroup();
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    enum class Action { select, create };
+
     [[nodiscard]] QString _me() const;
     void _watch();
     // The page is built once; a refresh puts the rows and the busy state into it.
@@ -56,13 +61,11 @@ private:
     void _applyTheme();
     void _fitChoices();
     void _onChoiceClick(const QModelIndex &index);
-    void _setBusy(bool busy);
     void _close();
 
     ProviderContainer &_ref;
     QString _friendId;
     PageNavigation _nav;
-    bool _busy = false;
     std::optional<FriendEntity> _friend;
     QString _watchedUser;
     WatchHandle _friendWatch;
@@ -76,4 +79,5 @@ private:
     FriendGroupChoiceModel *_choices = nullptr;
     QListView *_choicesView = nullptr;
     bool _refreshPending = false;
+    PageActions<Action> _actions{this};
 };
