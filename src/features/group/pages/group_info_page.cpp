@@ -6,7 +6,6 @@
 #include "core/common/provider_container.h"
 #include "core/common/session_id_util.h"
 #include "core/common/toast_util.h"
-#include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contacts_provider.h"
@@ -35,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -45,6 +45,23 @@ using dialog_style::plainLabel;
 QString textAt(const std::optional<QJsonObject> &group, const char *key)
 {
     return group ? json::text(group->value(QLatin1String(key))) : QString();
+}
+
+// Whether the group took the user in at once rather than awaiting a review.
+QCoro::Task<bool> sendApply(QString groupId, QString reason, QString me)
+{
+    const std::optional<QJsonObject> reply = co_await GroupApiService::applyGroup(groupId, reason);
+    const QJsonValue status = reply ? reply->value(QLatin1String("status")) : QJsonValue();
+    if (!me.isEmpty())
+        co_await SyncService::instance().triggerSync(me);
+    co_return status.isDouble() && status.toDouble() == 2;
+}
+
+// The joined toast shows a moment before the chat replaces the page.
+QCoro::Task<> openLater(std::function<void()> open)
+{
+    co_await Clock::current().sleep(std::chrono::seconds(1));
+    open();
 }
 
 } // namespace
@@ -91,6 +108,7 @@ GroupInfoPage::GroupInfoPage(ProviderContainer &ref, QString groupId, PageNaviga
     _build(body);
     groupSummariesStreamProvider(ref).observe(this, [this](const auto &) { _refresh(); });
     _refresh();
+    _actions.onBusyChanged([this](Action, bool) { _refresh(); });
     runDetached(_loadGroupInfo(), QStringLiteral("GroupInfoPage.load"));
 }
 
@@ -163,7 +181,7 @@ void GroupInfoPage::_refresh()
     _noticeCard->setVisible(loaded);
     _reasonTitle->setVisible(loaded && !member);
     _reason->setVisible(loaded && !member);
-    _reason->setEnabled(!_hasApplied && !_isSubmitting);
+    _reason->setEnabled(!_hasApplied && !isSubmitting());
     if (member) {
         _button->setText(QStringLiteral("发消息"));
         _button->setEnabled(true);
@@ -171,8 +189,8 @@ void GroupInfoPage::_refresh()
         _button->setText(QStringLiteral("已发送申请，等待验证"));
         _button->setEnabled(false);
     } else {
-        _button->setText(_isSubmitting ? QStringLiteral("…") : QStringLiteral("发送申请"));
-        _button->setEnabled(!_isSubmitting);
+        _button->setText(isSubmitting() ? QStringLiteral("…") : QStringLiteral("发送申请"));
+        _button->setEnabled(!isSubmitting());
     }
     _applyTheme();
 }
@@ -248,48 +266,32 @@ QCoro::Task<> GroupInfoPage::_loadGroupInfo()
 
 void GroupInfoPage::submitApply()
 {
-    if (_isSubmitting || _hasApplied || isMember())
+    if (isSubmitting() || _hasApplied || isMember())
         return;
     const QString reason = _reason->toPlainText().trimmed();
     if (reason.isEmpty()) {
         ToastUtil::show(QStringLiteral("请输入申请备注消息"));
         return;
     }
-    _isSubmitting = true;
-    _refresh();
-    runDetached(_submit(reason), QStringLiteral("GroupInfoPage.apply"));
-}
-
-QCoro::Task<> GroupInfoPage::_submit(QString reason)
-{
-    QPointer<GroupInfoPage> self(this);
     const auto &user = signedInUserProvider(_ref).value();
     const QString me = user ? user->userId : QString();
-    try {
-        const std::optional<QJsonObject> reply = co_await GroupApiService::applyGroup(_groupId, reason);
-        const QJsonValue status = reply ? reply->value(QLatin1String("status")) : QJsonValue();
-        if (!me.isEmpty())
-            co_await SyncService::instance().triggerSync(me);
-        if (!self)
-            co_return;
-        _hasApplied = true;
-        _isSubmitting = false;
-        _refresh();
-        if (status.isDouble() && status.toDouble() == 2) {
+    // A failure is said even once the page is gone; the answer's own toast only on the page.
+    _actions.run(
+        Action::apply, [groupId = _groupId, reason, me] { return sendApply(groupId, reason, me); },
+        {QString(), QStringLiteral("发送失败: "), true}, [this](bool joined) {
+            _hasApplied = true;
+            _refresh();
+            if (!joined) {
+                ToastUtil::show(QStringLiteral("申请已提交，等待群主/管理员审核"));
+                return;
+            }
             ToastUtil::show(QStringLiteral("成功加入群聊"));
-            co_await Clock::current().sleep(std::chrono::seconds(1));
-            if (self && self->isVisible())
-                self->openChat(true);
-        } else {
-            ToastUtil::show(QStringLiteral("申请已提交，等待群主/管理员审核"));
-        }
-    } catch (const std::exception &e) {
-        if (self) {
-            self->_isSubmitting = false;
-            self->_refresh();
-        }
-        ToastUtil::show(QStringLiteral("发送失败: ") + errorMessage(e));
-    }
+            runDetached(openLater(_actions.guard([this] {
+                            if (isVisible())
+                                openChat(true);
+                        })),
+                        QStringLiteral("GroupInfoPage.joined"));
+        });
 }
 
 void GroupInfoPage::openChat(bool replacing)

@@ -2,6 +2,7 @@
 
 #include "core/database/tables.h"
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -29,7 +30,7 @@ public:
 
     [[nodiscard]] bool isLoading() const { return _isLoading; }
     [[nodiscard]] bool hasApplied() const { return _hasApplied; }
-    [[nodiscard]] bool isSubmitting() const { return _isSubmitting; }
+    [[nodiscard]] bool isSubmitting() const { return _actions.isBusy(Action::apply); }
     [[nodiscard]] bool isMember() const;
     [[nodiscard]] QString shownName() const;
     [[nodiscard]] QString numberLine() const;
@@ -44,8 +45,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    enum class Action { apply };
+
     QCoro::Task<> _loadGroupInfo();
-    QCoro::Task<> _submit(QString reason);
     // The page is built once; a refresh puts the state into it, each part changing only when its value did.
     void _build(QWidget *body);
     void _refresh();
@@ -56,7 +58,6 @@ private:
     PageNavigation _nav;
     bool _isLoading = true;
     bool _hasApplied = false;
-    bool _isSubmitting = false;
     std::optional<QJsonObject> _groupInfo;
 
     QScrollArea *_scroll = nullptr;
@@ -72,4 +73,5 @@ private:
     QLabel *_reasonTitle = nullptr;
     QPlainTextEdit *_reason = nullptr;
     QPushButton *_button = nullptr;
+    PageActions<Action> _actions{this};
 };
