@@ -147,6 +147,10 @@ GroupNoticeListPage::GroupNoticeListPage(ProviderContainer &ref, QString groupId
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scaffold);
 
+    _actions.onBusyChanged([this](Busy, bool busy) {
+        if (!busy)
+            emit actionEnded();
+    });
     _refresh();
     runDetached(loadData(), QStringLiteral("GroupNoticeListPage.load"));
 }
@@ -235,65 +239,33 @@ void GroupNoticeListPage::_afterChange()
 
 void GroupNoticeListPage::toggleTopNotice(const QJsonObject &notice)
 {
-    runDetached(_toggleTop(notice), QStringLiteral("GroupNoticeListPage.top"));
-}
-
-QCoro::Task<> GroupNoticeListPage::_toggleTop(QJsonObject notice)
-{
-    if (_busy)
-        co_return;
-    QPointer<GroupNoticeListPage> self(this);
     const bool top = !GroupNoticeRules::isPinned(notice);
-    _setBusy(true);
-    try {
-        co_await GroupApiService::setTopNotice(_groupId, top, notice.value(QLatin1String("id")));
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("操作失败: ") + errorMessage(e));
-        if (self)
-            self->_setBusy(false);
-        co_return;
-    }
-    ToastUtil::show(top ? QStringLiteral("已将该公告设为置顶") : QStringLiteral("已取消置顶"));
-    if (!self)
-        co_return;
-    _afterChange();
-    _setBusy(false);
+    // The toasts outlive the page, as the change does.
+    _actions.run(
+        Busy::action,
+        [g = _groupId, top, id = notice.value(QLatin1String("id"))] { return GroupApiService::setTopNotice(g, top, id); },
+        {top ? QStringLiteral("已将该公告设为置顶") : QStringLiteral("已取消置顶"), QStringLiteral("操作失败: "), true},
+        [this] { _afterChange(); });
 }
 
 void GroupNoticeListPage::deleteNotice(const QJsonObject &notice)
 {
-    runDetached(_delete(notice), QStringLiteral("GroupNoticeListPage.delete"));
+    if (PageActions<Busy>::Hold held = _actions.hold(Busy::action))
+        runDetached(_delete(std::move(held), notice), QStringLiteral("GroupNoticeListPage.delete"));
 }
 
-QCoro::Task<> GroupNoticeListPage::_delete(QJsonObject notice)
+QCoro::Task<> GroupNoticeListPage::_delete(PageActions<Busy>::Hold held, QJsonObject notice)
 {
-    if (_busy)
-        co_return;
-    QPointer<GroupNoticeListPage> self(this);
-    _setBusy(true);
     const std::optional<bool> yes =
         co_await ModalUtil::showConfirmDialog(this, QStringLiteral("删除公告"),
                                               QStringLiteral("确定要删除这条群公告吗？删除后不可恢复。"),
                                               QStringLiteral("删除"), QStringLiteral("取消"), true);
-    if (!self)
+    if (!held.pageAlive() || !yes || !*yes)
         co_return;
-    if (!yes || !*yes) {
-        _setBusy(false);
-        co_return;
-    }
-    try {
-        co_await GroupApiService::deleteNotice(_groupId, notice.value(QLatin1String("id")));
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("删除失败: ") + errorMessage(e));
-        if (self)
-            self->_setBusy(false);
-        co_return;
-    }
-    ToastUtil::show(QStringLiteral("已删除该公告"));
-    if (!self)
-        co_return;
-    _afterChange();
-    _setBusy(false);
+    _actions.run(
+        std::move(held),
+        [g = _groupId, id = notice.value(QLatin1String("id"))] { return GroupApiService::deleteNotice(g, id); },
+        {QStringLiteral("已删除该公告"), QStringLiteral("删除失败: "), true}, [this] { _afterChange(); });
 }
 
 void GroupNoticeListPage::showPublishSheet()
@@ -386,7 +358,7 @@ QCoro::Task<> GroupNoticeListPage::_publishFromSheet(QPointer<OverlayEntry> shee
 {
     QPointer<GroupNoticeListPage> self(this);
     send->setEnabled(false);
-    while (_busy) {
+    while (_actions.isBusy(Busy::action)) {
         send->setText(QStringLiteral("等待上一操作完成..."));
         co_await waitForSignal(this, &GroupNoticeListPage::actionEnded);
         // A sheet closed while it waited sends nothing.
@@ -394,36 +366,20 @@ QCoro::Task<> GroupNoticeListPage::_publishFromSheet(QPointer<OverlayEntry> shee
             co_return;
     }
     send->setText(QStringLiteral("发布中..."));
-    _setBusy(true);
-    std::optional<QString> failure;
-    try {
-        co_await GroupApiService::publishNotice(content, _groupId, isAtAll, isTop);
-    } catch (const std::exception &e) {
-        failure = errorMessage(e);
-    }
-    if (failure) {
+    _actions.run(
+        Busy::action,
+        [content, g = _groupId, isAtAll, isTop] { return GroupApiService::publishNotice(content, g, isAtAll, isTop); },
+        {QStringLiteral("发布成功"), QStringLiteral("发布失败: "), true},
+        [this, sheet] {
+            if (sheet)
+                sheet->close();
+            _afterChange();
+        },
         // The sheet and its text stay for another try.
-        ToastUtil::show(QStringLiteral("发布失败: ") + *failure);
-        if (send) {
-            send->setEnabled(true);
-            send->setText(QStringLiteral("发布公告"));
-        }
-        if (self)
-            self->_setBusy(false);
-        co_return;
-    }
-    ToastUtil::show(QStringLiteral("发布成功"));
-    if (!self)
-        co_return;
-    if (sheet)
-        sheet->close();
-    _afterChange();
-    _setBusy(false);
-}
-
-void GroupNoticeListPage::_setBusy(bool busy)
-{
-    _busy = busy;
-    if (!busy)
-        emit actionEnded();
+        [send] {
+            if (send) {
+                send->setEnabled(true);
+                send->setText(QStringLiteral("发布公告"));
+            }
+        });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/navigation/page_navigation.h"
+#include "shared/widgets/page_actions.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -52,12 +53,13 @@ signals:
     void actionEnded();
 
 private:
-    QCoro::Task<> _toggleTop(QJsonObject notice);
-    QCoro::Task<> _delete(QJsonObject notice);
+    // One key for the pin, the delete and the publish: an action under way makes the others wait.
+    enum class Busy { action };
+
+    QCoro::Task<> _delete(PageActions<Busy>::Hold held, QJsonObject notice);
     // Waits for an action under way, then publishes; the sheet closes only once the notice is out.
     QCoro::Task<> _publishFromSheet(QPointer<OverlayEntry> sheet, QPointer<QPushButton> send, QString content,
                                     bool isAtAll, bool isTop);
-    void _setBusy(bool busy);
     void _afterChange();
     // The page is built once; a refresh shows the state and hands the notices to the list as keyed rows.
     void _refresh();
@@ -70,8 +72,6 @@ private:
     int _finishedLoads = 0;
     bool _owner = false;
     bool _manager = false;
-    // An action under way: further taps wait for its answer.
-    bool _busy = false;
     QList<QJsonObject> _notices;
 
     QToolButton *_publish = nullptr;
@@ -81,4 +81,5 @@ private:
     GroupNoticeModel *_model = nullptr;
     GroupNoticeView *_list = nullptr;
     QPointer<OverlayEntry> _sheet;
+    PageActions<Busy> _actions{this};
 };
