@@ -1,8 +1,6 @@
 #include "features/group/widgets/group_upgrade_sheet.h"
 
-#include "core/common/async.h"
 #include "core/common/toast_util.h"
-#include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
 #include "core/theme/app_themes.h"
 #include "features/group/models/group_settings_rules.h"
@@ -85,6 +83,15 @@ private:
     std::function<void()> _onTap;
 };
 
+QCoro::Task<> sendUpgrade(QString groupId, qint64 level, std::function<void()> close, std::function<void()> done)
+{
+    co_await GroupApiService::upgradeLevel(groupId, level);
+    close();
+    ToastUtil::show(QStringLiteral("群等级升级成功"));
+    if (done)
+        done();
+}
+
 } // namespace
 
 GroupUpgradeSheet::GroupUpgradeSheet(QString groupId, std::function<void()> onUpgraded, QWidget *parent)
@@ -136,7 +143,7 @@ GroupUpgradeSheet::GroupUpgradeSheet(QString groupId, std::function<void()> onUp
     outer->addWidget(confirmButton);
 
     _build(body);
-    runDetached(_load(), QStringLiteral("GroupUpgradeSheet.load"));
+    _load();
 }
 
 void GroupUpgradeSheet::select(qint64 level)
@@ -149,54 +156,35 @@ void GroupUpgradeSheet::select(qint64 level)
 
 void GroupUpgradeSheet::confirm()
 {
-    if (_loading || _selected == -1 || _submitting)
+    if (_loading || _selected == -1 || isSubmitting())
         return;
-    runDetached(_submit(_selected), QStringLiteral("GroupUpgradeSheet.submit"));
-}
-
-QCoro::Task<> GroupUpgradeSheet::_load()
-{
-    QPointer<GroupUpgradeSheet> self(this);
-    try {
-        QList<QJsonObject> list = co_await GroupApiService::activeMembers();
-        if (!self)
-            co_return;
-        _memberships = std::move(list);
-        _loading = false;
-        if (!_memberships.isEmpty())
-            _selected = GroupSettingsRules::upgradeLevelOf(_memberships.first());
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        _loading = false;
-        ToastUtil::show(QStringLiteral("获取等级失败: ") + errorMessage(e));
-    }
-    _addOptions();
-    _refresh();
-}
-
-QCoro::Task<> GroupUpgradeSheet::_submit(qint64 level)
-{
-    QPointer<GroupUpgradeSheet> self(this);
-    // The opener's reload must run even when the sheet is gone by the answer.
-    const std::function<void()> done = _onUpgraded;
-    _submitting = true;
+    const qint64 level = _selected;
+    const std::function<void()> close = _actions.guard([this] { emit closeRequested(); });
     ToastUtil::show(QStringLiteral("正在提交群升级..."));
-    try {
-        co_await GroupApiService::upgradeLevel(_groupId, level);
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("升级失败: ") + errorMessage(e));
-        if (self)
-            _submitting = false;
-        co_return;
-    }
-    if (self) {
-        _submitting = false;
-        emit closeRequested();
-    }
-    ToastUtil::show(QStringLiteral("群等级升级成功"));
-    if (done)
-        done();
+    // The success toast and the opener's reload follow the close even when the sheet is gone by the answer.
+    _actions.run(
+        Action::submit,
+        [groupId = _groupId, level, close, done = _onUpgraded] { return sendUpgrade(groupId, level, close, done); },
+        {QString(), QStringLiteral("升级失败: "), true});
+}
+
+void GroupUpgradeSheet::_load()
+{
+    _actions.run(
+        Action::load, [] { return GroupApiService::activeMembers(); }, {QString(), QStringLiteral("获取等级失败: ")},
+        [this](QList<QJsonObject> list) {
+            _memberships = std::move(list);
+            _loading = false;
+            if (!_memberships.isEmpty())
+                _selected = GroupSettingsRules::upgradeLevelOf(_memberships.first());
+            _addOptions();
+            _refresh();
+        },
+        [this] {
+            _loading = false;
+            _addOptions();
+            _refresh();
+        });
 }
 
 void GroupUpgradeSheet::_build(QVBoxLayout *body)

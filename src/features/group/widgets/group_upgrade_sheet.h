@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCoroTask>
+#include "shared/widgets/page_actions.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QWidget>
@@ -21,7 +22,7 @@ public:
     [[nodiscard]] bool isLoading() const { return _loading; }
     [[nodiscard]] const QList<QJsonObject> &memberships() const { return _memberships; }
     [[nodiscard]] qint64 selectedLevel() const { return _selected; }
-    [[nodiscard]] bool isSubmitting() const { return _submitting; }
+    [[nodiscard]] bool isSubmitting() const { return _actions.isBusy(Action::submit); }
 
     void select(qint64 level);
     // Does nothing before the list has loaded, without a selection, or while one upgrade is on its way.
@@ -31,8 +32,9 @@ signals:
     void closeRequested();
 
 private:
-    QCoro::Task<> _load();
-    QCoro::Task<> _submit(qint64 level);
+    enum class Action { load, submit };
+
+    void _load();
     // Built once; the loaded memberships add their rows, and a selection repaints the two rows it moved between.
     void _build(QVBoxLayout *body);
     void _addOptions();
@@ -41,11 +43,11 @@ private:
     QString _groupId;
     std::function<void()> _onUpgraded;
     bool _loading = true;
-    bool _submitting = false;
     QList<QJsonObject> _memberships;
     qint64 _selected = -1;
     QVBoxLayout *_column = nullptr;
     QWidget *_busy = nullptr;
     QLabel *_empty = nullptr;
     QList<QWidget *> _options;
+    PageActions<Action> _actions{this};
 };
