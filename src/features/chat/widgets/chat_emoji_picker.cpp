@@ -393,6 +393,39 @@ QPushButton *previewButton(const QString &objectName, const QString &text, QWidg
     return b;
 }
 
+// Picks a picture, uploads it and saves it as a sticker; false when nothing was saved. Its own
+// toasts are said even once the panel is gone.
+QCoro::Task<bool> addSticker()
+{
+    const std::optional<QString> path = co_await ImagePickerUtil::pickOriginalImageFromGallery();
+    if (!path)
+        co_return false;
+    ToastUtil::show(QStringLiteral("正在上传表情..."));
+    const QJsonObject uploaded = (co_await UploadApiService::uploadImage(*path)).value_or(QJsonObject());
+    const QString imageUrl = json::text(json::firstPresent(uploaded, {"originUrl", "imageUrl", "url"}));
+    if (imageUrl.isEmpty()) {
+        ToastUtil::show(QStringLiteral("上传失败，未获取到图片链接"));
+        co_return false;
+    }
+    const QString thumbUrl = json::text(uploaded.value(QStringLiteral("thumbUrl")));
+    // The header gives the decoded size without decoding a large picture on this thread.
+    QImageReader reader(*path);
+    QSize pixels = reader.size();
+    if (!pixels.isValid())
+        pixels = reader.read().size();
+    if (!pixels.isValid() || pixels.isEmpty())
+        throw std::runtime_error("图片无法解码");
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), QStringLiteral("自定义表情"));
+    body.insert(QStringLiteral("imageUrl"), imageUrl);
+    body.insert(QStringLiteral("thumbUrl"), thumbUrl.isEmpty() ? imageUrl : thumbUrl);
+    body.insert(QStringLiteral("width"), pixels.width());
+    body.insert(QStringLiteral("height"), pixels.height());
+    co_await ApiClient::instance().post(QStringLiteral("/user/sticker/save"), QJsonValue(body));
+    ToastUtil::show(QStringLiteral("添加成功"));
+    co_return true;
+}
+
 } // namespace
 
 // The preview's picture: the record's large image at 120 x 120, or the broken-image mark.
@@ -629,45 +662,12 @@ QCoro::Task<> ChatEmojiPicker::_doLoadStickers(int pageNo)
 
 void ChatEmojiPicker::_uploadAndSaveSticker()
 {
-    runDetached(_doUploadAndSaveSticker(), QStringLiteral("ChatEmojiPicker.uploadAndSaveSticker"));
-}
-
-QCoro::Task<> ChatEmojiPicker::_doUploadAndSaveSticker()
-{
-    QPointer<ChatEmojiPicker> self(this);
-    const std::optional<QString> path = co_await ImagePickerUtil::pickOriginalImageFromGallery();
-    if (!path)
-        co_return;
-    ToastUtil::show(QStringLiteral("正在上传表情..."));
-    try {
-        const QJsonObject uploaded = (co_await UploadApiService::uploadImage(*path)).value_or(QJsonObject());
-        const QString imageUrl = json::text(json::firstPresent(uploaded, {"originUrl", "imageUrl", "url"}));
-        if (imageUrl.isEmpty()) {
-            ToastUtil::show(QStringLiteral("上传失败，未获取到图片链接"));
-            co_return;
-        }
-        const QString thumbUrl = json::text(uploaded.value(QStringLiteral("thumbUrl")));
-        // The header gives the decoded size without decoding a large picture on this thread.
-        QImageReader reader(*path);
-        QSize pixels = reader.size();
-        if (!pixels.isValid())
-            pixels = reader.read().size();
-        if (!pixels.isValid() || pixels.isEmpty())
-            throw std::runtime_error("图片无法解码");
-        // Saved even when the panel went away meanwhile: the picture is uploaded already.
-        QJsonObject body;
-        body.insert(QStringLiteral("name"), QStringLiteral("自定义表情"));
-        body.insert(QStringLiteral("imageUrl"), imageUrl);
-        body.insert(QStringLiteral("thumbUrl"), thumbUrl.isEmpty() ? imageUrl : thumbUrl);
-        body.insert(QStringLiteral("width"), pixels.width());
-        body.insert(QStringLiteral("height"), pixels.height());
-        co_await ApiClient::instance().post(QStringLiteral("/user/sticker/save"), QJsonValue(body));
-        ToastUtil::show(QStringLiteral("添加成功"));
-        if (self)
-            _loadStickers(true);
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("添加表情失败: ") + errorMessage(e));
-    }
+    // The toasts outlive the panel: a picture once uploaded is saved even when the panel went away.
+    _actions.start([] { return addSticker(); }, {QString(), QStringLiteral("添加表情失败: "), true},
+                   [this](bool saved) {
+                       if (saved)
+                           _loadStickers(true);
+                   });
 }
 
 void ChatEmojiPicker::_deleteSticker(const QJsonObject &record)
@@ -680,21 +680,18 @@ void ChatEmojiPicker::_deleteSticker(const QJsonObject &record)
 
 QCoro::Task<> ChatEmojiPicker::_doDeleteSticker(QString id)
 {
-    QPointer<ChatEmojiPicker> self(this);
+    const std::function<bool()> shown = _actions.guard([] { return true; });
     const std::optional<bool> yes =
         co_await ModalUtil::showConfirmDialog(this, QStringLiteral("删除表情"), QStringLiteral("确定要删除这个自定义表情吗？"),
                                               QStringLiteral("删除"), QStringLiteral("取消"), true);
-    if (!self || !yes.value_or(false))
+    if (!shown() || !yes.value_or(false))
         co_return;
-    try {
-        co_await ApiClient::instance().del(QStringLiteral("/user/sticker/delete/") +
-                                           QString::fromLatin1(QUrl::toPercentEncoding(id)));
-        ToastUtil::show(QStringLiteral("删除成功"));
-        if (self)
-            _stickerModel->removeId(id);
-    } catch (const std::exception &e) {
-        ToastUtil::show(QStringLiteral("删除失败: ") + errorMessage(e));
-    }
+    _actions.start(
+        [id] {
+            return ApiClient::instance().del(QStringLiteral("/user/sticker/delete/") +
+                                             QString::fromLatin1(QUrl::toPercentEncoding(id)));
+        },
+        {QStringLiteral("删除成功"), QStringLiteral("删除失败: "), true}, [this, id] { _stickerModel->removeId(id); });
 }
 
 void ChatEmojiPicker::_onStickerClicked(int row)

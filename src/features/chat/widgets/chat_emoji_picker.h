@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/page_actions.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -63,7 +65,6 @@ private:
     void _loadStickers(bool refresh);
     QCoro::Task<> _doLoadStickers(int pageNo);
     void _uploadAndSaveSticker();
-    QCoro::Task<> _doUploadAndSaveSticker();
     void _deleteSticker(const QJsonObject &record);
     QCoro::Task<> _doDeleteSticker(QString id);
 
@@ -98,4 +99,6 @@ private:
     std::unique_ptr<ClockTimer> _longPress;
     QPoint _pressPos;
     bool _longPressed = false;
+    // The sticker requests, keyless: several may run at once.
+    PageActions<int> _actions{this};
 };
