@@ -74,6 +74,20 @@ class TestDatabaseWorker final : public QObject {
 
     DatabaseWorker &worker() { return _db->worker(); }
 
+    // The store again in the same folder, on a disk that can be made full; false when the
+    // disk could not be set up.
+    bool reopenOnAFullDisk()
+    {
+        auto options = optionsFor(*_dir, 300);
+        const char *vfs = testing::FullDiskVfs::install();
+        if (!vfs)
+            return false;
+        options.vfs = vfs;
+        _db.reset();
+        _db = std::make_unique<AppDatabase>(options);
+        return true;
+    }
+
 private slots:
     void init()
     {
@@ -354,12 +368,7 @@ private slots:
     // A shared commit the disk refuses loses none of its jobs: each runs again on its own.
     void refusedSharedCommitRunsEachJobAlone()
     {
-        auto options = optionsFor(*_dir, 300);
-        const char *vfs = testing::FullDiskVfs::install();
-        QVERIFY(vfs);
-        options.vfs = vfs;
-        _db.reset();
-        _db = std::make_unique<AppDatabase>(options);
+        QVERIFY(reopenOnAFullDisk());
         const quint64 before = await(worker().run([](SqlConnection &c) { return c.commitCount(); }));
         QObject observer;
         const auto gate = holdWorker(worker(), observer);
@@ -533,12 +542,7 @@ private slots:
     void fullDiskFailsTheCommitCleanly()
     {
         QFETCH(int, shape);
-        auto options = optionsFor(*_dir, 300);
-        const char *vfs = testing::FullDiskVfs::install();
-        QVERIFY(vfs);
-        options.vfs = vfs;
-        _db.reset();
-        _db = std::make_unique<AppDatabase>(options);
+        QVERIFY(reopenOnAFullDisk());
         await(worker().transaction([](SqlConnection &c) { insertRow<MessagesTable>(c, message(1)); }));
         // Shape 0 returns nothing, 1 a value, 2 writes inside a savepoint of its own.
         const auto run = [this, shape](int i) {
