@@ -1,6 +1,7 @@
 #include "features/group/models/group_qr_rules.h"
 
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "features/group/models/group_settings_rules.h"
 
 #include <QUrl>
@@ -19,11 +20,6 @@ QString firstNonEmpty(const std::optional<QJsonObject> &group, std::initializer_
             return t;
     }
     return {};
-}
-
-QString sessionOf(const QString &groupId)
-{
-    return QStringLiteral("group_") + groupId;
 }
 
 } // namespace
@@ -79,7 +75,7 @@ QVariantMap GroupQrRules::cardMessage(const QString &me, const QString &groupId,
     m.insert(QStringLiteral("id"), 0);
     m.insert(QStringLiteral("userId"), me);
     m.insert(QStringLiteral("messageId"), QString::number(nowMs));
-    m.insert(QStringLiteral("sessionId"), sessionOf(groupId));
+    m.insert(QStringLiteral("sessionId"), SessionIdUtil::groupSessionId(groupId));
     m.insert(QStringLiteral("sendId"), me);
     m.insert(QStringLiteral("recvId"), QString());
     m.insert(QStringLiteral("type"), QStringLiteral("GROUP_CARD"));
@@ -98,7 +94,7 @@ QVariantMap GroupQrRules::shareExtra(const QVariantMap &message, const QString &
 {
     QVariantMap extra;
     extra.insert(QStringLiteral("messages"), QVariantList{message});
-    extra.insert(QStringLiteral("sourceSessionId"), sessionOf(groupId));
+    extra.insert(QStringLiteral("sourceSessionId"), SessionIdUtil::groupSessionId(groupId));
     extra.insert(QStringLiteral("isGroupSource"), true);
     extra.insert(QStringLiteral("forwardType"), QStringLiteral("single"));
     return extra;
