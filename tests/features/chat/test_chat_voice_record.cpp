@@ -60,7 +60,10 @@ class TestChatVoiceRecord final : public QObject {
     {
         press();
         TURN_VERIFY(bar->isRecording());
-        TURN_VERIFY(bar->recorder().recordedMs() >= 400);
+        // Real audio has to reach the file; a loaded machine (a sanitizer build beside other
+        // builds) took over five seconds for this.
+        QVERIFY(::testing::turnUntil([this]() { return bar->recorder().recordedMs() >= 400; },
+                                     std::chrono::seconds(60)));
     }
 
     static void saveShot(QWidget *w, const QString &name)
