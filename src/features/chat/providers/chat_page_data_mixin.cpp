@@ -396,20 +396,8 @@ QCoro::Task<> ChatPageDataMixin::_loadGroup(QString me, QString fallback)
         _isGroupLiang = liang(session->isBfType);
         _groupLevel = session->memberLevel;
     }
-    if (summary) {
-        if (!summary->headImage.isEmpty())
-            _chatAvatar = summary->headImage;
-        _isGroupOwner = summary->ownerId == me;
-        _groupOwnerId = summary->ownerId;
-        _isAllMuted = summary->isAllMuted;
-        _isAllowShareCard = summary->isAllowShareCard;
-        _isQuit = summary->quit;
-        _isForbidForward = summary->isForbidForward;
-        _isForbidSave = summary->isForbidSave;
-        _isForbidCollect = summary->isForbidCollect;
-        _isGroupLiang = groupLiangOf(*summary, session);
-        _groupLevel = groupLevelOf(*summary, session);
-    }
+    if (summary)
+        _takeGroupSummary(*summary, me, session);
     if (own) {
         _isGroupManager = own->isManager;
         _isSelfMuted = own->isMuted;
@@ -567,21 +555,27 @@ void ChatPageDataMixin::_onGroupSummary(const std::optional<GroupSummaryEntity> 
         && _isGroupOwner == owner && (name.isEmpty() || name == _chatTitle)
         && (row->headImage.isEmpty() || row->headImage == _chatAvatar))
         return;
-    _isAllMuted = row->isAllMuted;
-    _isAllowShareCard = row->isAllowShareCard;
-    _isQuit = row->quit;
-    _isForbidForward = row->isForbidForward;
-    _isForbidSave = row->isForbidSave;
-    _isForbidCollect = row->isForbidCollect;
-    _isGroupLiang = rowLiang;
-    _groupLevel = level;
-    _isGroupOwner = owner;
+    _takeGroupSummary(*row, *me, _groupSession);
     if (!name.isEmpty())
         _chatTitle = name;
-    if (!row->headImage.isEmpty())
-        _chatAvatar = row->headImage;
-    _groupOwnerId = row->ownerId;
     emit changed();
+}
+
+void ChatPageDataMixin::_takeGroupSummary(const GroupSummaryEntity &row, const QString &me,
+                                          const std::optional<SessionEntity> &session)
+{
+    if (!row.headImage.isEmpty())
+        _chatAvatar = row.headImage;
+    _isGroupOwner = row.ownerId == me;
+    _groupOwnerId = row.ownerId;
+    _isAllMuted = row.isAllMuted;
+    _isAllowShareCard = row.isAllowShareCard;
+    _isQuit = row.quit;
+    _isForbidForward = row.isForbidForward;
+    _isForbidSave = row.isForbidSave;
+    _isForbidCollect = row.isForbidCollect;
+    _isGroupLiang = groupLiangOf(row, session);
+    _groupLevel = groupLevelOf(row, session);
 }
 
 void ChatPageDataMixin::_onSelfMember(const std::optional<GroupMemberEntity> &row)

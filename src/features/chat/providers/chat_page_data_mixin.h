@@ -197,6 +197,9 @@ private:
     void _applyFallbackTitle(const QString &fallback);
     void _onFriendRow(const std::optional<FriendEntity> &row);
     void _onGroupSummary(const std::optional<GroupSummaryEntity> &row);
+    // The flags, owner, avatar, level and kind a group summary row gives the header.
+    void _takeGroupSummary(const GroupSummaryEntity &row, const QString &me,
+                           const std::optional<SessionEntity> &session);
     void _onSelfMember(const std::optional<GroupMemberEntity> &row);
     void _onTopMessageChanged();
     void _listenForTopMessage();
