@@ -358,7 +358,8 @@ private slots:
         pointerTo(bar);
         QTest::qWait(300);
         hold(true);
-        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), middle, kMeterGreen) > 100, 5000);
+        // The meter shows once the microphone's first sound reached the file: seconds on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), middle, kMeterGreen) > 100, 15000);
         QElapsedTimer recording;
         recording.start();
         QTest::qWait(600);

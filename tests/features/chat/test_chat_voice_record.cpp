@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -59,7 +61,8 @@ class TestChatVoiceRecord final : public QObject {
     void startRecording()
     {
         press();
-        TURN_VERIFY(bar->isRecording());
+        // The bar waits for the device's first sound, which a loaded machine is slow to deliver.
+        QVERIFY(::testing::turnUntil([this]() { return bar->isRecording(); }, std::chrono::seconds(60)));
         // Real audio has to reach the file; a loaded machine (a sanitizer build beside other
         // builds) took over five seconds for this.
         QVERIFY(::testing::turnUntil([this]() { return bar->recorder().recordedMs() >= 400; },
@@ -195,6 +198,38 @@ private slots:
         QVERIFY(!bar->isRecording());
     }
 
+    // The bar says it records only once sound reaches the file. A device slow to deliver (a
+    // loaded machine, a headset switching profile) would otherwise lose the first seconds, a
+    // short note all of them.
+    void recordingBeginsWithSound()
+    {
+        press();
+        QVERIFY(::testing::turnUntil([this]() { return bar->isRecording(); }, std::chrono::seconds(60)));
+        QVERIFY2(bar->recorder().recordedMs() > 0, "recording shown before the recorder wrote any sound");
+        QVERIFY(bar->indicator());
+        release();
+        TURN_COMPARE(toast(), QStringLiteral("说话时间太短"));
+    }
+
+    // A second note held right after the first, while the first file is still being finished.
+    void pressingAgainAtOnce()
+    {
+        startRecording();
+        clock->advance(1200ms);
+        release();
+        press();
+        QVERIFY2(::testing::turnUntil([this]() { return bar->isRecording(); }, std::chrono::seconds(20)),
+                 "the second press never recorded");
+        QVERIFY(::testing::turnUntil([this]() { return bar->recorder().recordedMs() >= 400; },
+                                     std::chrono::seconds(60)));
+        clock->advance(1200ms);
+        release();
+        TURN_COMPARE(sent.size(), 2);
+        QVERIFY(sent.at(0).path != sent.at(1).path);
+        for (const Sent &s : std::as_const(sent))
+            QVERIFY2(QFileInfo(s.path).size() >= ChatVoiceRecordBar::kMinFileBytes, qPrintable(s.path));
+    }
+
     void slidingUpCancels()
     {
         startRecording();
@@ -307,6 +342,31 @@ private slots:
             QCOMPARE(QFileInfo(path).size(), bytes);
             QVERIFY(toast().isEmpty());
         }
+    }
+
+    // A device that opens and never delivers: the press gives up, and leaves no file behind.
+    void microphoneThatStaysSilent()
+    {
+        // The sound server's microphone is a pipe fed by this process; stopped, it feeds nothing.
+        const QString tone = qEnvironmentVariable("ORVANE_TEST_TONE_PID");
+        QVERIFY(!tone.isEmpty());
+        QVERIFY(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-STOP"), tone}) == 0);
+        const auto resume = qScopeGuard(
+            [tone] { QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-CONT"), tone}); });
+        // What the pipe still held.
+        QTest::qWait(300);
+        press();
+        TURN_VERIFY(!bar->filePath().isEmpty());
+        const QString path = bar->filePath();
+        QVERIFY(!bar->isRecording());
+        clock->advance(std::chrono::milliseconds(VoiceRecorder::kFirstSoundMs));
+        TURN_COMPARE(toast(), QStringLiteral("开始录音失败: 录音设备无响应"));
+        QVERIFY(!bar->isRecording());
+        QVERIFY(!bar->indicator());
+        TURN_VERIFY(!QFileInfo::exists(path));
+        release();
+        QCoreApplication::processEvents();
+        QVERIFY(sent.isEmpty());
     }
 
     void recorderThatWillNotStart()

@@ -1,11 +1,14 @@
 #include "features/chat/services/voice_recorder.h"
 
+#include "core/common/clock.h"
 #include "core/common/signal_wait.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
 #include <QAudioSource>
+#include <QFile>
 #include <QIODevice>
+#include <QList>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
@@ -60,6 +63,14 @@ VoiceRecorder::Backend &backend()
     return given;
 }
 
+// Captures whose file is still being finished. A capture opened beside one of them
+// never gets a sound from the device.
+QList<QPointer<QMediaCaptureSession>> &finishing()
+{
+    static QList<QPointer<QMediaCaptureSession>> sessions;
+    return sessions;
+}
+
 } // namespace
 
 void VoiceRecorder::setBackend(Backend given)
@@ -99,19 +110,8 @@ qint64 VoiceRecorder::recordedMs() const
     return _recorder ? _recorder->duration() : 0;
 }
 
-QCoro::Task<> VoiceRecorder::start(QString path)
+void VoiceRecorder::_openRecorder(const QAudioDevice &device, const QString &path)
 {
-    if (const Backend &given = backend(); given.start) {
-        _stopProbe();
-        _path = path;
-        given.start(path);
-        _backendRecording = true;
-        co_return;
-    }
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        throw std::runtime_error("没有可用的麦克风");
-    _stopProbe();
     _session = std::make_unique<QMediaCaptureSession>();
     _input = std::make_unique<QAudioInput>(device);
     _recorder = std::make_unique<QMediaRecorder>();
@@ -127,7 +127,11 @@ QCoro::Task<> VoiceRecorder::start(QString path)
     _recorder->setAudioChannelCount(2);
     _recorder->setOutputLocation(QUrl::fromLocalFile(path));
     _path = path;
+    _recorder->record();
+}
 
+void VoiceRecorder::_startProbe(const QAudioDevice &device)
+{
     QAudioFormat probeFormat;
     probeFormat.setSampleRate(44100);
     probeFormat.setChannelCount(1);
@@ -137,10 +141,35 @@ QCoro::Task<> VoiceRecorder::start(QString path)
     // Short buffers: the meter reads every 100 ms.
     _levelSource->setBufferSize(probeFormat.bytesForDuration(50000));
     _levelSource->start(_probe.get());
+}
 
+QCoro::Task<> VoiceRecorder::start(QString path)
+{
+    if (const Backend &given = backend(); given.start) {
+        _stopProbe();
+        _path = path;
+        given.start(path);
+        _backendRecording = true;
+        co_return;
+    }
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull())
+        throw std::runtime_error("没有可用的麦克风");
+    _stopProbe();
     QPointer<VoiceRecorder> self(this);
+    // A note held right after the last one waits for its file.
+    while (!finishing().isEmpty()) {
+        const QPointer<QMediaCaptureSession> busy = finishing().takeFirst();
+        if (busy)
+            (void)co_await waitForSignal(busy.data(), &QObject::destroyed);
+        if (!self)
+            throw std::runtime_error("录音已取消");
+    }
+    // The level's capture opens first: opened between the recorder's session and its
+    // start, it left the recorder now and then without any sound on a busy machine.
+    _startProbe(device);
+    _openRecorder(device, path);
     QMediaRecorder *recorder = _recorder.get();
-    recorder->record();
     if (recorder->recorderState() != QMediaRecorder::RecordingState) {
         const auto changed = co_await waitForSignal(recorder, &QMediaRecorder::recorderStateChanged, 5s);
         if (!self || recorder != _recorder.get())
@@ -150,6 +179,23 @@ QCoro::Task<> VoiceRecorder::start(QString path)
             _stopProbe();
             throw std::runtime_error(why.toStdString());
         }
+    }
+    // The recorder says it records before the device's first sound reaches the file
+    // (seconds for a headset changing profile); counting from then would lose the start
+    // of the note, a short one entirely.
+    const qint64 deadline = Clock::current().nowMs() + kFirstSoundMs;
+    while (recorder->duration() <= 0) {
+        const qint64 left = deadline - Clock::current().nowMs();
+        if (left <= 0) {
+            (void)co_await stop();
+            QFile::remove(path);
+            throw std::runtime_error("录音设备无响应");
+        }
+        // The duration is not announced for every buffer: look again every 20 ms.
+        (void)co_await waitForSignal(recorder, &QMediaRecorder::durationChanged,
+                                     std::chrono::milliseconds(std::min<qint64>(left, 20)));
+        if (!self || recorder != _recorder.get())
+            throw std::runtime_error("录音已取消");
     }
 }
 
@@ -169,6 +215,8 @@ QCoro::Task<std::optional<QString>> VoiceRecorder::stop()
     std::shared_ptr<QMediaRecorder> recorder(_recorder.release());
     auto session = std::shared_ptr<QMediaCaptureSession>(_session.release());
     auto input = std::shared_ptr<QAudioInput>(_input.release());
+    finishing().removeAll(nullptr);
+    finishing().append(QPointer<QMediaCaptureSession>(session.get()));
     const QString path = _path;
     recorder->stop();
     if (recorder->recorderState() != QMediaRecorder::StoppedState)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QAudioDevice;
 class QAudioInput;
 class QAudioSource;
 class QMediaCaptureSession;
@@ -23,6 +24,8 @@ class VoiceRecorder final : public QObject {
 public:
     // What the level reads before any sample arrived, and in silence.
     static constexpr double kSilenceDbfs = -160.0;
+    // How long a started device may take to deliver its first sound.
+    static constexpr qint64 kFirstSoundMs = 10000;
 
     // What tests put in QtMultimedia's place: `start` begins writing the path (a throw
     // refuses, as a missing or busy device does), `stop` names the file written
@@ -38,8 +41,9 @@ public:
     // Empty (no `start`) restores QtMultimedia.
     static void setBackend(Backend backend);
 
-    // Starts writing `path`; throws std::runtime_error with the recorder's text when
-    // there is no input device or the recording does not start.
+    // Starts writing `path` and completes once sound reaches it; throws std::runtime_error
+    // with the recorder's text when there is no input device or the recording does not
+    // start.
     QCoro::Task<> start(QString path);
     // Stops and waits for the file to be finished; the path written, or nothing when
     // no recording ran.
@@ -54,6 +58,8 @@ public:
     [[nodiscard]] qint64 recordedMs() const;
 
 private:
+    void _openRecorder(const QAudioDevice &device, const QString &path);
+    void _startProbe(const QAudioDevice &device);
     void _stopProbe();
 
     std::unique_ptr<QMediaCaptureSession> _session;
