@@ -3,9 +3,12 @@
 #include "core/common/clock.h"
 #include "core/common/signal_wait.h"
 
+#include <QCoroTimer>
+
 #include <QAudioDevice>
 #include <QAudioInput>
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
 #include <QList>
@@ -184,16 +187,29 @@ QCoro::Task<> VoiceRecorder::start(QString path)
     // (seconds for a headset changing profile); counting from then would lose the start
     // of the note, a short one entirely.
     const qint64 deadline = Clock::current().nowMs() + kFirstSoundMs;
+    // A capture that stays silent this long is replaced by a fresh one: now and then one
+    // never gets a sound while the next does. The device keeps real time, whatever the clock.
+    QElapsedTimer capture;
+    capture.start();
     while (recorder->duration() <= 0) {
-        const qint64 left = deadline - Clock::current().nowMs();
-        if (left <= 0) {
+        if (Clock::current().nowMs() >= deadline) {
             (void)co_await stop();
             QFile::remove(path);
             throw std::runtime_error("录音设备无响应");
         }
+        if (capture.elapsed() >= kReopenMs) {
+            (void)co_await stop();
+            if (!self)
+                throw std::runtime_error("录音已取消");
+            QFile::remove(path);
+            _startProbe(device);
+            _openRecorder(device, path);
+            recorder = _recorder.get();
+            capture.restart();
+            continue;
+        }
         // The duration is not announced for every buffer: look again every 20 ms.
-        (void)co_await waitForSignal(recorder, &QMediaRecorder::durationChanged,
-                                     std::chrono::milliseconds(std::min<qint64>(left, 20)));
+        co_await QCoro::sleepFor(20ms);
         if (!self || recorder != _recorder.get())
             throw std::runtime_error("录音已取消");
     }

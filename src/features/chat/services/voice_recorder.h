@@ -24,8 +24,10 @@ class VoiceRecorder final : public QObject {
 public:
     // What the level reads before any sample arrived, and in silence.
     static constexpr double kSilenceDbfs = -160.0;
-    // How long a started device may take to deliver its first sound.
+    // How long a started device may take to deliver its first sound, and how long one
+    // silent capture is given before a fresh one replaces it.
     static constexpr qint64 kFirstSoundMs = 10000;
+    static constexpr qint64 kReopenMs = 1000;
 
     // What tests put in QtMultimedia's place: `start` begins writing the path (a throw
     // refuses, as a missing or busy device does), `stop` names the file written
