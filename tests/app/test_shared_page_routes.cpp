@@ -4,14 +4,50 @@
 #include "features/auth/pages/sign_in_routes.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/pages/rich_text_agreement_page.h"
+#include "shared/navigation/responsive_util.h"
 #include "shared/pages/shared_page_routes.h"
+#include "shared/services/web_engine_setup.h"
 
+#include "support/rest_fixture.h"
+
+#include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// Before QTEST_MAIN builds the application.
+const bool kWebEnginePrepared = (prepareWebEngineProcess(), true);
+
+bool mapped(const char *library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+} // namespace
 
 class TestSharedPageRoutes final : public QObject {
     Q_OBJECT
 private slots:
+    // The client maps the web engine when the first document shows in the narrow layout.
+    void webEngineComesWithTheFirstDocument()
+    {
+        QVERIFY(!mapped("libQt6WebEngineCore"));
+        RestFixture fx;
+        fx.service.on("GET", QStringLiteral("/systemConfig/getValueByKey"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QStringLiteral("<p>第一条</p>"));
+        });
+        RichTextAgreementPage page(QStringLiteral("用户协议"), QStringLiteral("TERMS_OF_SERVICE"));
+        page.resize(ResponsiveUtil::kDesktopMinWidth - 160, 640);
+        page.show();
+        QSignalSpy loaded(&page, &RichTextAgreementPage::loaded);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(page.webView());
+        QVERIFY(mapped("libQt6WebEngineCore"));
+    }
+
     // The agreement is open while signed out, with its title and key from the query.
     void agreementWhileSignedOut()
     {

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWebEngineSettings>
 
 using Block = RichTextAgreementPage::Block;
@@ -33,18 +34,24 @@ bool loadPage(RichTextAgreementPage &page, int width)
     return loaded.wait(5000);
 }
 
-// Once the web view has finished with what it was given.
-bool documentLoaded(AgreementWebView *view)
+QWebEngineView *engineOf(DocumentView *view)
 {
-    QSignalSpy finished(view, &QWebEngineView::loadFinished);
+    auto *web = qobject_cast<AgreementWebView *>(view);
+    return web ? web->engine() : nullptr;
+}
+
+// Once the web view has finished with what it was given.
+bool documentLoaded(DocumentView *view)
+{
+    QSignalSpy finished(engineOf(view), &QWebEngineView::loadFinished);
     return finished.wait(20000) && finished.first().first().toBool();
 }
 
-QString plainTextOf(AgreementWebView *view)
+QString plainTextOf(DocumentView *view)
 {
     QString text;
     bool done = false;
-    view->page()->toPlainText([&](const QString &t) {
+    engineOf(view)->page()->toPlainText([&](const QString &t) {
         text = t;
         done = true;
     });
@@ -233,7 +240,7 @@ private slots:
         const auto styleOf = [&page]() {
             QString html;
             bool done = false;
-            page.webView()->page()->toHtml([&](const QString &h) {
+            engineOf(page.webView())->page()->toHtml([&](const QString &h) {
                 html = h;
                 done = true;
             });
@@ -261,7 +268,7 @@ private slots:
     void documentKeepsTheContent()
     {
         const QString content = QStringLiteral("<p>@TEXT@ &amp; @CONTENT@</p>");
-        const QString doc = AgreementWebView::document(content, QColor(0x112233), QColor(0x445566));
+        const QString doc = DocumentView::document(content, QColor(0x112233), QColor(0x445566));
         QCOMPARE(doc.count(content), 1);
         QVERIFY(doc.contains(QStringLiteral("#112233")));
         QVERIFY(doc.contains(QStringLiteral("#445566")));
@@ -281,16 +288,16 @@ private slots:
         AgreementWebView view;
         view.resize(kNarrowWidth, 400);
         view.show();
-        QVERIFY(!view.settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+        QVERIFY(!view.engine()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
         if (scriptsForced)
-            view.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-        QVERIFY(view.showDocument(AgreementWebView::document(
+            view.engine()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+        QVERIFY(view.showDocument(DocumentView::document(
             QStringLiteral("<p>x</p><script>document.title = 'ran';</script>"), Qt::black, Qt::white)));
         QVERIFY(documentLoaded(&view));
         if (scriptsForced)
-            QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("ran"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(view.engine()->title(), QStringLiteral("ran"), 10000);
         else
-            QVERIFY(view.title() != QStringLiteral("ran"));
+            QVERIFY(view.engine()->title() != QStringLiteral("ran"));
     }
 
     void neverNavigatesAway_data()
@@ -316,16 +323,16 @@ private slots:
         view.resize(kNarrowWidth, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy refused(&view, &AgreementWebView::navigationRefused);
-        QVERIFY(view.showDocument(AgreementWebView::document(content.arg(away), Qt::black, Qt::white)));
+        QSignalSpy refused(&view, &DocumentView::navigationRefused);
+        QVERIFY(view.showDocument(DocumentView::document(content.arg(away), Qt::black, Qt::white)));
         QVERIFY(documentLoaded(&view));
         if (click) {
-            QTRY_VERIFY(view.focusProxy() != nullptr);
-            QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
+            QTRY_VERIFY(view.engine()->focusProxy() != nullptr);
+            QTest::mouseClick(view.engine()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), 10000);
         QCOMPARE(refused.first().first().toUrl(), QUrl(away));
-        QCOMPARE(view.url().scheme(), QStringLiteral("data"));
+        QCOMPARE(view.engine()->url().scheme(), QStringLiteral("data"));
         QVERIFY(service.requestsTo(QStringLiteral("/away")).isEmpty());
     }
 
@@ -334,7 +341,7 @@ private slots:
     {
         RestFixture fx;
         QString huge = QStringLiteral("<p>开头</p>");
-        huge += QStringLiteral("<p>") + QString(AgreementWebView::kMaxDocumentBytes / 3, QChar(0x6587)) + QStringLiteral("</p>");
+        huge += QStringLiteral("<p>") + QString(DocumentView::kMaxDocumentBytes / 3, QChar(0x6587)) + QStringLiteral("</p>");
         fx.service.on("GET", QStringLiteral("/systemConfig/getValueByKey"), [&huge](const FakeRequest &) {
             return FakeResponse::envelope(200, huge);
         });

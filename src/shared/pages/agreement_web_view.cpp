@@ -1,11 +1,12 @@
 #include "shared/pages/agreement_web_view.h"
 
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QMenu>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 
 namespace {
 
@@ -37,19 +38,42 @@ private:
     bool _ownLoadPending = false;
 };
 
-QString documentTemplate()
-{
-    QFile file(QStringLiteral(":/pages/agreement_document.html"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<!DOCTYPE html><html><body>@CONTENT@</body></html>");
-    return QString::fromUtf8(file.readAll());
-}
+class DocumentEngineView final : public QWebEngineView {
+public:
+    using QWebEngineView::QWebEngineView;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        // Copying is all a reader needs; going back, reloading or saving lead off the document.
+        QMenu *menu = createStandardContextMenu();
+        const QList<QAction *> kept{pageAction(QWebEnginePage::Copy), pageAction(QWebEnginePage::SelectAll)};
+        for (QAction *action : menu->actions())
+            if (!kept.contains(action))
+                menu->removeAction(action);
+        if (menu->actions().isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+};
 
 } // namespace
 
-AgreementWebView::AgreementWebView(QWidget *parent)
-    : QWebEngineView(parent)
+extern "C" Q_DECL_EXPORT DocumentView *orvane_create_document_view(QWidget *parent)
 {
+    return new AgreementWebView(parent);
+}
+
+AgreementWebView::AgreementWebView(QWidget *parent)
+    : DocumentView(parent)
+    , _engine(new DocumentEngineView(this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_engine);
     // An own profile off the record: an agreement leaves no cookies or cache behind.
     // The page owns it, so the profile outlives the page as the engine requires.
     auto *profile = new QWebEngineProfile();
@@ -62,7 +86,7 @@ AgreementWebView::AgreementWebView(QWidget *parent)
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, true);
     page->setBackgroundColor(Qt::transparent);
-    setPage(page);
+    _engine->setPage(page);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status != QWebEnginePage::NormalTerminationStatus)
@@ -70,39 +94,12 @@ AgreementWebView::AgreementWebView(QWidget *parent)
             });
 }
 
-QString AgreementWebView::document(const QString &content, const QColor &text, const QColor &background)
-{
-    const QString shell = documentTemplate();
-    const qsizetype at = shell.indexOf(QLatin1String("@CONTENT@"));
-    QString head = shell.left(at);
-    head.replace(QLatin1String("@TEXT@"), text.name(QColor::HexRgb));
-    head.replace(QLatin1String("@BACKGROUND@"), background.name(QColor::HexRgb));
-    // The content goes in last and as it came, so nothing in it is taken for a placeholder.
-    return head + content + shell.mid(at + 9);
-}
-
-void AgreementWebView::contextMenuEvent(QContextMenuEvent *event)
-{
-    // Copying is all a reader needs; going back, reloading or saving lead off the document.
-    QMenu *menu = createStandardContextMenu();
-    const QList<QAction *> kept{pageAction(QWebEnginePage::Copy), pageAction(QWebEnginePage::SelectAll)};
-    for (QAction *action : menu->actions())
-        if (!kept.contains(action))
-            menu->removeAction(action);
-    if (menu->actions().isEmpty()) {
-        delete menu;
-        return;
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-}
-
 bool AgreementWebView::showDocument(const QString &html)
 {
     const QByteArray bytes = html.toUtf8();
     if (bytes.size() > kMaxDocumentBytes)
         return false;
-    static_cast<DocumentOnlyPage *>(page())->expectOwnLoad();
-    setContent(bytes, QStringLiteral("text/html;charset=UTF-8"));
+    static_cast<DocumentOnlyPage *>(_engine->page())->expectOwnLoad();
+    _engine->setContent(bytes, QStringLiteral("text/html;charset=UTF-8"));
     return true;
 }

@@ -1,31 +1,18 @@
 #pragma once
 
-#include <QUrl>
-#include <QWebEngineView>
+#include "shared/pages/document_view.h"
 
-class QWebEnginePage;
+class QWebEngineView;
 
-// Shows one agreement document the service sent as HTML: scripts never run and
-// the view never leaves the document (links, refreshes and frames go nowhere).
-class AgreementWebView final : public QWebEngineView {
+// The document view on the embedded web engine; built into the engine's module.
+class AgreementWebView final : public DocumentView {
     Q_OBJECT
 public:
-    // Documents larger than this cannot be handed to the engine as data.
-    static constexpr qsizetype kMaxDocumentBytes = 2 * 1024 * 1024 - 4096;
-
     explicit AgreementWebView(QWidget *parent = nullptr);
 
-    // The content inside a complete document in the given colours.
-    [[nodiscard]] static QString document(const QString &content, const QColor &text, const QColor &background);
-    // False when the document is too large to show; the view is left as it was.
-    bool showDocument(const QString &html);
+    bool showDocument(const QString &html) override;
+    [[nodiscard]] QWebEngineView *engine() const { return _engine; }
 
-protected:
-    void contextMenuEvent(QContextMenuEvent *event) override;
-
-signals:
-    // A navigation away from the document was turned down.
-    void navigationRefused(const QUrl &url);
-    // The engine's process ended before or while it showed the document.
-    void failed();
+private:
+    QWebEngineView *_engine = nullptr;
 };

@@ -5,7 +5,7 @@
 #include "core/network/api_client.h"
 #include "core/theme/app_themes.h"
 #include "shared/navigation/responsive_util.h"
-#include "shared/pages/agreement_web_view.h"
+#include "shared/pages/document_view.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -123,7 +123,7 @@ QString RichTextAgreementPage::bodyNotice() const
     return {};
 }
 
-AgreementWebView *RichTextAgreementPage::webView() const
+DocumentView *RichTextAgreementPage::webView() const
 {
     return _webViewShown ? _webView : nullptr;
 }
@@ -150,17 +150,22 @@ bool RichTextAgreementPage::_showInWebView()
     if (_webViewFailed)
         return false;
     if (!_webView) {
-        _webView = new AgreementWebView(this);
+        _webView = DocumentView::create(this);
+        // Without the engine's module the text rendering stands in.
+        if (!_webView) {
+            _webViewFailed = true;
+            return false;
+        }
         _webView->hide();
         qobject_cast<QVBoxLayout *>(layout())->addWidget(_webView, 1);
-        connect(_webView, &AgreementWebView::failed, this, [this]() {
+        connect(_webView, &DocumentView::failed, this, [this]() {
             _webViewFailed = true;
             _render();
         });
     }
     const AppTheme &theme = themeOf(this);
     _documentDark = isDarkMode(this);
-    return _webView->showDocument(AgreementWebView::document(_content, theme.largeBodyColor, theme.pageBackground));
+    return _webView->showDocument(DocumentView::document(_content, theme.largeBodyColor, theme.pageBackground));
 }
 
 QCoro::Task<> RichTextAgreementPage::_fetchContent()

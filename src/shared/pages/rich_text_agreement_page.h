@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-class AgreementWebView;
+class DocumentView;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -30,7 +30,7 @@ public:
     [[nodiscard]] QString bodyNotice() const;
     [[nodiscard]] const QList<Block> &blocks() const { return _blocks; }
     // The web view of the narrow layout, while it shows the content.
-    [[nodiscard]] AgreementWebView *webView() const;
+    [[nodiscard]] DocumentView *webView() const;
 
     // The text a reply of the configuration endpoint carries.
     [[nodiscard]] static QString contentFromReply(const QJsonValue &reply);
@@ -59,7 +59,7 @@ private:
     QScrollArea *_scroll = nullptr;
     QWidget *_column = nullptr;
     QVBoxLayout *_columnLayout = nullptr;
-    AgreementWebView *_webView = nullptr;
+    DocumentView *_webView = nullptr;
     // Set once the engine failed here: the text rendering from then on.
     bool _webViewFailed = false;
     bool _webViewShown = false;
