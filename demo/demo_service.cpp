@@ -359,6 +359,7 @@ int main(int argc, char *argv[])
     int lookupsInFlight = 0;
     int lookupsInFlightMax = 0;
     int lookupsAnswered = 0;
+    QHash<QString, int> lookupsCounted; // paths of the look-ups counted in flight
     // The chat's history holds sequence numbers from 1; what follows in it continues them.
     qint64 seq = scene.chat.history.size();
     int sends = 0;
@@ -536,12 +537,20 @@ int main(int argc, char *argv[])
                 answer(request, FakeResponse::envelope(200, profile).withDelay(kLookupLatencyMs));
             if (response.fault == FakeResponse::Fault::None) {
                 lookupsInFlightMax = std::max(lookupsInFlightMax, ++lookupsInFlight);
-                QTimer::singleShot(kLookupLatencyMs, &service, [&]() {
-                    --lookupsInFlight;
-                    ++lookupsAnswered;
-                });
+                ++lookupsCounted[request.path];
             }
             return response;
+        });
+        // Ended when the answer goes out, not on a timer of its own: one that fired after the answer
+        // counted the client's next request beside the one it replaced.
+        QObject::connect(&service, &FakeService::answerDue, &service, [&](const FakeRequest &request) {
+            const auto it = lookupsCounted.find(request.path);
+            if (it == lookupsCounted.end())
+                return;
+            if (--it.value() == 0)
+                lookupsCounted.erase(it);
+            --lookupsInFlight;
+            ++lookupsAnswered;
         });
     }
 

@@ -263,6 +263,7 @@ private:
 
     void _respond(const FakeResponse &response, const FakeRequest &request, bool keepAlive)
     {
+        emit _service->answerDue(request);
         if (_socket->state() != QAbstractSocket::ConnectedState)
             return;
         if (response.fault == FakeResponse::Fault::Drop) {

@@ -137,6 +137,8 @@ public:
 signals:
     // Once the answer is chosen; a delayed one may still be on its way.
     void requestReceived(const FakeRequest &request);
+    // Once the answer is due, just before it goes out (nowhere, when the client went).
+    void answerDue(const FakeRequest &request);
     void clientConnected();
     void clientDisconnected();
     void textFrameReceived(const QString &text);
