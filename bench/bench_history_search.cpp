@@ -76,25 +76,9 @@ struct Store {
 };
 
 // One per medium, built on first use; closed while the application still runs.
-std::unique_ptr<Store> &slot(storemedia::Medium medium)
-{
-    static std::unique_ptr<Store> stores[2];
-    return stores[int(medium)];
-}
-
-void closeStores()
-{
-    slot(storemedia::Medium::Disk).reset();
-    slot(storemedia::Medium::Ram).reset();
-}
-
 Store &store(storemedia::Medium medium)
 {
-    if (!slot(medium)) {
-        slot(medium) = std::make_unique<Store>(medium);
-        qAddPostRoutine(closeStores);
-    }
-    return *slot(medium);
+    return storemedia::perMedium<Store>(medium);
 }
 
 int captureSql(unsigned, void *context, void *statement, void *)

@@ -108,25 +108,9 @@ struct Stores {
     }
 };
 
-std::unique_ptr<Stores> &slot(storemedia::Medium medium)
-{
-    static std::unique_ptr<Stores> stores[2];
-    return stores[int(medium)];
-}
-
-void closeStores()
-{
-    slot(storemedia::Medium::Disk).reset();
-    slot(storemedia::Medium::Ram).reset();
-}
-
 Stores &stores(storemedia::Medium medium)
 {
-    if (!slot(medium)) {
-        slot(medium) = std::make_unique<Stores>(medium);
-        qAddPostRoutine(closeStores);
-    }
-    return *slot(medium);
+    return storemedia::perMedium<Stores>(medium);
 }
 
 void sendThroughStore(AppDatabase &db, const Send &s)

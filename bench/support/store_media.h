@@ -2,6 +2,7 @@
 
 #include "support/samples.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -73,6 +74,21 @@ inline bool ready(benchmark::State &state)
         return false;
     }
     return true;
+}
+
+// One T per medium, made from the medium on first use and closed before the application goes.
+template<typename T>
+T &perMedium(Medium medium)
+{
+    static std::unique_ptr<T> held[2];
+    if (!held[int(medium)]) {
+        held[int(medium)] = std::make_unique<T>(medium);
+        qAddPostRoutine([] {
+            held[0].reset();
+            held[1].reset();
+        });
+    }
+    return *held[int(medium)];
 }
 
 } // namespace storemedia
