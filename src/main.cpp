@@ -60,7 +60,10 @@ void closeOnTermination(QWidget &window)
 int main(int argc, char *argv[])
 {
     MyApp::installProcessHooks();
+    const bool meetingWindow = argc > 1 && std::strcmp(argv[1], "multi_window") == 0;
     prepareWebEngineProcess();
+    if (meetingWindow)
+        shareGlWithWebEngine();
 
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
@@ -70,7 +73,7 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "C");
     ImageCache::instance().setLimits(ImageCache::kMaxBytes, ImageCache::kMaxImages);
 
-    if (argc > 1 && std::strcmp(argv[1], "multi_window") == 0) {
+    if (meetingWindow) {
         // Arguments that are not an object end this window's program before anything is shown.
         const std::optional<QJsonObject> arguments =
             MeetingWindowApp::parseArguments(argc > 2 ? QByteArray(argv[2]) : QByteArray());

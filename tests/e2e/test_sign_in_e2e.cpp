@@ -104,12 +104,13 @@ private slots:
         // The exchange happens once, and every request carried what it must.
         QTest::qWait(1500);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_main_page_after_sign_in")));
-        // The web engine and the video player come with the first page that needs them.
+        // The web engine, the video player and the GL driver come with the first page that needs them.
         QFile maps(QStringLiteral("/proc/%1/maps").arg(run.client.processId()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
         QVERIFY2(!mapped.contains("libQt6WebEngineCore"), "the web engine was loaded at start");
         QVERIFY2(!mapped.contains("libmpv"), "the video player was loaded at start");
+        QVERIFY2(!mapped.contains("_dri.so") && !mapped.contains("libLLVM"), "a GL context was made at start");
         const QByteArray log = serviceOut.all();
         QCOMPARE(log.count("QR_EXCHANGED"), 1);
         QVERIFY2(!log.contains("WITHOUT"), log.constData());

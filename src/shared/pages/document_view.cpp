@@ -1,13 +1,34 @@
 #include "shared/pages/document_view.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
 
 #include <dlfcn.h>
 
+// QtGui's setter of the context every GL user shares: what QGuiApplication calls at start when
+// asked to share, exported for the modules of Qt that need it.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
 namespace {
+
+// The engine draws in a context shared with Qt's own and needs it made before the engine
+// loads. Qt would make it with the application, which loads the GL driver at every start
+// (tens of megabytes) whether a document ever shows; made here, as Qt makes it, only then.
+// Where GL cannot start (no display) the context stays invalid, as Qt's would, and the
+// engine draws in software.
+void shareGlContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext(qApp);
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
 
 QString documentTemplate()
 {
@@ -30,6 +51,7 @@ CreateDocumentView factory()
 {
     // Loaded once and never unloaded: views of it may live until the process ends.
     static const CreateDocumentView create = []() -> CreateDocumentView {
+        shareGlContext();
         QLibrary module(modulePath());
         module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
         if (!module.load())
