@@ -416,7 +416,9 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
     }
 
     if (!stored) {
-        insertRow<MessagesTable>(c, companionOfRow(m, false), InsertMode::OrReplace);
+        // The look-up above read every row this id could clash with. A plain insert: REPLACE would
+        // also make the text index delete a row that is not there first.
+        insertRow<MessagesTable>(c, companionOfRow(m, false));
     } else {
         if (stored->status == MessageStatus::recalled) {
             debugPrint(QStringLiteral("====== saveMessage SKIPPED: message %1 is already recalled (status=3) ======")
@@ -435,7 +437,7 @@ void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)
         // The echo of a message confirmed before it came changes nothing: no write transaction for it.
         if (row == *stored)
             return;
-        upsertRow<MessagesTable>(c, row);
+        updateChangedRow<MessagesTable>(c, *stored, row);
     }
     debugPrint(QStringLiteral("⏱️ [DB PERF] saveMessage 成功 | 耗时: %1ms | sessionId: %2 | msgId: %3")
                    .arg(clock.elapsed())
@@ -719,37 +721,51 @@ void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const 
     upsertRow<SessionsTable>(c, *session);
 }
 
+namespace {
+// The pending row `tempId` completed under the service's id. `optimistic` is the pending row
+// when the caller has read it already in this transaction.
+void completeSend(SqlConnection &tx, const QString &content, const QString &serverId, const QString &tempId,
+                  qint64 status, const QString &userId, std::optional<qint64> seqNo, std::optional<qint64> timestamp,
+                  std::optional<std::optional<MessageEntity>> optimisticRead)
+{
+    const auto complete = [&](MessageEntity row) {
+        row.status = status;
+        row.content = content;
+        if (timestamp && *timestamp > 0) {
+            row.timestamp = *timestamp;
+            row.sendTime = *timestamp;
+        } else {
+            row.sendTime = row.timestamp;
+        }
+        if (seqNo)
+            row.seqNo = *seqNo;
+        return row;
+    };
+    if (const auto server = findByMessageId(tx, userId, serverId)) {
+        // A failed send completes under its own temporary id: that row is the one to keep.
+        if (serverId != tempId)
+            tx.execute(std::string("DELETE FROM \"messages\" WHERE ") + kOwned + " AND \"message_id\" = ?", userId,
+                       tempId);
+        if (server->status != MessageStatus::recalled)
+            updateChangedRow<MessagesTable>(tx, *server, complete(*server));
+        return;
+    }
+    const std::optional<MessageEntity> optimistic =
+        optimisticRead ? *optimisticRead : findByMessageId(tx, userId, tempId);
+    if (!optimistic || optimistic->status == MessageStatus::recalled)
+        return;
+    MessageEntity row = complete(*optimistic);
+    row.messageId = serverId;
+    updateChangedRow<MessagesTable>(tx, *optimistic, row);
+}
+} // namespace
+
 void MessageStore::updateMessageStatusAndId(SqlConnection &c, const QString &content, const QString &serverId,
                                             const QString &tempId, qint64 status, const QString &userId,
                                             std::optional<qint64> seqNo, std::optional<qint64> timestamp)
 {
     c.transaction([&](SqlConnection &tx) {
-        const auto complete = [&](MessageEntity row) {
-            row.status = status;
-            row.content = content;
-            if (timestamp && *timestamp > 0) {
-                row.timestamp = *timestamp;
-                row.sendTime = *timestamp;
-            } else {
-                row.sendTime = row.timestamp;
-            }
-            if (seqNo)
-                row.seqNo = *seqNo;
-            return row;
-        };
-        if (const auto server = findByMessageId(tx, userId, serverId)) {
-            tx.execute(std::string("DELETE FROM \"messages\" WHERE ") + kOwned + " AND \"message_id\" = ?", userId,
-                       tempId);
-            if (server->status != MessageStatus::recalled)
-                upsertRow<MessagesTable>(tx, complete(*server));
-            return;
-        }
-        const auto optimistic = findByMessageId(tx, userId, tempId);
-        if (!optimistic || optimistic->status == MessageStatus::recalled)
-            return;
-        MessageEntity row = complete(*optimistic);
-        row.messageId = serverId;
-        upsertRow<MessagesTable>(tx, row);
+        completeSend(tx, content, serverId, tempId, status, userId, seqNo, timestamp, std::nullopt);
     });
 }
 
@@ -759,10 +775,14 @@ MessageStore::SentConfirmation MessageStore::confirmSentMessage(SqlConnection &c
 {
     return c.transaction([&](SqlConnection &tx) {
         SentConfirmation out;
-        if (requireRow && !findByMessageId(tx, confirmed.userId, tempId))
-            return out;
-        updateMessageStatusAndId(tx, confirmed.content, confirmed.messageId, tempId, confirmed.status,
-                                 confirmed.userId, confirmed.seqNo, serverTime);
+        std::optional<std::optional<MessageEntity>> optimistic;
+        if (requireRow) {
+            optimistic = findByMessageId(tx, confirmed.userId, tempId);
+            if (!*optimistic)
+                return out;
+        }
+        completeSend(tx, confirmed.content, confirmed.messageId, tempId, confirmed.status, confirmed.userId,
+                     confirmed.seqNo, serverTime, optimistic);
         out.confirmed = true;
         out.fill = SessionStore::updateSessionOnMessage(tx, confirmed.userId, confirmed.sessionId, confirmed, false);
         if (confirmed.seqNo && *confirmed.seqNo > 0)

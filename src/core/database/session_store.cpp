@@ -153,7 +153,7 @@ std::optional<SessionFillRequest> SessionStore::updateSessionOnMessage(SqlConnec
                 row.lastMessageTime = message.timestamp;
                 row.updateTime = message.timestamp;
             }
-            upsertRow<SessionsTable>(tx, row);
+            updateChangedRow<SessionsTable>(tx, *existing, row);
             return std::nullopt;
         }
 

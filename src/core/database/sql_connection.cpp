@@ -172,10 +172,17 @@ void SqlConnection::executeRaw(const std::string &sql, std::initializer_list<con
         markTouched(t);
 }
 
+void SqlConnection::control(const std::string &sql)
+{
+    // A few texts run around every job: parsing each anew cost more than the job's own small statements.
+    StatementRef s = prepare(sql);
+    s->exec();
+}
+
 void SqlConnection::restoreSynchronous() noexcept
 {
     try {
-        _db->exec("PRAGMA synchronous = " + std::to_string(_synchronous) + ";");
+        control("PRAGMA synchronous = " + std::to_string(_synchronous));
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("PRAGMA synchronous could not be restored: ") + QString::fromUtf8(e.what()));
     }
@@ -185,9 +192,9 @@ void SqlConnection::beginLevel(bool immediate)
 {
     assertThread();
     if (_levels.empty()) {
-        _db->exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+        control(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
     } else {
-        _db->exec("SAVEPOINT sp_" + std::to_string(_levels.size()));
+        control("SAVEPOINT sp_" + std::to_string(_levels.size()));
     }
     _levels.emplace_back();
     _lastTouched.clear();
@@ -201,7 +208,7 @@ void SqlConnection::endLevel(bool commit)
     if (depth == 1) {
         if (commit) {
             try {
-                _db->exec("COMMIT");
+                control("COMMIT");
             } catch (...) {
                 // A failed COMMIT can leave the transaction open; end it here.
                 if (!sqlite3_get_autocommit(_db->getHandle()))
@@ -220,7 +227,7 @@ void SqlConnection::endLevel(bool commit)
     _levels.pop_back();
     if (commit) {
         try {
-            _db->exec("RELEASE " + name);
+            control("RELEASE " + name);
         } catch (...) {
             // The level is gone either way; its writes must not ride on the outer one.
             sqlite3_exec(_db->getHandle(), ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr, nullptr,

@@ -162,7 +162,7 @@ public:
     {
         const bool relax = _wal && _levels.empty();
         if (relax)
-            _db->exec("PRAGMA synchronous = NORMAL");
+            control("PRAGMA synchronous = NORMAL");
         struct Restore {
             SqlConnection *c;
             bool on;
@@ -238,6 +238,8 @@ private:
     void beginLevel(bool immediate);
     void endLevel(bool commit);
     void restoreSynchronous() noexcept;
+    // Transaction control and pragmas without values, through the statement cache.
+    void control(const std::string &sql);
     void assertThread() const;
 
     static void onUpdate(void *self, int op, const char *db, const char *table, long long rowid);

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <string_view>
 #include <type_traits>
 
 #include <sqlite3.h>
@@ -81,6 +83,38 @@ void upsertRow(SqlConnection &c, const V &value)
     int i = 1;
     for (const ColumnValue &v : values)
         sqlbind::bindOne(*s, i++, v.value);
+    s->exec();
+}
+
+// A stored row brought to `row` (same "id") by writing only the columns that
+// differ: SQLite then rewrites only the indexes over those columns, where an
+// upsert of the whole row rewrites them all. Like upsertRow, a null nullable
+// column of `row` keeps the stored value. Nothing differing writes nothing.
+template<typename Table, typename V>
+void updateChangedRow(SqlConnection &c, const V &stored, const V &row)
+{
+    const TableSchema &schema = schemaOf<Table>();
+    const ColumnValues before = toColumns(stored);
+    ColumnValues changed;
+    for (const ColumnValue &v : toColumns(row)) {
+        if (v.column->sqlName == std::string_view("id"))
+            continue;
+        const auto same = std::find_if(before.cbegin(), before.cend(),
+                                       [&v](const ColumnValue &b) { return b.column == v.column; });
+        if (same == before.cend() || same->value != v.value)
+            changed.push_back(v);
+    }
+    if (changed.empty())
+        return;
+    const uint64_t mask = tableaccess::columnMask(schema, changed);
+    tableaccess::check(schema, changed, mask, false, row);
+    StatementRef s = tableaccess::prepareGenerated(c, {&schema, tableaccess::OpUpdate, mask}, [&] {
+        return tableaccess::buildUpdateSet(schema, changed) + " WHERE \"id\" = ?";
+    });
+    int i = 1;
+    for (const ColumnValue &v : changed)
+        sqlbind::bindOne(*s, i++, v.value);
+    sqlbind::bindOne(*s, i, SqlValue(qint64(row.id)));
     s->exec();
 }
 
