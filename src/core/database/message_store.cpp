@@ -219,41 +219,64 @@ QList<MessageEntity> visiblePage(SqlConnection &c, const QString &userId, const 
     if (!userId.isEmpty())
         owners << QString();
 
-    const std::string visible = visibleCondition();
-    std::string sql = "SELECT " + schemaOf<MessagesTable>().selectList() + " FROM (";
-    int branches = 0;
-    for (qsizetype o = 0; o < owners.size(); ++o) {
-        for (qsizetype k = 0; k < keys.size(); ++k) {
-            if (branches++)
-                sql += " UNION ALL ";
-            sql += "SELECT * FROM (SELECT * FROM \"messages\" WHERE \"user_id\" = ? AND \"session_id\" = ? AND " + visible
-                + " " + kChatOrder + " LIMIT ?)";
+    // Only the forms of the conversation that hold rows: merging in a branch, even an empty
+    // one, cost more than reading the page itself, and every message in the open chat re-runs this.
+    struct Branch {
+        QString owner;
+        QString key;
+    };
+    std::vector<Branch> branches;
+    for (const QString &owner : std::as_const(owners)) {
+        for (const QString &key : keys) {
+            if (c.queryInteger("SELECT EXISTS (SELECT 1 FROM \"messages\" WHERE \"user_id\" = ? AND \"session_id\" = ?)",
+                               owner, key)
+                    .value_or(0)
+                != 0)
+                branches.push_back({owner, key});
         }
     }
-    if (!canonical) {
-        sql += " UNION ALL SELECT * FROM (SELECT * FROM \"messages\" WHERE " + std::string(kOwned)
-            + " AND (\"recv_id\" = ? OR \"send_id\" = ?) AND \"session_id\" NOT IN (SELECT value FROM json_each(?)) AND "
-            + visible + " " + kChatOrder + " LIMIT ?)";
+    if (canonical && branches.empty())
+        return {};
+
+    const std::string visible = visibleCondition();
+    const std::string columns = schemaOf<MessagesTable>().selectList();
+    const std::string branchSql = " FROM \"messages\" WHERE \"user_id\" = ? AND \"session_id\" = ? AND " + visible + " "
+        + kChatOrder + " LIMIT ?";
+    const bool single = canonical && branches.size() == 1;
+    std::string sql;
+    if (single) {
+        sql = "SELECT " + columns + branchSql;
+    } else {
+        sql = "SELECT " + columns + " FROM (";
+        for (size_t b = 0; b < branches.size(); ++b)
+            sql += std::string(b ? " UNION ALL " : "") + "SELECT * FROM (SELECT *" + branchSql + ")";
+        if (!canonical) {
+            sql += std::string(branches.empty() ? "" : " UNION ALL ") + "SELECT * FROM (SELECT * FROM \"messages\" WHERE "
+                + kOwned
+                + " AND (\"recv_id\" = ? OR \"send_id\" = ?) AND \"session_id\" NOT IN (SELECT value FROM json_each(?)) "
+                  "AND "
+                + visible + " " + kChatOrder + " LIMIT ?)";
+        }
+        sql += std::string(") ") + kChatOrder + " LIMIT ?";
     }
-    sql += std::string(") ") + kChatOrder + " LIMIT ?";
 
     StatementRef s = c.prepare(sql);
     int i = 1;
-    for (const QString &owner : owners) {
-        for (const QString &key : keys) {
-            sqlbind::bindOne(*s, i++, owner);
-            sqlbind::bindOne(*s, i++, key);
-            sqlbind::bindOne(*s, i++, limit);
-        }
-    }
-    if (!canonical) {
-        sqlbind::bindOne(*s, i++, userId);
-        sqlbind::bindOne(*s, i++, sessionId);
-        sqlbind::bindOne(*s, i++, sessionId);
-        sqlbind::bindOne(*s, i++, jsonArrayText(keys));
+    for (const Branch &b : branches) {
+        sqlbind::bindOne(*s, i++, b.owner);
+        sqlbind::bindOne(*s, i++, b.key);
         sqlbind::bindOne(*s, i++, limit);
     }
-    sqlbind::bindOne(*s, i++, limit);
+    if (!single) {
+        if (!canonical) {
+            sqlbind::bindOne(*s, i++, userId);
+            sqlbind::bindOne(*s, i++, sessionId);
+            sqlbind::bindOne(*s, i++, sessionId);
+            sqlbind::bindOne(*s, i++, jsonArrayText(keys));
+            sqlbind::bindOne(*s, i++, limit);
+        }
+        sqlbind::bindOne(*s, i++, limit);
+    }
     QList<MessageEntity> rows;
     while (s->executeStep())
         rows.append(mapRowAt<MessagesTable>(*s));
