@@ -200,10 +200,9 @@ std::optional<MessageEntity> findOptimisticMatch(SqlConnection &c, const Message
 // Own rows first, so a legacy twin never shadows the account's own row.
 std::optional<MessageEntity> findByMessageId(SqlConnection &c, const QString &userId, const QString &messageId)
 {
-    return selectOne<MessagesTable>(c,
-                                    std::string("WHERE \"message_id\" = ? AND ") + kOwned
-                                        + " ORDER BY (\"user_id\" = '') ASC",
-                                    messageId, userId);
+    // The account's own row before a legacy one ('' sorts first), in the unique index's order: no sort.
+    return selectOne<MessagesTable>(
+        c, "WHERE \"message_id\" = ? AND \"user_id\" IN (?, '') ORDER BY \"user_id\" DESC", messageId, userId);
 }
 
 // The conversation's rows, newest first, limit n. Each key of the session is
