@@ -197,7 +197,7 @@ void ConversationStore::clearUnreadCount(SqlConnection &c, const QString &userId
         if (row->unreadCount < 1 && !textChanged)
             return;
         update.unreadCount = 0;
-        update.updatedAt = QDateTime::currentDateTime();
+        update.updatedAt = QDateTime::currentDateTimeUtc();
         updateRows<SessionsTable>(tx, update, "WHERE \"id\" = ?", row->id);
     });
 }
@@ -222,7 +222,7 @@ void ConversationStore::upsertGroupSession(SqlConnection &c, const QString &user
 {
     const QString sessionId = SessionIdUtil::groupSessionId(groupId);
     c.transaction([&](SqlConnection &tx) {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         SessionsCompanion update;
         if (!groupName.isEmpty()) {
             update.name = groupName;
@@ -260,7 +260,7 @@ void ConversationStore::updateGroupSessionInfo(SqlConnection &c, const QString &
         update.title.emplace(name);
         update.avatar = avatar;
         update.headImage.emplace(avatar);
-        update.updatedAt = QDateTime::currentDateTime();
+        update.updatedAt = QDateTime::currentDateTimeUtc();
         updateRows<SessionsTable>(tx, update, "WHERE \"id\" = ?", row->id);
     });
 }
@@ -278,7 +278,7 @@ void ConversationStore::saveSessionLook(SqlConnection &c, const SessionEntity &b
         update.headImage = after.headImage;
     if (!update.name && !update.title && !update.avatar && !update.headImage)
         return;
-    update.updatedAt = QDateTime::currentDateTime();
+    update.updatedAt = QDateTime::currentDateTimeUtc();
     updateRows<SessionsTable>(c, update, "WHERE \"id\" = ?", before.id);
 }
 
@@ -312,7 +312,7 @@ void ConversationStore::updateP2pSessionInfo(SqlConnection &c, const QString &us
             update.online = friendRow->online;
             update.isBusy = friendRow->isBusy;
         }
-        update.updatedAt = QDateTime::currentDateTime();
+        update.updatedAt = QDateTime::currentDateTimeUtc();
         updateRows<SessionsTable>(tx, update, "WHERE \"id\" = ?", row->id);
     });
 }

@@ -117,7 +117,7 @@ void GroupStore::updateGroupSummaryFromMap(SqlConnection &c, const QString &user
         row.beautifulMark = text("beautifulMark");
         row.isBfType = integer("isBfType");
         row.groupLevel = integer("groupLevel");
-        row.updatedAt = QDateTime::currentDateTime();
+        row.updatedAt = QDateTime::currentDateTimeUtc();
     } else {
         row = *stored;
         if (name && !name->isEmpty())
@@ -156,7 +156,7 @@ void GroupStore::updateGroupSummaryFromMap(SqlConnection &c, const QString &user
         mirror.isBfType = integer("isBfType");
     if (has("groupLevel"))
         mirror.memberLevel = integer("groupLevel");
-    mirror.updatedAt = QDateTime::currentDateTime();
+    mirror.updatedAt = QDateTime::currentDateTimeUtc();
     updateRows<SessionsTable>(c, mirror, "WHERE \"id\" = ?", session->id);
 }
 
@@ -254,7 +254,7 @@ void GroupStore::saveGroupMembers(SqlConnection &c, const QList<GroupMemberEntit
                 insertRow<GroupMembersTable>(c, m, InsertMode::OrReplace);
             } else {
                 GroupMemberEntity stamped = m;
-                stamped.updatedAt = QDateTime::currentDateTime();
+                stamped.updatedAt = QDateTime::currentDateTimeUtc();
                 insertRow<GroupMembersTable>(c, stamped, InsertMode::OrReplace);
             }
         }

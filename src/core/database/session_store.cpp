@@ -133,7 +133,7 @@ std::optional<SessionFillRequest> SessionStore::updateSessionOnMessage(SqlConnec
 {
     const QString preview = formatMessagePreview(message.type, message.content);
     return c.transaction([&](SqlConnection &tx) -> std::optional<SessionFillRequest> {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         if (auto existing = getSession(tx, userId, sessionId)) {
             const qint64 unread = existing->unreadCount + (incrementUnread ? 1 : 0);
             OptInt seq = existing->lastSeqNo;
@@ -297,7 +297,7 @@ SessionFillRequests SessionStore::repairSessionPreviews(SqlConnection &c, const 
                     update.lastMessage = preview;
                     update.lastMessageContent = preview;
                     update.lastMessageId = last->messageId;
-                    update.updatedAt = QDateTime::currentDateTime();
+                    update.updatedAt = QDateTime::currentDateTimeUtc();
                     updateRows<SessionsTable>(c, update, "WHERE \"user_id\" = ? AND \"session_id\" = ?", userId,
                                               row.sessionId);
                     debugPrint(QStringLiteral("====== [repairSessionPreviews] Repaired session %1 preview to '%2' ======")
@@ -367,7 +367,7 @@ void SessionStore::applyFetchedUser(SqlConnection &c, const QString &userId, con
     } else {
         session->headImage = session->avatar;
     }
-    session->updatedAt = QDateTime::currentDateTime();
+    session->updatedAt = QDateTime::currentDateTimeUtc();
     upsertRow<SessionsTable>(c, *session);
     debugPrint(QStringLiteral("====== [_fetchAndFillSessionUser] SUCCESS: updated session %1 -> name: %2, avatar: %3 ======")
                    .arg(sessionId, name, avatar));
