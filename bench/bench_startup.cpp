@@ -25,6 +25,7 @@
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -240,6 +241,82 @@ void BM_SignInIdle(benchmark::State &state)
 }
 BENCHMARK(BM_SignInIdle)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The conversation list of the big store, whose peers the service finds nobody for, from
+// kListIdleFromMs after start on. Returning (argument 1): the last run asked for every peer
+// a minute ago, so nothing should wake the client. First start (0): nobody was asked yet,
+// and the client asks for them all at its steady pace.
+constexpr int kListIdleFromMs = 20000;
+constexpr int kListIdleMs = 10000;
+
+void BM_ListIdle(benchmark::State &state)
+{
+    const bool returning = state.range(0) == 1;
+    const std::string kind = returning ? "returning" : "first";
+    state.SetLabel(kind);
+    for (auto _ : state) {
+        QTemporaryDir home;
+        const QString instance = QStringLiteral("bench-list-idle");
+        if (!e2e::prepareHome(home) || !storeSession(instance)) {
+            state.SkipWithError("no private home or keyring");
+            return;
+        }
+        bigstore::Shape shape = kBig;
+        if (returning)
+            shape.peersAskedAtMs = QDateTime::currentMSecsSinceEpoch() - 60000;
+        bigstore::build(home.filePath(QStringLiteral("Documents")), kMe, shape);
+        e2e::Service service;
+        QProcess client;
+        if (!service.start({QStringLiteral("store"), QStringLiteral("faceless")})) {
+            state.SkipWithError("the fake service did not start");
+            return;
+        }
+        QElapsedTimer since;
+        since.start();
+        if (!e2e::startClient(client, home, QStringLiteral("offscreen"), instance, service.ports)) {
+            state.SkipWithError("the client did not start");
+            return;
+        }
+        // The answered look-ups so far, from the service's newest count.
+        const auto lookupsAnswered = [&service]() {
+            const auto counts = [&service]() {
+                QByteArrayList lines;
+                for (const QByteArray &line : service.out.all().split('\n'))
+                    if (line.startsWith("LOOKUPS "))
+                        lines << line;
+                return lines;
+            };
+            const qsizetype before = counts().size();
+            service.process.write("LOOKUPS\n");
+            if (!QTest::qWaitFor([&]() { return counts().size() > before; }, 5000))
+                return -1.0;
+            return counts().last().split(' ').value(1).toDouble();
+        };
+        QTest::qWait(int(kListIdleFromMs - since.elapsed()));
+        const double askedBefore = lookupsAnswered();
+        const ProcessSample from = sample(client.processId());
+        QTest::qWait(kListIdleMs);
+        const bool running = client.state() == QProcess::Running;
+        const ProcessSample to = sample(client.processId());
+        const double askedAfter = lookupsAnswered();
+        client.terminate();
+        client.waitForFinished(20000);
+        if (!running || askedBefore < 0 || askedAfter < 0) {
+            state.SkipWithError("the client did not stay on its list");
+            return;
+        }
+        const double cpuMs = to.cpuMs - from.cpuMs;
+        double wakeups = 0;
+        for (const qint64 n : to.wakeupsSince(from))
+            wakeups += double(n);
+        state.SetIterationTime(cpuMs / 1000.0);
+        figures()[kind + "/cpu_ms"] = cpuMs;
+        figures()[kind + "/wakeups_per_s"] = wakeups * 1000.0 / kListIdleMs;
+        figures()[kind + "/lookups"] = askedAfter - askedBefore;
+        figures()[kind + "/lookups_before"] = askedBefore;
+    }
+}
+BENCHMARK(BM_ListIdle)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_Report(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -274,6 +351,13 @@ void BM_Report(benchmark::State &state)
                         "countdown's)\n",
                         kIdleMs / 1000, platform, f[std::string(platform) + "/cpu_ms"],
                         f[std::string(platform) + "/wakeups_per_s"]);
+    for (const char *kind : {"returning", "first"})
+        if (f.count(std::string(kind) + "/cpu_ms") != 0)
+            std::printf("Conversation list idle from %d s to %d s, %-9s start, peers nobody is found for: CPU %6.1f ms, "
+                        "%5.2f wake-ups a second, %.0f look-ups (%.0f before) (goal 0 CPU on a returning start)\n",
+                        kListIdleFromMs / 1000, (kListIdleFromMs + kListIdleMs) / 1000, kind,
+                        f[std::string(kind) + "/cpu_ms"], f[std::string(kind) + "/wakeups_per_s"],
+                        f[std::string(kind) + "/lookups"], f[std::string(kind) + "/lookups_before"]);
     std::fflush(stdout);
 }
 BENCHMARK(BM_Report)->Iterations(1);

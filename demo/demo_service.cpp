@@ -28,6 +28,7 @@
 //  store      signed in, with the history already in the client's store: a
 //             sync finds nothing new, every user look-up is answered after
 //             kLookupLatencyMs with a name and an avatar, nothing is pushed.
+//  faceless   with "store": every user look-up finds nobody instead.
 // Commands on standard input, one per line: "PUSH" pushes a private message
 // from the scene's other friend; "HOLD" leaves every later request and socket
 // sign-in unanswered, as a service that does not answer yet; "LOOKUPS" prints
@@ -233,6 +234,7 @@ int main(int argc, char *argv[])
     const bool road = chat || args.contains(QStringLiteral("road"));
     const bool password = args.contains(QStringLiteral("password"));
     const bool store = args.contains(QStringLiteral("store"));
+    const bool faceless = args.contains(QStringLiteral("faceless"));
     const bool qrMode = road || password || args.contains(QStringLiteral("qr"));
     const demo::World &world = demo::world();
     const demo::Scene &scene = demo::scene();
@@ -533,8 +535,9 @@ int main(int argc, char *argv[])
             profile.insert(QStringLiteral("nickName"),
                            person ? person->name : QStringLiteral("好友 ") + QString::number(id));
             profile.insert(QStringLiteral("headImage"), avatarUrl(service.httpUrl(), id));
+            const QJsonValue found = faceless ? QJsonValue(QJsonValue::Null) : QJsonValue(profile);
             const FakeResponse response =
-                answer(request, FakeResponse::envelope(200, profile).withDelay(kLookupLatencyMs));
+                answer(request, FakeResponse::envelope(200, found).withDelay(kLookupLatencyMs));
             if (response.fault == FakeResponse::Fault::None) {
                 lookupsInFlightMax = std::max(lookupsInFlightMax, ++lookupsInFlight);
                 ++lookupsCounted[request.path];

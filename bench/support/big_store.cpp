@@ -78,6 +78,17 @@ void fill(const QString &path, const QString &me, const Shape &shape)
         session.exec();
         session.reset();
     }
+    if (shape.peersAskedAtMs > 0) {
+        SQLite::Statement asked(raw, "INSERT INTO profile_lookups (user_id, peer_id, asked_at, answered) "
+                                     "VALUES (?, ?, ?, 1)");
+        for (int c = 0; c < shape.conversations; ++c) {
+            asked.bind(1, self);
+            asked.bind(2, peerOf(c).toStdString());
+            asked.bind(3, static_cast<int64_t>(shape.peersAskedAtMs));
+            asked.exec();
+            asked.reset();
+        }
+    }
     tx.commit();
 }
 

@@ -11,6 +11,7 @@ struct Shape {
     int messages = 200000;
     int bigChatMessages = 50000;   // all in the first conversation
     int smallChatMessages = 100;   // all in the second
+    qint64 peersAskedAtMs = 0;     // above 0: every peer remembered as asked then and found nobody
 };
 
 // "p2p_<me>_<9 + n>": the peer of conversation n is user 9 + n.
