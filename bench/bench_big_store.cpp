@@ -373,7 +373,7 @@ void BM_IngestStoreVsRaw(benchmark::State &state)
         samples::add("ingest/raw" + suffix, ingestRawSqlite(medium));
     }
 }
-BENCHMARK(BM_IngestStoreVsRaw)->Apply(storemedia::both)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IngestStoreVsRaw)->Apply(storemedia::both)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const samples::MediaComparison kFigures[] = {
     {"incoming message, shown, big store vs small", "incoming/big", "incoming/small", "at most 1.5"},

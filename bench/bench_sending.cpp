@@ -186,7 +186,7 @@ void BM_SendsStoreVsRaw(benchmark::State &state)
     if (total.lost != 0 || total.doubled != 0)
         state.SkipWithError("a send lost its row or left two");
 }
-BENCHMARK(BM_SendsStoreVsRaw)->Apply(storemedia::both)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendsStoreVsRaw)->Apply(storemedia::both)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const samples::MediaComparison kSendsFigure("1,000 own sends, shown, raw SQLite inserts vs the store", "sends/raw",
                                             "sends/store", "at least 0.4 on a RAM disk");
