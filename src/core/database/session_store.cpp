@@ -93,6 +93,10 @@ QString messagePreview(const QString &type, const QString &content)
 
 std::optional<SessionEntity> SessionStore::getSession(SqlConnection &c, const QString &userId, const QString &key)
 {
+    // The account's row under this session id comes first in the order below, and there is at most one:
+    // most calls end here, without the merge and its sort.
+    if (auto own = selectOne<SessionsTable>(c, "WHERE \"user_id\" = ? AND \"session_id\" = ?", userId, key))
+        return own;
     // Two indexed look-ups; an OR of the two columns walks every conversation. The account's own
     // row before a legacy one, then a session id before a target id.
     return selectOne<SessionsTable>(
