@@ -125,37 +125,72 @@ bool storeSession(const QString &instance)
     return testing::waitFor(SecureStorageHelper::getToken()) == std::optional<QString>(token);
 }
 
+// The client started from a stored session on a fresh home holding a store of the given
+// shape, beside the fake service run with the given switches; `since` runs from the client's
+// start. The caller ends the client once it has read its figures.
+struct StoreRun {
+    QTemporaryDir home;
+    e2e::Service service;
+    QProcess client;
+    QElapsedTimer since;
+
+    // Empty, or what went wrong.
+    std::string start(const QString &instance, const bigstore::Shape &shape, const QStringList &serviceSwitches)
+    {
+        if (!e2e::prepareHome(home) || !storeSession(instance))
+            return "no private home or keyring";
+        bigstore::build(home.filePath(QStringLiteral("Documents")), kMe, shape);
+        if (!service.start(serviceSwitches))
+            return "the fake service did not start";
+        since.start();
+        if (!e2e::startClient(client, home, QStringLiteral("offscreen"), instance, service.ports))
+            return "the client did not start";
+        return {};
+    }
+
+    // The service's newest "LOOKUPS <answered> <most in flight>", split; empty when it did not answer.
+    QList<QByteArray> lookups()
+    {
+        const auto counts = [this]() {
+            QByteArrayList lines;
+            for (const QByteArray &line : service.out.all().split('\n'))
+                if (line.startsWith("LOOKUPS "))
+                    lines << line;
+            return lines;
+        };
+        const qsizetype before = counts().size();
+        service.process.write("LOOKUPS\n");
+        if (!QTest::qWaitFor([&]() { return counts().size() > before; }, 5000))
+            return {};
+        const QList<QByteArray> parts = counts().last().split(' ');
+        return parts.size() == 3 ? parts : QList<QByteArray>();
+    }
+
+    void end()
+    {
+        client.terminate();
+        client.waitForFinished(20000);
+    }
+};
+
 // One start-up of the client on a fresh home with the store of that size; its figures go
 // to the samples "<size>/<figure>". An empty answer, or what went wrong.
 std::string startOnce(bool big)
 {
     const std::string size = big ? "big" : "small";
-    QTemporaryDir home;
-    const QString instance = QStringLiteral("bench-startup-") + QString::fromStdString(size);
-    if (!e2e::prepareHome(home) || !storeSession(instance))
-        return "no private home or keyring";
-    bigstore::build(home.filePath(QStringLiteral("Documents")), kMe, big ? kBig : kSmall);
-    e2e::Service service;
-    QProcess client;
-    if (!service.start({QStringLiteral("store")}))
-        return "the fake service did not start";
-    QElapsedTimer since;
-    since.start();
-    if (!e2e::startClient(client, home, QStringLiteral("offscreen"), instance, service.ports))
-        return "the client did not start";
+    StoreRun run;
+    if (std::string error = run.start(QStringLiteral("bench-startup-") + QString::fromStdString(size),
+                                      big ? kBig : kSmall, {QStringLiteral("store")});
+        !error.empty())
+        return error;
     // The event loop runs meanwhile, so both processes' output keeps being read.
-    QTest::qWait(int(kStartUpMs - since.elapsed()));
-    const bool running = client.state() == QProcess::Running;
-    const ProcessSample at = sample(client.processId());
-    service.process.write("LOOKUPS\n");
-    QByteArray lookups;
-    const bool counted =
-        QTest::qWaitFor([&]() { return !(lookups = service.out.startingWith("LOOKUPS ")).isEmpty(); }, 5000);
-    const QList<QByteArray> parts = lookups.split(' ');
-    const bool synced = service.out.has("SIGNED_IN") && service.out.has("SYNC /home/sync");
-    client.terminate();
-    client.waitForFinished(20000);
-    if (!running || !synced || !counted || parts.size() != 3)
+    QTest::qWait(int(kStartUpMs - run.since.elapsed()));
+    const bool running = run.client.state() == QProcess::Running;
+    const ProcessSample at = sample(run.client.processId());
+    const QList<QByteArray> parts = run.lookups();
+    const bool synced = run.service.out.has("SIGNED_IN") && run.service.out.has("SYNC /home/sync");
+    run.end();
+    if (!running || !synced || parts.isEmpty())
         return "the client did not sign in and sync from its stored session";
     samples::add(size + "/cpu_ms", at.cpuMs);
     samples::add(size + "/rss_mb", at.rssMb);
@@ -254,56 +289,30 @@ void BM_ListIdle(benchmark::State &state)
     const std::string kind = returning ? "returning" : "first";
     state.SetLabel(kind);
     for (auto _ : state) {
-        QTemporaryDir home;
-        const QString instance = QStringLiteral("bench-list-idle");
-        if (!e2e::prepareHome(home) || !storeSession(instance)) {
-            state.SkipWithError("no private home or keyring");
-            return;
-        }
         bigstore::Shape shape = kBig;
         if (returning)
             shape.peersAskedAtMs = QDateTime::currentMSecsSinceEpoch() - 60000;
-        bigstore::build(home.filePath(QStringLiteral("Documents")), kMe, shape);
-        e2e::Service service;
-        QProcess client;
-        if (!service.start({QStringLiteral("store"), QStringLiteral("faceless")})) {
-            state.SkipWithError("the fake service did not start");
+        StoreRun run;
+        if (const std::string error =
+                run.start(QStringLiteral("bench-list-idle"), shape, {QStringLiteral("store"), QStringLiteral("faceless")});
+            !error.empty()) {
+            state.SkipWithError(error.c_str());
             return;
         }
-        QElapsedTimer since;
-        since.start();
-        if (!e2e::startClient(client, home, QStringLiteral("offscreen"), instance, service.ports)) {
-            state.SkipWithError("the client did not start");
-            return;
-        }
-        // The answered look-ups so far, from the service's newest count.
-        const auto lookupsAnswered = [&service]() {
-            const auto counts = [&service]() {
-                QByteArrayList lines;
-                for (const QByteArray &line : service.out.all().split('\n'))
-                    if (line.startsWith("LOOKUPS "))
-                        lines << line;
-                return lines;
-            };
-            const qsizetype before = counts().size();
-            service.process.write("LOOKUPS\n");
-            if (!QTest::qWaitFor([&]() { return counts().size() > before; }, 5000))
-                return -1.0;
-            return counts().last().split(' ').value(1).toDouble();
-        };
-        QTest::qWait(int(kListIdleFromMs - since.elapsed()));
-        const double askedBefore = lookupsAnswered();
-        const ProcessSample from = sample(client.processId());
+        QTest::qWait(int(kListIdleFromMs - run.since.elapsed()));
+        const QList<QByteArray> before = run.lookups();
+        const ProcessSample from = sample(run.client.processId());
         QTest::qWait(kListIdleMs);
-        const bool running = client.state() == QProcess::Running;
-        const ProcessSample to = sample(client.processId());
-        const double askedAfter = lookupsAnswered();
-        client.terminate();
-        client.waitForFinished(20000);
-        if (!running || askedBefore < 0 || askedAfter < 0) {
+        const bool running = run.client.state() == QProcess::Running;
+        const ProcessSample to = sample(run.client.processId());
+        const QList<QByteArray> after = run.lookups();
+        run.end();
+        if (!running || before.isEmpty() || after.isEmpty()) {
             state.SkipWithError("the client did not stay on its list");
             return;
         }
+        const double askedBefore = before[1].toDouble();
+        const double askedAfter = after[1].toDouble();
         const double cpuMs = to.cpuMs - from.cpuMs;
         double wakeups = 0;
         for (const qint64 n : to.wakeupsSince(from))
