@@ -744,11 +744,11 @@ void MessageStore::recallMessage(SqlConnection &c, const QString &userId, const 
 }
 
 namespace {
-// The pending row `tempId` completed under the service's id. `optimistic` is the pending row
-// when the caller has read it already in this transaction.
+// The pending row `tempId` completed under the service's id. `pending` is that row when the
+// caller has read it already in this transaction; without it the row is read here.
 void completeSend(SqlConnection &tx, const QString &content, const QString &serverId, const QString &tempId,
                   qint64 status, const QString &userId, std::optional<qint64> seqNo, std::optional<qint64> timestamp,
-                  std::optional<std::optional<MessageEntity>> optimisticRead)
+                  std::optional<MessageEntity> pending)
 {
     const auto complete = [&](MessageEntity row) {
         row.status = status;
@@ -772,8 +772,7 @@ void completeSend(SqlConnection &tx, const QString &content, const QString &serv
             updateChangedRow<MessagesTable>(tx, *server, complete(*server));
         return;
     }
-    const std::optional<MessageEntity> optimistic =
-        optimisticRead ? *optimisticRead : findByMessageId(tx, userId, tempId);
+    const std::optional<MessageEntity> optimistic = pending ? std::move(pending) : findByMessageId(tx, userId, tempId);
     if (!optimistic || optimistic->status == MessageStatus::recalled)
         return;
     MessageEntity row = complete(*optimistic);
@@ -797,14 +796,14 @@ MessageStore::SentConfirmation MessageStore::confirmSentMessage(SqlConnection &c
 {
     return c.transaction([&](SqlConnection &tx) {
         SentConfirmation out;
-        std::optional<std::optional<MessageEntity>> optimistic;
+        std::optional<MessageEntity> pending;
         if (requireRow) {
-            optimistic = findByMessageId(tx, confirmed.userId, tempId);
-            if (!*optimistic)
+            pending = findByMessageId(tx, confirmed.userId, tempId);
+            if (!pending)
                 return out;
         }
         completeSend(tx, confirmed.content, confirmed.messageId, tempId, confirmed.status, confirmed.userId,
-                     confirmed.seqNo, serverTime, optimistic);
+                     confirmed.seqNo, serverTime, std::move(pending));
         out.confirmed = true;
         out.fill = SessionStore::updateSessionOnMessage(tx, confirmed.userId, confirmed.sessionId, confirmed, false);
         if (confirmed.seqNo && *confirmed.seqNo > 0)
