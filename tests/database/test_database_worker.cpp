@@ -509,6 +509,122 @@ private slots:
         QCOMPARE(probe.runs->load(), 2);
     }
 
+    // A watch of rows is handed the rowids written since its last run while every write named
+    // them; a full read ({-1} here) whenever a write could not, or another table it reads changed.
+    void watchOfRowsRefreshesFromTheRowsWritten_data()
+    {
+        using Write = std::function<void(SqlConnection &)>;
+        QTest::addColumn<Write>("write");
+        QTest::addColumn<QList<qint64>>("delivered");
+        const auto update = [](SqlConnection &c, qint64 id) {
+            c.execute("UPDATE messages SET content = 'x' WHERE id = ?", id);
+        };
+        QTest::newRow("inserts") << Write([](SqlConnection &c) {
+            insertRow<MessagesTable>(c, message(20));
+            insertRow<MessagesTable>(c, message(21));
+        }) << QList<qint64>{11, 12};
+        QTest::newRow("updates and a delete, one row twice") << Write([update](SqlConnection &c) {
+            update(c, 7);
+            update(c, 3);
+            update(c, 7);
+            c.execute("DELETE FROM messages WHERE id = ?", qint64(5));
+        }) << QList<qint64>{3, 5, 7};
+        QTest::newRow("a rolled back savepoint") << Write([update](SqlConnection &c) {
+            update(c, 2);
+            try {
+                c.transaction([update](SqlConnection &tx) {
+                    update(tx, 9);
+                    throw std::runtime_error("abandon");
+                });
+            } catch (const std::exception &) {
+            }
+        }) << QList<qint64>{2};
+        QTest::newRow("a replace") << Write([](SqlConnection &c) {
+            MessagesCompanion twin = message(1);
+            insertRow<MessagesTable>(c, twin, InsertMode::OrReplace);
+        }) << QList<qint64>{-1};
+        QTest::newRow("raw SQL") << Write([](SqlConnection &c) {
+            c.executeRaw("UPDATE messages SET content = 'x'", {"messages"});
+        }) << QList<qint64>{-1};
+        QTest::newRow("more rows than are kept") << Write([](SqlConnection &c) {
+            for (int i = 0; i <= int(TableChange::kMaxKnownRows); ++i)
+                insertRow<MessagesTable>(c, message(100 + i));
+        }) << QList<qint64>{-1};
+        QTest::newRow("another table read") << Write([update](SqlConnection &c) {
+            update(c, 2);
+            insertRow<UsersTable>(c, UsersCompanion::insert(QStringLiteral("1"), QString(), QString()));
+        }) << QList<qint64>{-1};
+    }
+    void watchOfRowsRefreshesFromTheRowsWritten()
+    {
+        using Write = std::function<void(SqlConnection &)>;
+        QFETCH(Write, write);
+        QFETCH(QList<qint64>, delivered);
+        await(worker().transaction([](SqlConnection &c) {
+            for (int i = 0; i < 10; ++i)
+                insertRow<MessagesTable>(c, message(i));
+        }));
+        QObject observer;
+        QList<QList<qint64>> results;
+        worker().watchRows(
+            &observer, "messages", {"messages", "users"}, [](SqlConnection &) { return QList<qint64>{-1}; },
+            [](SqlConnection &, QList<qint64>, const std::vector<qint64> &rows) {
+                return std::optional<QList<qint64>>(QList<qint64>(rows.begin(), rows.end()));
+            },
+            [&results](const QList<qint64> &r) { results << r; });
+        QTRY_COMPARE(results.size(), 1);
+        await(worker().transaction(write));
+        settle(worker());
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results.last(), delivered);
+    }
+
+    // The rows of commits held back by the throttle add up; a failed refresh leaves nothing to
+    // refresh, so the next run reads in full.
+    void watchOfRowsAfterThrottleAndFailure()
+    {
+        ManualClock clock;
+        await(worker().transaction([](SqlConnection &c) {
+            for (int i = 0; i < 4; ++i)
+                insertRow<MessagesTable>(c, message(i));
+        }));
+        auto fail = std::make_shared<std::atomic<bool>>(false);
+        QObject observer;
+        QList<QList<qint64>> results;
+        worker().watchRows(
+            &observer, "messages", {"messages"}, [](SqlConnection &) { return QList<qint64>{-1}; },
+            [fail](SqlConnection &, QList<qint64>, const std::vector<qint64> &rows) {
+                if (*fail)
+                    throw std::runtime_error("refresh failed");
+                return std::optional<QList<qint64>>(QList<qint64>(rows.begin(), rows.end()));
+            },
+            [&results](const QList<qint64> &r) { results << r; }, WatchOptions{std::chrono::milliseconds(400)});
+        QTRY_COMPARE(results.size(), 1);
+        const auto touch = [this](qint64 id) {
+            await(worker().run([id](SqlConnection &c) { c.execute("UPDATE messages SET content = 'y' WHERE id = ?", id); }));
+        };
+        clock.advance(std::chrono::milliseconds(400));
+        touch(1); // runs at once: the window starts
+        settle(worker());
+        touch(3);
+        touch(2);
+        clock.advance(std::chrono::milliseconds(400));
+        QTRY_COMPARE(results.size(), 3);
+        QCOMPARE(results[1], QList<qint64>{1});
+        QCOMPARE(results[2], (QList<qint64>{2, 3}));
+
+        *fail = true;
+        clock.advance(std::chrono::milliseconds(400));
+        touch(4);
+        settle(worker());
+        QCOMPARE(results.size(), 3);
+        *fail = false;
+        clock.advance(std::chrono::milliseconds(400));
+        touch(1);
+        QTRY_COMPARE(results.size(), 4);
+        QCOMPARE(results.last(), QList<qint64>{-1});
+    }
+
     void lockedFileFailsTheWriteCleanly()
     {
         LogCapture log;

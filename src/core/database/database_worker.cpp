@@ -182,14 +182,14 @@ void DatabaseWorker::post(std::unique_ptr<dbdetail::Job> job)
 }
 
 void DatabaseWorker::addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
-                              dbdetail::WatchRun rerun, WatchOptions options)
+                              dbdetail::WatchRun rerun, WatchOptions options, std::string rowsTable)
 {
     if (!_core)
         return;
     _core->enqueue(std::make_unique<AddWatchJob>(
-        [state = std::move(state), tables = std::move(tables), rerun = std::move(rerun),
-         options](DatabaseWorkerCore &core) mutable {
-            core.addWatch(std::move(state), std::move(tables), std::move(rerun), options);
+        [state = std::move(state), tables = std::move(tables), rerun = std::move(rerun), options,
+         rowsTable = std::move(rowsTable)](DatabaseWorkerCore &core) mutable {
+            core.addWatch(std::move(state), std::move(tables), std::move(rerun), options, std::move(rowsTable));
         }));
 }
 
@@ -218,6 +218,9 @@ struct DatabaseWorkerCore::Watch {
     qint64 lastRunMs = std::numeric_limits<qint64>::min() / 2;
     quint64 ranAtSeq = 0;
     bool waiting = false; // dirty, held back by the throttle
+    // A watch of one table's rows: what was written to them since its last run.
+    std::string rowsTable;
+    TableChange rowsChanged;
 };
 
 DatabaseWorkerCore::DatabaseWorkerCore(DatabaseWorker::Config config)
@@ -391,7 +394,7 @@ SqlConnection &DatabaseWorkerCore::connection()
             std::lock_guard lock(_keptMutex);
             _kept = kept;
         }
-        (void)_connection->takeCommittedTables(); // the migration's own writes concern no watch
+        (void)_connection->takeCommittedChanges(); // the migration's own writes concern no watch
         _state = State::Open;
         return *_connection;
     } catch (const std::exception &e) {
@@ -438,9 +441,13 @@ void DatabaseWorkerCore::afterJob(const std::exception_ptr &error)
         debugLog(QStringLiteral("DatabaseWorker"), QStringLiteral("a job left a transaction open; rolled back"));
         sqlite3_exec(_connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    const std::set<std::string> committed = _connection->takeCommittedTables();
-    for (const std::string &t : committed)
-        _tableChangedAt[t] = ++_changeSeq;
+    const TableChanges committed = _connection->takeCommittedChanges();
+    for (const auto &[table, change] : committed) {
+        _tableChangedAt[table] = ++_changeSeq;
+        for (auto &[id, w] : _watches)
+            if (w->rowsTable == table)
+                w->rowsChanged.merge(change);
+    }
     bool busy = false;
     if (error) {
         try {
@@ -591,12 +598,13 @@ void DatabaseWorkerCore::runTogether(std::vector<std::unique_ptr<dbdetail::Job>>
 }
 
 void DatabaseWorkerCore::addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
-                                  dbdetail::WatchRun rerun, WatchOptions options)
+                                  dbdetail::WatchRun rerun, WatchOptions options, std::string rowsTable)
 {
     auto w = std::make_unique<Watch>();
     w->state = std::move(state);
     w->tables = std::move(tables);
     w->rerun = std::move(rerun);
+    w->rowsTable = std::move(rowsTable);
     w->throttleMs = options.throttle.count();
     if (!w->state->alive)
         return; // cancelled before it started
@@ -605,19 +613,44 @@ void DatabaseWorkerCore::addWatch(std::shared_ptr<dbdetail::WatchState> state, s
     runWatch(ref, true);
 }
 
+void DatabaseWorkerCore::markRan(Watch &w, quint64 seq)
+{
+    w.ranAtSeq = seq;
+    w.waiting = false;
+    w.rowsChanged = {};
+}
+
+bool DatabaseWorkerCore::knownChanges(const Watch &w, TableChange &changed) const
+{
+    if (w.rowsTable.empty() || changed.unknown)
+        return false;
+    for (const std::string &t : w.tables) {
+        if (t == w.rowsTable)
+            continue;
+        auto c = _tableChangedAt.find(t);
+        if (c != _tableChangedAt.end() && c->second > w.ranAtSeq)
+            return false;
+    }
+    std::sort(changed.rows.begin(), changed.rows.end());
+    changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()), changed.rows.end());
+    return true;
+}
+
 void DatabaseWorkerCore::runWatch(Watch &w, bool initial)
 {
     w.lastRunMs = nowMs();
-    w.ranAtSeq = _changeSeq;
-    w.waiting = false;
+    TableChange changed = std::move(w.rowsChanged);
+    const bool known = !initial && knownChanges(w, changed);
+    markRan(w, _changeSeq);
     SqlConnection *c = nullptr;
     try {
         c = &connection();
     } catch (const std::exception &) {
+        w.rowsChanged.forgetRows(); // unread, so no longer known row by row
         if (!initial)
             return; // the failure was logged when the opening failed
     }
-    w.rerun(c, initial);
+    w.rerun(c, initial, known ? &changed.rows : nullptr);
     afterJob();
 }
 
@@ -637,8 +670,7 @@ void DatabaseWorkerCore::resizeWatch(const std::shared_ptr<dbdetail::WatchState>
     }
     if (resize(c, !isDirty(w))) {
         w.lastRunMs = nowMs();
-        w.ranAtSeq = _changeSeq;
-        w.waiting = false;
+        markRan(w, _changeSeq);
     }
     afterJob();
 }

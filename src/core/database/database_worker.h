@@ -172,8 +172,10 @@ struct WatchUi {
 };
 
 // The worker side of a watch: re-runs the query and posts the result.
-// `connection` is null when the store could not be opened.
-using WatchRun = std::function<void(SqlConnection *connection, bool initial)>;
+// `connection` is null when the store could not be opened. `changedRows`, for a watch of
+// one table's rows, holds the rowids written since its last run, sorted and unique, when
+// they alone changed; null when the run must read in full.
+using WatchRun = std::function<void(SqlConnection *connection, bool initial, const std::vector<qint64> *changedRows)>;
 // The worker side of a new page length: `clean` when nothing the watch reads changed
 // since its last run, so its last result is still the store's. True once it delivered.
 using WatchResize = std::function<bool(SqlConnection *connection, bool clean)>;
@@ -287,7 +289,40 @@ public:
         using T = std::decay_t<std::invoke_result_t<Query &, SqlConnection &>>;
         auto state = std::make_shared<dbdetail::WatchState>();
         auto ui = uiOf<T>(context, state, std::move(onResult));
-        addWatch(state, std::move(tables), rerunOf(state, ui, std::move(query)), options);
+        addWatch(state, std::move(tables),
+                 rerunOf<T>(state, ui, [query = std::move(query)](SqlConnection &c, const std::vector<qint64> *) mutable {
+                     return query(c);
+                 }),
+                 options);
+        return WatchHandle(state);
+    }
+
+    // watch() of rows of `rowsTable` that can be brought up to date from the rows written:
+    // when every write since the last run named its rows of that table and no other table
+    // it reads changed, refresh(c, last, rowids) gets the last result (an rvalue) and those
+    // rowids, sorted and unique, and returns the new result, or nullopt to read in full.
+    // Otherwise, and after a failed run, query reads in full.
+    template<typename Query, typename Refresh, typename Callback>
+    WatchHandle watchRows(QObject *context, std::string rowsTable, std::vector<std::string> tables, Query query,
+                          Refresh refresh, Callback onResult, WatchOptions options = {})
+    {
+        using T = std::decay_t<std::invoke_result_t<Query &, SqlConnection &>>;
+        auto state = std::make_shared<dbdetail::WatchState>();
+        auto ui = uiOf<T>(context, state, std::move(onResult));
+        auto last = std::make_shared<std::optional<T>>();
+        auto read = [query = std::move(query), refresh = std::move(refresh),
+                     last](SqlConnection &c, const std::vector<qint64> *changedRows) mutable {
+            std::optional<T> held = std::move(*last);
+            last->reset(); // kept only while known whole: a failed run leaves nothing to refresh
+            std::optional<T> fresh;
+            if (held && changedRows)
+                fresh = refresh(c, std::move(*held), *changedRows);
+            if (!fresh)
+                fresh = query(c);
+            *last = *fresh;
+            return std::move(*fresh);
+        };
+        addWatch(state, std::move(tables), rerunOf<T>(state, ui, std::move(read)), options, std::move(rowsTable));
         return WatchHandle(state);
     }
 
@@ -314,7 +349,11 @@ public:
             return rows;
         };
         addWatch(state, std::move(tables),
-                 rerunOf(state, ui, [readPage, slot](SqlConnection &c) { return readPage(c, slot->limit); }), options);
+                 rerunOf<T>(state, ui,
+                            [readPage, slot](SqlConnection &c, const std::vector<qint64> *) {
+                                return readPage(c, slot->limit);
+                            }),
+                 options);
         QPointer<DatabaseWorker> self(this);
         auto resize = [self, state, ui, slot, readPage, extend = std::move(extend)](int length) {
             if (!self)
@@ -391,12 +430,12 @@ private:
     dbdetail::WatchRun rerunOf(std::shared_ptr<dbdetail::WatchState> state, std::shared_ptr<dbdetail::WatchUi<T>> ui,
                                Query query)
     {
-        return [this, state = std::move(state), ui = std::move(ui), query = std::move(query)](SqlConnection *c,
-                                                                                             bool initial) mutable {
+        return [this, state = std::move(state), ui = std::move(ui), query = std::move(query)](
+                   SqlConnection *c, bool initial, const std::vector<qint64> *changedRows) mutable {
             T result{};
             if (c) {
                 try {
-                    result = query(*c);
+                    result = query(*c, changedRows);
                 } catch (const std::exception &e) {
                     logWatchFailure(e.what());
                     if (!initial)
@@ -422,7 +461,7 @@ private:
 
     void post(std::unique_ptr<dbdetail::Job> job);
     void addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
-                  dbdetail::WatchRun rerun, WatchOptions options);
+                  dbdetail::WatchRun rerun, WatchOptions options, std::string rowsTable = {});
     void resizeWatch(std::shared_ptr<dbdetail::WatchState> state, dbdetail::WatchResize resize);
     static void logWatchFailure(const char *what);
     void shutdown();
@@ -461,7 +500,7 @@ public:
     // The most jobs one shared transaction takes: each caller waits for the whole commit.
     static constexpr std::size_t kMaxSharedJobs = 64;
     void addWatch(std::shared_ptr<dbdetail::WatchState> state, std::vector<std::string> tables,
-                  dbdetail::WatchRun rerun, WatchOptions options);
+                  dbdetail::WatchRun rerun, WatchOptions options, std::string rowsTable);
     void resizeWatch(const std::shared_ptr<dbdetail::WatchState> &state, const dbdetail::WatchResize &resize);
     void flushWatches();
     std::size_t pruneWatches();
@@ -475,6 +514,9 @@ private:
     std::unique_ptr<dbdetail::Job> takeJob(bool onlyShareable);
     void runTogether(std::vector<std::unique_ptr<dbdetail::Job>> jobs);
     void runWatch(Watch &w, bool initial);
+    static void markRan(Watch &w, quint64 seq);
+    // True when the watch may refresh from `changed` alone (then sorted and unique).
+    [[nodiscard]] bool knownChanges(const Watch &w, TableChange &changed) const;
     [[nodiscard]] bool isDirty(const Watch &w) const;
     void armThrottleTimer();
     void onThrottleTimer();

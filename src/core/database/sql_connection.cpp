@@ -197,14 +197,14 @@ void SqlConnection::beginLevel(bool immediate)
         control("SAVEPOINT sp_" + std::to_string(_levels.size()));
     }
     _levels.emplace_back();
-    _lastTouched.clear();
+    forgetLastTouched();
 }
 
 void SqlConnection::endLevel(bool commit)
 {
     const size_t depth = _levels.size();
     Q_ASSERT(depth > 0);
-    _lastTouched.clear();
+    forgetLastTouched();
     if (depth == 1) {
         if (commit) {
             try {
@@ -234,46 +234,87 @@ void SqlConnection::endLevel(bool commit)
                          nullptr);
             throw;
         }
-        _levels.back().merge(top);
+        for (auto &[table, change] : top)
+            _levels.back()[table].merge(change);
     } else {
         sqlite3_exec(_db->getHandle(), ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr, nullptr,
                      nullptr);
     }
 }
 
-void SqlConnection::touch(std::string_view table)
+void TableChange::add(qint64 rowid)
 {
-    if (table == _lastTouched)
+    if (unknown || (!rows.empty() && rows.back() == rowid))
         return;
-    _lastTouched.assign(table);
+    if (rows.size() >= kMaxKnownRows) {
+        forgetRows();
+        return;
+    }
+    rows.push_back(rowid);
+}
+
+void TableChange::forgetRows()
+{
+    unknown = true;
+    rows.clear();
+    rows.shrink_to_fit();
+}
+
+void TableChange::merge(const TableChange &other)
+{
+    if (unknown)
+        return;
+    if (other.unknown || rows.size() + other.rows.size() > kMaxKnownRows) {
+        forgetRows();
+        return;
+    }
+    rows.insert(rows.end(), other.rows.begin(), other.rows.end());
+}
+
+TableChange &SqlConnection::touch(std::string_view table)
+{
+    if (_lastChange && table == _lastTouched)
+        return *_lastChange;
     auto &target = _levels.empty() ? _autocommitPending : _levels.back();
-    if (target.find(table) == target.end())
-        target.emplace(table);
+    auto it = target.find(table);
+    if (it == target.end())
+        it = target.emplace(std::string(table), TableChange{}).first;
+    _lastTouched.assign(table);
+    _lastChange = &it->second;
+    return it->second;
+}
+
+void SqlConnection::forgetLastTouched()
+{
+    _lastTouched.clear();
+    _lastChange = nullptr;
 }
 
 void SqlConnection::markTouched(std::string_view table)
 {
     if (_levels.empty())
-        _committed.emplace(table); // the statement it stands for has committed already
+        _committed[std::string(table)].forgetRows(); // the statement it stands for has committed already
     else
-        touch(table);
+        touch(table).forgetRows();
 }
 
-void SqlConnection::onUpdate(void *self, int, const char *, const char *table, long long)
+void SqlConnection::onUpdate(void *self, int, const char *, const char *table, long long rowid)
 {
-    static_cast<SqlConnection *>(self)->touch(table);
+    static_cast<SqlConnection *>(self)->touch(table).add(rowid);
 }
 
 int SqlConnection::onCommit(void *self)
 {
     auto *c = static_cast<SqlConnection *>(self);
-    for (auto &level : c->_levels) {
-        c->_committed.insert(level.begin(), level.end());
+    const auto keep = [c](TableChanges &level) {
+        for (auto &[table, change] : level)
+            c->_committed[table].merge(change);
         level.clear();
-    }
-    c->_committed.insert(c->_autocommitPending.begin(), c->_autocommitPending.end());
-    c->_autocommitPending.clear();
-    c->_lastTouched.clear();
+    };
+    for (auto &level : c->_levels)
+        keep(level);
+    keep(c->_autocommitPending);
+    c->forgetLastTouched();
     ++c->_commits;
     return 0;
 }
@@ -317,7 +358,7 @@ void SqlConnection::onRollback(void *self)
     for (auto &level : c->_levels)
         level.clear();
     c->_autocommitPending.clear();
-    c->_lastTouched.clear();
+    c->forgetLastTouched();
 }
 
 int SqlConnection::userVersion()
@@ -331,9 +372,9 @@ void SqlConnection::setUserVersion(int version)
     _db->exec("PRAGMA user_version = " + std::to_string(version));
 }
 
-std::set<std::string> SqlConnection::takeCommittedTables()
+TableChanges SqlConnection::takeCommittedChanges()
 {
-    std::set<std::string> out;
+    TableChanges out;
     out.swap(_committed);
     return out;
 }

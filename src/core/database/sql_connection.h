@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -87,9 +88,26 @@ private:
     bool _told = false;
 };
 
+// What committed writes did to one table, for the watched queries.
+struct TableChange {
+    // Past this many rows a change is only known as a change: re-reading them would cost more.
+    static constexpr std::size_t kMaxKnownRows = 64;
+    // The rowids written, inserted, updated or deleted, while every write named its rows;
+    // may repeat one.
+    std::vector<qint64> rows;
+    // A write the update hook could not name rows for (raw SQL, a REPLACE, a truncating
+    // DELETE) or too many rows: only a full re-read is sure.
+    bool unknown = false;
+
+    void add(qint64 rowid);
+    void forgetRows();
+    void merge(const TableChange &other);
+};
+using TableChanges = std::map<std::string, TableChange, std::less<>>;
+
 // The one SQLite connection of the worker thread. Every method must run on the
 // thread that opened it. It caches prepared statements and records which tables
-// committed writes touched, for the watched queries.
+// committed writes touched, and which of their rows, for the watched queries.
 class SqlConnection final {
 public:
     struct Options {
@@ -176,14 +194,15 @@ public:
     }
 
     // For writes the update hook misses: a WHERE-less DELETE (SQLite truncates
-    // without reporting rows) and raw SQL. Held until commit like hook marks.
+    // without reporting rows), a REPLACE and raw SQL. Held until commit like hook
+    // marks; the table's rows count as unknown.
     void markTouched(std::string_view table);
 
     [[nodiscard]] int userVersion();
     void setUserVersion(int version);
 
-    // Tables touched by committed writes since the last call.
-    [[nodiscard]] std::set<std::string> takeCommittedTables();
+    // Tables touched by committed writes since the last call, with their rows.
+    [[nodiscard]] TableChanges takeCommittedChanges();
     // Commits begun since opening (the commit hook's count): autocommitted statements and
     // commits that then failed included.
     [[nodiscard]] quint64 commitCount() const { return _commits; }
@@ -245,7 +264,8 @@ private:
     static void onUpdate(void *self, int op, const char *db, const char *table, long long rowid);
     static int onCommit(void *self);
     static void onRollback(void *self);
-    void touch(std::string_view table);
+    TableChange &touch(std::string_view table);
+    void forgetLastTouched();
 
     QString _path;
     BusyWait _busyWait;
@@ -257,10 +277,12 @@ private:
     StatementRef borrow(CachedStatement &cached, const std::string &sql);
     // One set per open transaction level (savepoints included), plus the
     // autocommit level at the bottom.
-    std::vector<std::set<std::string, std::less<>>> _levels;
-    std::set<std::string, std::less<>> _autocommitPending;
-    std::set<std::string> _committed;
+    std::vector<TableChanges> _levels;
+    TableChanges _autocommitPending;
+    TableChanges _committed;
+    // The entry the last hook call wrote: the hook runs once per row.
     std::string _lastTouched;
+    TableChange *_lastChange = nullptr;
     quint64 _commits = 0;
     std::thread::id _thread;
 };
