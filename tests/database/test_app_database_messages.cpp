@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <random>
+
 namespace {
 
 const QString kMe = QStringLiteral("5");
@@ -42,6 +44,82 @@ private slots:
         await(db.saveMessage(rows::message(kMe, "b", "group_1", {.timestamp = 300})));
         QTRY_COMPARE(pages.size(), 3);
         QCOMPARE(pages.last(), (QStringList{"b", "a"}));
+    }
+
+    // The open chat's page, brought up to date from the rows each write touched, is the page
+    // a full read gives, through inserts, moves, hidden types, ties and deletes in every form
+    // of the chat's id.
+    void watchedPageFollowsEveryWrite_data()
+    {
+        QTest::addColumn<QString>("sessionId");
+        QTest::newRow("group, in both forms of its id") << QStringLiteral("group_1");
+        QTest::newRow("a bare peer id") << QStringLiteral("9");
+    }
+    void watchedPageFollowsEveryWrite()
+    {
+        QFETCH(QString, sessionId);
+        QTemporaryDir dir;
+        AppDatabase db(optionsFor(dir));
+        QObject context;
+        QStringList shown;
+        constexpr int kLimit = 5;
+        db.watchMessagePage(&context, kMe, sessionId, kLimit, [&shown](const QList<MessageEntity> &rows) {
+            shown.clear();
+            for (const MessageEntity &m : rows)
+                shown << m.messageId;
+        });
+        const auto pageRead = [&]() {
+            QStringList ids;
+            for (const MessageEntity &m : await(db.getMessagePage(kMe, sessionId, kLimit)))
+                ids << m.messageId;
+            return ids;
+        };
+
+        std::mt19937 random(7);
+        const auto pick = [&random](const QStringList &from) { return from[int(random() % from.size())]; };
+        const QStringList owners{kMe, QString()};
+        const QStringList sessions{"group_1", "1", "9", "group_2", "p2p_5_9"};
+        const QStringList people{"9", "5", "3"};
+        const QStringList types{"1", "1", "1", "99"};
+        int next = 0;
+        for (int step = 0; step < 200; ++step) {
+            const int writes = 1 + int(random() % 3);
+            std::vector<std::function<void(SqlConnection &)>> job;
+            for (int w = 0; w < writes; ++w) {
+                const int kind = int(random() % 6);
+                const qint64 id = 1 + qint64(random() % std::max(1, next));
+                const qint64 time = qint64(random() % 40);
+                if (kind <= 1 || next == 0) {
+                    MessageEntity m = rows::message(pick(owners), QStringLiteral("m%1").arg(next++), pick(sessions),
+                                                    {.sendId = pick(people), .recvId = pick(people),
+                                                     .type = pick(types), .timestamp = time});
+                    job.push_back([m](SqlConnection &c) { insertRow<MessagesTable>(c, companionOfRow(m, false)); });
+                } else if (kind == 2) {
+                    job.push_back([id, time](SqlConnection &c) {
+                        c.execute("UPDATE messages SET timestamp = ? WHERE id = ?", time, id);
+                    });
+                } else if (kind == 3) {
+                    const QString type = pick(types);
+                    job.push_back([id, type](SqlConnection &c) {
+                        c.execute("UPDATE messages SET type = ?, message_type = ? WHERE id = ?", type,
+                                  type.toLongLong(), id);
+                    });
+                } else if (kind == 4) {
+                    const QString session = pick(sessions);
+                    job.push_back([id, session](SqlConnection &c) {
+                        c.execute("UPDATE messages SET session_id = ? WHERE id = ?", session, id);
+                    });
+                } else {
+                    job.push_back([id](SqlConnection &c) { c.execute("DELETE FROM messages WHERE id = ?", id); });
+                }
+            }
+            await(db.worker().run([job](SqlConnection &c) {
+                for (const auto &write : job)
+                    write(c);
+            }));
+            settle(db.worker());
+            QCOMPARE(shown, pageRead());
+        }
     }
 
     // Two first messages from one stranger in quick succession ask the service once.

@@ -164,6 +164,35 @@ private slots:
         QVERIFY2(sorted.isEmpty(), qPrintable(sorted.join(QLatin1Char('\n'))));
     }
 
+    // The open chat's page brought up to date reads the written rows by id: the chat's own
+    // index would walk the whole chat to find a few.
+    void pageRefreshReadsRowsById_data()
+    {
+        QTest::addColumn<QString>("sessionId");
+        QTest::newRow("group") << QStringLiteral("group_3");
+        QTest::newRow("bare peer id") << QStringLiteral("9");
+    }
+    void pageRefreshReadsRowsById()
+    {
+        QFETCH(QString, sessionId);
+        const QStringList offenders = run([sessionId](SqlConnection &c) {
+            MessageStore::saveMessage(c, rows::message(kMe, QStringLiteral("a"), sessionId));
+            MessageStore::saveMessage(c, rows::message(QString(), QStringLiteral("b"), QStringLiteral("3")));
+            return flaggedSteps(
+                c,
+                [sessionId](SqlConnection &q) {
+                    (void)MessageStore::refreshMessagePage(q, kMe, sessionId, 50, {}, {1, 2});
+                },
+                [](const QString &detail) {
+                    // The probes of which forms of the chat hold rows are index look-ups of one row.
+                    return detail.contains(QLatin1String("messages"))
+                        && !detail.startsWith(QLatin1String("SEARCH messages USING INTEGER PRIMARY KEY (rowid=?)"))
+                        && !detail.startsWith(QLatin1String("SEARCH messages USING COVERING INDEX"));
+                });
+        });
+        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+    }
+
     // The rewritten look-ups answer as the single conditions did.
     void maxSeqNoCountsEveryWayARowBelongs()
     {

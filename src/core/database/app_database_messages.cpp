@@ -144,10 +144,14 @@ WatchHandle AppDatabase::watchMessagePage(QObject *context, QString userId, QStr
                                           std::function<void(const QList<MessageEntity> &)> onPage,
                                           WatchOptions options)
 {
-    return _worker->watch(
-        context, {MessagesTable::tableName},
-        [=](SqlConnection &c) { return MessageStore::getMessagePage(c, userId, sessionId, limit); }, std::move(onPage),
-        options);
+    // Every message in the open chat re-runs this: most writes name the few rows they touched.
+    return _worker->watchRows(
+        context, MessagesTable::tableName, {MessagesTable::tableName},
+        [=](SqlConnection &c) { return MessageStore::getMessagePage(c, userId, sessionId, limit); },
+        [=](SqlConnection &c, QList<MessageEntity> last, const std::vector<qint64> &changed) {
+            return MessageStore::refreshMessagePage(c, userId, sessionId, limit, std::move(last), changed);
+        },
+        std::move(onPage), options);
 }
 
 QCoro::Task<std::optional<MessageEntity>> AppDatabase::getLastMessageOfSession(QString userId, QString sessionId)

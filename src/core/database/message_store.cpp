@@ -209,7 +209,9 @@ std::optional<MessageEntity> findByMessageId(SqlConnection &c, const QString &us
 // read through the (user_id, session_id, timestamp) index and the pieces are
 // merged, so the cost follows the page, not the table. Only a bare id (an
 // older form of a private chat) also matches the sender and receiver columns.
-QList<MessageEntity> visiblePage(SqlConnection &c, const QString &userId, const QString &sessionId, int limit)
+// With `only`, just those of the rows with these ids, looked up by id.
+QList<MessageEntity> visiblePage(SqlConnection &c, const QString &userId, const QString &sessionId, int limit,
+                                 const std::vector<qint64> *only = nullptr)
 {
     const QStringList keys = MessageStore::_buildSessionIdSet(sessionId).values();
     const bool canonical = sessionId.startsWith(QLatin1String("p2p_")) || sessionId.startsWith(QLatin1String("group_"))
@@ -239,8 +241,12 @@ QList<MessageEntity> visiblePage(SqlConnection &c, const QString &userId, const 
 
     const std::string visible = visibleCondition();
     const std::string columns = schemaOf<MessagesTable>().selectList();
-    const std::string branchSql = " FROM \"messages\" WHERE \"user_id\" = ? AND \"session_id\" = ? AND " + visible + " "
-        + kChatOrder + " LIMIT ?";
+    // By id, the columns' indexes stay out of it (the unary +): a chat's index would walk the whole chat.
+    const std::string byId = only ? "\"id\" IN (SELECT value FROM json_each(?)) AND " : "";
+    const char *ownerColumn = only ? "+\"user_id\"" : "\"user_id\"";
+    const char *keyColumn = only ? "+\"session_id\"" : "\"session_id\"";
+    const std::string branchSql = " FROM \"messages\" WHERE " + byId + ownerColumn + " = ? AND " + keyColumn + " = ? AND "
+        + visible + " " + kChatOrder + " LIMIT ?";
     const bool single = canonical && branches.size() == 1;
     std::string sql;
     if (single) {
@@ -250,24 +256,37 @@ QList<MessageEntity> visiblePage(SqlConnection &c, const QString &userId, const 
         for (size_t b = 0; b < branches.size(); ++b)
             sql += std::string(b ? " UNION ALL " : "") + "SELECT * FROM (SELECT *" + branchSql + ")";
         if (!canonical) {
+            const std::string peers = only ? "(+\"user_id\" = ? OR +\"user_id\" = '') AND (+\"recv_id\" = ? OR +\"send_id\" = ?)"
+                                           : std::string(kOwned) + " AND (\"recv_id\" = ? OR \"send_id\" = ?)";
             sql += std::string(branches.empty() ? "" : " UNION ALL ") + "SELECT * FROM (SELECT * FROM \"messages\" WHERE "
-                + kOwned
-                + " AND (\"recv_id\" = ? OR \"send_id\" = ?) AND \"session_id\" NOT IN (SELECT value FROM json_each(?)) "
+                + byId + peers + " AND \"session_id\" NOT IN (SELECT value FROM json_each(?)) "
                   "AND "
                 + visible + " " + kChatOrder + " LIMIT ?)";
         }
         sql += std::string(") ") + kChatOrder + " LIMIT ?";
     }
 
+    QString ids;
+    if (only) {
+        QStringList parts;
+        parts.reserve(qsizetype(only->size()));
+        for (const qint64 id : *only)
+            parts << QString::number(id);
+        ids = QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
     StatementRef s = c.prepare(sql);
     int i = 1;
     for (const Branch &b : branches) {
+        if (only)
+            sqlbind::bindOne(*s, i++, ids);
         sqlbind::bindOne(*s, i++, b.owner);
         sqlbind::bindOne(*s, i++, b.key);
         sqlbind::bindOne(*s, i++, limit);
     }
     if (!single) {
         if (!canonical) {
+            if (only)
+                sqlbind::bindOne(*s, i++, ids);
             sqlbind::bindOne(*s, i++, userId);
             sqlbind::bindOne(*s, i++, sessionId);
             sqlbind::bindOne(*s, i++, sessionId);
@@ -847,6 +866,41 @@ QList<MessageEntity> MessageStore::getMessagePage(SqlConnection &c, const QStrin
                                                   int limit)
 {
     return visiblePage(c, userId, sessionId, limit);
+}
+
+std::optional<QList<MessageEntity>> MessageStore::refreshMessagePage(SqlConnection &c, const QString &userId,
+                                                                     const QString &sessionId, int limit,
+                                                                     QList<MessageEntity> last,
+                                                                     const std::vector<qint64> &changedIds)
+{
+    if (limit <= 0)
+        return std::nullopt;
+    if (changedIds.empty())
+        return last;
+    const auto changed = [&changedIds](qint64 id) {
+        return std::binary_search(changedIds.begin(), changedIds.end(), id);
+    };
+    const auto before = [](const MessageEntity &a, const MessageEntity &b) {
+        return a.timestamp != b.timestamp ? a.timestamp > b.timestamp : a.id > b.id;
+    };
+    // Rows past a full page were not read, so a changed row may only land within it; and rows
+    // leaving a full page must leave enough behind.
+    const bool full = last.size() >= limit;
+    const std::optional<MessageEntity> edge = full ? std::optional<MessageEntity>(last.back()) : std::nullopt;
+    QList<MessageEntity> rows;
+    rows.reserve(limit);
+    for (const MessageEntity &m : std::as_const(last))
+        if (!changed(m.id))
+            rows.append(m);
+    for (MessageEntity &m : visiblePage(c, userId, sessionId, limit, &changedIds))
+        if (!edge || !before(*edge, m))
+            rows.append(std::move(m));
+    if (full && rows.size() < limit)
+        return std::nullopt;
+    std::sort(rows.begin(), rows.end(), before);
+    if (rows.size() > limit)
+        rows.resize(limit);
+    return rows;
 }
 
 std::optional<MessageEntity> MessageStore::getLastMessageOfSession(SqlConnection &c, const QString &userId,

@@ -83,6 +83,12 @@ public:
     // Reading.
     static QList<MessageEntity> getMessagePage(SqlConnection &c, const QString &userId, const QString &sessionId,
                                                int limit);
+    // getMessagePage() brought up to date from `last`, that page as read before, and the ids
+    // of the rows written since (sorted); nullopt when that cannot tell the page, so it must be read.
+    static std::optional<QList<MessageEntity>> refreshMessagePage(SqlConnection &c, const QString &userId,
+                                                                  const QString &sessionId, int limit,
+                                                                  QList<MessageEntity> last,
+                                                                  const std::vector<qint64> &changedIds);
     static std::optional<MessageEntity> getLastMessageOfSession(SqlConnection &c, const QString &userId,
                                                                 const QString &sessionId);
     static std::optional<qint64> getMaxSeqNoOfSession(SqlConnection &c, const QString &userId,
