@@ -1,0 +1,958 @@
+#include "core/webrtc/gst_peer_connection.h"
+
+#include "core/common/debug_print.h"
+#include "core/webrtc/gst_capture.h"
+#include "core/webrtc/gst_frames.h"
+#include "core/webrtc/gst_support.h"
+#include "core/webrtc/sdp_text.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+
+namespace webrtc::gst {
+
+class GstRemoteTrack final : public RemoteTrack {
+public:
+    GstRemoteTrack(MediaKind kind, QString streamId)
+        : _kind(kind)
+        , _streamId(std::move(streamId))
+    {
+    }
+    // Before it is handed out, on the connection's thread.
+    void setStreamId(QString id) { _streamId = std::move(id); }
+    [[nodiscard]] MediaKind kind() const override { return _kind; }
+    [[nodiscard]] QString streamId() const override { return _streamId; }
+    [[nodiscard]] std::shared_ptr<VideoRenderer> renderer() const override { return _renderer; }
+    [[nodiscard]] std::optional<double> audioLevelDb() const override
+    {
+        if (!_heard)
+            return std::nullopt;
+        return _level.load();
+    }
+
+    void setRenderer(std::shared_ptr<VideoRenderer> r) { _renderer = std::move(r); }
+    void setLevel(double db)
+    {
+        _level = db;
+        _heard = true;
+    }
+
+private:
+    MediaKind _kind;
+    QString _streamId;
+    std::shared_ptr<VideoRenderer> _renderer;
+    std::atomic<double> _level{-std::numeric_limits<double>::infinity()};
+    std::atomic<bool> _heard{false};
+};
+
+namespace {
+
+const char *const kClosed = "连接已关闭";
+const char *const kNegotiationFailed = "协商失败";
+
+// What a connection sends from one capture track.
+struct SendBranch {
+    std::shared_ptr<TrackFeed> feed;
+    Ref<GstElement> source;    // the appsrc the feed pushes into
+    Ref<GstElement> payloader; // its "pt" follows the remote offer
+    Ref<GstElement> filter;    // and so does the caps' payload
+    MediaKind kind;
+    // Resolved once the encoder's first caps passed: only then does webrtcbin know the ssrc
+    // that carries the stream's id in a description.
+    Deferred<Done> flowing;
+};
+
+QString encodingOf(MediaKind kind)
+{
+    return kind == MediaKind::Video ? QStringLiteral("VP8") : QStringLiteral("OPUS");
+}
+
+QString rtpCaps(MediaKind kind, int payload)
+{
+    return kind == MediaKind::Video
+        ? QStringLiteral("application/x-rtp,media=video,encoding-name=VP8,payload=%1,clock-rate=90000").arg(payload)
+        : QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000").arg(payload);
+}
+
+GstElement *make(const char *factory)
+{
+    GstElement *e = gst_element_factory_make(factory, nullptr);
+    if (!e)
+        throw WebRtcError("媒体组件缺失");
+    return e;
+}
+
+QString textOf(GstWebRTCSessionDescription *d)
+{
+    if (!d || !d->sdp)
+        return {};
+    gchar *text = gst_sdp_message_as_text(d->sdp);
+    QString out = QString::fromUtf8(text);
+    g_free(text);
+    return out;
+}
+
+QString typeName(GstWebRTCSDPType type)
+{
+    switch (type) {
+    case GST_WEBRTC_SDP_TYPE_OFFER:
+        return QStringLiteral("offer");
+    case GST_WEBRTC_SDP_TYPE_PRANSWER:
+        return QStringLiteral("pranswer");
+    case GST_WEBRTC_SDP_TYPE_ANSWER:
+        return QStringLiteral("answer");
+    case GST_WEBRTC_SDP_TYPE_ROLLBACK:
+        return QStringLiteral("rollback");
+    }
+    return {};
+}
+
+std::optional<GstWebRTCSDPType> typeOf(const QString &name)
+{
+    if (name == QLatin1String("offer"))
+        return GST_WEBRTC_SDP_TYPE_OFFER;
+    if (name == QLatin1String("answer"))
+        return GST_WEBRTC_SDP_TYPE_ANSWER;
+    if (name == QLatin1String("pranswer"))
+        return GST_WEBRTC_SDP_TYPE_PRANSWER;
+    if (name == QLatin1String("rollback"))
+        return GST_WEBRTC_SDP_TYPE_ROLLBACK;
+    return std::nullopt;
+}
+
+// Parsed for webrtcbin; null when the text is no SDP. Never logged: it carries addresses.
+GstWebRTCSessionDescription *descriptionOf(const SessionDescription &d)
+{
+    const std::optional<GstWebRTCSDPType> type = typeOf(d.type);
+    if (!type)
+        return nullptr;
+    GstSDPMessage *message = nullptr;
+    if (gst_sdp_message_new_from_text(d.sdp.toUtf8().constData(), &message) != GST_SDP_OK || !message)
+        return nullptr;
+    if (gst_sdp_message_medias_len(message) == 0 && *type != GST_WEBRTC_SDP_TYPE_ROLLBACK) {
+        gst_sdp_message_free(message);
+        return nullptr;
+    }
+    return gst_webrtc_session_description_new(*type, message);
+}
+
+std::optional<SessionDescription> readDescription(GstElement *webrtc, const char *property)
+{
+    GstWebRTCSessionDescription *d = nullptr;
+    g_object_get(webrtc, property, &d, nullptr);
+    if (!d)
+        return std::nullopt;
+    SessionDescription out{typeName(d->type), textOf(d)};
+    gst_webrtc_session_description_free(d);
+    return out;
+}
+
+template<typename E>
+E enumProperty(GstElement *e, const char *property)
+{
+    gint v = 0;
+    g_object_get(e, property, &v, nullptr);
+    return E(v);
+}
+
+} // namespace
+
+// The part GStreamer's threads may reach. They hold it weakly; what they report is posted to
+// `poster`, which lives on the connection's thread, and the connection checks itself there.
+struct ConnectionCore {
+    QPointer<GstPeerConnection> owner;
+    QObject *poster = nullptr;
+    bool testMedia = false;
+    Ref<GstElement> pipeline;
+    Ref<GstElement> webrtc;
+    std::vector<SendBranch> sends;
+    std::vector<gulong> handlers;
+
+    std::mutex mutex; // guards what streaming threads touch below
+    std::map<GstElement *, std::shared_ptr<GstRemoteTrack>> levels;
+    std::vector<std::shared_ptr<GstRemoteTrack>> remotes;
+    bool closed = false;
+
+    // The steps still waiting, failed by close().
+    struct Waiting {
+        std::function<bool()> done;
+        std::function<void(std::exception_ptr)> fail;
+    };
+    std::vector<Waiting> pending;
+
+    ~ConnectionCore()
+    {
+        if (poster)
+            poster->deleteLater();
+    }
+
+    // Runs fn on the connection's thread while the connection lives; from any thread.
+    template<typename Fn>
+    static void post(const std::weak_ptr<ConnectionCore> &weak, Fn fn)
+    {
+        std::shared_ptr<ConnectionCore> core = weak.lock();
+        if (!core)
+            return;
+        QMetaObject::invokeMethod(
+            core->poster,
+            [weak, fn = std::move(fn)]() mutable {
+                std::shared_ptr<ConnectionCore> c = weak.lock();
+                if (c && c->owner && !c->closed)
+                    fn(*c->owner);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+using WeakCore = std::weak_ptr<ConnectionCore>;
+
+void freeWeak(gpointer data, GClosure *)
+{
+    delete static_cast<WeakCore *>(data);
+}
+
+template<typename Callback>
+gulong connectWeak(const std::shared_ptr<ConnectionCore> &core, gpointer instance, const char *signal, Callback callback)
+{
+    return g_signal_connect_data(instance, signal, G_CALLBACK(callback), new WeakCore(core), &freeWeak,
+                                 GConnectFlags(0));
+}
+
+void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
+{
+    const QString text = QString::fromUtf8(candidate);
+    ConnectionCore::post(*static_cast<WeakCore *>(data),
+                         [mline, text](GstPeerConnection &pc) { pc.onLocalCandidate(int(mline), text); });
+}
+
+void onNotify(GstElement *, GParamSpec *spec, gpointer data)
+{
+    const QByteArray property(g_param_spec_get_name(spec));
+    ConnectionCore::post(*static_cast<WeakCore *>(data),
+                         [property](GstPeerConnection &pc) { pc.onPropertyChanged(property); });
+}
+
+GstFlowReturn onRemoteFrame(GstAppSink *sink, gpointer data)
+{
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    QImage image = imageOf(sample);
+    gst_sample_unref(sample);
+    if (image.isNull())
+        return GST_FLOW_OK;
+    auto *renderer = static_cast<std::weak_ptr<VideoRenderer> *>(data);
+    if (std::shared_ptr<VideoRenderer> r = renderer->lock())
+        r->present(std::move(image));
+    return GST_FLOW_OK;
+}
+
+void freeRendererRef(gpointer data)
+{
+    delete static_cast<std::weak_ptr<VideoRenderer> *>(data);
+}
+
+// A remote m-line began to flow: depayload, decode and hand to a renderer or the speaker.
+void onPadAdded(GstElement *, GstPad *pad, gpointer data)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    std::shared_ptr<ConnectionCore> core = static_cast<WeakCore *>(data)->lock();
+    if (!core)
+        return;
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure *s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    const QString media = s ? QString::fromUtf8(gst_structure_get_string(s, "media")) : QString();
+    const QString encoding = s ? QString::fromUtf8(gst_structure_get_string(s, "encoding-name")).toUpper() : QString();
+    if (caps)
+        gst_caps_unref(caps);
+    gchar *msid = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "msid"))
+        g_object_get(pad, "msid", &msid, nullptr);
+    const QString streamId = QString::fromUtf8(msid);
+    g_free(msid);
+    guint mline = G_MAXUINT;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "transceiver")) {
+        GObject *transceiver = nullptr;
+        g_object_get(pad, "transceiver", &transceiver, nullptr);
+        if (transceiver) {
+            g_object_get(transceiver, "mlineindex", &mline, nullptr);
+            g_object_unref(transceiver);
+        }
+    }
+
+    GstBin *bin = GST_BIN(core->pipeline.get());
+    std::vector<GstElement *> chain;
+    std::shared_ptr<GstRemoteTrack> track;
+    try {
+        if (media == QLatin1String("video") && encoding == QLatin1String("VP8")) {
+            track = std::make_shared<GstRemoteTrack>(MediaKind::Video, streamId);
+            auto renderer = std::make_shared<VideoRenderer>();
+            renderer->moveToThread(core->poster->thread());
+            track->setRenderer(renderer);
+            GstElement *filter = make("capsfilter");
+            GstCaps *bgrx = gst_caps_from_string("video/x-raw,format=BGRx");
+            g_object_set(filter, "caps", bgrx, nullptr);
+            gst_caps_unref(bgrx);
+            GstElement *sink = make("appsink");
+            g_object_set(sink, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
+            static GstAppSinkCallbacks callbacks{nullptr, nullptr, &onRemoteFrame, nullptr, {}};
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::weak_ptr<VideoRenderer>(renderer),
+                                       &freeRendererRef);
+            chain = {make("queue"), make("rtpvp8depay"), make("vp8dec"), make("videoconvert"), filter, sink};
+        } else if (media == QLatin1String("audio") && encoding == QLatin1String("OPUS")) {
+            track = std::make_shared<GstRemoteTrack>(MediaKind::Audio, streamId);
+            GstElement *level = make("level");
+            g_object_set(level, "interval", guint64(100 * GST_MSECOND), "post-messages", TRUE, nullptr);
+            GstElement *sink = core->testMedia ? make("fakesink") : make("autoaudiosink");
+            g_object_set(sink, "sync", TRUE, nullptr);
+            chain = {make("queue"), make("rtpopusdepay"), make("opusdec"), make("audioconvert"), make("audioresample"),
+                     level, sink};
+            std::lock_guard lock(core->mutex);
+            core->levels[level] = track;
+        } else {
+            chain = {make("fakesink")};
+        }
+    } catch (const WebRtcError &) {
+        for (GstElement *e : chain)
+            gst_object_unref(gst_object_ref_sink(e));
+        debugPrint(QStringLiteral("webrtc: a remote track could not be played"));
+        return;
+    }
+    for (GstElement *e : chain)
+        gst_bin_add(bin, e);
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+        gst_element_link(chain[i], chain[i + 1]);
+    for (GstElement *e : chain)
+        gst_element_sync_state_with_parent(e);
+    GstPad *sinkPad = gst_element_get_static_pad(chain.front(), "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    if (!track)
+        return;
+    {
+        std::lock_guard lock(core->mutex);
+        core->remotes.push_back(track);
+    }
+    debugPrint(QStringLiteral("webrtc: remote %1 track").arg(media));
+    ConnectionCore::post(core, [track, mline](GstPeerConnection &pc) { pc.onRemoteTrack(track, int(mline)); });
+}
+
+GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ELEMENT: {
+        const GstStructure *s = gst_message_get_structure(message);
+        if (!s || !gst_structure_has_name(s, "level"))
+            break;
+        std::shared_ptr<ConnectionCore> core = static_cast<WeakCore *>(data)->lock();
+        if (!core)
+            break;
+        std::shared_ptr<GstRemoteTrack> track;
+        {
+            std::lock_guard lock(core->mutex);
+            auto it = core->levels.find(GST_ELEMENT(GST_MESSAGE_SRC(message)));
+            if (it != core->levels.end())
+                track = it->second;
+        }
+        const GValue *rms = gst_structure_get_value(s, "rms");
+        if (!track || !rms)
+            break;
+        double loudest = -std::numeric_limits<double>::infinity();
+        // level still posts the old array type; the newer one is read too.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        if (GST_VALUE_HOLDS_ARRAY(rms)) {
+            for (guint i = 0; i < gst_value_array_get_size(rms); ++i)
+                loudest = std::max(loudest, g_value_get_double(gst_value_array_get_value(rms, i)));
+        } else if (G_VALUE_HOLDS(rms, g_value_array_get_type())) {
+            auto *values = static_cast<GValueArray *>(g_value_get_boxed(rms));
+            for (guint i = 0; values && i < values->n_values; ++i)
+                loudest = std::max(loudest, g_value_get_double(g_value_array_get_nth(values, i)));
+        }
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        track->setLevel(loudest);
+        break;
+    }
+    case GST_MESSAGE_ERROR:
+        // The error's own text names devices and paths: only that one happened is told.
+        debugPrint(QStringLiteral("webrtc: a connection's media failed"));
+        break;
+    default:
+        break;
+    }
+    return GST_BUS_PASS;
+}
+
+void freeWeakCore(gpointer data)
+{
+    delete static_cast<WeakCore *>(data);
+}
+
+// A step handed to webrtcbin with a promise, and what its reply becomes.
+template<typename T>
+struct PromiseStep {
+    WeakCore core;
+    Deferred<T> result;
+    std::function<T(GstPeerConnection &, const GstStructure *)> onReply;
+};
+
+template<typename T>
+void onPromise(GstPromise *promise, gpointer data)
+{
+    auto *step = static_cast<PromiseStep<T> *>(data);
+    const bool replied = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED;
+    const GstStructure *reply = replied ? gst_promise_get_reply(promise) : nullptr;
+    if (!replied || (reply && gst_structure_has_field(reply, "error"))) {
+        step->result.reject(std::make_exception_ptr(WebRtcError(kNegotiationFailed)));
+        return;
+    }
+    // The reply lives as long as the promise: what the connection needs is copied out here.
+    GstStructure *copy = reply ? gst_structure_copy(reply) : nullptr;
+    auto result = step->result;
+    auto onReply = step->onReply;
+    ConnectionCore::post(step->core, [copy, result, onReply](GstPeerConnection &pc) {
+        try {
+            result.resolve(onReply(pc, copy));
+        } catch (...) {
+            result.reject(std::current_exception());
+        }
+        if (copy)
+            gst_structure_free(copy);
+    });
+    // The connection may be gone before the post arrives: the step then fails when it closes.
+}
+
+GstPadProbeReturn onBranchCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    static_cast<Deferred<Done> *>(data)->resolve(Done{});
+    return GST_PAD_PROBE_REMOVE;
+}
+
+void freeFlowing(gpointer data)
+{
+    delete static_cast<Deferred<Done> *>(data);
+}
+
+template<typename T>
+void freeStep(gpointer data)
+{
+    delete static_cast<PromiseStep<T> *>(data);
+}
+
+template<typename T>
+GstPromise *promiseFor(const std::shared_ptr<ConnectionCore> &core, const Deferred<T> &result,
+                       std::function<T(GstPeerConnection &, const GstStructure *)> onReply)
+{
+    auto *step = new PromiseStep<T>{core, result, std::move(onReply)};
+    std::erase_if(core->pending, [](const ConnectionCore::Waiting &w) { return w.done(); });
+    core->pending.push_back({[result]() { return result.done(); }, [result](std::exception_ptr e) { result.reject(std::move(e)); }});
+    return gst_promise_new_with_change_func(&onPromise<T>, step, &freeStep<T>);
+}
+
+Deferred<SessionDescription> describe(const std::shared_ptr<ConnectionCore> &core, const char *action,
+                                      const char *field)
+{
+    Deferred<SessionDescription> result;
+    if (core->closed) {
+        result.reject(std::make_exception_ptr(WebRtcError(kClosed)));
+        return result;
+    }
+    const std::string key(field);
+    GstPromise *promise = promiseFor<SessionDescription>(
+        core, result, [key](GstPeerConnection &, const GstStructure *reply) -> SessionDescription {
+            GstWebRTCSessionDescription *d = nullptr;
+            if (!reply || !gst_structure_get(reply, key.c_str(), GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &d, nullptr) || !d)
+                throw WebRtcError(kNegotiationFailed);
+            SessionDescription out{typeName(d->type), textOf(d)};
+            gst_webrtc_session_description_free(d);
+            return out;
+        });
+    g_signal_emit_by_name(core->webrtc.get(), action, nullptr, promise);
+    gst_promise_unref(promise);
+    return result;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ GstPeerConnection
+
+GstPeerConnection::GstPeerConnection(const QJsonObject &configuration, bool testMedia)
+    : _core(std::make_shared<ConnectionCore>())
+{
+    if (!ensureInitialised())
+        throw WebRtcError("媒体引擎无法启动");
+    _core->owner = this;
+    _core->poster = new QObject(); // lives on this thread, as the connection does
+    _core->testMedia = testMedia;
+
+    debugPrint(QStringLiteral("webrtc: new connection, configuration ")
+               + QString::fromUtf8(QJsonDocument(maskedForLog(configuration).toObject()).toJson(QJsonDocument::Compact)));
+
+    GstElement *webrtc = make("webrtcbin");
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    _core->pipeline = Ref<GstElement>(GST_ELEMENT(gst_object_ref_sink(pipeline)));
+    pipelineMade();
+    g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    gst_bin_add(GST_BIN(pipeline), webrtc);
+    _core->webrtc = Ref<GstElement>::share(webrtc);
+
+    // The mapped servers carry credentials: set, never logged.
+    const IceAgentSettings ice = iceAgentSettings(PeerConfiguration::fromJson(configuration));
+    if (!ice.stunServer.isEmpty())
+        g_object_set(webrtc, "stun-server", ice.stunServer.toUtf8().constData(), nullptr);
+    for (const QString &turn : ice.turnServers) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
+        if (!added)
+            debugPrint(QStringLiteral("webrtc: a TURN server was refused"));
+    }
+    if (testMedia) {
+        GObject *agent = nullptr;
+        g_object_get(webrtc, "ice-agent", &agent, nullptr);
+        if (agent) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
+            g_object_unref(agent);
+        }
+    }
+
+    _core->handlers = {
+        connectWeak(_core, webrtc, "on-ice-candidate", &onIceCandidate),
+        connectWeak(_core, webrtc, "notify::ice-gathering-state", &onNotify),
+        connectWeak(_core, webrtc, "notify::ice-connection-state", &onNotify),
+        connectWeak(_core, webrtc, "notify::connection-state", &onNotify),
+        connectWeak(_core, webrtc, "notify::signaling-state", &onNotify),
+        connectWeak(_core, webrtc, "pad-added", &onPadAdded),
+    };
+    GstBus *bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, &onBusMessage, new WeakCore(_core), &freeWeakCore);
+    gst_object_unref(bus);
+
+    // Nothing is gathered or sent before both descriptions: webrtcbin opens its ports then.
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        close();
+        throw WebRtcError("创建连接失败");
+    }
+}
+
+GstPeerConnection::~GstPeerConnection()
+{
+    close();
+}
+
+void GstPeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, const QString &streamId)
+{
+    auto captured = std::dynamic_pointer_cast<CaptureTrack>(track);
+    if (_closed || !captured)
+        throw WebRtcError(_closed ? kClosed : "不是本机采集的媒体");
+    const MediaKind kind = captured->kind();
+    GstBin *bin = GST_BIN(_core->pipeline.get());
+
+    GstElement *source = make("appsrc");
+    GstCaps *raw = gst_caps_from_string(captured->feed()->caps().toUtf8().constData());
+    g_object_set(source, "caps", raw, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, "max-bytes",
+                 guint64(kind == MediaKind::Video ? 8 << 20 : 1 << 20), "block", FALSE, nullptr);
+    gst_caps_unref(raw);
+    GstElement *payloader = nullptr;
+    std::vector<GstElement *> chain{source, make("queue")};
+    if (kind == MediaKind::Video) {
+        GstElement *encoder = make("vp8enc");
+        g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "keyframe-max-dist", 60, "error-resilient", 1,
+                     "target-bitrate", 1200000, nullptr);
+        payloader = make("rtpvp8pay");
+        chain.insert(chain.end(), {make("videoconvert"), encoder, payloader});
+    } else {
+        GstElement *encoder = make("opusenc");
+        payloader = make("rtpopuspay");
+        chain.insert(chain.end(), {make("audioconvert"), make("audioresample"), encoder, payloader});
+    }
+    const int payload = kind == MediaKind::Video ? 96 : 111;
+    g_object_set(payloader, "pt", guint(payload), nullptr);
+    GstElement *filter = make("capsfilter");
+    GstCaps *rtp = gst_caps_from_string(rtpCaps(kind, payload).toUtf8().constData());
+    g_object_set(filter, "caps", rtp, nullptr);
+    gst_caps_unref(rtp);
+    chain.push_back(filter);
+
+    for (GstElement *e : chain)
+        gst_bin_add(bin, e);
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+        gst_element_link(chain[i], chain[i + 1]);
+    GstPad *sink = gst_element_request_pad_simple(_core->webrtc.get(), "sink_%u");
+    if (!streamId.isEmpty() && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "msid"))
+        g_object_set(sink, "msid", streamId.toUtf8().constData(), nullptr);
+    GstPad *out = gst_element_get_static_pad(filter, "src");
+    Deferred<Done> flowing;
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &onBranchCaps, new Deferred<Done>(flowing), &freeFlowing);
+    gst_pad_link(out, sink);
+    gst_object_unref(out);
+    gst_object_unref(sink);
+    for (GstElement *e : chain)
+        gst_element_sync_state_with_parent(e);
+
+    SendBranch branch{captured->feed(), Ref<GstElement>::share(source), Ref<GstElement>::share(payloader),
+                      Ref<GstElement>::share(filter), kind, flowing};
+    captured->feed()->subscribe(GST_APP_SRC(source));
+    _core->sends.push_back(std::move(branch));
+}
+
+QCoro::Task<> GstPeerConnection::mediaFlowing()
+{
+    // A source that never starts must not hold the call: after a while the description goes without it.
+    constexpr int kWaitMs = 2000;
+    std::vector<Deferred<Done>> waits;
+    for (const SendBranch &b : _core->sends) {
+        if (b.flowing.done())
+            continue;
+        waits.push_back(b.flowing);
+        const Deferred<Done> flowing = b.flowing;
+        _core->pending.push_back({[flowing]() { return flowing.done(); },
+                                  [flowing](std::exception_ptr e) { flowing.reject(std::move(e)); }});
+        QTimer::singleShot(kWaitMs, _core->poster, [flowing]() { flowing.resolve(Done{}); });
+    }
+    for (const Deferred<Done> &w : waits)
+        co_await w;
+}
+
+QCoro::Task<SessionDescription> GstPeerConnection::createOffer()
+{
+    const std::weak_ptr<ConnectionCore> weak = _core;
+    co_await mediaFlowing();
+    const std::shared_ptr<ConnectionCore> core = weak.lock();
+    if (!core || core->closed)
+        throw WebRtcError(kClosed);
+    const Deferred<SessionDescription> result = describe(core, "create-offer", "offer");
+    co_return co_await result;
+}
+
+QCoro::Task<SessionDescription> GstPeerConnection::createAnswer()
+{
+    const std::weak_ptr<ConnectionCore> weak = _core;
+    co_await mediaFlowing();
+    const std::shared_ptr<ConnectionCore> core = weak.lock();
+    if (!core || core->closed)
+        throw WebRtcError(kClosed);
+    const Deferred<SessionDescription> result = describe(core, "create-answer", "answer");
+    co_return co_await result;
+}
+
+QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription description)
+{
+    Deferred<Done> result;
+    GstWebRTCSessionDescription *d = _closed ? nullptr : descriptionOf(description);
+    if (!d) {
+        result.reject(std::make_exception_ptr(WebRtcError(_closed ? kClosed : kNegotiationFailed)));
+    } else {
+        GstPromise *promise = promiseFor<Done>(_core, result, [](GstPeerConnection &, const GstStructure *) { return Done{}; });
+        g_signal_emit_by_name(_core->webrtc.get(), "set-local-description", d, promise);
+        gst_promise_unref(promise);
+        gst_webrtc_session_description_free(d);
+    }
+    co_await result;
+}
+
+QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription description)
+{
+    Deferred<Done> result;
+    GstWebRTCSessionDescription *d = _closed ? nullptr : descriptionOf(description);
+    if (!d) {
+        result.reject(std::make_exception_ptr(WebRtcError(_closed ? kClosed : kNegotiationFailed)));
+    } else {
+        if (description.type == QLatin1String("offer")) {
+            // Answering: what is sent goes out under the payload types the offer chose.
+            const QList<sdp::MediaSection> sections = sdp::sections(description.sdp);
+            for (SendBranch &b : _core->sends) {
+                for (int i = 0; i < sections.size(); ++i) {
+                    if (sections[i].kind != (b.kind == MediaKind::Video ? QLatin1String("video") : QLatin1String("audio")))
+                        continue;
+                    if (const std::optional<int> pt = sdp::payloadType(description.sdp, i, encodingOf(b.kind))) {
+                        g_object_set(b.payloader.get(), "pt", guint(*pt), nullptr);
+                        GstCaps *rtp = gst_caps_from_string(rtpCaps(b.kind, *pt).toUtf8().constData());
+                        g_object_set(b.filter.get(), "caps", rtp, nullptr);
+                        gst_caps_unref(rtp);
+                    }
+                    break;
+                }
+            }
+        }
+        GstPromise *promise = promiseFor<Done>(_core, result, [](GstPeerConnection &pc, const GstStructure *) {
+            pc.applyHeldCandidates();
+            pc.announceRemoteTracks();
+            return Done{};
+        });
+        g_signal_emit_by_name(_core->webrtc.get(), "set-remote-description", d, promise);
+        gst_promise_unref(promise);
+        gst_webrtc_session_description_free(d);
+    }
+    co_await result;
+}
+
+QCoro::Task<> GstPeerConnection::addIceCandidate(IceCandidate candidate)
+{
+    if (_closed)
+        throw WebRtcError(kClosed);
+    if (candidate.candidate.isEmpty())
+        co_return; // the end of the peer's candidates
+    if (!remoteDescription()) {
+        _heldCandidates.push_back(std::move(candidate));
+        co_return;
+    }
+    addCandidateNow(candidate);
+    co_return;
+}
+
+void GstPeerConnection::applyHeldCandidates()
+{
+    std::vector<IceCandidate> held;
+    held.swap(_heldCandidates);
+    for (const IceCandidate &c : held)
+        addCandidateNow(c);
+}
+
+void GstPeerConnection::addCandidateNow(const IceCandidate &candidate)
+{
+    const std::optional<SessionDescription> remote = remoteDescription();
+    const QList<sdp::MediaSection> sections = remote ? sdp::sections(remote->sdp) : QList<sdp::MediaSection>{};
+    int mline = candidate.sdpMLineIndex;
+    if (mline < 0 && !candidate.sdpMid.isEmpty()) {
+        for (int i = 0; i < sections.size(); ++i)
+            if (sections[i].mid == candidate.sdpMid)
+                mline = i;
+    }
+    if (mline < 0 || mline >= sections.size()) {
+        debugPrint(QStringLiteral("webrtc: a candidate for an unknown m-line was dropped"));
+        return;
+    }
+    g_signal_emit_by_name(_core->webrtc.get(), "add-ice-candidate", guint(mline),
+                          candidate.candidate.toUtf8().constData());
+}
+
+std::optional<SessionDescription> GstPeerConnection::localDescription() const
+{
+    if (!_core->webrtc)
+        return std::nullopt;
+    return readDescription(_core->webrtc.get(), "local-description");
+}
+
+std::optional<SessionDescription> GstPeerConnection::remoteDescription() const
+{
+    if (!_core->webrtc)
+        return std::nullopt;
+    return readDescription(_core->webrtc.get(), "remote-description");
+}
+
+SignalingState GstPeerConnection::signalingState() const
+{
+    if (_closed || !_core->webrtc)
+        return SignalingState::Closed;
+    switch (enumProperty<GstWebRTCSignalingState>(_core->webrtc.get(), "signaling-state")) {
+    case GST_WEBRTC_SIGNALING_STATE_STABLE:
+        return SignalingState::Stable;
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_OFFER:
+        return SignalingState::HaveLocalOffer;
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_REMOTE_OFFER:
+        return SignalingState::HaveRemoteOffer;
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_PRANSWER:
+        return SignalingState::HaveLocalPranswer;
+    case GST_WEBRTC_SIGNALING_STATE_HAVE_REMOTE_PRANSWER:
+        return SignalingState::HaveRemotePranswer;
+    case GST_WEBRTC_SIGNALING_STATE_CLOSED:
+        return SignalingState::Closed;
+    }
+    return SignalingState::Stable;
+}
+
+IceGatheringState GstPeerConnection::iceGatheringState() const
+{
+    return _gathering;
+}
+
+PeerConnectionState GstPeerConnection::connectionState() const
+{
+    if (_closed || !_core->webrtc)
+        return PeerConnectionState::Closed;
+    switch (enumProperty<GstWebRTCPeerConnectionState>(_core->webrtc.get(), "connection-state")) {
+    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW:
+        return PeerConnectionState::New;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING:
+        return PeerConnectionState::Connecting;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
+        return PeerConnectionState::Connected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+        return PeerConnectionState::Disconnected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
+        return PeerConnectionState::Failed;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
+        return PeerConnectionState::Closed;
+    }
+    return PeerConnectionState::New;
+}
+
+void GstPeerConnection::onRemoteTrack(const std::shared_ptr<GstRemoteTrack> &track, int mline)
+{
+    _unannounced.push_back({track, mline});
+    if (remoteDescription())
+        announceRemoteTracks();
+}
+
+void GstPeerConnection::announceRemoteTracks()
+{
+    const std::optional<SessionDescription> remote = remoteDescription();
+    if (!remote)
+        return;
+    // webrtcbin reads only a=msid; the older form names the stream beside the ssrc.
+    const QList<sdp::MediaSection> sections = sdp::sections(remote->sdp);
+    std::vector<std::pair<std::shared_ptr<GstRemoteTrack>, int>> tracks;
+    tracks.swap(_unannounced);
+    for (auto &[track, mline] : tracks) {
+        if (track->streamId().isEmpty())
+            track->setStreamId(sections.value(mline).streamId);
+        emit remoteTrack(track);
+    }
+}
+
+void GstPeerConnection::onLocalCandidate(int mline, const QString &candidate)
+{
+    if (_closed)
+        return;
+    IceCandidate c;
+    c.candidate = candidate;
+    c.sdpMLineIndex = mline;
+    // webrtcbin names only the m-line; the peer may match by mid.
+    if (const std::optional<SessionDescription> local = localDescription()) {
+        const QList<sdp::MediaSection> sections = sdp::sections(local->sdp);
+        if (mline >= 0 && mline < sections.size())
+            c.sdpMid = sections[mline].mid;
+    }
+    emit iceCandidate(c);
+}
+
+void GstPeerConnection::onPropertyChanged(const QByteArray &property)
+{
+    if (_closed)
+        return;
+    GstElement *webrtc = _core->webrtc.get();
+    if (property == "ice-gathering-state") {
+        IceGatheringState state = IceGatheringState::New;
+        switch (enumProperty<GstWebRTCICEGatheringState>(webrtc, "ice-gathering-state")) {
+        case GST_WEBRTC_ICE_GATHERING_STATE_NEW:
+            state = IceGatheringState::New;
+            break;
+        case GST_WEBRTC_ICE_GATHERING_STATE_GATHERING:
+            state = IceGatheringState::Gathering;
+            break;
+        case GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE:
+            state = IceGatheringState::Complete;
+            break;
+        }
+        if (state == _gathering)
+            return;
+        _gathering = state;
+        emit iceGatheringStateChanged(state);
+        if (state == IceGatheringState::Complete)
+            emit iceGatheringComplete();
+    } else if (property == "ice-connection-state") {
+        IceConnectionState state = IceConnectionState::New;
+        switch (enumProperty<GstWebRTCICEConnectionState>(webrtc, "ice-connection-state")) {
+        case GST_WEBRTC_ICE_CONNECTION_STATE_NEW:
+            state = IceConnectionState::New;
+            break;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING:
+            state = IceConnectionState::Checking;
+            break;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED:
+            state = IceConnectionState::Connected;
+            break;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED:
+            state = IceConnectionState::Completed;
+            break;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED:
+            state = IceConnectionState::Failed;
+            break;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED:
+            state = IceConnectionState::Disconnected;
+            break;
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED:
+            state = IceConnectionState::Closed;
+            break;
+        }
+        debugPrint(QStringLiteral("webrtc: ICE connection state %1").arg(int(state)));
+        emit iceConnectionStateChanged(state);
+    } else if (property == "connection-state") {
+        const PeerConnectionState state = connectionState();
+        debugPrint(QStringLiteral("webrtc: connection state %1").arg(int(state)));
+        emit connectionStateChanged(state);
+    } else if (property == "signaling-state") {
+        emit signalingStateChanged(signalingState());
+    }
+}
+
+void GstPeerConnection::close()
+{
+    if (_closed)
+        return;
+    _closed = true;
+    std::shared_ptr<ConnectionCore> core = _core;
+    {
+        std::lock_guard lock(core->mutex);
+        core->closed = true;
+    }
+    for (SendBranch &b : core->sends)
+        b.feed->unsubscribe(GST_APP_SRC(b.source.get()));
+    if (core->webrtc) {
+        for (gulong id : core->handlers)
+            g_signal_handler_disconnect(core->webrtc.get(), id);
+    }
+    core->handlers.clear();
+    if (core->pipeline) {
+        // Waits for the streaming threads: nothing of this connection runs on them afterwards.
+        gst_element_set_state(core->pipeline.get(), GST_STATE_NULL);
+        GstBus *bus = gst_element_get_bus(core->pipeline.get());
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        core->sends.clear();
+        core->webrtc = {};
+        core->pipeline = {};
+        pipelineFreed();
+    }
+    std::vector<std::shared_ptr<GstRemoteTrack>> remotes;
+    {
+        std::lock_guard lock(core->mutex);
+        remotes.swap(core->remotes);
+        core->levels.clear();
+    }
+    for (const auto &r : remotes)
+        if (r->renderer())
+            r->renderer()->endStream();
+    std::vector<ConnectionCore::Waiting> pending;
+    pending.swap(core->pending);
+    for (auto &w : pending)
+        w.fail(std::make_exception_ptr(WebRtcError(kClosed)));
+    _heldCandidates.clear();
+    _unannounced.clear();
+    debugPrint(QStringLiteral("webrtc: connection closed"));
+}
+
+} // namespace webrtc::gst
