@@ -6,7 +6,12 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <memory>
 
 using namespace webrtc;
@@ -48,6 +53,115 @@ double brightness(const QImage &image)
             sum += small.pixelColor(x, y).value();
     return sum / (small.width() * small.height());
 }
+
+// A page's offer as a browser makes it: a receive-only video m-line and a data channel, from a
+// bare webrtcbin driven the way a page drives its peer connection.
+class BrowserOfferer {
+public:
+    BrowserOfferer()
+    {
+        gst_init(nullptr, nullptr);
+        _pipeline = gst_pipeline_new(nullptr);
+        _webrtc = gst_element_factory_make("webrtcbin", nullptr);
+        g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+        gst_bin_add(GST_BIN(_pipeline), _webrtc);
+        GObject *agent = nullptr;
+        g_object_get(_webrtc, "ice-agent", &agent, nullptr);
+        gboolean added = FALSE;
+        g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
+        g_object_unref(agent);
+        g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&BrowserOfferer::onCandidate), this);
+        g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&BrowserOfferer::onPad), this);
+        gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+        GstCaps *caps = gst_caps_from_string("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+        GstWebRTCRTPTransceiver *t = nullptr;
+        g_signal_emit_by_name(_webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &t);
+        gst_caps_unref(caps);
+        if (t)
+            gst_object_unref(t);
+        g_signal_emit_by_name(_webrtc, "create-data-channel", "audioChannel", nullptr, &_channel);
+    }
+    ~BrowserOfferer()
+    {
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        if (_channel)
+            g_object_unref(_channel);
+        gst_object_unref(_pipeline);
+    }
+
+    SessionDescription offer()
+    {
+        GstPromise *p = gst_promise_new();
+        g_signal_emit_by_name(_webrtc, "create-offer", nullptr, p);
+        gst_promise_wait(p);
+        GstWebRTCSessionDescription *d = nullptr;
+        gst_structure_get(gst_promise_get_reply(p), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &d, nullptr);
+        gst_promise_unref(p);
+        p = gst_promise_new();
+        g_signal_emit_by_name(_webrtc, "set-local-description", d, p);
+        gst_promise_wait(p);
+        gst_promise_unref(p);
+        gchar *text = gst_sdp_message_as_text(d->sdp);
+        SessionDescription out{QStringLiteral("offer"), QString::fromUtf8(text)};
+        g_free(text);
+        gst_webrtc_session_description_free(d);
+        return out;
+    }
+    void takeAnswer(const SessionDescription &answer)
+    {
+        GstSDPMessage *message = nullptr;
+        gst_sdp_message_new_from_text(answer.sdp.toUtf8().constData(), &message);
+        GstWebRTCSessionDescription *d = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, message);
+        GstPromise *p = gst_promise_new();
+        g_signal_emit_by_name(_webrtc, "set-remote-description", d, p);
+        gst_promise_wait(p);
+        gst_promise_unref(p);
+        gst_webrtc_session_description_free(d);
+    }
+    void addCandidate(const IceCandidate &c)
+    {
+        g_signal_emit_by_name(_webrtc, "add-ice-candidate", guint(c.sdpMLineIndex), c.candidate.toUtf8().constData());
+    }
+    // Candidates gathered since the last call.
+    QList<IceCandidate> takeCandidates()
+    {
+        std::lock_guard lock(_mutex);
+        return std::exchange(_candidates, {});
+    }
+    [[nodiscard]] int frames() const { return _frames; }
+
+private:
+    static void onCandidate(GstElement *, guint mline, gchar *candidate, gpointer self)
+    {
+        auto *o = static_cast<BrowserOfferer *>(self);
+        std::lock_guard lock(o->_mutex);
+        o->_candidates << IceCandidate{QString::fromUtf8(candidate), QString(), int(mline)};
+    }
+    static void onHandoff(GstElement *, GstBuffer *, GstPad *, gpointer self) { ++static_cast<BrowserOfferer *>(self)->_frames; }
+    static void onPad(GstElement *, GstPad *pad, gpointer self)
+    {
+        auto *o = static_cast<BrowserOfferer *>(self);
+        if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+            return;
+        GstElement *bin = gst_parse_bin_from_description("rtpvp8depay ! vp8dec ! fakesink name=count signal-handoffs=true sync=false",
+                                                         TRUE, nullptr);
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), "count");
+        g_signal_connect(sink, "handoff", G_CALLBACK(&BrowserOfferer::onHandoff), o);
+        gst_object_unref(sink);
+        gst_bin_add(GST_BIN(o->_pipeline), bin);
+        gst_element_sync_state_with_parent(bin);
+        GstPad *in = gst_element_get_static_pad(bin, "sink");
+        gst_pad_link(pad, in);
+        gst_object_unref(in);
+    }
+
+    GstElement *_pipeline = nullptr;
+    GstElement *_webrtc = nullptr;
+    GstWebRTCDataChannel *_channel = nullptr;
+    std::mutex _mutex;
+    QList<IceCandidate> _candidates;
+    std::atomic<int> _frames{0};
+};
 
 } // namespace
 
@@ -196,6 +310,50 @@ private slots:
         QVERIFY(!all.contains(QLatin1String("s3cr3t")));
         QVERIFY(!all.contains(QLatin1String("s3cr3t%3Apa%40ss")));
         QVERIFY(!all.contains(QLatin1String("a=candidate")) && !all.contains(QLatin1String("candidate:")));
+    }
+
+    // The screen share's answer to a page: the offered video m-line is reused to send, the page's
+    // channel comes up with its label, and pictures reach the page.
+    void answersABrowserStyleOffer()
+    {
+        BrowserOfferer page;
+        std::shared_ptr<MediaStream> screen = testing::waitFor(_engine.getUserMedia(QVariantMap{{"video", true}}));
+        Side answerer{_engine.createPeerConnection(noServers())};
+        std::shared_ptr<DataChannel> channel;
+        QObject::connect(answerer.pc.get(), &PeerConnection::dataChannel, answerer.pc.get(),
+                         [&channel](std::shared_ptr<DataChannel> c) { channel = c; });
+        QObject::connect(answerer.pc.get(), &PeerConnection::iceCandidate, answerer.pc.get(),
+                         [&page](const IceCandidate &c) { page.addCandidate(c); });
+
+        const SessionDescription offer = page.offer();
+        const int offered = int(sdp::sections(offer.sdp).size());
+        testing::waitFor(answerer.pc->setRemoteDescription(offer));
+        std::shared_ptr<RtpTransceiver> video;
+        for (auto &t : answerer.pc->transceivers())
+            if (!video && (t->receiverKind() == MediaKind::Video || t->senderKind() == MediaKind::Video))
+                video = t;
+        QVERIFY(video);
+        video->setDirection(TransceiverDirection::SendOnly);
+        video->replaceTrack(screen->tracksOf(MediaKind::Video).front());
+        QCOMPARE(video->senderKind(), std::optional<MediaKind>(MediaKind::Video));
+        const SessionDescription answer = testing::waitFor(answerer.pc->createAnswer());
+        testing::waitFor(answerer.pc->setLocalDescription(answer));
+        const QList<sdp::MediaSection> sections = sdp::sections(answer.sdp);
+        QCOMPARE(int(sections.size()), offered); // nothing added
+        QCOMPARE(sections[0].direction, QStringLiteral("sendonly"));
+        page.takeAnswer(answer);
+
+        QVERIFY(turnUntil([&] {
+            for (const IceCandidate &c : page.takeCandidates())
+                (void)testing::waitFor(answerer.pc->addIceCandidate(c));
+            return page.frames() >= 10 && channel && channel->state() == DataChannelState::Open;
+        }));
+        QCOMPARE(channel->label(), QStringLiteral("audioChannel"));
+
+        answerer.pc->close();
+        QCOMPARE(channel->state(), DataChannelState::Closed);
+        for (auto &t : screen->tracks())
+            t->stop();
     }
 
     // A connection closed while a step waits: the step fails, nothing crashes, no pipeline stays.

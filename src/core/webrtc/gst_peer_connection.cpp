@@ -13,7 +13,6 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
-#define GST_USE_UNSTABLE_API
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
@@ -60,11 +59,6 @@ private:
     std::atomic<bool> _heard{false};
 };
 
-namespace {
-
-const char *const kClosed = "连接已关闭";
-const char *const kNegotiationFailed = "协商失败";
-
 // What a connection sends from one capture track.
 struct SendBranch {
     std::shared_ptr<TrackFeed> feed;
@@ -75,7 +69,204 @@ struct SendBranch {
     // Resolved once the encoder's first caps passed: only then does webrtcbin know the ssrc
     // that carries the stream's id in a description.
     Deferred<Done> flowing;
+    Ref<GstWebRTCRTPTransceiver> transceiver;
 };
+
+// A transceiver as the call screens see it. It reaches its connection only on the connection's
+// thread and does nothing once that is gone. webrtcbin makes the transceivers of a remote offer
+// only when it answers, so until a track is put on one, an offered m-line stands here by its index.
+class GstTransceiver final : public RtpTransceiver {
+public:
+    GstTransceiver(GstPeerConnection *pc, Ref<GstWebRTCRTPTransceiver> t)
+        : _pc(pc)
+        , _t(std::move(t))
+    {
+        g_object_get(_t.get(), "mlineindex", &_mline, nullptr);
+    }
+    GstTransceiver(GstPeerConnection *pc, guint offeredMline)
+        : _pc(pc)
+        , _mline(offeredMline)
+    {
+    }
+    [[nodiscard]] QString mid() const override
+    {
+        if (_t) {
+            gchar *mid = nullptr;
+            g_object_get(_t.get(), "mid", &mid, nullptr);
+            QString out = QString::fromUtf8(mid);
+            g_free(mid);
+            if (!out.isEmpty())
+                return out;
+        }
+        return offered().mid;
+    }
+    [[nodiscard]] std::optional<MediaKind> receiverKind() const override
+    {
+        gint kind = GST_WEBRTC_KIND_UNKNOWN;
+        if (_t)
+            g_object_get(_t.get(), "kind", &kind, nullptr);
+        if (kind == GST_WEBRTC_KIND_VIDEO)
+            return MediaKind::Video;
+        if (kind == GST_WEBRTC_KIND_AUDIO)
+            return MediaKind::Audio;
+        const QString offeredKind = offered().kind;
+        if (offeredKind == QLatin1String("video"))
+            return MediaKind::Video;
+        if (offeredKind == QLatin1String("audio"))
+            return MediaKind::Audio;
+        return std::nullopt;
+    }
+    [[nodiscard]] std::optional<MediaKind> senderKind() const override
+    {
+        if (!_pc || !_t)
+            return std::nullopt;
+        if (const SendBranch *b = _pc->branchOf(_t.get()))
+            return b->kind;
+        return std::nullopt;
+    }
+    [[nodiscard]] TransceiverDirection direction() const override
+    {
+        if (!_t)
+            return _direction;
+        gint d = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
+        g_object_get(_t.get(), "direction", &d, nullptr);
+        switch (GstWebRTCRTPTransceiverDirection(d)) {
+        case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY:
+            return TransceiverDirection::SendOnly;
+        case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY:
+            return TransceiverDirection::RecvOnly;
+        case GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE:
+            return TransceiverDirection::Inactive;
+        default:
+            return TransceiverDirection::SendRecv;
+        }
+    }
+    void setDirection(TransceiverDirection direction) override
+    {
+        _direction = direction;
+        if (!_t)
+            return; // applied when a track makes the transceiver
+        GstWebRTCRTPTransceiverDirection d = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV;
+        switch (direction) {
+        case TransceiverDirection::SendRecv:
+            break;
+        case TransceiverDirection::SendOnly:
+            d = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY;
+            break;
+        case TransceiverDirection::RecvOnly:
+            d = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY;
+            break;
+        case TransceiverDirection::Inactive:
+            d = GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE;
+            break;
+        }
+        g_object_set(_t.get(), "direction", d, nullptr);
+    }
+    void replaceTrack(std::shared_ptr<MediaStreamTrack> track) override
+    {
+        if (!_pc)
+            throw WebRtcError("连接已关闭");
+        if (_t) {
+            _pc->replaceTrack(_t.get(), track);
+            return;
+        }
+        _t = _pc->sendOnOfferedLine(_mline, track);
+        setDirection(_direction);
+    }
+
+private:
+    [[nodiscard]] sdp::MediaSection offered() const
+    {
+        if (!_pc || _mline == G_MAXUINT)
+            return {};
+        const std::optional<SessionDescription> remote = _pc->remoteDescription();
+        return remote ? sdp::sections(remote->sdp).value(int(_mline)) : sdp::MediaSection{};
+    }
+
+    QPointer<GstPeerConnection> _pc;
+    Ref<GstWebRTCRTPTransceiver> _t;
+    guint _mline = G_MAXUINT;
+    TransceiverDirection _direction = TransceiverDirection::SendRecv;
+};
+
+// A data channel the peer opened. What webrtcbin reports comes through the connection's core.
+class GstDataChannel final : public DataChannel {
+public:
+    explicit GstDataChannel(Ref<GstWebRTCDataChannel> channel)
+        : _channel(std::move(channel))
+    {
+    }
+    [[nodiscard]] QString label() const override
+    {
+        gchar *label = nullptr;
+        g_object_get(_channel.get(), "label", &label, nullptr);
+        QString out = QString::fromUtf8(label);
+        g_free(label);
+        return out;
+    }
+    [[nodiscard]] DataChannelState state() const override
+    {
+        if (_closed)
+            return DataChannelState::Closed;
+        gint s = GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING;
+        g_object_get(_channel.get(), "ready-state", &s, nullptr);
+        switch (GstWebRTCDataChannelState(s)) {
+        case GST_WEBRTC_DATA_CHANNEL_STATE_OPEN:
+            return DataChannelState::Open;
+        case GST_WEBRTC_DATA_CHANNEL_STATE_CLOSING:
+            return DataChannelState::Closing;
+        case GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED:
+            return DataChannelState::Closed;
+        default:
+            return DataChannelState::Connecting;
+        }
+    }
+    bool sendText(const QString &text) override
+    {
+        if (state() != DataChannelState::Open)
+            return false;
+        GError *error = nullptr;
+        const bool sent = gst_webrtc_data_channel_send_string_full(_channel.get(), text.toUtf8().constData(), &error);
+        if (error)
+            g_error_free(error);
+        return sent;
+    }
+    void close() override
+    {
+        if (_closed)
+            return;
+        gst_webrtc_data_channel_close(_channel.get());
+    }
+
+    [[nodiscard]] GstWebRTCDataChannel *handle() const { return _channel.get(); }
+    // The connection closed: the channel is gone with it.
+    void detach()
+    {
+        if (_closed)
+            return;
+        _closed = true;
+        emit stateChanged(DataChannelState::Closed);
+    }
+    void tellState()
+    {
+        const DataChannelState s = state();
+        if (s == _told)
+            return;
+        _told = s;
+        emit stateChanged(s);
+    }
+
+private:
+    Ref<GstWebRTCDataChannel> _channel;
+    DataChannelState _told = DataChannelState::Connecting;
+    bool _closed = false;
+};
+
+namespace {
+
+const char *const kClosed = "连接已关闭";
+const char *const kNegotiationFailed = "协商失败";
+
 
 QString encodingOf(MediaKind kind)
 {
@@ -182,6 +373,7 @@ struct ConnectionCore {
     Ref<GstElement> webrtc;
     std::vector<SendBranch> sends;
     std::vector<gulong> handlers;
+    std::vector<std::pair<Ref<GstWebRTCDataChannel>, gulong>> channelHandlers;
 
     std::mutex mutex; // guards what streaming threads touch below
     std::map<GstElement *, std::shared_ptr<GstRemoteTrack>> levels;
@@ -247,6 +439,31 @@ void onNotify(GstElement *, GParamSpec *spec, gpointer data)
     const QByteArray property(g_param_spec_get_name(spec));
     ConnectionCore::post(*static_cast<WeakCore *>(data),
                          [property](GstPeerConnection &pc) { pc.onPropertyChanged(property); });
+}
+
+void onIncomingChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
+{
+    Ref<GstWebRTCDataChannel> held = Ref<GstWebRTCDataChannel>::share(channel);
+    ConnectionCore::post(*static_cast<WeakCore *>(data), [held](GstPeerConnection &pc) {
+        pc.onDataChannel(std::make_shared<GstDataChannel>(held));
+    });
+}
+
+void onChannelChanged(GstWebRTCDataChannel *channel, gpointer data)
+{
+    ConnectionCore::post(*static_cast<WeakCore *>(data), [channel](GstPeerConnection &pc) { pc.onDataChannelState(channel); });
+}
+
+void onChannelNotify(GstWebRTCDataChannel *channel, GParamSpec *, gpointer data)
+{
+    onChannelChanged(channel, data);
+}
+
+void onChannelText(GstWebRTCDataChannel *channel, gchar *text, gpointer data)
+{
+    const QString message = QString::fromUtf8(text);
+    ConnectionCore::post(*static_cast<WeakCore *>(data),
+                         [channel, message](GstPeerConnection &pc) { pc.onDataChannelText(channel, message); });
 }
 
 GstFlowReturn onRemoteFrame(GstAppSink *sink, gpointer data)
@@ -545,6 +762,7 @@ GstPeerConnection::GstPeerConnection(const QJsonObject &configuration, bool test
         connectWeak(_core, webrtc, "notify::connection-state", &onNotify),
         connectWeak(_core, webrtc, "notify::signaling-state", &onNotify),
         connectWeak(_core, webrtc, "pad-added", &onPadAdded),
+        connectWeak(_core, webrtc, "on-data-channel", &onIncomingChannel),
     };
     GstBus *bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, &onBusMessage, new WeakCore(_core), &freeWeakCore);
@@ -562,13 +780,22 @@ GstPeerConnection::~GstPeerConnection()
     close();
 }
 
-void GstPeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, const QString &streamId)
+std::shared_ptr<CaptureTrack> GstPeerConnection::ownTrack(const std::shared_ptr<MediaStreamTrack> &track) const
 {
     auto captured = std::dynamic_pointer_cast<CaptureTrack>(track);
     if (_closed || !captured)
         throw WebRtcError(_closed ? kClosed : "不是本机采集的媒体");
+    return captured;
+}
+
+SendBranch &GstPeerConnection::attach(const std::shared_ptr<CaptureTrack> &captured, const QString &streamId,
+                                      const char *padName)
+{
     const MediaKind kind = captured->kind();
     GstBin *bin = GST_BIN(_core->pipeline.get());
+    GstPad *sink = gst_element_request_pad_simple(_core->webrtc.get(), padName);
+    if (!sink)
+        throw WebRtcError("无法发送这路媒体");
 
     GstElement *source = make("appsrc");
     GstCaps *raw = gst_caps_from_string(captured->feed()->caps().toUtf8().constData());
@@ -582,7 +809,7 @@ void GstPeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, const 
         g_object_set(encoder, "deadline", gint64(1), "cpu-used", 8, "keyframe-max-dist", 60, "error-resilient", 1,
                      "target-bitrate", 1200000, nullptr);
         payloader = make("rtpvp8pay");
-        chain.insert(chain.end(), {make("videoconvert"), encoder, payloader});
+        chain.insert(chain.end(), {make("videoconvert"), make("videoscale"), encoder, payloader});
     } else {
         GstElement *encoder = make("opusenc");
         payloader = make("rtpopuspay");
@@ -600,9 +827,10 @@ void GstPeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, const 
         gst_bin_add(bin, e);
     for (std::size_t i = 0; i + 1 < chain.size(); ++i)
         gst_element_link(chain[i], chain[i + 1]);
-    GstPad *sink = gst_element_request_pad_simple(_core->webrtc.get(), "sink_%u");
     if (!streamId.isEmpty() && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "msid"))
         g_object_set(sink, "msid", streamId.toUtf8().constData(), nullptr);
+    GObject *transceiver = nullptr;
+    g_object_get(sink, "transceiver", &transceiver, nullptr);
     GstPad *out = gst_element_get_static_pad(filter, "src");
     Deferred<Done> flowing;
     gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &onBranchCaps, new Deferred<Done>(flowing), &freeFlowing);
@@ -613,9 +841,106 @@ void GstPeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, const 
         gst_element_sync_state_with_parent(e);
 
     SendBranch branch{captured->feed(), Ref<GstElement>::share(source), Ref<GstElement>::share(payloader),
-                      Ref<GstElement>::share(filter), kind, flowing};
+                      Ref<GstElement>::share(filter), kind, flowing,
+                      Ref<GstWebRTCRTPTransceiver>(GST_WEBRTC_RTP_TRANSCEIVER(transceiver))};
     captured->feed()->subscribe(GST_APP_SRC(source));
     _core->sends.push_back(std::move(branch));
+    return _core->sends.back();
+}
+
+void GstPeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, const QString &streamId)
+{
+    attach(ownTrack(track), streamId, "sink_%u");
+}
+
+std::shared_ptr<RtpTransceiver> GstPeerConnection::addTransceiver(std::shared_ptr<MediaStreamTrack> track,
+                                                                  TransceiverDirection direction,
+                                                                  const QStringList &streamIds)
+{
+    SendBranch &b = attach(ownTrack(track), streamIds.value(0), "sink_%u");
+    auto t = std::make_shared<GstTransceiver>(this, b.transceiver);
+    t->setDirection(direction);
+    return t;
+}
+
+std::vector<std::shared_ptr<RtpTransceiver>> GstPeerConnection::transceivers()
+{
+    std::vector<std::shared_ptr<RtpTransceiver>> out;
+    if (_closed)
+        return out;
+    GArray *all = nullptr;
+    g_signal_emit_by_name(_core->webrtc.get(), "get-transceivers", &all);
+    if (!all)
+        return out;
+    std::vector<Ref<GstWebRTCRTPTransceiver>> found;
+    for (guint i = 0; i < all->len; ++i)
+        found.push_back(Ref<GstWebRTCRTPTransceiver>::share(g_array_index(all, GstWebRTCRTPTransceiver *, i)));
+    g_array_unref(all);
+    const auto mlineOf = [](const Ref<GstWebRTCRTPTransceiver> &t) {
+        guint mline = G_MAXUINT;
+        g_object_get(t.get(), "mlineindex", &mline, nullptr);
+        return mline;
+    };
+    std::map<guint, std::shared_ptr<RtpTransceiver>> byLine;
+    std::vector<std::shared_ptr<RtpTransceiver>> unplaced;
+    for (auto &t : found) {
+        const guint mline = mlineOf(t);
+        auto wrapped = std::make_shared<GstTransceiver>(this, std::move(t));
+        if (mline == G_MAXUINT || byLine.count(mline))
+            unplaced.push_back(wrapped);
+        else
+            byLine[mline] = wrapped;
+    }
+    // The offered m-lines webrtcbin has made nothing for yet.
+    if (const std::optional<SessionDescription> remote = remoteDescription()) {
+        const QList<sdp::MediaSection> sections = sdp::sections(remote->sdp);
+        for (int i = 0; i < sections.size(); ++i) {
+            const bool media = sections[i].kind == QLatin1String("audio") || sections[i].kind == QLatin1String("video");
+            if (media && !sections[i].rejected && !byLine.count(guint(i)))
+                byLine[guint(i)] = std::make_shared<GstTransceiver>(this, guint(i));
+        }
+    }
+    for (auto &[mline, t] : byLine)
+        out.push_back(t);
+    out.insert(out.end(), unplaced.begin(), unplaced.end());
+    return out;
+}
+
+SendBranch *GstPeerConnection::branchOf(GstWebRTCRTPTransceiver *transceiver)
+{
+    for (SendBranch &b : _core->sends)
+        if (b.transceiver.get() == transceiver)
+            return &b;
+    return nullptr;
+}
+
+void GstPeerConnection::replaceTrack(GstWebRTCRTPTransceiver *transceiver, const std::shared_ptr<MediaStreamTrack> &track)
+{
+    const std::shared_ptr<CaptureTrack> captured = ownTrack(track);
+    if (SendBranch *b = branchOf(transceiver)) {
+        if (b->kind != captured->kind())
+            throw WebRtcError("媒体类型不符");
+        // The same encoder goes on with the new picture or sound; a new size renegotiates inside the branch.
+        b->feed->unsubscribe(GST_APP_SRC(b->source.get()));
+        GstCaps *raw = gst_caps_from_string(captured->feed()->caps().toUtf8().constData());
+        g_object_set(b->source.get(), "caps", raw, nullptr);
+        gst_caps_unref(raw);
+        b->feed = captured->feed();
+        b->feed->subscribe(GST_APP_SRC(b->source.get()));
+        return;
+    }
+    // Made by webrtcbin for an offered m-line, without a pad yet: the pad named after the line joins it.
+    guint mline = G_MAXUINT;
+    g_object_get(transceiver, "mlineindex", &mline, nullptr);
+    if (mline == G_MAXUINT || sendOnOfferedLine(mline, track).get() != transceiver)
+        throw WebRtcError("无法发送这路媒体");
+}
+
+Ref<GstWebRTCRTPTransceiver> GstPeerConnection::sendOnOfferedLine(guint mline, const std::shared_ptr<MediaStreamTrack> &track)
+{
+    const std::shared_ptr<CaptureTrack> captured = ownTrack(track);
+    const QByteArray name = "sink_" + QByteArray::number(mline);
+    return attach(captured, QString(), name.constData()).transceiver;
 }
 
 QCoro::Task<> GstPeerConnection::mediaFlowing()
@@ -833,6 +1158,37 @@ void GstPeerConnection::announceRemoteTracks()
     }
 }
 
+void GstPeerConnection::onDataChannel(const std::shared_ptr<GstDataChannel> &channel)
+{
+    GstWebRTCDataChannel *handle = channel->handle();
+    for (const char *signal : {"on-open", "on-close", "on-error"})
+        _core->channelHandlers.emplace_back(Ref<GstWebRTCDataChannel>::share(handle),
+                                            connectWeak(_core, handle, signal, &onChannelChanged));
+    _core->channelHandlers.emplace_back(Ref<GstWebRTCDataChannel>::share(handle),
+                                        connectWeak(_core, handle, "notify::ready-state", &onChannelNotify));
+    _core->channelHandlers.emplace_back(Ref<GstWebRTCDataChannel>::share(handle),
+                                        connectWeak(_core, handle, "on-message-string", &onChannelText));
+    _channels.push_back(channel);
+    debugPrint(QStringLiteral("webrtc: data channel ") + channel->label());
+    emit dataChannel(channel);
+    // It may have opened before the handlers were in place.
+    channel->tellState();
+}
+
+void GstPeerConnection::onDataChannelState(GstWebRTCDataChannel *channel)
+{
+    for (const auto &c : _channels)
+        if (c->handle() == channel)
+            c->tellState();
+}
+
+void GstPeerConnection::onDataChannelText(GstWebRTCDataChannel *channel, const QString &text)
+{
+    for (const auto &c : _channels)
+        if (c->handle() == channel)
+            emit c->textReceived(text);
+}
+
 void GstPeerConnection::onLocalCandidate(int mline, const QString &candidate)
 {
     if (_closed)
@@ -926,6 +1282,9 @@ void GstPeerConnection::close()
             g_signal_handler_disconnect(core->webrtc.get(), id);
     }
     core->handlers.clear();
+    for (auto &[channel, id] : core->channelHandlers)
+        g_signal_handler_disconnect(channel.get(), id);
+    core->channelHandlers.clear();
     if (core->pipeline) {
         // Waits for the streaming threads: nothing of this connection runs on them afterwards.
         gst_element_set_state(core->pipeline.get(), GST_STATE_NULL);
@@ -952,6 +1311,10 @@ void GstPeerConnection::close()
         w.fail(std::make_exception_ptr(WebRtcError(kClosed)));
     _heldCandidates.clear();
     _unannounced.clear();
+    std::vector<std::shared_ptr<GstDataChannel>> channels;
+    channels.swap(_channels);
+    for (const auto &c : channels)
+        c->detach();
     debugPrint(QStringLiteral("webrtc: connection closed"));
 }
 

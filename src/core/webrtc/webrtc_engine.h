@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <QCoroTask>
@@ -72,6 +73,40 @@ public:
     }
 };
 
+// A channel the peer opened; its messages are text.
+enum class DataChannelState { Connecting, Open, Closing, Closed };
+
+class DataChannel : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    [[nodiscard]] virtual QString label() const = 0;
+    [[nodiscard]] virtual DataChannelState state() const = 0;
+    // False when the channel is not open.
+    virtual bool sendText(const QString &text) = 0;
+    virtual void close() = 0;
+
+signals:
+    void stateChanged(webrtc::DataChannelState state);
+    void textReceived(const QString &text);
+};
+
+// One m-line's sender and receiver.
+class RtpTransceiver {
+public:
+    virtual ~RtpTransceiver() = default;
+    [[nodiscard]] virtual QString mid() const = 0;
+    // The kind the m-line carries (its receiving track's), if known yet.
+    [[nodiscard]] virtual std::optional<MediaKind> receiverKind() const = 0;
+    // The kind of the track it sends, if it sends one.
+    [[nodiscard]] virtual std::optional<MediaKind> senderKind() const = 0;
+    [[nodiscard]] virtual TransceiverDirection direction() const = 0;
+    virtual void setDirection(TransceiverDirection direction) = 0;
+    // Sends `track` on this m-line from now on; throws WebRtcError when it cannot.
+    virtual void replaceTrack(std::shared_ptr<MediaStreamTrack> track) = 0;
+};
+
 // What arrives from the peer on one m-line.
 class RemoteTrack {
 public:
@@ -93,6 +128,12 @@ public:
 
     // Sends the track to the peer as part of `streamId`.
     virtual void addTrack(std::shared_ptr<MediaStreamTrack> track, const QString &streamId) = 0;
+    // A new m-line sending `track` with `direction`, in the first of `streamIds`.
+    virtual std::shared_ptr<RtpTransceiver> addTransceiver(std::shared_ptr<MediaStreamTrack> track,
+                                                           TransceiverDirection direction,
+                                                           const QStringList &streamIds) = 0;
+    // In m-line order; those the remote description made included.
+    [[nodiscard]] virtual std::vector<std::shared_ptr<RtpTransceiver>> transceivers() = 0;
 
     // Each completes on this object's thread; close() fails the ones still waiting.
     virtual QCoro::Task<SessionDescription> createOffer() = 0;
@@ -115,6 +156,7 @@ signals:
     void iceCandidate(const webrtc::IceCandidate &candidate);
     void iceGatheringComplete();
     void remoteTrack(std::shared_ptr<webrtc::RemoteTrack> track);
+    void dataChannel(std::shared_ptr<webrtc::DataChannel> channel);
     void signalingStateChanged(webrtc::SignalingState state);
     void iceGatheringStateChanged(webrtc::IceGatheringState state);
     void iceConnectionStateChanged(webrtc::IceConnectionState state);
