@@ -4,6 +4,7 @@
 #include "support/wait_for.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QTest>
 
 #include <gst/sdp/sdp.h>
@@ -11,8 +12,11 @@
 
 #include <atomic>
 #include <cmath>
-#include <mutex>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <string>
 
 using namespace webrtc;
 using testing::turnUntil;
@@ -43,6 +47,32 @@ struct Side {
     QList<IceCandidate> sent;
 };
 
+// Network sockets (UDP or TCP) this process holds open; local socket pairs are not counted.
+int openSockets()
+{
+    QSet<QString> network;
+    for (const char *table : {"/proc/self/net/udp", "/proc/self/net/udp6", "/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        // A /proc file reports no size; a stream reads it to its end.
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the header
+        while (std::getline(in, line)) {
+            const QStringList fields = QString::fromStdString(line).simplified().split(QLatin1Char(' '));
+            if (fields.size() > 9)
+                network.insert(fields[9]);
+        }
+    }
+    int n = 0;
+    std::error_code error;
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        // Qt would make "socket:[inode]" into a path; the link's own text is wanted.
+        const QString target = QString::fromStdString(std::filesystem::read_symlink(fd.path(), error).string());
+        if (target.startsWith(QLatin1String("socket:[")) && network.contains(target.mid(8).chopped(1)))
+            ++n;
+    }
+    return n;
+}
+
 // The mean brightness of a picture, 0 to 255.
 double brightness(const QImage &image)
 {
@@ -58,7 +88,7 @@ double brightness(const QImage &image)
 // bare webrtcbin driven the way a page drives its peer connection.
 class BrowserOfferer {
 public:
-    BrowserOfferer()
+    explicit BrowserOfferer(const char *videoCaps = "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000")
     {
         gst_init(nullptr, nullptr);
         _pipeline = gst_pipeline_new(nullptr);
@@ -73,7 +103,7 @@ public:
         g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&BrowserOfferer::onCandidate), this);
         g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&BrowserOfferer::onPad), this);
         gst_element_set_state(_pipeline, GST_STATE_PLAYING);
-        GstCaps *caps = gst_caps_from_string("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+        GstCaps *caps = gst_caps_from_string(videoCaps);
         GstWebRTCRTPTransceiver *t = nullptr;
         g_signal_emit_by_name(_webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &t);
         gst_caps_unref(caps);
@@ -353,6 +383,48 @@ private slots:
         answerer.pc->close();
         QCOMPARE(channel->state(), DataChannelState::Closed);
         for (auto &t : screen->tracks())
+            t->stop();
+    }
+
+    // An offer of a codec the engine cannot send: that m-line carries nothing in the answer
+    // (webrtcbin answers it inactive), and the rest of the answer stands.
+    void refusesAnOfferedCodecItCannotSend()
+    {
+        BrowserOfferer page("application/x-rtp,media=video,encoding-name=H264,payload=102,clock-rate=90000");
+        std::shared_ptr<MediaStream> camera = testing::waitFor(_engine.getUserMedia(QVariantMap{{"video", true}}));
+        Side answerer{_engine.createPeerConnection(noServers())};
+        const SessionDescription offer = page.offer();
+        testing::waitFor(answerer.pc->setRemoteDescription(offer));
+        for (auto &t : answerer.pc->transceivers())
+            if (t->receiverKind() == MediaKind::Video)
+                t->replaceTrack(camera->tracksOf(MediaKind::Video).front());
+        const SessionDescription answer = testing::waitFor(answerer.pc->createAnswer());
+        const QList<sdp::MediaSection> sections = sdp::sections(answer.sdp);
+        QCOMPARE(sections.size(), qsizetype(2));
+        QVERIFY(sections[0].rejected || sections[0].direction == QLatin1String("inactive"));
+        QCOMPARE(sections[1].kind, QStringLiteral("application"));
+        testing::waitFor(answerer.pc->setLocalDescription(answer));
+        answerer.pc->close();
+        for (auto &t : camera->tracks())
+            t->stop();
+    }
+
+    // Capturing opens no network port, nor does a connection before its local description; its
+    // ports close with it.
+    void portsOpenOnlyWhenNegotiating()
+    {
+        const int before = openSockets();
+        std::shared_ptr<MediaStream> a = testing::waitFor(_engine.getUserMedia(kVideoCall));
+        auto pc = _engine.createPeerConnection(noServers());
+        for (auto &t : a->tracks())
+            pc->addTrack(t, a->id());
+        const SessionDescription offer = testing::waitFor(pc->createOffer());
+        QCOMPARE(openSockets(), before);
+        testing::waitFor(pc->setLocalDescription(offer));
+        QVERIFY(turnUntil([&] { return openSockets() > before; }));
+        pc->close();
+        QCOMPARE(openSockets(), before);
+        for (auto &t : a->tracks())
             t->stop();
     }
 
