@@ -164,6 +164,14 @@ QCoro::Task<std::shared_ptr<MediaStream>> FakeWebRtcEngine::getUserMedia(QVarian
     co_return std::make_shared<FakeStream>(wantAudio, wantVideo);
 }
 
+QCoro::Task<> FakeWebRtcEngine::switchCamera(std::shared_ptr<MediaStreamTrack> videoTrack)
+{
+    co_await NextTurn{};
+    if (script.failSwitchCamera || !videoTrack || videoTrack->kind() != MediaKind::Video)
+        throw WebRtcError("无法切换摄像头");
+    ++cameraSwitches;
+}
+
 std::unique_ptr<PeerConnection> FakeWebRtcEngine::createPeerConnection(const QJsonObject &configuration)
 {
     configurations << configuration;

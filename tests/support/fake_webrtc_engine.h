@@ -25,6 +25,7 @@ public:
         bool failCreateOffer = false;
         bool failCreateAnswer = false;
         bool failSetRemote = false;
+        bool failSwitchCamera = false;
         // Told after the local description is set, each with the mid of its m-line.
         QStringList candidates{QStringLiteral("candidate:1 1 UDP 2015363327 127.0.0.1 40000 typ host")};
         bool gatheringCompletes = true;
@@ -36,11 +37,13 @@ public:
     Script script;
 
     QCoro::Task<std::shared_ptr<webrtc::MediaStream>> getUserMedia(QVariantMap constraints) override;
+    QCoro::Task<> switchCamera(std::shared_ptr<webrtc::MediaStreamTrack> videoTrack) override;
     std::unique_ptr<webrtc::PeerConnection> createPeerConnection(const QJsonObject &configuration) override;
 
     // What was asked of it.
     QList<QVariantMap> captureConstraints;
     QList<QJsonObject> configurations;
+    int cameraSwitches = 0;
     // The connections it made that are still alive.
     [[nodiscard]] std::vector<FakePeerConnection *> connections() const;
 

@@ -121,6 +121,18 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(WebRtcError, testing::waitFor(std::move(offering)));
     }
 
+    void cameraSwitchesOnlyForVideo_data() { engines(); }
+    void cameraSwitchesOnlyForVideo()
+    {
+        QFETCH(MakeEngine, make);
+        std::unique_ptr<Engine> engine = make();
+        std::shared_ptr<MediaStream> local = testing::waitFor(engine->getUserMedia(kVideoCall));
+        testing::waitFor(engine->switchCamera(local->tracksOf(MediaKind::Video).front()));
+        QVERIFY_THROWS_EXCEPTION(WebRtcError, testing::waitFor(engine->switchCamera(local->tracksOf(MediaKind::Audio).front())));
+        for (auto &t : local->tracks())
+            t->stop();
+    }
+
     void nothingToCaptureFails_data() { engines(); }
     void nothingToCaptureFails()
     {

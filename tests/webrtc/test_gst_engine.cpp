@@ -428,6 +428,21 @@ private slots:
             t->stop();
     }
 
+    // Switching the camera changes the picture the capture gives (test media: bars, then a ball on black).
+    void switchingTheCameraChangesThePicture()
+    {
+        std::shared_ptr<MediaStream> a = testing::waitFor(_engine.getUserMedia(kVideoCall));
+        const auto shown = [&] { return a->renderer()->framesReceived() > 0 ? brightness(a->renderer()->frame()) : -1.0; };
+        QVERIFY(turnUntil([&] { return shown() > 30; }));
+        testing::waitFor(_engine.switchCamera(a->tracksOf(MediaKind::Video).front()));
+        QVERIFY(turnUntil([&] { return shown() >= 0 && shown() < 30; }));
+        testing::waitFor(_engine.switchCamera(a->tracksOf(MediaKind::Video).front()));
+        QVERIFY(turnUntil([&] { return shown() > 30; }));
+        QVERIFY_THROWS_EXCEPTION(WebRtcError, testing::waitFor(_engine.switchCamera(a->tracksOf(MediaKind::Audio).front())));
+        for (auto &t : a->tracks())
+            t->stop();
+    }
+
     // A connection closed while a step waits: the step fails, nothing crashes, no pipeline stays.
     void closingMidwayFailsWhatWaits_data()
     {

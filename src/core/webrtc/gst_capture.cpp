@@ -86,6 +86,29 @@ void feedFrom(GstElement *pipeline, const char *name, GstAppSinkCallbacks *callb
     gst_object_unref(sink);
 }
 
+// The cameras' device paths, as the device monitor lists them.
+QStringList cameraDevices()
+{
+    QStringList out;
+    GstDeviceMonitor *monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GList *devices = gst_device_monitor_get_devices(monitor);
+    for (GList *d = devices; d; d = d->next) {
+        GstStructure *props = gst_device_get_properties(GST_DEVICE(d->data));
+        if (props) {
+            if (const gchar *path = gst_structure_get_string(props, "device.path"))
+                out << QString::fromUtf8(path);
+            else if (const gchar *node = gst_structure_get_string(props, "api.v4l2.path"))
+                out << QString::fromUtf8(node);
+            gst_structure_free(props);
+        }
+    }
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    out.removeDuplicates();
+    return out;
+}
+
 } // namespace
 
 VideoFormat videoFormatOf(const QVariantMap &video)
@@ -198,6 +221,26 @@ void CaptureCore::trackStopped()
         shutdown();
 }
 
+void CaptureCore::switchCamera()
+{
+    if (_stopped || !camera)
+        throw WebRtcError("无法切换摄像头");
+    if (testMedia) {
+        // The test picture's two "cameras": colour bars and a ball on black.
+        device = 1 - device;
+        g_object_set(camera.get(), "pattern", device == 0 ? 0 : 18, nullptr);
+        return;
+    }
+    if (devices.size() < 2)
+        throw WebRtcError("无法切换摄像头");
+    device = (device + 1) % int(devices.size());
+    // A device is chosen while the source is stopped; the connections' feeds wait meanwhile.
+    gst_element_set_state(pipeline.get(), GST_STATE_READY);
+    g_object_set(camera.get(), "device", devices[device].toUtf8().constData(), nullptr);
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        throw WebRtcError("无法切换摄像头");
+}
+
 void CaptureCore::shutdown()
 {
     if (_stopped)
@@ -239,7 +282,8 @@ std::shared_ptr<Capture> Capture::start(const QVariantMap &constraints, bool tes
                         .arg(f.width)
                         .arg(f.height)
                         .arg(f.fps);
-        const QString source = testMedia ? QStringLiteral("videotestsrc is-live=true pattern=smpte") : QStringLiteral("v4l2src");
+        const QString source = testMedia ? QStringLiteral("videotestsrc name=camera is-live=true pattern=smpte")
+                                         : QStringLiteral("v4l2src name=camera");
         description += source + QStringLiteral(" ! videoconvert ! videoscale ! videorate ! ") + videoCaps
             + QStringLiteral(" ! tee name=vtee vtee. ! queue leaky=downstream max-size-buffers=4 ! appsink name=video "
                              "sync=false max-buffers=4 drop=true vtee. ! queue leaky=downstream max-size-buffers=2 ! "
@@ -265,6 +309,19 @@ std::shared_ptr<Capture> Capture::start(const QVariantMap &constraints, bool tes
     auto core = std::make_shared<CaptureCore>();
     core->pipeline = Ref<GstElement>(GST_ELEMENT(gst_object_ref_sink(pipeline)));
     pipelineMade();
+    core->testMedia = testMedia;
+    if (wantVideo) {
+        core->camera = Ref<GstElement>(gst_bin_get_by_name(GST_BIN(pipeline), "camera"));
+        if (!testMedia) {
+            // "user" is the first camera, "environment" the second where there is one.
+            core->devices = cameraDevices();
+            if (!core->devices.isEmpty()) {
+                const bool back = video.toMap().value(QStringLiteral("facingMode")).toString() == QLatin1String("environment");
+                core->device = back && core->devices.size() > 1 ? 1 : 0;
+                g_object_set(core->camera.get(), "device", core->devices[core->device].toUtf8().constData(), nullptr);
+            }
+        }
+    }
 
     static GstAppSinkCallbacks feedCallbacks{nullptr, nullptr, &onFeedSample, nullptr, {}};
     static GstAppSinkCallbacks previewCallbacks{nullptr, nullptr, &onPreviewSample, nullptr, {}};

@@ -4,6 +4,7 @@
 #include "core/webrtc/webrtc_engine.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <atomic>
@@ -56,6 +57,14 @@ public:
     std::shared_ptr<std::atomic<VideoRenderer *>> previewTarget;
     Ref<GstElement> pipeline;
     int liveTracks = 0;
+    // The camera: its source, the devices to switch between and which one is on.
+    Ref<GstElement> camera;
+    bool testMedia = false;
+    QStringList devices;
+    int device = 0;
+
+    // The next camera; throws WebRtcError when there is none.
+    void switchCamera();
 
     // A track stopped: when none is left, the devices are let go.
     void trackStopped();
@@ -74,6 +83,7 @@ public:
     [[nodiscard]] bool enabled() const override { return _feed->enabled(); }
     void setEnabled(bool enabled) override { _feed->setEnabled(enabled); }
     void stop() override;
+    void switchCamera() { _core->switchCamera(); }
 
     [[nodiscard]] const std::shared_ptr<TrackFeed> &feed() const { return _feed; }
 

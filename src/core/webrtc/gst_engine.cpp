@@ -23,6 +23,15 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(QVariantMap co
     co_return gst::Capture::start(constraints, _options.testMedia);
 }
 
+QCoro::Task<> GstEngine::switchCamera(std::shared_ptr<MediaStreamTrack> videoTrack)
+{
+    auto captured = std::dynamic_pointer_cast<gst::CaptureTrack>(videoTrack);
+    if (!captured || captured->kind() != MediaKind::Video)
+        throw WebRtcError("无法切换摄像头");
+    captured->switchCamera();
+    co_return;
+}
+
 std::unique_ptr<PeerConnection> GstEngine::createPeerConnection(const QJsonObject &configuration)
 {
     return std::make_unique<gst::GstPeerConnection>(configuration, _options.testMedia);

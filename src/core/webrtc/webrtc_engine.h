@@ -170,6 +170,9 @@ public:
     // The constraint map of the call screens: {"audio": bool or map, "video": false or
     // {"facingMode", "mandatory": {"minWidth", "minHeight", "minFrameRate"}, "optional"}}.
     virtual QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(QVariantMap constraints) = 0;
+    // The other camera (front and back) for a captured video track, every connection sending it
+    // going on with the new picture; fails with WebRtcError where there is no other.
+    virtual QCoro::Task<> switchCamera(std::shared_ptr<MediaStreamTrack> videoTrack) = 0;
     // configuration: {"iceServers": [...], "sdpSemantics": "unified-plan"}.
     virtual std::unique_ptr<PeerConnection> createPeerConnection(const QJsonObject &configuration) = 0;
 };
