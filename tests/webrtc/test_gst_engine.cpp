@@ -99,6 +99,10 @@ public:
         g_object_get(_webrtc, "ice-agent", &agent, nullptr);
         gboolean added = FALSE;
         g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
+        GObject *nice = nullptr;
+        g_object_get(agent, "agent", &nice, nullptr);
+        g_object_set(nice, "upnp", FALSE, nullptr);
+        g_object_unref(nice);
         g_object_unref(agent);
         g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&BrowserOfferer::onCandidate), this);
         g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&BrowserOfferer::onPad), this);

@@ -751,6 +751,15 @@ GstPeerConnection::GstPeerConnection(const QJsonObject &configuration, bool test
         if (agent) {
             gboolean added = FALSE;
             g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
+            // libnice would also ask the router for port mappings (UPnP): tests talk to 127.0.0.1 only.
+            GObject *nice = nullptr;
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "agent"))
+                g_object_get(agent, "agent", &nice, nullptr);
+            if (nice) {
+                if (g_object_class_find_property(G_OBJECT_GET_CLASS(nice), "upnp"))
+                    g_object_set(nice, "upnp", FALSE, nullptr);
+                g_object_unref(nice);
+            }
             g_object_unref(agent);
         }
     }
