@@ -284,6 +284,43 @@ private slots:
         QCOMPARE(GstEngine::livePipelines(), 0);
     }
 
+    // Candidates that reach a connection before its remote description are held and applied
+    // after it; one naming an m-line the description lacks is dropped. The call still flows.
+    void candidatesBeforeTheDescriptionAreHeld()
+    {
+        std::shared_ptr<MediaStream> a = testing::waitFor(_engine.getUserMedia(kVideoCall));
+        Side caller{_engine.createPeerConnection(noServers())};
+        Side callee{_engine.createPeerConnection(noServers())};
+        for (auto &t : a->tracks())
+            caller.pc->addTrack(t, a->id());
+        bool gathered = false;
+        QObject::connect(caller.pc.get(), &PeerConnection::iceCandidate, caller.pc.get(),
+                         [&caller](const IceCandidate &c) { caller.sent << c; });
+        QObject::connect(caller.pc.get(), &PeerConnection::iceGatheringComplete, caller.pc.get(), [&gathered] { gathered = true; });
+        // The callee's candidates never reach the caller: only the held ones can join the two.
+        QObject::connect(callee.pc.get(), &PeerConnection::remoteTrack, callee.pc.get(),
+                         [&callee](std::shared_ptr<RemoteTrack> t) { (t->kind() == MediaKind::Video ? callee.video : callee.audio) = t; });
+
+        const SessionDescription offer = testing::waitFor(caller.pc->createOffer());
+        testing::waitFor(caller.pc->setLocalDescription(offer));
+        QVERIFY(turnUntil([&] { return gathered; }));
+        QVERIFY(!caller.sent.isEmpty());
+        // Every candidate first, one of them for an m-line that does not exist, then the offer.
+        testing::waitFor(callee.pc->addIceCandidate(IceCandidate{caller.sent.first().candidate, QStringLiteral("nowhere"), 7}));
+        for (const IceCandidate &c : std::as_const(caller.sent))
+            testing::waitFor(callee.pc->addIceCandidate(IceCandidate{c.candidate, c.sdpMid, -1})); // by mid alone
+        testing::waitFor(callee.pc->setRemoteDescription(offer));
+        const SessionDescription answer = testing::waitFor(callee.pc->createAnswer());
+        testing::waitFor(callee.pc->setLocalDescription(answer));
+        testing::waitFor(caller.pc->setRemoteDescription(answer));
+        QVERIFY(turnUntil([&] { return callee.video && callee.video->renderer()->framesReceived() >= 10; }));
+
+        caller.pc->close();
+        callee.pc->close();
+        for (auto &t : a->tracks())
+            t->stop();
+    }
+
     // One capture sent on three connections: each peer gets pictures; one closing stops only its own.
     void oneCaptureFeedsThreeConnections()
     {
