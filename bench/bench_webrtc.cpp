@@ -6,6 +6,7 @@
 #include "core/webrtc/gst_engine.h"
 #include "support/samples.h"
 #include "support/wait_for.h"
+#include "support/webrtc_loopback.h"
 
 #include <QJsonArray>
 
@@ -79,17 +80,8 @@ public:
         g_object_set(_recvRtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
         gst_bin_add(GST_BIN(_recv), GST_ELEMENT(gst_object_ref(_recvRtc)));
         _source = gst_bin_get_by_name(GST_BIN(_send), "src");
-        for (GstElement *w : {_sendRtc, _recvRtc}) {
-            GObject *agent = nullptr;
-            g_object_get(w, "ice-agent", &agent, nullptr);
-            gboolean added = FALSE;
-            g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
-            GObject *nice = nullptr;
-            g_object_get(agent, "agent", &nice, nullptr);
-            g_object_set(nice, "upnp", FALSE, nullptr); // as the engine's test media: no router asked
-            g_object_unref(nice);
-            g_object_unref(agent);
-        }
+        for (GstElement *w : {_sendRtc, _recvRtc})
+            testing::useLoopbackOnly(w);
         g_signal_connect(_sendRtc, "on-ice-candidate", G_CALLBACK(&RawPair::toReceiver), this);
         g_signal_connect(_recvRtc, "on-ice-candidate", G_CALLBACK(&RawPair::toSender), this);
         g_signal_connect(_recvRtc, "pad-added", G_CALLBACK(&RawPair::onPad), this);

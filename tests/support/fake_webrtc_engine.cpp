@@ -377,28 +377,34 @@ void FakePeerConnection::setSignaling(SignalingState state)
     emit signalingStateChanged(state);
 }
 
+void FakePeerConnection::later(std::function<void()> fn)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    QMetaObject::invokeMethod(
+        this,
+        [alive, fn = std::move(fn)]() {
+            if (*alive)
+                fn();
+        },
+        Qt::QueuedConnection);
+}
+
 void FakePeerConnection::afterLocal()
 {
     if (_gathering != IceGatheringState::New)
         return;
-    const std::shared_ptr<bool> alive = _alive;
-    QMetaObject::invokeMethod(
-        this,
-        [this, alive]() {
-            if (!*alive)
-                return;
-            _gathering = IceGatheringState::Gathering;
+    later([this]() {
+        _gathering = IceGatheringState::Gathering;
+        emit iceGatheringStateChanged(_gathering);
+        const QList<sdp::MediaSection> sections = sdp::sections(_local->sdp);
+        for (const QString &c : std::as_const(_script.candidates))
+            emit iceCandidate(IceCandidate{c, sections.value(0).mid, 0});
+        if (_script.gatheringCompletes) {
+            _gathering = IceGatheringState::Complete;
             emit iceGatheringStateChanged(_gathering);
-            const QList<sdp::MediaSection> sections = sdp::sections(_local->sdp);
-            for (const QString &c : std::as_const(_script.candidates))
-                emit iceCandidate(IceCandidate{c, sections.value(0).mid, 0});
-            if (_script.gatheringCompletes) {
-                _gathering = IceGatheringState::Complete;
-                emit iceGatheringStateChanged(_gathering);
-                emit iceGatheringComplete();
-            }
-        },
-        Qt::QueuedConnection);
+            emit iceGatheringComplete();
+        }
+    });
 }
 
 void FakePeerConnection::maybeConnect()
@@ -406,32 +412,26 @@ void FakePeerConnection::maybeConnect()
     if (_connected || !_local || !_remote || !_script.connects)
         return;
     _connected = true;
-    const std::shared_ptr<bool> alive = _alive;
-    QMetaObject::invokeMethod(
-        this,
-        [this, alive]() {
-            if (!*alive)
-                return;
-            _state = PeerConnectionState::Connected;
-            emit iceConnectionStateChanged(IceConnectionState::Connected);
-            emit connectionStateChanged(_state);
-            for (const sdp::MediaSection &s : sdp::sections(_remote->sdp)) {
-                if (s.direction == QLatin1String("recvonly") || s.direction == QLatin1String("inactive"))
-                    continue;
-                if (s.kind != QLatin1String("video") && s.kind != QLatin1String("audio"))
-                    continue;
-                auto track = std::make_shared<FakeRemoteTrack>(s.kind == QLatin1String("video") ? MediaKind::Video : MediaKind::Audio,
-                                                               s.streamId);
-                if (track->renderer()) {
-                    QImage frame(_script.remoteFrameSize, QImage::Format_RGB32);
-                    frame.fill(Qt::darkGreen);
-                    for (int i = 0; i < 10; ++i)
-                        track->renderer()->present(frame);
-                }
-                emit remoteTrack(track);
+    later([this]() {
+        _state = PeerConnectionState::Connected;
+        emit iceConnectionStateChanged(IceConnectionState::Connected);
+        emit connectionStateChanged(_state);
+        for (const sdp::MediaSection &s : sdp::sections(_remote->sdp)) {
+            if (s.direction == QLatin1String("recvonly") || s.direction == QLatin1String("inactive"))
+                continue;
+            if (s.kind != QLatin1String("video") && s.kind != QLatin1String("audio"))
+                continue;
+            auto track = std::make_shared<FakeRemoteTrack>(s.kind == QLatin1String("video") ? MediaKind::Video : MediaKind::Audio,
+                                                           s.streamId);
+            if (track->renderer()) {
+                QImage frame(_script.remoteFrameSize, QImage::Format_RGB32);
+                frame.fill(Qt::darkGreen);
+                for (int i = 0; i < 10; ++i)
+                    track->renderer()->present(frame);
             }
-        },
-        Qt::QueuedConnection);
+            emit remoteTrack(track);
+        }
+    });
 }
 
 void FakePeerConnection::failConnection()

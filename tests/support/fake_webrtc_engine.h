@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,8 @@ private:
     QCoro::Task<> step(); // one turn of the event loop, failing when closed
     [[nodiscard]] QString describe() const;
     void setSignaling(webrtc::SignalingState state);
+    // fn from the event loop, unless the connection closed meanwhile.
+    void later(std::function<void()> fn);
     void afterLocal();
     void maybeConnect();
 

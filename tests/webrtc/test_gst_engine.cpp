@@ -2,6 +2,7 @@
 #include "core/webrtc/gst_engine.h"
 #include "core/webrtc/sdp_text.h"
 #include "support/wait_for.h"
+#include "support/webrtc_loopback.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -95,15 +96,7 @@ public:
         _webrtc = gst_element_factory_make("webrtcbin", nullptr);
         g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
         gst_bin_add(GST_BIN(_pipeline), _webrtc);
-        GObject *agent = nullptr;
-        g_object_get(_webrtc, "ice-agent", &agent, nullptr);
-        gboolean added = FALSE;
-        g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
-        GObject *nice = nullptr;
-        g_object_get(agent, "agent", &nice, nullptr);
-        g_object_set(nice, "upnp", FALSE, nullptr);
-        g_object_unref(nice);
-        g_object_unref(agent);
+        testing::useLoopbackOnly(_webrtc);
         g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&BrowserOfferer::onCandidate), this);
         g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&BrowserOfferer::onPad), this);
         gst_element_set_state(_pipeline, GST_STATE_PLAYING);
