@@ -376,11 +376,20 @@ private slots:
         QVERIFY(!all.contains(QLatin1String("a=candidate")) && !all.contains(QLatin1String("candidate:")));
     }
 
-    // The screen share's answer to a page: the offered video m-line is reused to send, the page's
-    // channel comes up with its label, and pictures reach the page.
+    // The screen share's answer to a page: the offered video m-line is reused to send under the
+    // payload type the page chose, the page's channel comes up with its label, and pictures reach the page.
+    void answersABrowserStyleOffer_data()
+    {
+        QTest::addColumn<int>("payload");
+        QTest::newRow("the engine's own payload type") << 96;
+        QTest::newRow("another payload type") << 100;
+    }
     void answersABrowserStyleOffer()
     {
-        BrowserOfferer page;
+        QFETCH(int, payload);
+        const QByteArray caps = "application/x-rtp,media=video,encoding-name=VP8,payload=" + QByteArray::number(payload)
+            + ",clock-rate=90000";
+        BrowserOfferer page(caps.constData());
         std::shared_ptr<MediaStream> screen = testing::waitFor(_engine.getUserMedia(QVariantMap{{"video", true}}));
         Side answerer{_engine.createPeerConnection(noServers())};
         std::shared_ptr<DataChannel> channel;
@@ -405,6 +414,7 @@ private slots:
         const QList<sdp::MediaSection> sections = sdp::sections(answer.sdp);
         QCOMPARE(int(sections.size()), offered); // nothing added
         QCOMPARE(sections[0].direction, QStringLiteral("sendonly"));
+        QCOMPARE(sdp::payloadType(answer.sdp, 0, QStringLiteral("VP8")), std::optional<int>(payload));
         page.takeAnswer(answer);
 
         QVERIFY(turnUntil([&] {

@@ -852,9 +852,33 @@ SendBranch &GstPeerConnection::attach(const std::shared_ptr<CaptureTrack> &captu
     SendBranch branch{captured->feed(), Ref<GstElement>::share(source), Ref<GstElement>::share(payloader),
                       Ref<GstElement>::share(filter), kind, flowing,
                       Ref<GstWebRTCRTPTransceiver>(GST_WEBRTC_RTP_TRANSCEIVER(transceiver))};
+    // A track put on while answering takes the offer's payload type as the earlier ones did.
+    if (const std::optional<SessionDescription> remote = remoteDescription(); remote && remote->type == QLatin1String("offer"))
+        followOfferedPayload(branch, remote->sdp);
     captured->feed()->subscribe(GST_APP_SRC(source));
     _core->sends.push_back(std::move(branch));
     return _core->sends.back();
+}
+
+void GstPeerConnection::followOfferedPayload(SendBranch &branch, const QString &offer)
+{
+    const QList<sdp::MediaSection> sections = sdp::sections(offer);
+    const QLatin1String kind = branch.kind == MediaKind::Video ? QLatin1String("video") : QLatin1String("audio");
+    // The branch's own m-line once it has one, else the first offered of its kind.
+    guint line = G_MAXUINT;
+    if (branch.transceiver)
+        g_object_get(branch.transceiver.get(), "mlineindex", &line, nullptr);
+    int mline = line != G_MAXUINT && int(line) < sections.size() && sections[int(line)].kind == kind ? int(line) : -1;
+    for (int i = 0; mline < 0 && i < sections.size(); ++i)
+        if (sections[i].kind == kind)
+            mline = i;
+    const std::optional<int> pt = mline >= 0 ? sdp::payloadType(offer, mline, encodingOf(branch.kind)) : std::nullopt;
+    if (!pt)
+        return;
+    g_object_set(branch.payloader.get(), "pt", guint(*pt), nullptr);
+    GstCaps *rtp = gst_caps_from_string(rtpCaps(branch.kind, *pt).toUtf8().constData());
+    g_object_set(branch.filter.get(), "caps", rtp, nullptr);
+    gst_caps_unref(rtp);
 }
 
 void GstPeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, const QString &streamId)
@@ -1016,20 +1040,8 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
     } else {
         if (description.type == QLatin1String("offer")) {
             // Answering: what is sent goes out under the payload types the offer chose.
-            const QList<sdp::MediaSection> sections = sdp::sections(description.sdp);
-            for (SendBranch &b : _core->sends) {
-                for (int i = 0; i < sections.size(); ++i) {
-                    if (sections[i].kind != (b.kind == MediaKind::Video ? QLatin1String("video") : QLatin1String("audio")))
-                        continue;
-                    if (const std::optional<int> pt = sdp::payloadType(description.sdp, i, encodingOf(b.kind))) {
-                        g_object_set(b.payloader.get(), "pt", guint(*pt), nullptr);
-                        GstCaps *rtp = gst_caps_from_string(rtpCaps(b.kind, *pt).toUtf8().constData());
-                        g_object_set(b.filter.get(), "caps", rtp, nullptr);
-                        gst_caps_unref(rtp);
-                    }
-                    break;
-                }
-            }
+            for (SendBranch &b : _core->sends)
+                followOfferedPayload(b, description.sdp);
         }
         GstPromise *promise = promiseFor<Done>(_core, result, [](GstPeerConnection &pc, const GstStructure *) {
             pc.applyHeldCandidates();
