@@ -4,9 +4,9 @@
 // at 30 frames a second. The engine side runs as a call does: capture, a connection each way,
 // the picture handed to a renderer; the bare side ends in an appsink.
 #include "core/webrtc/gst_engine.h"
+#include "core/webrtc/gst_support.h"
 #include "support/samples.h"
 #include "support/wait_for.h"
-#include "support/webrtc_loopback.h"
 
 #include <QJsonArray>
 
@@ -81,7 +81,7 @@ public:
         gst_bin_add(GST_BIN(_recv), GST_ELEMENT(gst_object_ref(_recvRtc)));
         _source = gst_bin_get_by_name(GST_BIN(_send), "src");
         for (GstElement *w : {_sendRtc, _recvRtc})
-            testing::useLoopbackOnly(w);
+            webrtc::gst::useLoopbackOnly(w);
         g_signal_connect(_sendRtc, "on-ice-candidate", G_CALLBACK(&RawPair::toReceiver), this);
         g_signal_connect(_recvRtc, "on-ice-candidate", G_CALLBACK(&RawPair::toSender), this);
         g_signal_connect(_recvRtc, "pad-added", G_CALLBACK(&RawPair::onPad), this);

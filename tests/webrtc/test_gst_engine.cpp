@@ -1,8 +1,8 @@
 #include "core/common/debug_print.h"
 #include "core/webrtc/gst_engine.h"
+#include "core/webrtc/gst_support.h"
 #include "core/webrtc/sdp_text.h"
 #include "support/wait_for.h"
-#include "support/webrtc_loopback.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -96,7 +96,7 @@ public:
         _webrtc = gst_element_factory_make("webrtcbin", nullptr);
         g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
         gst_bin_add(GST_BIN(_pipeline), _webrtc);
-        testing::useLoopbackOnly(_webrtc);
+        webrtc::gst::useLoopbackOnly(_webrtc);
         g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&BrowserOfferer::onCandidate), this);
         g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&BrowserOfferer::onPad), this);
         gst_element_set_state(_pipeline, GST_STATE_PLAYING);

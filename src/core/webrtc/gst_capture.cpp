@@ -64,16 +64,11 @@ GstFlowReturn onFeedSample(GstAppSink *sink, gpointer data)
 
 GstFlowReturn onPreviewSample(GstAppSink *sink, gpointer data)
 {
-    GstSample *sample = gst_app_sink_pull_sample(sink);
-    if (!sample)
-        return GST_FLOW_OK;
+    QImage image = pullImage(sink);
     auto *target = static_cast<std::atomic<VideoRenderer *> *>(data);
-    if (VideoRenderer *renderer = target->load()) {
-        QImage image = imageOf(sample);
-        if (!image.isNull())
-            renderer->present(std::move(image));
-    }
-    gst_sample_unref(sample);
+    VideoRenderer *renderer = target->load();
+    if (renderer && !image.isNull())
+        renderer->present(std::move(image));
     return GST_FLOW_OK;
 }
 

@@ -21,4 +21,14 @@ QImage imageOf(GstSample *sample)
     return copy;
 }
 
+QImage pullImage(GstAppSink *sink)
+{
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return {};
+    QImage image = imageOf(sample);
+    gst_sample_unref(sample);
+    return image;
+}
+
 } // namespace webrtc::gst

@@ -90,15 +90,8 @@ public:
     }
     [[nodiscard]] QString mid() const override
     {
-        if (_t) {
-            gchar *mid = nullptr;
-            g_object_get(_t.get(), "mid", &mid, nullptr);
-            QString out = QString::fromUtf8(mid);
-            g_free(mid);
-            if (!out.isEmpty())
-                return out;
-        }
-        return offered().mid;
+        const QString own = stringProperty(_t.get(), "mid");
+        return own.isEmpty() ? offered().mid : own;
     }
     [[nodiscard]] std::optional<MediaKind> receiverKind() const override
     {
@@ -198,11 +191,7 @@ public:
     }
     [[nodiscard]] QString label() const override
     {
-        gchar *label = nullptr;
-        g_object_get(_channel.get(), "label", &label, nullptr);
-        QString out = QString::fromUtf8(label);
-        g_free(label);
-        return out;
+        return stringProperty(_channel.get(), "label");
     }
     [[nodiscard]] DataChannelState state() const override
     {
@@ -273,11 +262,13 @@ QString encodingOf(MediaKind kind)
     return kind == MediaKind::Video ? QStringLiteral("VP8") : QStringLiteral("OPUS");
 }
 
-QString rtpCaps(MediaKind kind, int payload)
+// The payload type a send branch writes, and the caps webrtcbin reads it from.
+void setPayload(GstElement *payloader, GstElement *filter, MediaKind kind, int payload)
 {
-    return kind == MediaKind::Video
-        ? QStringLiteral("application/x-rtp,media=video,encoding-name=VP8,payload=%1,clock-rate=90000").arg(payload)
-        : QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000").arg(payload);
+    g_object_set(payloader, "pt", guint(payload), nullptr);
+    setCaps(filter, kind == MediaKind::Video
+                        ? QStringLiteral("application/x-rtp,media=video,encoding-name=VP8,payload=%1,clock-rate=90000").arg(payload)
+                        : QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000").arg(payload));
 }
 
 GstElement *make(const char *factory)
@@ -468,11 +459,7 @@ void onChannelText(GstWebRTCDataChannel *channel, gchar *text, gpointer data)
 
 GstFlowReturn onRemoteFrame(GstAppSink *sink, gpointer data)
 {
-    GstSample *sample = gst_app_sink_pull_sample(sink);
-    if (!sample)
-        return GST_FLOW_OK;
-    QImage image = imageOf(sample);
-    gst_sample_unref(sample);
+    QImage image = pullImage(sink);
     if (image.isNull())
         return GST_FLOW_OK;
     auto *renderer = static_cast<std::weak_ptr<VideoRenderer> *>(data);
@@ -502,11 +489,7 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     const QString encoding = s ? QString::fromUtf8(gst_structure_get_string(s, "encoding-name")).toUpper() : QString();
     if (caps)
         gst_caps_unref(caps);
-    gchar *msid = nullptr;
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "msid"))
-        g_object_get(pad, "msid", &msid, nullptr);
-    const QString streamId = QString::fromUtf8(msid);
-    g_free(msid);
+    const QString streamId = stringProperty(pad, "msid");
     guint mline = G_MAXUINT;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "transceiver")) {
         GObject *transceiver = nullptr;
@@ -527,9 +510,7 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
             renderer->moveToThread(core->poster->thread());
             track->setRenderer(renderer);
             GstElement *filter = make("capsfilter");
-            GstCaps *bgrx = gst_caps_from_string("video/x-raw,format=BGRx");
-            g_object_set(filter, "caps", bgrx, nullptr);
-            gst_caps_unref(bgrx);
+            setCaps(filter, QStringLiteral("video/x-raw,format=BGRx"));
             GstElement *sink = make("appsink");
             g_object_set(sink, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
             static GstAppSinkCallbacks callbacks{nullptr, nullptr, &onRemoteFrame, nullptr, {}};
@@ -745,24 +726,8 @@ GstPeerConnection::GstPeerConnection(const QJsonObject &configuration, bool test
         if (!added)
             debugPrint(QStringLiteral("webrtc: a TURN server was refused"));
     }
-    if (testMedia) {
-        GObject *agent = nullptr;
-        g_object_get(webrtc, "ice-agent", &agent, nullptr);
-        if (agent) {
-            gboolean added = FALSE;
-            g_signal_emit_by_name(agent, "add-local-ip-address", "127.0.0.1", &added);
-            // libnice would also ask the router for port mappings (UPnP): tests talk to 127.0.0.1 only.
-            GObject *nice = nullptr;
-            if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "agent"))
-                g_object_get(agent, "agent", &nice, nullptr);
-            if (nice) {
-                if (g_object_class_find_property(G_OBJECT_GET_CLASS(nice), "upnp"))
-                    g_object_set(nice, "upnp", FALSE, nullptr);
-                g_object_unref(nice);
-            }
-            g_object_unref(agent);
-        }
-    }
+    if (testMedia)
+        useLoopbackOnly(webrtc);
 
     _core->handlers = {
         connectWeak(_core, webrtc, "on-ice-candidate", &onIceCandidate),
@@ -807,10 +772,9 @@ SendBranch &GstPeerConnection::attach(const std::shared_ptr<CaptureTrack> &captu
         throw WebRtcError("无法发送这路媒体");
 
     GstElement *source = make("appsrc");
-    GstCaps *raw = gst_caps_from_string(captured->feed()->caps().toUtf8().constData());
-    g_object_set(source, "caps", raw, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, "max-bytes",
+    setCaps(source, captured->feed()->caps());
+    g_object_set(source, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, "max-bytes",
                  guint64(kind == MediaKind::Video ? 8 << 20 : 1 << 20), "block", FALSE, nullptr);
-    gst_caps_unref(raw);
     GstElement *payloader = nullptr;
     std::vector<GstElement *> chain{source, make("queue")};
     if (kind == MediaKind::Video) {
@@ -824,12 +788,8 @@ SendBranch &GstPeerConnection::attach(const std::shared_ptr<CaptureTrack> &captu
         payloader = make("rtpopuspay");
         chain.insert(chain.end(), {make("audioconvert"), make("audioresample"), encoder, payloader});
     }
-    const int payload = kind == MediaKind::Video ? 96 : 111;
-    g_object_set(payloader, "pt", guint(payload), nullptr);
     GstElement *filter = make("capsfilter");
-    GstCaps *rtp = gst_caps_from_string(rtpCaps(kind, payload).toUtf8().constData());
-    g_object_set(filter, "caps", rtp, nullptr);
-    gst_caps_unref(rtp);
+    setPayload(payloader, filter, kind, kind == MediaKind::Video ? 96 : 111);
     chain.push_back(filter);
 
     for (GstElement *e : chain)
@@ -873,12 +833,8 @@ void GstPeerConnection::followOfferedPayload(SendBranch &branch, const QString &
         if (sections[i].kind == kind)
             mline = i;
     const std::optional<int> pt = mline >= 0 ? sdp::payloadType(offer, mline, encodingOf(branch.kind)) : std::nullopt;
-    if (!pt)
-        return;
-    g_object_set(branch.payloader.get(), "pt", guint(*pt), nullptr);
-    GstCaps *rtp = gst_caps_from_string(rtpCaps(branch.kind, *pt).toUtf8().constData());
-    g_object_set(branch.filter.get(), "caps", rtp, nullptr);
-    gst_caps_unref(rtp);
+    if (pt)
+        setPayload(branch.payloader.get(), branch.filter.get(), branch.kind, *pt);
 }
 
 void GstPeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, const QString &streamId)
@@ -955,9 +911,7 @@ void GstPeerConnection::replaceTrack(GstWebRTCRTPTransceiver *transceiver, const
             throw WebRtcError("媒体类型不符");
         // The same encoder goes on with the new picture or sound; a new size renegotiates inside the branch.
         b->feed->unsubscribe(GST_APP_SRC(b->source.get()));
-        GstCaps *raw = gst_caps_from_string(captured->feed()->caps().toUtf8().constData());
-        g_object_set(b->source.get(), "caps", raw, nullptr);
-        gst_caps_unref(raw);
+        setCaps(b->source.get(), captured->feed()->caps());
         b->feed = captured->feed();
         b->feed->subscribe(GST_APP_SRC(b->source.get()));
         return;

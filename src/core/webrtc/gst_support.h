@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QMetaObject>
+#include <QString>
 
 #include <gst/gst.h>
 
@@ -17,6 +18,14 @@ namespace webrtc::gst {
 
 // gst_init once per process; false when GStreamer cannot start.
 bool ensureInitialised();
+
+// Sets an element's "caps" from their text form.
+void setCaps(GstElement *element, const QString &caps);
+// A text property of a GObject; empty when it has none or it is unset.
+QString stringProperty(gpointer object, const char *name);
+// A webrtcbin that reaches only 127.0.0.1: that address offered to its ICE agent (a machine with
+// only the loopback interface gathers nothing without it) and no router asked for port mappings.
+void useLoopbackOnly(GstElement *webrtc);
 
 // Counts the engine's pipelines, for the tests that check none is left behind.
 void pipelineMade();
