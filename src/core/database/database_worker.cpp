@@ -624,13 +624,9 @@ bool DatabaseWorkerCore::knownChanges(const Watch &w, TableChange &changed) cons
 {
     if (w.rowsTable.empty() || changed.unknown)
         return false;
-    for (const std::string &t : w.tables) {
-        if (t == w.rowsTable)
-            continue;
-        auto c = _tableChangedAt.find(t);
-        if (c != _tableChangedAt.end() && c->second > w.ranAtSeq)
+    for (const std::string &t : w.tables)
+        if (t != w.rowsTable && changedSince(t, w.ranAtSeq))
             return false;
-    }
     std::sort(changed.rows.begin(), changed.rows.end());
     changed.rows.erase(std::unique(changed.rows.begin(), changed.rows.end()), changed.rows.end());
     return true;
@@ -679,12 +675,14 @@ bool DatabaseWorkerCore::isDirty(const Watch &w) const
 {
     if (w.waiting)
         return true;
-    for (const std::string &t : w.tables) {
-        auto c = _tableChangedAt.find(t);
-        if (c != _tableChangedAt.end() && c->second > w.ranAtSeq)
-            return true;
-    }
-    return false;
+    return std::any_of(w.tables.begin(), w.tables.end(),
+                       [&](const std::string &t) { return changedSince(t, w.ranAtSeq); });
+}
+
+bool DatabaseWorkerCore::changedSince(const std::string &table, quint64 seq) const
+{
+    auto c = _tableChangedAt.find(table);
+    return c != _tableChangedAt.end() && c->second > seq;
 }
 
 void DatabaseWorkerCore::flushWatches()

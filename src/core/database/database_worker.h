@@ -518,6 +518,8 @@ private:
     // True when the watch may refresh from `changed` alone (then sorted and unique).
     [[nodiscard]] bool knownChanges(const Watch &w, TableChange &changed) const;
     [[nodiscard]] bool isDirty(const Watch &w) const;
+    // A commit after change number `seq` wrote to `table`.
+    [[nodiscard]] bool changedSince(const std::string &table, quint64 seq) const;
     void armThrottleTimer();
     void onThrottleTimer();
     [[nodiscard]] qint64 nowMs() const;
