@@ -93,12 +93,44 @@ enum : qint64 {
     groupMemberMuted = 96,
     groupForbidNickChange = 98,
     groupMemberChange = 99,
+    // One-to-one calls.
     voiceCallInvite = 100,
     videoCallInvite = 101,
+    callAccepted = 102,
+    callRejected = 103,
+    // The caller gave up ringing; call records end a call UI as this.
     callHangUp = 104,
+    callFailed = 105,
+    callPeerHungUp = 106,
+    callOffer = 107,
+    callAnswer = 108,
+    callCandidate = 109,
     callAnsweredElsewhere = 111,
+    // Group calls.
     groupCallInvite = 200,
+    groupCallInvitationList = 201,
+    groupCallRejected = 202,
+    groupCallMemberLeft = 205,
+    groupCallMemberJoined = 207,
+    groupCallOffer = 208,
+    groupCallAnswer = 209,
+    groupCallCandidate = 210,
+    groupCallMediaState = 211,
 };
+
+// Events about a call: never stored, never shown as messages.
+[[nodiscard]] constexpr bool isCallEvent(qint64 type)
+{
+    return (type >= voiceCallInvite && type <= callCandidate) || type == callAnsweredElsewhere
+        || (type >= groupCallInvite && type <= groupCallMediaState);
+}
+
+// The ends of a call; these reach the call entry however old and whoever sent them.
+[[nodiscard]] constexpr bool isCallEnd(qint64 type)
+{
+    return (type >= callRejected && type <= callPeerHungUp) || type == callAnsweredElsewhere
+        || type == groupCallRejected || type == groupCallMemberLeft;
+}
 
 [[nodiscard]] constexpr bool isCallRecord(qint64 type)
 {

@@ -16,6 +16,7 @@
 #include "core/network/api_exception.h"
 #include "core/network/web_socket_manager.h"
 #include "features/auth/providers/current_user_notifier.h"
+#include "features/call/services/call_event.h"
 #include "features/call/services/call_signal_router.h"
 #include "features/group/services/group_api_service.h"
 #include "features/message/providers/group_top_message_notifier.h"
@@ -53,24 +54,6 @@ QString withoutLeadingGroup(const QString &sessionId)
 }
 
 // The send time of a call signal in milliseconds as sent; 0 when unusable.
-qint64 signalSendTime(const QJsonObject &frame, const QJsonObject &data)
-{
-    QJsonValue v = json::firstPresent(data, {"sendTime", "createTime"});
-    if (!json::isPresent(v))
-        v = json::firstPresent(frame, {"sendTime", "createTime"});
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (json::isInteger(v))
-            return v.toInteger();
-        if (!std::isfinite(d) || std::fabs(d) > 9.0e15)
-            return 0;
-        return static_cast<qint64>(std::trunc(d));
-    }
-    if (v.isString())
-        return json::parseInt(v.toString()).value_or(0);
-    return 0;
-}
-
 const char *securityToast(qint64 type)
 {
     switch (type) {
@@ -822,14 +805,14 @@ QCoro::Task<> MessageIntake::processMessage(QJsonObject frame)
     }
 
     // 3. call signals: admission, then the routing runs on its own, never behind a conversation's saves.
-    if (CallSignalRouter::isCallSignal(type)) {
+    if (FrameType::isCallEvent(type)) {
         const int signal = static_cast<int>(type);
-        if (!CallSignalRouter::isEndSignal(signal)) {
+        if (!FrameType::isCallEnd(signal)) {
             if (f.isSelf) {
                 debugPrint(QStringLiteral("====== [CALL] own signal %1 dropped ======").arg(type));
                 co_return;
             }
-            const qint64 sent = signalSendTime(f.frame, f.data);
+            const qint64 sent = CallEvent::sendTimeOf(f.frame, f.data);
             if (sent > 0 && Clock::current().nowMs() - sent > 35000) {
                 debugPrint(QStringLiteral("====== [CALL] expired signal %1 dropped ======").arg(type));
                 co_return;
