@@ -1091,10 +1091,15 @@ private slots:
         });
         process(obj("{\"cmd\":6,\"data\":{\"type\":111,\"sendId\":5,\"sessionId\":\"9\"}}"));
         QCOMPARE(privateValues, (QStringList{QStringLiteral("9"), QStringLiteral("p2p_5_9")}));
-        QCOMPARE(groupValues, (QStringList{QStringLiteral("9"), QStringLiteral("9")}));
-        // The same session again still reaches a screen that opened in between.
+        QCOMPARE(groupValues, (QStringList{QStringLiteral("9")}));
+        // The values tell only of changes: the same session again is news to nobody, until an
+        // invitation clears them and the next answer elsewhere is heard again.
         process(obj("{\"cmd\":6,\"data\":{\"type\":111,\"sendId\":5,\"sessionId\":\"p2p_5_9\"}}"));
-        QCOMPARE(privateValues.size(), 3);
+        QCOMPARE(privateValues.size(), 2);
+        process(obj("{\"cmd\":3,\"data\":{\"type\":100,\"sendId\":9}}"));
+        process(obj("{\"cmd\":6,\"data\":{\"type\":111,\"sendId\":5,\"sessionId\":\"p2p_5_9\"}}"));
+        QCOMPARE(privateValues, (QStringList{QStringLiteral("9"), QStringLiteral("p2p_5_9"), QStringLiteral("-"),
+                                             QStringLiteral("p2p_5_9")}));
     }
 
     void withoutWindowCallsChangeNothing()

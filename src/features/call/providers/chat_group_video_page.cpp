@@ -1,7 +1,13 @@
 #include "features/call/providers/chat_group_video_page.h"
 
-CallValueNotifier &ChatGroupVideoPage::otherDeviceAcceptedNotifier()
+StateProvider<std::optional<QString>> &ChatGroupVideoPage::otherDeviceAcceptedNotifier()
 {
-    static CallValueNotifier notifier;
+    static StateProvider<std::optional<QString>> notifier;
     return notifier;
+}
+
+StateProvider<bool> &ChatGroupVideoPage::autoAcceptNotifier()
+{
+    static StateProvider<bool> flag(false);
+    return flag;
 }

@@ -13,16 +13,22 @@ ChatPrivateVideoPage::StartCallHook &hookSlot()
 
 } // namespace
 
-CallValueNotifier &ChatPrivateVideoPage::cancelledSessionNotifier()
+ChatPrivateVideoPage::SessionNotifier &ChatPrivateVideoPage::cancelledSessionNotifier()
 {
-    static CallValueNotifier notifier;
+    static SessionNotifier notifier;
     return notifier;
 }
 
-CallValueNotifier &ChatPrivateVideoPage::otherDeviceAcceptedNotifier()
+ChatPrivateVideoPage::SessionNotifier &ChatPrivateVideoPage::otherDeviceAcceptedNotifier()
 {
-    static CallValueNotifier notifier;
+    static SessionNotifier notifier;
     return notifier;
+}
+
+StateProvider<bool> &ChatPrivateVideoPage::autoAcceptNotifier()
+{
+    static StateProvider<bool> flag(false);
+    return flag;
 }
 
 bool ChatPrivateVideoPage::isActive()
