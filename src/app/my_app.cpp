@@ -151,6 +151,7 @@ void MyApp::installNavigation(AppRouter &router)
         guard->pop();
         return true;
     });
+    ToastUtil::navigatorKey().setLocationReader([guard]() { return guard ? guard->currentLocation() : QString(); });
     ResponsiveUtil::setRootNavigator(&router);
     DesktopPageResolver::setContextReader([guard]() { return guard ? guard->routeContext() : RouteContext{}; });
     ResponsiveNavigation::setRouterPush([guard](QString location, QVariant extra) -> QCoro::Task<QVariant> {
@@ -188,6 +189,7 @@ void MyApp::installNavigation(AppRouter &router)
         ToastUtil::navigatorKey().setGoHandler({});
         ToastUtil::navigatorKey().setPushHandler({});
         ToastUtil::navigatorKey().setPopHandler({});
+        ToastUtil::navigatorKey().setLocationReader({});
         DesktopPageResolver::setContextReader({});
         ResponsiveNavigation::setRouterPush({});
         CurrentUserNotifier::screens().pushWithExtra = {};

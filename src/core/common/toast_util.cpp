@@ -68,6 +68,18 @@ bool NavigatorKey::maybePop() const
     return _pop();
 }
 
+void NavigatorKey::setLocationReader(LocationReader reader)
+{
+    _location = std::move(reader);
+}
+
+QString NavigatorKey::currentLocation() const
+{
+    if (!_context || !_location)
+        return {};
+    return _location();
+}
+
 // ---- ToastWidget -----------------------------------------------------------
 
 namespace {

@@ -23,6 +23,8 @@ public:
     using PushHandler = std::function<void(const QString &location)>;
     // Pops the top page when the router can pop; true when it did.
     using PopHandler = std::function<bool()>;
+    // The location of the router's top page.
+    using LocationReader = std::function<QString()>;
 
     void attach(QWidget *window);
     void detach();
@@ -44,11 +46,16 @@ public:
     // False (and nothing happens) without a current screen, a router or a page to pop.
     bool maybePop() const;
 
+    void setLocationReader(LocationReader reader);
+    // Empty without a current screen or a router.
+    [[nodiscard]] QString currentLocation() const;
+
 private:
     QPointer<QWidget> _context;
     GoHandler _go;
     PushHandler _push;
     PopHandler _pop;
+    LocationReader _location;
 };
 
 // The pill shown by ToastUtil; a child of the window, placed in the band near

@@ -6,6 +6,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/call/providers/call_pip_manager.h"
 #include "features/message/providers/network_status_notifier.h"
+#include "support/call_fixture.h"
 #include "support/manual_clock.h"
 #include "support/rows.h"
 #include "support/session_fixture.h"
@@ -436,15 +437,23 @@ private slots:
         CurrentUserNotifier &n = currentUserProvider(c);
         TURN_VERIFY(n.value().has_value());
         TURN_VERIFY(f->socketSignIns >= 1);
-        CallPipManager::ActiveCall call;
-        call.mode = QStringLiteral("voice");
-        call.sessionId = QStringLiteral("p2p_5_9");
-        call.targetId = QStringLiteral("9");
-        CallPipManager::instance().show(call);
+        testing::startCall(QStringLiteral("9"));
         CurrentUserNotifier::_wsMessageBuffer().append(textFrame(QStringLiteral("x"), QStringLiteral("x")));
+        // The call is left on the service while the link still stands.
+        QStringList order;
+        f->rest.service.on("POST", QStringLiteral("/webrtc/private/handup"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200);
+        });
+        QObject witness;
+        connect(&f->rest.service, &FakeService::requestReceived, &witness, [&](const FakeRequest &r) {
+            if (r.path.startsWith(QLatin1String("/webrtc/")))
+                order << r.path + QLatin1Char('?') + r.queryValue(QStringLiteral("uid"));
+        });
+        connect(&f->rest.service, &FakeService::clientDisconnected, &witness, [&]() { order << QStringLiteral("link closed"); });
 
         await(n.logout());
         QVERIFY(!CallPipManager::instance().hasOverlay());
+        TURN_COMPARE(order, (QStringList{QStringLiteral("/webrtc/private/handup?9"), QStringLiteral("link closed")}));
         QVERIFY(CurrentUserNotifier::_wsMessageBuffer().isEmpty());
         QVERIFY(!n.value().has_value());
         QCOMPARE(CurrentUserNotifier::activeUserId(), std::optional<QString>());

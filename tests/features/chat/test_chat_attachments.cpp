@@ -15,6 +15,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/call_fixture.h"
 #include "support/pictures.h"
 
 #include <QApplication>
@@ -276,7 +277,7 @@ private slots:
         if (meeting)
             MeetingPipManager::instance().show(QStringLiteral("room"));
         else
-            CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_9"), QStringLiteral("9")});
+            testing::startCall(QStringLiteral("9"));
         act(page, action);
         f->pump();
         QCOMPARE(ChatFixture::toast(), toastText);

@@ -18,6 +18,7 @@
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/windowed_list_view.h"
+#include "support/call_fixture.h"
 #include "support/pictures.h"
 #include "support/rows.h"
 
@@ -400,7 +401,7 @@ private slots:
         ChatPrivateVideoPage::setStartCallHook([&](QWidget *, bool host, const QString &mode, const QString &session,
                                                    const QString &target) { calls.append({host, mode, session, target}); });
         if (busyWith == QLatin1String("call"))
-            CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_99"), QStringLiteral("99")});
+            testing::startCall(QStringLiteral("99"));
         if (busyWith == QLatin1String("meeting"))
             MeetingPipManager::instance().show(QStringLiteral("room"));
         open();

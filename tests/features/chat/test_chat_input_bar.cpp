@@ -18,6 +18,7 @@
 #include "shared/services/desktop_screenshot_util.h"
 #include "shared/services/screenshot_region_overlay.h"
 #include "shared/widgets/network_image_loader.h"
+#include "support/call_fixture.h"
 #include "support/fake_service.h"
 #include "support/manual_clock.h"
 #include "support/pictures.h"
@@ -561,8 +562,7 @@ private slots:
         if (meeting)
             MeetingPipManager::instance().show(QStringLiteral("room-1"));
         else
-            CallPipManager::instance().show(
-                {false, QStringLiteral("voice"), QStringLiteral("p2p_1_2"), QStringLiteral("2")});
+            testing::startCall(QStringLiteral("2"));
         QTest::mouseClick(voice, Qt::LeftButton);
         QCOMPARE(host.toast(), QStringLiteral("通话中，无法发送语音消息"));
         QVERIFY(!host.voiceMode);

@@ -33,6 +33,7 @@
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/vip_name_text.h"
 #include "shared/widgets/windowed_list_view.h"
+#include "support/call_fixture.h"
 #include "support/pictures.h"
 #include "support/rows.h"
 
@@ -307,7 +308,7 @@ private slots:
         page->onCallChosen(QStringLiteral("voice"));
         QCOMPARE(toast(), QStringLiteral("该用户已注销，无法通话"));
         f->peerSays(d, QStringLiteral("42"), QJsonObject{{QStringLiteral("id"), 42}});
-        CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_9"), QStringLiteral("9")});
+        testing::startCall(QStringLiteral("9"));
         page->onCallChosen(QStringLiteral("voice"));
         QCOMPARE(toast(), QStringLiteral("正在语音/视频通话，无法再次发起"));
         CallPipManager::instance().close();

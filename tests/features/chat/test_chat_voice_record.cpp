@@ -6,6 +6,7 @@
 #include "features/chat/services/voice_recorder.h"
 #include "features/chat/widgets/chat_voice_record_bar.h"
 #include "features/chat/widgets/voice_wave_painter.h"
+#include "support/call_fixture.h"
 #include "support/manual_clock.h"
 #include "support/wait_for.h"
 
@@ -413,7 +414,7 @@ private slots:
         if (meeting)
             MeetingPipManager::instance().show(QStringLiteral("room-1"));
         else
-            CallPipManager::instance().show({false, QStringLiteral("voice"), QStringLiteral("p2p_7_42"), QStringLiteral("42")});
+            testing::startCall(QStringLiteral("42"));
         press();
         QCOMPARE(toast(), QStringLiteral("通话中，无法发送语音消息"));
         QCOMPARE(asked, 0);

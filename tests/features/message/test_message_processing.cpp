@@ -15,6 +15,7 @@
 #include "features/message/providers/group_top_message_notifier.h"
 #include "features/message/services/message_intake.h"
 #include "features/sync/services/sync_service.h"
+#include "support/call_fixture.h"
 #include "support/manual_clock.h"
 #include "support/rest_fixture.h"
 #include "support/rows.h"
@@ -1056,8 +1057,10 @@ private slots:
         ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
         if (!activeSession.isEmpty()) {
             const bool group = activeSession.startsWith(QLatin1String("group_"));
-            CallPipManager::instance().show({group, QStringLiteral("video"), activeSession,
-                                             group ? activeSession.mid(6) : QStringLiteral("9")});
+            if (group)
+                testing::startGroupCall(activeSession.mid(6));
+            else
+                testing::startCall(QStringLiteral("9"), QStringLiteral("video"));
         }
         process(frame);
         QCOMPARE(calls.size(), startedCalls);

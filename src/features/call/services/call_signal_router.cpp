@@ -20,32 +20,17 @@ namespace {
 // session's call (a record arriving late, a second ringing) leaves it running.
 bool endsActiveCall(const QString &sessionId, const QString &me)
 {
-    const auto &call = CallPipManager::instance().activeCall();
-    if (!call || sessionId.isEmpty())
+    const CallPipManager &calls = CallPipManager::instance();
+    if (!calls.hasOverlay() || sessionId.isEmpty())
         return false;
-    if (call->isGroupCall) {
-        const QString group = QString(sessionId).remove(QStringLiteral("group_"));
-        return group == QString(call->targetId).remove(QStringLiteral("group_"))
-            || sessionId == call->sessionId;
-    }
+    if (calls.isGroupCall())
+        return QString(sessionId).remove(QStringLiteral("group_")) == QString(calls.targetId()).remove(QStringLiteral("group_"));
     if (sessionId.startsWith(QLatin1String("group_")))
         return false;
-    if (sessionId == call->sessionId)
-        return true;
-    return SessionIdUtil::resolve(sessionId, me) == SessionIdUtil::resolve(call->sessionId, me);
+    return SessionIdUtil::resolve(sessionId, me) == SessionIdUtil::resolve(calls.targetId(), me);
 }
 
 } // namespace
-
-bool CallSignalRouter::isCallSignal(qint64 type)
-{
-    return (type >= 100 && type <= 109) || type == 111 || (type >= 200 && type <= 211);
-}
-
-bool CallSignalRouter::isEndSignal(int type)
-{
-    return (type >= 103 && type <= 106) || type == 111 || type == 202 || type == 205;
-}
 
 QCoro::Task<> CallSignalRouter::route(int type, QString sessionId, QString senderId, QJsonObject data)
 {
@@ -58,7 +43,7 @@ QCoro::Task<> CallSignalRouter::route(int type, QString sessionId, QString sende
         co_return;
     const QString me = SignedInUser::activeUserId().value_or(QString());
 
-    if (isEndSignal(type)) {
+    if (FrameType::isCallEnd(type)) {
         if (type == FrameType::callAnsweredElsewhere) {
             ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(sessionId);
             if (!sessionId.startsWith(QLatin1String("p2p_"))) {
