@@ -588,6 +588,8 @@ void FakeService::_onFrame(QWebSocket *client, const QString &text)
         _frameHandler(client, text);
     if (self)
         emit textFrameReceived(text);
+    if (self)
+        emit textFrameReceivedFrom(client, text);
 }
 
 void FakeService::_onClientGone(QWebSocket *client)
@@ -596,7 +598,10 @@ void FakeService::_onClientGone(QWebSocket *client)
         return;
     // Later: this runs inside the socket's own signal.
     client->deleteLater();
+    QPointer<FakeService> self(this);
     emit clientDisconnected();
+    if (self)
+        emit clientGone(client);
 }
 
 int FakeService::clientCount() const
@@ -663,6 +668,12 @@ void FakeService::pushFrames(const QList<QJsonObject> &frames)
 void FakeService::pushEncryptedFrame(const QJsonObject &frame)
 {
     pushText(encryptJson(frame));
+}
+
+void FakeService::pushTextTo(QWebSocket *client, const QString &text)
+{
+    if (_clients.contains(client))
+        client->sendTextMessage(text);
 }
 
 void FakeService::setFrameHandler(FrameHandler handler)

@@ -122,6 +122,8 @@ public:
     // Back to back in one write, so a client on loopback reads them together.
     void pushFrames(const QList<QJsonObject> &frames);
     void pushEncryptedFrame(const QJsonObject &frame);
+    // To that link alone; one that has gone already is skipped.
+    void pushTextTo(QWebSocket *client, const QString &text);
     // Runs on every received text frame, after it is recorded.
     void setFrameHandler(FrameHandler handler);
     // Closing handshake with code; abortClients() instead cuts the links like a lost network.
@@ -142,6 +144,10 @@ signals:
     void clientConnected();
     void clientDisconnected();
     void textFrameReceived(const QString &text);
+    // textFrameReceived and clientDisconnected naming the link, for fakes that keep links apart
+    // (users, devices). The link of clientGone is on its way out: compare it, never use it.
+    void textFrameReceivedFrom(QWebSocket *client, const QString &text);
+    void clientGone(QWebSocket *client);
 
 private:
     friend class FakeHttpConnection;

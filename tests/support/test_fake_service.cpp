@@ -595,6 +595,46 @@ private slots:
         QVERIFY(_service->receivedFrames().isEmpty());
     }
 
+    // Which link a frame came on, which one went, and a push to one link alone.
+    void tellsLinksApart()
+    {
+        QList<QPair<QWebSocket *, QString>> from;
+        connect(_service.get(), &FakeService::textFrameReceivedFrom, this,
+                [&from](QWebSocket *link, const QString &text) { from.append({link, text}); });
+        QList<QWebSocket *> gone;
+        connect(_service.get(), &FakeService::clientGone, this, [&gone](QWebSocket *link) { gone << link; });
+        QWebSocket first;
+        QWebSocket second;
+        QStringList firstHeard;
+        QStringList secondHeard;
+        connect(&first, &QWebSocket::textMessageReceived, this, [&firstHeard](const QString &t) { firstHeard << t; });
+        connect(&second, &QWebSocket::textMessageReceived, this,
+                [&secondHeard](const QString &t) { secondHeard << t; });
+        first.open(_service->wsUrl());
+        second.open(_service->wsUrl());
+        TURN_COMPARE(first.state(), QAbstractSocket::ConnectedState);
+        TURN_COMPARE(second.state(), QAbstractSocket::ConnectedState);
+
+        first.sendTextMessage("one");
+        TURN_COMPARE(from.size(), 1);
+        second.sendTextMessage("two");
+        TURN_COMPARE(from.size(), 2);
+        QWebSocket *firstLink = from.at(0).first;
+        QWebSocket *secondLink = from.at(1).first;
+        QCOMPARE(from.at(0).second, QStringLiteral("one"));
+        QCOMPARE(from.at(1).second, QStringLiteral("two"));
+        QVERIFY(firstLink != secondLink);
+
+        _service->pushTextTo(secondLink, "to the second");
+        TURN_COMPARE(secondHeard, QStringList{"to the second"});
+        second.close();
+        TURN_COMPARE(gone, QList<QWebSocket *>{secondLink});
+        // A link that has gone is skipped, not written to.
+        _service->pushTextTo(secondLink, "too late");
+        _service->pushTextTo(firstLink, "to the first");
+        TURN_COMPARE(firstHeard, QStringList{"to the first"});
+    }
+
     void endsLinks_data()
     {
         QTest::addColumn<bool>("abort");
