@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QTest>
 
 #include <functional>
 #include <optional>
@@ -93,6 +94,32 @@ inline QCoro::Task<QString> outcome(Call call)
     } catch (const ApiException &) {
         co_return QStringLiteral("failure");
     }
+}
+
+// One row per case, named after it; the test reads the case back by its index.
+inline void addCaseRows(const QList<Case> &all)
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < all.size(); ++i)
+        QTest::newRow(all[i].name) << i;
+}
+
+// The call made exactly the case's request: method, path and query as on the wire, and the
+// body (none, or the case's JSON as `sent` reads it off the request, plain JSON unless given).
+inline void checkOneRequest(const FakeService &service, const Case &c,
+                            const std::function<QJsonValue(const FakeRequest &)> &sent = {})
+{
+    const QList<FakeRequest> requests = service.requests();
+    QCOMPARE(requests.size(), 1);
+    const FakeRequest &r = requests.first();
+    QCOMPARE(r.method, c.method);
+    QCOMPARE(r.rawPath, c.target);
+    if (c.body.isUndefined()) {
+        QVERIFY2(r.body.isEmpty(), r.body.constData());
+        return;
+    }
+    // Integers stay integers (5 is not "5" nor 5.5), texts stay texts.
+    QCOMPARE(sent ? sent(r) : r.json(), c.body);
 }
 
 // Every request gets the same envelope.

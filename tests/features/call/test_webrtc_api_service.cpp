@@ -140,13 +140,7 @@ class TestWebRtcApiService final : public QObject {
     Q_OBJECT
 
 private slots:
-    void operations_data()
-    {
-        QTest::addColumn<int>("index");
-        const QList<Case> all = cases();
-        for (int i = 0; i < all.size(); ++i)
-            QTest::newRow(all[i].name) << i;
-    }
+    void operations_data() { addCaseRows(cases()); }
     void operations()
     {
         QFETCH(int, index);
@@ -154,15 +148,7 @@ private slots:
         RestFixture f;
         answerEverything(f.service, c.reply, c.code, c.code ? QStringLiteral("通话已结束") : QString());
         QCOMPARE(testing::waitFor(outcome(c.call)), c.result);
-        const QList<FakeRequest> requests = f.service.requests();
-        QCOMPARE(requests.size(), 1);
-        const FakeRequest &r = requests.first();
-        QCOMPARE(r.method, c.method);
-        QCOMPARE(r.rawPath, c.target);
-        if (c.body.isUndefined())
-            QVERIFY2(r.body.isEmpty(), r.body.constData());
-        else
-            QCOMPARE(r.json(), c.body); // texts stay texts, the m-line index an integer
+        checkOneRequest(f.service, c);
     }
 
     // What the client sees after the transport took the outer envelope off, and what a peer is

@@ -102,13 +102,7 @@ class TestContactsApiService final : public QObject {
     Q_OBJECT
 
 private slots:
-    void operations_data()
-    {
-        QTest::addColumn<int>("index");
-        const QList<Case> all = cases();
-        for (int i = 0; i < all.size(); ++i)
-            QTest::newRow(all[i].name) << i;
-    }
+    void operations_data() { addCaseRows(cases()); }
     void operations()
     {
         QFETCH(int, index);
@@ -116,15 +110,7 @@ private slots:
         RestFixture f;
         answerEverything(f.service, c.reply);
         QCOMPARE(testing::waitFor(outcome(c.call)), c.result);
-        const QList<FakeRequest> requests = f.service.requests();
-        QCOMPARE(requests.size(), 1);
-        const FakeRequest &r = requests.first();
-        QCOMPARE(r.method, c.method);
-        QCOMPARE(r.rawPath, c.target);
-        if (c.body.isUndefined())
-            QVERIFY2(r.body.isEmpty(), r.body.constData());
-        else
-            QCOMPARE(r.json(), c.body); // integers stay integers: 7 is not "7" nor 7.5
+        checkOneRequest(f.service, c);
     }
 
     void failureReachesCaller()

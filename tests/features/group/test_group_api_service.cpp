@@ -198,13 +198,7 @@ class TestGroupApiService final : public QObject {
     Q_OBJECT
 
 private slots:
-    void operations_data()
-    {
-        QTest::addColumn<int>("index");
-        const QList<Case> all = cases();
-        for (int i = 0; i < all.size(); ++i)
-            QTest::newRow(all[i].name) << i;
-    }
+    void operations_data() { addCaseRows(cases()); }
     void operations()
     {
         QFETCH(int, index);
@@ -212,20 +206,12 @@ private slots:
         RestFixture f;
         answer(f.service, c.reply, c.code);
         QCOMPARE(testing::waitFor(outcome(c.call)), c.result);
-        const QList<FakeRequest> requests = f.service.requests();
-        QCOMPARE(requests.size(), 1);
-        const FakeRequest &r = requests.first();
-        QCOMPARE(r.method, c.method);
-        QCOMPARE(r.rawPath, c.target);
-        if (c.body.isUndefined()) {
-            QVERIFY2(r.body.isEmpty(), r.body.constData());
-            return;
-        }
         // The join application travels encrypted; the service sees the same map.
-        const QJsonValue sent = r.path.contains(QLatin1String("/group/request/apply"))
-            ? r.decryptedJson().value_or(QJsonValue::Undefined)
-            : r.json();
-        QCOMPARE(sent, c.body); // integers stay integers: 5 is not "5"
+        checkOneRequest(f.service, c, [](const FakeRequest &r) {
+            return r.path.contains(QLatin1String("/group/request/apply"))
+                ? r.decryptedJson().value_or(QJsonValue::Undefined)
+                : r.json();
+        });
     }
 
     // The member count is kept under the id's numeric form; a later answer overwrites it.
