@@ -4,6 +4,7 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -96,4 +97,10 @@ QString TimeUtil::formatFriendlyTime(const QVariant &value)
     if (d.year() == current.date().year())
         return day + QLatin1Char(' ') + clock;
     return QString::number(d.year()) + QLatin1Char('-') + day + QLatin1Char(' ') + clock;
+}
+
+QString TimeUtil::callDuration(int seconds)
+{
+    const int s = std::max(0, seconds);
+    return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
 }

@@ -3,6 +3,7 @@
 #include "core/theme/app_icon.h"
 #include "core/webrtc/video_renderer.h"
 #include "shared/navigation/responsive_util.h"
+#include "shared/utils/time_util.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/video_view.h"
 
@@ -335,8 +336,7 @@ CallOverlayWrapper::~CallOverlayWrapper()
 
 QString CallOverlayWrapper::_formatDuration(int seconds)
 {
-    const int s = std::max(0, seconds);
-    return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return TimeUtil::callDuration(seconds);
 }
 
 void CallOverlayWrapper::rebuild()
