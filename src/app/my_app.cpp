@@ -26,6 +26,7 @@
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/old_device_confirm_dialog.h"
+#include "features/call/pages/call_routes.h"
 #include "features/chat/pages/chat_page.h"
 #include "features/chat/pages/photo_viewer_page.h"
 #include "features/chat/pages/video_player_page.h"
@@ -60,6 +61,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerPhotoViewerRoute(registry);
     registerVideoPlayerRoute(registry);
     registerChatRoutes(registry, ref);
+    registerCallRoutes(registry);
     registerGlobalSearchRoute(registry, ref);
     registerSearchChatHistoryRoute(registry, ref);
     registerGroupRoutes(registry, ref);

@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(attached, (QStringList{QStringLiteral("/"), QStringLiteral("/splash"), QStringLiteral("/login"),
                                         QStringLiteral("/register"), QStringLiteral("/forgot_password"),
                                         QStringLiteral("/risk_verification"), QStringLiteral("/chat"),
-                                        QStringLiteral("/chat_settings"), QStringLiteral("/friend_group_select"),
+                                        QStringLiteral("/chat_private_video"), QStringLiteral("/chat_settings"), QStringLiteral("/friend_group_select"),
                                         QStringLiteral("/friend_group_manage"),
                                         QStringLiteral("/new_friends"), QStringLiteral("/group_applications"),
                                         QStringLiteral("/add_friend"),

@@ -197,13 +197,14 @@ QList<PageEntry> buildTable()
         putOptional(a, QStringLiteral("messageId"), s.queryValue(QStringLiteral("messageId")));
         return a;
     }));
-    t << with("/chat_private_video", "ChatPrivateVideoPage", [](const RouteState &s, const RouteContext &) {
+    // The narrow layout's place of a call; on the desktop calls go straight into the call layer.
+    t << routerOnly(with("/chat_private_video", "ChatPrivateVideoRoutePage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("mode"), text(s, QStringLiteral("mode"), QStringLiteral("voice"))},
                     {QStringLiteral("sessionId"), text(s, QStringLiteral("sessionId"))},
                     {QStringLiteral("targetId"), text(s, QStringLiteral("targetId"))},
                     {QStringLiteral("isHost"), flag(s, QStringLiteral("isHost"))},
                     {QStringLiteral("autoAccept"), flag(s, QStringLiteral("autoAccept"))}};
-    });
+    }));
     t << with("/chat_group_video", "ChatGroupVideoPage", [](const RouteState &s, const RouteContext &) {
         // The member list travels percent-encoded once more inside the query value.
         const QString infos = text(s, QStringLiteral("userInfos"), QStringLiteral("[]"));

@@ -1,0 +1,49 @@
+#include "features/call/pages/call_routes.h"
+
+#include "core/common/toast_util.h"
+#include "features/call/pages/chat_private_video_route_page.h"
+#include "features/call/providers/call_pip_manager.h"
+#include "features/call/providers/chat_private_video_page.h"
+#include "features/call/widgets/chat_private_video_widget.h"
+#include "shared/navigation/page_registry.h"
+#include "shared/navigation/responsive_util.h"
+#include "shared/navigation/route_builder.h"
+
+namespace {
+
+void startCall(QWidget *context, bool isHost, const QString &mode, const QString &sessionId, const QString &targetId)
+{
+    if (!ResponsiveUtil::isDesktop(context ? context->window() : nullptr)) {
+        const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+        ToastUtil::navigatorKey().push(RouteBuilder::build(QStringLiteral("/chat_private_video"),
+                                                           {{QStringLiteral("mode"), mode},
+                                                            {QStringLiteral("sessionId"), sessionId},
+                                                            {QStringLiteral("targetId"), targetId},
+                                                            {QStringLiteral("isHost"), flag(isHost)},
+                                                            {QStringLiteral("autoAccept"), flag(false)}}));
+        return;
+    }
+    CallPipManager &calls = CallPipManager::instance();
+    if (calls.hasOverlay())
+        return;
+    auto *screen = new ChatPrivateVideoWidget({mode, sessionId, targetId, isHost, false});
+    calls.showPrivateCall(screen, context, isHost, mode, targetId);
+    if (calls.overlay() && calls.overlay()->callScreen() == screen)
+        screen->start();
+}
+
+} // namespace
+
+void registerCallRoutes(PageRegistry &registry)
+{
+    registry.setPageFactory(QStringLiteral("/chat_private_video"),
+                            [](const RouteArgs &args, const PageNavigation &) -> QWidget * {
+                                return new ChatPrivateVideoRoutePage(
+                                    {args.value(QStringLiteral("mode")).toString(),
+                                     args.value(QStringLiteral("sessionId")).toString(),
+                                     args.value(QStringLiteral("targetId")).toString(),
+                                     args.value(QStringLiteral("isHost")).toBool(),
+                                     args.value(QStringLiteral("autoAccept")).toBool()});
+                            });
+    ChatPrivateVideoPage::setStartCallHook(&startCall);
+}
