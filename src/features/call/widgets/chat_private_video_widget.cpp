@@ -3,6 +3,7 @@
 #include "core/theme/app_icon.h"
 #include "core/webrtc/video_renderer.h"
 #include "features/call/providers/call_pip_manager.h"
+#include "shared/dialogs/dialog_style.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/spinner.h"
 #include "shared/widgets/video_view.h"
@@ -97,18 +98,12 @@ protected:
     }
 };
 
-QLabel *plainLabel(int pixelSize, bool bold, QWidget *parent)
+// White on the call's dark ground, centred, never read as markup.
+QLabel *whiteLabel(int pixelSize, bool bold, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
+    QLabel *l = dialog_style::plainLabel(QString(), pixelSize, bold, parent);
     l->setAlignment(Qt::AlignHCenter);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Qt::white);
-    l->setPalette(pal);
+    dialog_style::setTextColor(l, Qt::white);
     return l;
 }
 
@@ -123,8 +118,8 @@ ChatPrivateVideoWidget::ChatPrivateVideoWidget(ChatPrivateVideoWidgetState::Argu
     , _cameraOffTile(new CameraOffTile(this))
     , _minimise(new RoundButton(36, QColor(255, 255, 255, 0x33), QStringLiteral("fullscreen_exit"), this))
     , _peerBlock(new QWidget(this))
-    , _name(plainLabel(20, true, _peerBlock))
-    , _status(plainLabel(14, false, _peerBlock))
+    , _name(whiteLabel(20, true, _peerBlock))
+    , _status(whiteLabel(14, false, _peerBlock))
     , _hangup(new RoundButton(72, kHangup, QStringLiteral("call_end"), this))
     , _accept(new RoundButton(72, kAccept, QStringLiteral("call"), this))
 {
