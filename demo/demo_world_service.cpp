@@ -3,6 +3,7 @@
 #include "demo/demo_media.h"
 #include "demo/demo_world.h"
 #include "support/code_picture.h"
+#include "support/fake_call_relay.h"
 #include "support/fake_service.h"
 
 #include <QDateTime>
@@ -115,6 +116,7 @@ public:
         serveFiles();
         serveUploads();
         serveSocket();
+        serveCalls();
         // What the world does not serve yet is named, so the next screen knows what to add.
         for (const char *method : {"GET", "POST", "PUT", "DELETE"}) {
             _service.onPrefix(method, QStringLiteral("/"), [this](const FakeRequest &request) {
@@ -1839,6 +1841,18 @@ private:
         QObject::connect(&_service, &FakeService::clientDisconnected, &_alive, [this]() { say(QStringLiteral("WS_CLOSED")); });
     }
 
+    // Calls between the world's accounts go through the relay; media flow peer to peer, so no
+    // ICE servers are handed out.
+    void serveCalls()
+    {
+        _calls = std::make_unique<FakeCallRelay>(_service, FakeCallRelay::SignIns::AnsweredElsewhere);
+        for (const Account &a : _accounts)
+            _calls->addDevice(QString::number(a.userId), QLatin1String(a.accessToken));
+        _service.on("GET", QStringLiteral("/webrtc/config/iceServers"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("iceServers"), QJsonArray()}});
+        });
+    }
+
     // Friends come and go now and then, and the team chats on.
     void startLife()
     {
@@ -1912,6 +1926,7 @@ private:
     int _chatterTurn = 0;
     QHash<qint64, bool> _online;
     QList<Account> _accounts = _world.accounts();
+    std::unique_ptr<FakeCallRelay> _calls;
     // Signed-in sockets and whose they are; a closed one leaves with its object.
     QHash<QWebSocket *, qint64> _sockets;
     QHash<qint64, QList<qint64>> _friendsOf;

@@ -946,6 +946,36 @@ private slots:
         QVERIFY(!messageFrom(secondSocket->frames, w.self.id));
     }
 
+    // A call between the two accounts is relayed: the callee's socket rings, the caller hears the accept, and
+    // the ICE servers are an empty list.
+    void callBetweenTheAccounts()
+    {
+        const demo::World &w = demo::world();
+        const std::unique_ptr<Socket> mainSocket = signedInSocket();
+        const std::unique_ptr<Socket> secondSocket = signedInSocket(demo::kSecondAccessToken);
+        QVERIFY(mainSocket && secondSocket);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainSocket->frames.isEmpty() && !secondSocket->frames.isEmpty(), 5000);
+        const auto callEvents = [](const QList<QJsonObject> &frames, int type) {
+            QList<QJsonObject> out;
+            for (const QJsonObject &f : frames) {
+                const QJsonObject data = f.value(QLatin1String("data")).toObject();
+                if (f.value(QLatin1String("cmd")).toInt() == 3 && data.value(QLatin1String("type")).toInt() == type)
+                    out << data;
+            }
+            return out;
+        };
+        QCOMPARE(call("GET", QStringLiteral("/webrtc/config/iceServers")).data(),
+                 QJsonValue(QJsonObject{{QStringLiteral("iceServers"), QJsonArray()}}));
+        QCOMPARE(call("POST", QStringLiteral("/webrtc/private/setup?uid=%1&mode=video").arg(w.second.id)).code(), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(callEvents(secondSocket->frames, 101).size(), 1, 5000);
+        QCOMPARE(callEvents(secondSocket->frames, 101).first().value(QLatin1String("sendId")).toInteger(), w.self.id);
+        QCOMPARE(call("POST", QStringLiteral("/webrtc/private/accept?uid=%1").arg(w.self.id), {},
+                      demo::kSecondAccessToken)
+                     .code(),
+                 200);
+        QTRY_COMPARE_WITH_TIMEOUT(callEvents(mainSocket->frames, 102).size(), 1, 5000);
+    }
+
     // Started with "friends", the second account is the main one's friend; the main account, owner of the team
     // group, invites it: the invitee's socket hears of it, only the invitee accepts, and the group is then the
     // newcomer's, its conversation coming with the next sync. Only the owner mutes and removes, and a removed
