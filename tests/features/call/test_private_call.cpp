@@ -707,6 +707,35 @@ private slots:
         ChatPrivateVideoPage::setStartCallHook({});
     }
 
+    void thePlaceholderRoutePutsItsCallIntoTheLayer()
+    {
+        PageRegistry registry;
+        registerCallRoutes(registry);
+        f->rest.window.resize(600, 800);
+        const RouteArgs args{{QStringLiteral("mode"), QStringLiteral("voice")},
+                             {QStringLiteral("sessionId"), kSession},
+                             {QStringLiteral("targetId"), kPeer},
+                             {QStringLiteral("isHost"), true},
+                             {QStringLiteral("autoAccept"), false}};
+        QWidget *page = registry.build(QStringLiteral("/chat_private_video"), args);
+        QVERIFY(page);
+        page->setParent(&f->rest.window);
+        // Once drawn it hands its call to the layer.
+        QVERIFY(!CallPipManager::instance().hasOverlay());
+        TURN_VERIFY(CallPipManager::instance().hasOverlay());
+        auto *screen = qobject_cast<ChatPrivateVideoWidget *>(CallPipManager::instance().overlay()->callScreen());
+        QVERIFY(screen);
+        QCOMPARE(screen->state().arguments().targetId, kPeer);
+        // Back minimises; pushed again to bring the call back, it only stands in.
+        dynamic_cast<PageNavigator *>(page)->pop(QVariant());
+        QVERIFY(CallPipManager::instance().state().minimised);
+        QWidget *again = registry.build(QStringLiteral("/chat_private_video"), args);
+        again->setParent(&f->rest.window);
+        QCoreApplication::processEvents();
+        QCOMPARE(CallPipManager::instance().overlay()->callScreen(), screen);
+        ChatPrivateVideoPage::setStartCallHook({});
+    }
+
     void startCallOnANarrowWindowPushesTheRoute()
     {
         PageRegistry registry;
