@@ -1,0 +1,214 @@
+// Two running clients on one virtual display against the demo service, their media the engine's
+// test pictures and tone over 127.0.0.1: the main account starts a video call from the chat's
+// call menu, the second account's window rings and it accepts, each card then shows the
+// other's picture; the caller shrinks the call to its floating card, drags it and brings it
+// back, and hangs up from the card; both calls close. Every step is photographed.
+#include "core/network/crypto_util.h"
+#include "demo/demo_world.h"
+#include "e2e_two_clients.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using e2e::Client;
+
+constexpr int kTitleBar = 56;
+// The call card on the desktop, centred on its window.
+constexpr QSize kCard(380, 640);
+// The call screen's own ground, and the floating card's.
+constexpr QRgb kCallGround = 0x1c1c1e;
+
+QRect cardOf(const e2e::Window &w)
+{
+    return QRect(w.geometry.center() - QPoint(kCard.width() / 2, kCard.height() / 2), kCard);
+}
+
+// The ringing callee's buttons: hang-up left of the middle, accept right of it, 40 above the card's bottom.
+QPoint acceptOf(const QRect &card)
+{
+    return card.topLeft() + QPoint(262, 564);
+}
+QPoint minimiseOf(const QRect &card)
+{
+    return card.topLeft() + QPoint(34, 28);
+}
+
+// Pixels of the test picture's coloured bars: every channel full or empty, not grey. The video
+// codec moves colours a little, so near is enough.
+int barPixels(const QImage &shot, const QRect &area)
+{
+    int n = 0;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2) {
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            const QColor c(shot.pixel(x, y));
+            const auto full = [](int v) { return v > 170; };
+            const auto empty = [](int v) { return v < 70; };
+            const bool clean = (full(c.red()) || empty(c.red())) && (full(c.green()) || empty(c.green()))
+                               && (full(c.blue()) || empty(c.blue()));
+            const int lit = int(full(c.red())) + int(full(c.green())) + int(full(c.blue()));
+            if (clean && lit >= 1 && lit <= 2)
+                ++n;
+        }
+    }
+    return n;
+}
+
+// The display is narrower than two windows: the one worked on comes to the front, the callee's
+// overlapping the caller's right part.
+constexpr QPoint kCalleeFront(280, 0);
+
+void raise(const e2e::Window &w)
+{
+    e2e::xdotool({QStringLiteral("windowraise"), w.id});
+    QTest::qWait(400);
+}
+
+struct Road {
+    e2e::Service service;
+    Client caller;
+    Client callee;
+};
+
+} // namespace
+
+class TestCallE2e final : public QObject {
+    Q_OBJECT
+
+    static void save(const QString &step) { QVERIFY2(e2e::saveScreen(QStringLiteral("call_") + step), qPrintable(step)); }
+
+    // What the second account says to the main one, sent as its client would.
+    static void sayHello(Road &road)
+    {
+        const QString settingsFile = e2e::demoSettings(road.service);
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        const AesKeyMaterial km{settings.value(QStringLiteral("crypto/aesKey")).toByteArray(),
+                                settings.value(QStringLiteral("crypto/aesIv")).toByteArray()};
+        const QJsonObject body{{QStringLiteral("recvId"), demo::world().self.id},
+                               {QStringLiteral("type"), 0},
+                               {QStringLiteral("content"), QStringLiteral("打个视频吧")}};
+        const std::optional<QString> sealed =
+            CryptoUtil::encryptWith(km, QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        QVERIFY(sealed);
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(road.service.ports[1])
+                                     + QStringLiteral("/message/send")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("accessToken", demo::kSecondAccessToken);
+        std::unique_ptr<QNetworkReply> reply(net.post(request, sealed->toUtf8()));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(reply->isFinished() || finished.wait(5000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        // Both clients capture the engine's test pictures and tone, and gather on 127.0.0.1.
+        qputenv("ORVANE_WEBRTC_TEST_MEDIA", "1");
+    }
+
+    void videoCall()
+    {
+        Road road;
+        QVERIFY(road.service.start({QStringLiteral("demo"), QStringLiteral("friends")}));
+        e2e::signInBoth(road.service, road.caller, QStringLiteral("e2e-call-caller"), road.callee,
+                        QStringLiteral("e2e-call-callee"), false);
+        if (QTest::currentTestFailed())
+            return;
+        const demo::World &w = demo::world();
+        sayHello(road);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The caller opens the second account's chat and picks the video call in the title bar's menu.
+        const std::optional<e2e::Window> callerWindow = road.caller.window();
+        const std::optional<e2e::Window> calleeWindow = road.callee.window();
+        QVERIFY(callerWindow && calleeWindow);
+        std::optional<QPoint> row;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(*callerWindow), w.second.colour)).has_value(), 20000);
+        e2e::click(*row + QPoint(80, 0));
+        QTest::qWait(1500);
+        const QRect g = callerWindow->geometry;
+        e2e::click(QPoint(g.right() - 72, g.top() + kTitleBar / 2));
+        QTest::qWait(600);
+        save(QStringLiteral("menu"));
+        e2e::keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+
+        // Both windows show the call card: the caller's waits, the callee's rings.
+        const QRect callerCard = cardOf(*callerWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), callerCard, kCallGround) > 20000, 15000);
+        QTest::qWait(800);
+        save(QStringLiteral("ringing_out"));
+        e2e::move(*calleeWindow, kCalleeFront);
+        std::optional<e2e::Window> callee;
+        QTRY_VERIFY_WITH_TIMEOUT((callee = road.callee.window()) && callee->geometry.topLeft() == kCalleeFront, 5000);
+        raise(*callee);
+        const QRect calleeCard = cardOf(*callee);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), calleeCard, kCallGround) > 20000, 15000);
+        QTest::qWait(800);
+        save(QStringLiteral("ringing_in"));
+
+        // The callee accepts; each card then shows the other's bars.
+        e2e::click(acceptOf(calleeCard));
+        const QRect callerVideo(callerCard.left() + 20, callerCard.top() + 240, 200, 200);
+        const QRect calleeVideo(calleeCard.left() + 20, calleeCard.top() + 240, 200, 200);
+        const bool calleeSees = QTest::qWaitFor([&] { return barPixels(e2e::grabScreen(), calleeVideo) > 2000; }, 30000);
+        QTest::qWait(1500);
+        save(QStringLiteral("connected_callee"));
+        QVERIFY(calleeSees);
+        raise(*callerWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(barPixels(e2e::grabScreen(), callerVideo) > 2000, 30000);
+        save(QStringLiteral("connected_caller"));
+
+        // The caller shrinks it to the floating card at its window's right, drags it left and brings it back.
+        e2e::click(minimiseOf(callerCard));
+        const QRect floating(g.right() - 136 + 1, g.top() + 80, 120, 160);
+        QTRY_VERIFY_WITH_TIMEOUT(barPixels(e2e::grabScreen(), floating) > 500, 10000);
+        QVERIFY(barPixels(e2e::grabScreen(), callerVideo) < 200);
+        save(QStringLiteral("floating"));
+        const QPoint grip = floating.center();
+        e2e::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(grip.x()),
+                      QString::number(grip.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                      QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(grip.x() - 100),
+                      QString::number(grip.y() + 50), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                      QString::number(grip.x() - 300), QString::number(grip.y() + 200), QStringLiteral("mouseup"),
+                      QStringLiteral("1")});
+        const QRect dragged = floating.translated(-300, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(barPixels(e2e::grabScreen(), dragged) > 500, 10000);
+        save(QStringLiteral("dragged"));
+        e2e::click(dragged.center());
+        QTRY_VERIFY_WITH_TIMEOUT(barPixels(e2e::grabScreen(), callerVideo) > 2000, 10000);
+
+        // Shrunk again, the caller hangs up on the card: both calls close.
+        e2e::click(minimiseOf(callerCard));
+        QTRY_VERIFY_WITH_TIMEOUT(barPixels(e2e::grabScreen(), dragged) > 500, 10000);
+        e2e::click(QPoint(dragged.right() - 19, dragged.top() + 20));
+        QTRY_VERIFY_WITH_TIMEOUT(barPixels(e2e::grabScreen(), dragged) < 50, 10000);
+        save(QStringLiteral("ended_caller"));
+        raise(*callee);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), calleeCard, kCallGround) < 2000
+                                     && barPixels(e2e::grabScreen(), calleeVideo) < 50,
+                                 10000);
+        QTest::qWait(300);
+        save(QStringLiteral("ended_callee"));
+        QVERIFY(road.caller.running());
+        QVERIFY(road.callee.running());
+    }
+};
+
+QTEST_MAIN(TestCallE2e)
+#include "test_call_e2e.moc"
