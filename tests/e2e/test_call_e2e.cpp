@@ -65,6 +65,30 @@ int barPixels(const QImage &shot, const QRect &area)
     return n;
 }
 
+// Pixels near a colour: the translucent control discs over the call's ground are one grey.
+int nearPixels(const QImage &shot, const QRect &area, QRgb colour)
+{
+    const QColor want(colour);
+    int n = 0;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            if (std::abs(c.red() - want.red()) < 8 && std::abs(c.green() - want.green()) < 8
+                && std::abs(c.blue() - want.blue()) < 8)
+                ++n;
+        }
+    }
+    return n;
+}
+
+// The connected call's controls row above hang-up: its discs, white at a quarter over the ground.
+constexpr QRgb kControlDisc = 0x555556;
+QRect controlsOf(const QRect &card)
+{
+    return QRect(card.left(), card.top() + 410, card.width(), 75);
+}
+
 // The display is narrower than two windows: the one worked on comes to the front, the callee's
 // overlapping the caller's right part.
 constexpr QPoint kCalleeFront(280, 0);
@@ -112,6 +136,65 @@ class TestCallE2e final : public QObject {
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     }
 
+private:
+    struct Ringing {
+        e2e::Window caller;
+        e2e::Window callee;
+        QRect callerCard;
+        QRect calleeCard;
+        QString theme;
+    };
+
+    // Both signed in, the second account's hello in the caller's list; the caller opens that chat, picks
+    // the call in the title bar's menu, and both windows show their call cards.
+    static void ring(Road &road, bool video, bool switchTheme, Ringing &out)
+    {
+        QVERIFY(road.service.start({QStringLiteral("demo"), QStringLiteral("friends")}));
+        const QString suffix = switchTheme ? QStringLiteral("-switched") : QString();
+        e2e::signInBoth(road.service, road.caller, QStringLiteral("e2e-call-caller") + suffix, road.callee,
+                        QStringLiteral("e2e-call-callee") + suffix, switchTheme);
+        if (QTest::currentTestFailed())
+            return;
+        const demo::World &w = demo::world();
+        sayHello(road);
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<e2e::Window> callerWindow = road.caller.window();
+        const std::optional<e2e::Window> calleeWindow = road.callee.window();
+        QVERIFY(callerWindow && calleeWindow);
+        out.caller = *callerWindow;
+        std::optional<QPoint> row;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(*callerWindow), w.second.colour)).has_value(), 20000);
+        const QImage list = e2e::grabScreen();
+        out.theme = QColor(list.pixel(e2e::detailPane(*callerWindow).center())).lightness() > 128 ? QStringLiteral("light")
+                                                                                                   : QStringLiteral("dark");
+        const QString mode = video ? QStringLiteral("video_") : QStringLiteral("voice_");
+        e2e::click(*row + QPoint(80, 0));
+        QTest::qWait(1500);
+        const QRect g = callerWindow->geometry;
+        e2e::click(QPoint(g.right() - 72, g.top() + kTitleBar / 2));
+        QTest::qWait(600);
+        save(mode + QStringLiteral("menu_") + out.theme);
+        e2e::keys(video ? QStringList{QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}
+                        : QStringList{QStringLiteral("Down"), QStringLiteral("Return")});
+
+        out.callerCard = cardOf(*callerWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), out.callerCard, kCallGround) > 20000, 15000);
+        QTest::qWait(800);
+        save(mode + QStringLiteral("ringing_out_") + out.theme);
+        e2e::move(*calleeWindow, kCalleeFront);
+        std::optional<e2e::Window> callee;
+        QTRY_VERIFY_WITH_TIMEOUT((callee = road.callee.window()) && callee->geometry.topLeft() == kCalleeFront, 5000);
+        out.callee = *callee;
+        raise(*callee);
+        out.calleeCard = cardOf(*callee);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), out.calleeCard, kCallGround) > 20000, 15000);
+        QVERIFY(nearPixels(e2e::grabScreen(), controlsOf(out.calleeCard), kControlDisc) < 100);
+        QTest::qWait(800);
+        save(mode + QStringLiteral("ringing_in_") + out.theme);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -123,44 +206,16 @@ private slots:
     void videoCall()
     {
         Road road;
-        QVERIFY(road.service.start({QStringLiteral("demo"), QStringLiteral("friends")}));
-        e2e::signInBoth(road.service, road.caller, QStringLiteral("e2e-call-caller"), road.callee,
-                        QStringLiteral("e2e-call-callee"), false);
+        Ringing r;
+        ring(road, true, false, r);
         if (QTest::currentTestFailed())
             return;
-        const demo::World &w = demo::world();
-        sayHello(road);
-        if (QTest::currentTestFailed())
-            return;
-
-        // The caller opens the second account's chat and picks the video call in the title bar's menu.
-        const std::optional<e2e::Window> callerWindow = road.caller.window();
-        const std::optional<e2e::Window> calleeWindow = road.callee.window();
-        QVERIFY(callerWindow && calleeWindow);
-        std::optional<QPoint> row;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(*callerWindow), w.second.colour)).has_value(), 20000);
-        e2e::click(*row + QPoint(80, 0));
-        QTest::qWait(1500);
-        const QRect g = callerWindow->geometry;
-        e2e::click(QPoint(g.right() - 72, g.top() + kTitleBar / 2));
-        QTest::qWait(600);
-        save(QStringLiteral("menu"));
-        e2e::keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-
-        // Both windows show the call card: the caller's waits, the callee's rings.
-        const QRect callerCard = cardOf(*callerWindow);
-        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), callerCard, kCallGround) > 20000, 15000);
-        QTest::qWait(800);
-        save(QStringLiteral("ringing_out"));
-        e2e::move(*calleeWindow, kCalleeFront);
-        std::optional<e2e::Window> callee;
-        QTRY_VERIFY_WITH_TIMEOUT((callee = road.callee.window()) && callee->geometry.topLeft() == kCalleeFront, 5000);
-        raise(*callee);
-        const QRect calleeCard = cardOf(*callee);
-        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), calleeCard, kCallGround) > 20000, 15000);
-        QTest::qWait(800);
-        save(QStringLiteral("ringing_in"));
+        const QRect g = r.caller.geometry;
+        const QRect callerCard = r.callerCard;
+        const QRect calleeCard = r.calleeCard;
+        const std::optional<e2e::Window> callerWindow = r.caller;
+        const std::optional<e2e::Window> callee = r.callee;
+        const auto save = [&](const QString &step) { TestCallE2e::save(QStringLiteral("video_") + step + QLatin1Char('_') + r.theme); };
 
         // The callee accepts; each card then shows the other's bars.
         e2e::click(acceptOf(calleeCard));
@@ -203,6 +258,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), calleeCard, kCallGround) < 2000
                                      && barPixels(e2e::grabScreen(), calleeVideo) < 50,
                                  10000);
+        QTest::qWait(300);
+        save(QStringLiteral("ended_callee"));
+        QVERIFY(road.caller.running());
+        QVERIFY(road.callee.running());
+    }
+
+    // In the other theme, as a voice call: the controls come once connected, the card is the voice one,
+    // and its hang-up ends both.
+    void voiceCall()
+    {
+        Road road;
+        Ringing r;
+        ring(road, false, true, r);
+        if (QTest::currentTestFailed())
+            return;
+        const auto save = [&](const QString &step) { TestCallE2e::save(QStringLiteral("voice_") + step + QLatin1Char('_') + r.theme); };
+        e2e::click(acceptOf(r.calleeCard));
+        QTRY_VERIFY_WITH_TIMEOUT(nearPixels(e2e::grabScreen(), controlsOf(r.calleeCard), kControlDisc) > 1000, 30000);
+        QTest::qWait(1500);
+        save(QStringLiteral("connected_callee"));
+        raise(r.caller);
+        QTRY_VERIFY_WITH_TIMEOUT(nearPixels(e2e::grabScreen(), controlsOf(r.callerCard), kControlDisc) > 1000, 30000);
+        save(QStringLiteral("connected_caller"));
+
+        e2e::click(minimiseOf(r.callerCard));
+        const QRect g = r.caller.geometry;
+        const QRect floating(g.right() - 186 + 1, g.top() + 80, 170, 60);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), floating, kCallGround) > 3000
+                                     && e2e::countColour(e2e::grabScreen(), r.callerCard, kCallGround) < 2000,
+                                 10000);
+        save(QStringLiteral("floating"));
+        e2e::click(floating.topLeft() + QPoint(142, 30));
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), floating, kCallGround) < 200, 10000);
+        save(QStringLiteral("ended_caller"));
+        raise(r.callee);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), r.calleeCard, kCallGround) < 2000, 10000);
         QTest::qWait(300);
         save(QStringLiteral("ended_callee"));
         QVERIFY(road.caller.running());
