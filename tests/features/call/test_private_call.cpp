@@ -646,6 +646,9 @@ private slots:
         QCOMPARE(engine->cameraSwitches, 1);
         controls.at(0)->click();
         QCOMPARE(controls.at(0)->text(), QStringLiteral("已静音"));
+        // What the peer gets: silence and no picture.
+        for (const auto &track : pc()->sentTracks())
+            QVERIFY(!track->enabled());
     }
 
     void theMinimiseButtonShrinksTheCall()
