@@ -626,6 +626,7 @@ void ChatPrivateVideoWidgetState::_closeCall(const QString &reason)
     if (_ended)
         return;
     _ended = true;
+    _endReason = reason;
     _durationTimer.reset();
     _heartbeatTimer.reset();
     _stopRingtone();

@@ -63,6 +63,8 @@ public:
     [[nodiscard]] const std::shared_ptr<webrtc::VideoRenderer> &remoteRenderer() const { return _remoteRenderer; }
     // False once the call ended, however.
     [[nodiscard]] bool isShown() const { return _started && !_ended; }
+    // What the end said; empty while the call goes on or when it ended from outside.
+    [[nodiscard]] const QString &endReason() const { return _endReason; }
     [[nodiscard]] PrivateCallRules::View view() const;
 
     // The controls.
@@ -114,6 +116,7 @@ private:
     bool _ended = false;
     bool _inLayer = false;
     bool _ownsAutoAccept = false;
+    QString _endReason;
 
     QString _status = QStringLiteral("正在呼叫对方...");
     bool _connected = false;
