@@ -9,6 +9,7 @@
 #include "features/call/services/ringtone_player.h"
 #include "features/call/widgets/chat_private_video_widget.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/mirror_call_relay.h"
 #include "support/session_fixture.h"
 #include "support/wait_for.h"
 
@@ -25,43 +26,6 @@ const QString kA = QStringLiteral("5");
 const QString kB = QStringLiteral("9");
 const QString kSession = QStringLiteral("p2p_5_9");
 
-// The service's side for two users who share this process's one link: a request about uid
-// came from the other one, and the event goes out as sent by that other one. Each screen reads
-// only what its peer sent, so one stream serves both.
-class MirrorRelay final {
-public:
-    explicit MirrorRelay(SessionFixture &f)
-        : _f(f)
-    {
-        f.rest.service.onPrefix("POST", QStringLiteral("/webrtc/private/"), [this](const FakeRequest &r) {
-            const QString uid = r.queryValue(QStringLiteral("uid"));
-            const QString from = uid == kA ? kB : kA;
-            const QString action = r.path.mid(QStringLiteral("/webrtc/private/").size());
-            static const QHash<QString, int> types{{QStringLiteral("setup"), 101},  {QStringLiteral("accept"), 102},
-                                                   {QStringLiteral("reject"), 103}, {QStringLiteral("cancel"), 104},
-                                                   {QStringLiteral("handup"), 106}, {QStringLiteral("offer"), 107},
-                                                   {QStringLiteral("answer"), 108}, {QStringLiteral("candidate"), 109}};
-            if (types.contains(action)) {
-                QJsonObject data{{QStringLiteral("type"), types.value(action)},
-                                 {QStringLiteral("sendId"), from},
-                                 {QStringLiteral("recvId"), uid}};
-                if (!r.body.isEmpty())
-                    data.insert(QStringLiteral("content"), QString::fromUtf8(r.body));
-                const QJsonObject frame{{QStringLiteral("cmd"), 3}, {QStringLiteral("data"), data}};
-                // After the answer goes out, as a service would.
-                QTimer::singleShot(0, &_f.link, [this, frame]() { emit _f.link.messageStream(frame); });
-            }
-            return FakeResponse::envelope(200);
-        });
-        f.rest.service.on("GET", QStringLiteral("/webrtc/config/iceServers"), [](const FakeRequest &) {
-            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("iceServers"), QJsonArray()}});
-        });
-    }
-
-private:
-    SessionFixture &_f;
-};
-
 class SilentRingtone final : public RingtonePlayer {
 public:
     void play() override {}
@@ -77,7 +41,7 @@ class TestPrivateCallLoopback final : public QObject {
 
     std::unique_ptr<SessionFixture> f;
     std::unique_ptr<webrtc::GstEngine> engine;
-    std::unique_ptr<MirrorRelay> relay;
+    std::unique_ptr<MirrorCallRelay> relay;
     std::unique_ptr<QWidget> bWindow;
 
 private slots:
@@ -90,7 +54,7 @@ private slots:
         engine = std::make_unique<webrtc::GstEngine>(webrtc::GstEngineOptions{.testMedia = true});
         CallEngine::installInstance(engine.get());
         RingtonePlayer::setFactory([]() { return std::make_unique<SilentRingtone>(); });
-        relay = std::make_unique<MirrorRelay>(*f);
+        relay = std::make_unique<MirrorCallRelay>(*f, kA, kB);
         ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
         ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
         bWindow = std::make_unique<QWidget>();
