@@ -105,6 +105,12 @@ private slots:
                 std::chrono::seconds(20)));
             QVERIFY(CallPipManager::instance().state().remoteRenderer == a->state().remoteRenderer());
         }
+        // A hears B's tone; B mutes and A hears silence.
+        QVERIFY(testing::turnUntil([&] { return a->state().remoteAudioLevelDb().value_or(-200) > -40; },
+                                   std::chrono::seconds(10)));
+        b->state().toggleMute();
+        QVERIFY(testing::turnUntil([&] { return a->state().remoteAudioLevelDb().value_or(0) < -90; },
+                                   std::chrono::seconds(10)));
         // The duration runs on both sides.
         QVERIFY(testing::turnUntil([&] { return a->state().callSeconds() >= 1 && b->state().callSeconds() >= 1; },
                                    std::chrono::seconds(5)));

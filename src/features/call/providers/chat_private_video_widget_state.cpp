@@ -75,6 +75,11 @@ ChatPrivateVideoWidgetState::~ChatPrivateVideoWidgetState()
     _cleanUpWebRTC();
 }
 
+std::optional<double> ChatPrivateVideoWidgetState::remoteAudioLevelDb() const
+{
+    return _remoteAudio ? _remoteAudio->audioLevelDb() : std::nullopt;
+}
+
 PrivateCallRules::View ChatPrivateVideoWidgetState::view() const
 {
     PrivateCallRules::View v;
@@ -234,6 +239,8 @@ QCoro::Task<> ChatPrivateVideoWidgetState::_startWebRTC()
     webrtc::PeerConnection *pc = _pc.get();
     connect(pc, &webrtc::PeerConnection::iceCandidate, this, &ChatPrivateVideoWidgetState::_onLocalCandidate);
     connect(pc, &webrtc::PeerConnection::remoteTrack, this, [this](std::shared_ptr<webrtc::RemoteTrack> track) {
+        if (track && track->kind() == webrtc::MediaKind::Audio)
+            _remoteAudio = track;
         if (!track || track->kind() != webrtc::MediaKind::Video || !track->renderer())
             return;
         _remoteRenderer = track->renderer();
@@ -660,6 +667,7 @@ void ChatPrivateVideoWidgetState::_cleanUpWebRTC()
             t->stop();
         _localStream.reset();
     }
+    _remoteAudio.reset();
     if (_pc) {
         disconnect(_pc.get(), nullptr, this, nullptr);
         _pc->close();

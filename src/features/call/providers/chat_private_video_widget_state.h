@@ -61,6 +61,8 @@ public:
     [[nodiscard]] QString peerAvatar() const { return _peerAvatar; }
     [[nodiscard]] const std::shared_ptr<webrtc::VideoRenderer> &localRenderer() const { return _localRenderer; }
     [[nodiscard]] const std::shared_ptr<webrtc::VideoRenderer> &remoteRenderer() const { return _remoteRenderer; }
+    // How loud the peer is heard, in dB; nothing before its sound arrives.
+    [[nodiscard]] std::optional<double> remoteAudioLevelDb() const;
     // False once the call ended, however.
     [[nodiscard]] bool isShown() const { return _started && !_ended; }
     // What the end said; empty while the call goes on or when it ended from outside.
@@ -132,6 +134,7 @@ private:
     std::shared_ptr<webrtc::VideoRenderer> _localRenderer;
     std::shared_ptr<webrtc::VideoRenderer> _remoteRenderer;
     std::shared_ptr<webrtc::MediaStream> _localStream;
+    std::shared_ptr<webrtc::RemoteTrack> _remoteAudio;
     std::unique_ptr<webrtc::PeerConnection> _pc;
     QList<webrtc::IceCandidate> _queuedCandidates;
     // Events that came before the connection, and an offer that came before the user accepted.
