@@ -150,7 +150,8 @@ private:
     static void ring(Road &road, bool video, bool switchTheme, Ringing &out)
     {
         QVERIFY(road.service.start({QStringLiteral("demo"), QStringLiteral("friends")}));
-        const QString suffix = switchTheme ? QStringLiteral("-switched") : QString();
+        const QString suffix = (video ? QStringLiteral("-video") : QStringLiteral("-voice"))
+            + (switchTheme ? QStringLiteral("-switched") : QString());
         e2e::signInBoth(road.service, road.caller, QStringLiteral("e2e-call-caller") + suffix, road.callee,
                         QStringLiteral("e2e-call-callee") + suffix, switchTheme);
         if (QTest::currentTestFailed())
@@ -195,6 +196,13 @@ private:
         save(mode + QStringLiteral("ringing_in_") + out.theme);
     }
 
+    static void themes()
+    {
+        QTest::addColumn<bool>("switchTheme");
+        QTest::newRow("first theme") << false;
+        QTest::newRow("switched theme") << true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -203,11 +211,13 @@ private slots:
         qputenv("ORVANE_WEBRTC_TEST_MEDIA", "1");
     }
 
+    void videoCall_data() { themes(); }
     void videoCall()
     {
+        QFETCH(bool, switchTheme);
         Road road;
         Ringing r;
-        ring(road, true, false, r);
+        ring(road, true, switchTheme, r);
         if (QTest::currentTestFailed())
             return;
         const QRect g = r.caller.geometry;
@@ -264,13 +274,15 @@ private slots:
         QVERIFY(road.callee.running());
     }
 
-    // In the other theme, as a voice call: the controls come once connected, the card is the voice one,
+    // As a voice call: the controls come once connected, the card is the voice one,
     // and its hang-up ends both.
+    void voiceCall_data() { themes(); }
     void voiceCall()
     {
+        QFETCH(bool, switchTheme);
         Road road;
         Ringing r;
-        ring(road, false, true, r);
+        ring(road, false, switchTheme, r);
         if (QTest::currentTestFailed())
             return;
         const auto save = [&](const QString &step) { TestCallE2e::save(QStringLiteral("voice_") + step + QLatin1Char('_') + r.theme); };
