@@ -13,6 +13,7 @@
 #include "support/raw_webrtc_pair.h"
 #include "support/samples.h"
 #include "support/session_fixture.h"
+#include "support/silent_ringtone.h"
 #include "support/wait_for.h"
 
 #include <benchmark/benchmark.h>
@@ -26,14 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 const QString kA = QStringLiteral("5");
 const QString kB = QStringLiteral("9");
-
-class SilentRingtone final : public RingtonePlayer {
-public:
-    void play() override {}
-    void resume() override {}
-    void stop() override {}
-    [[nodiscard]] bool isPlaying() const override { return false; }
-};
 
 // One call through the client: the caller's state starts it; the callee's is made on the
 // invitation, as the call entry does, and answers at once.

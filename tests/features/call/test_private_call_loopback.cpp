@@ -11,6 +11,7 @@
 #include "shared/widgets/overlay_layer.h"
 #include "support/mirror_call_relay.h"
 #include "support/session_fixture.h"
+#include "support/silent_ringtone.h"
 #include "support/wait_for.h"
 
 #include <QAbstractButton>
@@ -25,14 +26,6 @@ namespace {
 const QString kA = QStringLiteral("5");
 const QString kB = QStringLiteral("9");
 const QString kSession = QStringLiteral("p2p_5_9");
-
-class SilentRingtone final : public RingtonePlayer {
-public:
-    void play() override {}
-    void resume() override {}
-    void stop() override {}
-    [[nodiscard]] bool isPlaying() const override { return false; }
-};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "features/call/services/ringtone_player.h"
+#include "support/silent_ringtone.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -65,14 +66,6 @@ public:
 private:
     GList *_taken = nullptr;
     QList<guint> _ranks;
-};
-
-class FakeRingtonePlayer final : public RingtonePlayer {
-public:
-    void play() override {}
-    void resume() override {}
-    void stop() override {}
-    [[nodiscard]] bool isPlaying() const override { return false; }
 };
 
 } // namespace
@@ -185,7 +178,7 @@ private slots:
         int made = 0;
         RingtonePlayer::setFactory([&made] {
             ++made;
-            return std::make_unique<FakeRingtonePlayer>();
+            return std::make_unique<SilentRingtone>();
         });
         QVERIFY(!mediaOf(*RingtonePlayer::create()));
         QCOMPARE(made, 1);
