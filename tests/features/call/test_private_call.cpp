@@ -227,7 +227,8 @@ private slots:
         QVERIFY(CallPipManager::instance().hasOverlay());
         clock->advance(1s);
         if (!accepted) {
-            TURN_COMPARE(sent().last(), QStringLiteral("cancel"));
+            // The minute's heartbeat goes out beside it, in either order.
+            TURN_VERIFY(sent().contains(QStringLiteral("cancel")));
             QCOMPARE(f->rest.toastText(), QStringLiteral("对方无人接听，通话已取消"));
             QVERIFY(!CallPipManager::instance().hasOverlay());
             QCOMPARE(ringing, 0);
