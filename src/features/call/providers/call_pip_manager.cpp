@@ -48,14 +48,19 @@ bool CallPipManager::insert(QWidget *callScreen, QWidget *context, CallPipState 
     connect(layer, &QObject::destroyed, this, [this, layer]() {
         if (_layer != layer)
             return;
-        _layer = nullptr;
-        _state.minimised = false;
-        _state.remoteRenderer.reset();
-        _state.localRenderer.reset();
+        forgetLayer();
         emit changed();
     });
     emit changed();
     return true;
+}
+
+void CallPipManager::forgetLayer()
+{
+    _layer = nullptr;
+    _state.minimised = false;
+    _state.remoteRenderer.reset();
+    _state.localRenderer.reset();
 }
 
 void CallPipManager::showPrivateCall(QWidget *callScreen, QWidget *context, bool /*isHost*/, const QString &mode,
@@ -145,10 +150,7 @@ void CallPipManager::close()
     if (!_layer)
         return;
     CallOverlayWrapper *layer = _layer;
-    _layer = nullptr;
-    _state.minimised = false;
-    _state.remoteRenderer.reset();
-    _state.localRenderer.reset();
+    forgetLayer();
     // Later: the call screen itself may be what asked to close.
     layer->hide();
     if (layer->floatingCard())

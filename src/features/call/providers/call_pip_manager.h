@@ -71,6 +71,8 @@ signals:
 private:
     CallPipManager() = default;
     bool insert(QWidget *callScreen, QWidget *context, CallPipState state, const QString &targetId);
+    // The layer gone (closed, or with its window): no card to show, nothing of its call kept.
+    void forgetLayer();
 
     CallPipState _state;
     QString _targetId;

@@ -70,9 +70,16 @@ ChatPrivateVideoWidgetState::ChatPrivateVideoWidgetState(Arguments arguments, QO
 ChatPrivateVideoWidgetState::~ChatPrivateVideoWidgetState()
 {
     _ended = true;
-    if (_ownsAutoAccept)
-        ChatPrivateVideoPage::autoAcceptNotifier().setValue(false);
+    _releaseAutoAccept();
     _cleanUpWebRTC();
+}
+
+void ChatPrivateVideoWidgetState::_releaseAutoAccept()
+{
+    if (!_ownsAutoAccept)
+        return;
+    _ownsAutoAccept = false;
+    ChatPrivateVideoPage::autoAcceptNotifier().setValue(false);
 }
 
 std::optional<double> ChatPrivateVideoWidgetState::remoteAudioLevelDb() const
@@ -140,12 +147,8 @@ void ChatPrivateVideoWidgetState::start(QWidget *screen)
 
 void ChatPrivateVideoWidgetState::_checkEndsPublishedBefore()
 {
-    if (!isShown() || _args.sessionId.isEmpty())
-        return;
-    if (ChatPrivateVideoPage::cancelledSessionNotifier().value() == _args.sessionId)
-        _closeCall(QStringLiteral("对方已取消呼叫"));
-    else if (ChatPrivateVideoPage::otherDeviceAcceptedNotifier().value() == _args.sessionId)
-        _closeCall(QStringLiteral("通话已在其他设备接听"));
+    _handleGlobalCancel();
+    _handleOtherDeviceAccept();
 }
 
 void ChatPrivateVideoWidgetState::_initRenderers()
@@ -640,10 +643,7 @@ void ChatPrivateVideoWidgetState::_closeCall(const QString &reason)
     if (!reason.isEmpty())
         ToastUtil::show(reason);
     _cleanUpWebRTC();
-    if (_ownsAutoAccept) {
-        _ownsAutoAccept = false;
-        ChatPrivateVideoPage::autoAcceptNotifier().setValue(false);
-    }
+    _releaseAutoAccept();
     if (_ownsLayer()) {
         _inLayer = false;
         CallPipManager::instance().close();
@@ -697,10 +697,7 @@ void ChatPrivateVideoWidgetState::_onLayerChanged()
     if (_inLayer && !_ownsLayer() && !_ended) {
         _ended = true;
         _inLayer = false;
-        if (_ownsAutoAccept) {
-            _ownsAutoAccept = false;
-            ChatPrivateVideoPage::autoAcceptNotifier().setValue(false);
-        }
+        _releaseAutoAccept();
         _cleanUpWebRTC();
         emit closed();
     }

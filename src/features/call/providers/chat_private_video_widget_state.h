@@ -100,6 +100,8 @@ private:
     void _handleGlobalCancel();
     void _handleOtherDeviceAccept();
     void _checkEndsPublishedBefore();
+    // Clears the auto-answer flag this call set, so a later call rings.
+    void _releaseAutoAccept();
     void _onFrame(const QJsonObject &frame);
     // An event the connection must take; held while there is none yet, in arrival order.
     void _apply(const CallEvent &event);
