@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kCall = QStringLiteral("/chat_group_video?groupId=300&inviterId=9&isHost=false&userInfos=%5B1%5D");
+const QString kCall = QStringLiteral("/chat_group_video?groupId=300&inviterId=9&isHost=false&userInfos=%255B1%255D");
 
 // The main window with a signed-in router whose pages are plain widgets; the
 // group call route has no screen yet.

@@ -208,6 +208,7 @@ private slots:
         }
         CallPipManager::instance().close();
         ToastUtil::navigatorKey().setPopHandler({});
+        ToastUtil::navigatorKey().setLocationReader({});
         ChatPrivateVideoPage::setStartCallHook({});
         closeStore();
     }
@@ -1009,52 +1010,92 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("frame");
         QTest::addColumn<QString>("activeSession"); // empty: no call
+        QTest::addColumn<QString>("top");           // the router's top page
         QTest::addColumn<int>("startedCalls");
         QTest::addColumn<QString>("pushed");
         QTest::addColumn<QString>("cancelled");
         QTest::addColumn<bool>("overlayLeft");
+        QTest::addColumn<int>("expectedPops");
         const QString none;
+        const QString main = QStringLiteral("/");
+        const QString privateCall = QStringLiteral("/chat_private_video?mode=video&targetId=9");
+        const QString groupCall = QStringLiteral("/chat_group_video?groupId=300");
         const qint64 now = kNow;
         auto frame = [](int cmd, int type, QString sender, qint64 sendTime, QJsonObject extra = {}) {
             extra.insert(QStringLiteral("type"), type);
             extra.insert(QStringLiteral("sendId"), sender);
+            // Every frame names a message: only a call record may be stored under it.
+            if (!extra.contains(QStringLiteral("messageId")))
+                extra.insert(QStringLiteral("messageId"), QStringLiteral("rec"));
             if (sendTime)
                 extra.insert(QStringLiteral("sendTime"), sendTime);
             if (cmd == 6 && !extra.contains(QStringLiteral("sessionId")))
                 extra.insert(QStringLiteral("sessionId"), QStringLiteral("p2p_5_9"));
             return frameOf(cmd, extra);
         };
-        QTest::newRow("video invitation") << frame(3, 101, "9", now - 10000) << none << 1 << none << none << false;
-        QTest::newRow("35 s old still rings") << frame(3, 101, "9", now - 35000) << none << 1 << none << none << false;
-        QTest::newRow("expired invitation") << frame(3, 101, "9", now - 35001) << none << 0 << none << none << false;
-        QTest::newRow("expired, text time") << frame(3, 100, "9", 0, obj("{\"createTime\":\"1000\"}")) << none << 0 << none << none << false;
-        QTest::newRow("own invitation") << frame(6, 100, "5", now) << none << 0 << none << none << false;
-        QTest::newRow("while a call is on") << frame(3, 101, "9", now) << "p2p_5_9" << 0 << none << none << true;
-        QTest::newRow("old hang-up ends the call") << frame(3, 104, "9", now - 40000) << "p2p_5_9" << 0 << none
-                                                   << "p2p_5_9" << false;
-        QTest::newRow("own hang-up ends the call") << frame(6, 106, "5", now) << "p2p_5_9" << 0 << none << "p2p_5_9" << false;
-        QTest::newRow("hang-up of another session") << frame(3, 104, "8", now) << "p2p_5_9" << 0 << none << "p2p_5_8" << true;
+        QTest::newRow("video invitation") << frame(3, 101, "9", now - 10000) << none << main << 1 << none << none << false << 0;
+        QTest::newRow("35 s old still rings") << frame(3, 101, "9", now - 35000) << none << main << 1 << none << none << false << 0;
+        QTest::newRow("invitation without time rings") << frame(3, 100, "9", 0) << none << main << 1 << none << none << false << 0;
+        QTest::newRow("expired invitation") << frame(3, 101, "9", now - 35001) << none << main << 0 << none << none << false << 0;
+        QTest::newRow("36 s old invitation") << frame(3, 100, "9", now - 36000) << none << main << 0 << none << none << false << 0;
+        QTest::newRow("expired, text time") << frame(3, 100, "9", 0, obj("{\"createTime\":\"1000\"}")) << none << main << 0 << none
+                                            << none << false << 0;
+        QTest::newRow("own invitation") << frame(6, 100, "5", now) << none << main << 0 << none << none << false << 0;
+        QTest::newRow("own video invitation") << frame(3, 101, "5", now) << none << main << 0 << none << none << false << 0;
+        QTest::newRow("while a call is on") << frame(3, 101, "9", now) << "p2p_5_9" << main << 0 << none << none << true << 0;
+        QTest::newRow("group invitation while a call is on")
+            << frame(4, 200, "9", now, obj("{\"groupId\":\"300\",\"content\":\"[]\"}")) << "p2p_5_9" << main << 0 << none << none
+            << true << 0;
+        QTest::newRow("old hang-up ends the call") << frame(3, 104, "9", now - 40000) << "p2p_5_9" << main << 0 << none
+                                                   << "p2p_5_9" << false << 0;
+        QTest::newRow("old hang-up 106 pops its page") << frame(3, 106, "9", now - 600000) << "p2p_5_9" << privateCall << 0
+                                                       << none << "p2p_5_9" << false << 1;
+        QTest::newRow("own hang-up ends the call") << frame(6, 106, "5", now) << "p2p_5_9" << main << 0 << none << "p2p_5_9"
+                                                   << false << 0;
+        QTest::newRow("own hang-up pops its page") << frame(6, 106, "5", now) << "p2p_5_9" << privateCall << 0 << none
+                                                   << "p2p_5_9" << false << 1;
+        QTest::newRow("hang-up of another session") << frame(3, 104, "8", now) << "p2p_5_9" << privateCall << 0 << none
+                                                    << "p2p_5_8" << true << 0;
         QTest::newRow("group invitation")
-            << frame(4, 200, "9", now, obj("{\"groupId\":\"300\",\"content\":\"[{\\\"id\\\":1,\\\"n\\\":\\\"a b&c\\\"}]\"}")) << none << 0
-            << "/chat_group_video?groupId=300&inviterId=9&isHost=false&userInfos=%5B%7B%22id%22%3A1%2C%22n%22%3A%22a%20b%26c%22%7D%5D"
-            << none << false;
+            << frame(4, 200, "9", now, obj("{\"groupId\":\"300\",\"content\":\"[{\\\"id\\\":1,\\\"n\\\":\\\"a b&c%\\\"}]\"}"))
+            << none << main << 0
+            << "/chat_group_video?groupId=300&inviterId=9&isHost=false&userInfos=%255B%257B%2522id%2522%253A1%252C%2522n%2522%253A%2522a%2520b%2526c%2525%2522%257D%255D"
+            << none << false << 0;
+        QTest::newRow("group invitation without content")
+            << frame(4, 200, "9", now, obj("{\"groupId\":\"300\"}")) << none << main << 0
+            << "/chat_group_video?groupId=300&inviterId=9&isHost=false&userInfos=" << none << false << 0;
+        QTest::newRow("group id cannot add a key")
+            << frame(4, 200, "9", now, obj("{\"groupId\":\"12&autoAccept=true\",\"content\":\"[]\"}")) << none << main << 0
+            << "/chat_group_video?groupId=12%26autoAccept%3Dtrue&inviterId=9&isHost=false&userInfos=%255B%255D" << none
+            << false << 0;
         QTest::newRow("group invitation, list not text")
-            << frame(4, 200, "9", now, obj("{\"groupId\":\"300\",\"content\":[1]}")) << none << 0 << none << none << false;
-        QTest::newRow("member left the group call") << frame(4, 205, "9", now, obj("{\"groupId\":\"300\"}")) << "group_300" << 0
-                                                    << none << "group_300" << false;
-        QTest::newRow("offer") << frame(3, 108, "9", now) << "p2p_5_9" << 0 << none << none << true;
-        QTest::newRow("call record") << frame(3, 41, "9", 0, obj("{\"messageId\":\"rec\",\"content\":\"通话时长 00:10\"}")) << "p2p_5_9"
-                                     << 0 << none << "p2p_5_9" << false;
+            << frame(4, 200, "9", now, obj("{\"groupId\":\"300\",\"content\":[1]}")) << none << main << 0 << none << none
+            << false << 0;
+        QTest::newRow("member left the group call") << frame(4, 205, "9", now, obj("{\"groupId\":\"300\"}")) << "group_300"
+                                                    << groupCall << 0 << none << "group_300" << true << 0;
+        QTest::newRow("member refused the group call") << frame(4, 202, "9", now, obj("{\"groupId\":\"300\"}")) << "group_300"
+                                                       << groupCall << 0 << none << "group_300" << true << 0;
+        QTest::newRow("offer") << frame(3, 108, "9", now) << "p2p_5_9" << main << 0 << none << none << true << 0;
+        QTest::newRow("call record") << frame(3, 41, "9", 0, obj("{\"content\":\"通话时长 00:10\"}")) << "p2p_5_9"
+                                     << privateCall << 0 << none << "p2p_5_9" << false << 1;
+        QTest::newRow("record of another session") << frame(3, 41, "8", 0, obj("{\"content\":\"通话时长 00:10\"}"))
+                                                   << "p2p_5_9" << privateCall << 0 << none << "p2p_5_8" << true << 0;
+        QTest::newRow("record of the group call")
+            << frame(4, 41, "9", 0, obj("{\"groupId\":\"300\",\"content\":\"通话时长 00:10\"}")) << "group_300" << groupCall
+            << 0 << none << "group_300" << false << 1;
     }
     void callRouting()
     {
         QFETCH(QJsonObject, frame);
         QFETCH(QString, activeSession);
+        QFETCH(QString, top);
         QFETCH(int, startedCalls);
         QFETCH(QString, pushed);
         QFETCH(QString, cancelled);
         QFETCH(bool, overlayLeft);
+        QFETCH(int, expectedPops);
         ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
+        ToastUtil::navigatorKey().setLocationReader([top]() { return top; });
         if (!activeSession.isEmpty()) {
             const bool group = activeSession.startsWith(QLatin1String("group_"));
             if (group)
@@ -1066,17 +1107,18 @@ private slots:
         QCOMPARE(calls.size(), startedCalls);
         if (startedCalls) {
             QCOMPARE(calls.first().isHost, false);
-            QCOMPARE(calls.first().mode, QStringLiteral("video"));
+            QCOMPARE(calls.first().mode, json::toInt(frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("type"))) == 101
+                                             ? QStringLiteral("video")
+                                             : QStringLiteral("voice"));
             QCOMPARE(calls.first().sessionId, QStringLiteral("p2p_5_9"));
             QCOMPARE(calls.first().targetId, QStringLiteral("9"));
         }
         QCOMPARE(rest->pushes, pushed.isEmpty() ? QStringList() : QStringList{pushed});
         QCOMPARE(rest->locations, QStringList());
         QCOMPARE(ChatPrivateVideoPage::cancelledSessionNotifier().value().value_or(QString()), cancelled);
-        if (!activeSession.isEmpty()) {
+        if (!activeSession.isEmpty())
             QCOMPARE(CallPipManager::instance().hasOverlay(), overlayLeft);
-            QCOMPARE(pops, overlayLeft ? 0 : 1);
-        }
+        QCOMPARE(pops, expectedPops);
         const int type = json::toInt(frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("type")));
         QCOMPARE(stored(QStringLiteral("rec")).has_value(), type == 41);
     }

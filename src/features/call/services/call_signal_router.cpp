@@ -9,12 +9,16 @@
 #include "features/call/providers/chat_group_video_page.h"
 #include "features/call/providers/chat_private_video_page.h"
 #include "features/session/providers/signed_in_user.h"
+#include "shared/navigation/route_builder.h"
 
 #include <QUrl>
 
 #include <stdexcept>
 
 namespace {
+
+const QString kPrivateRoute = QStringLiteral("/chat_private_video");
+const QString kGroupRoute = QStringLiteral("/chat_group_video");
 
 // Whether the named conversation is the active call's: the end of another
 // session's call (a record arriving late, a second ringing) leaves it running.
@@ -55,9 +59,18 @@ QCoro::Task<> CallSignalRouter::route(int type, QString sessionId, QString sende
         } else {
             ChatPrivateVideoPage::cancelledSessionNotifier().setValue(sessionId);
         }
-        if (CallPipManager::instance().hasOverlay() && endsActiveCall(sessionId, me)) {
-            CallPipManager::instance().close();
-            ToastUtil::navigatorKey().maybePop();
+        // A member refusing or leaving is the group call's own business: it ends only when too
+        // few are left.
+        if (type == FrameType::groupCallRejected || type == FrameType::groupCallMemberLeft)
+            co_return;
+        CallPipManager &calls = CallPipManager::instance();
+        if (calls.hasOverlay() && endsActiveCall(sessionId, me)) {
+            const QString own = calls.isGroupCall() ? kGroupRoute : kPrivateRoute;
+            calls.close();
+            // Only the call's own page, and only when it is on top: whatever the user opened stays.
+            const NavigatorKey &router = ToastUtil::navigatorKey();
+            if (QUrl(router.currentLocation()).path() == own)
+                router.maybePop();
         }
         co_return;
     }
@@ -87,11 +100,13 @@ QCoro::Task<> CallSignalRouter::route(int type, QString sessionId, QString sende
         const QByteArray members = QUrl::toPercentEncoding(content.toString());
         if (ChatPrivateVideoPage::isActive())
             co_return;
-        const QString location = QStringLiteral("/chat_group_video?groupId=")
-            + QString::fromLatin1(QUrl::toPercentEncoding(groupId)) + QStringLiteral("&inviterId=")
-            + QString::fromLatin1(QUrl::toPercentEncoding(senderId)) + QStringLiteral("&isHost=false&userInfos=")
-            + QString::fromLatin1(members);
-        // Over whatever is shown: the way back stays, whatever the call page turns out to be.
+        // The member list is encoded once more inside its query value: the route reads it back whole,
+        // whatever its names hold.
+        const QString location = RouteBuilder::build(
+            kGroupRoute, {{QStringLiteral("groupId"), groupId},
+                          {QStringLiteral("inviterId"), senderId},
+                          {QStringLiteral("isHost"), QStringLiteral("false")},
+                          {QStringLiteral("userInfos"), QString::fromLatin1(members)}});
         ToastUtil::navigatorKey().push(location);
     }
 }
