@@ -5,6 +5,7 @@
 #include "features/call/providers/call_pip_manager.h"
 #include "shared/dialogs/dialog_style.h"
 #include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/call_round_button.h"
 #include "shared/widgets/spinner.h"
 #include "shared/widgets/video_view.h"
 
@@ -19,67 +20,6 @@ namespace {
 const QColor kBackground(0x1C, 0x1C, 0x1E);
 const QColor kHangup(0xFF, 0x3B, 0x30);
 const QColor kAccept(0x34, 0xC7, 0x59);
-
-// A round control: a disc with a glyph, and a label under it when it has one.
-class RoundButton final : public QAbstractButton {
-public:
-    RoundButton(int diameter, QColor fill, QString icon, QWidget *parent)
-        : QAbstractButton(parent)
-        , _diameter(diameter)
-        , _fill(std::move(fill))
-        , _icon(std::move(icon))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        resize(sizeHint());
-    }
-
-    void setLook(const QString &icon, const QString &label, bool active)
-    {
-        _icon = icon;
-        _active = active;
-        setText(label);
-        setAccessibleName(label);
-        resize(sizeHint());
-        update();
-    }
-    [[nodiscard]] bool isActiveLook() const { return _active; }
-
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        return text().isEmpty() ? QSize(_diameter, _diameter) : QSize(std::max(_diameter, 76), _diameter + 24);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF disc((width() - _diameter) / 2.0, 0, _diameter, _diameter);
-        QColor fill = _fill.isValid() ? _fill : (_active ? Qt::white : QColor(255, 255, 255, 0x40));
-        if (isDown())
-            fill = fill.darker(115);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(disc);
-        const qreal glyph = _diameter * 0.45;
-        const QColor ink = !_fill.isValid() && _active ? kBackground : QColor(Qt::white);
-        AppIcon::paint(p, _icon, QRectF(disc.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), ink);
-        if (text().isEmpty())
-            return;
-        QFont f = font();
-        f.setPixelSize(12);
-        p.setFont(f);
-        p.setPen(QColor(255, 255, 255, 0xD9));
-        p.drawText(QRectF(0, _diameter + 6, width(), 18), Qt::AlignHCenter | Qt::AlignTop, text());
-    }
-
-private:
-    int _diameter;
-    QColor _fill;
-    QString _icon;
-    bool _active = false;
-};
 
 // The preview's place while the camera is off.
 class CameraOffTile final : public QWidget {
@@ -116,12 +56,12 @@ ChatPrivateVideoWidget::ChatPrivateVideoWidget(ChatPrivateVideoWidgetState::Argu
     , _spinner(new Spinner(36, this))
     , _preview(new VideoView(this))
     , _cameraOffTile(new CameraOffTile(this))
-    , _minimise(new RoundButton(36, QColor(255, 255, 255, 0x33), QStringLiteral("fullscreen_exit"), this))
+    , _minimise(new CallRoundButton(36, QColor(255, 255, 255, 0x33), QStringLiteral("fullscreen_exit"), this))
     , _peerBlock(new QWidget(this))
     , _name(whiteLabel(20, true, _peerBlock))
     , _status(whiteLabel(14, false, _peerBlock))
-    , _hangup(new RoundButton(72, kHangup, QStringLiteral("call_end"), this))
-    , _accept(new RoundButton(72, kAccept, QStringLiteral("call"), this))
+    , _hangup(new CallRoundButton(72, kHangup, QStringLiteral("call_end"), this))
+    , _accept(new CallRoundButton(72, kAccept, QStringLiteral("call"), this))
 {
     setObjectName(QStringLiteral("chatPrivateVideo"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -131,7 +71,7 @@ ChatPrivateVideoWidget::ChatPrivateVideoWidget(ChatPrivateVideoWidgetState::Argu
     _cameraOffTile->setObjectName(QStringLiteral("cameraOffTile"));
     // Three control places; which are shown, and how, follows the state.
     for (int i = 0; i < 3; ++i) {
-        auto *b = new RoundButton(58, QColor(), QString(), this);
+        auto *b = new CallRoundButton(58, QColor(), QString(), this);
         connect(b, &QAbstractButton::clicked, this, [this, i]() {
             if (i >= _controlKinds.size())
                 return;
@@ -238,7 +178,7 @@ void ChatPrivateVideoWidget::refresh()
 
     _controlKinds = PrivateCallRules::controls(v);
     for (int i = 0; i < _controls.size(); ++i) {
-        auto *b = static_cast<RoundButton *>(_controls.at(i));
+        auto *b = static_cast<CallRoundButton *>(_controls.at(i));
         if (i >= _controlKinds.size()) {
             b->hide();
             continue;
