@@ -205,7 +205,8 @@ QList<PageEntry> buildTable()
                     {QStringLiteral("isHost"), flag(s, QStringLiteral("isHost"))},
                     {QStringLiteral("autoAccept"), flag(s, QStringLiteral("autoAccept"))}};
     }));
-    t << with("/chat_group_video", "ChatGroupVideoPage", [](const RouteState &s, const RouteContext &) {
+    // Always the router's, on narrow and desktop windows alike: the call itself is in the call layer.
+    t << routerOnly(with("/chat_group_video", "ChatGroupVideoRoutePage", [](const RouteState &s, const RouteContext &) {
         // The member list travels percent-encoded once more inside the query value.
         const QString infos = text(s, QStringLiteral("userInfos"), QStringLiteral("[]"));
         return Args{{QStringLiteral("groupId"), text(s, QStringLiteral("groupId"))},
@@ -213,7 +214,7 @@ QList<PageEntry> buildTable()
                     {QStringLiteral("isHost"), flag(s, QStringLiteral("isHost"))},
                     {QStringLiteral("autoAccept"), flag(s, QStringLiteral("autoAccept"))},
                     {QStringLiteral("userInfos"), QUrl::fromPercentEncoding(infos.toUtf8())}};
-    });
+    }));
     t << with("/chat_settings", "ChatSettingsPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("friendId"), text(s, QStringLiteral("friendId"))}};
     });

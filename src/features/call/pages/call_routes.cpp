@@ -1,6 +1,7 @@
 #include "features/call/pages/call_routes.h"
 
 #include "core/common/toast_util.h"
+#include "features/call/pages/chat_group_video_route_page.h"
 #include "features/call/pages/chat_private_video_route_page.h"
 #include "features/call/providers/call_pip_manager.h"
 #include "features/call/providers/chat_private_video_page.h"
@@ -43,6 +44,16 @@ void registerCallRoutes(PageRegistry &registry)
                                      args.value(QStringLiteral("sessionId")).toString(),
                                      args.value(QStringLiteral("targetId")).toString(),
                                      args.value(QStringLiteral("isHost")).toBool(),
+                                     args.value(QStringLiteral("autoAccept")).toBool()});
+                            });
+    registry.setPageFactory(QStringLiteral("/chat_group_video"),
+                            [](const RouteArgs &args, const PageNavigation &) -> QWidget * {
+                                const QString infos = args.value(QStringLiteral("userInfos")).toString();
+                                return new ChatGroupVideoRoutePage(
+                                    {args.value(QStringLiteral("groupId")).toString(),
+                                     args.value(QStringLiteral("inviterId")).toString(),
+                                     args.value(QStringLiteral("isHost")).toBool(),
+                                     infos.isEmpty() ? QStringLiteral("[]") : infos,
                                      args.value(QStringLiteral("autoAccept")).toBool()});
                             });
     ChatPrivateVideoPage::setStartCallHook(&startCall);

@@ -2,6 +2,6 @@
 
 class PageRegistry;
 
-// "/chat_private_video", and how a one-to-one call starts: into the call layer on the desktop,
-// through that route on a narrow window.
+// "/chat_private_video" and "/chat_group_video", and how a one-to-one call starts: into the call
+// layer on the desktop, through its route on a narrow window.
 void registerCallRoutes(PageRegistry &registry);
