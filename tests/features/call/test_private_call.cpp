@@ -731,12 +731,17 @@ private slots:
         QVERIFY(screen);
         QCOMPARE(screen->state().arguments().targetId, kPeer);
         // Back minimises; pushed again to bring the call back, it only stands in.
+        QVERIFY(dynamic_cast<PageNavigator *>(page)->canPop());
         dynamic_cast<PageNavigator *>(page)->pop(QVariant());
         QVERIFY(CallPipManager::instance().state().minimised);
         QWidget *again = registry.build(QStringLiteral("/chat_private_video"), args);
         again->setParent(&f->rest.window);
         QCoreApplication::processEvents();
         QCOMPARE(CallPipManager::instance().overlay()->callScreen(), screen);
+        // With the call on its card, or over, back leaves the placeholder as any page.
+        QVERIFY(!dynamic_cast<PageNavigator *>(again)->canPop());
+        CallPipManager::instance().close();
+        QVERIFY(!dynamic_cast<PageNavigator *>(page)->canPop());
         ChatPrivateVideoPage::setStartCallHook({});
     }
 

@@ -26,6 +26,12 @@ void ChatPrivateVideoRoutePage::insertCall()
         screen->start();
 }
 
+bool ChatPrivateVideoRoutePage::canPop() const
+{
+    const CallPipManager &calls = CallPipManager::instance();
+    return calls.hasOverlay() && !calls.state().minimised;
+}
+
 void ChatPrivateVideoRoutePage::pop(const QVariant &)
 {
     CallPipManager &calls = CallPipManager::instance();

@@ -13,7 +13,8 @@ class ChatPrivateVideoRoutePage final : public QWidget, public PageNavigator {
 public:
     explicit ChatPrivateVideoRoutePage(ChatPrivateVideoWidgetState::Arguments arguments, QWidget *parent = nullptr);
 
-    [[nodiscard]] bool canPop() const override { return true; }
+    // Only a call on screen turns back into minimising it; without one the page leaves as any other.
+    [[nodiscard]] bool canPop() const override;
     void pop(const QVariant &result) override;
 
 private:
