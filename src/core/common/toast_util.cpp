@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QTextOption>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,11 @@ bool NavigatorKey::maybePop() const
     if (!_context || !_pop)
         return false;
     return _pop();
+}
+
+bool NavigatorKey::popIfOn(const QString &path) const
+{
+    return QUrl(currentLocation()).path() == path && maybePop();
 }
 
 void NavigatorKey::setLocationReader(LocationReader reader)

@@ -45,6 +45,9 @@ public:
     void setPopHandler(PopHandler handler);
     // False (and nothing happens) without a current screen, a router or a page to pop.
     bool maybePop() const;
+    // Pops only when the page on top is at path (the location without its query): a page the
+    // user opened over it stays.
+    bool popIfOn(const QString &path) const;
 
     void setLocationReader(LocationReader reader);
     // Empty without a current screen or a router.

@@ -7,7 +7,6 @@
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
 
-#include <QUrl>
 
 namespace {
 
@@ -116,10 +115,7 @@ void CallPipManager::minimize(QWidget * /*context*/)
     emit changed();
     // Only the call's own placeholder: on the desktop a one-to-one call has none, and the page
     // the user is on stays.
-    const NavigatorKey &router = ToastUtil::navigatorKey();
-    const QString own = _state.isGroupCall ? kGroupRoute : kPrivateRoute;
-    if (QUrl(router.currentLocation()).path() == own)
-        router.maybePop();
+    ToastUtil::navigatorKey().popIfOn(_state.isGroupCall ? kGroupRoute : kPrivateRoute);
 }
 
 void CallPipManager::maximize(QWidget *context)

@@ -15,41 +15,10 @@
 #include "features/session/providers/signed_in_user.h"
 
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-const QString kCallRoute = QStringLiteral("/chat_group_video");
-
-// Heartbeats, candidates, device states and the offers go out unawaited; their failures change nothing.
-QCoro::Task<> quietly(QCoro::Task<QJsonValue> request)
-{
-    try {
-        co_await std::move(request);
-    } catch (const std::exception &) {
-    }
-}
-
-void fireAndForget(QCoro::Task<QJsonValue> request, const QString &what)
-{
-    runDetached(quietly(std::move(request)), what);
-}
-
-webrtc::SessionDescription descriptionOf(const QJsonObject &o)
-{
-    return {json::text(o.value(QLatin1String("type"))), json::text(o.value(QLatin1String("sdp")))};
-}
-
-webrtc::IceCandidate candidateOf(const QJsonObject &o)
-{
-    webrtc::IceCandidate c;
-    c.candidate = json::text(o.value(QLatin1String("candidate")));
-    c.sdpMid = json::text(o.value(QLatin1String("sdpMid")));
-    c.sdpMLineIndex = int(json::toInt(o.value(QLatin1String("sdpMLineIndex")), -1));
-    return c;
-}
 
 // The event's content decoded, the fallback when it has none; nothing when it is there but not
 // JSON text, which ends the handling of that frame.
@@ -119,10 +88,8 @@ void ChatGroupVideoWidgetState::start(QWidget *screen)
     if (_started)
         return;
     _started = true;
-    _screen = screen;
-    _inLayer = _ownsLayer();
-    connect(&CallPipManager::instance(), &CallPipManager::changed, this,
-            &ChatGroupVideoWidgetState::_onLayerChanged);
+    _seat.take(screen);
+    connect(&_seat, &CallLayerSeat::lost, this, &ChatGroupVideoWidgetState::_onLayerLost);
 
     if (_args.isHost)
         ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
@@ -140,7 +107,7 @@ void ChatGroupVideoWidgetState::start(QWidget *screen)
     _consented = _args.isHost || _args.autoAccept || (!_ownId.isEmpty() && _args.inviterId == _ownId);
     _participants = GroupCallRules::parseInitialParticipants(_args.userInfos);
     _localRenderer = std::make_shared<webrtc::VideoRenderer>();
-    _updateOverlay({.localRenderer = _localRenderer,
+    _seat.update({.localRenderer = _localRenderer,
                     .targetName = QStringLiteral("群通话 (") + _args.groupId + QStringLiteral(")")});
 
     runDetached(_startGroupRTC(), QStringLiteral("ChatGroupVideo._startGroupRTC"));
@@ -185,7 +152,7 @@ QCoro::Task<> ChatGroupVideoWidgetState::_startGroupRTC()
     _localRenderer->setMirror(true);
     _mediaReady = true;
     emit changed();
-    _updateOverlay({.localRenderer = _localRenderer});
+    _seat.update({.localRenderer = _localRenderer});
 
     if (_args.isHost)
         _startTimer();
@@ -248,13 +215,13 @@ void ChatGroupVideoWidgetState::_startTimer()
 {
     _joined = true;
     emit changed();
-    _updateOverlay({.isConnected = true});
+    _seat.update({.isConnected = true});
     _durationTimer = Clock::current().repeating(1s, [this]() {
         if (!isShown())
             return;
         ++_seconds;
         emit changed();
-        _updateOverlay({.callSeconds = _seconds, .isConnected = _joined});
+        _seat.update({.callSeconds = _seconds, .isConnected = _joined});
     });
 }
 
@@ -262,7 +229,7 @@ void ChatGroupVideoWidgetState::_startHeartbeat()
 {
     _heartbeatTimer = Clock::current().repeating(kHeartbeat, [this]() {
         if (isShown() && (_joined || _args.isHost))
-            fireAndForget(WebRtcApiService::groupHeartbeat(_args.groupId), QStringLiteral("groupHeartbeat"));
+            WebRtcApiService::sendUnawaited(WebRtcApiService::groupHeartbeat(_args.groupId), QStringLiteral("groupHeartbeat"));
     });
 }
 
@@ -362,7 +329,7 @@ void ChatGroupVideoWidgetState::_apply(const CallEvent &event)
         if (!content || !content->isObject())
             return;
         if (_createPeerConnectionFor(member, false))
-            runDetached(_answer(member, descriptionOf(content->toObject())), QStringLiteral("ChatGroupVideo answer"));
+            runDetached(_answer(member, CallEvent::descriptionFrom(content->toObject())), QStringLiteral("ChatGroupVideo answer"));
         return;
     }
     case FrameType::groupCallAnswer: {
@@ -370,7 +337,7 @@ void ChatGroupVideoWidgetState::_apply(const CallEvent &event)
         const std::optional<QJsonValue> content = contentOf(event, QJsonObject());
         // Only a connection that offered takes an answer.
         if (peer && peer->offered && content && content->isObject())
-            runDetached(_applyAnswer(member, descriptionOf(content->toObject())),
+            runDetached(_applyAnswer(member, CallEvent::descriptionFrom(content->toObject())),
                         QStringLiteral("ChatGroupVideo remote answer"));
         return;
     }
@@ -382,7 +349,7 @@ void ChatGroupVideoWidgetState::_apply(const CallEvent &event)
             runDetached(
                 [](webrtc::PeerConnection *pc, webrtc::IceCandidate c) -> QCoro::Task<> {
                     co_await pc->addIceCandidate(std::move(c));
-                }(peer->pc.get(), candidateOf(content->toObject())),
+                }(peer->pc.get(), CallEvent::candidateFrom(content->toObject())),
                 QStringLiteral("ChatGroupVideo remote candidate"));
         }
         return;
@@ -434,7 +401,7 @@ ChatGroupVideoWidgetState::Peer *ChatGroupVideoWidgetState::_createPeerConnectio
                     return;
                 p->renderer = track->renderer();
                 emit changed();
-                _updateOverlay({.remoteRenderer = p->renderer});
+                _seat.update({.remoteRenderer = p->renderer});
             });
     connect(raw, &webrtc::PeerConnection::connectionStateChanged, this, [this](webrtc::PeerConnectionState s) {
         if (s == webrtc::PeerConnectionState::Connected && isShown())
@@ -507,7 +474,7 @@ void ChatGroupVideoWidgetState::_onLocalCandidate(const QString &memberId, const
         peer->queued << candidate;
         return;
     }
-    fireAndForget(WebRtcApiService::groupSendCandidate(candidate, _args.groupId, memberId),
+    WebRtcApiService::sendUnawaited(WebRtcApiService::groupSendCandidate(candidate, _args.groupId, memberId),
                   QStringLiteral("groupSendCandidate"));
 }
 
@@ -518,7 +485,7 @@ void ChatGroupVideoWidgetState::_descriptionSent(const QString &memberId)
         return;
     peer->descriptionSent = true;
     for (const webrtc::IceCandidate &c : std::exchange(peer->queued, {}))
-        fireAndForget(WebRtcApiService::groupSendCandidate(c, _args.groupId, memberId),
+        WebRtcApiService::sendUnawaited(WebRtcApiService::groupSendCandidate(c, _args.groupId, memberId),
                       QStringLiteral("groupSendCandidate"));
 }
 
@@ -564,7 +531,7 @@ void ChatGroupVideoWidgetState::_onSwitchMute()
     }
     _sendDeviceState();
     emit changed();
-    _updateOverlay({.isMuted = _muted});
+    _seat.update({.isMuted = _muted});
 }
 
 void ChatGroupVideoWidgetState::_onSwitchCamera()
@@ -576,7 +543,7 @@ void ChatGroupVideoWidgetState::_onSwitchCamera()
     }
     _sendDeviceState();
     emit changed();
-    _updateOverlay({.isCameraOff = _cameraOff});
+    _seat.update({.isCameraOff = _cameraOff});
 }
 
 void ChatGroupVideoWidgetState::_sendDeviceState()
@@ -584,7 +551,7 @@ void ChatGroupVideoWidgetState::_sendDeviceState()
     // A member still only invited tells nobody anything; joining sends what it set.
     if (!_consented || !isShown())
         return;
-    fireAndForget(WebRtcApiService::groupDeviceSync(_args.groupId, !_cameraOff, !_muted),
+    WebRtcApiService::sendUnawaited(WebRtcApiService::groupDeviceSync(_args.groupId, !_cameraOff, !_muted),
                   QStringLiteral("groupDeviceSync"));
 }
 
@@ -634,14 +601,7 @@ void ChatGroupVideoWidgetState::_closeCall(const QString &message)
         ToastUtil::show(message);
     _cleanUpWebRTC();
     _releaseAutoAccept();
-    if (_ownsLayer()) {
-        _inLayer = false;
-        CallPipManager::instance().close();
-        // Only the call's own placeholder, and only when it is the page on top.
-        const NavigatorKey &router = ToastUtil::navigatorKey();
-        if (QUrl(router.currentLocation()).path() == kCallRoute)
-            router.maybePop();
-    }
+    _seat.leave();
     emit closed();
 }
 
@@ -664,27 +624,12 @@ void ChatGroupVideoWidgetState::_cleanUpWebRTC()
     _early.clear();
 }
 
-bool ChatGroupVideoWidgetState::_ownsLayer() const
+void ChatGroupVideoWidgetState::_onLayerLost()
 {
-    const CallOverlayWrapper *layer = CallPipManager::instance().overlay();
-    return _screen && layer && layer->callScreen() == _screen;
-}
-
-void ChatGroupVideoWidgetState::_updateOverlay(const CallPipManager::StateUpdate &update)
-{
-    if (_ownsLayer())
-        CallPipManager::instance().updateState(update);
-}
-
-void ChatGroupVideoWidgetState::_onLayerChanged()
-{
-    // Removed from outside (the call entry, the card's hang-up, sign-out): everything goes now,
-    // without a word; the screen itself goes with the layer.
-    if (_inLayer && !_ownsLayer() && !_ended) {
-        _ended = true;
-        _inLayer = false;
-        _releaseAutoAccept();
-        _cleanUpWebRTC();
-        emit closed();
-    }
+    if (_ended)
+        return;
+    _ended = true;
+    _releaseAutoAccept();
+    _cleanUpWebRTC();
+    emit closed();
 }

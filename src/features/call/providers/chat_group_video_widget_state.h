@@ -3,7 +3,7 @@
 #include "core/common/clock.h"
 #include "core/webrtc/webrtc_engine.h"
 #include "features/call/models/group_call_rules.h"
-#include "features/call/providers/call_pip_manager.h"
+#include "features/call/providers/call_layer_seat.h"
 #include "features/call/services/call_event.h"
 
 #include <QCoroTask>
@@ -120,17 +120,15 @@ private:
     void _handleOtherDeviceAccept();
     void _releaseAutoAccept();
     [[nodiscard]] Peer *_peer(const QString &memberId);
-    [[nodiscard]] bool _ownsLayer() const;
-    void _updateOverlay(const CallPipManager::StateUpdate &update);
-    void _onLayerChanged();
+    // The layer let go of the screen from outside: everything goes, without a word.
+    void _onLayerLost();
 
     Arguments _args;
     QString _bareGroupId;
     QString _ownId;
-    QPointer<QWidget> _screen;
+    CallLayerSeat _seat{QStringLiteral("/chat_group_video")};
     bool _started = false;
     bool _ended = false;
-    bool _inLayer = false;
     bool _ownsAutoAccept = false;
     QString _endReason;
 

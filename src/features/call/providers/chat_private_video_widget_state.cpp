@@ -16,43 +16,10 @@
 #include "features/session/providers/signed_in_user.h"
 
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-const QString kCallRoute = QStringLiteral("/chat_private_video");
-
-// Heartbeats, candidates and the time-out's cancel go out unawaited; their failures change nothing.
-QCoro::Task<> quietly(QCoro::Task<QJsonValue> request)
-{
-    try {
-        co_await std::move(request);
-    } catch (const std::exception &) {
-    }
-}
-
-void fireAndForget(QCoro::Task<QJsonValue> request, const QString &what)
-{
-    runDetached(quietly(std::move(request)), what);
-}
-
-webrtc::SessionDescription descriptionOf(const CallEvent &event)
-{
-    const QJsonObject o = event.decodedContent(QJsonObject()).toObject();
-    return {json::text(o.value(QLatin1String("type"))), json::text(o.value(QLatin1String("sdp")))};
-}
-
-webrtc::IceCandidate candidateOf(const CallEvent &event)
-{
-    const QJsonObject o = event.decodedContent(QJsonObject()).toObject();
-    webrtc::IceCandidate c;
-    c.candidate = json::text(o.value(QLatin1String("candidate")));
-    c.sdpMid = json::text(o.value(QLatin1String("sdpMid")));
-    c.sdpMLineIndex = int(json::toInt(o.value(QLatin1String("sdpMLineIndex")), -1));
-    return c;
-}
 
 QString errorText(const std::exception &e)
 {
@@ -107,10 +74,8 @@ void ChatPrivateVideoWidgetState::start(QWidget *screen)
     if (_started)
         return;
     _started = true;
-    _screen = screen;
-    _inLayer = _ownsLayer();
-    connect(&CallPipManager::instance(), &CallPipManager::changed, this,
-            &ChatPrivateVideoWidgetState::_onLayerChanged);
+    _seat.take(screen);
+    connect(&_seat, &CallLayerSeat::lost, this, &ChatPrivateVideoWidgetState::_onLayerLost);
 
     if (_args.isHost) {
         ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
@@ -138,7 +103,7 @@ void ChatPrivateVideoWidgetState::start(QWidget *screen)
         _noAnswerTimer = Clock::current().singleShot(kNoAnswer, [this]() {
             if (_connected || _accepted || !isShown())
                 return;
-            fireAndForget(WebRtcApiService::privateCancel(_args.targetId), QStringLiteral("privateCancel"));
+            WebRtcApiService::sendUnawaited(WebRtcApiService::privateCancel(_args.targetId), QStringLiteral("privateCancel"));
             _closeCall(QStringLiteral("对方无人接听，通话已取消"));
         });
     }
@@ -155,7 +120,7 @@ void ChatPrivateVideoWidgetState::_initRenderers()
 {
     _localRenderer = std::make_shared<webrtc::VideoRenderer>();
     _remoteRenderer = std::make_shared<webrtc::VideoRenderer>();
-    _updateOverlay({.localRenderer = _localRenderer, .remoteRenderer = _remoteRenderer});
+    _seat.update({.localRenderer = _localRenderer, .remoteRenderer = _remoteRenderer});
 }
 
 QCoro::Task<> ChatPrivateVideoWidgetState::_loadTargetInfo()
@@ -197,7 +162,7 @@ QCoro::Task<> ChatPrivateVideoWidgetState::_loadTargetInfo()
     _peerName = name;
     _peerAvatar = avatar;
     emit changed();
-    _updateOverlay({.targetAvatar = avatar, .targetName = name});
+    _seat.update({.targetAvatar = avatar, .targetName = name});
 }
 
 QCoro::Task<> ChatPrivateVideoWidgetState::_startWebRTC()
@@ -231,7 +196,7 @@ QCoro::Task<> ChatPrivateVideoWidgetState::_startWebRTC()
     if (auto preview = stream->renderer())
         _localRenderer = preview;
     emit changed();
-    _updateOverlay({.localRenderer = _localRenderer});
+    _seat.update({.localRenderer = _localRenderer});
 
     try {
         _pc = engine.createPeerConnection(configuration);
@@ -248,7 +213,7 @@ QCoro::Task<> ChatPrivateVideoWidgetState::_startWebRTC()
             return;
         _remoteRenderer = track->renderer();
         emit changed();
-        _updateOverlay({.remoteRenderer = _remoteRenderer});
+        _seat.update({.remoteRenderer = _remoteRenderer});
     });
     connect(pc, &webrtc::PeerConnection::connectionStateChanged, this, [](webrtc::PeerConnectionState state) {
         // A lost media path does not end the call: the peer or the service does.
@@ -381,7 +346,7 @@ void ChatPrivateVideoWidgetState::_apply(const CallEvent &event)
         runDetached(
             [](webrtc::PeerConnection *pc, webrtc::IceCandidate c) -> QCoro::Task<> {
                 co_await pc->addIceCandidate(std::move(c));
-            }(_pc.get(), candidateOf(event)),
+            }(_pc.get(), CallEvent::candidateFrom(event.decodedContent(QJsonObject()).toObject())),
             QStringLiteral("ChatPrivateVideo remote candidate"));
         return;
     default:
@@ -406,7 +371,7 @@ QCoro::Task<> ChatPrivateVideoWidgetState::_answer(CallEvent offer)
 {
     QPointer<ChatPrivateVideoWidgetState> self(this);
     webrtc::PeerConnection *pc = _pc.get();
-    co_await pc->setRemoteDescription(descriptionOf(offer));
+    co_await pc->setRemoteDescription(CallEvent::descriptionFrom(offer.decodedContent(QJsonObject()).toObject()));
     if (!self || !isShown())
         co_return;
     const webrtc::SessionDescription answer = co_await pc->createAnswer();
@@ -424,7 +389,7 @@ QCoro::Task<> ChatPrivateVideoWidgetState::_answer(CallEvent offer)
 QCoro::Task<> ChatPrivateVideoWidgetState::_applyAnswer(CallEvent answer)
 {
     QPointer<ChatPrivateVideoWidgetState> self(this);
-    co_await _pc->setRemoteDescription(descriptionOf(answer));
+    co_await _pc->setRemoteDescription(CallEvent::descriptionFrom(answer.decodedContent(QJsonObject()).toObject()));
     if (!self || !isShown())
         co_return;
     _startConnect();
@@ -437,7 +402,7 @@ void ChatPrivateVideoWidgetState::_onLocalCandidate(const webrtc::IceCandidate &
     if (!isShown())
         return;
     if (_connected)
-        fireAndForget(WebRtcApiService::privateSendCandidate(candidate, _args.targetId), QStringLiteral("privateSendCandidate"));
+        WebRtcApiService::sendUnawaited(WebRtcApiService::privateSendCandidate(candidate, _args.targetId), QStringLiteral("privateSendCandidate"));
     else
         _queuedCandidates << candidate;
 }
@@ -451,15 +416,15 @@ void ChatPrivateVideoWidgetState::_startConnect()
     _speaker = isVideo();
     emit changed();
     _stopRingtone();
-    _updateOverlay({.isConnected = true});
+    _seat.update({.isConnected = true});
     for (const webrtc::IceCandidate &c : std::exchange(_queuedCandidates, {}))
-        fireAndForget(WebRtcApiService::privateSendCandidate(c, _args.targetId), QStringLiteral("privateSendCandidate"));
+        WebRtcApiService::sendUnawaited(WebRtcApiService::privateSendCandidate(c, _args.targetId), QStringLiteral("privateSendCandidate"));
     _durationTimer = Clock::current().repeating(1s, [this]() {
         if (!isShown())
             return;
         ++_seconds;
         emit changed();
-        _updateOverlay({.callSeconds = _seconds, .isConnected = true});
+        _seat.update({.callSeconds = _seconds, .isConnected = true});
     });
 }
 
@@ -533,7 +498,7 @@ void ChatPrivateVideoWidgetState::toggleMute()
             t->setEnabled(!_muted);
     }
     emit changed();
-    _updateOverlay({.isMuted = _muted});
+    _seat.update({.isMuted = _muted});
 }
 
 void ChatPrivateVideoWidgetState::toggleCamera()
@@ -544,7 +509,7 @@ void ChatPrivateVideoWidgetState::toggleCamera()
             t->setEnabled(!_cameraOff);
     }
     emit changed();
-    _updateOverlay({.isCameraOff = _cameraOff});
+    _seat.update({.isCameraOff = _cameraOff});
 }
 
 void ChatPrivateVideoWidgetState::_onSwitchCamera()
@@ -587,7 +552,7 @@ void ChatPrivateVideoWidgetState::_startHeartbeat()
 {
     _heartbeatTimer = Clock::current().repeating(kHeartbeat, [this]() {
         if (isShown() && (_connected || _args.isHost))
-            fireAndForget(WebRtcApiService::privateHeartbeat(_args.targetId), QStringLiteral("privateHeartbeat"));
+            WebRtcApiService::sendUnawaited(WebRtcApiService::privateHeartbeat(_args.targetId), QStringLiteral("privateHeartbeat"));
     });
 }
 
@@ -644,14 +609,7 @@ void ChatPrivateVideoWidgetState::_closeCall(const QString &reason)
         ToastUtil::show(reason);
     _cleanUpWebRTC();
     _releaseAutoAccept();
-    if (_ownsLayer()) {
-        _inLayer = false;
-        CallPipManager::instance().close();
-        // The narrow layout's placeholder goes with its call, and only it.
-        const NavigatorKey &router = ToastUtil::navigatorKey();
-        if (QUrl(router.currentLocation()).path() == kCallRoute)
-            router.maybePop();
-    }
+    _seat.leave();
     emit closed();
 }
 
@@ -678,27 +636,12 @@ void ChatPrivateVideoWidgetState::_cleanUpWebRTC()
     _queuedCandidates.clear();
 }
 
-bool ChatPrivateVideoWidgetState::_ownsLayer() const
+void ChatPrivateVideoWidgetState::_onLayerLost()
 {
-    const CallOverlayWrapper *layer = CallPipManager::instance().overlay();
-    return _screen && layer && layer->callScreen() == _screen;
-}
-
-void ChatPrivateVideoWidgetState::_updateOverlay(const CallPipManager::StateUpdate &update)
-{
-    if (_ownsLayer())
-        CallPipManager::instance().updateState(update);
-}
-
-void ChatPrivateVideoWidgetState::_onLayerChanged()
-{
-    // Removed from outside (the call entry, the card's hang-up, sign-out): everything goes now,
-    // without a word; the screen itself goes with the layer.
-    if (_inLayer && !_ownsLayer() && !_ended) {
-        _ended = true;
-        _inLayer = false;
-        _releaseAutoAccept();
-        _cleanUpWebRTC();
-        emit closed();
-    }
+    if (_ended)
+        return;
+    _ended = true;
+    _releaseAutoAccept();
+    _cleanUpWebRTC();
+    emit closed();
 }

@@ -44,6 +44,20 @@ QJsonValue CallEvent::decodedContent(const QJsonValue &fallback) const
     return json::decode(v.toString().toUtf8()).value_or(fallback);
 }
 
+webrtc::SessionDescription CallEvent::descriptionFrom(const QJsonObject &o)
+{
+    return {json::text(o.value(QLatin1String("type"))), json::text(o.value(QLatin1String("sdp")))};
+}
+
+webrtc::IceCandidate CallEvent::candidateFrom(const QJsonObject &o)
+{
+    webrtc::IceCandidate c;
+    c.candidate = json::text(o.value(QLatin1String("candidate")));
+    c.sdpMid = json::text(o.value(QLatin1String("sdpMid")));
+    c.sdpMLineIndex = int(json::toInt(o.value(QLatin1String("sdpMLineIndex")), -1));
+    return c;
+}
+
 qint64 CallEvent::sendTimeOf(const QJsonObject &frame, const QJsonObject &data)
 {
     QJsonValue v = json::firstPresent(data, {"sendTime", "createTime"});

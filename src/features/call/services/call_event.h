@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/webrtc/webrtc_engine.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -29,6 +31,11 @@ struct CallEvent {
     [[nodiscard]] QJsonValue content() const;
     // The content decoded from its JSON text; the fallback when absent, not text or not JSON.
     [[nodiscard]] QJsonValue decodedContent(const QJsonValue &fallback) const;
+
+    // An offer or answer ("sdp", "type") and a candidate ("candidate", "sdpMid", "sdpMLineIndex")
+    // as a content carries them; missing values are empty.
+    [[nodiscard]] static webrtc::SessionDescription descriptionFrom(const QJsonObject &content);
+    [[nodiscard]] static webrtc::IceCandidate candidateFrom(const QJsonObject &content);
 
     // Frames of cmd 3 to 6 whose "data" is a map, and frames whose cmd is itself a call event
     // type; nothing for anything else, or when the type is not a call event type.

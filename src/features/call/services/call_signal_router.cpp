@@ -68,9 +68,7 @@ QCoro::Task<> CallSignalRouter::route(int type, QString sessionId, QString sende
             const QString own = calls.isGroupCall() ? kGroupRoute : kPrivateRoute;
             calls.close();
             // Only the call's own page, and only when it is on top: whatever the user opened stays.
-            const NavigatorKey &router = ToastUtil::navigatorKey();
-            if (QUrl(router.currentLocation()).path() == own)
-                router.maybePop();
+            ToastUtil::navigatorKey().popIfOn(own);
         }
         co_return;
     }

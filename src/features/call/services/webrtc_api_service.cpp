@@ -1,5 +1,6 @@
 #include "features/call/services/webrtc_api_service.h"
 
+#include "core/common/async.h"
 #include "core/common/debug_print.h"
 #include "core/common/json_read.h"
 #include "core/network/api_client.h"
@@ -300,4 +301,16 @@ QJsonObject WebRtcApiService::peerConfiguration(const std::optional<QJsonObject>
     debugPrint(QStringLiteral("====== [peerConfiguration] iceServers: %1 ======")
                    .arg(QString::fromUtf8(json::encode(webrtc::maskedForLog(servers)))));
     return body({{"iceServers", servers}, {"sdpSemantics", QStringLiteral("unified-plan")}});
+}
+
+void WebRtcApiService::sendUnawaited(QCoro::Task<QJsonValue> request, const QString &what)
+{
+    runDetached(
+        [](QCoro::Task<QJsonValue> r) -> QCoro::Task<> {
+            try {
+                co_await std::move(r);
+            } catch (const std::exception &) {
+            }
+        }(std::move(request)),
+        what);
 }

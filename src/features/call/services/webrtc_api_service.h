@@ -41,6 +41,10 @@ public:
                                                       QString userId);
     static QCoro::Task<QJsonValue> groupDeviceSync(QString groupId, bool isCamera, bool isMicroPhone);
 
+    // Starts a request nobody waits for (heartbeats, candidates, device states); its failure,
+    // already told by the HTTP layer, changes nothing.
+    static void sendUnawaited(QCoro::Task<QJsonValue> request, const QString &what);
+
     // The ICE settings, normally a map holding "iceServers", or nothing; never fails. The reply carries TURN credentials
     // and is never logged.
     static QCoro::Task<std::optional<QJsonObject>> fetchIceServers();
