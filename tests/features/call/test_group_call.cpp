@@ -8,6 +8,7 @@
 #include "features/call/providers/chat_group_video_widget_state.h"
 #include "features/call/services/call_engine.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/call_signals.h"
 #include "support/fake_webrtc_engine.h"
 #include "support/manual_clock.h"
 #include "support/session_fixture.h"
@@ -26,34 +27,20 @@ namespace {
 
 const QString kMe = QStringLiteral("5");
 
-QString jsonText(const QJsonValue &v)
-{
-    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
-
-// A group event as the service pushes it; content, when given, travels as JSON text.
 QJsonObject groupFrame(int type, const QString &sender, const QString &groupId = QStringLiteral("12"),
                        const std::optional<QJsonValue> &content = std::nullopt)
 {
-    QJsonObject data{{QStringLiteral("type"), type}, {QStringLiteral("sendId"), sender},
-                     {QStringLiteral("groupId"), groupId}};
-    if (content)
-        data.insert(QStringLiteral("content"), content->isString() ? content->toString() : jsonText(*content));
-    return {{QStringLiteral("cmd"), 4}, {QStringLiteral("data"), data}};
+    return testing::groupCallFrame(type, sender, groupId, content);
 }
 
 QString sdpText(const char *tag)
 {
-    return QStringLiteral("v=0\r\no=- %1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
-                          "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=sendrecv\r\n"
-                          "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=sendrecv\r\n")
-        .arg(QLatin1String(tag));
+    return testing::twoLineSdp(QLatin1String(tag));
 }
 
 QJsonObject description(const char *type, const char *tag)
 {
-    return {{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("sdp"), sdpText(tag)}};
+    return testing::sdpObject(QLatin1String(type), QLatin1String(tag));
 }
 
 QJsonObject candidate()
@@ -68,7 +55,7 @@ QString members(const QStringList &ids)
     QJsonArray list;
     for (const QString &id : ids)
         list.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("userId"), id}});
-    return jsonText(list);
+    return testing::compactJson(list);
 }
 
 } // namespace
@@ -158,10 +145,7 @@ private slots:
         CurrentUserNotifier::setActiveUserId(kMe);
         engine = std::make_unique<testing::FakeWebRtcEngine>();
         CallEngine::installInstance(engine.get());
-        service().onPrefix("POST", QStringLiteral("/webrtc/"), [](const FakeRequest &) { return FakeResponse::envelope(200); });
-        service().on("GET", QStringLiteral("/webrtc/config/iceServers"), [](const FakeRequest &) {
-            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("iceServers"), QJsonArray()}});
-        });
+        testing::answerCallRequests(service());
         ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
         ChatGroupVideoPage::autoAcceptNotifier().setValue(false);
     }

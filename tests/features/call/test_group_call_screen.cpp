@@ -17,6 +17,7 @@
 #include "shared/widgets/call_round_button.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/video_view.h"
+#include "support/call_signals.h"
 #include "support/fake_webrtc_engine.h"
 #include "support/manual_clock.h"
 #include "support/pictures.h"
@@ -41,21 +42,9 @@ namespace {
 const QString kMe = QStringLiteral("5");
 const QString kGroup = QStringLiteral("12");
 
-QString jsonText(const QJsonValue &v)
-{
-    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-}
-
-// A group event as the service pushes it, its content as JSON text.
 QJsonObject groupFrame(int type, const QString &sender, const QJsonObject &content)
 {
-    return {{QStringLiteral("cmd"), 4},
-            {QStringLiteral("data"),
-             QJsonObject{{QStringLiteral("type"), type},
-                         {QStringLiteral("sendId"), sender},
-                         {QStringLiteral("groupId"), kGroup},
-                         {QStringLiteral("content"), jsonText(content)}}}};
+    return testing::groupCallFrame(type, sender, kGroup, content);
 }
 
 QJsonObject joinFrame(const QString &sender, const QString &nickName)
@@ -66,12 +55,7 @@ QJsonObject joinFrame(const QString &sender, const QString &nickName)
 
 QJsonObject offerFrame(const QString &sender)
 {
-    const QString sdp = QStringLiteral("v=0\r\no=- %1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
-                                       "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=sendrecv\r\n"
-                                       "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=sendrecv\r\n")
-                            .arg(sender);
-    return groupFrame(FrameType::groupCallOffer, sender,
-                      {{QStringLiteral("sdp"), sdp}, {QStringLiteral("type"), QStringLiteral("offer")}});
+    return groupFrame(FrameType::groupCallOffer, sender, testing::sdpObject(QStringLiteral("offer"), sender));
 }
 
 QJsonObject deviceFrame(const QString &sender, bool camera, bool microphone)
@@ -136,11 +120,7 @@ private slots:
         CurrentUserNotifier::setActiveUserId(kMe);
         engine = std::make_unique<testing::FakeWebRtcEngine>();
         CallEngine::installInstance(engine.get());
-        service().onPrefix("POST", QStringLiteral("/webrtc/"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(200); });
-        service().on("GET", QStringLiteral("/webrtc/config/iceServers"), [](const FakeRequest &) {
-            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("iceServers"), QJsonArray()}});
-        });
+        testing::answerCallRequests(service());
         ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
         ChatGroupVideoPage::autoAcceptNotifier().setValue(false);
     }

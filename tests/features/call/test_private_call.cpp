@@ -9,6 +9,7 @@
 #include "features/call/widgets/chat_private_video_widget.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/call_signals.h"
 #include "support/fake_webrtc_engine.h"
 #include "support/manual_clock.h"
 #include "support/pictures.h"
@@ -68,18 +69,14 @@ QJsonObject callFrame(int type, const QString &sender, const QJsonObject &extra 
     return QJsonObject{{QStringLiteral("cmd"), 3}, {QStringLiteral("data"), data}};
 }
 
-// A description the engine takes: one audio and one video line; tag tells two apart.
 QString sdpText(const char *tag)
 {
-    return QStringLiteral("v=0\r\no=- %1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
-                          "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=sendrecv\r\n"
-                          "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=sendrecv\r\n")
-        .arg(QLatin1String(tag));
+    return testing::twoLineSdp(QLatin1String(tag));
 }
 
 QJsonObject description(const char *type, const char *tag)
 {
-    return {{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("sdp"), sdpText(tag)}};
+    return testing::sdpObject(QLatin1String(type), QLatin1String(tag));
 }
 
 QJsonObject withContent(const QJsonObject &content)
@@ -169,11 +166,7 @@ private slots:
         CallEngine::installInstance(engine.get());
         ringing = 0;
         RingtonePlayer::setFactory([this]() { return std::make_unique<FakeRingtone>(ringing); });
-        service().onPrefix("POST", QStringLiteral("/webrtc/"),
-                           [](const FakeRequest &) { return FakeResponse::envelope(200); });
-        service().on("GET", QStringLiteral("/webrtc/config/iceServers"), [](const FakeRequest &) {
-            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("iceServers"), QJsonArray()}});
-        });
+        testing::answerCallRequests(service());
         ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
         ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
         ChatPrivateVideoPage::autoAcceptNotifier().setValue(false);
