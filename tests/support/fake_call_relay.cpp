@@ -235,8 +235,12 @@ FakeResponse FakeCallRelay::_group(const QString &action, const QString &me, con
         call->invited.removeAll(me);
         if (!call->joined.contains(me))
             call->joined.append(me);
+        const Devices devices = call->devices.value(me);
+        QJsonObject info = memberInfo(me);
+        info.insert(QStringLiteral("isCamera"), devices.camera);
+        info.insert(QStringLiteral("isMicroPhone"), devices.microphone);
         for (const QString &member : without(call->joined, me))
-            _push(member, 4, groupData(207, me, groupId, jsonText(memberInfo(me))));
+            _push(member, 4, groupData(207, me, groupId, jsonText(info)));
     } else if (action == QLatin1String("reject")) {
         call->invited.removeAll(me);
         for (const QString &member : without(call->joined, me))
@@ -261,6 +265,8 @@ FakeResponse FakeCallRelay::_group(const QString &action, const QString &me, con
         const QJsonObject state{{QStringLiteral("isCamera"), body.value(QStringLiteral("isCamera"))},
                                 {QStringLiteral("isMicroPhone"), body.value(QStringLiteral("isMicroPhone"))},
                                 {QStringLiteral("isShareScreen"), body.value(QStringLiteral("isShareScreen"))}};
+        call->devices.insert(me, {body.value(QStringLiteral("isCamera")).toBool(),
+                                  body.value(QStringLiteral("isMicroPhone")).toBool()});
         for (const QString &member : without(call->joined, me))
             _push(member, 4, groupData(211, me, groupId, jsonText(state)));
     } else {

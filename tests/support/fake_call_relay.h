@@ -37,7 +37,9 @@ struct FakeCallEvent {
 // Clock::current().nowMs(). An id goes out as a JSON number when it is the decimal text of a
 // 64-bit integer ("1001"), else as text ("carol", "007"). One-to-one content is the compact JSON
 // text of the request body (keys sorted, as QJsonDocument writes them); group content is the
-// body's text unchanged. A member info is {"id", "userId"}, both the user's id.
+// body's text unchanged. A member info is {"id", "userId"}, both the user's id; the one a join
+// pushes also carries "isCamera" and "isMicroPhone", the member's last device state in the call
+// (true until a "device" request said otherwise), so the others show its picture at once.
 //
 // Refused, with {"code": 500, "message"} and nothing pushed: an unknown or missing token, a peer
 // or "userId" that no device belongs to, a missing or ill-typed parameter, a group without a
@@ -84,11 +86,16 @@ private:
         QWebSocket *socket = nullptr;
         QString token;
     };
+    struct Devices {
+        bool camera = true;
+        bool microphone = true;
+    };
     // Invited members become joined ones; a call ends when the host cancels it or nobody is left.
     struct GroupCall {
         QString hostId;
         QStringList joined;
         QStringList invited;
+        QHash<QString, Devices> devices; // by member, once it sent a device state
     };
 
     [[nodiscard]] FakeResponse _answer(const FakeRequest &request);

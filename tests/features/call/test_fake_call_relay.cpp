@@ -360,15 +360,19 @@ private slots:
         const Act bJoins = as("b", [] { return S::groupJoin(kGroup); });
         const Act cJoins = as("c", [] { return S::groupJoin(kGroup); });
 
+        const QJsonValue bInfo = jsonText(R"({"id":1002,"userId":1002,"isCamera":true,"isMicroPhone":true})");
         QTest::newRow("a join reaches who joined, not who still rings")
-            << QList<Act>{} << bJoins
-            << QStringList{inGroup("a1", 207, 1002, jsonText(R"({"id":1002,"userId":1002})")),
-                           inGroup("a2", 207, 1002, jsonText(R"({"id":1002,"userId":1002})"))};
+            << QList<Act>{} << bJoins << QStringList{inGroup("a1", 207, 1002, bInfo), inGroup("a2", 207, 1002, bInfo)};
+        const QJsonValue cInfo = jsonText(R"({"id":"carol","userId":"carol","isCamera":true,"isMicroPhone":true})");
         QTest::newRow("a later join reaches every joined member")
             << QList<Act>{bJoins} << cJoins
-            << QStringList{inGroup("a1", 207, "carol", jsonText(R"({"id":"carol","userId":"carol"})")),
-                           inGroup("a2", 207, "carol", jsonText(R"({"id":"carol","userId":"carol"})")),
-                           inGroup("b", 207, "carol", jsonText(R"({"id":"carol","userId":"carol"})"))};
+            << QStringList{inGroup("a1", 207, "carol", cInfo), inGroup("a2", 207, "carol", cInfo),
+                           inGroup("b", 207, "carol", cInfo)};
+        const QJsonValue bDark = jsonText(R"({"id":1002,"userId":1002,"isCamera":false,"isMicroPhone":true})");
+        QTest::newRow("a join carries the member's last device state")
+            << QList<Act>{as("b", [] { return S::groupDeviceSync(kGroup, true, false); }),
+                          as("b", [] { return S::groupDeviceSync(kGroup, false, true); })}
+            << bJoins << QStringList{inGroup("a1", 207, 1002, bDark), inGroup("a2", 207, 1002, bDark)};
         QTest::newRow("a reject") << QList<Act>{bJoins} << as("c", [] { return S::groupReject(kGroup); })
                                   << QStringList{inGroup("a1", 202, "carol"), inGroup("a2", 202, "carol"),
                                                  inGroup("b", 202, "carol")};
