@@ -4,7 +4,35 @@
 #include "core/webrtc/gst_peer_connection.h"
 #include "core/webrtc/gst_support.h"
 
+#include <gst/gst.h>
+
+#include <mutex>
+
 namespace webrtc {
+
+namespace {
+
+// The first encrypted connection of a process makes its DTLS key and certificate, which takes
+// from a tenth of a second to more than half of one. Made on a thread of its own while the
+// camera opens, it is ready by the time a call connects instead of delaying its first picture;
+// a connection that comes first waits for it as it would have.
+void prepareDtlsCertificate()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gst::ensureInitialised())
+            return;
+        GThread *thread = g_thread_try_new("dtls-certificate", [](gpointer) -> gpointer {
+            if (GstElement *decoder = gst_element_factory_make("dtlsdec", nullptr))
+                gst_object_unref(decoder);
+            return nullptr;
+        }, nullptr, nullptr);
+        if (thread)
+            g_thread_unref(thread);
+    });
+}
+
+} // namespace
 
 GstEngineOptions GstEngineOptions::fromEnvironment()
 {
@@ -20,6 +48,7 @@ GstEngine::GstEngine(GstEngineOptions options)
 
 QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(QVariantMap constraints)
 {
+    prepareDtlsCertificate();
     co_return gst::Capture::start(constraints, _options.testMedia);
 }
 
