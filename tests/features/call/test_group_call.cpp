@@ -331,6 +331,31 @@ private slots:
             QStringLiteral("\"candidate\":\"candidate:1 1 UDP 1 127.0.0.1 40000 typ host\"}")));
     }
 
+    void aRefusedDescriptionSendsNoCandidates_data()
+    {
+        QTest::addColumn<bool>("offering");
+        QTest::newRow("offer refused") << true;
+        QTest::newRow("answer refused") << false;
+    }
+    void aRefusedDescriptionSendsNoCandidates()
+    {
+        QFETCH(bool, offering);
+        const QString refused = offering ? QStringLiteral("offer") : QStringLiteral("answer");
+        service().on("POST", QStringLiteral("/webrtc/group/") + refused, [](const FakeRequest &) {
+            return FakeResponse::envelope(500, QJsonValue(), QStringLiteral("busy"));
+        });
+        ChatGroupVideoWidgetState *s = offering ? openHost() : openJoined();
+        if (offering)
+            push(groupFrame(FrameType::groupCallMemberJoined, QStringLiteral("8"), QStringLiteral("12"), QJsonObject()));
+        else
+            push(groupFrame(FrameType::groupCallOffer, QStringLiteral("8"), QStringLiteral("12"), description("offer", "from8")));
+        TURN_COMPARE(bodiesOf(refused).size(), 1);
+        f->settle();
+        // Candidates for a member that never got the description would only be refused as well.
+        QCOMPARE(bodiesOf(QStringLiteral("candidate")).size(), 0);
+        QVERIFY(s->isShown());
+    }
+
     void offerWithoutConnectionIsAnswered()
     {
         ChatGroupVideoWidgetState *s = openJoined();

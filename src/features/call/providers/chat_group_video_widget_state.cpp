@@ -433,7 +433,8 @@ QCoro::Task<> ChatGroupVideoWidgetState::_sendOffer(QString memberId)
     try {
         co_await WebRtcApiService::groupSendOffer(_args.groupId, offer, memberId);
     } catch (const std::exception &) {
-        // Told by the network layer; the member's tile stays dark.
+        // Told by the network layer; the member's tile stays dark and its candidates unsent.
+        co_return;
     }
     if (self && isShown())
         _descriptionSent(memberId);
@@ -453,7 +454,12 @@ QCoro::Task<> ChatGroupVideoWidgetState::_answer(QString memberId, webrtc::Sessi
     co_await pc->setLocalDescription(answer);
     if (!self || !isShown() || !alive)
         co_return;
-    co_await WebRtcApiService::groupSendAnswer(answer, _args.groupId, memberId);
+    try {
+        co_await WebRtcApiService::groupSendAnswer(answer, _args.groupId, memberId);
+    } catch (const std::exception &) {
+        // Told by the network layer; without its answer the member gets no candidates either.
+        co_return;
+    }
     if (self && isShown())
         _descriptionSent(memberId);
 }
