@@ -42,6 +42,7 @@ World build()
     World w;
     w.self = {kSelf, QStringLiteral("陈一鸣"), 0x3d7eff, 0, true, QStringLiteral("把每一天过成想要的样子")};
     w.second = {10030, QStringLiteral("江月"), 0x4f7f3a, 0, true, QStringLiteral("刚来这里，请多关照")};
+    w.third = {10031, QStringLiteral("苏晴"), 0x9b4a62, 0, true, QStringLiteral("慢慢来，比较快")};
     w.friendGroups = {QStringLiteral("同事"), QStringLiteral("家人和朋友")};
     // Avatar grounds are far from the theme's own colours, so a row is found by its avatar.
     w.friends = {
@@ -187,7 +188,18 @@ const Scene &scene()
 QList<Account> World::accounts() const
 {
     return {{self.id, kAccount, kPassword, kAccessToken, kRefreshToken},
-            {second.id, kSecondAccount, kSecondPassword, kSecondAccessToken, kSecondRefreshToken}};
+            {second.id, kSecondAccount, kSecondPassword, kSecondAccessToken, kSecondRefreshToken},
+            {third.id, kThirdAccount, kThirdPassword, kThirdAccessToken, kThirdRefreshToken}};
+}
+
+GroupCall World::groupCall() const
+{
+    const Group &g = groups.first();
+    const QList<Account> all = accounts();
+    for (qint64 member : g.members)
+        if (std::none_of(all.cbegin(), all.cend(), [member](const Account &a) { return a.userId == member; }))
+            return {g.id, member};
+    return {g.id, g.ownerId};
 }
 
 const Person *World::person(qint64 id) const
@@ -196,6 +208,8 @@ const Person *World::person(qint64 id) const
         return &self;
     if (id == second.id)
         return &second;
+    if (id == third.id)
+        return &third;
     for (const Person &p : friends)
         if (p.id == id)
             return &p;

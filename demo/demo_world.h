@@ -22,6 +22,11 @@ inline constexpr const char *kSecondAccount = "13800138001";
 inline constexpr const char *kSecondPassword = "demo5678";
 inline constexpr const char *kSecondAccessToken = "demo-access-token-2";
 inline constexpr const char *kSecondRefreshToken = "demo-refresh-token-2";
+// A third account, a stranger too, so that three clients can be in one call.
+inline constexpr const char *kThirdAccount = "13800138002";
+inline constexpr const char *kThirdPassword = "demo2468";
+inline constexpr const char *kThirdAccessToken = "demo-access-token-3";
+inline constexpr const char *kThirdRefreshToken = "demo-refresh-token-3";
 // How long after the client's socket signs in the live friend request arrives.
 inline constexpr int kLiveRequestDelayMs = 20000;
 
@@ -101,10 +106,18 @@ struct Account {
     const char *refreshToken = nullptr;
 };
 
+// A group call the service rings every account into when told to: the group's id and its host.
+struct GroupCall {
+    qint64 groupId = 0;
+    qint64 hostId = 0;
+};
+
 struct World {
     Person self;
     // The second account's user: a stranger to everyone in the world.
     Person second;
+    // The third account's user, nobody's friend either.
+    Person third;
     QStringList friendGroups; // their ids are their positions, from 1
     QList<Person> friends;
     QList<Group> groups;
@@ -114,8 +127,10 @@ struct World {
     // Pushed while the client runs, some time after it signed in.
     FriendRequest liveRequest;
 
-    // The signed-in user's account first.
+    // The signed-in user's account first, then the second's and the third's.
     [[nodiscard]] QList<Account> accounts() const;
+    // In the first group, hosted by its first member nobody signs in as: no client plays the host.
+    [[nodiscard]] GroupCall groupCall() const;
     [[nodiscard]] const Person *person(qint64 id) const;
     [[nodiscard]] const Group *group(qint64 id) const;
     // The conversation's title and avatar colour, as its list row shows them.

@@ -71,7 +71,7 @@ int runDemo(int argc, char *argv[])
     if (!service.isListening())
         return 1;
     // "friends": the second account starts as the main account's friend, ready to be invited to a group.
-    const demo::DemoWorldService world(service, QCoreApplication::arguments().contains(QStringLiteral("friends")), say);
+    demo::DemoWorldService world(service, QCoreApplication::arguments().contains(QStringLiteral("friends")), say);
     // "NOTE" lines are for the person at the terminal; tools/launch shows them and logs the rest.
     const auto note = [](const QString &line) { say(QStringLiteral("NOTE ") + line); };
     note(QStringLiteral("Demo service on %1").arg(service.httpUrl().toString()));
@@ -81,6 +81,27 @@ int runDemo(int argc, char *argv[])
                   QLatin1String(demo::kCaptchaCode)));
     note(QStringLiteral("Second account, for a second client: account %1, password %2.")
              .arg(QLatin1String(demo::kSecondAccount), QLatin1String(demo::kSecondPassword)));
+    note(QStringLiteral("Third account, for a third client: account %1, password %2.")
+             .arg(QLatin1String(demo::kThirdAccount), QLatin1String(demo::kThirdPassword)));
+    // What its starter tells it, a line each.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &world, &pending]() {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false); // nobody writes any more
+            return;
+        }
+        pending.append(buffer, qsizetype(n));
+        // A line may come in two reads: only whole ones count.
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line == "GROUP_CALL")
+                world.startGroupCall();
+        }
+    });
     say(QStringLiteral("PID %1").arg(QCoreApplication::applicationPid()));
     say(QStringLiteral("SETTINGS ") + settingsFile);
     say(QStringLiteral("READY %1 %2").arg(service.httpUrl().port()).arg(service.wsUrl().port()));

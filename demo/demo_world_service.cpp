@@ -126,6 +126,16 @@ public:
         }
     }
 
+    void startGroupCall()
+    {
+        const GroupCall call = _world.groupCall();
+        QStringList invitees;
+        for (const Account &a : _accounts)
+            invitees << QString::number(a.userId);
+        _calls->startGroupCall(QString::number(call.groupId), QString::number(call.hostId), invitees);
+        say(QStringLiteral("GROUP_CALL_STARTED %1 %2").arg(call.groupId).arg(call.hostId));
+    }
+
 private:
     void say(const QString &line) const
     {
@@ -674,7 +684,7 @@ private:
             QJsonArray hits;
             if (keyword.isEmpty())
                 return FakeResponse::envelope(200, hits);
-            QList<const Person *> people{&_world.self, &_world.second};
+            QList<const Person *> people{&_world.self, &_world.second, &_world.third};
             for (const Person &p : _world.friends)
                 people.append(&p);
             for (const Person *p : std::as_const(people)) {
@@ -1961,5 +1971,10 @@ DemoWorldService::DemoWorldService(FakeService &service, bool secondIsFriend, Sa
 }
 
 DemoWorldService::~DemoWorldService() = default;
+
+void DemoWorldService::startGroupCall()
+{
+    _impl->startGroupCall();
+}
 
 } // namespace demo

@@ -26,6 +26,10 @@ public:
     DemoWorldService(const DemoWorldService &) = delete;
     DemoWorldService &operator=(const DemoWorldService &) = delete;
 
+    // Rings every account into the world's group call (World::groupCall), its host already in it,
+    // a call the group had replaced; says "GROUP_CALL_STARTED <group id> <host id>".
+    void startGroupCall();
+
 private:
     std::unique_ptr<DemoService> _impl;
 };

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -274,6 +275,7 @@ private slots:
         };
         QVERIFY(unique(w.self.colour));
         QVERIFY(unique(w.second.colour));
+        QVERIFY(unique(w.third.colour));
         for (const demo::Person &p : w.friends) {
             QVERIFY2(unique(p.colour), qPrintable(p.name));
             QVERIFY(p.friendGroup >= 1 && p.friendGroup <= w.friendGroups.size());
@@ -348,7 +350,7 @@ private slots:
         // Every way in is printed for the person at the terminal.
         const QByteArray banner = _service.out.all();
         for (const char *value : {demo::kAccount, demo::kPassword, demo::kSmsCode, demo::kCaptchaCode,
-                                  demo::kSecondAccount, demo::kSecondPassword})
+                                  demo::kSecondAccount, demo::kSecondPassword, demo::kThirdAccount, demo::kThirdPassword})
             QVERIFY2(banner.contains(value), banner.constData());
     }
 
@@ -377,6 +379,11 @@ private slots:
             << "/login" << login(demo::kSecondAccount, "password", demo::kPassword) << false << second;
         QTest::newRow("second account, sms code")
             << "/loginSms" << login(demo::kSecondAccount, "code", demo::kSmsCode) << true << second;
+        const QByteArray third = demo::kThirdAccessToken;
+        QTest::newRow("third account") << "/login" << login(demo::kThirdAccount, "password", demo::kThirdPassword)
+                                       << true << third;
+        QTest::newRow("third account, second's password")
+            << "/login" << login(demo::kThirdAccount, "password", demo::kSecondPassword) << false << third;
     }
 
     void signInRoads()
@@ -772,6 +779,8 @@ private slots:
                               << QString::fromLatin1(demo::kAccount) << true;
         QTest::newRow("second") << QByteArray(demo::kSecondAccessToken) << demo::world().second.id
                                 << QString::fromLatin1(demo::kSecondAccount) << false;
+        QTest::newRow("third") << QByteArray(demo::kThirdAccessToken) << demo::world().third.id
+                               << QString::fromLatin1(demo::kThirdAccount) << false;
     }
 
     void eachTokenIsItsOwnAccount()
@@ -974,6 +983,53 @@ private slots:
                      .code(),
                  200);
         QTRY_COMPARE_WITH_TIMEOUT(callEvents(mainSocket->frames, 102).size(), 1, 5000);
+    }
+
+    // Told "GROUP_CALL" on its input, the service rings every account into the world's group call: each
+    // account's link hears the host's invitation with the group and the member list, host first; the call is
+    // then one to join, and a member who joins is announced to those already in it.
+    void groupCallRingsEveryAccount()
+    {
+        const demo::World &w = demo::world();
+        const demo::GroupCall groupCall = w.groupCall();
+        const demo::Group *group = w.group(groupCall.groupId);
+        QVERIFY(group && group->members.contains(groupCall.hostId));
+        QList<qint64> members{groupCall.hostId};
+        std::vector<std::unique_ptr<Socket>> sockets;
+        for (const demo::Account &a : w.accounts()) {
+            // No client plays the host.
+            QVERIFY(a.userId != groupCall.hostId);
+            members << a.userId;
+            sockets.push_back(signedInSocket(a.accessToken));
+            QVERIFY(sockets.back());
+        }
+        QCOMPARE(sockets.size(), size_t(3));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sockets.cbegin(), sockets.cend(),
+                                             [](const auto &s) { return !s->frames.isEmpty(); }),
+                                 5000);
+        const QByteArray started = "GROUP_CALL_STARTED " + QByteArray::number(groupCall.groupId) + ' '
+                                   + QByteArray::number(groupCall.hostId);
+        QVERIFY(_service.process.write("GROUP_CALL\n") > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has(started), 5000);
+        for (const auto &s : sockets) {
+            QTRY_COMPARE_WITH_TIMEOUT(groupEventsOf(s->frames, 200).size(), 1, 5000);
+            const QJsonObject invite = groupEventsOf(s->frames, 200).first();
+            QCOMPARE(invite.value(QLatin1String("groupId")).toInteger(), groupCall.groupId);
+            QCOMPARE(invite.value(QLatin1String("sendId")).toInteger(), groupCall.hostId);
+            QList<qint64> listed;
+            for (const QJsonValue &info :
+                 QJsonDocument::fromJson(invite.value(QLatin1String("content")).toString().toUtf8()).array())
+                listed << info.toObject().value(QLatin1String("userId")).toInteger();
+            QCOMPARE(listed, members);
+        }
+
+        const QString join = QStringLiteral("/webrtc/group/join?groupId=%1").arg(groupCall.groupId);
+        QCOMPARE(call("POST", join, {}, demo::kThirdAccessToken).code(), 200);
+        QCOMPARE(call("POST", join, {}, demo::kSecondAccessToken).code(), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(groupEventsOf(sockets.at(2)->frames, 207).size(), 1, 5000);
+        QCOMPARE(groupEventsOf(sockets.at(2)->frames, 207).first().value(QLatin1String("sendId")).toInteger(),
+                 w.second.id);
+        QVERIFY(groupEventsOf(sockets.at(1)->frames, 207).isEmpty());
     }
 
     // Started with "friends", the second account is the main one's friend; the main account, owner of the team
