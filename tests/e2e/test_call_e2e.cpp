@@ -5,6 +5,7 @@
 // back, and hangs up from the card; both calls close. Every step is photographed.
 #include "core/network/crypto_util.h"
 #include "demo/demo_world.h"
+#include "e2e_call_pictures.h"
 #include "e2e_two_clients.h"
 
 #include <QApplication>
@@ -21,19 +22,11 @@
 
 namespace {
 
+using e2e::barPixels;
 using e2e::Client;
+using e2e::kCallGround;
 
 constexpr int kTitleBar = 56;
-// The call card on the desktop, centred on its window.
-constexpr QSize kCard(380, 640);
-// The call screen's own ground, and the floating card's.
-constexpr QRgb kCallGround = 0x1c1c1e;
-
-QRect cardOf(const e2e::Window &w)
-{
-    return QRect(w.geometry.center() - QPoint(kCard.width() / 2, kCard.height() / 2), kCard);
-}
-
 // The ringing callee's buttons: hang-up left of the middle, accept right of it, 40 above the card's bottom.
 QPoint acceptOf(const QRect &card)
 {
@@ -42,27 +35,6 @@ QPoint acceptOf(const QRect &card)
 QPoint minimiseOf(const QRect &card)
 {
     return card.topLeft() + QPoint(34, 28);
-}
-
-// Pixels of the test picture's coloured bars: every channel full or empty, not grey. The video
-// codec moves colours a little, so near is enough.
-int barPixels(const QImage &shot, const QRect &area)
-{
-    int n = 0;
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); y += 2) {
-        for (int x = r.left(); x <= r.right(); x += 2) {
-            const QColor c(shot.pixel(x, y));
-            const auto full = [](int v) { return v > 170; };
-            const auto empty = [](int v) { return v < 70; };
-            const bool clean = (full(c.red()) || empty(c.red())) && (full(c.green()) || empty(c.green()))
-                               && (full(c.blue()) || empty(c.blue()));
-            const int lit = int(full(c.red())) + int(full(c.green())) + int(full(c.blue()));
-            if (clean && lit >= 1 && lit <= 2)
-                ++n;
-        }
-    }
-    return n;
 }
 
 // Pixels near a colour: the translucent control discs over the call's ground are one grey.
@@ -180,7 +152,7 @@ private:
         e2e::keys(video ? QStringList{QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}
                         : QStringList{QStringLiteral("Down"), QStringLiteral("Return")});
 
-        out.callerCard = cardOf(*callerWindow);
+        out.callerCard = e2e::callCardOf(*callerWindow);
         QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), out.callerCard, kCallGround) > 20000, 15000);
         QTest::qWait(800);
         save(mode + QStringLiteral("ringing_out_") + out.theme);
@@ -189,7 +161,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT((callee = road.callee.window()) && callee->geometry.topLeft() == kCalleeFront, 5000);
         out.callee = *callee;
         raise(*callee);
-        out.calleeCard = cardOf(*callee);
+        out.calleeCard = e2e::callCardOf(*callee);
         QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), out.calleeCard, kCallGround) > 20000, 15000);
         QVERIFY(nearPixels(e2e::grabScreen(), controlsOf(out.calleeCard), kControlDisc) < 100);
         QTest::qWait(800);
