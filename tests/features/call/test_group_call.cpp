@@ -100,24 +100,26 @@ class TestGroupCall final : public QObject {
     }
     ChatGroupVideoWidgetState *openHost(const QString &userInfos = members({QStringLiteral("5"), QStringLiteral("8"), QStringLiteral("9")}))
     {
-        ChatGroupVideoWidgetState *s = open({QStringLiteral("group_12"), kMe, true, userInfos, false});
-        waitFor([&] { return s->joined(); });
+        QPointer<ChatGroupVideoWidgetState> s = open({QStringLiteral("group_12"), kMe, true, userInfos, false});
+        waitFor([&] { return !s || s->joined(); });
         return s;
     }
     // An invitee of 9 that has not joined yet, its camera open.
     ChatGroupVideoWidgetState *openInvitee(const QString &groupId = QStringLiteral("12"),
                                            const QString &userInfos = members({QStringLiteral("9"), QStringLiteral("5"), QStringLiteral("8")}))
     {
-        ChatGroupVideoWidgetState *s = open({groupId, QStringLiteral("9"), false, userInfos, false});
-        waitFor([&] { return s->localRenderer() && !engine->captureConstraints.isEmpty(); });
+        // A call that ends at once (answered elsewhere before it opened) is gone by the time it is looked at.
+        QPointer<ChatGroupVideoWidgetState> s = open({groupId, QStringLiteral("9"), false, userInfos, false});
+        waitFor([&] { return !s || (s->localRenderer() && !engine->captureConstraints.isEmpty()); });
         f->settle();
         return s;
     }
     ChatGroupVideoWidgetState *openJoined()
     {
-        ChatGroupVideoWidgetState *s = openInvitee();
-        s->_onAccept();
-        waitFor([&] { return s->joined(); });
+        QPointer<ChatGroupVideoWidgetState> s = openInvitee();
+        if (s)
+            s->_onAccept();
+        waitFor([&] { return !s || s->joined(); });
         return s;
     }
 
