@@ -617,8 +617,10 @@ private slots:
         QVERIFY(s->isShown());
         service().clearRequests();
         CallPipManager::instance().close();
+        // Over at once; the screen, and the state with it, go with the layer.
+        QVERIFY(!s->isShown());
         drain();
-        QVERIFY(!s->isShown() || !call);
+        QVERIFY(!call);
         QCOMPARE(int(engine->connections().size()), 0);
         clock->advance(ChatGroupVideoWidgetState::kHeartbeat * 2);
         f->settle();
