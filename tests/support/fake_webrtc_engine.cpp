@@ -97,36 +97,6 @@ private:
     std::shared_ptr<VideoRenderer> _renderer;
 };
 
-class FakeDataChannel final : public DataChannel {
-public:
-    explicit FakeDataChannel(QString label)
-        : _label(std::move(label))
-    {
-    }
-    [[nodiscard]] QString label() const override { return _label; }
-    [[nodiscard]] DataChannelState state() const override { return _state; }
-    bool sendText(const QString &text) override
-    {
-        if (_state != DataChannelState::Open)
-            return false;
-        sent << text;
-        return true;
-    }
-    void close() override { setState(DataChannelState::Closed); }
-    void setState(DataChannelState s)
-    {
-        if (s == _state)
-            return;
-        _state = s;
-        emit stateChanged(s);
-    }
-    QStringList sent;
-
-private:
-    QString _label;
-    DataChannelState _state = DataChannelState::Connecting;
-};
-
 QString kindName(MediaKind kind)
 {
     return kind == MediaKind::Video ? QStringLiteral("video") : QStringLiteral("audio");
@@ -162,6 +132,16 @@ QCoro::Task<std::shared_ptr<MediaStream>> FakeWebRtcEngine::getUserMedia(QVarian
     if (script.failCapture || (!wantAudio && !wantVideo))
         throw WebRtcError(wantVideo ? "无法打开摄像头" : "无法打开麦克风");
     co_return std::make_shared<FakeStream>(wantAudio, wantVideo);
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> FakeWebRtcEngine::getDisplayMedia(QVariantMap constraints)
+{
+    displayConstraints << constraints;
+    co_await NextTurn{};
+    if (script.failDisplayCapture)
+        throw WebRtcError("无法共享屏幕");
+    // The picture only, as the real engine captures it.
+    co_return std::make_shared<FakeStream>(false, true);
 }
 
 QCoro::Task<> FakeWebRtcEngine::switchCamera(std::shared_ptr<MediaStreamTrack> videoTrack)
@@ -432,6 +412,36 @@ void FakePeerConnection::maybeConnect()
             emit remoteTrack(track);
         }
     });
+}
+
+FakeDataChannel::FakeDataChannel(QString label)
+    : _label(std::move(label))
+{
+}
+
+bool FakeDataChannel::sendText(const QString &text)
+{
+    if (_state != DataChannelState::Open)
+        return false;
+    sent << text;
+    return true;
+}
+
+void FakeDataChannel::setState(DataChannelState s)
+{
+    if (s == _state)
+        return;
+    _state = s;
+    emit stateChanged(s);
+}
+
+void FakePeerConnection::finishGathering()
+{
+    if (_gathering == IceGatheringState::Complete || _closed)
+        return;
+    _gathering = IceGatheringState::Complete;
+    emit iceGatheringStateChanged(_gathering);
+    emit iceGatheringComplete();
 }
 
 void FakePeerConnection::failConnection()

@@ -19,10 +19,27 @@ namespace testing {
 
 class FakePeerConnection;
 
+// A channel the peer opened; what was sent on it is kept.
+class FakeDataChannel final : public webrtc::DataChannel {
+public:
+    explicit FakeDataChannel(QString label);
+    [[nodiscard]] QString label() const override { return _label; }
+    [[nodiscard]] webrtc::DataChannelState state() const override { return _state; }
+    bool sendText(const QString &text) override;
+    void close() override { setState(webrtc::DataChannelState::Closed); }
+    void setState(webrtc::DataChannelState s);
+    QStringList sent;
+
+private:
+    QString _label;
+    webrtc::DataChannelState _state = webrtc::DataChannelState::Connecting;
+};
+
 class FakeWebRtcEngine final : public webrtc::Engine {
 public:
     struct Script {
         bool failCapture = false;
+        bool failDisplayCapture = false;
         bool failCreateOffer = false;
         bool failCreateAnswer = false;
         bool failSetRemote = false;
@@ -38,11 +55,13 @@ public:
     Script script;
 
     QCoro::Task<std::shared_ptr<webrtc::MediaStream>> getUserMedia(QVariantMap constraints) override;
+    QCoro::Task<std::shared_ptr<webrtc::MediaStream>> getDisplayMedia(QVariantMap constraints) override;
     QCoro::Task<> switchCamera(std::shared_ptr<webrtc::MediaStreamTrack> videoTrack) override;
     std::unique_ptr<webrtc::PeerConnection> createPeerConnection(const QJsonObject &configuration) override;
 
     // What was asked of it.
     QList<QVariantMap> captureConstraints;
+    QList<QVariantMap> displayConstraints;
     QList<QJsonObject> configurations;
     int cameraSwitches = 0;
     // The connections it made that are still alive.
@@ -80,6 +99,8 @@ public:
     // For the tests: what the peer's candidates were, and a scripted end.
     QList<webrtc::IceCandidate> appliedCandidates;
     void failConnection();
+    // Ends a gathering the script left open.
+    void finishGathering();
     // The peer opens a data channel.
     std::shared_ptr<webrtc::DataChannel> openDataChannel(const QString &label);
     [[nodiscard]] const std::vector<std::shared_ptr<webrtc::MediaStreamTrack>> &sentTracks() const { return _sent; }

@@ -133,6 +133,21 @@ private slots:
             t->stop();
     }
 
+    // A share is the picture alone, however much was asked.
+    void displayMediaIsOnePicture_data() { engines(); }
+    void displayMediaIsOnePicture()
+    {
+        QFETCH(MakeEngine, make);
+        std::unique_ptr<Engine> engine = make();
+        std::shared_ptr<MediaStream> screen =
+            testing::waitFor(engine->getDisplayMedia(QVariantMap{{"video", true}, {"audio", true}}));
+        QCOMPARE(screen->tracks().size(), std::size_t(1));
+        QCOMPARE(screen->tracksOf(MediaKind::Video).size(), std::size_t(1));
+        QVERIFY(screen->renderer());
+        for (auto &t : screen->tracks())
+            t->stop();
+    }
+
     void nothingToCaptureFails_data() { engines(); }
     void nothingToCaptureFails()
     {

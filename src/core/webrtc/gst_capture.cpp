@@ -52,26 +52,6 @@ GstBuffer *blankLike(GstBuffer *buffer, MediaKind kind, GstCaps *caps)
     return blank;
 }
 
-GstFlowReturn onFeedSample(GstAppSink *sink, gpointer data)
-{
-    GstSample *sample = gst_app_sink_pull_sample(sink);
-    if (!sample)
-        return GST_FLOW_OK;
-    static_cast<TrackFeed *>(data)->push(sample);
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-}
-
-GstFlowReturn onPreviewSample(GstAppSink *sink, gpointer data)
-{
-    QImage image = pullImage(sink);
-    auto *target = static_cast<std::atomic<VideoRenderer *> *>(data);
-    VideoRenderer *renderer = target->load();
-    if (renderer && !image.isNull())
-        renderer->present(std::move(image));
-    return GST_FLOW_OK;
-}
-
 void feedFrom(GstElement *pipeline, const char *name, GstAppSinkCallbacks *callbacks, gpointer data)
 {
     GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), name);
@@ -105,6 +85,26 @@ QStringList cameraDevices()
 }
 
 } // namespace
+
+GstFlowReturn onFeedSample(GstAppSink *sink, gpointer data)
+{
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    static_cast<TrackFeed *>(data)->push(sample);
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn onPreviewSample(GstAppSink *sink, gpointer data)
+{
+    QImage image = pullImage(sink);
+    auto *target = static_cast<std::atomic<VideoRenderer *> *>(data);
+    VideoRenderer *renderer = target->load();
+    if (renderer && !image.isNull())
+        renderer->present(std::move(image));
+    return GST_FLOW_OK;
+}
 
 VideoFormat videoFormatOf(const QVariantMap &video)
 {

@@ -13,8 +13,14 @@
 #include <vector>
 
 typedef struct _GstAppSrc GstAppSrc;
+typedef struct _GstAppSink GstAppSink;
 
 namespace webrtc::gst {
+
+// Appsink callbacks of the captures: a sample to the TrackFeed that is `data`, a picture to the
+// VideoRenderer that the std::atomic<VideoRenderer *> `data` points at (none once it is cleared).
+GstFlowReturn onFeedSample(GstAppSink *sink, gpointer data);
+GstFlowReturn onPreviewSample(GstAppSink *sink, gpointer data);
 
 // Where one captured track's samples go: the sources of the connections that send it. Runs on
 // the capture's streaming thread; a disabled track sends silence or black in place of its media.

@@ -1,8 +1,10 @@
 #include "core/webrtc/gst_engine.h"
 
 #include "core/webrtc/gst_capture.h"
+#include "core/webrtc/gst_display_capture.h"
 #include "core/webrtc/gst_peer_connection.h"
 #include "core/webrtc/gst_support.h"
+#include "core/webrtc/screencast_portal.h"
 
 #include <gst/gst.h>
 
@@ -50,6 +52,26 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(QVariantMap co
 {
     prepareDtlsCertificate();
     co_return gst::Capture::start(constraints, _options.testMedia);
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getDisplayMedia(QVariantMap constraints)
+{
+    // Only the picture: the desktop's sound is never captured, whatever was asked.
+    const QVariant video = constraints.value(QStringLiteral("video"), false);
+    if (video.typeId() != QMetaType::QVariantMap && !video.toBool())
+        throw WebRtcError("没有要共享的画面");
+    prepareDtlsCertificate();
+    switch (gst::displaySourceOfThisSession(_options.testMedia)) {
+    case gst::DisplaySource::TestPicture:
+        co_return gst::DisplayCapture::startTestPicture();
+    case gst::DisplaySource::X11:
+        co_return gst::DisplayCapture::startX11();
+    case gst::DisplaySource::Portal:
+        break;
+    }
+    const ScreenCastPortal portal;
+    std::unique_ptr<ScreenCastSession> session = co_await portal.open();
+    co_return gst::DisplayCapture::startPortal(std::move(session));
 }
 
 QCoro::Task<> GstEngine::switchCamera(std::shared_ptr<MediaStreamTrack> videoTrack)

@@ -21,6 +21,7 @@ public:
     explicit GstEngine(GstEngineOptions options = GstEngineOptions::fromEnvironment());
 
     QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(QVariantMap constraints) override;
+    QCoro::Task<std::shared_ptr<MediaStream>> getDisplayMedia(QVariantMap constraints) override;
     QCoro::Task<> switchCamera(std::shared_ptr<MediaStreamTrack> videoTrack) override;
     std::unique_ptr<PeerConnection> createPeerConnection(const QJsonObject &configuration) override;
 

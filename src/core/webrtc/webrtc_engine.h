@@ -170,6 +170,11 @@ public:
     // The constraint map of the call screens: {"audio": bool or map, "video": false or
     // {"facingMode", "mandatory": {"minWidth", "minHeight", "minFrameRate"}, "optional"}}.
     virtual QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(QVariantMap constraints) = 0;
+    // The screen, for a share: constraints {"video": true, "audio": bool}; only the picture is
+    // captured, never the desktop's sound. The whole screen on X11; on Wayland what the user
+    // picks in the desktop portal's dialog, whose refusal fails with WebRtcError. With test
+    // media, a test picture.
+    virtual QCoro::Task<std::shared_ptr<MediaStream>> getDisplayMedia(QVariantMap constraints) = 0;
     // The other camera (front and back) for a captured video track, every connection sending it
     // going on with the new picture; fails with WebRtcError where there is no other.
     virtual QCoro::Task<> switchCamera(std::shared_ptr<MediaStreamTrack> videoTrack) = 0;
