@@ -54,6 +54,41 @@ private slots:
         QFETCH(int, payload);
         QCOMPARE(sdp::payloadType(kOffer, section, encoding).value_or(-1), payload);
     }
+
+    // An answer's candidates must be inside it: nobody trickles them to a local page.
+    void candidatesGoIntoTheirSection_data()
+    {
+        QTest::addColumn<QString>("sdp");
+        QTest::addColumn<QList<int>>("lines");
+        QTest::addColumn<QString>("expected");
+        const QString two = QStringLiteral("v=0\r\ns=-\r\nm=video 9 X 96\r\na=mid:0\r\nm=application 9 Y z\r\na=mid:1\r\n");
+        QTest::newRow("into the first section")
+            << two << QList<int>{0}
+            << QStringLiteral("v=0\r\ns=-\r\nm=video 9 X 96\r\na=mid:0\r\na=candidate:c0\r\nm=application 9 Y z\r\na=mid:1\r\n");
+        QTest::newRow("into the last section")
+            << two << QList<int>{1}
+            << QStringLiteral("v=0\r\ns=-\r\nm=video 9 X 96\r\na=mid:0\r\nm=application 9 Y z\r\na=mid:1\r\na=candidate:c1\r\n");
+        QTest::newRow("already there")
+            << QStringLiteral("v=0\r\nm=video 9 X 96\r\na=candidate:c0\r\n") << QList<int>{0}
+            << QStringLiteral("v=0\r\nm=video 9 X 96\r\na=candidate:c0\r\n");
+        QTest::newRow("before the end of candidates")
+            << QStringLiteral("v=0\r\nm=video 9 X 96\r\na=end-of-candidates\r\n") << QList<int>{0}
+            << QStringLiteral("v=0\r\nm=video 9 X 96\r\na=candidate:c0\r\na=end-of-candidates\r\n");
+        QTest::newRow("an unknown line") << two << QList<int>{5, -1} << two;
+        QTest::newRow("bare newlines kept")
+            << QStringLiteral("v=0\nm=video 9 X 96\n") << QList<int>{0}
+            << QStringLiteral("v=0\nm=video 9 X 96\na=candidate:c0\n");
+    }
+    void candidatesGoIntoTheirSection()
+    {
+        QFETCH(QString, sdp);
+        QFETCH(QList<int>, lines);
+        QFETCH(QString, expected);
+        QList<std::pair<int, QString>> candidates;
+        for (int line : lines)
+            candidates.append({line, QStringLiteral("candidate:c") + QString::number(line)});
+        QCOMPARE(sdp::withCandidates(sdp, candidates), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSdpText)

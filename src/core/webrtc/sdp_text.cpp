@@ -65,4 +65,44 @@ std::optional<int> payloadType(const QString &sdp, int section, const QString &e
     return std::nullopt;
 }
 
+QString withCandidates(const QString &sdp, const QList<std::pair<int, QString>> &candidates)
+{
+    const bool crlf = sdp.contains(QLatin1String("\r\n"));
+    QStringList lines = sdp.split(QRegularExpression(QStringLiteral("\r?\n")));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    // Where each m-section ends, as an index into lines (one past its last line).
+    const auto sectionEnds = [&lines]() {
+        QList<qsizetype> ends;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).startsWith(QLatin1String("m="))) {
+                if (!ends.isEmpty())
+                    ends.last() = i;
+                ends.append(lines.size());
+            }
+        }
+        return ends;
+    };
+    for (const auto &[mline, candidate] : candidates) {
+        const QList<qsizetype> ends = sectionEnds();
+        if (mline < 0 || mline >= ends.size() || candidate.isEmpty())
+            continue;
+        const QString line = QStringLiteral("a=") + candidate;
+        qsizetype start = ends.at(mline) - 1;
+        while (start > 0 && !lines.at(start).startsWith(QLatin1String("m=")))
+            --start;
+        bool present = false;
+        qsizetype at = ends.at(mline);
+        for (qsizetype i = start; i < ends.at(mline) && !present; ++i) {
+            present = lines.at(i) == line;
+            if (lines.at(i) == QLatin1String("a=end-of-candidates"))
+                at = i;
+        }
+        if (!present)
+            lines.insert(at, line);
+    }
+    const QString eol = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    return lines.join(eol) + eol;
+}
+
 } // namespace webrtc::sdp
