@@ -5,7 +5,6 @@
 #include "core/common/frame_type.h"
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
-#include "core/network/api_exception.h"
 #include "core/network/web_socket_manager.h"
 #include "core/webrtc/video_renderer.h"
 #include "features/call/models/private_call_rules.h"
@@ -171,15 +170,9 @@ QCoro::Task<> ChatGroupVideoWidgetState::_join()
         co_return;
     _joinRequested = true;
     QPointer<ChatGroupVideoWidgetState> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await WebRtcApiService::groupJoin(_args.groupId);
-    } catch (const ApiException &) {
-        failure = QStringLiteral("加入通话失败");
-    } catch (const std::exception &) {
-        // The transport's own failure: nothing to tell beyond what the network layer showed.
-        failure = QString();
-    }
+    const QString refused = QStringLiteral("加入通话失败");
+    const std::optional<QString> failure =
+        co_await WebRtcApiService::failureOf(WebRtcApiService::groupJoin(_args.groupId), refused);
     if (!self || !isShown())
         co_return;
     if (failure) {

@@ -6,7 +6,6 @@
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
 #include "core/database/app_database.h"
-#include "core/network/api_exception.h"
 #include "core/network/web_socket_manager.h"
 #include "core/webrtc/video_renderer.h"
 #include "features/call/providers/chat_private_video_page.h"
@@ -228,16 +227,10 @@ QCoro::Task<> ChatPrivateVideoWidgetState::_startWebRTC()
         _apply(e);
 
     if (_args.isHost) {
-        std::optional<QString> setupFailure;
-        try {
-            co_await WebRtcApiService::privateSetup(isVideo() ? QStringLiteral("video") : QStringLiteral("voice"),
-                                                    _args.targetId);
-        } catch (const ApiException &) {
-            setupFailure = QStringLiteral("发起呼叫失败");
-        } catch (const std::exception &) {
-            // The transport's own failure: nothing to tell beyond what the network layer showed.
-            setupFailure = QString();
-        }
+        const QString mode = isVideo() ? QStringLiteral("video") : QStringLiteral("voice");
+        const QString refused = QStringLiteral("发起呼叫失败");
+        const std::optional<QString> setupFailure =
+            co_await WebRtcApiService::failureOf(WebRtcApiService::privateSetup(mode, _args.targetId), refused);
         if (!self || !isShown())
             co_return;
         if (setupFailure) {
@@ -444,14 +437,9 @@ QCoro::Task<> ChatPrivateVideoWidgetState::_accept()
     _status = QStringLiteral("正在建立连接...");
     _stopRingtone();
     emit changed();
-    std::optional<QString> failure;
-    try {
-        co_await WebRtcApiService::privateAccept(_args.targetId);
-    } catch (const ApiException &) {
-        failure = QStringLiteral("接受呼叫失败");
-    } catch (const std::exception &) {
-        failure = QString();
-    }
+    const QString refused = QStringLiteral("接受呼叫失败");
+    const std::optional<QString> failure =
+        co_await WebRtcApiService::failureOf(WebRtcApiService::privateAccept(_args.targetId), refused);
     if (!self || !isShown())
         co_return;
     if (failure) {

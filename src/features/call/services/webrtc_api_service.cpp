@@ -314,3 +314,15 @@ void WebRtcApiService::sendUnawaited(QCoro::Task<QJsonValue> request, const QStr
         }(std::move(request)),
         what);
 }
+
+QCoro::Task<std::optional<QString>> WebRtcApiService::failureOf(QCoro::Task<QJsonValue> request, QString refused)
+{
+    try {
+        co_await std::move(request);
+    } catch (const ApiException &) {
+        co_return refused;
+    } catch (const std::exception &) {
+        co_return QString();
+    }
+    co_return std::nullopt;
+}

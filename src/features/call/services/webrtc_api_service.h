@@ -41,6 +41,11 @@ public:
                                                       QString userId);
     static QCoro::Task<QJsonValue> groupDeviceSync(QString groupId, bool isCamera, bool isMicroPhone);
 
+    // What a failed step of a call tells the user: `refused` when the service refused the request,
+    // an empty text when the transport failed (the network layer has told it); nothing when the
+    // request succeeded.
+    static QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<QJsonValue> request, QString refused);
+
     // Starts a request nobody waits for (heartbeats, candidates, device states); its failure,
     // already told by the HTTP layer, changes nothing.
     static void sendUnawaited(QCoro::Task<QJsonValue> request, const QString &what);
