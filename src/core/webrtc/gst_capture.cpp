@@ -52,15 +52,6 @@ GstBuffer *blankLike(GstBuffer *buffer, MediaKind kind, GstCaps *caps)
     return blank;
 }
 
-void feedFrom(GstElement *pipeline, const char *name, GstAppSinkCallbacks *callbacks, gpointer data)
-{
-    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), name);
-    if (!sink)
-        return;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), callbacks, data, nullptr);
-    gst_object_unref(sink);
-}
-
 // The cameras' device paths, as the device monitor lists them.
 QStringList cameraDevices()
 {
@@ -85,6 +76,15 @@ QStringList cameraDevices()
 }
 
 } // namespace
+
+void feedFrom(GstElement *pipeline, const char *name, GstAppSinkCallbacks *callbacks, gpointer data)
+{
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), name);
+    if (!sink)
+        return;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), callbacks, data, nullptr);
+    gst_object_unref(sink);
+}
 
 GstFlowReturn onFeedSample(GstAppSink *sink, gpointer data)
 {

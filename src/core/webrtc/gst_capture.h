@@ -3,6 +3,8 @@
 #include "core/webrtc/gst_support.h"
 #include "core/webrtc/webrtc_engine.h"
 
+#include <gst/app/gstappsink.h>
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -13,7 +15,6 @@
 #include <vector>
 
 typedef struct _GstAppSrc GstAppSrc;
-typedef struct _GstAppSink GstAppSink;
 
 namespace webrtc::gst {
 
@@ -21,6 +22,8 @@ namespace webrtc::gst {
 // VideoRenderer that the std::atomic<VideoRenderer *> `data` points at (none once it is cleared).
 GstFlowReturn onFeedSample(GstAppSink *sink, gpointer data);
 GstFlowReturn onPreviewSample(GstAppSink *sink, gpointer data);
+// Sets `callbacks` with `data` on the appsink named `name` in `pipeline`, when there is one.
+void feedFrom(GstElement *pipeline, const char *name, GstAppSinkCallbacks *callbacks, gpointer data);
 
 // Where one captured track's samples go: the sources of the connections that send it. Runs on
 // the capture's streaming thread; a disabled track sends silence or black in place of its media.

@@ -83,15 +83,6 @@ GstFlowReturn onReaderSample(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
-void callbacksOn(GstElement *pipeline, const char *name, GstAppSinkCallbacks *callbacks, gpointer data)
-{
-    GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), name);
-    if (!sink)
-        return;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), callbacks, data, nullptr);
-    gst_object_unref(sink);
-}
-
 GstElement *parse(const QString &description)
 {
     GError *error = nullptr;
@@ -225,11 +216,11 @@ std::shared_ptr<DisplayCapture> DisplayCapture::assemble(GstElement *pipeline, Q
         gst_object_unref(f);
     }
     auto feed = std::make_shared<TrackFeed>(MediaKind::Video, caps);
-    callbacksOn(pipeline, "video", &feedCallbacks, feed.get());
+    feedFrom(pipeline, "video", &feedCallbacks, feed.get());
     core->feeds.push_back(feed);
     core->renderer = std::make_shared<VideoRenderer>();
     core->previewTarget = std::make_shared<std::atomic<VideoRenderer *>>(core->renderer.get());
-    callbacksOn(pipeline, "preview", &previewCallbacks, core->previewTarget.get());
+    feedFrom(pipeline, "preview", &previewCallbacks, core->previewTarget.get());
     core->liveTracks = 1;
 
     std::shared_ptr<DisplayCapture> capture(new DisplayCapture());
@@ -321,7 +312,7 @@ std::shared_ptr<DisplayCapture> DisplayCapture::startPortal(std::unique_ptr<Scre
         gst_object_unref(f);
     }
     static GstAppSinkCallbacks readerCallbacks{nullptr, nullptr, &onReaderSample, nullptr, {}};
-    callbacksOn(readerPipeline, "out", &readerCallbacks, reader.get());
+    feedFrom(readerPipeline, "out", &readerCallbacks, reader.get());
 
     std::shared_ptr<DisplayCapture> capture = assemble(pipeline, format);
     capture->_reader = reader;
