@@ -155,15 +155,7 @@ public:
         gst_webrtc_session_description_free(answer);
         if (!_gathering.wait(10s))
             return {};
-        GstWebRTCSessionDescription *local = nullptr;
-        g_object_get(_rtc, "local-description", &local, nullptr);
-        if (!local)
-            return {};
-        gchar *text = gst_sdp_message_as_text(local->sdp);
-        const QString result = QString::fromUtf8(text);
-        g_free(text);
-        gst_webrtc_session_description_free(local);
-        return result;
+        return testing::localDescriptionText(_rtc);
     }
 
 private:

@@ -22,6 +22,20 @@
 
 namespace testing {
 
+// The SDP text of a webrtcbin's local description; empty without one.
+inline QString localDescriptionText(GstElement *rtc)
+{
+    GstWebRTCSessionDescription *local = nullptr;
+    g_object_get(rtc, "local-description", &local, nullptr);
+    if (!local)
+        return {};
+    gchar *text = gst_sdp_message_as_text(local->sdp);
+    const QString out = QString::fromUtf8(text);
+    g_free(text);
+    gst_webrtc_session_description_free(local);
+    return out;
+}
+
 // Waits, from any thread, for a webrtcbin's ICE gathering to complete.
 class GatheringLatch {
 public:
@@ -118,15 +132,7 @@ public:
         if (!_gathering.wait(timeout))
             return {};
         // webrtcbin writes each candidate it gathers into its local description.
-        GstWebRTCSessionDescription *local = nullptr;
-        g_object_get(_rtc, "local-description", &local, nullptr);
-        if (!local)
-            return {};
-        gchar *text = gst_sdp_message_as_text(local->sdp);
-        const QString out = QString::fromUtf8(text);
-        g_free(text);
-        gst_webrtc_session_description_free(local);
-        return out;
+        return localDescriptionText(_rtc);
     }
 
     // False when the text is no SDP or webrtcbin refuses it.
