@@ -8,6 +8,7 @@
 #include "features/call/providers/chat_group_video_widget_state.h"
 #include "features/call/services/call_engine.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/call_rig.h"
 #include "support/call_signals.h"
 #include "support/fake_webrtc_engine.h"
 #include "support/manual_clock.h"
@@ -63,9 +64,10 @@ QString members(const QStringList &ids)
 class TestGroupCall final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<testing::FakeWebRtcEngine> engine;
+    std::unique_ptr<testing::CallRig> rig;
+    ManualClock *clock = nullptr;
+    SessionFixture *f = nullptr;
+    testing::FakeWebRtcEngine *engine = nullptr;
     QPointer<ChatGroupVideoWidgetState> call;
 
     FakeService &service() { return f->rest.service; }
@@ -140,29 +142,19 @@ class TestGroupCall final : public QObject {
 private slots:
     void init()
     {
-        OverlayLayer::setAnimationsEnabled(false);
-        clock = std::make_unique<ManualClock>();
-        f = std::make_unique<SessionFixture>();
-        f->rest.window.resize(1000, 760);
-        CurrentUserNotifier::setActiveUserId(kMe);
-        engine = std::make_unique<testing::FakeWebRtcEngine>();
-        CallEngine::installInstance(engine.get());
-        testing::answerCallRequests(service());
+        rig = std::make_unique<testing::CallRig>(kMe);
+        clock = &rig->clock;
+        f = &rig->f;
+        engine = &rig->engine;
         ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
         ChatGroupVideoPage::autoAcceptNotifier().setValue(false);
     }
 
     void cleanup()
     {
-        CallPipManager::instance().close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        f->settle();
+        rig.reset();
         ToastUtil::navigatorKey().setLocationReader({});
         ToastUtil::navigatorKey().setPopHandler({});
-        CallEngine::installInstance(nullptr);
-        f.reset();
-        engine.reset();
-        clock.reset();
     }
 
     // ---------------------------------------------------------------- whom it hears

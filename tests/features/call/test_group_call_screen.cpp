@@ -17,6 +17,7 @@
 #include "shared/widgets/call_round_button.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/video_view.h"
+#include "support/call_rig.h"
 #include "support/call_signals.h"
 #include "support/fake_webrtc_engine.h"
 #include "support/manual_clock.h"
@@ -69,9 +70,10 @@ QJsonObject deviceFrame(const QString &sender, bool camera, bool microphone)
 class TestGroupCallScreen final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<testing::FakeWebRtcEngine> engine;
+    std::unique_ptr<testing::CallRig> rig;
+    ManualClock *clock = nullptr;
+    SessionFixture *f = nullptr;
+    testing::FakeWebRtcEngine *engine = nullptr;
 
     FakeService &service() { return f->rest.service; }
     QList<FakeRequest> requestsTo(const QString &action) const
@@ -113,27 +115,17 @@ class TestGroupCallScreen final : public QObject {
 private slots:
     void init()
     {
-        OverlayLayer::setAnimationsEnabled(false);
-        clock = std::make_unique<ManualClock>();
-        f = std::make_unique<SessionFixture>();
-        f->rest.window.resize(1000, 760);
-        CurrentUserNotifier::setActiveUserId(kMe);
-        engine = std::make_unique<testing::FakeWebRtcEngine>();
-        CallEngine::installInstance(engine.get());
-        testing::answerCallRequests(service());
+        rig = std::make_unique<testing::CallRig>(kMe);
+        clock = &rig->clock;
+        f = &rig->f;
+        engine = &rig->engine;
         ChatGroupVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
         ChatGroupVideoPage::autoAcceptNotifier().setValue(false);
     }
 
     void cleanup()
     {
-        CallPipManager::instance().close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        f->settle();
-        CallEngine::installInstance(nullptr);
-        f.reset();
-        engine.reset();
-        clock.reset();
+        rig.reset();
     }
 
     // ---------------------------------------------------------------- the grid

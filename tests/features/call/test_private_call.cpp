@@ -9,6 +9,7 @@
 #include "features/call/widgets/chat_private_video_widget.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/call_rig.h"
 #include "support/call_signals.h"
 #include "support/fake_webrtc_engine.h"
 #include "support/manual_clock.h"
@@ -89,9 +90,10 @@ QJsonObject withContent(const QJsonObject &content)
 class TestPrivateCall final : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<SessionFixture> f;
-    std::unique_ptr<testing::FakeWebRtcEngine> engine;
+    std::unique_ptr<testing::CallRig> rig;
+    ManualClock *clock = nullptr;
+    SessionFixture *f = nullptr;
+    testing::FakeWebRtcEngine *engine = nullptr;
     int ringing = 0;
 
     FakeService &service() { return f->rest.service; }
@@ -157,16 +159,12 @@ class TestPrivateCall final : public QObject {
 private slots:
     void init()
     {
-        OverlayLayer::setAnimationsEnabled(false);
-        clock = std::make_unique<ManualClock>();
-        f = std::make_unique<SessionFixture>();
-        f->rest.window.resize(1000, 760);
-        CurrentUserNotifier::setActiveUserId(kMe);
-        engine = std::make_unique<testing::FakeWebRtcEngine>();
-        CallEngine::installInstance(engine.get());
+        rig = std::make_unique<testing::CallRig>(kMe);
+        clock = &rig->clock;
+        f = &rig->f;
+        engine = &rig->engine;
         ringing = 0;
         RingtonePlayer::setFactory([this]() { return std::make_unique<FakeRingtone>(ringing); });
-        testing::answerCallRequests(service());
         ChatPrivateVideoPage::cancelledSessionNotifier().setValue(std::nullopt);
         ChatPrivateVideoPage::otherDeviceAcceptedNotifier().setValue(std::nullopt);
         ChatPrivateVideoPage::autoAcceptNotifier().setValue(false);
@@ -174,14 +172,8 @@ private slots:
 
     void cleanup()
     {
-        CallPipManager::instance().close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        f->settle();
+        rig.reset();
         RingtonePlayer::setFactory({});
-        CallEngine::installInstance(nullptr);
-        f.reset();
-        engine.reset();
-        clock.reset();
     }
 
     // ---------------------------------------------------------------- the caller
