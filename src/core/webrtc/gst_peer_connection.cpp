@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -66,9 +65,9 @@ struct SendBranch {
     Ref<GstElement> payloader; // its "pt" follows the remote offer
     Ref<GstElement> filter;    // and so does the caps' payload
     MediaKind kind;
-    // Resolved once the encoder's first caps passed: only then does webrtcbin know the ssrc
-    // that carries the stream's id in a description.
-    Deferred<Done> flowing;
+    // Chosen here rather than by the payloader: webrtcbin reads it from the filter's caps, so a
+    // description names the stream's id before the first picture is encoded.
+    guint ssrc;
     Ref<GstWebRTCRTPTransceiver> transceiver;
 };
 
@@ -262,13 +261,14 @@ QString encodingOf(MediaKind kind)
     return kind == MediaKind::Video ? QStringLiteral("VP8") : QStringLiteral("OPUS");
 }
 
-// The payload type a send branch writes, and the caps webrtcbin reads it from.
-void setPayload(GstElement *payloader, GstElement *filter, MediaKind kind, int payload)
+// The payload type and ssrc a send branch writes, and the caps webrtcbin reads them from.
+void setPayload(GstElement *payloader, GstElement *filter, MediaKind kind, int payload, guint ssrc)
 {
-    g_object_set(payloader, "pt", guint(payload), nullptr);
-    setCaps(filter, kind == MediaKind::Video
-                        ? QStringLiteral("application/x-rtp,media=video,encoding-name=VP8,payload=%1,clock-rate=90000").arg(payload)
-                        : QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000").arg(payload));
+    g_object_set(payloader, "pt", guint(payload), "ssrc", ssrc, nullptr);
+    const QString caps = kind == MediaKind::Video
+                             ? QStringLiteral("application/x-rtp,media=video,encoding-name=VP8,payload=%1,clock-rate=90000,ssrc=(uint)%2")
+                             : QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000,ssrc=(uint)%2");
+    setCaps(filter, caps.arg(payload).arg(ssrc));
 }
 
 GstElement *make(const char *factory)
@@ -639,20 +639,6 @@ void onPromise(GstPromise *promise, gpointer data)
     // The connection may be gone before the post arrives: the step then fails when it closes.
 }
 
-GstPadProbeReturn onBranchCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
-{
-    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
-    static_cast<Deferred<Done> *>(data)->resolve(Done{});
-    return GST_PAD_PROBE_REMOVE;
-}
-
-void freeFlowing(gpointer data)
-{
-    delete static_cast<Deferred<Done> *>(data);
-}
-
 template<typename T>
 void freeStep(gpointer data)
 {
@@ -789,7 +775,9 @@ SendBranch &GstPeerConnection::attach(const std::shared_ptr<CaptureTrack> &captu
         chain.insert(chain.end(), {make("audioconvert"), make("audioresample"), encoder, payloader});
     }
     GstElement *filter = make("capsfilter");
-    setPayload(payloader, filter, kind, kind == MediaKind::Video ? 96 : 111);
+    // Zero and the top values stand for "unset" in parts of the RTP stack.
+    const guint ssrc = guint(g_random_int_range(1, G_MAXINT32));
+    setPayload(payloader, filter, kind, kind == MediaKind::Video ? 96 : 111, ssrc);
     chain.push_back(filter);
 
     for (GstElement *e : chain)
@@ -801,8 +789,6 @@ SendBranch &GstPeerConnection::attach(const std::shared_ptr<CaptureTrack> &captu
     GObject *transceiver = nullptr;
     g_object_get(sink, "transceiver", &transceiver, nullptr);
     GstPad *out = gst_element_get_static_pad(filter, "src");
-    Deferred<Done> flowing;
-    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &onBranchCaps, new Deferred<Done>(flowing), &freeFlowing);
     gst_pad_link(out, sink);
     gst_object_unref(out);
     gst_object_unref(sink);
@@ -810,7 +796,7 @@ SendBranch &GstPeerConnection::attach(const std::shared_ptr<CaptureTrack> &captu
         gst_element_sync_state_with_parent(e);
 
     SendBranch branch{captured->feed(), Ref<GstElement>::share(source), Ref<GstElement>::share(payloader),
-                      Ref<GstElement>::share(filter), kind, flowing,
+                      Ref<GstElement>::share(filter), kind, ssrc,
                       Ref<GstWebRTCRTPTransceiver>(GST_WEBRTC_RTP_TRANSCEIVER(transceiver))};
     // A track put on while answering takes the offer's payload type as the earlier ones did.
     if (const std::optional<SessionDescription> remote = remoteDescription(); remote && remote->type == QLatin1String("offer"))
@@ -834,7 +820,7 @@ void GstPeerConnection::followOfferedPayload(SendBranch &branch, const QString &
             mline = i;
     const std::optional<int> pt = mline >= 0 ? sdp::payloadType(offer, mline, encodingOf(branch.kind)) : std::nullopt;
     if (pt)
-        setPayload(branch.payloader.get(), branch.filter.get(), branch.kind, *pt);
+        setPayload(branch.payloader.get(), branch.filter.get(), branch.kind, *pt, branch.ssrc);
 }
 
 void GstPeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, const QString &streamId)
@@ -930,43 +916,19 @@ Ref<GstWebRTCRTPTransceiver> GstPeerConnection::sendOnOfferedLine(guint mline, c
     return attach(captured, QString(), name.constData()).transceiver;
 }
 
-QCoro::Task<> GstPeerConnection::mediaFlowing()
-{
-    // A source that never starts must not hold the call: after a while the description goes without it.
-    constexpr int kWaitMs = 2000;
-    std::vector<Deferred<Done>> waits;
-    for (const SendBranch &b : _core->sends) {
-        if (b.flowing.done())
-            continue;
-        waits.push_back(b.flowing);
-        const Deferred<Done> flowing = b.flowing;
-        _core->pending.push_back({[flowing]() { return flowing.done(); },
-                                  [flowing](std::exception_ptr e) { flowing.reject(std::move(e)); }});
-        QTimer::singleShot(kWaitMs, _core->poster, [flowing]() { flowing.resolve(Done{}); });
-    }
-    for (const Deferred<Done> &w : waits)
-        co_await w;
-}
-
 QCoro::Task<SessionDescription> GstPeerConnection::createOffer()
 {
-    const std::weak_ptr<ConnectionCore> weak = _core;
-    co_await mediaFlowing();
-    const std::shared_ptr<ConnectionCore> core = weak.lock();
-    if (!core || core->closed)
+    if (_closed)
         throw WebRtcError(kClosed);
-    const Deferred<SessionDescription> result = describe(core, "create-offer", "offer");
+    const Deferred<SessionDescription> result = describe(_core, "create-offer", "offer");
     co_return co_await result;
 }
 
 QCoro::Task<SessionDescription> GstPeerConnection::createAnswer()
 {
-    const std::weak_ptr<ConnectionCore> weak = _core;
-    co_await mediaFlowing();
-    const std::shared_ptr<ConnectionCore> core = weak.lock();
-    if (!core || core->closed)
+    if (_closed)
         throw WebRtcError(kClosed);
-    const Deferred<SessionDescription> result = describe(core, "create-answer", "answer");
+    const Deferred<SessionDescription> result = describe(_core, "create-answer", "answer");
     co_return co_await result;
 }
 

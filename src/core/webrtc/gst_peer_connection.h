@@ -68,8 +68,6 @@ private:
     SendBranch &attach(const std::shared_ptr<CaptureTrack> &captured, const QString &streamId, const char *padName);
     // Answering: `branch` sends under the payload type the offer gave its codec on its m-line.
     static void followOfferedPayload(SendBranch &branch, const QString &offer);
-    // Until every track sent has started (or a while has passed); fails when closed.
-    QCoro::Task<> mediaFlowing();
     void addCandidateNow(const IceCandidate &candidate);
 
     std::shared_ptr<ConnectionCore> _core;
