@@ -226,6 +226,53 @@ class TestGstEngine final : public QObject {
     }
 
 private slots:
+    // Our own pipeline text: what the captures build from, and what it must refuse.
+    void launchText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("chain with caps and a tee's branches")
+            << "videotestsrc name=src is-live=true ! video/x-raw,width=64,height=48 ! tee name=t t. ! queue ! fakesink "
+               "name=a t. ! queue leaky=downstream ! fakesink name=b"
+            << true;
+        QTest::newRow("unknown element") << "videotestsrc ! nosuchelement ! fakesink" << false;
+        QTest::newRow("unknown property") << "videotestsrc nosuchproperty=1 ! fakesink" << false;
+        QTest::newRow("property before any element") << "is-live=true videotestsrc ! fakesink" << false;
+        QTest::newRow("link first") << "! fakesink" << false;
+        QTest::newRow("dangling link") << "videotestsrc !" << false;
+        QTest::newRow("double link") << "videotestsrc ! ! fakesink" << false;
+        QTest::newRow("unknown branch") << "videotestsrc ! tee name=t u. ! fakesink" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void launchText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, made);
+        GstElement *pipeline = gst::launch(text);
+        QCOMPARE(pipeline != nullptr, made);
+        if (!pipeline)
+            return;
+        // Names survive joining the pipeline, and the tee feeds both branches.
+        GstElement *a = gst_bin_get_by_name(GST_BIN(pipeline), "a");
+        GstElement *b = gst_bin_get_by_name(GST_BIN(pipeline), "b");
+        QVERIFY(a && b);
+        std::atomic<int> buffers{0};
+        for (GstElement *sink : {a, b}) {
+            g_object_set(sink, "signal-handoffs", TRUE, nullptr);
+            g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement *, GstBuffer *, GstPad *, gpointer count) {
+                                 ++*static_cast<std::atomic<int> *>(count);
+                             }),
+                             &buffers);
+        }
+        QVERIFY(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+        const bool flowed = turnUntil([&] { return buffers.load() >= 4; });
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(a);
+        gst_object_unref(b);
+        gst_object_unref(pipeline);
+        QVERIFY(flowed);
+    }
+
     void callOnLoopback()
     {
         std::shared_ptr<MediaStream> a = testing::waitFor(_engine.getUserMedia(kVideoCall));

@@ -293,16 +293,11 @@ std::shared_ptr<Capture> Capture::start(const QVariantMap &constraints, bool tes
             + QLatin1String(kAudioCaps) + QStringLiteral(" ! appsink name=audio sync=false max-buffers=8 drop=true");
     }
 
-    GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
+    GstElement *pipeline = launch(description);
+    if (!pipeline)
         throw WebRtcError(wantVideo ? "无法打开摄像头" : "无法打开麦克风");
-    }
     auto core = std::make_shared<CaptureCore>();
-    core->pipeline = Ref<GstElement>(GST_ELEMENT(gst_object_ref_sink(pipeline)));
+    core->pipeline = Ref<GstElement>(pipeline);
     pipelineMade();
     core->testMedia = testMedia;
     if (wantVideo) {

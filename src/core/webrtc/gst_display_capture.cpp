@@ -83,19 +83,6 @@ GstFlowReturn onReaderSample(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
-GstElement *parse(const QString &description)
-{
-    GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
-        return nullptr;
-    }
-    return GST_ELEMENT(gst_object_ref_sink(pipeline));
-}
-
 // The fixed size an element's source pad offers (ximagesrc: its screen's); empty when none.
 QSize offeredSize(GstElement *element)
 {
@@ -247,7 +234,7 @@ std::shared_ptr<DisplayCapture> DisplayCapture::startTestPicture()
                              .arg(kTestWidth)
                              .arg(kTestHeight)
                              .arg(kFps);
-    GstElement *pipeline = parse(head + QLatin1String(kConvert) + QLatin1String(kTail));
+    GstElement *pipeline = launch(head + QLatin1String(kConvert) + QLatin1String(kTail));
     if (!pipeline)
         throw WebRtcError(kFailed);
     std::shared_ptr<DisplayCapture> capture = assemble(pipeline, displayFormatFor(QSize(kTestWidth, kTestHeight)));
@@ -262,7 +249,7 @@ std::shared_ptr<DisplayCapture> DisplayCapture::startX11()
         throw WebRtcError(kFailed);
     const QString head = QStringLiteral("ximagesrc name=screen use-damage=false show-pointer=true ! video/x-raw,framerate=%1/1")
                              .arg(kFps);
-    GstElement *pipeline = parse(head + QLatin1String(kConvert) + QLatin1String(kTail));
+    GstElement *pipeline = launch(head + QLatin1String(kConvert) + QLatin1String(kTail));
     if (!pipeline)
         throw WebRtcError(kFailed);
     // Asked for its caps, ximagesrc opens the display and offers the whole screen's size.
@@ -285,9 +272,9 @@ std::shared_ptr<DisplayCapture> DisplayCapture::startPortal(std::unique_ptr<Scre
     if (!session || !ensureInitialised())
         throw WebRtcError(kFailed);
     const QSize format = displayFormatFor(session->size);
-    GstElement *readerPipeline = parse(QStringLiteral("pipewiresrc name=screen") + QLatin1String(kConvert)
+    GstElement *readerPipeline = launch(QStringLiteral("pipewiresrc name=screen") + QLatin1String(kConvert)
                                        + QStringLiteral(" ! appsink name=out sync=false max-buffers=2 drop=true"));
-    GstElement *pipeline = parse(QStringLiteral("appsrc name=format is-live=true format=time do-timestamp=true "
+    GstElement *pipeline = launch(QStringLiteral("appsrc name=format is-live=true format=time do-timestamp=true "
                                                 "max-buffers=2 leaky-type=downstream block=false")
                                  + QLatin1String(kTail));
     if (!readerPipeline || !pipeline) {

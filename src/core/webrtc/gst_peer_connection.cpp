@@ -539,7 +539,7 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     for (GstElement *e : chain)
         gst_bin_add(bin, e);
     for (std::size_t i = 0; i + 1 < chain.size(); ++i)
-        gst_element_link(chain[i], chain[i + 1]);
+        linkUnchecked(chain[i], chain[i + 1]);
     for (GstElement *e : chain)
         gst_element_sync_state_with_parent(e);
     GstPad *sinkPad = gst_element_get_static_pad(chain.front(), "sink");
@@ -783,7 +783,7 @@ SendBranch &GstPeerConnection::attach(const std::shared_ptr<CaptureTrack> &captu
     for (GstElement *e : chain)
         gst_bin_add(bin, e);
     for (std::size_t i = 0; i + 1 < chain.size(); ++i)
-        gst_element_link(chain[i], chain[i + 1]);
+        linkUnchecked(chain[i], chain[i + 1]);
     if (!streamId.isEmpty() && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "msid"))
         g_object_set(sink, "msid", streamId.toUtf8().constData(), nullptr);
     GObject *transceiver = nullptr;

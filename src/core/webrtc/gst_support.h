@@ -21,6 +21,16 @@ bool ensureInitialised();
 
 // Sets an element's "caps" from their text form.
 void setCaps(GstElement *element, const QString &caps);
+// A pipeline from our own gst-launch text (elements with key=value properties, inline caps, and
+// "name." to go on from a named tee), its links made without caps checks: gst_parse_launch
+// checks every link by querying both sides' caps, which with the converters costs about
+// 10 ms before a capture can start. Null when an element is missing or the text is malformed.
+// Never for text from outside: it has no quoting.
+GstElement *launch(const QString &description);
+// Links a's "src" pad (else a new request pad) to b's "sink" pad (else a new request pad),
+// without caps checks; false when either has none.
+bool linkUnchecked(GstElement *a, GstElement *b);
+
 // A text property of a GObject; empty when it has none or it is unset.
 QString stringProperty(gpointer object, const char *name);
 // A webrtcbin that reaches only 127.0.0.1: that address offered to its ICE agent (a machine with
