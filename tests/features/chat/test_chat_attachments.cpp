@@ -15,6 +15,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/held_meeting.h"
 #include "support/call_fixture.h"
 #include "support/pictures.h"
 
@@ -275,7 +276,7 @@ private slots:
         ChatPage *page = open(kPrivate, kNarrow);
         QVERIFY(page);
         if (meeting)
-            MeetingPipManager::instance().show(QStringLiteral("room"));
+            testing::holdMeeting(QStringLiteral("room"));
         else
             testing::startCall(QStringLiteral("9"));
         act(page, action);

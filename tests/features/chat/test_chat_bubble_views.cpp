@@ -18,6 +18,7 @@
 #include "shared/widgets/network_image_loader.h"
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/windowed_list_view.h"
+#include "support/held_meeting.h"
 #include "support/call_fixture.h"
 #include "support/pictures.h"
 #include "support/rows.h"
@@ -403,7 +404,7 @@ private slots:
         if (busyWith == QLatin1String("call"))
             testing::startCall(QStringLiteral("99"));
         if (busyWith == QLatin1String("meeting"))
-            MeetingPipManager::instance().show(QStringLiteral("room"));
+            testing::holdMeeting(QStringLiteral("room"));
         open();
         show({{QStringLiteral("call"), QStringLiteral("41"), QStringLiteral("通话时长 00:12"), true}});
         if (multiSelect) {

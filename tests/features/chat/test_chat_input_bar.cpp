@@ -18,6 +18,7 @@
 #include "shared/services/desktop_screenshot_util.h"
 #include "shared/services/screenshot_region_overlay.h"
 #include "shared/widgets/network_image_loader.h"
+#include "support/held_meeting.h"
 #include "support/call_fixture.h"
 #include "support/fake_service.h"
 #include "support/manual_clock.h"
@@ -560,7 +561,7 @@ private slots:
         host.attachmentOpen = true;
         host.apply();
         if (meeting)
-            MeetingPipManager::instance().show(QStringLiteral("room-1"));
+            testing::holdMeeting(QStringLiteral("room-1"));
         else
             testing::startCall(QStringLiteral("2"));
         QTest::mouseClick(voice, Qt::LeftButton);

@@ -33,6 +33,7 @@
 #include "shared/widgets/overlay_layer.h"
 #include "shared/widgets/vip_name_text.h"
 #include "shared/widgets/windowed_list_view.h"
+#include "support/held_meeting.h"
 #include "support/call_fixture.h"
 #include "support/pictures.h"
 #include "support/rows.h"
@@ -312,7 +313,7 @@ private slots:
         page->onCallChosen(QStringLiteral("voice"));
         QCOMPARE(toast(), QStringLiteral("正在语音/视频通话，无法再次发起"));
         CallPipManager::instance().close();
-        MeetingPipManager::instance().show(QStringLiteral("room"));
+        testing::holdMeeting(QStringLiteral("room"));
         page->onCallChosen(QStringLiteral("voice"));
         MeetingPipManager::instance().close();
         QCOMPARE(toast(), QStringLiteral("正在语音/视频通话，无法再次发起"));

@@ -6,6 +6,7 @@
 #include "features/chat/services/voice_recorder.h"
 #include "features/chat/widgets/chat_voice_record_bar.h"
 #include "features/chat/widgets/voice_wave_painter.h"
+#include "support/held_meeting.h"
 #include "support/call_fixture.h"
 #include "support/manual_clock.h"
 #include "support/wait_for.h"
@@ -412,7 +413,7 @@ private slots:
             co_return true;
         });
         if (meeting)
-            MeetingPipManager::instance().show(QStringLiteral("room-1"));
+            testing::holdMeeting(QStringLiteral("room-1"));
         else
             testing::startCall(QStringLiteral("42"));
         press();

@@ -3,9 +3,12 @@
 #include "core/common/toast_util.h"
 #include "features/call/pages/chat_group_video_route_page.h"
 #include "features/call/pages/chat_private_video_route_page.h"
+#include "features/call/pages/orvane_meeting_room_page.h"
 #include "features/call/providers/call_pip_manager.h"
 #include "features/call/providers/chat_private_video_page.h"
+#include "features/call/providers/meeting_pip_manager.h"
 #include "features/call/widgets/chat_private_video_widget.h"
+#include "features/call/widgets/meeting_host_module.h"
 #include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/navigation/route_builder.h"
@@ -56,5 +59,13 @@ void registerCallRoutes(PageRegistry &registry)
                                      infos.isEmpty() ? QStringLiteral("[]") : infos,
                                      args.value(QStringLiteral("autoAccept")).toBool()});
                             });
+    registry.setPageFactory(QStringLiteral("/orvane_meeting_room"),
+                            [](const RouteArgs &args, const PageNavigation &) -> QWidget * {
+                                return new OrvaneMeetingRoomPage(args.value(QStringLiteral("joinUrl")).toString(),
+                                                                 args.value(QStringLiteral("roomId")).toString());
+                            });
+    MeetingPipManager::instance().setHostFactory([](QWidget *window, const QString &joinUrl) {
+        return meeting_host_module::create(joinUrl, false, window);
+    });
     ChatPrivateVideoPage::setStartCallHook(&startCall);
 }

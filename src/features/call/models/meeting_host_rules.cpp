@@ -1,0 +1,70 @@
+#include "features/call/models/meeting_host_rules.h"
+
+namespace meeting_host {
+
+QString userAgentFrom(const QString &engineDefault)
+{
+    if (engineDefault.trimmed().isEmpty())
+        return QString::fromLatin1(kFallbackUserAgent);
+    if (engineDefault.contains(QLatin1String(kUserAgentMark)))
+        return engineDefault;
+    return engineDefault + QLatin1Char(' ') + QLatin1String(kUserAgentMark);
+}
+
+Action actionOfType(const QString &type)
+{
+    if (type == QLatin1String("MINIMIZE_MEETING"))
+        return Action::Minimize;
+    if (type == QLatin1String("MEETING_ENDED") || type == QLatin1String("LEFT") || type == QLatin1String("KICKED"))
+        return Action::End;
+    return Action::None;
+}
+
+Action actionOfSchemeUrl(const QString &urlText)
+{
+    if (urlText.contains(QLatin1String("MINIMIZE_MEETING")))
+        return Action::Minimize;
+    for (const char *word : {"MEETING_ENDED", "LEFT", "KICKED"}) {
+        if (urlText.contains(QLatin1String(word)))
+            return Action::End;
+    }
+    return Action::None;
+}
+
+Argument firstArgument(const QVariantList &args)
+{
+    Argument a;
+    if (args.isEmpty())
+        return a;
+    a.present = true;
+    const QVariant &first = args.first();
+    a.isObject = first.typeId() == QMetaType::QVariantMap;
+    if (a.isObject)
+        a.object = first.toMap();
+    return a;
+}
+
+SdpRequest sdpRequestOf(const QVariantMap &object)
+{
+    const QVariant type = object.value(QStringLiteral("type"));
+    return {object.value(QStringLiteral("sdp")).toString(),
+            type.isNull() ? QStringLiteral("offer") : type.toString()};
+}
+
+QString originOf(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':')
+        + QString::number(url.port(defaultPort));
+}
+
+bool isLoadableJoinUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace meeting_host
