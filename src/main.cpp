@@ -62,8 +62,10 @@ int main(int argc, char *argv[])
     MyApp::installProcessHooks();
     const bool meetingWindow = argc > 1 && std::strcmp(argv[1], "multi_window") == 0;
     prepareWebEngineProcess();
-    if (meetingWindow)
+    if (meetingWindow) {
         shareGlWithWebEngine();
+        MeetingWindowApp::prepareProcess();
+    }
 
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
@@ -79,7 +81,9 @@ int main(int argc, char *argv[])
             MeetingWindowApp::parseArguments(argc > 2 ? QByteArray(argv[2]) : QByteArray());
         if (!arguments)
             return 0;
+        MeetingWindowApp::setUpApplication(app);
         auto meeting = MeetingWindowApp::create(*arguments);
+        closeOnTermination(*meeting);
         meeting->show();
         meeting->activateWindow();
         return app.exec();
