@@ -31,7 +31,7 @@ const Module &module()
     static const Module loaded = []() {
         Module m;
         QLibrary library(modulePath());
-        library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        // Bound lazily: resolving all of the engine's symbols at once costs the window's start.
         if (!library.load())
             return m;
         m.registerScheme = reinterpret_cast<RegisterScheme>(library.resolve("orvane_meeting_register_scheme"));

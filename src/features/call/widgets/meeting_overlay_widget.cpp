@@ -73,9 +73,13 @@ public:
         _turn.setEndValue(360.0);
         _turn.setDuration(1000);
         _turn.setLoopCount(-1);
-        connect(&_turn, &QVariantAnimation::valueChanged, this, [this]() { update(); });
+        // Only the arc: a whole-window repaint each frame, composed with the page's GL surface,
+        // keeps the UI thread (which the engine's browser side shares) from the page's load.
+        connect(&_turn, &QVariantAnimation::valueChanged, this,
+                [this]() { update(spinnerRect().toAlignedRect().adjusted(-3, -3, 3, 3)); });
     }
     void setColor(const QColor &background) { _background = background; }
+    [[nodiscard]] QRectF spinnerRect() const { return QRectF(width() / 2.0 - 18, height() / 2.0 - 36, 36, 36); }
 
 protected:
     void showEvent(QShowEvent *) override { _turn.start(); }
@@ -87,7 +91,7 @@ protected:
         p.fillRect(rect(), _background);
         const bool dark = _background.lightness() < 128;
         const QColor ink = dark ? QColor(255, 255, 255, 200) : QColor(0, 0, 0, 160);
-        const QRectF arc(width() / 2.0 - 18, height() / 2.0 - 36, 36, 36);
+        const QRectF arc = spinnerRect();
         p.setPen(QPen(palette().color(QPalette::Highlight), 3, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(arc, int(-_turn.currentValue().toDouble() * 16), 270 * 16);
         QFont font = p.font();
@@ -125,6 +129,49 @@ MeetingOverlayWidget::MeetingOverlayWidget(QString joinUrl, bool standalone, QWi
     _cover = new MeetingCover(this);
     _cover->setColor(backgroundColor());
 
+    if (!_standalone) {
+        _cardClose = new QPushButton(this);
+        _cardClose->setFixedSize(kCardCloseSize, kCardCloseSize);
+        _cardClose->setIcon(AppIcon::icon(QStringLiteral("close"), 14, Qt::white));
+        _cardClose->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,150); border: none; border-radius: 11px; }"));
+        _cardClose->hide();
+        connect(_cardClose, &QPushButton::clicked, this, []() { MeetingPipManager::instance().close(); });
+        connect(&MeetingPipManager::instance(), &MeetingPipManager::changed, this, &MeetingOverlayWidget::_placeInApp);
+        if (parent)
+            parent->installEventFilter(this);
+    }
+
+    _createView();
+    // The engine's own agent is known after the first view exists: only later views carry it.
+    QTimer::singleShot(0, this, [this, engineDefault]() {
+        if (engineDefault.trimmed().isEmpty())
+            debugPrint(QStringLiteral("[MeetingHost] the engine's user agent is unknown; using the desktop one"));
+        _userAgent = meeting_host::userAgentFrom(engineDefault);
+    });
+    if (!_standalone)
+        _placeInApp();
+}
+
+MeetingOverlayWidget::~MeetingOverlayWidget()
+{
+    // Pages go before their profile, a view on its way out with an error included.
+    qDeleteAll(findChildren<QWebEngineView *>(Qt::FindDirectChildrenOnly));
+}
+
+QColor MeetingOverlayWidget::backgroundColor() const
+{
+    const bool dark = _standalone || palette().color(QPalette::WindowText).lightness() > 128;
+    return dark ? QColor::fromRgba(kDarkBackground) : QColor(Qt::white);
+}
+
+// Made with the first error: most meetings never show it, and its styled buttons cost the
+// window's start.
+void MeetingOverlayWidget::_ensureErrorPanel()
+{
+    if (_errorPanel)
+        return;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, backgroundColor());
     _errorPanel = new QWidget(this);
     _errorPanel->setAutoFillBackground(true);
     _errorPanel->setPalette(pal);
@@ -162,39 +209,7 @@ MeetingOverlayWidget::MeetingOverlayWidget(QString joinUrl, bool standalone, QWi
     connect(_retry, &QPushButton::clicked, this, &MeetingOverlayWidget::retry);
     connect(_exit, &QPushButton::clicked, this, &MeetingOverlayWidget::_exitFromPanel);
 
-    if (!_standalone) {
-        _cardClose = new QPushButton(this);
-        _cardClose->setFixedSize(kCardCloseSize, kCardCloseSize);
-        _cardClose->setIcon(AppIcon::icon(QStringLiteral("close"), 14, Qt::white));
-        _cardClose->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,150); border: none; border-radius: 11px; }"));
-        _cardClose->hide();
-        connect(_cardClose, &QPushButton::clicked, this, []() { MeetingPipManager::instance().close(); });
-        connect(&MeetingPipManager::instance(), &MeetingPipManager::changed, this, &MeetingOverlayWidget::_placeInApp);
-        if (parent)
-            parent->installEventFilter(this);
-    }
-
-    _createView();
-    // The engine's own agent is known after the first view exists: only later views carry it.
-    QTimer::singleShot(0, this, [this, engineDefault]() {
-        if (engineDefault.trimmed().isEmpty())
-            debugPrint(QStringLiteral("[MeetingHost] the engine's user agent is unknown; using the desktop one"));
-        _userAgent = meeting_host::userAgentFrom(engineDefault);
-    });
-    if (!_standalone)
-        _placeInApp();
-}
-
-MeetingOverlayWidget::~MeetingOverlayWidget()
-{
-    // Pages go before their profile, a view on its way out with an error included.
-    qDeleteAll(findChildren<QWebEngineView *>(Qt::FindDirectChildrenOnly));
-}
-
-QColor MeetingOverlayWidget::backgroundColor() const
-{
-    const bool dark = _standalone || palette().color(QPalette::WindowText).lightness() > 128;
-    return dark ? QColor::fromRgba(kDarkBackground) : QColor(Qt::white);
+    _errorPanel->setGeometry(rect());
 }
 
 bool MeetingOverlayWidget::isBarShown() const
@@ -209,7 +224,7 @@ bool MeetingOverlayWidget::isCoverShown() const
 
 bool MeetingOverlayWidget::isErrorPanelShown() const
 {
-    return _errorPanel->isVisibleTo(this);
+    return _errorPanel && _errorPanel->isVisibleTo(this);
 }
 
 void MeetingOverlayWidget::_createView()
@@ -278,6 +293,7 @@ void MeetingOverlayWidget::_showError(const QString &text)
 {
     _error = true;
     _errorText = text;
+    _ensureErrorPanel();
     _errorLabel->setText(text);
     // The page goes with the error: nothing of it stays on screen or running.
     if (_view)
@@ -350,11 +366,13 @@ void MeetingOverlayWidget::_refreshLayers()
     _bar->setValue(_progress);
     _bar->setVisible(!minimized && !_error && _progress < 1.0);
     _cover->setVisible(!minimized && !_error && _progress < kCoverUntil);
-    _errorPanel->setVisible(_error);
+    if (_errorPanel)
+        _errorPanel->setVisible(_error);
     _bar->raise();
     _cover->raise();
     _bar->raise();
-    _errorPanel->raise();
+    if (_errorPanel)
+        _errorPanel->raise();
     if (_cardClose) {
         _cardClose->setVisible(minimized);
         _cardClose->raise();
@@ -367,7 +385,8 @@ void MeetingOverlayWidget::resizeEvent(QResizeEvent *)
         _view->setGeometry(rect());
     _bar->setGeometry(0, 0, width(), kBarHeight);
     _cover->setGeometry(rect());
-    _errorPanel->setGeometry(rect());
+    if (_errorPanel)
+        _errorPanel->setGeometry(rect());
     if (_cardClose)
         _cardClose->move(width() - kCardCloseInset - kCardCloseSize, kCardCloseInset);
 }

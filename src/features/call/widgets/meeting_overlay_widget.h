@@ -63,6 +63,7 @@ private:
     void _onLoading(const QWebEngineLoadingInfo &info);
     void _onLoadFinished();
     void _showError(const QString &text);
+    void _ensureErrorPanel();
     void _minimize();
     void _end();
     void _exitFromPanel();
