@@ -22,9 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const samples::Comparison kStart("the meeting window's launch to its page loaded, vs a bare web view program",
-                                 "meeting start/client", "meeting start/bare", "goal at most 1.3");
-const samples::Comparison kMemory("resident memory of the program and its engine processes once loaded (report)",
-                                  "meeting memory/client", "meeting memory/bare");
+                                 "meeting start/client", "meeting start/bare", "at most 1.3");
 
 const QByteArray kPage = "<!doctype html><html><head><meta charset=\"utf-8\"><title>m</title></head>"
                          "<body style=\"background:#1c1f25\"><div id=\"root\">meeting</div><script>"
@@ -119,9 +117,6 @@ void BM_MeetingWindowStart(benchmark::State &state)
         }
         samples::add("meeting start/client", client->first);
         samples::add("meeting start/bare", bare->first);
-        // Kept in kilobytes under the sample's microsecond name: the report prints the ratio.
-        samples::add("meeting memory/client", client->second);
-        samples::add("meeting memory/bare", bare->second);
         state.counters["client_rss_mb"] = client->second / 1024.0;
         state.counters["bare_rss_mb"] = bare->second / 1024.0;
     }
