@@ -6,6 +6,7 @@
 #include "features/call/providers/meeting_pip_manager.h"
 #include "features/call/services/call_engine.h"
 #include "features/call/services/meeting_helper_peer_service.h"
+#include "features/call/widgets/meeting_host_module.h"
 #include "features/call/widgets/meeting_overlay_widget.h"
 #include "shared/services/web_engine_setup.h"
 #include "support/fake_service.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTcpServer>
@@ -351,6 +353,43 @@ private slots:
         QVERIFY(host()->hasError());
         QVERIFY(host()->isErrorPanelShown());
         QVERIFY(!host()->view());
+    }
+
+    // In the main window: the whole window at first, the manager's card once minimised.
+    void theInAppHostFollowsTheManager()
+    {
+        QWidget main;
+        main.resize(900, 700);
+        main.show();
+        MeetingPipManager &manager = MeetingPipManager::instance();
+        manager.setHostFactory([](QWidget *over, const QString &url) { return meeting_host_module::create(url, false, over); });
+        manager.showMeeting(&main, meetingUrl(), QStringLiteral("1"));
+        auto *inApp = qobject_cast<MeetingOverlayWidget *>(manager.overlay());
+        QVERIFY(inApp);
+        QCOMPARE(inApp->geometry(), main.rect());
+        QVERIFY(testing::turnUntil([&] { return inApp->progress() >= 1.0; }, 20s));
+
+        manager.minimize(&main);
+        QCOMPARE(inApp->geometry(), QRect(20, int(MeetingPipManager::kCardTopOffset), 120, 180));
+        QVERIFY(!inApp->isBarShown());
+        QVERIFY(!inApp->isCoverShown());
+        // The page lays itself out for the card.
+        QVERIFY(testing::turnUntil([&] {
+            return evaluate(inApp->view()->page(), QStringLiteral("!!document.getElementById('pip-style-inject')")).toBool();
+        }, 10s));
+        manager.updatePosition(300, 200);
+        QCOMPARE(inApp->pos(), QPoint(300, 200));
+        main.resize(1000, 800);
+        QCOMPARE(inApp->size(), QSize(120, 180));
+
+        manager.maximize(&main);
+        QCOMPARE(inApp->geometry(), main.rect());
+        QVERIFY(testing::turnUntil([&] {
+            return !evaluate(inApp->view()->page(), QStringLiteral("!!document.getElementById('pip-style-inject')")).toBool();
+        }, 10s));
+        QPointer<MeetingOverlayWidget> gone(inApp);
+        manager.close();
+        QVERIFY(testing::turnUntil([&] { return gone.isNull(); }));
     }
 
     void theLayersFollowTheLoad()
