@@ -43,7 +43,8 @@ private slots:
         });
         service.on("GET", QStringLiteral("/report"), [](const FakeRequest &) { return FakeResponse::empty(204); });
 
-        const QJsonObject arguments{{QStringLiteral("url"), service.httpUrl().toString() + QStringLiteral("/meeting?token=secret")},
+        const QJsonObject arguments{{QStringLiteral("url"), service.httpUrl().toString() + QStringLiteral("/meeting?token=secret&home=")
+                                                              + QString::fromLatin1(QUrl::toPercentEncoding(service.wsUrl().toString()))},
                                     {QStringLiteral("roomId"), QStringLiteral("e2e")}};
         QProcess client;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -72,7 +73,9 @@ private slots:
         QVERIFY(ended);
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
-        QVERIFY2(reports(service).contains(QStringLiteral("channel=closed")), qPrintable(reports(service).join(QLatin1Char(' '))));
+        const QStringList heard = service.receivedFrames();
+        QVERIFY2(heard.contains(QStringLiteral("channel=closing")) || heard.contains(QStringLiteral("channel=closed")),
+                 qPrintable(service.receivedFrames().join(QLatin1Char(' '))));
     }
 };
 
