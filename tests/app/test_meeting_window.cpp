@@ -118,12 +118,12 @@ class TestMeetingWindow final : public QObject {
         window->show();
         return testing::turnUntil([&] { return host() && (host()->hasError() || host()->progress() >= 1.0); }, 20s);
     }
-    // The reply the page got from handler, as JSON text.
-    QString call(const QString &handler, const QString &args = {})
+    // Runs function(key, args...) on the page and waits for what it leaves in results[key].
+    QString result(const QString &function, const QString &args)
     {
         static int serial = 0;
         const QString key = QStringLiteral("k%1").arg(++serial);
-        evaluate(page(), QStringLiteral("run('%1', '%2'%3)").arg(key, handler, args.isEmpty() ? QString() : QStringLiteral(", ") + args));
+        evaluate(page(), QStringLiteral("%1('%2'%3)").arg(function, key, args.isEmpty() ? QString() : QStringLiteral(", ") + args));
         QString reply;
         (void)testing::turnUntil(
             [&] {
@@ -133,20 +133,13 @@ class TestMeetingWindow final : public QObject {
             10s);
         return reply;
     }
-    QString ask(const QString &function, const QString &args = {})
+    // The reply the page got from handler, as JSON text.
+    QString call(const QString &handler, const QString &args = {})
     {
-        static int serial = 0;
-        const QString key = QStringLiteral("a%1").arg(++serial);
-        evaluate(page(), QStringLiteral("%1('%2'%3)").arg(function, key, args.isEmpty() ? QString() : QStringLiteral(", ") + args));
-        QString reply;
-        (void)testing::turnUntil(
-            [&] {
-                reply = evaluate(page(), QStringLiteral("results['%1']").arg(key)).toString();
-                return reply != QLatin1String("pending");
-            },
-            10s);
-        return reply;
+        return result(QStringLiteral("run"), QLatin1Char('\'') + handler + QLatin1Char('\'') + (args.isEmpty() ? QString() : QStringLiteral(", ") + args));
     }
+    // What the page's ask() or locate() came to.
+    QString ask(const QString &function, const QString &args = {}) { return result(function, args); }
     QStringList reports(const FakeService &service) const
     {
         QStringList out;
