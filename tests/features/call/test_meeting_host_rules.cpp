@@ -4,10 +4,16 @@
 #include "features/call/providers/meeting_pip_manager.h"
 #include "features/call/services/call_engine.h"
 #include "features/call/services/meeting_helper_peer_service.h"
+#include "shared/services/multi_window_launcher.h"
 #include "support/fake_webrtc_engine.h"
 #include "support/wait_for.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -92,6 +98,46 @@ private slots:
         QFETCH(bool, same);
         QCOMPARE(originOf(QUrl(a)) == originOf(QUrl(b)), same);
         QVERIFY(!originOf(QUrl(a)).isEmpty());
+    }
+
+    void windowArguments_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("room");
+        QTest::newRow("plain") << "https://meet.example/r/1?token=a&b=c" << "8848";
+        QTest::newRow("no room") << "https://meet.example/r" << "";
+        QTest::newRow("quotes and backslashes") << "https://m.example/\"x\"\\y" << "1\"}";
+        QTest::newRow("chinese") << "https://m.example/会议" << "会议号";
+    }
+    void windowArguments()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, room);
+        const QString text = windowArgumentsText(url, room);
+        QVERIFY(text.startsWith(QStringLiteral("{\"url\":")));
+        QVERIFY(text.indexOf(QStringLiteral("\"roomId\":")) > text.indexOf(QStringLiteral("\"url\":")));
+        const QJsonObject back = QJsonDocument::fromJson(text.toUtf8()).object();
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back.value(QStringLiteral("url")).toString(), url);
+        QCOMPARE(back.value(QStringLiteral("roomId")).toString(), room);
+    }
+
+    // The real launcher starts its program directly, the text one argument whatever it holds.
+    void theLauncherStartsTheProgramWithoutAShell()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("args"));
+        qputenv("ARG_RECORDER_OUT", out.toUtf8());
+        const QString text = windowArgumentsText(QStringLiteral("https://m.example/r?a=1&b=$(touch x); echo 'y'"),
+                                                 QStringLiteral("1 2"));
+        ProcessWindowLauncher launcher(QStringLiteral(ARG_RECORDER));
+        QVERIFY(launcher.createWindow(text));
+        QVERIFY(testing::turnUntil([&] { return QFileInfo(out).size() > 0; }));
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("multi_window\n") + text + QLatin1Char('\n'));
+        QVERIFY(!ProcessWindowLauncher(dir.filePath(QStringLiteral("missing"))).createWindow(text));
+        qunsetenv("ARG_RECORDER_OUT");
     }
 
     void joinUrls_data()

@@ -1,5 +1,8 @@
 #include "features/call/models/meeting_host_rules.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace meeting_host {
 
 QString userAgentFrom(const QString &engineDefault)
@@ -59,6 +62,24 @@ QString originOf(const QUrl &url)
     const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
     return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':')
         + QString::number(url.port(defaultPort));
+}
+
+namespace {
+
+// A JSON string literal, quotes included.
+QString quoted(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+} // namespace
+
+QString windowArgumentsText(const QString &joinUrl, const QString &roomId)
+{
+    // Written by hand: a JSON object of Qt's keeps its keys sorted, and "url" comes first.
+    return QStringLiteral("{\"url\":") + quoted(joinUrl) + QStringLiteral(",\"roomId\":") + quoted(roomId)
+        + QLatin1Char('}');
 }
 
 bool isLoadableJoinUrl(const QUrl &url)

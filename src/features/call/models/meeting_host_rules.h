@@ -48,6 +48,9 @@ struct SdpRequest {
 
 // "scheme://host:port" with the scheme's default port filled in; empty for a URL without a host.
 [[nodiscard]] QString originOf(const QUrl &url);
+// The meeting window's argument text: {"url", "roomId"} in that order, without spaces.
+[[nodiscard]] QString windowArgumentsText(const QString &joinUrl, const QString &roomId);
+
 // Only a web page is loaded as a meeting.
 [[nodiscard]] bool isLoadableJoinUrl(const QUrl &url);
 
