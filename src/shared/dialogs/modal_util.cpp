@@ -147,7 +147,7 @@ void ModalTextArea::fit()
 
 QCoro::Task<std::optional<bool>> ModalUtil::showConfirmDialog(QWidget *context, QString title, QString message,
                                                               QString confirmText, QString cancelText,
-                                                              bool destructive)
+                                                              bool destructive, bool dismissible)
 {
     OverlayLayer *layer = OverlayLayer::of(context);
     if (!layer)
@@ -160,8 +160,9 @@ QCoro::Task<std::optional<bool>> ModalUtil::showConfirmDialog(QWidget *context, 
     text->setWordWrap(true);
     f.body->addWidget(text);
 
-    OverlayEntry *entry = layer->showDialog(f.content, QSize(kDialogWidth, heightAt(f.content, kDialogWidth)),
-                                            dialogOptions());
+    OverlayLayer::Options options = dialogOptions();
+    options.barrierDismissible = dismissible;
+    OverlayEntry *entry = layer->showDialog(f.content, QSize(kDialogWidth, heightAt(f.content, kDialogWidth)), options);
     QObject::connect(f.confirm, &QPushButton::clicked, entry, [entry] { entry->close(true); });
     QObject::connect(f.cancel, &QPushButton::clicked, entry, [entry] { entry->close(false); });
     QObject::connect(f.closeMark, &QPushButton::clicked, entry, [entry] { entry->close(false); });

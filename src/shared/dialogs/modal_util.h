@@ -39,11 +39,12 @@ public:
     static constexpr int kDialogWidth = 340;
 
     // True for the confirm button, false for the cancel button or the close
-    // mark, nothing for a tap outside. cancelText is the left button's text;
-    // a destructive confirm button is red instead of the accent.
+    // mark, nothing for a tap outside (which only a dismissible dialog takes).
+    // cancelText is the left button's text; a destructive confirm button is red
+    // instead of the accent.
     [[nodiscard]] static QCoro::Task<std::optional<bool>> showConfirmDialog(
         QWidget *context, QString title, QString message, QString confirmText = QStringLiteral("确定"),
-        QString cancelText = QStringLiteral("取消"), bool destructive = false);
+        QString cancelText = QStringLiteral("取消"), bool destructive = false, bool dismissible = true);
 
     // The trimmed text (possibly empty) for "保存"; nothing otherwise.
     [[nodiscard]] static QCoro::Task<std::optional<QString>> showInputDialog(
