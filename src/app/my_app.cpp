@@ -62,6 +62,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerVideoPlayerRoute(registry);
     registerChatRoutes(registry, ref);
     registerCallRoutes(registry);
+    registerMeetingRoutes(registry, ref);
     registerGlobalSearchRoute(registry, ref);
     registerSearchChatHistoryRoute(registry, ref);
     registerGroupRoutes(registry, ref);

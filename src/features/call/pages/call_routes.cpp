@@ -3,6 +3,7 @@
 #include "core/common/toast_util.h"
 #include "features/call/pages/chat_group_video_route_page.h"
 #include "features/call/pages/chat_private_video_route_page.h"
+#include "features/call/pages/orvane_meeting_page.h"
 #include "features/call/pages/orvane_meeting_room_page.h"
 #include "features/call/providers/call_pip_manager.h"
 #include "features/call/providers/chat_private_video_page.h"
@@ -68,4 +69,13 @@ void registerCallRoutes(PageRegistry &registry)
         return meeting_host_module::create(joinUrl, false, window);
     });
     ChatPrivateVideoPage::setStartCallHook(&startCall);
+}
+
+void registerMeetingRoutes(PageRegistry &registry, ProviderContainer &ref)
+{
+    ProviderContainer *container = &ref;
+    registry.setPageFactory(QStringLiteral("/orvane_meeting"),
+                            [container](const RouteArgs &, const PageNavigation &nav) -> QWidget * {
+                                return new OrvaneMeetingPage(*container, nav);
+                            });
 }

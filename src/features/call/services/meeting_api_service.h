@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QString>
+
+// The meeting calls of the service; each yields the reply's data and fails with the text the
+// HTTP layer has already shown.
+class MeetingApiService final {
+public:
+    MeetingApiService() = delete;
+
+    static QCoro::Task<QJsonValue> userSelf();
+    static QCoro::Task<QJsonValue> createMeeting(qint64 maxParticipants);
+    // The room number goes as a query value, encoded by the client.
+    static QCoro::Task<QJsonValue> joinMeeting(QString roomId);
+};
