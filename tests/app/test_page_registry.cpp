@@ -89,7 +89,7 @@ private slots:
                                         QStringLiteral("/group_notice_list"), QStringLiteral("/group_member_select"),
                                         QStringLiteral("/group_qr"),
                                         QStringLiteral("/search_chat_history"), QStringLiteral("/global_search"),
-                                        QStringLiteral("/edit_remark"), QStringLiteral("/orvane_meeting"),
+                                        QStringLiteral("/edit_remark"), QStringLiteral("/orvane_meeting"), QStringLiteral("/orvane_meeting_member"),
                                         QStringLiteral("/orvane_meeting_room"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
                                         QStringLiteral("/friend_selector"), QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),

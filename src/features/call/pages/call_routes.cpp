@@ -3,6 +3,7 @@
 #include "core/common/toast_util.h"
 #include "features/call/pages/chat_group_video_route_page.h"
 #include "features/call/pages/chat_private_video_route_page.h"
+#include "features/call/pages/orvane_meeting_member_page.h"
 #include "features/call/pages/orvane_meeting_page.h"
 #include "features/call/pages/orvane_meeting_room_page.h"
 #include "features/call/providers/call_pip_manager.h"
@@ -77,5 +78,9 @@ void registerMeetingRoutes(PageRegistry &registry, ProviderContainer &ref)
     registry.setPageFactory(QStringLiteral("/orvane_meeting"),
                             [container](const RouteArgs &, const PageNavigation &nav) -> QWidget * {
                                 return new OrvaneMeetingPage(*container, nav);
+                            });
+    registry.setPageFactory(QStringLiteral("/orvane_meeting_member"),
+                            [container](const RouteArgs &, const PageNavigation &nav) -> QWidget * {
+                                return new OrvaneMeetingMemberPage(*container, nav);
                             });
 }

@@ -1,5 +1,6 @@
 #include "features/call/services/meeting_api_service.h"
 
+#include "core/common/json_read.h"
 #include "core/network/api_client.h"
 
 #include <QJsonObject>
@@ -41,4 +42,15 @@ QCoro::Task<QJsonValue> MeetingApiService::joinMeeting(QString roomId)
     const std::optional<QJsonValue> none;
     const QJsonValue data = co_await ApiClient::instance().post(path, none, query);
     co_return data;
+}
+
+QCoro::Task<QJsonValue> MeetingApiService::vipPlans()
+{
+    return ApiClient::instance().get(QStringLiteral("/meeting/vip/list"));
+}
+
+QCoro::Task<QJsonValue> MeetingApiService::purchaseVip(const QJsonValue &planId, const QString &payPassword)
+{
+    const QueryParams query{{QStringLiteral("meetingVip"), json::text(planId)}, {QStringLiteral("payPassword"), payPassword}};
+    return ApiClient::instance().post(QStringLiteral("/memberOrder/purchaseVip"), std::nullopt, query);
 }

@@ -14,4 +14,8 @@ public:
     static QCoro::Task<QJsonValue> createMeeting(qint64 maxParticipants);
     // The room number goes as a query value, encoded by the client.
     static QCoro::Task<QJsonValue> joinMeeting(QString roomId);
+    static QCoro::Task<QJsonValue> vipPlans();
+    // The service takes the pay password as a query value of this request only; the HTTP layer
+    // writes requests down without their query.
+    static QCoro::Task<QJsonValue> purchaseVip(const QJsonValue &planId, const QString &payPassword);
 };
