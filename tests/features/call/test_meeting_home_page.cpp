@@ -309,6 +309,28 @@ private slots:
         TURN_COMPARE(PageHost::toastText(), browsed ? QString() : QStringLiteral("无法打开系统浏览器，请手动复制链接"));
     }
 
+    void screenshots_data() { dialogtest::addThemeRows(); }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        host->window->resize(400, 760);
+        dialogtest::applyTheme(host->window.get(), dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        dialogtest::saveShot(host->window.get(), QStringLiteral("meeting_home_") + theme);
+        selfReplies(QJsonObject{{"maxMeetingCount", 0}});
+        page->handleCreateMeeting();
+        drain();
+        QVERIFY(dialog());
+        dialogtest::saveShot(host->window.get(), QStringLiteral("meeting_upgrade_dialog_") + theme);
+        dialogtest::clickChild(dialog(), QStringLiteral("modalCancel"));
+        selfReplies(QJsonObject{{"maxMeetingCount", 50}});
+        page->handleCreateMeeting();
+        drain();
+        QVERIFY(dialog());
+        dialogtest::saveShot(host->window.get(), QStringLiteral("meeting_create_dialog_") + theme);
+        dialogtest::clickChild(dialog(), QStringLiteral("modalCancel"));
+    }
+
     void reviewModeHidesTheBanner()
     {
         QVERIFY(page->banner()->isVisible());

@@ -9,6 +9,8 @@
 #include "features/session/providers/signed_in_user.h"
 #include "shared/dialog_test_support.h"
 #include "shared/dialogs/pay_password_dialog.h"
+#include "shared/navigation/desktop_pane_providers.h"
+#include "shared/navigation/route_table.h"
 #include "shared/widgets/overlay_layer.h"
 #include "support/page_host.h"
 #include "support/wait_for.h"
@@ -298,6 +300,37 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(PageHost::toastText(), QString());
         QCOMPARE(purchases(), 1);
+    }
+
+    void screenshots_data() { dialogtest::addThemeRows(); }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        host->window->resize(400, 760);
+        dialogtest::applyTheme(host->window.get(), dark);
+        open(twoPlans(), {{"meetingVipExpireTime", "1774000000"}, {"maxMeetingCount", 300}, {"hasPayPassword", true}});
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        dialogtest::saveShot(host->window.get(), QStringLiteral("meeting_member_") + theme);
+        agreeAndBuy();
+        QVERIFY(testing::turnUntil([&] { return sheet() != nullptr; }));
+        dialogtest::saveShot(host->window.get(), QStringLiteral("meeting_member_pay_") + theme);
+        dialogtest::tapOutside(dialogtest::topEntry(host->window.get()));
+    }
+
+    void customerServiceOpensItsChat()
+    {
+        open(twoPlans(), {});
+        QTest::mouseClick(page->customerService(), Qt::LeftButton);
+        QCOMPARE(host->pushes, QStringList{QStringLiteral("/chat?id=1")});
+
+        host->pushes.clear();
+        host->window->resize(1280, 800);
+        page->resize(host->window->size());
+        currentTabProvider(*ref).setValue(2);
+        QTest::mouseClick(page->customerService(), Qt::LeftButton);
+        QVERIFY(host->pushes.isEmpty());
+        QCOMPARE(currentTabProvider(*ref).value(), 0);
+        QCOMPARE(selectedSessionIdProvider(*ref).value(), std::optional<QString>(resolveSessionId(QStringLiteral("1"), host->userId)));
     }
 
     void theAgreementLinkOpensTheAgreement()
