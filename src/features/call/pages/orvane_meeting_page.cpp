@@ -225,28 +225,34 @@ void OrvaneMeetingPage::handleCreateMeeting()
     runDetached(_create(), QStringLiteral("meeting.create"));
 }
 
-QCoro::Task<> OrvaneMeetingPage::_create()
+QCoro::Task<std::optional<QJsonValue>> OrvaneMeetingPage::_busyRequest(QCoro::Task<QJsonValue> request, QString noData)
 {
     QPointer<OrvaneMeetingPage> self(this);
     _setBusy(true);
-    QJsonValue data;
-    bool failed = false;
+    std::optional<QJsonValue> data;
     try {
-        data = co_await MeetingApiService::userSelf();
+        data = co_await std::move(request);
     } catch (const std::exception &) {
         // The HTTP layer has told the user.
-        failed = true;
     }
     if (!self)
-        co_return;
+        co_return std::nullopt;
     _setBusy(false);
-    if (failed)
-        co_return;
-    if (ApiClient::hasNoData(data)) {
-        ToastUtil::show(QStringLiteral("获取用户信息失败，请重试"));
-        co_return;
+    if (data && ApiClient::hasNoData(*data)) {
+        ToastUtil::show(noData);
+        data.reset();
     }
-    const std::optional<qint64> maximum = meeting_home::maximumOf(data);
+    co_return data;
+}
+
+QCoro::Task<> OrvaneMeetingPage::_create()
+{
+    QPointer<OrvaneMeetingPage> self(this);
+    const QString noProfile = QStringLiteral("获取用户信息失败，请重试");
+    const std::optional<QJsonValue> data = co_await _busyRequest(MeetingApiService::userSelf(), noProfile);
+    if (!self || !data)
+        co_return;
+    const std::optional<qint64> maximum = meeting_home::maximumOf(*data);
     if (!maximum || *maximum < 1) {
         const QString upgradeTitle = QStringLiteral("开通会议");
         const QString upgradeText = QString::fromUtf16(meeting_home::kUpgradeText);
@@ -268,36 +274,20 @@ QCoro::Task<> OrvaneMeetingPage::_create()
     // The dialog was up: someone may have started something meanwhile.
     if (_busy)
         co_return;
-    co_await _createMeeting(*maximum);
+    const QString noMeeting = QStringLiteral("创建会议失败，服务器未返回有效数据");
+    const std::optional<QJsonValue> reply = co_await _busyRequest(MeetingApiService::createMeeting(*maximum), noMeeting);
+    if (self && reply)
+        _openFromReply(reply->toObject(), meeting_home::roomIdOf(reply->toObject()));
 }
 
-QCoro::Task<> OrvaneMeetingPage::_createMeeting(qint64 maximum)
+void OrvaneMeetingPage::_openFromReply(const QJsonObject &reply, const QString &room)
 {
-    QPointer<OrvaneMeetingPage> self(this);
-    _setBusy(true);
-    QJsonValue data;
-    bool failed = false;
-    try {
-        data = co_await MeetingApiService::createMeeting(maximum);
-    } catch (const std::exception &) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    _setBusy(false);
-    if (failed)
-        co_return;
-    if (ApiClient::hasNoData(data)) {
-        ToastUtil::show(QStringLiteral("创建会议失败，服务器未返回有效数据"));
-        co_return;
-    }
-    const QJsonObject reply = data.toObject();
     const QString url = meeting_home::joinUrlOf(reply);
     if (url.isEmpty()) {
         ToastUtil::show(QStringLiteral("未能获取到会议入会链接"));
-        co_return;
+        return;
     }
-    _openMeetingWindow(url, meeting_home::roomIdOf(reply));
+    _openMeetingWindow(url, room);
 }
 
 void OrvaneMeetingPage::joinMeeting()
@@ -315,29 +305,11 @@ void OrvaneMeetingPage::joinMeeting()
 QCoro::Task<> OrvaneMeetingPage::_joinRoom(QString room)
 {
     QPointer<OrvaneMeetingPage> self(this);
-    _setBusy(true);
-    QJsonValue data;
-    bool failed = false;
-    try {
-        data = co_await MeetingApiService::joinMeeting(room);
-    } catch (const std::exception &) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    _setBusy(false);
-    if (failed)
-        co_return;
-    if (ApiClient::hasNoData(data)) {
-        ToastUtil::show(QStringLiteral("加入会议失败，服务器未返回有效数据"));
-        co_return;
-    }
-    const QString url = meeting_home::joinUrlOf(data.toObject());
-    if (url.isEmpty()) {
-        ToastUtil::show(QStringLiteral("未能获取到会议入会链接"));
-        co_return;
-    }
-    _openMeetingWindow(url, room);
+    // A room number the join reply names is not read: the one typed is the one joined.
+    const QString noMeeting = QStringLiteral("加入会议失败，服务器未返回有效数据");
+    const std::optional<QJsonValue> reply = co_await _busyRequest(MeetingApiService::joinMeeting(room), noMeeting);
+    if (self && reply)
+        _openFromReply(reply->toObject(), room);
 }
 
 void OrvaneMeetingPage::_openMeetingWindow(const QString &url, const QString &room)

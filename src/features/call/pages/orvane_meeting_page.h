@@ -3,9 +3,13 @@
 #include "shared/navigation/page_navigation.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class ProviderContainer;
 class QLineEdit;
@@ -36,9 +40,12 @@ private:
     // True when a flow may go on: not busy, no call, no meeting (a card is brought back).
     bool _passesBusyChecks();
     void _setBusy(bool busy);
+    // One request under the busy cover: its data, or nothing when it failed (the HTTP layer has
+    // said why), came without data (noData is shown) or the page has gone.
+    QCoro::Task<std::optional<QJsonValue>> _busyRequest(QCoro::Task<QJsonValue> request, QString noData);
     QCoro::Task<> _create();
-    QCoro::Task<> _createMeeting(qint64 maximum);
     QCoro::Task<> _joinRoom(QString room);
+    void _openFromReply(const QJsonObject &reply, const QString &room);
     void _openMeetingWindow(const QString &url, const QString &room);
     void _openUrlInSystemBrowser(const QString &url);
     void _openMembership();
