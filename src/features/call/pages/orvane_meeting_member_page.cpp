@@ -6,6 +6,7 @@
 #include "core/common/toast_util.h"
 #include "core/network/api_exception.h"
 #include "core/theme/app_icon.h"
+#include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/call/services/meeting_api_service.h"
 #include "features/session/providers/signed_in_user.h"
@@ -175,6 +176,9 @@ OrvaneMeetingMemberPage::OrvaneMeetingMemberPage(ProviderContainer &ref, PageNav
     , _ref(ref)
     , _nav(std::move(navigation))
 {
+    // Membership is sold on a dark page whatever the app's theme.
+    setPalette(AppThemes::darkTheme().palette());
+    setAutoFillBackground(true);
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -302,6 +306,7 @@ OrvaneMeetingMemberPage::OrvaneMeetingMemberPage(ProviderContainer &ref, PageNav
     AppScaffold::Options options;
     options.showTopBackground = true;
     options.topBackgroundHeightFactor = 0.2;
+    options.background = palette().color(QPalette::Window);
     auto *scaffold = new AppScaffold(body, nullptr, options, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
