@@ -1,13 +1,11 @@
 #include "shared/pages/document_view.h"
 
+#include "shared/services/module_path.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLibrary>
 #include <QOpenGLContext>
-
-#include <dlfcn.h>
 
 // QtGui's setter of the context every GL user shares: what QGuiApplication calls at start when
 // asked to share, exported for the modules of Qt that need it.
@@ -38,21 +36,13 @@ QString documentTemplate()
     return QString::fromUtf8(file.readAll());
 }
 
-// The module sits beside this library.
-QString modulePath()
-{
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void *>(&documentTemplate), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir().filePath(QStringLiteral(ORVANE_WEB_VIEW_MODULE));
-}
-
 CreateDocumentView factory()
 {
     // Loaded once and never unloaded: views of it may live until the process ends.
     static const CreateDocumentView create = []() -> CreateDocumentView {
         shareGlContext();
-        QLibrary module(modulePath());
+        QLibrary module(fileBesideLibraryOf(reinterpret_cast<const void *>(&documentTemplate),
+                                            QStringLiteral(ORVANE_WEB_VIEW_MODULE)));
         module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
         if (!module.load())
             return nullptr;

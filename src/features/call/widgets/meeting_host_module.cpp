@@ -1,10 +1,8 @@
 #include "features/call/widgets/meeting_host_module.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
+#include "shared/services/module_path.h"
 
-#include <dlfcn.h>
+#include <QLibrary>
 
 namespace {
 
@@ -16,21 +14,12 @@ struct Module {
     CreateHost create = nullptr;
 };
 
-// The module sits beside this library.
-QString modulePath()
-{
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void *>(&modulePath), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir().filePath(QStringLiteral(ORVANE_MEETING_VIEW_MODULE));
-}
-
 const Module &module()
 {
     // Loaded once and never unloaded: its widgets live until the window ends.
     static const Module loaded = []() {
         Module m;
-        QLibrary library(modulePath());
+        QLibrary library(fileBesideLibraryOf(reinterpret_cast<const void *>(&module), QStringLiteral(ORVANE_MEETING_VIEW_MODULE)));
         // Bound lazily: resolving all of the engine's symbols at once costs the window's start.
         if (!library.load())
             return m;
