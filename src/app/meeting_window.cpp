@@ -5,6 +5,7 @@
 #include "core/common/json_read.h"
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
+#include "features/call/models/meeting_host_rules.h"
 #include "features/call/services/meeting_helper_peer_service.h"
 #include "features/call/widgets/meeting_host_module.h"
 
@@ -29,7 +30,7 @@ MeetingWindow::MeetingWindow(QWidget *parent)
     : QWidget(parent)
 {
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(MeetingWindowApp::kSurfaceColor));
+    palette.setColor(QPalette::Window, QColor::fromRgba(meeting_host::kDarkBackground));
     setPalette(palette);
     setAutoFillBackground(true);
 }

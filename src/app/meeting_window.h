@@ -38,8 +38,6 @@ private:
 // JSON text {"url", "roomId"}. It has no store, link, signed-in user or state container.
 class MeetingWindowApp final {
 public:
-    static constexpr unsigned kSurfaceColor = 0xFF171822u;
-
     // The argument text as an object; nothing when it is not a JSON object.
     [[nodiscard]] static std::optional<QJsonObject> parseArguments(const QByteArray &text);
     [[nodiscard]] static QString titleFor(const QJsonObject &arguments);

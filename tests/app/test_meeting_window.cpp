@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(window->minimumSize(), QSize(800, 600));
         QVERIFY(host());
         QCOMPARE(host()->geometry(), window->rect());
-        QCOMPARE(host()->backgroundColor(), QColor::fromRgba(MeetingOverlayWidget::kDarkBackground));
+        QCOMPARE(host()->backgroundColor(), QColor::fromRgba(meeting_host::kDarkBackground));
     }
 
     void theFirstLoadCarriesTheStartingAgentAndARetryTheEngines()

@@ -20,6 +20,8 @@ inline constexpr const char *kFallbackUserAgent =
     "Chrome/120.0.0.0 Safari/537.36 OrvaneChat/1.0";
 inline constexpr const char *kUserAgentMark = "OrvaneChat/1.0";
 inline constexpr const char *kActionScheme = "orvanemeeting";
+// The meeting window's surface and the host's background in the dark theme (ARGB).
+inline constexpr unsigned kDarkBackground = 0xFF171822u;
 
 // The engine's default with the mark, once; the fallback without a default.
 [[nodiscard]] QString userAgentFrom(const QString &engineDefault);

@@ -161,7 +161,7 @@ MeetingOverlayWidget::~MeetingOverlayWidget()
 QColor MeetingOverlayWidget::backgroundColor() const
 {
     const bool dark = _standalone || palette().color(QPalette::WindowText).lightness() > 128;
-    return dark ? QColor::fromRgba(kDarkBackground) : QColor(Qt::white);
+    return dark ? QColor::fromRgba(meeting_host::kDarkBackground) : QColor(Qt::white);
 }
 
 // Made with the first error: most meetings never show it, and its styled buttons cost the
@@ -308,7 +308,6 @@ void MeetingOverlayWidget::retry()
     _errorText.clear();
     _progress = 0;
     _createView();
-    _refreshLayers();
 }
 
 void MeetingOverlayWidget::_minimize()
@@ -368,7 +367,6 @@ void MeetingOverlayWidget::_refreshLayers()
     _cover->setVisible(!minimized && !_error && _progress < kCoverUntil);
     if (_errorPanel)
         _errorPanel->setVisible(_error);
-    _bar->raise();
     _cover->raise();
     _bar->raise();
     if (_errorPanel)

@@ -27,7 +27,6 @@ public:
     static constexpr int kCardWidth = 120;
     static constexpr int kCardHeight = 180;
     static constexpr int kCardRadius = 16;
-    static constexpr unsigned kDarkBackground = 0xFF171822u;
 
     MeetingOverlayWidget(QString joinUrl, bool standalone, QWidget *parent = nullptr);
     ~MeetingOverlayWidget() override;
