@@ -4,6 +4,7 @@
 #include "core/common/debug_print.h"
 #include "core/common/provider_container.h"
 #include "core/common/json_read.h"
+#include "core/theme/app_themes.h"
 #include "features/call/models/meeting_member_rules.h"
 #include "features/call/pages/orvane_meeting_member_page.h"
 #include "features/session/providers/signed_in_user.h"
@@ -16,6 +17,7 @@
 #include "support/wait_for.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QTest>
@@ -315,6 +317,38 @@ private slots:
         QVERIFY(testing::turnUntil([&] { return sheet() != nullptr; }));
         dialogtest::saveShot(host->window.get(), QStringLiteral("meeting_member_pay_") + theme);
         dialogtest::tapOutside(dialogtest::topEntry(host->window.get()));
+    }
+
+    // The app's light theme comes with its style sheet, which fixes each widget's palette as it
+    // is polished: the page's ground and its texts stay those of the dark theme all the same.
+    void staysDarkUnderTheLightApp()
+    {
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
+        const auto restore = qScopeGuard([] {
+            QApplication::setPalette(QPalette());
+            qApp->setStyleSheet(QString());
+        });
+        host->window->resize(400, 760);
+        open(twoPlans(), {{"maxMeetingCount", 300}, {"hasPayPassword", true}});
+        // As the theme's change does once it has faded in: every widget is polished again.
+        qApp->setStyleSheet(AppThemes::lightTheme().styleSheet(1.0) + QLatin1Char('\n'));
+        const QImage shot = page->grab().toImage();
+        const auto brightest = [&](const QString &text) {
+            const auto labels = page->findChildren<QLabel *>();
+            const auto it = std::find_if(labels.begin(), labels.end(), [&](QLabel *l) { return l->text() == text; });
+            if (it == labels.end())
+                return -1;
+            const QRect r((*it)->mapTo(page, QPoint(0, 0)), (*it)->size());
+            int most = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    most = std::max(most, QColor(shot.pixel(x, y)).lightness());
+            return most;
+        };
+        QVERIFY2(brightest(QStringLiteral("会议会员")) > 180, "the title is dark on the dark header");
+        QVERIFY2(brightest(QStringLiteral("我已阅读并同意")) > 180, "the agreement is dark on the dark foot");
+        // Below the plans, above the foot: the page's own ground.
+        QVERIFY(QColor(shot.pixel(page->width() / 2, page->height() - 160)).lightness() < 80);
     }
 
     void customerServiceOpensItsChat()

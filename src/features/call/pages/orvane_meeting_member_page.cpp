@@ -35,6 +35,16 @@ namespace {
 
 const QColor kGold(0xE8, 0xC0, 0x6A);
 
+// Under the app's style sheet a palette does not pass from a widget to its children, so the
+// page's dark one is given to each widget it holds.
+void holdDark(QWidget *root)
+{
+    const QPalette dark = AppThemes::darkTheme().palette();
+    root->setPalette(dark);
+    for (QWidget *w : root->findChildren<QWidget *>())
+        w->setPalette(dark);
+}
+
 // A widget that runs onTap on a click inside it.
 class Tappable final : public QWidget {
 public:
@@ -247,6 +257,9 @@ OrvaneMeetingMemberPage::OrvaneMeetingMemberPage(ProviderContainer &ref, PageNav
     _empty->hide();
     rows->addWidget(_empty);
     rows->addStretch(1);
+    // Before the scroll area sizes it, which polishes it: a widget polished with the app's palette
+    // gets that one back whenever it is polished again.
+    holdDark(content);
     scroll->setWidget(content);
     readyColumn->addWidget(scroll, 1);
 
@@ -311,6 +324,7 @@ OrvaneMeetingMemberPage::OrvaneMeetingMemberPage(ProviderContainer &ref, PageNav
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scaffold);
+    holdDark(this);
 
     _refreshAgreement();
     connect(&currentUserProvider(_ref), &ProviderBase::changed, this, &OrvaneMeetingMemberPage::_refreshMember);
@@ -346,6 +360,7 @@ void OrvaneMeetingMemberPage::_refreshMember()
     qDeleteAll(_avatarSlot->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     auto *avatar = new AvatarWidget(user ? user->avatar : QString(), QString(), nickname, 50, _avatarSlot);
     avatar->move(2, 2);
+    holdDark(avatar);
     avatar->show();
 }
 
@@ -383,6 +398,7 @@ void OrvaneMeetingMemberPage::_showPlans()
         card->setObjectName(QStringLiteral("meetingPlan%1").arg(i));
         card->setSelected(i == _selected);
         _planColumn->addWidget(card);
+        holdDark(card);
         _cards << card;
     }
     _empty->setVisible(_plans.isEmpty());
