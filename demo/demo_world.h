@@ -15,6 +15,8 @@ inline constexpr const char *kAccount = "13800138000";
 inline constexpr const char *kPassword = "demo1234";
 inline constexpr const char *kSmsCode = "246810";
 inline constexpr const char *kCaptchaCode = "8642";
+// Every account's pay password, for buying in the demo.
+inline constexpr const char *kPayPassword = "135790";
 inline constexpr const char *kAccessToken = "demo-access-token";
 inline constexpr const char *kRefreshToken = "demo-refresh-token";
 // A second account, nobody's friend at first, for trying the friend road between two clients.

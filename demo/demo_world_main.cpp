@@ -79,6 +79,7 @@ int runDemo(int argc, char *argv[])
     note(QStringLiteral("Or account %1, password %2; SMS code %3, picture check %4.")
              .arg(QLatin1String(demo::kAccount), QLatin1String(demo::kPassword), QLatin1String(demo::kSmsCode),
                   QLatin1String(demo::kCaptchaCode)));
+    note(QStringLiteral("Pay password for purchases: %1.").arg(QLatin1String(demo::kPayPassword)));
     note(QStringLiteral("Second account, for a second client: account %1, password %2.")
              .arg(QLatin1String(demo::kSecondAccount), QLatin1String(demo::kSecondPassword)));
     note(QStringLiteral("Third account, for a third client: account %1, password %2.")

@@ -54,6 +54,27 @@ struct JoinRequest {
     qint64 createTime = 0;
 };
 
+// What a meeting membership grants an account, and until when (milliseconds; 0: none).
+struct MeetingVip {
+    qint64 maxCount = 0;
+    qint64 expireTime = 0;
+};
+
+struct MeetingPlan {
+    qint64 id;
+    const char *title;
+    qint64 maxCount;
+    const char *price;
+    const char *text;
+};
+
+// What the service sells, a month each.
+const MeetingPlan kMeetingPlans[] = {
+    {11, "标准会员", 300, "68", "单场会议最多 300 人，30 天"},
+    {12, "高级会员", 500, "128", "单场会议最多 500 人，30 天"},
+    {13, "旗舰会员", 1000, "298", "单场会议最多 1000 人，30 天"},
+};
+
 // One of an account's own groupings of its friends.
 struct FriendGroup {
     qint64 id = 0;
@@ -117,6 +138,7 @@ public:
         serveUploads();
         serveSocket();
         serveCalls();
+        serveMeetings();
         // What the world does not serve yet is named, so the next screen knows what to add.
         for (const char *method : {"GET", "POST", "PUT", "DELETE"}) {
             _service.onPrefix(method, QStringLiteral("/"), [this](const FakeRequest &request) {
@@ -426,6 +448,11 @@ private:
             QJsonObject profile = personJson(*_world.person(caller.userId));
             profile.insert(QStringLiteral("userName"), QLatin1String(caller.phone));
             profile.insert(QStringLiteral("phone"), QLatin1String(caller.phone));
+            profile.insert(QStringLiteral("hasPayPassword"), true);
+            const MeetingVip vip = _meetingVips.value(caller.userId);
+            profile.insert(QStringLiteral("maxMeetingCount"), vip.maxCount);
+            profile.insert(QStringLiteral("meetingVipExpireTime"), vip.expireTime);
+            say(QStringLiteral("PROFILE ") + QString::number(caller.userId));
             return FakeResponse::envelope(200, profile);
         });
         // Someone who asked to be friends can be looked up too: once approved, they are on the friends list.
@@ -1863,6 +1890,73 @@ private:
         });
     }
 
+    // Meetings: nobody holds a membership at first, so creating one asks to buy a plan with the
+    // pay password; a bought plan sets how many may join. A meeting's join URL is a page here.
+    void serveMeetings()
+    {
+        serveSignedIn("GET", QStringLiteral("/meeting/vip/list"), [](const FakeRequest &, const Account &) {
+            QJsonArray plans;
+            for (const MeetingPlan &p : kMeetingPlans)
+                plans.append(QJsonObject{{QStringLiteral("id"), p.id},
+                                         {QStringLiteral("title"), QString::fromUtf8(p.title)},
+                                         {QStringLiteral("maxCount"), p.maxCount},
+                                         {QStringLiteral("price"), QString::fromUtf8(p.price)},
+                                         {QStringLiteral("productText"), QString::fromUtf8(p.text)}});
+            return FakeResponse::envelope(200, plans);
+        });
+        serveSignedIn("POST", QStringLiteral("/memberOrder/purchaseVip"), [this](const FakeRequest &request,
+                                                                                   const Account &caller) {
+            // The password is checked, never said.
+            if (request.queryValue(QStringLiteral("payPassword")) != QLatin1String(kPayPassword))
+                return refused(QStringLiteral("支付密码错误"));
+            const qint64 planId = request.queryValue(QStringLiteral("meetingVip")).toLongLong();
+            const auto plan = std::find_if(std::begin(kMeetingPlans), std::end(kMeetingPlans),
+                                           [planId](const MeetingPlan &p) { return p.id == planId; });
+            if (plan == std::end(kMeetingPlans))
+                return refused(QStringLiteral("套餐不存在"));
+            _meetingVips.insert(caller.userId, {plan->maxCount, now() + 30LL * 24 * 3600 * 1000});
+            say(QStringLiteral("MEETING_VIP_BOUGHT %1 %2").arg(plan->id).arg(caller.userId));
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("POST", QStringLiteral("/meeting/create"), [this](const FakeRequest &request,
+                                                                          const Account &caller) {
+            const qint64 wanted = request.json().toObject().value(QLatin1String("maxParticipants")).toInteger();
+            const qint64 allowed = _meetingVips.value(caller.userId).maxCount;
+            if (wanted < 1 || wanted > allowed)
+                return refused(QStringLiteral("会议人数超出会员上限"));
+            const QString room = QString::number(++_lastRoom);
+            _rooms.insert(room);
+            say(QStringLiteral("MEETING_CREATED %1 %2").arg(room).arg(wanted));
+            return FakeResponse::envelope(200, meetingJson(room));
+        });
+        serveSignedIn("POST", QStringLiteral("/meeting/join"), [this](const FakeRequest &request, const Account &) {
+            const QString room = request.queryValue(QStringLiteral("roomId"));
+            if (!_rooms.contains(room))
+                return refused(QStringLiteral("会议不存在"));
+            say(QStringLiteral("MEETING_JOINED ") + room);
+            return FakeResponse::envelope(200, meetingJson(room));
+        });
+        // The meeting itself: a page naming its room, for the meeting window to show.
+        _service.on("GET", QStringLiteral("/meeting/room"), [this](const FakeRequest &request) {
+            const QString room = request.queryValue(QStringLiteral("roomId"));
+            if (!_rooms.contains(room))
+                return FakeResponse::empty(404);
+            say(QStringLiteral("MEETING_PAGE ") + room);
+            const QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>会议 %1</title></head>"
+                                                "<body style=\"margin:0;background:#1f2230;color:#fff;font:32px sans-serif;"
+                                                "display:flex;align-items:center;justify-content:center;height:100vh\">"
+                                                "会议 %1</body></html>")
+                                     .arg(room);
+            return FakeResponse::text(html.toUtf8(), "text/html; charset=utf-8");
+        });
+    }
+
+    [[nodiscard]] QJsonObject meetingJson(const QString &room) const
+    {
+        return {{QStringLiteral("roomId"), room},
+                {QStringLiteral("joinUrl"), _base + QStringLiteral("/meeting/room?roomId=") + room}};
+    }
+
     // Friends come and go now and then, and the team chats on.
     void startLife()
     {
@@ -1960,6 +2054,9 @@ private:
     QList<UploadedFile> _uploads;
     qint64 _lastGroupId = 300;
     QList<Group> _created;
+    QHash<qint64, MeetingVip> _meetingVips;
+    QSet<QString> _rooms;
+    qint64 _lastRoom = 61800000;
     QHash<qint64, qint64> _noticeTimes; // when a created group's notice was published; the world's are a day old
     // The context of every timer and signal the world follows: gone first, so none reaches a half-destroyed world.
     QObject _alive;
