@@ -78,6 +78,18 @@ inline QProcessEnvironment clientEnvironment(const QTemporaryDir &home, const QS
     return env;
 }
 
+// A client's environment for the demo service: its payload key comes from the service's settings
+// file (what its "SETTINGS" line names), as tools/run hands it over.
+inline QProcessEnvironment demoClientEnvironment(const QTemporaryDir &home, const QString &instance,
+                                                 const QList<QByteArray> &ports, const QString &settings)
+{
+    QProcessEnvironment env = clientEnvironment(home, QStringLiteral("xcb"), instance, ports);
+    env.remove(QStringLiteral("ORVANE_AES_KEY"));
+    env.remove(QStringLiteral("ORVANE_AES_IV"));
+    env.insert(QStringLiteral("ORVANE_SERVICE_SETTINGS"), settings);
+    return env;
+}
+
 // Starts the fake service with its mode arguments and waits for its "READY"
 // line; that line's three parts, or nothing when it never got ready.
 inline QList<QByteArray> startService(QProcess &service, LineReader &out, const QStringList &args = {})
@@ -133,5 +145,11 @@ public:
     LineReader out;
     QList<QByteArray> ports;
 };
+
+// The demo service's settings file, which its clients read the payload key from; empty before it is ready.
+inline QString demoSettings(Service &service)
+{
+    return QString::fromUtf8(service.out.startingWith("SETTINGS ").mid(9));
+}
 
 } // namespace e2e

@@ -1,6 +1,7 @@
-// Two clients of the demo service side by side on one virtual display, each in
-// a home of its own: the second account signs in on the account form, the main
-// one by its self-confirming code. Included by tests that define E2E_CLIENT.
+// Clients of the demo service on one virtual display, each in a home of its
+// own: two side by side, the second account signing in on the account form and
+// the main one by its self-confirming code, or one alone by that code. Included
+// by tests that define E2E_CLIENT.
 #pragma once
 
 #include "demo/demo_world.h"
@@ -39,12 +40,6 @@ inline QRect detailPane(const Window &w)
     return QRect(left, g.top(), g.right() - left + 1, g.height());
 }
 
-// The demo service's settings file, which its clients read the payload key from; empty before it is ready.
-inline QString demoSettings(Service &service)
-{
-    return QString::fromUtf8(service.out.startingWith("SETTINGS ").mid(9));
-}
-
 // Where a colour covers an area of the screen, in screen coordinates.
 inline std::optional<QPoint> colourIn(const QImage &shot, const QRect &area, QRgb colour, int minPixels = 400)
 {
@@ -76,6 +71,25 @@ inline QPoint cardPoint(const Window &w, QPoint offset)
 }
 } // namespace signin
 
+// A started client of the demo service signed in by its self-confirming code: its window waits at the
+// display's left edge and, with switchTheme, the sign-in card switches the theme first. Its window
+// once signed in goes to out.
+inline void signInAtLeft(QProcess &client, Service &service, bool switchTheme, Window &out)
+{
+    std::optional<Window> window;
+    QTRY_VERIFY_WITH_TIMEOUT((window = findWindowOf(client.processId())).has_value(), 30000);
+    move(*window, {0, 0});
+    QTRY_COMPARE_WITH_TIMEOUT((window = findWindowOf(client.processId()))->geometry.left(), 0, 5000);
+    if (switchTheme) {
+        QTRY_VERIFY_WITH_TIMEOUT(service.out.has("QR_WAITING"), 30000);
+        click(signin::cardPoint(*window, signin::kThemeSwitch));
+        QTest::qWait(500);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(service.out.has("SIGNED_IN"), service.out.all().constData(), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT((window = findWindowOf(client.processId())).has_value(), 10000);
+    out = *window;
+}
+
 // One client in a home of its own, on the shared demo service.
 struct Client {
     QTemporaryDir home;
@@ -85,12 +99,7 @@ struct Client {
     {
         if (!prepareHome(home))
             return false;
-        QProcessEnvironment env = clientEnvironment(home, QStringLiteral("xcb"), instance, service.ports);
-        // The demo's payload key comes from its settings file, as tools/run hands it over.
-        env.remove(QStringLiteral("ORVANE_AES_KEY"));
-        env.remove(QStringLiteral("ORVANE_AES_IV"));
-        env.insert(QStringLiteral("ORVANE_SERVICE_SETTINGS"), settings);
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(demoClientEnvironment(home, instance, service.ports, settings));
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(QStringLiteral(E2E_CLIENT), {});
         return process.waitForStarted();

@@ -6,8 +6,7 @@
 // its code. One step per test function, the steps in order on one client, run
 // once in each theme; every step is photographed.
 #include "demo/demo_world.h"
-#include "e2e_screen.h"
-#include "e2e_support.h"
+#include "e2e_two_clients.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -20,35 +19,13 @@
 
 namespace {
 
-// The desktop rail is 64 wide, then the list column of 320 and its divider.
-constexpr int kRail = 64;
-constexpr int kColumn = 320;
 constexpr int kTitleBar = 56;
-// The sign-in card is 480 by 560 in the middle of the window; its theme switch sits near its top left.
-const QPoint kThemeSwitch(30, 30);
 
 const QString kGroupName = QStringLiteral("Hikers");
 const QString kNotice = QStringLiteral("Meet at the north gate at 9");
 // The first group the service creates.
 const QByteArray kGroupId = "301";
 const QByteArray kOwnerId = QByteArray::number(demo::world().self.id);
-
-QRect railItem(const e2e::Window &w, int index)
-{
-    return QRect(w.geometry.left(), w.geometry.top() + 12 + 68 * index, kRail, 64);
-}
-
-QRect column(const e2e::Window &w)
-{
-    return QRect(w.geometry.left() + kRail + 1, w.geometry.top(), kColumn, w.geometry.height());
-}
-
-QRect pane(const e2e::Window &w)
-{
-    const QRect g = w.geometry;
-    const int left = g.left() + kRail + 1 + kColumn + 1;
-    return QRect(left, g.top(), g.right() - left + 1, g.height());
-}
 
 // The create-group dialog: 560 by 680 in the middle of the window, or the window's height when it is lower.
 QRect dialogOf(const e2e::Window &w)
@@ -93,7 +70,7 @@ private:
 
     [[nodiscard]] QRect bannerStrip() const
     {
-        const QRect chat = pane(_window);
+        const QRect chat = e2e::detailPane(_window);
         return QRect(chat.left(), chat.top() + kTitleBar, chat.width() - drawerOf(_window).width(), 36);
     }
 
@@ -102,39 +79,24 @@ private slots:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(_service.start({QStringLiteral("demo")}));
-        const QString settings = QString::fromUtf8(_service.out.startingWith("SETTINGS ").mid(9));
+        const QString settings = e2e::demoSettings(_service);
         QVERIFY(!settings.isEmpty());
         QVERIFY(e2e::prepareHome(_home));
-        QProcessEnvironment env =
-            e2e::clientEnvironment(_home, QStringLiteral("xcb"),
-                                   _switchTheme ? QStringLiteral("e2e-create-switched") : QStringLiteral("e2e-create"),
-                                   _service.ports);
-        // The demo's payload key comes from its settings file, as tools/run hands it over.
-        env.remove(QStringLiteral("ORVANE_AES_KEY"));
-        env.remove(QStringLiteral("ORVANE_AES_IV"));
-        env.insert(QStringLiteral("ORVANE_SERVICE_SETTINGS"), settings);
-        _client.setProcessEnvironment(env);
+        _client.setProcessEnvironment(e2e::demoClientEnvironment(
+            _home, _switchTheme ? QStringLiteral("e2e-create-switched") : QStringLiteral("e2e-create"), _service.ports,
+            settings));
         _client.setProcessChannelMode(QProcess::ForwardedChannels);
         _client.start(QStringLiteral(E2E_CLIENT), {});
         QVERIFY(_client.waitForStarted());
-        std::optional<e2e::Window> window;
-        QTRY_VERIFY_WITH_TIMEOUT((window = e2e::findWindowOf(_client.processId())).has_value(), 30000);
-        e2e::move(*window, {0, 0});
-        QTRY_COMPARE_WITH_TIMEOUT((window = e2e::findWindowOf(_client.processId()))->geometry.left(), 0, 5000);
-        if (_switchTheme) {
-            QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("QR_WAITING"), 30000);
-            e2e::click(window->geometry.center() - QPoint(240, 280) + QPoint(1, 1) + kThemeSwitch);
-            QTest::qWait(500);
-        }
-        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SIGNED_IN"), serviceLines().constData(), 40000);
-        QTRY_VERIFY_WITH_TIMEOUT((window = e2e::findWindowOf(_client.processId())).has_value(), 10000);
-        _window = *window;
+        e2e::signInAtLeft(_client, _service, _switchTheme, _window);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(_window.geometry.width() >= 900, "the desktop layout needs a wide window");
         // The list is drawn once its first conversation's avatar shows.
         const QRgb first = demo::world().colour(demo::world().listOrder().first());
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(shot = e2e::grabScreen(), first).has_value(), 20000);
-        _theme = QColor(shot.pixel(pane(_window).center())).lightness() > 128 ? QStringLiteral("light")
+        _theme = QColor(shot.pixel(e2e::detailPane(_window).center())).lightness() > 128 ? QStringLiteral("light")
                                                                              : QStringLiteral("dark");
     }
 
@@ -147,10 +109,10 @@ private slots:
     // The contacts tab's add button, its second entry, the dialog's name field and its button.
     void createFromTheContactsAddMenu()
     {
-        e2e::click(railItem(_window, 1).center());
+        e2e::click(e2e::railItem(_window, 1).center());
         QTest::qWait(1500);
         save(QStringLiteral("contacts"));
-        const QPoint add(column(_window).right() - 28, _window.geometry.top() + 27);
+        const QPoint add(e2e::listColumn(_window).right() - 28, _window.geometry.top() + 27);
         e2e::click(add);
         QTest::qWait(800);
         save(QStringLiteral("add_menu"));

@@ -194,11 +194,7 @@ class TestMediaE2e final : public QObject {
 
     void startClient()
     {
-        QProcessEnvironment env = e2e::clientEnvironment(_home, QStringLiteral("xcb"), kInstance, _service.ports);
-        env.remove(QStringLiteral("ORVANE_AES_KEY"));
-        env.remove(QStringLiteral("ORVANE_AES_IV"));
-        env.insert(QStringLiteral("ORVANE_SERVICE_SETTINGS"), _settings);
-        _client.setProcessEnvironment(env);
+        _client.setProcessEnvironment(e2e::demoClientEnvironment(_home, kInstance, _service.ports, _settings));
         _client.setProcessChannelMode(QProcess::ForwardedChannels);
         _client.start(QStringLiteral(E2E_CLIENT), {});
         QVERIFY(_client.waitForStarted());

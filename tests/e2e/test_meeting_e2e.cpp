@@ -6,8 +6,7 @@
 // joining by the room's number opens another. The pay password shows in no output of the
 // client. Every step is photographed, once in each theme.
 #include "demo/demo_world.h"
-#include "e2e_screen.h"
-#include "e2e_support.h"
+#include "e2e_two_clients.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -20,8 +19,6 @@
 namespace {
 
 constexpr int kNarrowWidth = 560;
-// The sign-in card is 480 by 560 in the middle of the window; its theme switch sits near its top left.
-const QPoint kThemeSwitch(30, 30);
 // The meeting home's membership banner and the join button, each of one colour.
 constexpr QRgb kBanner = 0xE3F0FF;
 constexpr QRgb kJoinBlue = 0x1E88E5;
@@ -105,18 +102,12 @@ private slots:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(_service.start({QStringLiteral("demo")}));
-        const QString settings = QString::fromUtf8(_service.out.startingWith("SETTINGS ").mid(9));
+        const QString settings = e2e::demoSettings(_service);
         QVERIFY(!settings.isEmpty());
         QVERIFY(e2e::prepareHome(_home));
-        QProcessEnvironment env =
-            e2e::clientEnvironment(_home, QStringLiteral("xcb"),
-                                   _switchTheme ? QStringLiteral("e2e-meeting-switched") : QStringLiteral("e2e-meeting"),
-                                   _service.ports);
-        // The demo's payload key comes from its settings file, as tools/run hands it over.
-        env.remove(QStringLiteral("ORVANE_AES_KEY"));
-        env.remove(QStringLiteral("ORVANE_AES_IV"));
-        env.insert(QStringLiteral("ORVANE_SERVICE_SETTINGS"), settings);
-        _client.setProcessEnvironment(env);
+        _client.setProcessEnvironment(e2e::demoClientEnvironment(
+            _home, _switchTheme ? QStringLiteral("e2e-meeting-switched") : QStringLiteral("e2e-meeting"), _service.ports,
+            settings));
         // Everything the client and the meeting programs it starts print is kept, and shown as it comes.
         _client.setProcessChannelMode(QProcess::MergedChannels);
         connect(&_client, &QProcess::readyRead, this, [this] {
@@ -126,22 +117,16 @@ private slots:
         });
         _client.start(QStringLiteral(E2E_CLIENT), {});
         QVERIFY(_client.waitForStarted());
-        std::optional<e2e::Window> window;
-        QTRY_VERIFY_WITH_TIMEOUT((window = e2e::findWindowOf(_client.processId())).has_value(), 30000);
-        e2e::move(*window, {0, 0});
-        QTRY_COMPARE_WITH_TIMEOUT((window = e2e::findWindowOf(_client.processId()))->geometry.left(), 0, 5000);
-        if (_switchTheme) {
-            QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("QR_WAITING"), 30000);
-            e2e::click(window->geometry.center() - QPoint(240, 280) + QPoint(1, 1) + kThemeSwitch);
-            QTest::qWait(500);
-        }
-        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SIGNED_IN"), serviceLines().constData(), 40000);
+        e2e::Window window;
+        e2e::signInAtLeft(_client, _service, _switchTheme, window);
+        if (QTest::currentTestFailed())
+            return;
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(shot = e2e::grabScreen(), team().colour).has_value(), 20000);
-        _theme = QColor(shot.pixel(window->geometry.center())).lightness() > 128 ? QStringLiteral("light")
-                                                                                : QStringLiteral("dark");
+        _theme = QColor(shot.pixel(window.geometry.center())).lightness() > 128 ? QStringLiteral("light")
+                                                                               : QStringLiteral("dark");
         // The meeting entry is in the narrow composer's attachment panel.
-        e2e::resize(*window, {kNarrowWidth, window->geometry.height()});
+        e2e::resize(window, {kNarrowWidth, window.geometry.height()});
         QTRY_COMPARE_WITH_TIMEOUT(e2e::findWindowOf(_client.processId())->geometry.width(), kNarrowWidth, 5000);
         _window = *e2e::findWindowOf(_client.processId());
     }
