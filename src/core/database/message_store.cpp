@@ -87,11 +87,6 @@ bool isInviteCard(const MessageEntity &m)
     return kinds.contains(m.type) || m.messageType == FrameType::groupInviteCard;
 }
 
-bool isOptimisticId(const QString &id)
-{
-    return id.startsWith(QLatin1String("temp_")) || id.startsWith(QLatin1String("tmp_"));
-}
-
 bool isTextKind(const QString &type)
 {
     return type == QLatin1String("text") || type == QLatin1String("0");
@@ -413,6 +408,11 @@ std::optional<QString> MessageStore::mergeInviteCard(const QString &storedConten
             n.insert(key, sv);
     }
     return compactJson(n);
+}
+
+bool MessageStore::isOptimisticId(const QString &id)
+{
+    return id.startsWith(QLatin1String("temp_")) || id.startsWith(QLatin1String("tmp_"));
 }
 
 void MessageStore::saveMessage(SqlConnection &c, const MessageEntity &incoming)

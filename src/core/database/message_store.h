@@ -24,6 +24,9 @@ using SessionFillRequests = std::vector<SessionFillRequest>;
 // Synchronous; runs on the database worker against the open connection.
 class MessageStore final {
 public:
+    // An id the client gave its own message before the service confirmed it.
+    [[nodiscard]] static bool isOptimisticId(const QString &id);
+
     // Stores one message: a recall event recalls its target; an own copy is
     // matched to its optimistic row; a later copy of an invitation card is
     // merged into the stored card; a recalled row is never overwritten.
