@@ -1,0 +1,249 @@
+#include "features/message/models/forward_target_rules.h"
+
+#include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+
+namespace forward_targets {
+
+namespace {
+
+const QString kGroupPrefix = QStringLiteral("group_");
+// The service's own account: the only one drawn with the official mark.
+const QString kOfficialId = QStringLiteral("2");
+
+QString nonEmpty(const OptText &text)
+{
+    return text && !text->isEmpty() ? *text : QString();
+}
+
+// The group a group conversation stands for.
+QString sessionGroupId(const SessionEntity &s)
+{
+    if (s.sessionId.startsWith(kGroupPrefix))
+        return s.sessionId.mid(kGroupPrefix.size());
+    if (const QString target = nonEmpty(s.targetId); !target.isEmpty())
+        return target;
+    return s.sessionId;
+}
+
+bool leftOut(const SessionEntity &s, const QString &me, const QSet<QString> &quitGroups)
+{
+    const QString notices = QStringLiteral("系统通知");
+    return s.sessionId == me || nonEmpty(s.targetId) == me || s.type == 3 || s.name == notices
+           || nonEmpty(s.title) == notices || s.sessionId == QLatin1String("system_notification")
+           || s.sessionId.startsWith(QLatin1String("system_")) || (s.type == 2 && quitGroups.contains(sessionGroupId(s)));
+}
+
+// The key a conversation takes from the groups and friends after it; none for some forms.
+std::optional<QString> dedupKey(const SessionEntity &s, const QString &me)
+{
+    if (s.type == 2)
+        return kGroupPrefix + sessionGroupId(s);
+    if (s.type != 1)
+        return std::nullopt;
+    if (!s.sessionId.startsWith(QLatin1String("p2p_")))
+        return s.sessionId;
+    const QStringList parts = s.sessionId.split(QLatin1Char('_'));
+    if (parts.size() == 3)
+        return parts.at(1) == me ? parts.at(2) : parts.at(1);
+    if (parts.size() == 2)
+        return parts.at(1);
+    return std::nullopt;
+}
+
+void decorate(Target &t, const std::optional<QString> &peer, const QHash<QString, FriendEntity> &friends)
+{
+    t.peerId = peer;
+    if (!peer)
+        return;
+    t.official = *peer == kOfficialId;
+    if (const auto f = friends.constFind(*peer); f != friends.cend()) {
+        t.vipLevel = f->vipStatus;
+        t.premium = f->isBfType == 1;
+    }
+}
+
+QString firstText(const QJsonObject &o, std::initializer_list<const char *> keys, const QString &fallback)
+{
+    for (const char *key : keys)
+        if (const QString v = json::text(o.value(QLatin1String(key))); !v.isEmpty())
+            return v;
+    return fallback;
+}
+
+} // namespace
+
+QList<Target> buildList(const QList<SessionEntity> &sessions, const QList<FriendEntity> &friends,
+                        const QList<GroupSummaryEntity> &groups, const QString &myUserId)
+{
+    QSet<QString> quitGroups;
+    for (const GroupSummaryEntity &g : groups)
+        if (g.quit)
+            quitGroups.insert(g.groupId);
+    QHash<QString, FriendEntity> friendById;
+    for (const FriendEntity &f : friends)
+        friendById.insert(f.friendId, f);
+
+    QList<Target> out;
+    QSet<QString> taken;
+    for (const SessionEntity &s : sessions) {
+        if (leftOut(s, myUserId, quitGroups))
+            continue;
+        if (const std::optional<QString> k = dedupKey(s, myUserId))
+            taken.insert(*k);
+        Target t;
+        t.kind = Target::Kind::session;
+        t.key = s.sessionId;
+        t.sessionType = s.type;
+        t.name = nonEmpty(s.title).isEmpty() ? s.name : *s.title;
+        t.avatar = nonEmpty(s.headImage).isEmpty() ? s.avatar : *s.headImage;
+        t.isGroup = s.type == 2 || s.sessionId.startsWith(kGroupPrefix);
+        if (!t.isGroup) {
+            const QString target = nonEmpty(s.targetId);
+            decorate(t, target.isEmpty() ? SessionIdUtil::withoutPrefixes(s.sessionId) : target, friendById);
+        }
+        out << t;
+    }
+    for (const GroupSummaryEntity &g : groups) {
+        const QString key = kGroupPrefix + g.groupId;
+        if (g.quit || taken.contains(key))
+            continue;
+        taken.insert(key);
+        Target t;
+        t.kind = Target::Kind::group;
+        t.key = key;
+        t.name = g.showGroupName.isEmpty() ? g.name : g.showGroupName;
+        t.avatar = g.headImage;
+        t.isGroup = true;
+        out << t;
+    }
+    for (const FriendEntity &f : friends) {
+        if (f.friendId == myUserId || f.friendId == QLatin1String("system_notification") || taken.contains(f.friendId))
+            continue;
+        taken.insert(f.friendId);
+        Target t;
+        t.kind = Target::Kind::friendRow;
+        t.key = f.friendId;
+        t.name = f.showNickName.isEmpty() ? f.nickname : f.showNickName;
+        t.avatar = f.headImage;
+        decorate(t, f.friendId, friendById);
+        out << t;
+    }
+    return out;
+}
+
+QList<int> search(const QList<Target> &targets, const QString &query)
+{
+    const QString q = query.trimmed().toLower();
+    QList<int> out;
+    for (int i = 0; i < targets.size(); ++i)
+        if (q.isEmpty() || targets.at(i).name.toLower().contains(q))
+            out << i;
+    return out;
+}
+
+bool isGroupKey(const QString &key, const QList<Target> &targets)
+{
+    if (key.startsWith(kGroupPrefix))
+        return true;
+    for (const Target &t : targets) {
+        if (t.key != key)
+            continue;
+        if (t.kind == Target::Kind::session)
+            return t.sessionType == 2;
+        return t.kind == Target::Kind::group;
+    }
+    return false;
+}
+
+Counts countsOf(const QStringList &keys, const QList<Target> &targets)
+{
+    Counts c;
+    for (const QString &key : keys)
+        ++(isGroupKey(key, targets) ? c.groups : c.privates);
+    return c;
+}
+
+std::optional<QString> toggle(QStringList &selected, const QString &key, const QList<Target> &targets)
+{
+    if (selected.removeOne(key))
+        return std::nullopt;
+    const Counts c = countsOf(selected, targets);
+    if (isGroupKey(key, targets)) {
+        if (c.groups >= kMaxGroups)
+            return QStringLiteral("最多只能选择10个群聊");
+    } else if (c.privates >= kMaxPrivates) {
+        return QStringLiteral("最多只能选择300个好友");
+    }
+    selected << key;
+    return std::nullopt;
+}
+
+std::optional<QString> batchRefusal(const QStringList &selected, const QList<Target> &targets)
+{
+    const Counts c = countsOf(selected, targets);
+    if (c.groups > kMaxGroups)
+        return QStringLiteral("最多只能选择10个群聊");
+    if (c.privates > kMaxPrivates)
+        return QStringLiteral("最多只能选择300个好友");
+    return std::nullopt;
+}
+
+QString title(const ForwardRequest &request)
+{
+    if (request.cardUserId)
+        return QStringLiteral("推荐该联系人");
+    return request.forwardType == ForwardType::merge ? QStringLiteral("选择聊天 (合并转发)") : QStringLiteral("选择聊天");
+}
+
+QString buttonText(bool multiSelect, const Counts &selected, bool anySelected)
+{
+    if (!multiSelect)
+        return QStringLiteral("多选");
+    if (!anySelected)
+        return QStringLiteral("取消多选");
+    return QStringLiteral("发送 (群:%1/%2 好友:%3/%4)").arg(selected.groups).arg(kMaxGroups).arg(selected.privates).arg(kMaxPrivates);
+}
+
+Preview previewOf(const ForwardRequest &request)
+{
+    if (request.cardUserId)
+        return {true, request.cardUserAvatar.value_or(QString()),
+                QStringLiteral("[推荐名片] ") + request.cardUserName.value_or(QStringLiteral("用户")), QStringLiteral("个人名片")};
+    const qsizetype n = request.messages.size();
+    if (request.forwardType == ForwardType::merge)
+        return {false, {}, QStringLiteral("[聊天记录] 包含 %1 条消息").arg(n), {}};
+    if (n >= 2)
+        return {false, {}, QStringLiteral("[多条消息] 包含 %1 条消息").arg(n), {}};
+    if (n == 0)
+        return {false, {}, QStringLiteral(" "), {}};
+    const MessageEntity &m = request.messages.first();
+    const int code = ForwardService::resolveMessageType(m);
+    const QJsonObject content = json::decode(m.content.toUtf8()).value_or(QJsonValue()).toObject();
+    if (code == 6 || m.type == QLatin1String("card") || m.type == QLatin1String("group_card"))
+        return {true, firstText(content, {"headImage", "avatar"}, {}),
+                QStringLiteral("[群名片] ") + firstText(content, {"groupName", "name"}, QStringLiteral("群聊")),
+                QStringLiteral("点击查看群聊资料")};
+    if (code == 5 || m.type == QLatin1String("user_card"))
+        return {true, firstText(content, {"headImage", "avatar"}, {}),
+                QStringLiteral("[推荐名片] ") + firstText(content, {"nickName", "nickname", "userName"}, QStringLiteral("用户")),
+                {}};
+    switch (code) {
+    case 1:
+        return {false, {}, QStringLiteral("[图片]"), {}};
+    case 2:
+        return {false, {}, QStringLiteral("[文件]"), {}};
+    case 3:
+        return {false, {}, QStringLiteral("[语音]"), {}};
+    case 4:
+        return {false, {}, QStringLiteral("[视频]"), {}};
+    default:
+        return {false, {}, m.content, {}};
+    }
+}
+
+} // namespace forward_targets
