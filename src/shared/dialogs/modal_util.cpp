@@ -85,6 +85,22 @@ int heightAt(QWidget *content, int width)
     return dialog_style::heightFor(content, width);
 }
 
+// Shows the frame and waits: true for confirm, false for cancel or the close mark, nothing for a
+// tap outside, which only a dismissible dialog takes.
+QCoro::Task<std::optional<bool>> answerOf(OverlayLayer *layer, Frame f, int width, bool dismissible)
+{
+    OverlayLayer::Options options = dialogOptions();
+    options.barrierDismissible = dismissible;
+    OverlayEntry *entry = layer->showDialog(f.content, QSize(width, heightAt(f.content, width)), options);
+    QObject::connect(f.confirm, &QPushButton::clicked, entry, [entry] { entry->close(true); });
+    QObject::connect(f.cancel, &QPushButton::clicked, entry, [entry] { entry->close(false); });
+    QObject::connect(f.closeMark, &QPushButton::clicked, entry, [entry] { entry->close(false); });
+    const QVariant result = co_await entry->result();
+    if (!result.isValid())
+        co_return std::nullopt;
+    co_return result.toBool();
+}
+
 } // namespace
 
 ModalTextArea::ModalTextArea(int maxLength, int maxLines, QWidget *parent)
@@ -160,16 +176,23 @@ QCoro::Task<std::optional<bool>> ModalUtil::showConfirmDialog(QWidget *context, 
     text->setWordWrap(true);
     f.body->addWidget(text);
 
-    OverlayLayer::Options options = dialogOptions();
-    options.barrierDismissible = dismissible;
-    OverlayEntry *entry = layer->showDialog(f.content, QSize(kDialogWidth, heightAt(f.content, kDialogWidth)), options);
-    QObject::connect(f.confirm, &QPushButton::clicked, entry, [entry] { entry->close(true); });
-    QObject::connect(f.cancel, &QPushButton::clicked, entry, [entry] { entry->close(false); });
-    QObject::connect(f.closeMark, &QPushButton::clicked, entry, [entry] { entry->close(false); });
-    const QVariant result = co_await entry->result();
-    if (!result.isValid())
+    const std::optional<bool> answer = co_await answerOf(layer, f, kDialogWidth, dismissible);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<bool>> ModalUtil::showContentDialog(QWidget *context, QString title, QWidget *body,
+                                                              QString confirmText, QString cancelText, int width)
+{
+    OverlayLayer *layer = OverlayLayer::of(context);
+    if (!layer) {
+        delete body;
         co_return std::nullopt;
-    co_return result.toBool();
+    }
+    Frame f = buildFrame(context, title, cancelText, confirmText);
+    body->setParent(f.content);
+    f.body->addWidget(body);
+    const std::optional<bool> answer = co_await answerOf(layer, f, width, true);
+    co_return answer;
 }
 
 QCoro::Task<std::optional<QString>> ModalUtil::showInputDialog(QWidget *context, QString title, QString hintText,

@@ -46,6 +46,11 @@ public:
         QWidget *context, QString title, QString message, QString confirmText = QStringLiteral("确定"),
         QString cancelText = QStringLiteral("取消"), bool destructive = false, bool dismissible = true);
 
+    // A confirm dialog whose body is the given widget, which it takes; at most width wide.
+    [[nodiscard]] static QCoro::Task<std::optional<bool>> showContentDialog(
+        QWidget *context, QString title, QWidget *body, QString confirmText, QString cancelText = QStringLiteral("取消"),
+        int width = kDialogWidth);
+
     // The trimmed text (possibly empty) for "保存"; nothing otherwise.
     [[nodiscard]] static QCoro::Task<std::optional<QString>> showInputDialog(
         QWidget *context, QString title, QString hintText, int maxLength,
