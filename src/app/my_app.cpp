@@ -33,6 +33,7 @@
 #include "features/contacts/pages/contacts_page.h"
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/group/pages/group_routes.h"
+#include "features/message/pages/forward_selector_page.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/search/pages/global_search_page.h"
 #include "features/search/pages/search_chat_history_page.h"
@@ -61,6 +62,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerPhotoViewerRoute(registry);
     registerVideoPlayerRoute(registry);
     registerChatRoutes(registry, ref);
+    registerForwardSelectorRoute(registry, ref);
     registerCallRoutes(registry);
     registerMeetingRoutes(registry, ref);
     registerGlobalSearchRoute(registry, ref);

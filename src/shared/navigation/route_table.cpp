@@ -447,10 +447,17 @@ QList<PageEntry> buildTable()
                     {QStringLiteral("list"), messages}};
     });
     t << with("/forward_selector", "ForwardSelectorPage", [](const RouteState &s, const RouteContext &) {
-        Args a{{QStringLiteral("messages"), QVariantList{}},
-               {QStringLiteral("sourceSessionId"), QString()},
-               {QStringLiteral("isGroupSource"), false},
-               {QStringLiteral("forwardType"), QStringLiteral("single")}};
+        // The chat's forward options and the group pages' card share pass what goes in the extra.
+        const QVariantMap e = s.extraMap();
+        QVariantList messages;
+        for (const QVariant &m : e.value(QStringLiteral("messages")).toList())
+            if (m.typeId() == QMetaType::QVariantMap)
+                messages << m;
+        const QString type = e.value(QStringLiteral("forwardType")).toString();
+        Args a{{QStringLiteral("messages"), messages},
+               {QStringLiteral("sourceSessionId"), e.value(QStringLiteral("sourceSessionId")).toString()},
+               {QStringLiteral("isGroupSource"), e.value(QStringLiteral("isGroupSource")).toBool()},
+               {QStringLiteral("forwardType"), type.isEmpty() ? QStringLiteral("single") : type}};
         for (const char *k : {"cardUserId", "cardUserName", "cardUserAvatar"})
             putOptional(a, QString::fromLatin1(k), s.queryValue(QString::fromLatin1(k)));
         return a;

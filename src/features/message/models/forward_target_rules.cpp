@@ -246,4 +246,35 @@ Preview previewOf(const ForwardRequest &request)
     }
 }
 
+MessageEntity messageFromItem(const QVariantMap &item)
+{
+    MessageEntity m;
+    m.id = item.value(QStringLiteral("id")).toLongLong();
+    m.userId = item.value(QStringLiteral("userId")).toString();
+    m.messageId = item.value(QStringLiteral("messageId")).toString();
+    m.sessionId = item.value(QStringLiteral("sessionId")).toString();
+    m.sendId = item.value(QStringLiteral("sendId")).toString();
+    m.recvId = item.value(QStringLiteral("recvId")).toString();
+    m.type = item.value(QStringLiteral("type")).toString();
+    m.content = item.value(QStringLiteral("content")).toString();
+    m.timestamp = item.value(QStringLiteral("timestamp")).toLongLong();
+    m.isRead = item.value(QStringLiteral("isRead")).toBool();
+    m.isSelf = item.value(QStringLiteral("isSelf")).toBool();
+    m.status = item.value(QStringLiteral("status")).toLongLong();
+    m.messageType = item.value(QStringLiteral("messageType"), 0).toLongLong();
+    m.sendTime = item.value(QStringLiteral("sendTime")).toLongLong();
+    if (const QVariant extra = item.value(QStringLiteral("extra")); extra.isValid() && !extra.isNull())
+        m.extraJson = extra.toString();
+    return m;
+}
+
+ForwardType forwardTypeOf(const QString &text)
+{
+    if (text == QLatin1String("merge"))
+        return ForwardType::merge;
+    if (text == QLatin1String("oneByOne"))
+        return ForwardType::oneByOne;
+    return ForwardType::single;
+}
+
 } // namespace forward_targets

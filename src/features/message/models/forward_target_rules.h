@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -67,5 +68,11 @@ struct Preview {
     QString subtitle; // under a card's line; may be empty
 };
 [[nodiscard]] Preview previewOf(const ForwardRequest &request);
+
+// A message as its opener hands it to the picker: a stored row's fields by name, "extra" its
+// extraJson.
+[[nodiscard]] MessageEntity messageFromItem(const QVariantMap &item);
+// "merge" and "oneByOne"; anything else is single.
+[[nodiscard]] ForwardType forwardTypeOf(const QString &text);
 
 } // namespace forward_targets

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "shared/widgets/list_row_painting.h"
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+class QAbstractItemView;
+
+// Paints the forward picker's rows: the avatar (with a private target's frame), the name with
+// its level and marks, and in multi-select the round tick at the end.
+class ForwardTargetDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kInset = 16;
+    static constexpr int kRowHeight = 64;
+    static constexpr int kAvatar = 44;
+
+    explicit ForwardTargetDelegate(QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    mutable QPointer<QAbstractItemView> _view;
+    mutable RowPictures _pictures;
+};
