@@ -9,6 +9,8 @@
 #include "features/chat/widgets/chat_message_list.h"
 #include "features/chat/widgets/chat_multi_select_bar.h"
 #include "features/chat/widgets/chat_top_message_bar.h"
+#include "features/message/pages/forward_selector_page.h"
+#include "features/message/widgets/forward_target_model.h"
 #include "features/message/providers/group_top_message_notifier.h"
 #include "features/sync/services/sync_service.h"
 #include "shared/navigation/page_registry.h"
@@ -56,6 +58,30 @@ std::unique_ptr<PhotoViewerPage> viewerOf(const Push &push)
     if (!viewer)
         delete page;
     return std::unique_ptr<PhotoViewerPage>(viewer);
+}
+
+// The forward picker a push opens, built as the router builds it.
+std::unique_ptr<ForwardSelectorPage> pickerOf(const Push &push, ProviderContainer &ref)
+{
+    PageRegistry registry;
+    registerForwardSelectorRoute(registry, ref);
+    const RouteState state = RouteState::parse(push.location, push.extra);
+    const PageEntry *entry = registry.find(state.path);
+    if (!entry)
+        return nullptr;
+    QWidget *page = registry.build(state.path, entry->arguments(state, RouteContext{}));
+    auto *picker = qobject_cast<ForwardSelectorPage *>(page);
+    if (!picker)
+        delete page;
+    return std::unique_ptr<ForwardSelectorPage>(picker);
+}
+
+int pickerRow(const ForwardSelectorPage &picker, const QString &key)
+{
+    for (int i = 0; i < picker.model()->rowCount(); ++i)
+        if (picker.model()->rowAt(i).key == key)
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -486,6 +512,63 @@ private slots:
         QCOMPARE(pushes.first().location, QStringLiteral("/forward_selector"));
         QCOMPARE(pushes.first().extra.toMap().value(QStringLiteral("forwardType")).toString(), QStringLiteral("merge"));
         QVERIFY(page->isMultiSelectMode());
+    }
+
+    // From the chat's forward options through the picker's route to the service: one message to
+    // one chat after the confirmation, then two merged into one record for two chats.
+    void forwardsGoThroughThePickersRoute()
+    {
+        answerGroup();
+        await(f->db().saveSession(f->sessionRow(kPrivate)));
+        await(f->db().saveSession(f->sessionRow(kGroup)));
+        const MessageEntity first = stored(kGroup, QStringLiteral("801"), QStringLiteral("text"), QStringLiteral("first words"));
+        const MessageEntity second = stored(kGroup, QStringLiteral("802"), QStringLiteral("text"), QStringLiteral("more words"));
+        f->answer("POST", QStringLiteral("/message/send"), ChatFixture::obj("{\"id\":\"9001\"}"));
+        f->answer("POST", QStringLiteral("/message/forward/merge"), ChatFixture::obj("{\"successCount\":2}"));
+        ChatPage *page = open(kGroup, kNarrow);
+        QVERIFY(page);
+        setRole(page, true, false);
+
+        page->onForward(first);
+        QTRY_COMPARE(pushes.size(), 1);
+        std::unique_ptr<ForwardSelectorPage> picker = pickerOf(pushes.first(), f->ref());
+        QVERIFY(picker);
+        picker->resize(kNarrow);
+        picker->show();
+        QVERIFY(f->pumpUntil([&] { return !picker->isLoading(); }));
+        picker->tapRow(pickerRow(*picker, kPrivate));
+        QPushButton *send = nullptr;
+        QVERIFY(f->pumpUntil([&] { return (send = picker->window()->findChild<QPushButton *>(QStringLiteral("modalConfirm"))); }));
+        QTest::mouseClick(send, Qt::LeftButton);
+        QVERIFY(f->pumpUntil([&] { return f->sendBodies().size() == 1; }));
+        const QJsonObject body = f->sendBodies().first();
+        QCOMPARE(body.value(QLatin1String("content")).toString(), QStringLiteral("first words"));
+        QCOMPARE(body.value(QLatin1String("sessionId")).toString(), kPrivate);
+        QVERIFY(f->pumpUntil([&] { return f->row(QStringLiteral("9001")).has_value(); }));
+        picker.reset();
+
+        page->onEnterMultiSelect(first);
+        page->toggleSelect(second);
+        QTest::mouseClick(page->multiSelectBar()->forwardButton(), Qt::LeftButton);
+        ChatActionSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = page->window()->findChild<ChatActionSheet *>()) != nullptr);
+        QTest::mouseClick(sheet->button(1), Qt::LeftButton);
+        QTRY_COMPARE(pushes.size(), 2);
+        picker = pickerOf(pushes.last(), f->ref());
+        QVERIFY(picker);
+        picker->show();
+        QVERIFY(f->pumpUntil([&] { return !picker->isLoading(); }));
+        QTest::mouseClick(picker->actionButton(), Qt::LeftButton);
+        picker->tapRow(pickerRow(*picker, kPrivate));
+        picker->tapRow(pickerRow(*picker, kGroup));
+        QTest::mouseClick(picker->actionButton(), Qt::LeftButton);
+        QVERIFY(f->pumpUntil([&] { return !sent(QStringLiteral("/message/forward/merge")).isEmpty(); }));
+        const QList<FakeRequest> merges = sent(QStringLiteral("/message/forward/merge"));
+        QCOMPARE(merges.size(), 1);
+        const QJsonObject merge = merges.first().decryptedJson().value_or(merges.first().json()).toObject();
+        QCOMPARE(merge.value(QLatin1String("messageIds")).toArray(), (QJsonArray{801, 802}));
+        QCOMPARE(merge.value(QLatin1String("source")).toObject().value(QLatin1String("chatId")).toInteger(), 300);
+        QCOMPARE(merge.value(QLatin1String("targets")).toArray().size(), 2);
     }
 
     // ---------------------------------------------------------------- invitations
