@@ -10,6 +10,7 @@
 
 #include "core/network/crypto_util.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QImage>
@@ -544,6 +545,33 @@ private slots:
             }
         }
         QVERIFY(files > 0);
+    }
+
+    // No membership at first; a plan bought with the pay password lets a meeting of its size be
+    // created, joined by its number, and its page served.
+    void meetingsAfterAMembership()
+    {
+        const QByteArray five = json({{QStringLiteral("maxParticipants"), 5}});
+        QCOMPARE(call("POST", QStringLiteral("/meeting/create"), five).code(), 500);
+        QCOMPARE(call("POST", QStringLiteral("/memberOrder/purchaseVip?meetingVip=12&payPassword=000000")).code(), 500);
+        QCOMPARE(call("POST", QStringLiteral("/memberOrder/purchaseVip?meetingVip=99&payPassword=")
+                                  + QLatin1String(demo::kPayPassword)).code(), 500);
+        QCOMPARE(call("POST", QStringLiteral("/memberOrder/purchaseVip?meetingVip=12&payPassword=")
+                                  + QLatin1String(demo::kPayPassword)).code(), 200);
+        const QJsonObject self = call("GET", QStringLiteral("/user/self")).data().toObject();
+        QCOMPARE(self.value(QLatin1String("maxMeetingCount")).toInteger(), 500);
+        QVERIFY(self.value(QLatin1String("meetingVipExpireTime")).toInteger() > QDateTime::currentMSecsSinceEpoch());
+        QCOMPARE(call("POST", QStringLiteral("/meeting/create"), json({{QStringLiteral("maxParticipants"), 501}})).code(), 500);
+        const QJsonObject created = call("POST", QStringLiteral("/meeting/create"), five).data().toObject();
+        const QString room = created.value(QLatin1String("roomId")).toString();
+        QVERIFY(!room.isEmpty());
+        const QJsonObject joined = call("POST", QStringLiteral("/meeting/join?roomId=") + room).data().toObject();
+        QCOMPARE(joined.value(QLatin1String("joinUrl")), created.value(QLatin1String("joinUrl")));
+        QCOMPARE(call("POST", QStringLiteral("/meeting/join?roomId=1")).code(), 500);
+        const Reply page = call("GET", QUrl(joined.value(QLatin1String("joinUrl")).toString()).path()
+                                           + QStringLiteral("?roomId=") + room);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains(room.toUtf8()));
     }
 
     void sentTextIsAnswered_data()
