@@ -43,6 +43,7 @@ enum MessageType : int {
     Recall = 10,
     Notice = 21,
     GroupInvite = 22,
+    ForwardRecord = 23,
 };
 
 struct Person {

@@ -1656,6 +1656,60 @@ private:
             say(QStringLiteral("RECALLED %1 %2").arg(sessionId, id));
             return FakeResponse::envelope(200, QJsonValue::Null);
         });
+        // Messages the caller can read, merged into one chat record per target chat.
+        serveSignedIn("POST", QStringLiteral("/message/forward/merge"), [this](const FakeRequest &request,
+                                                                              const Account &caller) {
+            const QJsonObject body = request.decryptedJson().value_or(request.json()).toObject();
+            QJsonArray items;
+            QStringList preview;
+            for (const QJsonValue &id : body.value(QLatin1String("messageIds")).toArray()) {
+                const qint64 wanted = id.isString() ? id.toString().toLongLong() : id.toInteger();
+                for (auto it = _history.cbegin(); it != _history.cend(); ++it) {
+                    if (!readersOf(it.key()).contains(caller.userId))
+                        continue;
+                    for (const Stored &m : it.value()) {
+                        if (m.id != wanted)
+                            continue;
+                        const QString sender = nameOf(m.senderId);
+                        items.append(QJsonObject{{QStringLiteral("sendNickName"), sender},
+                                                 {QStringLiteral("content"), m.content},
+                                                 {QStringLiteral("type"), m.type},
+                                                 {QStringLiteral("sendTime"), m.sendTime}});
+                        if (preview.size() < 3)
+                            preview << sender + QStringLiteral(": ") + (m.type == Text ? m.content : QStringLiteral("[消息]"));
+                    }
+                }
+            }
+            if (items.isEmpty())
+                return refused(QStringLiteral("没有可转发的消息"));
+            const QJsonObject record{{QStringLiteral("title"), QStringLiteral("聊天记录")},
+                                     {QStringLiteral("count"), items.size()},
+                                     {QStringLiteral("items"), items},
+                                     {QStringLiteral("preview"), QJsonArray::fromStringList(preview)}};
+            const QString content = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+            QJsonArray results;
+            int forwarded = 0;
+            for (const QJsonValue &t : body.value(QLatin1String("targets")).toArray()) {
+                const QJsonObject target = t.toObject();
+                const qint64 to = target.value(QLatin1String("targetId")).toInteger();
+                const bool group = target.value(QLatin1String("chatType")).toString() == QLatin1String("GROUP");
+                const QString sessionId = group ? QStringLiteral("group_") + QString::number(to) : privateSessionId(caller.userId, to);
+                if (!readersOf(sessionId).contains(caller.userId) && !(!group && areFriends(caller.userId, to))) {
+                    results.append(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("reason"), QStringLiteral("不在该会话中")}});
+                    continue;
+                }
+                QList<Stored> &list = _history[sessionId];
+                list.append({++_lastId, list.size() + 1, caller.userId, ForwardRecord, content, now()});
+                QJsonObject message = messageJson(sessionId, list.last());
+                message.insert(QStringLiteral("sessionId"), sessionId);
+                results.append(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("message"), message}});
+                ++forwarded;
+                say(QStringLiteral("MERGED %1 %2").arg(sessionId).arg(items.size()));
+            }
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("results"), results},
+                                                           {QStringLiteral("successCount"), forwarded},
+                                                           {QStringLiteral("failCount"), results.size() - forwarded}});
+        });
         serveSignedIn("PUT", QStringLiteral("/message/collect/toggle"), [](const FakeRequest &, const Account &) {
             return FakeResponse::envelope(200, QJsonValue::Null);
         });

@@ -574,6 +574,38 @@ private slots:
         QVERIFY(page.body.contains(room.toUtf8()));
     }
 
+    // Two messages of a chat merged into one record for a friend and a group: each chat holds it.
+    void mergedRecordsReachTheirChats()
+    {
+        const demo::World &w = demo::world();
+        const demo::Group &team = w.groups.first();
+        const QString source = QStringLiteral("group_") + QString::number(team.id);
+        const QJsonArray history = call("GET", QStringLiteral("/message/history?limit=50&sessionId=") + source).data().toArray();
+        QVERIFY(history.size() >= 2);
+        const QJsonArray ids{history.at(0).toObject().value(QLatin1String("id")), history.at(1).toObject().value(QLatin1String("id"))};
+        const demo::Person &mum = *w.person(10008);
+        const QJsonObject body{
+            {QStringLiteral("source"), QJsonObject{{QStringLiteral("chatType"), QStringLiteral("GROUP")}, {QStringLiteral("chatId"), team.id}}},
+            {QStringLiteral("messageIds"), ids},
+            {QStringLiteral("targets"),
+             QJsonArray{QJsonObject{{QStringLiteral("chatType"), QStringLiteral("PRIVATE")}, {QStringLiteral("targetId"), mum.id}},
+                        QJsonObject{{QStringLiteral("chatType"), QStringLiteral("GROUP")}, {QStringLiteral("targetId"), team.id}},
+                        QJsonObject{{QStringLiteral("chatType"), QStringLiteral("GROUP")}, {QStringLiteral("targetId"), 1}}}}};
+        const QJsonObject result = call("POST", QStringLiteral("/message/forward/merge"), json(body)).data().toObject();
+        QCOMPARE(result.value(QLatin1String("successCount")).toInt(), 2);
+        QCOMPARE(result.value(QLatin1String("failCount")).toInt(), 1);
+        for (const QString &sid : {demo::privateSessionId(w.self.id, mum.id), source}) {
+            const QJsonArray after = call("GET", QStringLiteral("/message/history?limit=100&sessionId=") + sid).data().toArray();
+            const auto record = std::find_if(after.begin(), after.end(), [](const QJsonValue &m) {
+                return m.toObject().value(QLatin1String("type")).toInt() == demo::ForwardRecord;
+            });
+            QVERIFY2(record != after.end(), qPrintable(sid));
+            const QJsonObject content = QJsonDocument::fromJson(record->toObject().value(QLatin1String("content")).toString().toUtf8()).object();
+            QCOMPARE(content.value(QLatin1String("count")).toInt(), 2);
+            QCOMPARE(content.value(QLatin1String("items")).toArray().size(), 2);
+        }
+    }
+
     void sentTextIsAnswered_data()
     {
         QTest::addColumn<QJsonObject>("target");
