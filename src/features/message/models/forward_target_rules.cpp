@@ -47,24 +47,16 @@ std::optional<QString> dedupKey(const SessionEntity &s, const QString &me)
         return std::nullopt;
     if (!s.sessionId.startsWith(QLatin1String("p2p_")))
         return s.sessionId;
-    const QStringList parts = s.sessionId.split(QLatin1Char('_'));
-    if (parts.size() == 3)
-        return parts.at(1) == me ? parts.at(2) : parts.at(1);
-    if (parts.size() == 2)
-        return parts.at(1);
-    return std::nullopt;
-}
-
-void decorate(Target &t, const std::optional<QString> &peer, const QHash<QString, FriendEntity> &friends)
-{
-    t.peerId = peer;
-    if (!peer)
-        return;
-    t.official = *peer == kOfficialId;
-    if (const auto f = friends.constFind(*peer); f != friends.cend()) {
-        t.vipLevel = f->vipStatus;
-        t.premium = f->isBfType == 1;
-    }
+    // Read in place: a big account has thousands of these.
+    const QStringView rest = QStringView(s.sessionId).mid(4);
+    const qsizetype cut = rest.indexOf(u'_');
+    if (cut < 0)
+        return rest.toString();
+    const QStringView first = rest.left(cut);
+    const QStringView second = rest.mid(cut + 1);
+    if (second.contains(u'_'))
+        return std::nullopt;
+    return (first == me ? second : first).toString();
 }
 
 QString firstText(const QJsonObject &o, std::initializer_list<const char *> keys, const QString &fallback)
@@ -84,17 +76,18 @@ QList<Target> buildList(const QList<SessionEntity> &sessions, const QList<Friend
     for (const GroupSummaryEntity &g : groups)
         if (g.quit)
             quitGroups.insert(g.groupId);
-    QHash<QString, FriendEntity> friendById;
-    for (const FriendEntity &f : friends)
-        friendById.insert(f.friendId, f);
-
     QList<Target> out;
+    out.reserve(sessions.size() + groups.size() + friends.size());
+    // What the conversations stand for; the groups and friends after them are unique by their own keys.
     QSet<QString> taken;
+    taken.reserve(sessions.size());
+    // The private conversations by their peer, decorated from his friend row below.
+    QHash<QString, QList<qsizetype>> byPeer;
     for (const SessionEntity &s : sessions) {
         if (leftOut(s, myUserId, quitGroups))
             continue;
-        if (const std::optional<QString> k = dedupKey(s, myUserId))
-            taken.insert(*k);
+        if (std::optional<QString> k = dedupKey(s, myUserId))
+            taken.insert(std::move(*k));
         Target t;
         t.kind = Target::Kind::session;
         t.key = s.sessionId;
@@ -104,46 +97,91 @@ QList<Target> buildList(const QList<SessionEntity> &sessions, const QList<Friend
         t.isGroup = s.type == 2 || s.sessionId.startsWith(kGroupPrefix);
         if (!t.isGroup) {
             const QString target = nonEmpty(s.targetId);
-            decorate(t, target.isEmpty() ? SessionIdUtil::withoutPrefixes(s.sessionId) : target, friendById);
+            t.peerId = target.isEmpty() ? SessionIdUtil::withoutPrefixes(s.sessionId) : target;
+            t.official = *t.peerId == kOfficialId;
+            byPeer[*t.peerId] << out.size();
         }
-        out << t;
+        out.append(std::move(t));
     }
     for (const GroupSummaryEntity &g : groups) {
-        const QString key = kGroupPrefix + g.groupId;
+        QString key = kGroupPrefix + g.groupId;
         if (g.quit || taken.contains(key))
             continue;
-        taken.insert(key);
         Target t;
         t.kind = Target::Kind::group;
-        t.key = key;
+        t.key = std::move(key);
         t.name = g.showGroupName.isEmpty() ? g.name : g.showGroupName;
         t.avatar = g.headImage;
         t.isGroup = true;
-        out << t;
+        out.append(std::move(t));
     }
     for (const FriendEntity &f : friends) {
+        if (const auto peer = byPeer.constFind(f.friendId); peer != byPeer.cend()) {
+            for (const qsizetype i : *peer) {
+                out[i].vipLevel = f.vipStatus;
+                out[i].premium = f.isBfType == 1;
+            }
+        }
         if (f.friendId == myUserId || f.friendId == QLatin1String("system_notification") || taken.contains(f.friendId))
             continue;
-        taken.insert(f.friendId);
         Target t;
         t.kind = Target::Kind::friendRow;
         t.key = f.friendId;
         t.name = f.showNickName.isEmpty() ? f.nickname : f.showNickName;
         t.avatar = f.headImage;
-        decorate(t, f.friendId, friendById);
-        out << t;
+        t.peerId = f.friendId;
+        t.official = f.friendId == kOfficialId;
+        t.vipLevel = f.vipStatus;
+        t.premium = f.isBfType == 1;
+        out.append(std::move(t));
     }
     return out;
 }
 
 QList<int> search(const QList<Target> &targets, const QString &query)
 {
-    const QString q = query.trimmed().toLower();
+    const QString q = query.trimmed();
     QList<int> out;
     for (int i = 0; i < targets.size(); ++i)
-        if (q.isEmpty() || targets.at(i).name.toLower().contains(q))
+        if (q.isEmpty() || targets.at(i).name.contains(q, Qt::CaseInsensitive))
             out << i;
     return out;
+}
+
+QList<int> IncrementalSearch::update(const QList<Target> &targets, const QString &query)
+{
+    const QString q = query.trimmed().toCaseFolded();
+    if (_folded.size() != targets.size()) {
+        _folded.clear();
+        _folded.reserve(targets.size());
+        for (const Target &t : targets)
+            _folded << t.name.toCaseFolded();
+        _valid = false;
+    }
+    const bool narrower = _valid && !_query.isEmpty() && q.startsWith(_query);
+    QList<int> found;
+    const auto match = [&](int i) {
+        if (q.isEmpty() || _folded.at(i).contains(q))
+            found << i;
+    };
+    if (narrower) {
+        for (const int i : std::as_const(_found))
+            match(i);
+    } else {
+        for (int i = 0; i < targets.size(); ++i)
+            match(i);
+    }
+    _query = q;
+    _found = found;
+    _valid = true;
+    return found;
+}
+
+void IncrementalSearch::reset()
+{
+    _valid = false;
+    _found.clear();
+    _folded.clear();
 }
 
 bool isGroupKey(const QString &key, const QList<Target> &targets)

@@ -41,6 +41,22 @@ struct Target {
 // The rows, in order, whose name holds the trimmed query in any case; all for an empty one.
 [[nodiscard]] QList<int> search(const QList<Target> &targets, const QString &query);
 
+// The search as the field is typed into: a query that only adds to the last one looks only
+// among the rows that one found.
+class IncrementalSearch {
+public:
+    [[nodiscard]] QList<int> update(const QList<Target> &targets, const QString &query);
+    // The list changed: the next query looks at all of it.
+    void reset();
+
+private:
+    QString _query;
+    QList<int> _found;
+    // The names case-folded once, on the first search over this list.
+    QStringList _folded;
+    bool _valid = false;
+};
+
 // A "group_" key, or a key whose first listed row is a group.
 [[nodiscard]] bool isGroupKey(const QString &key, const QList<Target> &targets);
 

@@ -167,6 +167,7 @@ QCoro::Task<> ForwardSelectorPage::_loadData()
     if (!self)
         co_return;
     _all = forward_targets::buildList(sessions, friends, groups, me);
+    _searchState.reset();
     _loading = false;
     _onSearchChanged();
     for (const FriendEntity &f : std::as_const(friends)) {
@@ -185,7 +186,9 @@ QCoro::Task<> ForwardSelectorPage::_loadData()
 void ForwardSelectorPage::_onSearchChanged()
 {
     QList<Target> shown;
-    for (const int i : forward_targets::search(_all, _search->text()))
+    const QList<int> found = _searchState.update(_all, _search->text());
+    shown.reserve(found.size());
+    for (const int i : found)
         shown << _all.at(i);
     _model->setRows(shown);
     _refresh();

@@ -56,6 +56,7 @@ private:
     ForwardRequest _request;
     PageNavigation _nav;
     QList<forward_targets::Target> _all;
+    forward_targets::IncrementalSearch _searchState;
     QStringList _selected;
     bool _loading = true;
     bool _multiSelect = false;

@@ -16,7 +16,11 @@ QVariant ForwardTargetModel::data(const QModelIndex &index, int role) const
 
 void ForwardTargetModel::setRows(QList<forward_targets::Target> rows)
 {
-    replaceRows(_rows, std::move(rows), [](const forward_targets::Target &t) { return t.key; });
+    // Rows change only when the list loads and when the search narrows or widens it: a new
+    // list each time, where working out keyed steps costs more than it keeps.
+    beginResetModel();
+    _rows = std::move(rows);
+    endResetModel();
 }
 
 void ForwardTargetModel::setSelection(bool multiSelect, QStringList selected)

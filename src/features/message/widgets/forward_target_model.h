@@ -1,15 +1,15 @@
 #pragma once
 
 #include "features/message/models/forward_target_rules.h"
-#include "shared/widgets/keyed_list_model.h"
+#include <QAbstractListModel>
 
 #include <QStringList>
 
 // The forward picker's shown rows, with the selection and whether it is being made.
-class ForwardTargetModel final : public KeyedListModel {
+class ForwardTargetModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    using KeyedListModel::KeyedListModel;
+    using QAbstractListModel::QAbstractListModel;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
