@@ -43,37 +43,32 @@ struct Push {
     QVariant extra;
 };
 
-// The viewer a push opens, built the way the router builds it: the route's arguments
-// from the location and extra, then the registry's page.
-std::unique_ptr<PhotoViewerPage> viewerOf(const Push &push)
+// The page a push opens, built the way the router builds it: the route's arguments from the
+// location and extra, then the page of the registry that attach filled.
+template<typename Page, typename Attach>
+std::unique_ptr<Page> pageOf(const Push &push, Attach &&attach)
 {
     PageRegistry registry;
-    registerPhotoViewerRoute(registry);
+    attach(registry);
     const RouteState state = RouteState::parse(push.location, push.extra);
     const PageEntry *entry = registry.find(state.path);
     if (!entry)
         return nullptr;
     QWidget *page = registry.build(state.path, entry->arguments(state, RouteContext{}));
-    auto *viewer = qobject_cast<PhotoViewerPage *>(page);
-    if (!viewer)
+    auto *typed = qobject_cast<Page *>(page);
+    if (!typed)
         delete page;
-    return std::unique_ptr<PhotoViewerPage>(viewer);
+    return std::unique_ptr<Page>(typed);
 }
 
-// The forward picker a push opens, built as the router builds it.
+std::unique_ptr<PhotoViewerPage> viewerOf(const Push &push)
+{
+    return pageOf<PhotoViewerPage>(push, [](PageRegistry &r) { registerPhotoViewerRoute(r); });
+}
+
 std::unique_ptr<ForwardSelectorPage> pickerOf(const Push &push, ProviderContainer &ref)
 {
-    PageRegistry registry;
-    registerForwardSelectorRoute(registry, ref);
-    const RouteState state = RouteState::parse(push.location, push.extra);
-    const PageEntry *entry = registry.find(state.path);
-    if (!entry)
-        return nullptr;
-    QWidget *page = registry.build(state.path, entry->arguments(state, RouteContext{}));
-    auto *picker = qobject_cast<ForwardSelectorPage *>(page);
-    if (!picker)
-        delete page;
-    return std::unique_ptr<ForwardSelectorPage>(picker);
+    return pageOf<ForwardSelectorPage>(push, [&ref](PageRegistry &r) { registerForwardSelectorRoute(r, ref); });
 }
 
 int pickerRow(const ForwardSelectorPage &picker, const QString &key)
