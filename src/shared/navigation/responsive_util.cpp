@@ -192,6 +192,13 @@ QCoro::Task<QVariant> ResponsiveUtil::openCreateGroup(QWidget *context)
                       QSize(kCreateGroupDialogWidth, kCreateGroupDialogHeight), options);
 }
 
+QCoro::Task<QVariant> ResponsiveUtil::pushInDialog(QWidget *context, QString location, QVariant extra, QSize size)
+{
+    if (!isDesktop(context))
+        return push(context, std::move(location), std::move(extra));
+    return showDialog(context, getPageForRoute(location, extra), size);
+}
+
 QCoro::Task<QVariant> ResponsiveUtil::push(QWidget *context, QString location, QVariant extra)
 {
     using namespace ResponsiveNavigation;

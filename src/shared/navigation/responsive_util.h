@@ -50,6 +50,8 @@ public:
     // Opens a location in either layout; completes with the result the shown
     // page closes with (nothing when closed without one).
     static QCoro::Task<QVariant> push(QWidget *context, QString location, QVariant extra = {});
+    // As push, but on the desktop the page stands in a dialog of this size.
+    static QCoro::Task<QVariant> pushInDialog(QWidget *context, QString location, QVariant extra, QSize size);
     // The add-friend page: a dialog on the desktop (source 1, no user), the router's page otherwise.
     static QCoro::Task<QVariant> openAddFriend(QWidget *context);
     // The create-group page: a dialog on the desktop, the router's page otherwise.

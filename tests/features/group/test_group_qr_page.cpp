@@ -1,12 +1,17 @@
 #include "core/common/app_env.h"
 #include "core/theme/app_themes.h"
+#include "features/group/models/group_qr_rules.h"
 #include "features/group/pages/group_qr_page.h"
 #include "features/group/widgets/group_qr_card.h"
 #include "features/group/widgets/qr_code_view.h"
+#include "features/message/pages/forward_selector_page.h"
 #include "shared/dialogs/save_path_dialog.h"
+#include "shared/dialog_test_support.h"
+#include "shared/navigation/page_registry.h"
 #include "shared/navigation/responsive_push.h"
 #include "shared/services/qr_image_decoder.h"
 #include "shared/services/qr_payload_parser.h"
+#include "shared/widgets/overlay_layer.h"
 #include "support/manual_clock.h"
 #include "support/page_host.h"
 #include "support/pictures.h"
@@ -373,6 +378,24 @@ private slots:
         QVERIFY(!m.contains(QStringLiteral("extraJson")));
         QVERIFY(!m.contains(QStringLiteral("seqNo")));
         QCOMPARE(obj(m.value(QStringLiteral("content")).toString()), obj(content));
+    }
+
+    // On the desktop the share's picker stands in a dialog of its own size, with the card to send.
+    void shareOpensThePickerInItsDialog()
+    {
+        ProviderContainer &c = signedIn();
+        serve(obj(QStringLiteral("{\"name\":\"书友会\"}")), 0);
+        PageRegistry::instance().clearPageFactories();
+        registerForwardSelectorRoute(PageRegistry::instance(), c);
+        const auto unregister = qScopeGuard([] { PageRegistry::instance().clearPageFactories(); });
+        GroupQrPage &page = show(c, QStringLiteral("group_5"), true, {1100, 760});
+        QTest::mouseClick(page.card()->shareButton(), Qt::LeftButton);
+        OverlayEntry *entry = nullptr;
+        QVERIFY(testing::turnUntil([&] { return (entry = dialogtest::topEntry(h->window.get())) != nullptr; }));
+        auto *picker = entry->findChild<ForwardSelectorPage *>();
+        QVERIFY(picker);
+        QCOMPARE(picker->size(), GroupQrRules::kShareDialogSize);
+        QCOMPARE(picker->titleText(), QStringLiteral("选择聊天"));
     }
 
     void screenshots()

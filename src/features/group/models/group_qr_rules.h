@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -35,4 +36,6 @@ public:
                                                  const std::optional<QJsonObject> &group, qint64 nowMs);
     // The forward picker's extra for that message.
     [[nodiscard]] static QVariantMap shareExtra(const QVariantMap &message, const QString &groupId);
+    // The desktop dialog the share's picker stands in.
+    static constexpr QSize kShareDialogSize{520, 600};
 };

@@ -290,8 +290,8 @@ void GroupQrPage::shareGroupCard()
 void GroupQrPage::_onShareGroupCard()
 {
     const QVariantMap message = GroupQrRules::cardMessage(_me(), _groupId, _group, Clock::current().nowMs());
-    runDetached(ResponsiveUtil::push(this, QStringLiteral("/forward_selector"),
-                                     GroupQrRules::shareExtra(message, _groupId)),
+    runDetached(ResponsiveUtil::pushInDialog(this, QStringLiteral("/forward_selector"),
+                                     GroupQrRules::shareExtra(message, _groupId), GroupQrRules::kShareDialogSize),
                 QStringLiteral("GroupQrPage.share"));
 }
 

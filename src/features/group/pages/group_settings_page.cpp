@@ -663,8 +663,8 @@ QCoro::Task<> GroupSettingsPage::_clear(Hold held)
 void GroupSettingsPage::shareGroupCard()
 {
     const QVariantMap message = GroupQrRules::cardMessage(_me(), _groupId, _group, Clock::current().nowMs());
-    runDetached(ResponsiveUtil::push(this, QStringLiteral("/forward_selector"),
-                                     GroupQrRules::shareExtra(message, _groupId)),
+    runDetached(ResponsiveUtil::pushInDialog(this, QStringLiteral("/forward_selector"),
+                                     GroupQrRules::shareExtra(message, _groupId), GroupQrRules::kShareDialogSize),
                 QStringLiteral("GroupSettingsPage.share"));
 }
 
