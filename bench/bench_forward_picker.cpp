@@ -64,8 +64,7 @@ struct PickerOnScreen : ListOnScreen<ForwardTargetModel, ForwardTargetDelegate> 
     PickerOnScreen()
     {
         view.setModel(&model);
-        view.setItemDelegate(&delegate);
-        view.setUniformItemSizes(true);
+        ForwardTargetDelegate::setUpView(&view, &delegate);
         show(QSize(420, 480));
     }
 };

@@ -39,24 +39,29 @@ bool leftOut(const SessionEntity &s, const QString &me, const QSet<QString> &qui
 }
 
 // The key a conversation takes from the groups and friends after it; none for some forms.
-std::optional<QString> dedupKey(const SessionEntity &s, const QString &me)
+// The key a conversation takes from the groups and friends after it; none for some forms. A view
+// into the row's id where it can be (a big account has thousands), else of a text kept in `owned`.
+std::optional<QStringView> dedupKey(const SessionEntity &s, const QString &me, QStringList &owned)
 {
-    if (s.type == 2)
-        return kGroupPrefix + sessionGroupId(s);
+    if (s.type == 2) {
+        if (s.sessionId.startsWith(kGroupPrefix))
+            return QStringView(s.sessionId);
+        owned << kGroupPrefix + sessionGroupId(s);
+        return QStringView(owned.last());
+    }
     if (s.type != 1)
         return std::nullopt;
     if (!s.sessionId.startsWith(QLatin1String("p2p_")))
-        return s.sessionId;
-    // Read in place: a big account has thousands of these.
+        return QStringView(s.sessionId);
     const QStringView rest = QStringView(s.sessionId).mid(4);
     const qsizetype cut = rest.indexOf(u'_');
     if (cut < 0)
-        return rest.toString();
+        return rest;
     const QStringView first = rest.left(cut);
     const QStringView second = rest.mid(cut + 1);
     if (second.contains(u'_'))
         return std::nullopt;
-    return (first == me ? second : first).toString();
+    return first == me ? second : first;
 }
 
 QString firstText(const QJsonObject &o, std::initializer_list<const char *> keys, const QString &fallback)
@@ -79,15 +84,21 @@ QList<Target> buildList(const QList<SessionEntity> &sessions, const QList<Friend
     QList<Target> out;
     out.reserve(sessions.size() + groups.size() + friends.size());
     // What the conversations stand for; the groups and friends after them are unique by their own keys.
-    QSet<QString> taken;
+    // Views into the rows, which outlive the set.
+    QSet<QStringView> taken;
     taken.reserve(sessions.size());
-    // The private conversations by their peer, decorated from his friend row below.
-    QHash<QString, QList<qsizetype>> byPeer;
+    QStringList owned;
+    // The private conversations by their peer, decorated from his friend row below: the first
+    // row of each peer, and from each row the next one of the same peer.
+    QHash<QString, qsizetype> byPeer;
+    byPeer.reserve(sessions.size());
+    QList<qsizetype> samePeer;
+    samePeer.reserve(sessions.size());
     for (const SessionEntity &s : sessions) {
         if (leftOut(s, myUserId, quitGroups))
             continue;
-        if (std::optional<QString> k = dedupKey(s, myUserId))
-            taken.insert(std::move(*k));
+        if (const std::optional<QStringView> k = dedupKey(s, myUserId, owned))
+            taken.insert(*k);
         Target t;
         t.kind = Target::Kind::session;
         t.key = s.sessionId;
@@ -99,13 +110,22 @@ QList<Target> buildList(const QList<SessionEntity> &sessions, const QList<Friend
             const QString target = nonEmpty(s.targetId);
             t.peerId = target.isEmpty() ? SessionIdUtil::withoutPrefixes(s.sessionId) : target;
             t.official = *t.peerId == kOfficialId;
-            byPeer[*t.peerId] << out.size();
+            const auto first = byPeer.constFind(*t.peerId);
+            if (first == byPeer.cend()) {
+                byPeer.insert(*t.peerId, out.size());
+            } else {
+                qsizetype last = *first;
+                while (samePeer.at(last) >= 0)
+                    last = samePeer.at(last);
+                samePeer[last] = out.size();
+            }
         }
         out.append(std::move(t));
+        samePeer.append(-1);
     }
     for (const GroupSummaryEntity &g : groups) {
         QString key = kGroupPrefix + g.groupId;
-        if (g.quit || taken.contains(key))
+        if (g.quit || taken.contains(QStringView(key)))
             continue;
         Target t;
         t.kind = Target::Kind::group;
@@ -117,12 +137,12 @@ QList<Target> buildList(const QList<SessionEntity> &sessions, const QList<Friend
     }
     for (const FriendEntity &f : friends) {
         if (const auto peer = byPeer.constFind(f.friendId); peer != byPeer.cend()) {
-            for (const qsizetype i : *peer) {
+            for (qsizetype i = *peer; i >= 0; i = samePeer.at(i)) {
                 out[i].vipLevel = f.vipStatus;
                 out[i].premium = f.isBfType == 1;
             }
         }
-        if (f.friendId == myUserId || f.friendId == QLatin1String("system_notification") || taken.contains(f.friendId))
+        if (f.friendId == myUserId || f.friendId == QLatin1String("system_notification") || taken.contains(QStringView(f.friendId)))
             continue;
         Target t;
         t.kind = Target::Kind::friendRow;

@@ -99,14 +99,10 @@ ForwardSelectorPage::ForwardSelectorPage(ProviderContainer &ref, ForwardRequest 
     spinnerLayout->addWidget(new Spinner(28, spinnerBox), 0, Qt::AlignCenter);
     _list = new QListView(_body);
     _list->setObjectName(QStringLiteral("forwardSelectorList"));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setUniformItemSizes(true);
-    _list->setSelectionMode(QAbstractItemView::NoSelection);
-    _list->setMouseTracking(true);
     _model = new ForwardTargetModel(this);
     _delegate = new ForwardTargetDelegate(this);
     _list->setModel(_model);
-    _list->setItemDelegate(_delegate);
+    ForwardTargetDelegate::setUpView(_list, _delegate);
     connect(_list, &QListView::clicked, this, [this](const QModelIndex &index) { tapRow(index.row()); });
     _body->addWidget(spinnerBox);
     _body->addWidget(_list);

@@ -8,6 +8,7 @@
 #include "shared/widgets/vip_name_text.h"
 
 #include <QAbstractItemView>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,6 +21,17 @@ ForwardTargetDelegate::ForwardTargetDelegate(QObject *parent)
             _view->viewport()->update();
     })
 {
+}
+
+void ForwardTargetDelegate::setUpView(QListView *view, ForwardTargetDelegate *delegate)
+{
+    view->setItemDelegate(delegate);
+    view->setUniformItemSizes(true);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setMouseTracking(true);
 }
 
 QSize ForwardTargetDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

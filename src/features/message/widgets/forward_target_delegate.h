@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
+class QListView;
 
 // Paints the forward picker's rows: the avatar (with a private target's frame), the name with
 // its level and marks, and in multi-select the round tick at the end.
@@ -17,6 +18,9 @@ public:
     static constexpr int kAvatar = 44;
 
     explicit ForwardTargetDelegate(QObject *parent = nullptr);
+
+    // The picker's view: rows of one height, no selection of its own, hover followed.
+    static void setUpView(QListView *view, ForwardTargetDelegate *delegate);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
