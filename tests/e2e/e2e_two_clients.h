@@ -79,7 +79,7 @@ inline void signInAtLeft(QProcess &client, Service &service, bool switchTheme, W
     std::optional<Window> window;
     QTRY_VERIFY_WITH_TIMEOUT((window = findWindowOf(client.processId())).has_value(), 30000);
     move(*window, {0, 0});
-    QTRY_COMPARE_WITH_TIMEOUT((window = findWindowOf(client.processId()))->geometry.left(), 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((window = findWindowOf(client.processId())) && window->geometry.left() == 0, 5000);
     if (switchTheme) {
         QTRY_VERIFY_WITH_TIMEOUT(service.out.has("QR_WAITING"), 30000);
         click(signin::cardPoint(*window, signin::kThemeSwitch));

@@ -1,0 +1,158 @@
+// Forwarding in the running client on a virtual X display against the demo service: in the
+// team's chat the message menu forwards 赵敏's picture, the picker finds 许嘉 (a friend without a
+// chat) by name and sends it after the confirmation, and one conversation with him appears in
+// the list. Every step is photographed, once in each theme.
+#include "demo/demo_world.h"
+#include "e2e_two_clients.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+const demo::Group &team()
+{
+    return demo::world().groups.first();
+}
+
+// 赵敏 sent the team's only picture; 许嘉 has no chat in the world.
+const demo::Person &pictureSender()
+{
+    return *demo::world().person(10004);
+}
+const demo::Person &friendWithoutChat()
+{
+    return *demo::world().person(10013);
+}
+
+// The picker's dialog: 420 by 560 in the middle of the window.
+QRect pickerOf(const e2e::Window &w)
+{
+    return QRect(w.geometry.center() - QPoint(210, 280) + QPoint(1, 1), QSize(420, 560));
+}
+
+} // namespace
+
+class TestForwardE2e final : public QObject {
+    Q_OBJECT
+public:
+    explicit TestForwardE2e(bool switchTheme)
+        : _switchTheme(switchTheme)
+    {
+    }
+
+private:
+    bool _switchTheme;
+    e2e::Service _service;
+    QTemporaryDir _home;
+    QProcess _client;
+    e2e::Window _window;
+    QString _theme;
+
+    void save(const QString &step)
+    {
+        QVERIFY2(e2e::saveScreen(QStringLiteral("e2e_forward_") + _theme + QLatin1Char('_') + step), qPrintable(step));
+    }
+    [[nodiscard]] QByteArray serviceLines() { return _service.out.all(); }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QVERIFY(_service.start({QStringLiteral("demo")}));
+        const QString settings = e2e::demoSettings(_service);
+        QVERIFY(!settings.isEmpty());
+        QVERIFY(e2e::prepareHome(_home));
+        _client.setProcessEnvironment(e2e::demoClientEnvironment(
+            _home, _switchTheme ? QStringLiteral("e2e-forward-switched") : QStringLiteral("e2e-forward"), _service.ports,
+            settings));
+        _client.setProcessChannelMode(QProcess::ForwardedChannels);
+        _client.start(QStringLiteral(E2E_CLIENT), {});
+        QVERIFY(_client.waitForStarted());
+        e2e::signInAtLeft(_client, _service, _switchTheme, _window);
+        if (QTest::currentTestFailed())
+            return;
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(shot = e2e::grabScreen(), team().colour).has_value(), 20000);
+        _theme = QColor(shot.pixel(e2e::detailPane(_window).center())).lightness() > 128 ? QStringLiteral("light")
+                                                                                        : QStringLiteral("dark");
+    }
+
+    void cleanupTestCase()
+    {
+        e2e::stop(_client);
+        _service.stop();
+    }
+
+    void forwardAPictureToAFriendWithoutAChat()
+    {
+        QVERIFY(!e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), friendWithoutChat().colour).has_value());
+        const std::optional<QPoint> row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), team().colour);
+        QVERIFY(row);
+        e2e::click(*row + QPoint(80, 0));
+        QTest::qWait(2000);
+        save(QStringLiteral("chat"));
+        // Her picture is a few messages up: the wheel brings it into view.
+        const QRect pane = e2e::detailPane(_window);
+        const QRect messages(pane.left(), pane.top() + 100, pane.width(), pane.height() - 300);
+        std::optional<QPoint> sender;
+        for (int turn = 0; turn < 12 && !(sender = e2e::colourIn(e2e::grabScreen(), messages, pictureSender().colour, 300)); ++turn) {
+            e2e::moveTo(messages.center());
+            e2e::xdotool({QStringLiteral("click"), QStringLiteral("4")});
+            QTest::qWait(400);
+        }
+        QVERIFY(sender);
+        QTest::qWait(800);
+        sender = e2e::colourIn(e2e::grabScreen(), messages, pictureSender().colour, 300);
+        QVERIFY(sender);
+        // The picture beside her avatar; its menu: 复制图片, 撤回, 引用, 转发.
+        e2e::click(*sender + QPoint(kPictureFromAvatar), 3);
+        QTest::qWait(900);
+        save(QStringLiteral("menu"));
+        e2e::keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                   QStringLiteral("Return")});
+        QTest::qWait(1500);
+        save(QStringLiteral("picker"));
+        const QRect picker = pickerOf(_window);
+        e2e::click(QPoint(picker.center().x(), picker.top() + kSearchY));
+        e2e::pasteText(friendWithoutChat().name);
+        std::optional<QPoint> target;
+        QTRY_VERIFY_WITH_TIMEOUT((target = e2e::colourIn(e2e::grabScreen(), picker, friendWithoutChat().colour, 300)).has_value(),
+                                 10000);
+        QTest::qWait(500);
+        save(QStringLiteral("picker_found"));
+        e2e::click(*target + QPoint(120, 0));
+        QTest::qWait(1000);
+        save(QStringLiteral("confirm"));
+        e2e::click(_window.geometry.center() + kConfirmSend);
+        const QByteArray chat = "SENT " + demo::privateSessionId(demo::world().self.id, friendWithoutChat().id).toUtf8();
+        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has(chat), serviceLines().constData(), 10000);
+        // One conversation with him in the list, at once.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), friendWithoutChat().colour).has_value(), 10000);
+        QTest::qWait(800);
+        save(QStringLiteral("sent"));
+        QCOMPARE(serviceLines().count(chat), 1);
+    }
+
+private:
+    // Measured from the screenshots of each step.
+    static inline const QPoint kPictureFromAvatar{90, 40};
+    static constexpr int kSearchY = 78;
+    static inline const QPoint kConfirmSend{105, 80};
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    int failures = 0;
+    for (const bool switchTheme : {false, true}) {
+        TestForwardE2e test(switchTheme);
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    return failures;
+}
+
+#include "test_forward_e2e.moc"
