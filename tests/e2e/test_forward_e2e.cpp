@@ -1,7 +1,8 @@
 // Forwarding in the running client on a virtual X display against the demo service: in the
 // team's chat the message menu forwards 赵敏's picture, the picker finds 许嘉 (a friend without a
 // chat) by name and sends it after the confirmation, and one conversation with him appears in
-// the list. Every step is photographed, once in each theme.
+// the list; then two messages picked in multi-select are merged into one record for a friend and
+// a group, and the friend's chat shows it. Every step is photographed, once in each theme.
 #include "demo/demo_world.h"
 #include "e2e_two_clients.h"
 
@@ -137,11 +138,68 @@ private slots:
         QCOMPARE(serviceLines().count(chat), 1);
     }
 
+    // The picture and 孙浩's text picked in multi-select and merged into one record for 妈妈 and the
+    // badminton group: one merge request, a record in each of the two chats.
+    void mergeTwoMessagesForAFriendAndAGroup()
+    {
+        const QRect pane = e2e::detailPane(_window);
+        const QRect messages(pane.left(), pane.top() + 100, pane.width(), pane.height() - 300);
+        const std::optional<QPoint> sender = e2e::colourIn(e2e::grabScreen(), messages, pictureSender().colour, 300);
+        QVERIFY(sender);
+        // 复制图片, 撤回, 引用, 转发, 收藏, 多选.
+        e2e::click(*sender + kPictureFromAvatar, 3);
+        QTest::qWait(900);
+        e2e::keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                   QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        QTest::qWait(800);
+        // Above the multi-select bar.
+        const QRect above(pane.left(), pane.top() + 100, pane.width(), pane.height() - 160);
+        const std::optional<QPoint> other = e2e::colourIn(e2e::grabScreen(), above, demo::world().person(10005)->colour, 300);
+        QVERIFY(other);
+        e2e::click(*other + QPoint(90, 20));
+        QTest::qWait(600);
+        save(QStringLiteral("multi_select"));
+        e2e::click(QPoint(pane.right() - kBarForward.x(), pane.bottom() - kBarForward.y()));
+        QTest::qWait(900);
+        save(QStringLiteral("forward_kind"));
+        e2e::click(QPoint(_window.geometry.center().x(), _window.geometry.bottom() - kMergeFromBottom));
+        QTest::qWait(1500);
+        save(QStringLiteral("merge_picker"));
+        const QRect picker = pickerOf(_window);
+        e2e::click(QPoint(picker.right() - 30, picker.top() + 26));
+        QTest::qWait(400);
+        const demo::Person &mum = *demo::world().person(10008);
+        const demo::Group &badminton = demo::world().groups.at(1);
+        for (const QRgb colour : {mum.colour, badminton.colour}) {
+            const std::optional<QPoint> row = e2e::colourIn(e2e::grabScreen(), picker, colour, 300);
+            QVERIFY(row);
+            e2e::click(*row + QPoint(120, 0));
+            QTest::qWait(300);
+        }
+        save(QStringLiteral("merge_picked"));
+        e2e::click(QPoint(picker.right() - 80, picker.top() + 26));
+        const QByteArray toMum = "MERGED " + demo::privateSessionId(demo::world().self.id, mum.id).toUtf8() + " 2";
+        const QByteArray toGroup = "MERGED group_" + QByteArray::number(badminton.id) + " 2";
+        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has(toMum) && _service.out.has(toGroup), serviceLines().constData(), 10000);
+        QCOMPARE(serviceLines().count("MERGED "), 2);
+        QTest::qWait(800);
+        save(QStringLiteral("merged"));
+        // 妈妈's chat shows the record at once.
+        const std::optional<QPoint> row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), mum.colour);
+        QVERIFY(row);
+        e2e::click(*row + QPoint(80, 0));
+        QTest::qWait(1500);
+        save(QStringLiteral("record_in_chat"));
+    }
+
 private:
     // Measured from the screenshots of each step.
     static inline const QPoint kPictureFromAvatar{90, 40};
     static constexpr int kSearchY = 78;
     static inline const QPoint kConfirmSend{105, 80};
+    // The multi-select bar's forward button from the pane's bottom right, and the sheet's "合并转发".
+    static inline const QPoint kBarForward{166, 29};
+    static constexpr int kMergeFromBottom = 90;
 };
 
 int main(int argc, char *argv[])
