@@ -2,13 +2,16 @@
 // team's chat the message menu forwards 赵敏's picture, the picker finds 许嘉 (a friend without a
 // chat) by name and sends it after the confirmation, and one conversation with him appears in
 // the list; then two messages picked in multi-select are merged into one record for a friend and
-// a group, and the friend's chat shows it. Every step is photographed, once in each theme.
+// a group, and both chats show it; and the team's card is shared from its settings. Every step is
+// photographed, once in each theme.
 #include "demo/demo_world.h"
 #include "e2e_two_clients.h"
 
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -32,6 +35,13 @@ const demo::Person &friendWithoutChat()
 QRect pickerOf(const e2e::Window &w)
 {
     return QRect(w.geometry.center() - QPoint(210, 280) + QPoint(1, 1), QSize(420, 560));
+}
+
+// The chat's end drawer, as the chat screen sizes it.
+QRect drawerOf(const e2e::Window &w)
+{
+    const int width = std::clamp(int(std::lround(w.geometry.width() * 0.3)), 300, 480);
+    return QRect(w.geometry.right() + 1 - width, w.geometry.top(), width, w.geometry.height());
 }
 
 } // namespace
@@ -190,6 +200,48 @@ private slots:
         e2e::click(*row + QPoint(80, 0));
         QTest::qWait(1500);
         save(QStringLiteral("record_in_chat"));
+        const std::optional<QPoint> group = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), badminton.colour);
+        QVERIFY(group);
+        e2e::click(*group + QPoint(80, 0));
+        QTest::qWait(1500);
+        save(QStringLiteral("record_in_group"));
+    }
+
+    // The team's settings in the chat's drawer share its card: the picker in its own larger dialog,
+    // and the card to 妈妈.
+    void shareTheGroupCardFromItsSettings()
+    {
+        const std::optional<QPoint> row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), team().colour);
+        QVERIFY(row);
+        e2e::click(*row + QPoint(80, 0));
+        QTest::qWait(1500);
+        e2e::click(QPoint(_window.geometry.right() - 30, _window.geometry.top() + 28));
+        QTest::qWait(1500);
+        const QRect drawer = drawerOf(_window);
+        for (int i = 0; i < 10; ++i) {
+            e2e::moveTo(drawer.center());
+            e2e::xdotool({QStringLiteral("click"), QStringLiteral("5")});
+            QTest::qWait(150);
+        }
+        QTest::qWait(600);
+        save(QStringLiteral("group_settings"));
+        // "分享该群聊", the history section's last row.
+        e2e::click(QPoint(drawer.center().x(), _window.geometry.bottom() - kShareFromBottom));
+        QTest::qWait(1500);
+        save(QStringLiteral("share_picker"));
+        const QRect picker(_window.geometry.center() - QPoint(260, 300) + QPoint(1, 1), QSize(520, 600));
+        const demo::Person &mum = *demo::world().person(10008);
+        const std::optional<QPoint> target = e2e::colourIn(e2e::grabScreen(), picker, mum.colour, 300);
+        QVERIFY(target);
+        e2e::click(*target + QPoint(120, 0));
+        QTest::qWait(1000);
+        save(QStringLiteral("share_confirm"));
+        const int before = int(serviceLines().count("SENT " + demo::privateSessionId(demo::world().self.id, mum.id).toUtf8()));
+        e2e::click(_window.geometry.center() + kCardConfirmSend);
+        const QByteArray chat = "SENT " + demo::privateSessionId(demo::world().self.id, mum.id).toUtf8();
+        QTRY_VERIFY2_WITH_TIMEOUT(serviceLines().count(chat) == before + 1, serviceLines().constData(), 10000);
+        QTest::qWait(800);
+        save(QStringLiteral("shared"));
     }
 
 private:
@@ -200,6 +252,8 @@ private:
     // The multi-select bar's forward button from the pane's bottom right, and the sheet's "合并转发".
     static inline const QPoint kBarForward{166, 29};
     static constexpr int kMergeFromBottom = 90;
+    static constexpr int kShareFromBottom = 163;
+    static inline const QPoint kCardConfirmSend{105, 100};
 };
 
 int main(int argc, char *argv[])
