@@ -425,11 +425,17 @@ void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
                          [mline, text](GstPeerConnection &pc) { pc.onLocalCandidate(int(mline), text); });
 }
 
-void onNotify(GstElement *, GParamSpec *spec, gpointer data)
+void onNotify(GstElement *webrtc, GParamSpec *spec, gpointer data)
 {
     const QByteArray property(g_param_spec_get_name(spec));
+    // The ICE states are read here, in the order webrtcbin reports them among its candidates:
+    // read later, a state could already be "complete" while candidates gathered before it wait
+    // in the queue, and gathering would end before its last candidates were told.
+    int value = -1;
+    if (property == "ice-gathering-state" || property == "ice-connection-state")
+        g_object_get(webrtc, property.constData(), &value, nullptr);
     ConnectionCore::post(*static_cast<WeakCore *>(data),
-                         [property](GstPeerConnection &pc) { pc.onPropertyChanged(property); });
+                         [property, value](GstPeerConnection &pc) { pc.onPropertyChanged(property, value); });
 }
 
 void onIncomingChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
@@ -1142,14 +1148,15 @@ void GstPeerConnection::onLocalCandidate(int mline, const QString &candidate)
     emit iceCandidate(c);
 }
 
-void GstPeerConnection::onPropertyChanged(const QByteArray &property)
+void GstPeerConnection::onPropertyChanged(const QByteArray &property, int value)
 {
     if (_closed)
         return;
     GstElement *webrtc = _core->webrtc.get();
     if (property == "ice-gathering-state") {
         IceGatheringState state = IceGatheringState::New;
-        switch (enumProperty<GstWebRTCICEGatheringState>(webrtc, "ice-gathering-state")) {
+        switch (value >= 0 ? GstWebRTCICEGatheringState(value)
+                           : enumProperty<GstWebRTCICEGatheringState>(webrtc, "ice-gathering-state")) {
         case GST_WEBRTC_ICE_GATHERING_STATE_NEW:
             state = IceGatheringState::New;
             break;
@@ -1168,7 +1175,8 @@ void GstPeerConnection::onPropertyChanged(const QByteArray &property)
             emit iceGatheringComplete();
     } else if (property == "ice-connection-state") {
         IceConnectionState state = IceConnectionState::New;
-        switch (enumProperty<GstWebRTCICEConnectionState>(webrtc, "ice-connection-state")) {
+        switch (value >= 0 ? GstWebRTCICEConnectionState(value)
+                           : enumProperty<GstWebRTCICEConnectionState>(webrtc, "ice-connection-state")) {
         case GST_WEBRTC_ICE_CONNECTION_STATE_NEW:
             state = IceConnectionState::New;
             break;
