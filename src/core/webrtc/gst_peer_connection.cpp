@@ -425,17 +425,11 @@ void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
                          [mline, text](GstPeerConnection &pc) { pc.onLocalCandidate(int(mline), text); });
 }
 
-void onNotify(GstElement *webrtc, GParamSpec *spec, gpointer data)
+void onNotify(GstElement *, GParamSpec *spec, gpointer data)
 {
     const QByteArray property(g_param_spec_get_name(spec));
-    // The ICE states are read here, in the order webrtcbin reports them among its candidates:
-    // read later, a state could already be "complete" while candidates gathered before it wait
-    // in the queue, and gathering would end before its last candidates were told.
-    int value = -1;
-    if (property == "ice-gathering-state" || property == "ice-connection-state")
-        g_object_get(webrtc, property.constData(), &value, nullptr);
     ConnectionCore::post(*static_cast<WeakCore *>(data),
-                         [property, value](GstPeerConnection &pc) { pc.onPropertyChanged(property, value); });
+                         [property](GstPeerConnection &pc) { pc.onPropertyChanged(property); });
 }
 
 void onIncomingChannel(GstElement *, GstWebRTCDataChannel *channel, gpointer data)
@@ -1148,15 +1142,14 @@ void GstPeerConnection::onLocalCandidate(int mline, const QString &candidate)
     emit iceCandidate(c);
 }
 
-void GstPeerConnection::onPropertyChanged(const QByteArray &property, int value)
+void GstPeerConnection::onPropertyChanged(const QByteArray &property)
 {
     if (_closed)
         return;
     GstElement *webrtc = _core->webrtc.get();
     if (property == "ice-gathering-state") {
         IceGatheringState state = IceGatheringState::New;
-        switch (value >= 0 ? GstWebRTCICEGatheringState(value)
-                           : enumProperty<GstWebRTCICEGatheringState>(webrtc, "ice-gathering-state")) {
+        switch (enumProperty<GstWebRTCICEGatheringState>(webrtc, "ice-gathering-state")) {
         case GST_WEBRTC_ICE_GATHERING_STATE_NEW:
             state = IceGatheringState::New;
             break;
@@ -1170,13 +1163,24 @@ void GstPeerConnection::onPropertyChanged(const QByteArray &property, int value)
         if (state == _gathering)
             return;
         _gathering = state;
-        emit iceGatheringStateChanged(state);
-        if (state == IceGatheringState::Complete)
-            emit iceGatheringComplete();
+        if (state != IceGatheringState::Complete) {
+            emit iceGatheringStateChanged(state);
+            return;
+        }
+        // The state is read when this runs, so it may be "complete" while candidates webrtcbin
+        // gathered before it still wait in the queue: the end is told behind them.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (_closed)
+                    return;
+                emit iceGatheringStateChanged(IceGatheringState::Complete);
+                emit iceGatheringComplete();
+            },
+            Qt::QueuedConnection);
     } else if (property == "ice-connection-state") {
         IceConnectionState state = IceConnectionState::New;
-        switch (value >= 0 ? GstWebRTCICEConnectionState(value)
-                           : enumProperty<GstWebRTCICEConnectionState>(webrtc, "ice-connection-state")) {
+        switch (enumProperty<GstWebRTCICEConnectionState>(webrtc, "ice-connection-state")) {
         case GST_WEBRTC_ICE_CONNECTION_STATE_NEW:
             state = IceConnectionState::New;
             break;

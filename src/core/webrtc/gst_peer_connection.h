@@ -46,8 +46,7 @@ public:
 
     // What GStreamer reported, on this object's thread.
     void onLocalCandidate(int mline, const QString &candidate);
-    // value: the property's value when it was reported, or -1 to read it now.
-    void onPropertyChanged(const QByteArray &property, int value = -1);
+    void onPropertyChanged(const QByteArray &property);
     // The remote description is set: the candidates that came before it go in.
     void applyHeldCandidates();
     // A remote m-line flows; told once the remote description names its stream.
