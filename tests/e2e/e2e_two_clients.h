@@ -79,7 +79,12 @@ inline void signInAtLeft(QProcess &client, Service &service, bool switchTheme, W
     std::optional<Window> window;
     QTRY_VERIFY_WITH_TIMEOUT((window = findWindowOf(client.processId())).has_value(), 30000);
     move(*window, {0, 0});
-    QTRY_VERIFY_WITH_TIMEOUT((window = findWindowOf(client.processId())) && window->geometry.left() == 0, 5000);
+    const auto left = [&client] {
+        const std::optional<Window> w = findWindowOf(client.processId());
+        return w ? w->geometry.left() : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(left(), 0, 5000);
+    QVERIFY((window = findWindowOf(client.processId())).has_value());
     if (switchTheme) {
         QTRY_VERIFY_WITH_TIMEOUT(service.out.has("QR_WAITING"), 30000);
         click(signin::cardPoint(*window, signin::kThemeSwitch));
@@ -95,12 +100,13 @@ struct Client {
     QTemporaryDir home;
     QProcess process;
 
-    [[nodiscard]] bool start(const QString &instance, const Service &service, const QString &settings)
+    [[nodiscard]] bool start(const QString &instance, const Service &service, const QString &settings,
+                             QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
     {
         if (!prepareHome(home))
             return false;
         process.setProcessEnvironment(demoClientEnvironment(home, instance, service.ports, settings));
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(channels);
         process.start(QStringLiteral(E2E_CLIENT), {});
         return process.waitForStarted();
     }

@@ -61,8 +61,7 @@ private:
 
     bool _switchTheme;
     e2e::Service _service;
-    QTemporaryDir _home;
-    QProcess _client;
+    e2e::Client _client;
     e2e::Window _window;
     QString _theme;
     // The strip under the chat's title bar before any notice.
@@ -81,14 +80,9 @@ private slots:
         QVERIFY(_service.start({QStringLiteral("demo")}));
         const QString settings = e2e::demoSettings(_service);
         QVERIFY(!settings.isEmpty());
-        QVERIFY(e2e::prepareHome(_home));
-        _client.setProcessEnvironment(e2e::demoClientEnvironment(
-            _home, _switchTheme ? QStringLiteral("e2e-create-switched") : QStringLiteral("e2e-create"), _service.ports,
-            settings));
-        _client.setProcessChannelMode(QProcess::ForwardedChannels);
-        _client.start(QStringLiteral(E2E_CLIENT), {});
-        QVERIFY(_client.waitForStarted());
-        e2e::signInAtLeft(_client, _service, _switchTheme, _window);
+        QVERIFY(_client.start(_switchTheme ? QStringLiteral("e2e-create-switched") : QStringLiteral("e2e-create"),
+                              _service, settings));
+        e2e::signInAtLeft(_client.process, _service, _switchTheme, _window);
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(_window.geometry.width() >= 900, "the desktop layout needs a wide window");
@@ -102,7 +96,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        e2e::stop(_client);
+        e2e::stop(_client.process);
         _service.stop();
     }
 

@@ -47,8 +47,7 @@ public:
 private:
     bool _switchTheme;
     e2e::Service _service;
-    QTemporaryDir _home;
-    QProcess _client;
+    e2e::Client _client;
     QByteArray _clientOutput;
     e2e::Window _window;
     QString _theme;
@@ -82,7 +81,7 @@ private:
         const QString id = meetingWindows(_room).last();
         const qint64 pid = e2e::xdotool({QStringLiteral("getwindowpid"), id}).toLongLong();
         QVERIFY(pid > 0);
-        QVERIFY(pid != _client.processId());
+        QVERIFY(pid != _client.process.processId());
         if (!_meetingPids.contains(pid))
             _meetingPids << pid;
         // The page has had time to draw.
@@ -104,21 +103,16 @@ private slots:
         QVERIFY(_service.start({QStringLiteral("demo")}));
         const QString settings = e2e::demoSettings(_service);
         QVERIFY(!settings.isEmpty());
-        QVERIFY(e2e::prepareHome(_home));
-        _client.setProcessEnvironment(e2e::demoClientEnvironment(
-            _home, _switchTheme ? QStringLiteral("e2e-meeting-switched") : QStringLiteral("e2e-meeting"), _service.ports,
-            settings));
         // Everything the client and the meeting programs it starts print is kept, and shown as it comes.
-        _client.setProcessChannelMode(QProcess::MergedChannels);
-        connect(&_client, &QProcess::readyRead, this, [this] {
-            const QByteArray chunk = _client.readAll();
+        connect(&_client.process, &QProcess::readyRead, this, [this] {
+            const QByteArray chunk = _client.process.readAll();
             _clientOutput += chunk;
             std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
         });
-        _client.start(QStringLiteral(E2E_CLIENT), {});
-        QVERIFY(_client.waitForStarted());
+        QVERIFY(_client.start(_switchTheme ? QStringLiteral("e2e-meeting-switched") : QStringLiteral("e2e-meeting"),
+                              _service, settings, QProcess::MergedChannels));
         e2e::Window window;
-        e2e::signInAtLeft(_client, _service, _switchTheme, window);
+        e2e::signInAtLeft(_client.process, _service, _switchTheme, window);
         if (QTest::currentTestFailed())
             return;
         QImage shot;
@@ -127,15 +121,15 @@ private slots:
                                                                                : QStringLiteral("dark");
         // The meeting entry is in the narrow composer's attachment panel.
         e2e::resize(window, {kNarrowWidth, window.geometry.height()});
-        QTRY_COMPARE_WITH_TIMEOUT(e2e::findWindowOf(_client.processId())->geometry.width(), kNarrowWidth, 5000);
-        _window = *e2e::findWindowOf(_client.processId());
+        QTRY_COMPARE_WITH_TIMEOUT(e2e::findWindowOf(_client.process.processId())->geometry.width(), kNarrowWidth, 5000);
+        _window = *e2e::findWindowOf(_client.process.processId());
     }
 
     void cleanupTestCase()
     {
         for (const qint64 pid : std::as_const(_meetingPids))
             ::kill(pid_t(pid), SIGKILL);
-        e2e::stop(_client);
+        e2e::stop(_client.process);
         _service.stop();
     }
 
@@ -225,7 +219,7 @@ private slots:
     // The room's number typed on the home page joins the same meeting in one more window.
     void joinByNumber()
     {
-        const std::optional<e2e::Window> main = e2e::findWindowOf(_client.processId());
+        const std::optional<e2e::Window> main = e2e::findWindowOf(_client.process.processId());
         QVERIFY(main);
         // No window manager raises it: the meeting window stands over it until told.
         e2e::xdotool({QStringLiteral("windowraise"), main->id});
@@ -245,7 +239,7 @@ private slots:
     // The six digits went to the service in the purchase's query and nowhere the client writes.
     void thePayPasswordStaysUnwritten()
     {
-        _client.waitForReadyRead(200);
+        _client.process.waitForReadyRead(200);
         QVERIFY2(!_clientOutput.contains(demo::kPayPassword), _clientOutput.constData());
     }
 
