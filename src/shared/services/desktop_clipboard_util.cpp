@@ -1,11 +1,10 @@
 #include "shared/services/desktop_clipboard_util.h"
 
 #include "core/common/debug_print.h"
-#include "core/network/http_client_factory.h"
+#include "shared/services/file_download_util.h"
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QCoroNetworkReply>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,13 +12,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QNetworkReply>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -56,19 +51,6 @@ void putOnClipboard(const QImage &image, const QString &keptPath)
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-QCoro::Task<QByteArray> download(QUrl url)
-{
-    std::unique_ptr<QNetworkAccessManager> client(HttpClientFactory::create(nullptr));
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(client->get(request));
-    co_await qCoro(reply.get()).waitForFinished();
-    if (reply->error() != QNetworkReply::NoError)
-        // Qt's text carries the full URL: keep only the code.
-        throw std::runtime_error("download failed: " + std::to_string(int(reply->error())));
-    co_return reply->readAll();
-}
-
 } // namespace
 
 bool DesktopClipboardUtil::hasImageExtension(const QString &path)
@@ -89,20 +71,8 @@ QString DesktopClipboardUtil::tempFolder()
 
 QString DesktopClipboardUtil::writeNewTempFile(const QString &prefix, const QByteArray &bytes, const QString &extension)
 {
-    const QString stem = tempFolder() + QLatin1Char('/') + prefix + QString::number(QDateTime::currentMSecsSinceEpoch());
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString path = attempt == 0 ? stem + extension : QStringLiteral("%1_%2").arg(stem).arg(attempt) + extension;
-        QFile file(path);
-        // NewOnly fails on an existing name, so a concurrent writer never shares our file.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            continue;
-        if (file.write(bytes) != bytes.size()) {
-            file.remove();
-            return {};
-        }
-        return path;
-    }
-    return {};
+    return FileDownloadUtil::writeNewFile(tempFolder(), prefix + QString::number(QDateTime::currentMSecsSinceEpoch()),
+                                          extension, bytes);
 }
 
 void DesktopClipboardUtil::allowUserPickedFile(const QString &path)
@@ -189,7 +159,7 @@ QCoro::Task<bool> DesktopClipboardUtil::copyImageToClipboard(QString source)
                 co_return false;
             bytes = file.readAll();
         } else {
-            auto task = download(QUrl(source));
+            auto task = FileDownloadUtil::fetch(QUrl(source), FileDownloadUtil::kMaxImageBytes);
             bytes = co_await std::move(task);
         }
         if (bytes.isEmpty())

@@ -35,13 +35,10 @@ bool isWeb(const QUrl &url)
 
 } // namespace
 
-QCoro::Task<> FileDownloadUtil::download(QUrl url, QString path, qint64 maxBytes)
+QCoro::Task<> FileDownloadUtil::stream(QUrl url, qint64 maxBytes, std::function<bool(const QByteArray &)> sink)
 {
     if (!isWeb(url))
         throw Error("只能下载网络地址");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error("无法写入文件");
     std::unique_ptr<QNetworkAccessManager, LaterDelete> client(HttpClientFactory::create(nullptr));
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -53,16 +50,19 @@ QCoro::Task<> FileDownloadUtil::download(QUrl url, QString path, qint64 maxBytes
         if (failure)
             return;
         failure = std::move(why);
-        QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            r, [r] { if (r->isRunning()) r->abort(); }, Qt::QueuedConnection);
     };
     const auto take = [&] {
+        if (failure || !r->isOpen())
+            return;
         const QByteArray chunk = r->readAll();
-        if (failure || chunk.isEmpty())
+        if (chunk.isEmpty())
             return;
         received += chunk.size();
         if (received > maxBytes)
             fail("文件超过大小上限");
-        else if (file.write(chunk) != chunk.size())
+        else if (!sink(chunk))
             fail("无法写入文件");
     };
     QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&, r] {
@@ -82,15 +82,66 @@ QCoro::Task<> FileDownloadUtil::download(QUrl url, QString path, qint64 maxBytes
     // Qt's own error text carries the address: only its number is told.
     if (!failure && r->error() != QNetworkReply::NoError)
         failure = "网络错误 " + std::to_string(int(r->error()));
-    if (failure) {
-        file.cancelWriting();
+    if (failure)
         throw Error(*failure);
+}
+
+QCoro::Task<> FileDownloadUtil::download(QUrl url, QString path, qint64 maxBytes)
+{
+    if (!isWeb(url))
+        throw Error("只能下载网络地址");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error("无法写入文件");
+    try {
+        co_await stream(std::move(url), maxBytes,
+                        [&file](const QByteArray &chunk) { return file.write(chunk) == chunk.size(); });
+    } catch (...) {
+        file.cancelWriting();
+        throw;
     }
     if (!file.commit())
         throw Error("无法写入文件");
 }
 
+QCoro::Task<QByteArray> FileDownloadUtil::fetch(QUrl url, qint64 maxBytes)
+{
+    QByteArray bytes;
+    co_await stream(std::move(url), maxBytes, [&bytes](const QByteArray &chunk) {
+        bytes.append(chunk);
+        return true;
+    });
+    co_return bytes;
+}
+
+QString FileDownloadUtil::writeNewFile(const QString &folder, const QString &stem, const QString &extension,
+                                       const QByteArray &bytes)
+{
+    const QString base = QDir(folder).filePath(stem);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString path = attempt == 0 ? base + extension : QStringLiteral("%1_%2").arg(base).arg(attempt) + extension;
+        QFile file(path);
+        // NewOnly fails on an existing name, so nothing is ever overwritten, even by a concurrent writer.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (!QFileInfo::exists(path))
+                return {};
+            continue;
+        }
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            file.remove();
+            return {};
+        }
+        return path;
+    }
+    return {};
+}
+
 QString FileDownloadUtil::safeBaseName(const QString &name)
+{
+    return safeBaseNameOr(name, QStringLiteral("file"));
+}
+
+QString FileDownloadUtil::safeBaseNameOr(const QString &name, const QString &fallback)
 {
     QString base = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
     QString cleaned;
@@ -111,7 +162,7 @@ QString FileDownloadUtil::safeBaseName(const QString &name)
         const QString ext = dot > 0 && cleaned.size() - dot <= 16 ? cleaned.mid(dot) : QString();
         cleaned = cleaned.left(cleaned.size() - ext.size() - 1) + ext;
     }
-    return cleaned.isEmpty() ? QStringLiteral("file") : cleaned;
+    return cleaned.isEmpty() ? fallback : cleaned;
 }
 
 QString FileDownloadUtil::uniquePath(const QString &folder, const QString &baseName)
