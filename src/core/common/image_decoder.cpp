@@ -26,7 +26,11 @@ namespace {
 DecodedImage readScaled(QImageReader &reader, QSize decodeSize, bool upright)
 {
     reader.setAutoTransform(upright);
+    // Bounds what one picture may take while it decodes, whatever its header claims.
+    reader.setAllocationLimit(ImageDecoder::kMaxDecodeMegabytes);
     const QSize original = reader.size();
+    if (original.isValid() && qint64(original.width()) * original.height() > ImageDecoder::kMaxSourcePixels)
+        return {QImage(), QStringLiteral("picture too large")};
     if (upright && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
         decodeSize.transpose();
     if (original.isValid())

@@ -22,6 +22,10 @@ struct DecodedImage {
 // only to be shrunk afterwards.
 class ImageDecoder final {
 public:
+    // A larger picture fails instead of decoding: far beyond any camera, it is a bomb.
+    static constexpr qint64 kMaxSourcePixels = 250'000'000;
+    static constexpr int kMaxDecodeMegabytes = 256;
+
     // Enough pixels to cover the box (a side of 0 is free), keeping the aspect, never more
     // than the picture has; an empty box keeps the original. Safe on any thread.
     [[nodiscard]] static DecodedImage decode(const QByteArray &bytes, QSize decodeSize);
