@@ -12,13 +12,13 @@ void push(QWidget *context, const QString &path, const RouteBuilder::Query &quer
     runDetached(ResponsiveUtil::push(context, location, extra), QStringLiteral("push ") + location);
 }
 
-void pushOnRouter(const QString &path, const RouteBuilder::Query &query)
+void pushOnRouter(const QString &path, const RouteBuilder::Query &query, const QVariant &extra)
 {
     const ResponsiveNavigation::RouterPush &router = ResponsiveNavigation::routerPush();
     if (!router)
         return;
     const QString location = RouteBuilder::build(path, query);
-    runDetached(router(location, {}), QStringLiteral("push ") + location);
+    runDetached(router(location, extra), QStringLiteral("push ") + location);
 }
 
 } // namespace PageRoute

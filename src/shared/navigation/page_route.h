@@ -18,6 +18,6 @@ void push(QWidget *context, const QString &path, const RouteBuilder::Query &quer
 
 // On the router's stack whatever the window's width, as the narrow layout opens pages;
 // nothing while no router is installed.
-void pushOnRouter(const QString &path, const RouteBuilder::Query &query = {});
+void pushOnRouter(const QString &path, const RouteBuilder::Query &query = {}, const QVariant &extra = {});
 
 } // namespace PageRoute

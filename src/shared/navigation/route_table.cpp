@@ -419,10 +419,15 @@ QList<PageEntry> buildTable()
             urls = listValue.toStringList();
             index = *extraIndex;
         }
-        return Args{{QStringLiteral("url"), url},
-                    {QStringLiteral("urls"), urls},
-                    {QStringLiteral("index"), index},
-                    {QStringLiteral("canSave"), saveFlag(s)}};
+        Args args{{QStringLiteral("url"), url},
+                  {QStringLiteral("urls"), urls},
+                  {QStringLiteral("index"), index},
+                  {QStringLiteral("canSave"), saveFlag(s)}};
+        // Files the opener inside the client vouches for as the user's own; a decoded
+        // JSON extra or a query never names one.
+        if (const QVariant own = e.value(QStringLiteral("ownFiles")); own.typeId() == QMetaType::QStringList)
+            args.insert(QStringLiteral("ownFiles"), own);
+        return args;
     });
     t << with("/video_player", "VideoPlayerPage", [](const RouteState &s, const RouteContext &) {
         return Args{{QStringLiteral("url"), text(s, QStringLiteral("url"))}, {QStringLiteral("canSave"), saveFlag(s)}};

@@ -86,21 +86,20 @@ QCoro::Task<QString> MediaSaver::saveToChosenFile(QWidget *context, MediaSaveSou
     if (path.isEmpty())
         co_return QString();
     started();
-    try {
-        if (source.kind == MediaSaveSource::Kind::web) {
-            co_await FileDownloadUtil::download(QUrl(source.location), path, maxBytes);
-        } else {
-            if (!QFileInfo(source.location).isFile())
-                co_return kMissing;
-            QFuture<QString> copied = QtConcurrent::run([from = source.location, path] { return copyInto(from, path); });
-            const QString error = co_await copied;
-            if (!error.isEmpty())
-                co_return failed(error);
-        }
-    } catch (const std::exception &e) {
-        co_return failed(errorMessage(e));
+    if (source.kind == MediaSaveSource::Kind::ownFile) {
+        if (!QFileInfo(source.location).isFile())
+            co_return kMissing;
+        QFuture<QString> copied = QtConcurrent::run([from = source.location, path] { return copyInto(from, path); });
+        const QString error = co_await copied;
+        co_return error.isEmpty() ? kSaved : failed(error);
     }
-    co_return kSaved;
+    QString answer = kSaved;
+    try {
+        co_await FileDownloadUtil::download(QUrl(source.location), path, maxBytes);
+    } catch (const std::exception &e) {
+        answer = failed(errorMessage(e));
+    }
+    co_return answer;
 }
 
 QCoro::Task<QString> MediaSaver::saveImageToGallery(MediaSaveSource source, QString kind,
@@ -110,23 +109,26 @@ QCoro::Task<QString> MediaSaver::saveImageToGallery(MediaSaveSource source, QStr
     if (!allowed)
         co_return QStringLiteral("没有保存图片的权限");
     started();
-    try {
-        QByteArray bytes;
-        if (source.kind == MediaSaveSource::Kind::web) {
+    QByteArray bytes;
+    if (source.kind == MediaSaveSource::Kind::ownFile) {
+        if (!QFileInfo(source.location).isFile())
+            co_return kMissing;
+        QFuture<ReadResult> reading =
+            QtConcurrent::run([path = source.location] { return readWhole(path, FileDownloadUtil::kMaxImageBytes); });
+        ReadResult read = co_await reading;
+        if (!read.error.isEmpty())
+            co_return failed(read.error);
+        bytes = std::move(read.bytes);
+    } else {
+        QString failure;
+        try {
             bytes = co_await FileDownloadUtil::fetch(QUrl(source.location), FileDownloadUtil::kMaxImageBytes);
-        } else {
-            if (!QFileInfo(source.location).isFile())
-                co_return kMissing;
-            QFuture<ReadResult> reading = QtConcurrent::run(
-                [path = source.location] { return readWhole(path, FileDownloadUtil::kMaxImageBytes); });
-            ReadResult read = co_await reading;
-            if (!read.error.isEmpty())
-                co_return failed(read.error);
-            bytes = std::move(read.bytes);
+        } catch (const std::exception &e) {
+            failure = failed(errorMessage(e));
         }
-        const PhotoGallery::Result saved = co_await PhotoGallery::saveImage(std::move(bytes), std::move(kind));
-        co_return saved.isSuccess ? kSaved : QStringLiteral("保存失败");
-    } catch (const std::exception &e) {
-        co_return failed(errorMessage(e));
+        if (!failure.isEmpty())
+            co_return failure;
     }
+    const PhotoGallery::Result saved = co_await PhotoGallery::saveImage(std::move(bytes), std::move(kind));
+    co_return saved.isSuccess ? kSaved : QStringLiteral("保存失败");
 }

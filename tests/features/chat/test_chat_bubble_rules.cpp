@@ -445,6 +445,7 @@ private slots:
                                       ChatBubbleCacheManager::normalizeUrl(QStringLiteral("upload/p.png")), file,
                                       QStringLiteral("https://x/e.png")}));
         QCOMPARE(g.index, 2);
+        QCOMPARE(g.ownFiles, QStringList{file});
         // The peers' rows naming the file never made the client look at it.
         QCOMPARE(probed, QStringList({file}));
         QCOMPARE(ChatBubbleRules::gallery(list, QStringLiteral("gone"), QStringLiteral("https://x/e.png"), true, exists).index,

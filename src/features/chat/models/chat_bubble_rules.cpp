@@ -340,6 +340,14 @@ DecodedQuote quoteFromStoredRow(const MessageEntity &quoted, const QString &quot
     return q;
 }
 
+QVariantMap galleryExtra(const Gallery &gallery)
+{
+    return {{QStringLiteral("urls"), QVariant(gallery.urls)},
+            {QStringLiteral("index"), gallery.index},
+            {QStringLiteral("canSave"), gallery.canSave},
+            {QStringLiteral("ownFiles"), QVariant(gallery.ownFiles)}};
+}
+
 Gallery gallery(const QList<MessageEntity> &rows, const QString &tappedId, const QString &tappedUrl, bool canSave,
                 const MediaAddress::FileExists &fileExists)
 {
@@ -372,6 +380,8 @@ Gallery gallery(const QList<MessageEntity> &rows, const QString &tappedId, const
             continue;
         g.urls << *address;
         g.ids << row.messageId;
+        if (row.isSelf && !MediaAddress::isWebAddress(*address))
+            g.ownFiles << *address;
     }
     g.index = int(g.ids.indexOf(tappedId));
     if (g.index < 0)

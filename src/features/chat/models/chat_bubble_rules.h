@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -110,12 +111,16 @@ struct QuoteDecoding {
 struct Gallery {
     QStringList urls;
     QStringList ids;
+    // The urls that are the user's own files on this machine: only these may be read from disk.
+    QStringList ownFiles;
     int index = 0;
     bool canSave = false;
 };
 // rows: newest first, as the stream delivers them.
 [[nodiscard]] Gallery gallery(const QList<MessageEntity> &rows, const QString &tappedId, const QString &tappedUrl,
                               bool canSave, const MediaAddress::FileExists &fileExists);
+// The extra of "/photo_viewer" that opens the viewer on these pictures.
+[[nodiscard]] QVariantMap galleryExtra(const Gallery &gallery);
 // Private chats, owners and managers may always save; others unless the group forbids it.
 [[nodiscard]] bool canSaveMedia(ChatType chatType, bool isOwner, bool isManager, bool isForbidSave);
 

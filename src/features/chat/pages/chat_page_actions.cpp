@@ -540,9 +540,9 @@ QCoro::Task<> ChatPage::_showAvatarInViewer(MessageEntity row)
         address = *fresh;
     if (address.isEmpty())
         co_return;
-    QVariantMap extra;
-    extra.insert(QStringLiteral("urls"), QStringList(address));
-    extra.insert(QStringLiteral("index"), 0);
-    extra.insert(QStringLiteral("canSave"), canSave);
+    ChatBubbleRules::Gallery avatar;
+    avatar.urls << address;
+    avatar.canSave = canSave;
+    const QVariantMap extra = ChatBubbleRules::galleryExtra(avatar);
     co_await ResponsiveUtil::push(this, QStringLiteral("/photo_viewer"), extra);
 }

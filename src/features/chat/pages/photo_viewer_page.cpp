@@ -1,123 +1,303 @@
 #include "features/chat/pages/photo_viewer_page.h"
 
 #include "core/common/async.h"
+#include "core/common/clock.h"
+#include "core/common/toast_util.h"
+#include "core/theme/app_icon.h"
+#include "features/chat/utils/chat_bubble_cache_manager.h"
+#include "features/chat/utils/media_address.h"
 #include "shared/navigation/page_registry.h"
-#include "shared/widgets/network_image_loader.h"
+#include "shared/navigation/responsive_util.h"
+#include "shared/services/desktop_clipboard_util.h"
+#include "shared/services/media_saver.h"
+#include "shared/widgets/spinner.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
+#include <QPointer>
+#include <QSet>
+#include <QToolButton>
 
-PhotoViewerPage::PhotoViewerPage(QStringList urls, int index, bool canSave, QWidget *parent)
-    : QWidget(parent)
-    , _urls(std::move(urls))
-    , _index(std::clamp(index, 0, std::max(0, int(_urls.size()) - 1)))
-    , _canSave(canSave)
+namespace {
+
+constexpr int kBarHeight = 56;
+constexpr int kBarButton = 44;
+constexpr int kArrow = 44;
+constexpr int kArrowInset = 16;
+
+QToolButton *barButton(QWidget *parent, const QString &glyph, const QString &tip, int glyphSize = 24)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(false);
-    _previous = new QPushButton(QStringLiteral("‹"), this);
-    _next = new QPushButton(QStringLiteral("›"), this);
-    for (QPushButton *b : {_previous, _next}) {
-        b->setFixedSize(44, 44);
-        b->setFlat(true);
-        b->setStyleSheet(QStringLiteral("QPushButton{color:white;font-size:28px;background:rgba(255,255,255,0.12);"
-                                        "border-radius:22px;}"));
-    }
-    connect(_previous, &QPushButton::clicked, this, &PhotoViewerPage::showPrevious);
-    connect(_next, &QPushButton::clicked, this, &PhotoViewerPage::showNext);
-    connect(&NetworkImageLoader::instance(), &NetworkImageLoader::finished, this, [this](const QString &key) {
-        if (key == _waiting)
-            update();
-    });
-    _refresh();
+    auto *b = new QToolButton(parent);
+    b->setIcon(AppIcon::icon(glyph, glyphSize, Qt::white));
+    b->setIconSize(QSize(glyphSize, glyphSize));
+    b->setFixedSize(kBarButton, kBarButton);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    // The page keeps the keyboard: the arrow keys page whatever was clicked last.
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton{background:transparent;border:none;}"));
+    return b;
 }
 
-QString PhotoViewerPage::currentUrl() const
+QToolButton *arrowButton(QWidget *parent, const QString &glyph)
 {
-    return _urls.isEmpty() ? QString() : _urls.at(_index);
+    auto *b = new QToolButton(parent);
+    b->setIcon(AppIcon::icon(glyph, 28, Qt::white));
+    b->setIconSize(QSize(28, 28));
+    b->setFixedSize(kArrow, kArrow);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,0.5);border:1px solid rgba(255,255,255,0.3);"
+                                    "border-radius:22px;}"));
+    return b;
+}
+
+} // namespace
+
+PhotoViewerPage::PhotoViewerPage(QStringList urls, int index, bool canSave, QStringList ownFiles,
+                                 PageNavigation navigation, QWidget *parent)
+    : QWidget(parent)
+    , _canSave(canSave)
+    , _navigation(std::move(navigation))
+{
+    if (urls.isEmpty())
+        urls << QString();
+    const QSet<QString> own(ownFiles.cbegin(), ownFiles.cend());
+    for (const QString &url : std::as_const(urls)) {
+        const bool isOwn = !url.isEmpty() && own.contains(url);
+        const QString normalized = ChatBubbleCacheManager::normalizeUrl(
+            url, isOwn ? ChatBubbleCacheManager::Origin::own : ChatBubbleCacheManager::Origin::peer);
+        _normalizedImageUrls << normalized;
+        _sources << sourceOf(normalized, isOwn);
+    }
+    _currentIndex = std::clamp(index, 0, count() - 1);
+
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    _pager = new ZoomPager(this);
+    _pager->setFocusPolicy(Qt::NoFocus);
+    _pager->setSources(_sources, _currentIndex);
+    connect(_pager, &ZoomPager::currentIndexChanged, this, &PhotoViewerPage::_onPageChanged);
+
+    _title = new QLabel(this);
+    _title->setTextFormat(Qt::PlainText);
+    _title->setAlignment(Qt::AlignCenter);
+    _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _title->setStyleSheet(QStringLiteral("QLabel{color:white;font-size:16px;font-weight:bold;background:transparent;}"));
+
+    _leave = barButton(this, QStringLiteral("close"), QString());
+    connect(_leave, &QToolButton::clicked, this, &PhotoViewerPage::_leaveViewer);
+    _copy = barButton(this, QStringLiteral("content_copy"), QStringLiteral("复制图片到剪贴板"), 22);
+    connect(_copy, &QToolButton::clicked, this, [this] {
+        const ZoomPager::Source source = _currentSource();
+        // Only what the page may read is handed over: another user's local path never is.
+        const QString address = source.kind == ZoomPager::Source::Kind::network || source.kind == ZoomPager::Source::Kind::file
+                                    ? source.path
+                                    : QString();
+        runDetached(
+            [](QString address) -> QCoro::Task<> {
+                ToastUtil::show(QStringLiteral("正在复制图片..."));
+                const bool copied = co_await DesktopClipboardUtil::copyImageToClipboard(address);
+                ToastUtil::show(copied ? QStringLiteral("已复制图片到剪贴板") : QStringLiteral("复制图片失败"));
+            }(address),
+            QStringLiteral("copy picture"));
+    });
+    if (_canSave) {
+        _save = barButton(this, QStringLiteral("download"), QStringLiteral("保存到相册"));
+        connect(_save, &QToolButton::clicked, this, &PhotoViewerPage::_onSave);
+        Spinner::Look look = Spinner::fitted(20);
+        look.color = Qt::white;
+        look.lineWidth = 2;
+        _savingSpinner = new Spinner(look, this);
+        _savingSpinner->hide();
+    }
+    _previous = arrowButton(this, QStringLiteral("chevron_left"));
+    _next = arrowButton(this, QStringLiteral("chevron_right"));
+    connect(_previous, &QToolButton::clicked, this, &PhotoViewerPage::showPrevious);
+    connect(_next, &QToolButton::clicked, this, &PhotoViewerPage::showNext);
+    _refreshControls();
+}
+
+ZoomPager::Source PhotoViewerPage::sourceOf(const QString &normalizedUrl, bool isOwn)
+{
+    using Kind = ZoomPager::Source::Kind;
+    if (normalizedUrl.startsWith(QLatin1String("http")))
+        return {MediaAddress::isWebAddress(normalizedUrl) ? Kind::network : Kind::invalid, normalizedUrl};
+    if (isOwn) {
+        QString path = normalizedUrl;
+        if (path.startsWith(QLatin1String("file://")))
+            path.remove(0, 7);
+        if (path.startsWith(u'/') || MediaAddress::fileExists(path))
+            return {Kind::file, path};
+    }
+    if (MediaAddress::isBundledAsset(normalizedUrl))
+        return {Kind::asset, normalizedUrl};
+    return {Kind::invalid, QString()};
+}
+
+QString PhotoViewerPage::counterText() const
+{
+    return QStringLiteral("%1/%2").arg(_currentIndex + 1).arg(count());
 }
 
 void PhotoViewerPage::showNext()
 {
-    if (_index + 1 < count()) {
-        ++_index;
-        _refresh();
-    }
+    if (_currentIndex + 1 < count())
+        _pager->animateToPage(_currentIndex + 1);
 }
 
 void PhotoViewerPage::showPrevious()
 {
-    if (_index > 0) {
-        --_index;
-        _refresh();
-    }
+    if (_currentIndex > 0)
+        _pager->animateToPage(_currentIndex - 1);
 }
 
-QSize PhotoViewerPage::_decodeSize() const
+ZoomPager::Source PhotoViewerPage::_currentSource() const
 {
-    return QSize(1920, 1920);
+    return _sources.value(_currentIndex);
 }
 
-void PhotoViewerPage::_refresh()
+void PhotoViewerPage::_onPageChanged(int index)
 {
-    _previous->setVisible(_index > 0);
-    _next->setVisible(_index + 1 < count());
-    const QString url = currentUrl();
-    _waiting.clear();
-    if (NetworkImageLoader::isNetworkUrl(url)) {
-        NetworkImageLoader &loader = NetworkImageLoader::instance();
-        if (!loader.cached(url, _decodeSize())) {
-            _waiting = NetworkImageLoader::cacheKey(url, _decodeSize());
-            if (!loader.isLoading(url, _decodeSize()))
-                runDetached(loader.load(url, _decodeSize()), QStringLiteral("photo viewer"));
-        }
+    _currentIndex = index;
+    _refreshControls();
+}
+
+void PhotoViewerPage::_refreshControls()
+{
+    _title->setText(counterText());
+    _previous->setVisible(_desktop && _currentIndex > 0);
+    _next->setVisible(_desktop && _currentIndex + 1 < count());
+    // The narrow layout leaves by a back arrow, as every pushed page does.
+    _leave->setIcon(AppIcon::icon(_desktop ? QStringLiteral("close") : QStringLiteral("arrow_back"), 24, Qt::white));
+}
+
+void PhotoViewerPage::_leaveViewer()
+{
+    ResponsiveUtil::pop(this, _navigation);
+}
+
+void PhotoViewerPage::_setSaving(bool saving)
+{
+    _saving = saving;
+    if (!_save)
+        return;
+    _save->setIcon(saving ? QIcon() : AppIcon::icon(QStringLiteral("download"), 24, Qt::white));
+    _savingSpinner->setVisible(saving);
+    if (saving)
+        _savingSpinner->raise();
+}
+
+void PhotoViewerPage::_onSave()
+{
+    if (_saveRunning || !_canSave)
+        return;
+    _saveRunning = true;
+    runDetached(_saveImage(_currentSource(), ResponsiveUtil::isDesktop(this)), QStringLiteral("save picture"));
+}
+
+QCoro::Task<> PhotoViewerPage::_saveImage(ZoomPager::Source source, bool desktop)
+{
+    QPointer<PhotoViewerPage> self(this);
+    MediaSaveSource target;
+    if (source.kind == ZoomPager::Source::Kind::network) {
+        target = {MediaSaveSource::Kind::web, source.path};
+    } else {
+        // A bundled or failed picture has no file of the user's to save.
+        target = {MediaSaveSource::Kind::ownFile,
+                  source.kind == ZoomPager::Source::Kind::file ? source.path : QString()};
     }
-    update();
+    const std::function<void()> started = [self] {
+        if (self)
+            self->_setSaving(true);
+    };
+    const QString kind = QStringLiteral("image_");
+    QString toast;
+    if (desktop) {
+        const QString name = MediaSaver::proposedName(target, kind, QStringLiteral(".png"), Clock::current().nowMs());
+        toast = co_await MediaSaver::saveToChosenFile(this, target, name, started);
+    } else {
+        toast = co_await MediaSaver::saveImageToGallery(target, kind, started);
+    }
+    // The toast is the user's answer even when the viewer is gone; the page is not touched then.
+    if (!toast.isEmpty())
+        ToastUtil::show(toast);
+    if (!self)
+        co_return;
+    self->_setSaving(false);
+    self->_saveRunning = false;
+}
+
+void PhotoViewerPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+        showPrevious();
+        break;
+    case Qt::Key_Right:
+        showNext();
+        break;
+    case Qt::Key_Escape:
+        _leaveViewer();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void PhotoViewerPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const int y = (height() - 44) / 2;
-    _previous->move(16, y);
-    _next->move(width() - 16 - 44, y);
+    _desktop = ResponsiveUtil::isDesktop(this);
+    _pager->setGeometry(rect());
+    const int y = (kBarHeight - kBarButton) / 2;
+    _leave->move(4, y);
+    int right = width() - 10;
+    if (_save) {
+        right -= kBarButton;
+        _save->move(right, y);
+        const QSize s = _savingSpinner->sizeHint();
+        _savingSpinner->setGeometry(QRect(QPoint(right + (kBarButton - s.width()) / 2, y + (kBarButton - s.height()) / 2), s));
+    }
+    right -= kBarButton;
+    _copy->move(right, y);
+    _title->setGeometry(kBarButton + 8, 0, std::max(0, width() - 2 * (kBarButton * 2 + 18)), kBarHeight);
+    _title->move((width() - _title->width()) / 2, 0);
+    const int arrowY = (height() - kArrow) / 2;
+    _previous->move(kArrowInset, arrowY);
+    _next->move(width() - kArrowInset - kArrow, arrowY);
+    _refreshControls();
 }
 
-void PhotoViewerPage::keyPressEvent(QKeyEvent *event)
+void PhotoViewerPage::showEvent(QShowEvent *event)
 {
-    if (event->key() == Qt::Key_Right)
-        showNext();
-    else if (event->key() == Qt::Key_Left)
-        showPrevious();
-    else
-        QWidget::keyPressEvent(event);
+    QWidget::showEvent(event);
+    _desktop = ResponsiveUtil::isDesktop(this);
+    _refreshControls();
+    setFocus(Qt::OtherFocusReason);
 }
 
 void PhotoViewerPage::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(rect(), Qt::black);
-    const QString url = currentUrl();
-    const std::optional<QImage> picture =
-        NetworkImageLoader::isNetworkUrl(url) ? NetworkImageLoader::instance().cached(url, _decodeSize()) : std::nullopt;
-    if (picture && !picture->isNull()) {
-        const QSize s = picture->size().scaled(size() - QSize(120, 80), Qt::KeepAspectRatio);
-        p.drawImage(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), *picture);
-    }
-    if (count() > 1) {
-        p.setPen(Qt::white);
-        p.drawText(rect().adjusted(0, 12, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("%1/%2").arg(_index + 1).arg(count()));
-    }
+    QPainter(this).fillRect(rect(), Qt::black);
 }
 
 void registerPhotoViewerRoute(PageRegistry &registry)
 {
-    registry.setPageFactory(QStringLiteral("/photo_viewer"), [](const RouteArgs &args, const PageNavigation &) -> QWidget * {
-        return new PhotoViewerPage(args.value(QStringLiteral("urls")).toStringList(),
-                                   args.value(QStringLiteral("index")).toInt(),
-                                   args.value(QStringLiteral("canSave")).toBool());
-    });
+    registry.setPageFactory(QStringLiteral("/photo_viewer"),
+                            [](const RouteArgs &args, const PageNavigation &navigation) -> QWidget * {
+                                return new PhotoViewerPage(args.value(QStringLiteral("urls")).toStringList(),
+                                                           args.value(QStringLiteral("index")).toInt(),
+                                                           args.value(QStringLiteral("canSave")).toBool(),
+                                                           args.value(QStringLiteral("ownFiles")).toStringList(),
+                                                           navigation);
+                            });
 }

@@ -11,7 +11,8 @@ QSize ChatGalleryDialog::sizeFor(QSize window)
                  std::clamp(window.height() - 2 * kInset, 1, kMaxSize.height()));
 }
 
-OverlayEntry *ChatGalleryDialog::open(QWidget *context, const QStringList &urls, int index, bool canSave)
+OverlayEntry *ChatGalleryDialog::open(QWidget *context, const QStringList &urls, int index, bool canSave,
+                                      const QStringList &ownFiles)
 {
     OverlayLayer *layer = OverlayLayer::of(context);
     if (!layer)
@@ -20,7 +21,7 @@ OverlayEntry *ChatGalleryDialog::open(QWidget *context, const QStringList &urls,
     options.barrierColor = QColor(0, 0, 0, 217); // 85 %
     options.cornerRadius = 12;
     options.shadow = false;
-    auto *viewer = new PhotoViewerPage(urls, index, canSave);
+    auto *viewer = new PhotoViewerPage(urls, index, canSave, ownFiles);
     OverlayEntry *entry = layer->showDialog(viewer, sizeFor(context->window()->size()), options);
     viewer->setFocus();
     return entry;

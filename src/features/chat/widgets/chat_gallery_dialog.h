@@ -14,5 +14,7 @@ public:
     static constexpr QSize kMaxSize{960, 720};
 
     [[nodiscard]] static QSize sizeFor(QSize window);
-    static OverlayEntry *open(QWidget *context, const QStringList &urls, int index, bool canSave);
+    // ownFiles: the urls that are the user's own files on this machine.
+    static OverlayEntry *open(QWidget *context, const QStringList &urls, int index, bool canSave,
+                              const QStringList &ownFiles = {});
 };

@@ -525,11 +525,9 @@ void ChatMessageList::_openGallery(const MessageEntity &row, const QString &url)
     if (g.urls.isEmpty())
         return;
     if (ResponsiveUtil::isDesktop(this)) {
-        ChatGalleryDialog::open(this, g.urls, g.index, g.canSave);
+        ChatGalleryDialog::open(this, g.urls, g.index, g.canSave, g.ownFiles);
         return;
     }
-    QVariantMap extra{{QStringLiteral("urls"), QVariant(g.urls)},
-                      {QStringLiteral("index"), g.index},
-                      {QStringLiteral("canSave"), g.canSave}};
-    runDetached(ResponsiveUtil::push(this, QStringLiteral("/photo_viewer"), extra), QStringLiteral("photo viewer"));
+    runDetached(ResponsiveUtil::push(this, QStringLiteral("/photo_viewer"), ChatBubbleRules::galleryExtra(g)),
+                QStringLiteral("photo viewer"));
 }

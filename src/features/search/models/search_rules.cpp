@@ -182,6 +182,13 @@ std::optional<QString> acceptedMediaSource(const QString &address, bool isOwn)
     return std::nullopt;
 }
 
+QVariant viewerExtra(const QString &acceptedSource)
+{
+    if (MediaAddress::isWebAddress(acceptedSource))
+        return {};
+    return QVariantMap{{QStringLiteral("ownFiles"), QStringList{acceptedSource}}};
+}
+
 SenderInfo cachedSender(const std::optional<FriendEntity> &friendRow, const std::optional<UserEntity> &userRow)
 {
     SenderInfo info;

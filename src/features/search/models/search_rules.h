@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QTextLayout>
+#include <QVariant>
 
 #include <optional>
 
@@ -49,6 +50,9 @@ namespace SearchRules {
 // Where a picture or video address may be read from for this row: web addresses
 // for everybody, local files only for the account's own rows; nothing otherwise.
 [[nodiscard]] std::optional<QString> acceptedMediaSource(const QString &address, bool isOwn);
+// The extra a viewer opens an accepted source with: an own file still on this machine is
+// vouched for, which only an opener inside the client can do; nothing for a web address.
+[[nodiscard]] QVariant viewerExtra(const QString &acceptedSource);
 
 // A sender as a result row shows it.
 struct SenderInfo {

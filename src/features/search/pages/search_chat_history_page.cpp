@@ -368,9 +368,10 @@ void SearchChatHistoryPage::activateRow(int row)
                 SearchRules::acceptedMediaSource(SearchRules::viewerAddress(message), own)) {
             const QString path = SearchRules::isVideo(message) ? QStringLiteral("/video_player")
                                                                : QStringLiteral("/photo_viewer");
-            PageRoute::pushOnRouter(path, {{QStringLiteral("url"), *url},
-                                           {QStringLiteral("canSave"),
-                                            canSave() ? QStringLiteral("true") : QStringLiteral("false")}});
+            PageRoute::pushOnRouter(path,
+                                    {{QStringLiteral("url"), *url},
+                                     {QStringLiteral("canSave"), canSave() ? QStringLiteral("true") : QStringLiteral("false")}},
+                                    SearchRules::viewerExtra(*url));
             return;
         }
     }
