@@ -125,6 +125,7 @@ World build()
         {QStringLiteral("group_203"), 2, 203, false, true, 0, {
              {10009, Text, QStringLiteral("今天的晚霞真好看"), 720},
              {10009, Image, picture("sunset", 640, 420), 719},
+             {10008, Image, picture("garden", 640, 420), 710},
              {10008, Text, QStringLiteral("真美 👍👍"), 700},
          }},
         {privateSessionId(kSelf, 10011), 1, 10011, false, false, 0, {
