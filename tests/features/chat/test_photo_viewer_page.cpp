@@ -1,6 +1,7 @@
 #include "features/chat/pages/photo_viewer_page.h"
 
 #include "core/common/toast_util.h"
+#include "core/theme/app_themes.h"
 #include "core/database/tables.h"
 #include "features/chat/utils/media_address.h"
 #include "features/chat/models/chat_bubble_rules.h"
@@ -602,6 +603,31 @@ private slots:
         delete page.data();
         QTRY_COMPARE(toast(), QStringLiteral("保存成功"));
         QVERIFY(QFileInfo::exists(chosen));
+    }
+
+    // For a person to look at, in each theme: the counter with both arrows, a zoomed page, a save under way.
+    void screenshots()
+    {
+        for (const bool dark : {false, true}) {
+            AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+            const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            for (const char *name : {"/s/1.png", "/s/2.png", "/s/3.png"})
+                f->serve(QString::fromLatin1(name), testing::solidPng({640, 420}, QColor(0x3b, 0x8e, 0xd9)), 400);
+            const QString chosen = f->dir.filePath(QStringLiteral("shot-%1.png").arg(theme));
+            SavePathDialog::setAsk([chosen](QWidget *, QString, QString) -> QCoro::Task<QString> { co_return chosen; });
+            PhotoViewerPage *page = f->open({f->base + "/s/1.png", f->base + "/s/2.png", f->base + "/s/3.png"}, 1, true);
+            QTRY_COMPARE(page->pager()->pageState(1), PageState::loaded);
+            QVERIFY(testing::saveScreenshot(f->window, QStringLiteral("photo_viewer_counter_") + theme));
+            for (int i = 0; i < 3; ++i)
+                page->pager()->zoomAt(1.2, QPointF(300, 300));
+            QVERIFY(page->pager()->scale() > page->pager()->scaleRange().min);
+            QVERIFY(testing::saveScreenshot(f->window, QStringLiteral("photo_viewer_zoomed_") + theme));
+            QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+            QTRY_VERIFY(page->isSaving());
+            QVERIFY(testing::saveScreenshot(f->window, QStringLiteral("photo_viewer_saving_") + theme));
+            QTRY_COMPARE(toast(), QStringLiteral("保存成功"));
+        }
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
 private:
