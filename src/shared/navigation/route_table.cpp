@@ -430,7 +430,12 @@ QList<PageEntry> buildTable()
         return args;
     });
     t << with("/video_player", "VideoPlayerPage", [](const RouteState &s, const RouteContext &) {
-        return Args{{QStringLiteral("url"), text(s, QStringLiteral("url"))}, {QStringLiteral("canSave"), saveFlag(s)}};
+        Args args{{QStringLiteral("url"), text(s, QStringLiteral("url"))}, {QStringLiteral("canSave"), saveFlag(s)}};
+        // As for pictures: only an opener inside the client vouches for the user's own file.
+        const QVariant own = s.extraMap().value(QStringLiteral("ownFiles"));
+        if (own.typeId() == QMetaType::QStringList)
+            args.insert(QStringLiteral("ownFiles"), own);
+        return args;
     });
     t << plain("/chat_system", "ChatSystemPage");
     t << with("/chat_system_content", "ChatSystemContentPage", [](const RouteState &s, const RouteContext &) {

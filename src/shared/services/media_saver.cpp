@@ -89,8 +89,7 @@ QCoro::Task<QString> MediaSaver::saveToChosenFile(QWidget *context, MediaSaveSou
     if (source.kind == MediaSaveSource::Kind::ownFile) {
         if (!QFileInfo(source.location).isFile())
             co_return kMissing;
-        QFuture<QString> copied = QtConcurrent::run([from = source.location, path] { return copyInto(from, path); });
-        const QString error = co_await copied;
+        const QString error = co_await copyFile(source.location, path);
         co_return error.isEmpty() ? kSaved : failed(error);
     }
     QString answer = kSaved;
@@ -100,6 +99,12 @@ QCoro::Task<QString> MediaSaver::saveToChosenFile(QWidget *context, MediaSaveSou
         answer = failed(errorMessage(e));
     }
     co_return answer;
+}
+
+QCoro::Task<QString> MediaSaver::copyFile(QString from, QString to)
+{
+    QFuture<QString> copied = QtConcurrent::run([from, to] { return copyInto(from, to); });
+    co_return co_await copied;
 }
 
 QCoro::Task<QString> MediaSaver::saveImageToGallery(MediaSaveSource source, QString kind,

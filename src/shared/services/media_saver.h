@@ -34,6 +34,8 @@ public:
     [[nodiscard]] static QCoro::Task<QString> saveToChosenFile(QWidget *context, MediaSaveSource source,
                                                                QString proposedName, std::function<void()> started,
                                                                qint64 maxBytes = FileDownloadUtil::kMaxImageBytes);
+    // Copies a whole file into the chosen one, off the UI thread; the failure's text, empty on success.
+    [[nodiscard]] static QCoro::Task<QString> copyFile(QString from, QString to);
     // Narrow windows: the gallery permission, then the picture's bytes into the gallery.
     [[nodiscard]] static QCoro::Task<QString> saveImageToGallery(MediaSaveSource source, QString kind,
                                                                  std::function<void()> started);

@@ -6,9 +6,13 @@
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +61,40 @@ QCoro::Task<PhotoGallery::Result> PhotoGallery::saveImage(QByteArray bytes, QStr
         return {true, {}, path};
     });
     co_return co_await written;
+}
+
+QCoro::Task<PhotoGallery::Result> PhotoGallery::saveVideo(QString path)
+{
+    const QString dir = folder();
+    const QString name = stem(QStringLiteral("video_"), Clock::current().nowMs());
+    QFuture<Result> copied = QtConcurrent::run([path = std::move(path), dir, name]() -> Result {
+        QFile source(path);
+        if (!source.open(QIODevice::ReadOnly))
+            return {false, QStringLiteral("无法读取文件"), {}};
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        const bool plain = !suffix.isEmpty() && suffix.size() <= 8
+                           && std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; });
+        const QString extension = plain ? QLatin1Char('.') + suffix : QStringLiteral(".mp4");
+        // Never replaces a file: the name is claimed before a byte is written.
+        const QString target = FileDownloadUtil::writeNewFile(dir, name, extension, {});
+        if (target.isEmpty())
+            return {false, QStringLiteral("无法写入相册"), {}};
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QFile::remove(target);
+            return {false, QStringLiteral("无法写入相册"), {}};
+        }
+        QByteArray chunk;
+        while (!(chunk = source.read(1 << 20)).isEmpty()) {
+            if (out.write(chunk) != chunk.size()) {
+                out.close();
+                QFile::remove(target);
+                return {false, QStringLiteral("无法写入相册"), {}};
+            }
+        }
+        return {true, {}, target};
+    });
+    co_return co_await copied;
 }
 
 QString PhotoGallery::folder()

@@ -20,6 +20,9 @@ public:
     // Bytes that decode as a picture, under the extension of the format they hold.
     [[nodiscard]] static QCoro::Task<Result> saveImage(QByteArray bytes, QString kind = QStringLiteral("image_"));
 
+    // A video file copied in whole under its own extension (".mp4" when it has none).
+    [[nodiscard]] static QCoro::Task<Result> saveVideo(QString path);
+
     // "orvane_" + kind + ms, without an extension.
     [[nodiscard]] static QString stem(const QString &kind, qint64 ms);
     // Created on demand. Tests set their own; empty restores the Pictures folder.

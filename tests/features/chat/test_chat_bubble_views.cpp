@@ -22,6 +22,7 @@
 #include "support/call_fixture.h"
 #include "support/pictures.h"
 #include "support/rows.h"
+#include "support/video_clip.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -151,22 +152,7 @@ class TestChatBubbleViews final : public QObject {
     static void tap(ChatBubble *b, QPoint at) { QTest::mouseClick(b, Qt::LeftButton, {}, at); }
 
     // A short clip from GStreamer's test source, or an empty text when the tools are missing.
-    static QString makeClip(const QString &dir)
-    {
-        const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
-        if (launcher.isEmpty())
-            return {};
-        const QString file = QDir(dir).filePath(QStringLiteral("clip.webm"));
-        QProcess p;
-        p.start(launcher, {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=15"),
-                           QStringLiteral("!"), QStringLiteral("video/x-raw,width=320,height=240"),
-                           QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("!"),
-                           QStringLiteral("webmmux"), QStringLiteral("!"), QStringLiteral("filesink"),
-                           QStringLiteral("location=") + file});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            return {};
-        return QFileInfo(file).size() > 0 ? file : QString();
-    }
+    static QString makeClip(const QString &dir) { return testing::makeClip(dir); }
 
 private slots:
     void init()
@@ -612,18 +598,21 @@ private slots:
         const QString clip = makeClip(dir.path());
         if (clip.isEmpty())
             QSKIP("GStreamer's test source and VP8 encoder are not installed (tools/install-deps)");
-        VideoPlayerPage player(clip, false);
+        VideoPlayerPage player(clip, false, {clip});
         player.resize(320, 240);
         player.show();
         QVERIFY(QTest::qWaitForWindowExposed(&player));
         TURN_VERIFY(player.framesShown() > 0 || player.hasError());
         QVERIFY(!player.hasError());
-        QVERIFY(!player.isPaused());
+        TURN_VERIFY(player.isPlaying());
         QTest::keyClick(&player, Qt::Key_Space);
-        QVERIFY(player.isPaused());
+        TURN_VERIFY(!player.isPlaying());
 
-        VideoPlayerPage refused(QStringLiteral("/nowhere/clip.webm"), false);
+        VideoPlayerPage refused(QStringLiteral("/nowhere/clip.webm"), false, {QStringLiteral("/nowhere/clip.webm")});
         QVERIFY(refused.hasError());
+        // Another user's path, however real, is no source.
+        VideoPlayerPage notOwn(clip, false);
+        QVERIFY(notOwn.hasError());
     }
 
     void localVideoStill()

@@ -811,7 +811,7 @@ void ChatBubble::mouseReleaseEvent(QMouseEvent *event)
         if (c.kind == ChatBubbleContent::Kind::image && !c.isUploading)
             emit imageTapped(c.source);
         else if (c.kind == ChatBubbleContent::Kind::video && !c.isUploading)
-            emit videoTapped(c.source);
+            emit videoTapped(c.source, c.isLocal);
         else if (c.kind == ChatBubbleContent::Kind::callRecord)
             _cardAction(ChatBubbleCards::Action::open); // blank parts of the record redial too
         else

@@ -122,7 +122,8 @@ signals:
     void avatarLongPressed();
     void quoteTapped();
     void imageTapped(const QString &url);
-    void videoTapped(const QString &videoUrl);
+    // isOwnFile: videoUrl is the user's own file on this machine.
+    void videoTapped(const QString &videoUrl, bool isOwnFile);
     // The picture or video knows its real size now: the row wants measuring again.
     void mediaSizeResolved();
     void userCardTapped(const QString &userId);

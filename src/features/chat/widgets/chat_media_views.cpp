@@ -345,6 +345,13 @@ LocalVideoPreview::LocalVideoPreview(QWidget *parent)
 {
     resize(kBox);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&_player, &MpvPlayer::failed, this, &LocalVideoPreview::_fail);
+    connect(&_player, &MpvPlayer::loaded, this, [this] {
+        _initialized = true;
+        update();
+        emit stateChanged();
+    });
+    connect(&_player, &MpvPlayer::frameReady, this, &LocalVideoPreview::_onFrame);
 }
 
 LocalVideoPreview::~LocalVideoPreview() = default;
@@ -379,29 +386,13 @@ void LocalVideoPreview::_open()
     }
     // A path, never an option or a protocol: "--" style names and "scheme://" stay a file.
     const auto failed =
-        _player.open({{"ao", "null"}, {"audio", "no"}, {"pause", "yes"}}, QFileInfo(_filePath).absoluteFilePath(),
-                     this, [this] { _onEvents(); }, [this] { _onUpdate(); });
+        _player.open(QFileInfo(_filePath).absoluteFilePath(), {{"ao", "null"}, {"audio", "no"}, {"pause", "yes"}});
     if (failed)
         _fail(*failed);
 }
 
-void LocalVideoPreview::_onEvents()
+void LocalVideoPreview::_onFrame()
 {
-    while (const auto event = _player.nextEvent()) {
-        if (!event->loaded) {
-            _fail(event->error);
-            return;
-        }
-        _initialized = true;
-        update();
-        emit stateChanged();
-    }
-}
-
-void LocalVideoPreview::_onUpdate()
-{
-    if (!_player.hasNewFrame())
-        return;
     const QSize video = _player.videoSize();
     // Rendered just large enough to cover the box on this screen.
     const qreal dpr = devicePixelRatioF();

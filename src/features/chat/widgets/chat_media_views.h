@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/services/software_video_player.h"
+#include "shared/services/mpv_player.h"
 
 #include <QImage>
 #include <QSize>
@@ -130,12 +130,11 @@ protected:
 
 private:
     void _open();
-    void _onEvents();
-    void _onUpdate();
+    void _onFrame();
     void _fail(const QString &why);
 
     QString _filePath;
-    SoftwareVideoPlayer _player;
+    MpvPlayer _player;
     bool _initialized = false;
     bool _hasError = false;
     QImage _still;

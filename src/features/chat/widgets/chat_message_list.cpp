@@ -502,18 +502,19 @@ void ChatMessageList::_redial(const ChatMessage &message, bool video)
     ChatPrivateVideoPage::startCall(this, true, video ? QStringLiteral("video") : QStringLiteral("voice"), session, *peer);
 }
 
-void ChatMessageList::_openVideo(const QString &videoUrl)
+void ChatMessageList::_openVideo(const QString &videoUrl, bool isOwnFile)
 {
     const ChatBubbleRules::ChatFacts &facts = _model.facts();
     const bool canSave = ChatBubbleRules::canSaveMedia(facts.chatType, _isOwner, _isManager, _isForbidSave);
     const QString location = RouteBuilder::build(
         QStringLiteral("/video_player"),
         {{QStringLiteral("url"), videoUrl}, {QStringLiteral("canSave"), canSave ? QStringLiteral("true") : QStringLiteral("false")}});
+    const QStringList ownFiles = isOwnFile ? QStringList{videoUrl} : QStringList();
     if (ResponsiveUtil::isDesktop(this)) {
-        ChatVideoDialog::open(this, videoUrl, canSave);
+        ChatVideoDialog::open(this, videoUrl, canSave, ownFiles);
         return;
     }
-    _routerPush(location, {});
+    _routerPush(location, ownFiles.isEmpty() ? QVariant() : QVariant(QVariantMap{{QStringLiteral("ownFiles"), ownFiles}}));
 }
 
 void ChatMessageList::_openGallery(const MessageEntity &row, const QString &url)

@@ -87,7 +87,7 @@ private:
     void _checkPaging();
     void _applied(const ChatMessageListModel::Applied &applied);
     void _openGallery(const MessageEntity &row, const QString &url);
-    void _openVideo(const QString &videoUrl);
+    void _openVideo(const QString &videoUrl, bool isOwnFile);
     void _redial(const ChatMessage &message, bool video);
     // A text the bubble shows only in part, whole, in a window of its own.
     void _showFullText(const QString &text);

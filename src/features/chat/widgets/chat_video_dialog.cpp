@@ -11,7 +11,7 @@ QSize ChatVideoDialog::sizeFor(QSize window)
                  std::clamp(window.height() - 2 * kInset, 1, kMaxSize.height()));
 }
 
-OverlayEntry *ChatVideoDialog::open(QWidget *context, const QString &videoUrl, bool canSave)
+OverlayEntry *ChatVideoDialog::open(QWidget *context, const QString &videoUrl, bool canSave, const QStringList &ownFiles)
 {
     OverlayLayer *layer = OverlayLayer::of(context);
     if (!layer)
@@ -20,7 +20,7 @@ OverlayEntry *ChatVideoDialog::open(QWidget *context, const QString &videoUrl, b
     options.barrierColor = QColor(0, 0, 0, 179); // 70 %
     options.cornerRadius = 12;
     options.shadow = false;
-    auto *player = new VideoPlayerPage(videoUrl, canSave);
+    auto *player = new VideoPlayerPage(videoUrl, canSave, ownFiles);
     OverlayEntry *entry = layer->showDialog(player, sizeFor(context->window()->size()), options);
     player->setFocus();
     return entry;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QStringList>
 #include <QString>
 
 class OverlayEntry;
@@ -14,5 +15,6 @@ public:
     static constexpr QSize kMaxSize{850, 520};
 
     [[nodiscard]] static QSize sizeFor(QSize window);
-    static OverlayEntry *open(QWidget *context, const QString &videoUrl, bool canSave);
+    // ownFiles: the addresses that are the user's own files on this machine.
+    static OverlayEntry *open(QWidget *context, const QString &videoUrl, bool canSave, const QStringList &ownFiles = {});
 };
