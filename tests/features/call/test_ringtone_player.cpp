@@ -13,6 +13,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -218,7 +219,8 @@ private slots:
         QCOMPARE(paused.count(), 2);
         const qint64 pausedAt = media->position();
         player->resume();
-        QTRY_VERIFY_WITH_TIMEOUT(media->position() > pausedAt + 500, 20000);
+        // The tone loops: played on, its position may also have wrapped to the start.
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(media->position() - pausedAt) > 500, 20000);
         QVERIFY(player->isPlaying());
         QCOMPARE(failed.count(), 0);
     }
@@ -237,7 +239,7 @@ private slots:
         QVERIFY(pactl({QStringLiteral("unload-module"), *headsetModule}));
         QTRY_VERIFY_WITH_TIMEOUT(!QMediaDevices::defaultAudioOutput().id().contains("headset"), 10000);
         const qint64 removedAt = media->position();
-        QTRY_VERIFY_WITH_TIMEOUT(media->position() > removedAt + 1000, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(media->position() - removedAt) > 1000, 20000);
         QVERIFY(player->isPlaying());
         QCOMPARE(failed.count(), 0);
         QCOMPARE(paused.count(), 0);
