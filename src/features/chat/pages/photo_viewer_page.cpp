@@ -10,6 +10,7 @@
 #include "shared/navigation/responsive_util.h"
 #include "shared/services/desktop_clipboard_util.h"
 #include "shared/services/media_saver.h"
+#include "shared/widgets/busy_icon_button.h"
 #include "shared/widgets/spinner.h"
 
 #include <QKeyEvent>
@@ -105,13 +106,10 @@ PhotoViewerPage::PhotoViewerPage(QStringList urls, int index, bool canSave, QStr
             QStringLiteral("copy picture"));
     });
     if (_canSave) {
-        _save = barButton(this, QStringLiteral("download"), QStringLiteral("保存到相册"));
+        _save = new BusyIconButton(QStringLiteral("download"), kBarButton, 24,
+                                   QStringLiteral("QToolButton{background:transparent;border:none;}"), this);
+        _save->setToolTip(QStringLiteral("保存到相册"));
         connect(_save, &QToolButton::clicked, this, &PhotoViewerPage::_onSave);
-        Spinner::Look look = Spinner::fitted(20);
-        look.color = Qt::white;
-        look.lineWidth = 2;
-        _savingSpinner = new Spinner(look, this);
-        _savingSpinner->hide();
     }
     _previous = arrowButton(this, QStringLiteral("chevron_left"));
     _next = arrowButton(this, QStringLiteral("chevron_right"));
@@ -179,15 +177,21 @@ void PhotoViewerPage::_leaveViewer()
     ResponsiveUtil::pop(this, _navigation);
 }
 
+QToolButton *PhotoViewerPage::saveButton() const
+{
+    return _save;
+}
+
+Spinner *PhotoViewerPage::savingSpinner() const
+{
+    return _save ? _save->spinner() : nullptr;
+}
+
 void PhotoViewerPage::_setSaving(bool saving)
 {
     _saving = saving;
-    if (!_save)
-        return;
-    _save->setIcon(saving ? QIcon() : AppIcon::icon(QStringLiteral("download"), 24, Qt::white));
-    _savingSpinner->setVisible(saving);
-    if (saving)
-        _savingSpinner->raise();
+    if (_save)
+        _save->setBusy(saving);
 }
 
 void PhotoViewerPage::_onSave()
@@ -264,8 +268,6 @@ void PhotoViewerPage::resizeEvent(QResizeEvent *event)
     if (_save) {
         right -= kBarButton;
         _save->move(right, y);
-        const QSize s = _savingSpinner->sizeHint();
-        _savingSpinner->setGeometry(QRect(QPoint(right + (kBarButton - s.width()) / 2, y + (kBarButton - s.height()) / 2), s));
     }
     right -= kBarButton;
     _copy->move(right, y);

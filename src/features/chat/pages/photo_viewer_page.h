@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class PageRegistry;
+class BusyIconButton;
 class QLabel;
 class QToolButton;
 class Spinner;
@@ -37,11 +38,11 @@ public:
     [[nodiscard]] ZoomPager *pager() const { return _pager; }
     [[nodiscard]] QToolButton *copyButton() const { return _copy; }
     // Null when saving is not allowed.
-    [[nodiscard]] QToolButton *saveButton() const { return _save; }
+    [[nodiscard]] QToolButton *saveButton() const;
     [[nodiscard]] QToolButton *previousButton() const { return _previous; }
     [[nodiscard]] QToolButton *nextButton() const { return _next; }
     [[nodiscard]] QToolButton *leaveButton() const { return _leave; }
-    [[nodiscard]] Spinner *savingSpinner() const { return _savingSpinner; }
+    [[nodiscard]] Spinner *savingSpinner() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -71,8 +72,7 @@ private:
     QLabel *_title = nullptr;
     QToolButton *_leave = nullptr;
     QToolButton *_copy = nullptr;
-    QToolButton *_save = nullptr;
-    Spinner *_savingSpinner = nullptr;
+    BusyIconButton *_save = nullptr;
     QToolButton *_previous = nullptr;
     QToolButton *_next = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "shared/services/media_permissions.h"
 #include "shared/services/media_saver.h"
 #include "shared/services/photo_gallery.h"
+#include "shared/widgets/busy_icon_button.h"
 #include "shared/widgets/spinner.h"
 
 #include <QApplication>
@@ -97,16 +98,10 @@ VideoPlayerPage::VideoPlayerPage(QString url, bool canSave, QStringList ownFiles
     _leave = iconButton(_top, QStringLiteral("close"), kTopButton, 26, kFlat);
     connect(_leave, &QToolButton::clicked, this, &VideoPlayerPage::_leaveViewer);
     if (_canSave) {
-        _save = iconButton(_top, QStringLiteral("download"), kTopButton, 22,
-                           QStringLiteral("QToolButton{background:rgba(255,255,255,0.18);border:none;border-radius:20px;}"));
+        _save = new BusyIconButton(QStringLiteral("download"), kTopButton, 22,
+                                   QStringLiteral("QToolButton{background:rgba(255,255,255,0.18);border:none;border-radius:20px;}"),
+                                   _top);
         connect(_save, &QToolButton::clicked, this, &VideoPlayerPage::_onSave);
-        Spinner::Look small = Spinner::fitted(18);
-        small.color = Qt::white;
-        small.lineWidth = 2;
-        _savingSpinner = new Spinner(small, _save);
-        _savingSpinner->move((kTopButton - _savingSpinner->sizeHint().width()) / 2,
-                             (kTopButton - _savingSpinner->sizeHint().height()) / 2);
-        _savingSpinner->hide();
     }
 
     _bottom = new ShadedBar(this);
@@ -331,13 +326,21 @@ void VideoPlayerPage::_leaveViewer()
     ResponsiveUtil::pop(this, _navigation);
 }
 
+QToolButton *VideoPlayerPage::saveButton() const
+{
+    return _save;
+}
+
+Spinner *VideoPlayerPage::savingSpinner() const
+{
+    return _save ? _save->spinner() : nullptr;
+}
+
 void VideoPlayerPage::_setSaving(bool saving)
 {
     _saving = saving;
-    if (!_save)
-        return;
-    _save->setIcon(saving ? QIcon() : AppIcon::icon(QStringLiteral("download"), 22, Qt::white));
-    _savingSpinner->setVisible(saving);
+    if (_save)
+        _save->setBusy(saving);
 }
 
 void VideoPlayerPage::_onSave()

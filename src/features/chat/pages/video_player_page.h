@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class BusyIconButton;
 class PageRegistry;
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -56,11 +57,11 @@ public:
     void seekToFraction(double value);
 
     [[nodiscard]] QToolButton *centreButton() const { return _centre; }
-    [[nodiscard]] QToolButton *saveButton() const { return _save; }
+    [[nodiscard]] QToolButton *saveButton() const;
     [[nodiscard]] QToolButton *leaveButton() const { return _leave; }
     [[nodiscard]] QSlider *slider() const { return _slider; }
     [[nodiscard]] Spinner *loadingSpinner() const { return _loading; }
-    [[nodiscard]] Spinner *savingSpinner() const { return _savingSpinner; }
+    [[nodiscard]] Spinner *savingSpinner() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -107,8 +108,7 @@ private:
     QToolButton *_centre = nullptr;
     QWidget *_top = nullptr;
     QToolButton *_leave = nullptr;
-    QToolButton *_save = nullptr;
-    Spinner *_savingSpinner = nullptr;
+    BusyIconButton *_save = nullptr;
     QWidget *_bottom = nullptr;
     QSlider *_slider = nullptr;
     QToolButton *_smallToggle = nullptr;
