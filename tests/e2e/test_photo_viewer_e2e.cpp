@@ -116,7 +116,7 @@ private slots:
         QVERIFY(_service.start({QStringLiteral("demo")}));
         const QString settings = e2e::demoSettings(_service);
         QVERIFY(!settings.isEmpty());
-        for (const QString name : {QStringLiteral("sunset"), QStringLiteral("garden")}) {
+        for (const QString &name : {QStringLiteral("sunset"), QStringLiteral("garden")}) {
             _served.insert(name, fetch(name));
             QImage picture;
             QVERIFY(picture.loadFromData(_served.value(name)));
