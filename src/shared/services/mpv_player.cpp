@@ -8,7 +8,6 @@
 
 #include <mpv/client.h>
 #include <mpv/render.h>
-#include <mpv/render_gl.h>
 
 #include <clocale>
 #include <cmath>
@@ -169,20 +168,6 @@ void MpvPlayer::setExtraOptions(QList<Option> options)
 
 std::optional<QString> MpvPlayer::open(const QString &target, const QList<Option> &options)
 {
-    return _open(target, options, nullptr, nullptr);
-}
-
-std::optional<QString> MpvPlayer::openOpenGl(const QString &target, GetProcAddress getProcAddress, void *context,
-                                             const QList<Option> &options)
-{
-    if (!getProcAddress)
-        return QStringLiteral("no OpenGL");
-    return _open(target, options, getProcAddress, context);
-}
-
-std::optional<QString> MpvPlayer::_open(const QString &target, const QList<Option> &options,
-                                        GetProcAddress getProcAddress, void *context)
-{
     release();
     const std::optional<Source> source = sourceOf(target);
     if (!source)
@@ -208,16 +193,12 @@ std::optional<QString> MpvPlayer::_open(const QString &target, const QList<Optio
     }
     for (const ObservedProperty &p : kObserved)
         lib().observe_property(_mpv, p.id, p.name, p.format);
-    mpv_opengl_init_params gl{getProcAddress, context};
-    mpv_render_param software[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_param opengl[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (lib().render_context_create(&_render, _mpv, getProcAddress ? opengl : software) < 0) {
+    if (lib().render_context_create(&_render, _mpv, params) < 0) {
         _render = nullptr;
         release();
-        return getProcAddress ? QStringLiteral("no OpenGL renderer") : QStringLiteral("no software renderer");
+        return QStringLiteral("no software renderer");
     }
     // Queued to this object: a call still on its way when the player goes is dropped, and the
     // callbacks are taken off before the handle is freed.
@@ -328,18 +309,6 @@ bool MpvPlayer::render(QImage &image)
                                  {MPV_RENDER_PARAM_SW_FORMAT, format},
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    return lib().render_context_render(_render, params) >= 0;
-}
-
-bool MpvPlayer::renderOpenGl(int fbo, int width, int height, bool flipY)
-{
-    if (!_render || width <= 0 || height <= 0)
-        return false;
-    mpv_opengl_fbo target{fbo, width, height, 0};
-    int flip = flipY ? 1 : 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     return lib().render_context_render(_render, params) >= 0;
 }

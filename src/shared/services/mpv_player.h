@@ -35,14 +35,8 @@ public:
     // Added to every handle after the hardened ones (tests: "ao" "null").
     static void setExtraOptions(QList<Option> options);
 
-    // Starts a handle drawn by the software renderer and loads target; nothing on success,
-    // else why not (no handle is kept).
+    // Starts a handle and loads target; nothing on success, else why not (no handle is kept).
     std::optional<QString> open(const QString &target, const QList<Option> &options = {});
-    // The same, drawn by OpenGL: called with the GL context current, whose functions
-    // getProcAddress looks up; release() must then run with that context current too.
-    using GetProcAddress = void *(*)(void *context, const char *name);
-    std::optional<QString> openOpenGl(const QString &target, GetProcAddress getProcAddress, void *context,
-                                      const QList<Option> &options = {});
     void release();
     [[nodiscard]] bool isOpen() const { return _mpv != nullptr; }
 
@@ -67,8 +61,6 @@ public:
     // Whether the software renderer has a new frame, and drawing it into an RGBX8888 image.
     [[nodiscard]] bool hasNewFrame();
     bool render(QImage &image);
-    // Draws the current frame into the framebuffer object (0: the default one) of that size.
-    bool renderOpenGl(int fbo, int width, int height, bool flipY);
 
 signals:
     void loaded();
@@ -82,8 +74,6 @@ signals:
     void frameReady();
 
 private:
-    std::optional<QString> _open(const QString &target, const QList<Option> &options, GetProcAddress getProcAddress,
-                                 void *context);
     void _drain();
     void _command(const QList<QByteArray> &words);
 

@@ -152,8 +152,6 @@ private slots:
         QVERIFY(page->framesShown() > 0);
         QVERIFY(page->isPlaying());
         QCOMPARE(page->player().videoSize(), QSize(320, 240));
-        // An X display draws through OpenGL; the offscreen platform through the software renderer.
-        QCOMPARE(page->drawsWithOpenGl(), QGuiApplication::platformName() == QLatin1String("xcb"));
     }
 
     // At the end the controls come back; the toggle plays again from the start once the seek is done.

@@ -15,7 +15,6 @@
 #include "shared/services/media_saver.h"
 #include "shared/services/photo_gallery.h"
 #include "shared/widgets/busy_icon_button.h"
-#include "shared/widgets/mpv_video_surface.h"
 #include "shared/widgets/spinner.h"
 
 #include <QApplication>
@@ -85,15 +84,6 @@ VideoPlayerPage::VideoPlayerPage(QString url, bool canSave, QStringList ownFiles
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(160, 120);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Under everything else: the controls are laid over the picture.
-    if (MpvVideoSurface::isAvailable()) {
-        _surface = new MpvVideoSurface(_player, this);
-        _surface->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(_surface, &MpvVideoSurface::framePainted, this, [this] {
-            if (++_frames == 1)
-                _refresh();
-        });
-    }
 
     Spinner::Look look = Spinner::fitted(40);
     look.color = Qt::white;
@@ -173,10 +163,7 @@ VideoPlayerPage::VideoPlayerPage(QString url, bool canSave, QStringList ownFiles
     connect(&_player, &MpvPlayer::pausedChanged, this, playingChanged);
     connect(&_player, &MpvPlayer::eofReachedChanged, this, playingChanged);
     connect(&_player, &MpvPlayer::loaded, this, playingChanged);
-    connect(&_player, &MpvPlayer::videoSizeChanged, this, [this] {
-        _placeSurface();
-        update();
-    });
+    connect(&_player, &MpvPlayer::videoSizeChanged, this, [this] { update(); });
     connect(&_player, &MpvPlayer::seekCompleted, this, [this] {
         if (!_replayAfterSeek)
             return;
@@ -192,21 +179,7 @@ VideoPlayerPage::~VideoPlayerPage()
 {
     // The handle goes first, so none of its calls reaches a half-destroyed page.
     disconnect(&_player, nullptr, this, nullptr);
-    _releasePlayer();
-}
-
-void VideoPlayerPage::_releasePlayer()
-{
-    if (_surface)
-        _surface->releasePlayer();
-    else
-        _player.release();
-}
-
-void VideoPlayerPage::_placeSurface()
-{
-    if (_surface)
-        _surface->setGeometry(VideoPlayerRules::videoRect(size(), _player.videoSize()));
+    _player.release();
 }
 
 void VideoPlayerPage::_initializePlayer()
@@ -229,29 +202,7 @@ void VideoPlayerPage::_initializePlayer()
         return;
     }
     _source = source;
-    if (!_surface) {
-        _openSoftware();
-        return;
-    }
-    // The GL renderer starts with the surface's context; without it the software one serves.
-    connect(_surface, &MpvVideoSurface::opened, this, [this](const std::optional<QString> &failure) {
-        if (!failure) {
-            _initialized = true;
-            _refresh();
-            return;
-        }
-        debugPrint(QStringLiteral("[VideoPlayerPage] OpenGL: ") + *failure);
-        _surface->deleteLater();
-        _surface = nullptr;
-        _openSoftware();
-        _refresh();
-    });
-    _surface->start(source);
-}
-
-void VideoPlayerPage::_openSoftware()
-{
-    const std::optional<QString> failed = _player.open(_source);
+    const std::optional<QString> failed = _player.open(source);
     if (failed) {
         _fail(*failed);
         return;
@@ -263,7 +214,7 @@ void VideoPlayerPage::_fail(const QString &why)
 {
     // This line is read by the support tools as it stands.
     debugPrint(QStringLiteral("Windows Video play error: ") + why);
-    _releasePlayer();
+    _player.release();
     if (!_hasError)
         ToastUtil::show(QStringLiteral("视频加载失败"));
     _hasError = true;
@@ -274,8 +225,6 @@ void VideoPlayerPage::_fail(const QString &why)
 
 void VideoPlayerPage::_onFrame()
 {
-    if (_surface)
-        return;
     const QSize area = (size() * devicePixelRatioF()).expandedTo(QSize(2, 2));
     const QSize frame = VideoPlayerRules::videoRect(area, _player.videoSize()).size().boundedTo(QSize(4096, 4096)).expandedTo(QSize(2, 2));
     if (_frame.size() != frame)
@@ -518,7 +467,6 @@ void VideoPlayerPage::resizeEvent(QResizeEvent *event)
     _leave->move(16, 0);
     if (_save)
         _save->move(width() - 16 - kTopButton, 0);
-    _placeSurface();
     const int barHeight = _bottom->sizeHint().height();
     _bottom->setGeometry(0, height() - barHeight, width(), barHeight);
     _refresh();
@@ -541,7 +489,7 @@ void VideoPlayerPage::paintEvent(QPaintEvent *)
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("视频加载失败"));
         return;
     }
-    if (!_surface && _initialized && !_frame.isNull() && _frames > 0)
+    if (_initialized && !_frame.isNull() && _frames > 0)
         p.drawImage(VideoPlayerRules::videoRect(size(), _player.videoSize()), _frame);
 }
 

@@ -12,7 +12,6 @@
 #include <memory>
 
 class BusyIconButton;
-class MpvVideoSurface;
 class PageRegistry;
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -48,8 +47,6 @@ public:
     [[nodiscard]] const QString &source() const { return _source; }
     // Frames drawn so far (tests wait for the first).
     [[nodiscard]] int framesShown() const { return _frames; }
-    // Whether the picture is drawn by OpenGL (else by the software renderer).
-    [[nodiscard]] bool drawsWithOpenGl() const { return _surface != nullptr; }
     [[nodiscard]] MpvPlayer &player() { return _player; }
     [[nodiscard]] QString timeText() const;
 
@@ -76,9 +73,6 @@ protected:
 
 private:
     void _initializePlayer();
-    void _openSoftware();
-    void _releasePlayer();
-    void _placeSurface();
     void _fail(const QString &why);
     void _onFrame();
     void _onPosition(qint64 ms);
@@ -110,7 +104,6 @@ private:
     int _frames = 0;
     QImage _frame;
 
-    MpvVideoSurface *_surface = nullptr;
     Spinner *_loading = nullptr;
     QToolButton *_centre = nullptr;
     QWidget *_top = nullptr;
