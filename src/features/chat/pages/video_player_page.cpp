@@ -132,9 +132,12 @@ VideoPlayerPage::VideoPlayerPage(QString url, bool canSave, QStringList ownFiles
     row->addStretch(1);
     column->addLayout(row);
 
+    // The effect starts at 0.7 of its own; the controls start fully shown.
     _topFade = new QGraphicsOpacityEffect(_top);
+    _topFade->setOpacity(1.0);
     _top->setGraphicsEffect(_topFade);
     _bottomFade = new QGraphicsOpacityEffect(_bottom);
+    _bottomFade->setOpacity(1.0);
     _bottom->setGraphicsEffect(_bottomFade);
     _topAnimation = new QPropertyAnimation(_topFade, "opacity", this);
     _bottomAnimation = new QPropertyAnimation(_bottomFade, "opacity", this);
@@ -306,9 +309,10 @@ void VideoPlayerPage::_setControlsVisible(bool visible)
 
 void VideoPlayerPage::_refresh()
 {
-    // Until the first frame shows, not only until the file is opened.
-    _loading->setVisible(!_hasError && (!_initialized || _frames == 0));
-    _centre->setVisible(_initialized && _controlsVisible);
+    // Until the first frame shows, not only until the file is opened; the button waits for it too.
+    const bool loading = !_hasError && (!_initialized || _frames == 0);
+    _loading->setVisible(loading);
+    _centre->setVisible(_initialized && _controlsVisible && !loading);
     const QString glyph = _playing ? QStringLiteral("pause") : QStringLiteral("play_arrow");
     _centre->setIcon(AppIcon::icon(glyph, 44, Qt::white));
     _smallToggle->setIcon(AppIcon::icon(glyph, 24, Qt::white));
