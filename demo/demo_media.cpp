@@ -2,11 +2,15 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cmath>
@@ -114,6 +118,56 @@ QByteArray notesText()
         text += QStringLiteral("%1. %2：请求与返回字段见附表，错误码统一。\n").arg(n++).arg(QString::fromUtf8(e));
     text += QStringLiteral("\n——演示环境生成的文档\n");
     return text.toUtf8();
+}
+
+QByteArray clipWebm(QRgb ground, QRgb ball, QSize size, int frames)
+{
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+    const QTemporaryDir dir;
+    if (launcher.isEmpty() || !dir.isValid())
+        return {};
+    const QString file = dir.filePath(QStringLiteral("clip.webm"));
+    // The test source's colours are big-endian ARGB.
+    const auto argb = [](QRgb c) { return QStringLiteral("0x%1").arg(0xff000000u | (c & 0xffffffu), 8, 16, QLatin1Char('0')); };
+    QProcess p;
+    p.start(launcher, {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("pattern=ball"),
+                       QStringLiteral("num-buffers=%1").arg(frames), QStringLiteral("background-color=") + argb(ground),
+                       QStringLiteral("foreground-color=") + argb(ball), QStringLiteral("!"),
+                       QStringLiteral("video/x-raw,width=%1,height=%2,framerate=30/1").arg(size.width()).arg(size.height()),
+                       QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("!"), QStringLiteral("webmmux"),
+                       QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + file});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    QFile out(file);
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+}
+
+QByteArray clipPosterPng(QRgb ground, QRgb ball, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(ground);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(ball));
+    const int r = size.height() / 10;
+    p.drawEllipse(QPoint(size.width() / 2, size.height() / 2), r, r);
+    p.end();
+    return encode(image, "PNG");
+}
+
+QByteArray brokenVideo()
+{
+    // Noise from a fixed seed: no container's signature, the same bytes each run.
+    QByteArray bytes(8192, Qt::Uninitialized);
+    quint32 x = 0x2545f491u;
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x >> 24);
+    }
+    return bytes;
 }
 
 QByteArray captchaPng(const QString &code)

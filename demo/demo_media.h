@@ -17,6 +17,13 @@ namespace demo {
 [[nodiscard]] QByteArray voiceWav(int seconds);
 // The text of the shared document.
 [[nodiscard]] QByteArray notesText();
+// The clip as VP8 WebM at 30 frames a second: a ball crossing the ground, made by GStreamer's
+// test source; empty when its launcher, source or encoder is missing.
+[[nodiscard]] QByteArray clipWebm(QRgb ground, QRgb ball, QSize size, int frames);
+// A still of such a clip, for its message's poster.
+[[nodiscard]] QByteArray clipPosterPng(QRgb ground, QRgb ball, QSize size);
+// What a broken video file holds: bytes no player recognises.
+[[nodiscard]] QByteArray brokenVideo();
 // The digits of the picture check, drawn over a few lines.
 [[nodiscard]] QByteArray captchaPng(const QString &code);
 

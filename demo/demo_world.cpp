@@ -37,6 +37,15 @@ QString voice(int seconds)
     return json({{QStringLiteral("url"), QStringLiteral("{base}/media/voice.wav")}, {QStringLiteral("duration"), seconds}});
 }
 
+QString video(const Clip &clip)
+{
+    const QString at = QStringLiteral("{base}/media/") + clip.name;
+    return json({{QStringLiteral("videoUrl"), at + QStringLiteral(".webm")},
+                 {QStringLiteral("poster"), at + QStringLiteral("-poster.png")},
+                 {QStringLiteral("width"), clip.width},
+                 {QStringLiteral("height"), clip.height}});
+}
+
 World build()
 {
     World w;
@@ -66,6 +75,10 @@ World build()
          QStringLiteral("周六上午九点，体育馆 3 号场。")},
         {203, QStringLiteral("相亲相爱一家人"), 0xb0502a, 10008, {}, {10008, 10009, kSelf}, QString()},
     };
+
+    // A rally that plays, and an older video whose file is broken on the service.
+    w.clips = {{QStringLiteral("rally"), 0xa6e22e, 0x1e3a8a, true, 320, 180, 90},
+               {QStringLiteral("old-match"), 0xc03cf0, 0xf4f1e4, false}};
 
     w.conversations = {
         {QStringLiteral("group_201"), 2, 201, true, false, 4, {
@@ -108,6 +121,9 @@ World build()
                     {QStringLiteral("inviterName"), QStringLiteral("李娜")}}),
               1490},
              {kSelf, Text, QStringLiteral("好嘞 🎉"), 1480},
+             {10010, Video, video(w.clips.at(1)), 1470},
+             {10010, Text, QStringLiteral("上次比赛拍的，看看这个球 🏸"), 121},
+             {10010, Video, video(w.clips.at(0)), 120},
              {10010, GroupCard,
               json({{QStringLiteral("groupId"), 202}, {QStringLiteral("groupName"), QStringLiteral("周末羽毛球")},
                     {QStringLiteral("headImage"), QStringLiteral("{base}/avatar/group-202.png")}}),
@@ -217,6 +233,14 @@ const Person *World::person(qint64 id) const
     return nullptr;
 }
 
+const Clip *World::clip(const QString &name) const
+{
+    for (const Clip &c : clips)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
 const Group *World::group(qint64 id) const
 {
     for (const Group &g : groups)
@@ -254,6 +278,8 @@ QString World::preview(const Conversation &c) const
         return QStringLiteral("[文件] ") + o.value(QLatin1String("name")).toString();
     case Voice:
         return QStringLiteral("[语音]");
+    case Video:
+        return QStringLiteral("[视频]");
     case UserCard:
         return QStringLiteral("[个人名片] ") + o.value(QLatin1String("nickName")).toString();
     case GroupCard:

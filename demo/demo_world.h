@@ -38,6 +38,7 @@ enum MessageType : int {
     Image = 1,
     File = 2,
     Voice = 3,
+    Video = 4,
     UserCard = 5,
     GroupCard = 6,
     Recall = 10,
@@ -100,6 +101,19 @@ struct FriendRequest {
     int minutesAgo = 0;
 };
 
+// A video a message names: "{base}/media/<name>.webm", its poster "{base}/media/<name>-poster.png".
+// A playable one is a ball crossing a ground of one colour, its poster the same scene; the file of
+// one that is not playable is no video at all.
+struct Clip {
+    QString name;
+    QRgb ground = 0;
+    QRgb ball = 0;
+    bool playable = true;
+    int width = 320;
+    int height = 180;
+    int frames = 90; // at 30 a second
+};
+
 // One way to sign in, and whose account it is.
 struct Account {
     qint64 userId = 0;
@@ -127,6 +141,7 @@ struct World {
     QList<Conversation> conversations;
     QList<FriendRequest> requests;
     QList<Sticker> stickers;
+    QList<Clip> clips;
     // Pushed while the client runs, some time after it signed in.
     FriendRequest liveRequest;
 
@@ -136,6 +151,7 @@ struct World {
     [[nodiscard]] GroupCall groupCall() const;
     [[nodiscard]] const Person *person(qint64 id) const;
     [[nodiscard]] const Group *group(qint64 id) const;
+    [[nodiscard]] const Clip *clip(const QString &name) const;
     // The conversation's title and avatar colour, as its list row shows them.
     [[nodiscard]] QString title(const Conversation &c) const;
     [[nodiscard]] QRgb colour(const Conversation &c) const;

@@ -5,6 +5,7 @@
 #include "support/code_picture.h"
 #include "support/fake_call_relay.h"
 #include "support/fake_service.h"
+#include "support/video_clip.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -1799,8 +1800,27 @@ private:
             }
             return cached(FakeResponse::text(avatarPng(label, colour), QByteArrayLiteral("image/png")));
         });
-        _service.onPrefix("GET", QStringLiteral("/media/"), [](const FakeRequest &request) {
+        // Made once: a clip takes GStreamer a moment.
+        for (const Clip &c : _world.clips)
+            _clips.insert(c.name, c.playable ? clipWebm(c.ground, c.ball, QSize(c.width, c.height), c.frames) : brokenVideo());
+        _service.onPrefix("GET", QStringLiteral("/media/"), [this](const FakeRequest &request) {
             const QString name = request.path.section(QLatin1Char('/'), -1);
+            if (name.endsWith(QLatin1String(".webm"))) {
+                // A line per fetch, so a run can tell a second viewing came from the client's cache.
+                const QByteArray range = request.header("range");
+                say(QStringLiteral("VIDEO_GET ") + request.path + QLatin1Char(' ')
+                    + (range.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(range)));
+                const QByteArray bytes = _clips.value(name.chopped(5));
+                if (bytes.isEmpty())
+                    return FakeResponse::empty(404);
+                // Never marked fresh: a fetch the client makes again reaches the service.
+                return testing::rangedFile(request, bytes, QByteArrayLiteral("video/webm"));
+            }
+            if (name.endsWith(QLatin1String("-poster.png"))) {
+                if (const Clip *c = _world.clip(name.chopped(11)))
+                    return cached(FakeResponse::text(clipPosterPng(c->ground, c->ball, QSize(c->width, c->height)),
+                                                     QByteArrayLiteral("image/png")));
+            }
             if (name == QLatin1String("voice.wav"))
                 return cached(FakeResponse::text(voiceWav(6), QByteArrayLiteral("audio/wav")));
             if (name == QLatin1String("api-notes.txt"))
@@ -2106,6 +2126,8 @@ private:
     // The message each group has pinned, as its info shows it.
     QHash<qint64, QJsonObject> _topMessages;
     QList<UploadedFile> _uploads;
+    // The bytes of each of the world's clips, by name.
+    QHash<QString, QByteArray> _clips;
     qint64 _lastGroupId = 300;
     QList<Group> _created;
     QHash<qint64, MeetingVip> _meetingVips;
