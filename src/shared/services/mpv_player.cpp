@@ -4,10 +4,14 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QUrl>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <mpv/render_gl.h>
 
 #include <clocale>
 #include <cmath>
@@ -110,6 +114,78 @@ qint64 toMs(double seconds)
 
 } // namespace
 
+// libmpv draws into a framebuffer of an offscreen context and the picture is read back,
+// instead of into a QOpenGLWidget: the first such widget would make Qt re-create the
+// already-shown main window to composite it through GL, blanking the screen.
+struct MpvPlayer::Gl {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    GLuint framebuffer = 0;
+    GLuint texture = 0;
+    QSize size;
+
+    bool start()
+    {
+        if (!context.create())
+            return false;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!surface.isValid() || !makeCurrent())
+            return false;
+        context.doneCurrent();
+        return true;
+    }
+
+    bool makeCurrent() { return context.makeCurrent(&surface); }
+
+    // Bound on return; re-made when the size changes.
+    bool bindFramebuffer(QSize wanted)
+    {
+        QOpenGLFunctions *f = context.functions();
+        if (wanted != size) {
+            dropFramebuffer();
+            f->glGenTextures(1, &texture);
+            f->glBindTexture(GL_TEXTURE_2D, texture);
+            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, wanted.width(), wanted.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            nullptr);
+            f->glBindTexture(GL_TEXTURE_2D, 0);
+            f->glGenFramebuffers(1, &framebuffer);
+            f->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+            if (f->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                dropFramebuffer();
+                return false;
+            }
+            size = wanted;
+        }
+        f->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        return true;
+    }
+
+    void dropFramebuffer()
+    {
+        QOpenGLFunctions *f = context.functions();
+        f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (framebuffer)
+            f->glDeleteFramebuffers(1, &framebuffer);
+        if (texture)
+            f->glDeleteTextures(1, &texture);
+        framebuffer = 0;
+        texture = 0;
+        size = QSize();
+    }
+
+    ~Gl()
+    {
+        if (context.isValid() && makeCurrent()) {
+            dropFramebuffer();
+            context.doneCurrent();
+        }
+    }
+};
+
 MpvPlayer::MpvPlayer(QObject *parent)
     : QObject(parent)
 {
@@ -166,7 +242,7 @@ void MpvPlayer::setExtraOptions(QList<Option> options)
     extraOptions() = std::move(options);
 }
 
-std::optional<QString> MpvPlayer::open(const QString &target, const QList<Option> &options)
+std::optional<QString> MpvPlayer::open(const QString &target, const QList<Option> &options, Renderer preferred)
 {
     release();
     const std::optional<Source> source = sourceOf(target);
@@ -193,12 +269,9 @@ std::optional<QString> MpvPlayer::open(const QString &target, const QList<Option
     }
     for (const ObservedProperty &p : kObserved)
         lib().observe_property(_mpv, p.id, p.name, p.format);
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (lib().render_context_create(&_render, _mpv, params) < 0) {
-        _render = nullptr;
+    if (!_createRenderer(preferred)) {
         release();
-        return QStringLiteral("no software renderer");
+        return QStringLiteral("no renderer");
     }
     // Queued to this object: a call still on its way when the player goes is dropped, and the
     // callbacks are taken off before the handle is freed.
@@ -226,6 +299,42 @@ std::optional<QString> MpvPlayer::open(const QString &target, const QList<Option
     return std::nullopt;
 }
 
+bool MpvPlayer::_createRenderer(Renderer preferred)
+{
+    if (preferred == Renderer::openGl) {
+        if (!_gl) {
+            _gl = std::make_unique<Gl>();
+            if (!_gl->start())
+                _gl.reset();
+        }
+        if (_gl && _gl->makeCurrent()) {
+            const auto procAddress = [](void *context, const char *name) -> void * {
+                return reinterpret_cast<void *>(static_cast<QOpenGLContext *>(context)->getProcAddress(name));
+            };
+            mpv_opengl_init_params init{procAddress, &_gl->context};
+            mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+                                         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
+                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
+            const int status = lib().render_context_create(&_render, _mpv, params);
+            _gl->context.doneCurrent();
+            if (status >= 0) {
+                _renderer = Renderer::openGl;
+                return true;
+            }
+            _render = nullptr;
+            debugPrint(QStringLiteral("[MpvPlayer] OpenGL renderer: ") + QString::fromUtf8(lib().error_string(status)));
+        }
+    }
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (lib().render_context_create(&_render, _mpv, params) < 0) {
+        _render = nullptr;
+        return false;
+    }
+    _renderer = Renderer::software;
+    return true;
+}
+
 void MpvPlayer::release()
 {
     if (_mpv) {
@@ -235,7 +344,11 @@ void MpvPlayer::release()
     }
     if (_render) {
         lib().render_context_set_update_callback(_render, nullptr, nullptr);
+        // The GL renderer frees its objects, so its context must be current.
+        const bool gl = _renderer == Renderer::openGl && _gl && _gl->makeCurrent();
         lib().render_context_free(_render);
+        if (gl)
+            _gl->context.doneCurrent();
         _render = nullptr;
     }
     if (_mpv) {
@@ -302,6 +415,8 @@ bool MpvPlayer::render(QImage &image)
 {
     if (!_render || image.isNull())
         return false;
+    if (_renderer == Renderer::openGl)
+        return _renderOpenGl(image);
     int size[2] = {image.width(), image.height()};
     size_t stride = size_t(image.bytesPerLine());
     char format[] = "rgb0";
@@ -311,6 +426,31 @@ bool MpvPlayer::render(QImage &image)
                                  {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     return lib().render_context_render(_render, params) >= 0;
+}
+
+bool MpvPlayer::_renderOpenGl(QImage &image)
+{
+    if (!_gl || !_gl->makeCurrent())
+        return false;
+    bool drawn = false;
+    if (_gl->bindFramebuffer(image.size())) {
+        mpv_opengl_fbo target{int(_gl->framebuffer), image.width(), image.height(), 0};
+        int flip = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (lib().render_context_render(_render, params) >= 0) {
+            QOpenGLFunctions *f = _gl->context.functions();
+            f->glBindFramebuffer(GL_FRAMEBUFFER, _gl->framebuffer);
+            f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            // Rows of 4-byte pixels are never padded, so the image takes them as they come.
+            f->glReadPixels(0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+            f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            drawn = true;
+        }
+    }
+    _gl->context.doneCurrent();
+    return drawn;
 }
 
 void MpvPlayer::_drain()

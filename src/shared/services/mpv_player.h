@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,6 +23,9 @@ class MpvPlayer final : public QObject {
     Q_OBJECT
 public:
     enum class Source { remote, localFile };
+    // OpenGL is asked for first; the software renderer draws where no GL context can be
+    // made current (the offscreen platform) or libmpv's GL renderer does not start.
+    enum class Renderer { openGl, software };
     using Option = std::pair<QByteArray, QByteArray>;
 
     explicit MpvPlayer(QObject *parent = nullptr);
@@ -36,7 +40,8 @@ public:
     static void setExtraOptions(QList<Option> options);
 
     // Starts a handle and loads target; nothing on success, else why not (no handle is kept).
-    std::optional<QString> open(const QString &target, const QList<Option> &options = {});
+    std::optional<QString> open(const QString &target, const QList<Option> &options = {},
+                                Renderer preferred = Renderer::openGl);
     void release();
     [[nodiscard]] bool isOpen() const { return _mpv != nullptr; }
 
@@ -58,7 +63,9 @@ public:
     // Every command sent to a handle, its words joined by blanks.
     [[nodiscard]] const QStringList &commands() const { return _commands; }
 
-    // Whether the software renderer has a new frame, and drawing it into an RGBX8888 image.
+    // What draws the open handle's frames.
+    [[nodiscard]] Renderer renderer() const { return _renderer; }
+    // Whether there is a new frame, and drawing it into an RGBX8888 image of the size wanted.
     [[nodiscard]] bool hasNewFrame();
     bool render(QImage &image);
 
@@ -74,11 +81,17 @@ signals:
     void frameReady();
 
 private:
+    struct Gl;
+    bool _createRenderer(Renderer preferred);
+    bool _renderOpenGl(QImage &image);
     void _drain();
     void _command(const QList<QByteArray> &words);
 
     mpv_handle *_mpv = nullptr;
     mpv_render_context *_render = nullptr;
+    Renderer _renderer = Renderer::software;
+    // Made with the first GL handle and kept for the next ones.
+    std::unique_ptr<Gl> _gl;
     bool _loaded = false;
     bool _seeking = false;
     bool _paused = false;

@@ -6,6 +6,7 @@
 #include "shared/navigation/page_registry.h"
 #include "shared/services/media_file_cache.h"
 #include "shared/services/media_permissions.h"
+#include "shared/services/mpv_player.h"
 #include "shared/services/photo_gallery.h"
 #include "shared/widgets/spinner.h"
 
@@ -14,6 +15,8 @@
 #include "support/wait_for.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QSlider>
@@ -152,6 +155,44 @@ private slots:
         QVERIFY(page->framesShown() > 0);
         QVERIFY(page->isPlaying());
         QCOMPARE(page->player().videoSize(), QSize(320, 240));
+        // An X display draws through OpenGL; the offscreen platform has none.
+        QCOMPARE(page->player().renderer() == MpvPlayer::Renderer::openGl,
+                 QGuiApplication::platformName() == QLatin1String("xcb"));
+    }
+
+    // The picture read back from OpenGL is the software renderer's, the right way up.
+    void openGlDrawsTheSoftwarePicture()
+    {
+        const auto firstFrame = [this](MpvPlayer::Renderer renderer, MpvPlayer::Renderer &used) {
+            MpvPlayer player;
+            QImage image(320, 240, QImage::Format_RGBX8888);
+            image.fill(Qt::magenta);
+            bool drawn = false;
+            QObject::connect(&player, &MpvPlayer::frameReady, &player, [&] { drawn = player.render(image); });
+            if (player.open(_clip, {{"pause", "yes"}}, renderer))
+                return QImage();
+            used = player.renderer();
+            ::testing::turnUntil([&] { return drawn; }, std::chrono::seconds(20));
+            return drawn ? image : QImage();
+        };
+        MpvPlayer::Renderer used = MpvPlayer::Renderer::software;
+        const QImage gl = firstFrame(MpvPlayer::Renderer::openGl, used);
+        if (used != MpvPlayer::Renderer::openGl)
+            QSKIP("no OpenGL on this platform");
+        const QImage software = firstFrame(MpvPlayer::Renderer::software, used);
+        QVERIFY(!gl.isNull() && !software.isNull());
+        QCOMPARE(used, MpvPlayer::Renderer::software);
+        // The test pattern's full bars above and its white and black blocks below tell the
+        // picture's way up. The renderers mix the colours a little apart, so only which
+        // channels are lit is compared.
+        const QList<QPoint> probes{{22, 40}, {160, 40}, {251, 40}, {297, 120}, {85, 225}, {230, 225}};
+        const auto lit = [](QColor c) { return QList<bool>{c.red() > 128, c.green() > 128, c.blue() > 128}; };
+        for (const QPoint &p : probes)
+            QVERIFY2(lit(gl.pixelColor(p)) == lit(software.pixelColor(p)),
+                     qPrintable(QStringLiteral("%1,%2: %3 against %4")
+                                    .arg(p.x())
+                                    .arg(p.y())
+                                    .arg(gl.pixelColor(p).name(), software.pixelColor(p).name())));
     }
 
     // At the end the controls come back; the toggle plays again from the start once the seek is done.
