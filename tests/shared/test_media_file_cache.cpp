@@ -291,6 +291,29 @@ private slots:
         QCOMPARE(filesIn(folder()), QStringList({QFileInfo(big).fileName(), QStringLiteral("notes.txt")}));
     }
 
+    // A partial file a dead download left is cleared once it has lain untouched for an hour;
+    // a fresh one, perhaps another window's download, and files of others stay.
+    void abandonedPartialFilesAreCleared()
+    {
+        _service->on("GET", QStringLiteral("/new.mp4"), serving("new video"));
+        QVERIFY(QDir().mkpath(folder()));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString stale = sha256Hex(QStringLiteral("stale")) + QStringLiteral(".mp4.part");
+        const QString fresh = sha256Hex(QStringLiteral("fresh")) + QStringLiteral(".mp4.part");
+        for (const auto &[name, age] : {std::pair{stale, 7200}, {fresh, 60}, {QStringLiteral("notes.part"), 7200}}) {
+            QFile f(QDir(folder()).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("half");
+            f.close();
+            QVERIFY(setUsed(f.fileName(), now.addSecs(-age)));
+        }
+        MediaFileCache cache(folder());
+        const QString path = testing::waitFor(cache.getOrDownload(address(QStringLiteral("/new.mp4"))));
+        QStringList expected{QFileInfo(path).fileName(), fresh, QStringLiteral("notes.part")};
+        expected.sort();
+        QCOMPARE(filesIn(folder()), expected);
+    }
+
     // Downloads outlive the cache object: a waiter still gets its answer, the finished
     // file still lands where the next cache finds it, and nothing touches the gone cache.
     void cacheDestroyedWhileDownloading()

@@ -37,6 +37,9 @@ const QString kNotWeb = QStringLiteral("只能下载网络地址");
 const QString kNotWritten = QStringLiteral("无法写入文件");
 const QString kEmpty = QStringLiteral("文件为空");
 const QString kPartialSuffix = QStringLiteral(".part");
+// A partial file nobody has written to for this long was left by a download that died with
+// its program; a live one, perhaps of another window of the program, writes far more often.
+constexpr qint64 kAbandonedPartialSeconds = 3600;
 
 MediaFileCache *&installed()
 {
@@ -246,8 +249,17 @@ void MediaFileCache::_evictBeside(const QString &keptName)
     qint64 total = 0;
     const QDir dir(_folder);
     const QFileInfoList infos = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QFileInfo &info : infos) {
-        if (!isCacheName(info.fileName()))
+        const QString name = info.fileName();
+        if (name.endsWith(kPartialSuffix)) {
+            const QString finalName = name.chopped(kPartialSuffix.size());
+            if (isCacheName(finalName) && !busy.contains(finalName)
+                && info.lastModified().secsTo(now) > kAbandonedPartialSeconds)
+                QFile::remove(info.filePath());
+            continue;
+        }
+        if (!isCacheName(name))
             continue;
         total += info.size();
         entries.append({info.fileName(), info.size(), info.lastModified()});
