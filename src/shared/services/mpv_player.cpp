@@ -2,11 +2,13 @@
 
 #include "core/common/debug_print.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QThread>
 #include <QUrl>
 
 #include <mpv/client.h>
@@ -344,6 +346,8 @@ void MpvPlayer::release()
     }
     if (_render) {
         lib().render_context_set_update_callback(_render, nullptr, nullptr);
+        if (_mpv)
+            _stopVideo();
         // The GL renderer frees its objects, so its context must be current.
         const bool gl = _renderer == Renderer::openGl && _gl && _gl->makeCurrent();
         lib().render_context_free(_render);
@@ -361,6 +365,23 @@ void MpvPlayer::release()
     _positionMs = 0;
     _durationMs = 0;
     _videoSize = QSize(0, 0);
+}
+
+void MpvPlayer::_stopVideo()
+{
+    // A video output waiting for its frame to be drawn holds the renderer's release for
+    // libmpv's 200 ms timeout, with the window frozen: the video is switched off first, and
+    // the frames it still hands over are drawn into a scratch image until it is gone.
+    const char *off = "no";
+    lib().set_property_async(_mpv, 0, "vid", MPV_FORMAT_STRING, &off);
+    QImage scratch(2, 2, QImage::Format_RGBX8888);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300 && property("vo-configured") == QLatin1String("yes")) {
+        if (hasNewFrame())
+            render(scratch);
+        QThread::msleep(1);
+    }
 }
 
 void MpvPlayer::_command(const QList<QByteArray> &words)

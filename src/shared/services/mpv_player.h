@@ -84,6 +84,7 @@ private:
     struct Gl;
     bool _createRenderer(Renderer preferred);
     bool _renderOpenGl(QImage &image);
+    void _stopVideo();
     void _drain();
     void _command(const QList<QByteArray> &words);
 
