@@ -220,6 +220,8 @@ QList<MpvPlayer::Option> MpvPlayer::hardenedOptions(Source source)
     return {
         {"vo", "libmpv"},
         {"hwdec", "no"},
+        // Nothing is decoded in hardware, so the GL renderer need not probe the drivers for it.
+        {"gpu-hwdec-interop", "no"},
         {"keep-open", "yes"},
         {"terminal", "no"},
         {"config", "no"},
