@@ -1,5 +1,6 @@
 // The X server side of the end-to-end runs: pictures of the whole screen,
-// colours found on it, and pointer and key input sent to the client's window.
+// colours found on it, and pointer and key input sent to the client's windows,
+// its file dialog among them.
 #pragma once
 
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <optional>
 
@@ -121,6 +123,24 @@ inline std::optional<Window> windowOf(const QString &id)
     return Window{id, QRect(values[0], values[1], values[2], values[3])};
 }
 
+// The client's other window: the file dialog it opened; empty while there is none. Its main window is
+// asked for afresh, as it may have been made anew for an OpenGL picture.
+inline QString dialogWindowOf(qint64 pid)
+{
+    const std::optional<Window> main = findWindowOf(pid);
+    if (!main)
+        return {};
+    const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("")});
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (id == main->id)
+            continue;
+        if (const std::optional<Window> w = windowOf(id); w && w->geometry.width() > 300)
+            return id;
+    }
+    return {};
+}
+
 // Where the pointer is; nothing when it cannot be read.
 inline std::optional<QPoint> pointerAt()
 {
@@ -188,6 +208,24 @@ inline void move(const Window &window, QPoint topLeft)
 inline void resize(const Window &window, QSize size)
 {
     xdotool({QStringLiteral("windowsize"), window.id, QString::number(size.width()), QString::number(size.height())});
+}
+
+// Types the path over the file name the client's dialog suggests and confirms it.
+inline void chooseInDialog(qint64 pid, const QString &dialog, const QString &path)
+{
+    const std::optional<Window> box = windowOf(dialog);
+    if (!box)
+        return;
+    // Keys go where the pointer is: into the file name field, 60 above the dialog's foot.
+    click(QPoint(box->geometry.center().x(), box->geometry.bottom() - 60));
+    keys({QStringLiteral("ctrl+a")});
+    typeText(path);
+    QTest::qWait(300);
+    // The first Return may only take the field's completion.
+    keys({QStringLiteral("Return")});
+    QTest::qWait(600);
+    if (!dialogWindowOf(pid).isEmpty())
+        keys({QStringLiteral("Return")});
 }
 
 } // namespace e2e

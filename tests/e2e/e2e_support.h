@@ -1,14 +1,20 @@
-// Pieces the end-to-end tests use to drive the fake service and the client;
+// What the end-to-end tests drive the fake service and the client with;
 // every target that includes this names both programs (E2E_FAKE_SERVICE, E2E_CLIENT).
 #pragma once
 
 #include <QByteArrayList>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <memory>
 
 namespace e2e {
 
@@ -140,6 +146,11 @@ public:
         return ports.size() == 3;
     }
     void stop() { e2e::stop(process); }
+    // The root of its HTTP port, as the client is pointed at it.
+    [[nodiscard]] QString http() const
+    {
+        return QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(ports.value(1));
+    }
 
     QProcess process;
     LineReader out;
@@ -150,6 +161,17 @@ public:
 inline QString demoSettings(Service &service)
 {
     return QString::fromUtf8(service.out.startingWith("SETTINGS ").mid(9));
+}
+
+// The body of a GET; nothing when no answer came within 5 s.
+inline QByteArray fetch(const QString &url)
+{
+    QNetworkAccessManager net;
+    std::unique_ptr<QNetworkReply> reply(net.get(QNetworkRequest(QUrl(url))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(5000))
+        return {};
+    return reply->readAll();
 }
 
 } // namespace e2e

@@ -6,9 +6,10 @@
 // its code. One step per test function, the steps in order on one client, run
 // once in each theme; every step is photographed.
 #include "demo/demo_world.h"
+#include "e2e_themes.h"
 #include "e2e_two_clients.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -242,13 +243,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    int failures = 0;
-    for (const bool switchTheme : {false, true}) {
-        TestCreateGroupE2e test(switchTheme);
-        failures += QTest::qExec(&test, argc, argv);
-    }
-    return failures;
+    return e2e::runInBothThemes<TestCreateGroupE2e>(argc, argv);
 }
 
 #include "test_create_group_e2e.moc"

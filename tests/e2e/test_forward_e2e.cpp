@@ -5,9 +5,10 @@
 // a group, and both chats show it; and the team's card is shared from its settings. Every step is
 // photographed, once in each theme.
 #include "demo/demo_world.h"
+#include "e2e_themes.h"
 #include "e2e_two_clients.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <algorithm>
@@ -252,13 +253,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    int failures = 0;
-    for (const bool switchTheme : {false, true}) {
-        TestForwardE2e test(switchTheme);
-        failures += QTest::qExec(&test, argc, argv);
-    }
-    return failures;
+    return e2e::runInBothThemes<TestForwardE2e>(argc, argv);
 }
 
 #include "test_forward_e2e.moc"

@@ -18,17 +18,13 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -159,7 +155,6 @@ class TestMediaE2e final : public QObject {
     QTemporaryDir _files;
     e2e::Service _service;
     QProcess _client;
-    QNetworkAccessManager _net;
     QString _settings;
     QString _sessionId;
     QString _picturePath;
@@ -171,8 +166,6 @@ class TestMediaE2e final : public QObject {
     }
     [[nodiscard]] QList<StoredRow> rows() const { return storedRows(storePath(), _sessionId); }
 
-    [[nodiscard]] QString http() const { return QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(_service.ports[1]); }
-
     // The printed upload lines of that path: "<address> <bytes>".
     [[nodiscard]] QList<QByteArray> uploads(const QByteArray &path)
     {
@@ -181,15 +174,6 @@ class TestMediaE2e final : public QObject {
             if (line.startsWith("UPLOADED " + path + ' '))
                 out << line.mid(10 + path.size());
         return out;
-    }
-
-    QByteArray fetch(const QString &url)
-    {
-        std::unique_ptr<QNetworkReply> reply(_net.get(QNetworkRequest(QUrl(url))));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        if (!reply->isFinished() && !finished.wait(5000))
-            return {};
-        return reply->readAll();
     }
 
     void startClient()
@@ -231,18 +215,6 @@ class TestMediaE2e final : public QObject {
         QTest::qWait(800);
     }
 
-    // The client's other window: the file dialog it opened.
-    [[nodiscard]] QString dialogWindow() const
-    {
-        const std::optional<e2e::Window> main = window();
-        const QString ids = e2e::xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--pid"), QString::number(_client.processId()), QStringLiteral("")});
-        for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            if (main && id != main->id && e2e::windowOf(id) && e2e::windowOf(id)->geometry.width() > 300)
-                return id;
-        return {};
-    }
-
 private slots:
     void initTestCase()
     {
@@ -277,7 +249,7 @@ private slots:
         // The third of the composer's tools, 32 wide and 4 apart from the pane's left edge plus 12.
         e2e::click(QPoint(_pane.left() + 12 + 16 + 2 * 36, _pane.bottom() - 27));
         QString dialog;
-        QTRY_VERIFY_WITH_TIMEOUT(!(dialog = dialogWindow()).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(dialog = e2e::dialogWindowOf(_client.processId())).isEmpty(), 10000);
         QTest::qWait(800);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_media_file_dialog")));
         // Keys go where the pointer is: into the dialog's file name field, 60 above its foot.
@@ -289,7 +261,7 @@ private slots:
         // The first Return may only take the field's completion.
         e2e::keys({QStringLiteral("Return")});
         QTest::qWait(600);
-        if (!dialogWindow().isEmpty())
+        if (!e2e::dialogWindowOf(_client.processId()).isEmpty())
             e2e::keys({QStringLiteral("Return")});
         QTest::qWait(400);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_media_file_picked")));
@@ -306,7 +278,7 @@ private slots:
 
         const QList<QByteArray> upload = uploads("/image/upload").first().split(' ');
         const QString address = QString::fromUtf8(upload.value(0));
-        QVERIFY2(address.startsWith(http() + QStringLiteral("/upload/")), qPrintable(address));
+        QVERIFY2(address.startsWith(_service.http() + QStringLiteral("/upload/")), qPrintable(address));
         QCOMPARE(upload.value(1).toLongLong(), QFileInfo(_picturePath).size());
         QTRY_VERIFY2_WITH_TIMEOUT(rowOfType(rows(), QStringLiteral("image")).value_or(StoredRow()).status == 1,
                                   qPrintable(describe(rows())), 10000);
@@ -317,7 +289,7 @@ private slots:
         QCOMPARE(sent.json().value(QLatin1String("localPath")).toString(), _picturePath);
         QFile picked(_picturePath);
         QVERIFY(picked.open(QIODevice::ReadOnly));
-        QCOMPARE(fetch(address), picked.readAll());
+        QCOMPARE(e2e::fetch(address), picked.readAll());
         QVERIFY(_service.out.has("SENT " + _sessionId.toUtf8()));
 
         // Uncovered once uploaded: the picture is drawn whole in its bubble.
@@ -374,7 +346,8 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(uploads("/file/upload").size() == 1, _service.out.all().constData(), 10000);
         const QList<QByteArray> upload = uploads("/file/upload").first().split(' ');
         const QString address = QString::fromUtf8(upload.value(0));
-        QVERIFY2(address.startsWith(http() + QStringLiteral("/upload/")) && address.endsWith(QLatin1String(".m4a")),
+        QVERIFY2(address.startsWith(_service.http() + QStringLiteral("/upload/"))
+                     && address.endsWith(QLatin1String(".m4a")),
                  qPrintable(address));
         QTRY_VERIFY2_WITH_TIMEOUT(rowOfType(rows(), QStringLiteral("audio")).value_or(StoredRow()).status == 1,
                                   qPrintable(describe(rows())), 10000);
@@ -389,7 +362,7 @@ private slots:
         QVERIFY2(recorded.open(QIODevice::ReadOnly), qPrintable(local));
         const QByteArray bytes = recorded.readAll();
         QCOMPARE(bytes.mid(4, 4), QByteArray("ftyp"));
-        QCOMPARE(fetch(address), bytes);
+        QCOMPARE(e2e::fetch(address), bytes);
         QTRY_VERIFY_WITH_TIMEOUT(_service.out.all().count("REPLIED " + _sessionId.toUtf8()) == 2, 10000);
         QTest::qWait(800);
         QVERIFY(e2e::saveScreen(QStringLiteral("e2e_media_voice_sent")));

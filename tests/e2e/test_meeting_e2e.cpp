@@ -6,9 +6,10 @@
 // joining by the room's number opens another. The pay password shows in no output of the
 // client. Every step is photographed, once in each theme.
 #include "demo/demo_world.h"
+#include "e2e_themes.h"
 #include "e2e_two_clients.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -255,13 +256,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    int failures = 0;
-    for (const bool switchTheme : {false, true}) {
-        TestMeetingE2e test(switchTheme);
-        failures += QTest::qExec(&test, argc, argv);
-    }
-    return failures;
+    return e2e::runInBothThemes<TestMeetingE2e>(argc, argv);
 }
 
 #include "test_meeting_e2e.moc"

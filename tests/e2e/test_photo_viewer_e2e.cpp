@@ -4,19 +4,16 @@
 // dialog writes the very bytes the service serves, and Escape closes it. In a narrow window the
 // same tap pushes the viewer as a page. Every step is photographed, once in each theme.
 #include "demo/demo_world.h"
+#include "e2e_themes.h"
 #include "e2e_two_clients.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 #include <optional>
 
 namespace {
@@ -55,21 +52,10 @@ private:
     e2e::Window _window;
     QString _theme;
     QTemporaryDir _saved;
-    QNetworkAccessManager _net;
     // The pictures as the service serves them, and the solid colour of each one's deepest hill.
     QHash<QString, QByteArray> _served;
     QHash<QString, QRgb> _hill;
 
-    [[nodiscard]] QByteArray fetch(const QString &name)
-    {
-        const QUrl url(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(_service.ports.value(1))
-                       + QStringLiteral("/media/") + name + QStringLiteral(".png"));
-        std::unique_ptr<QNetworkReply> reply(_net.get(QNetworkRequest(url)));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        if (!reply->isFinished() && !finished.wait(5000))
-            return {};
-        return reply->readAll();
-    }
     [[nodiscard]] QRgb hillOf(const QString &name) const { return _hill.value(name); }
 
     void save(const QString &step)
@@ -85,18 +71,6 @@ private:
     [[nodiscard]] int pixelsOf(const QRect &area, const QString &name)
     {
         return e2e::countColour(e2e::grabScreen(), area, hillOf(name));
-    }
-
-    // The client's other window: the save dialog it opened.
-    [[nodiscard]] QString dialogWindow() const
-    {
-        const QString ids = e2e::xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--pid"), QString::number(_client.process.processId()),
-                                          QStringLiteral("")});
-        for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            if (id != _window.id && e2e::windowOf(id) && e2e::windowOf(id)->geometry.width() > 300)
-                return id;
-        return {};
     }
 
     void openFamilyChat()
@@ -117,7 +91,8 @@ private slots:
         const QString settings = e2e::demoSettings(_service);
         QVERIFY(!settings.isEmpty());
         for (const QString &name : {QStringLiteral("sunset"), QStringLiteral("garden")}) {
-            _served.insert(name, fetch(name));
+            _served.insert(name,
+                           e2e::fetch(_service.http() + QStringLiteral("/media/") + name + QStringLiteral(".png")));
             QImage picture;
             QVERIFY(picture.loadFromData(_served.value(name)));
             _hill.insert(name, picture.pixel(5, picture.height() - 3) & 0xffffff);
@@ -184,18 +159,10 @@ private slots:
         const QString target = _saved.filePath(QStringLiteral("sunset-%1.png").arg(_theme));
         e2e::click(QPoint(dialog.right() - 10 - 22, dialog.top() + 28));
         QString chooser;
-        QTRY_VERIFY_WITH_TIMEOUT(!(chooser = dialogWindow()).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(chooser = e2e::dialogWindowOf(_client.process.processId())).isEmpty(), 10000);
         QTest::qWait(800);
         save(QStringLiteral("save_dialog"));
-        const QRect box = e2e::windowOf(chooser)->geometry;
-        e2e::click(QPoint(box.center().x(), box.bottom() - 60));
-        e2e::keys({QStringLiteral("ctrl+a")});
-        e2e::typeText(target);
-        QTest::qWait(300);
-        e2e::keys({QStringLiteral("Return")});
-        QTest::qWait(600);
-        if (!dialogWindow().isEmpty())
-            e2e::keys({QStringLiteral("Return")});
+        e2e::chooseInDialog(_client.process.processId(), chooser, target);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() > 0, 10000);
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -252,13 +219,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    int failures = 0;
-    for (const bool switchTheme : {false, true}) {
-        TestPhotoViewerE2e test(switchTheme);
-        failures += QTest::qExec(&test, argc, argv);
-    }
-    return failures;
+    return e2e::runInBothThemes<TestPhotoViewerE2e>(argc, argv);
 }
 
 #include "test_photo_viewer_e2e.moc"

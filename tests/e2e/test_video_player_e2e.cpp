@@ -6,21 +6,18 @@
 // bytes the service serves, a video whose file is broken says so, and in a narrow window the
 // same tap pushes the player as a page. Every step is photographed, once in each theme.
 #include "demo/demo_world.h"
+#include "e2e_themes.h"
 #include "e2e_two_clients.h"
 
-#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSignalSpy>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -119,7 +116,6 @@ private:
     e2e::Window _window;
     QString _theme;
     QTemporaryDir _saved;
-    QNetworkAccessManager _net;
     // The clip as the service serves it.
     QByteArray _served;
     // The poster's pixels in its bubble, before anything covers it.
@@ -127,18 +123,6 @@ private:
     // Whether the whole window was once seen drawn black while a player opened.
     bool _blanked = false;
 
-    [[nodiscard]] QString http() const
-    {
-        return QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(_service.ports.value(1));
-    }
-    [[nodiscard]] QByteArray fetch(const QString &path)
-    {
-        std::unique_ptr<QNetworkReply> reply(_net.get(QNetworkRequest(QUrl(http() + path))));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        if (!reply->isFinished() && !finished.wait(5000))
-            return {};
-        return reply->readAll();
-    }
     // The service's fetches of the clip so far.
     [[nodiscard]] qsizetype clipFetches()
     {
@@ -160,20 +144,6 @@ private:
     void save(const QString &step)
     {
         QVERIFY2(e2e::saveScreen(QStringLiteral("e2e_video_player_") + _theme + QLatin1Char('_') + step), qPrintable(step));
-    }
-
-    // The client's other window: the save dialog it opened. The main window is asked for afresh: it may
-    // have been made anew for the OpenGL picture.
-    [[nodiscard]] QString dialogWindow() const
-    {
-        const std::optional<e2e::Window> main = _client.window();
-        const QString ids = e2e::xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--pid"), QString::number(_client.process.processId()),
-                                          QStringLiteral("")});
-        for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            if (main && id != main->id && e2e::windowOf(id) && e2e::windowOf(id)->geometry.width() > 300)
-                return id;
-        return {};
     }
 
     // What the player shows, read from the screen: the video's middle, the centre button's disk
@@ -338,7 +308,7 @@ private slots:
         QVERIFY(_service.start({QStringLiteral("demo")}));
         const QString settings = e2e::demoSettings(_service);
         QVERIFY(!settings.isEmpty());
-        _served = fetch(QStringLiteral("/media/") + rally().name + QStringLiteral(".webm"));
+        _served = e2e::fetch(_service.http() + QStringLiteral("/media/") + rally().name + QStringLiteral(".webm"));
         QVERIFY2(_served.startsWith("\x1a\x45\xdf\xa3"), "the service serves no WebM clip");
         QVERIFY(_client.start(_switchTheme ? QStringLiteral("e2e-video-switched") : QStringLiteral("e2e-video"), _service,
                               settings));
@@ -442,18 +412,10 @@ private slots:
         const QString target = _saved.filePath(QStringLiteral("rally-%1.webm").arg(_theme));
         e2e::click(QPoint(dialog.right() - 16 - 20, dialog.top() + 10 + 20));
         QString chooser;
-        QTRY_VERIFY_WITH_TIMEOUT(!(chooser = dialogWindow()).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(chooser = e2e::dialogWindowOf(_client.process.processId())).isEmpty(), 10000);
         QTest::qWait(800);
         save(QStringLiteral("save_dialog"));
-        const QRect box = e2e::windowOf(chooser)->geometry;
-        e2e::click(QPoint(box.center().x(), box.bottom() - 60));
-        e2e::keys({QStringLiteral("ctrl+a")});
-        e2e::typeText(target);
-        QTest::qWait(300);
-        e2e::keys({QStringLiteral("Return")});
-        QTest::qWait(600);
-        if (!dialogWindow().isEmpty())
-            e2e::keys({QStringLiteral("Return")});
+        e2e::chooseInDialog(_client.process.processId(), chooser, target);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() == _served.size(), 10000);
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -550,13 +512,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    int failures = 0;
-    for (const bool switchTheme : {false, true}) {
-        TestVideoPlayerE2e test(switchTheme);
-        failures += QTest::qExec(&test, argc, argv);
-    }
-    return failures;
+    return e2e::runInBothThemes<TestVideoPlayerE2e>(argc, argv);
 }
 
 #include "test_video_player_e2e.moc"
