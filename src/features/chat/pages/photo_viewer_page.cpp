@@ -187,9 +187,13 @@ Spinner *PhotoViewerPage::savingSpinner() const
     return _save ? _save->spinner() : nullptr;
 }
 
+bool PhotoViewerPage::isSaving() const
+{
+    return _save && _save->isBusy();
+}
+
 void PhotoViewerPage::_setSaving(bool saving)
 {
-    _saving = saving;
     if (_save)
         _save->setBusy(saving);
 }

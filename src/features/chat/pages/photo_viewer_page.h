@@ -29,7 +29,7 @@ public:
     [[nodiscard]] int index() const { return _currentIndex; }
     [[nodiscard]] int count() const { return int(_normalizedImageUrls.size()); }
     [[nodiscard]] bool canSave() const { return _canSave; }
-    [[nodiscard]] bool isSaving() const { return _saving; }
+    [[nodiscard]] bool isSaving() const;
     [[nodiscard]] QString currentUrl() const { return _normalizedImageUrls.value(_currentIndex); }
     [[nodiscard]] QString counterText() const;
     void showNext();
@@ -63,7 +63,6 @@ private:
     QList<ZoomPager::Source> _sources;
     int _currentIndex = 0;
     bool _canSave = false;
-    bool _saving = false;
     // A save runs from the press to its toast, the dialog included.
     bool _saveRunning = false;
     bool _desktop = false;

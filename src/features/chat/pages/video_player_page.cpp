@@ -340,9 +340,13 @@ Spinner *VideoPlayerPage::savingSpinner() const
     return _save ? _save->spinner() : nullptr;
 }
 
+bool VideoPlayerPage::isSaving() const
+{
+    return _save && _save->isBusy();
+}
+
 void VideoPlayerPage::_setSaving(bool saving)
 {
-    _saving = saving;
     if (_save)
         _save->setBusy(saving);
 }

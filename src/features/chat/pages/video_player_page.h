@@ -38,7 +38,7 @@ public:
     [[nodiscard]] bool canSave() const { return _canSave; }
     [[nodiscard]] bool isInitialized() const { return _initialized; }
     [[nodiscard]] bool hasError() const { return _hasError; }
-    [[nodiscard]] bool isSaving() const { return _saving; }
+    [[nodiscard]] bool isSaving() const;
     [[nodiscard]] bool controlsVisible() const { return _controlsVisible; }
     [[nodiscard]] bool isPlaying() const { return _playing; }
     [[nodiscard]] qint64 positionMs() const { return _position; }
@@ -91,7 +91,6 @@ private:
     MpvPlayer _player;
     bool _initialized = false;
     bool _hasError = false;
-    bool _saving = false;
     bool _saveRunning = false;
     bool _controlsVisible = true;
     bool _playing = false;
