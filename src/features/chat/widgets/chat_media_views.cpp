@@ -385,8 +385,9 @@ void LocalVideoPreview::_open()
         return;
     }
     // A path, never an option or a protocol: "--" style names and "scheme://" stay a file.
-    const auto failed =
-        _player.open(QFileInfo(_filePath).absoluteFilePath(), {{"ao", "null"}, {"audio", "no"}, {"pause", "yes"}});
+    // One small still: the software renderer, so a list of them makes no GL context each.
+    const auto failed = _player.open(QFileInfo(_filePath).absoluteFilePath(),
+                                     {{"ao", "null"}, {"audio", "no"}, {"pause", "yes"}}, MpvPlayer::Renderer::software);
     if (failed)
         _fail(*failed);
 }
