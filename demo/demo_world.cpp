@@ -1,5 +1,7 @@
 #include "demo/demo_world.h"
 
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -44,6 +46,33 @@ QString video(const Clip &clip)
                  {QStringLiteral("poster"), at + QStringLiteral("-poster.png")},
                  {QStringLiteral("width"), clip.width},
                  {QStringLiteral("height"), clip.height}});
+}
+
+// One message inside a merged chat record, as the service writes it.
+QJsonObject recordItem(const QString &sender, int type, const QString &content)
+{
+    return {{QStringLiteral("sendNickName"), sender}, {QStringLiteral("type"), type}, {QStringLiteral("content"), content}};
+}
+
+// A merged chat record: its items, the count and the preview lines its bubble shows.
+QString chatRecord(const QString &title, const QList<QJsonObject> &items)
+{
+    QJsonArray all;
+    QJsonArray preview;
+    for (const QJsonObject &item : items) {
+        all.append(item);
+        if (preview.size() >= 3)
+            continue;
+        const int type = item.value(QLatin1String("type")).toInt();
+        static const QHash<int, QString> kinds{{Image, QStringLiteral("[图片]")}, {Voice, QStringLiteral("[语音]")},
+                                               {Video, QStringLiteral("[视频]")}, {File, QStringLiteral("[文件]")}};
+        preview.append(item.value(QLatin1String("sendNickName")).toString() + QStringLiteral(": ")
+                       + kinds.value(type, item.value(QLatin1String("content")).toString()));
+    }
+    return json({{QStringLiteral("title"), title},
+                 {QStringLiteral("count"), int(items.size())},
+                 {QStringLiteral("items"), all},
+                 {QStringLiteral("preview"), preview}});
 }
 
 World build()
@@ -100,6 +129,15 @@ World build()
         {privateSessionId(kSelf, 10002), 1, 10002, false, false, 3, {
              {kSelf, Text, QStringLiteral("需求文档我看完了，有几个问题"), 240},
              {10002, Text, QStringLiteral("好呀，你说"), 238},
+             {10002, ForwardRecord,
+              chatRecord(QStringLiteral("产品研发组的聊天记录"),
+                         {recordItem(QStringLiteral("林晓"), Text, QStringLiteral("新版本的原型图已经更新了，大家看一下")),
+                          recordItem(QStringLiteral("赵敏"), Image, picture("prototype", 640, 420)),
+                          recordItem(QStringLiteral("孙浩"), Voice, voice(6)),
+                          recordItem(QStringLiteral("王磊"), File, file(QStringLiteral("接口说明 v3.txt"), "api-notes.txt")),
+                          recordItem(QStringLiteral("李娜"), Video, video(w.clips.at(0))),
+                          recordItem(QStringLiteral("王磊"), Text, QStringLiteral("今天下午三点评审，大家准备一下"))}),
+              13},
              {10002, UserCard,
               json({{QStringLiteral("userId"), 10004}, {QStringLiteral("nickName"), QStringLiteral("赵敏")},
                     {QStringLiteral("headImage"), QStringLiteral("{base}/avatar/10004.png")}}),
@@ -164,6 +202,40 @@ World build()
         {10021, QStringLiteral("高远"), 0x996f5c, QStringLiteral("羽毛球群里认识的"), 180},
     };
     w.stickers = {{QStringLiteral("sticker-blue"), QStringLiteral("蓝"), 0x1e90c8}};
+    const QString family = QStringLiteral("group_203");
+    w.favorites = {
+        {10009, family, Image, picture("sunset", 640, 420), 30},
+        {10008, privateSessionId(kSelf, 10008), Voice, voice(6), 60},
+        {10010, privateSessionId(kSelf, 10010), Video, video(w.clips.at(0)), 90},
+        {10010, privateSessionId(kSelf, 10010), StickerMessage,
+         json({{QStringLiteral("url"), QStringLiteral("{base}/media/sticker-cheer.png")}, {QStringLiteral("emoji"), true}}),
+         120},
+        {10003, privateSessionId(kSelf, 10003), ForwardRecord,
+         chatRecord(QStringLiteral("周末羽毛球的聊天记录"),
+                    {recordItem(QStringLiteral("李娜"), Text, QStringLiteral("这周六谁去？")),
+                     recordItem(QStringLiteral("郑凯"), Text, QStringLiteral("我去！")),
+                     recordItem(QStringLiteral("何雨"), Image, picture("court", 640, 400)),
+                     recordItem(QStringLiteral("李娜"), Text, QStringLiteral("周六上午九点老地方 🏸"))}),
+         150},
+        {10010, privateSessionId(kSelf, 10010), GroupInvite,
+         json({{QStringLiteral("groupId"), 202}, {QStringLiteral("groupName"), QStringLiteral("周末羽毛球")},
+               {QStringLiteral("headImage"), QStringLiteral("{base}/avatar/group-202.png")},
+               {QStringLiteral("inviterNickName"), QStringLiteral("李娜")}}),
+         180},
+        {10010, privateSessionId(kSelf, 10010), GroupCard,
+         json({{QStringLiteral("groupId"), 202}, {QStringLiteral("groupName"), QStringLiteral("周末羽毛球")},
+               {QStringLiteral("headImage"), QStringLiteral("{base}/avatar/group-202.png")}}),
+         210},
+        {10002, privateSessionId(kSelf, 10002), UserCard,
+         json({{QStringLiteral("userId"), 10004}, {QStringLiteral("nickName"), QStringLiteral("赵敏")},
+               {QStringLiteral("headImage"), QStringLiteral("{base}/avatar/10004.png")}}),
+         240},
+        {10003, privateSessionId(kSelf, 10003), File, file(QStringLiteral("接口说明 v3.txt"), "api-notes.txt"), 270},
+        {10002, QStringLiteral("group_201"), Text,
+         json({{QStringLiteral("content"), QStringLiteral("每周三下午三点例会，请准时参加。")}}), 300},
+        {10008, privateSessionId(kSelf, 10008), Text, QStringLiteral("周末回家吃饭吗？炖了排骨 🍲😊"), 330},
+    };
+
     w.liveRequest = {10022, QStringLiteral("宋佳"), 0x7c8a3e, QStringLiteral("你好，我是设计部的宋佳"), 0};
     return w;
 }

@@ -41,6 +41,7 @@ enum MessageType : int {
     Video = 4,
     UserCard = 5,
     GroupCard = 6,
+    StickerMessage = 7,
     Recall = 10,
     Notice = 21,
     GroupInvite = 22,
@@ -114,6 +115,16 @@ struct Clip {
     int frames = 90; // at 30 a second
 };
 
+// A message the signed-in user collected, as the favorites list shows it.
+struct Favorite {
+    qint64 senderId = 0;
+    QString sessionId;
+    int type = Text;
+    // Media contents name their files as "{base}/media/..." like messages do.
+    QString content;
+    int minutesAgo = 0;
+};
+
 // One way to sign in, and whose account it is.
 struct Account {
     qint64 userId = 0;
@@ -142,6 +153,8 @@ struct World {
     QList<FriendRequest> requests;
     QList<Sticker> stickers;
     QList<Clip> clips;
+    // The signed-in user's favorites, newest first: one of every kind a favorite can be.
+    QList<Favorite> favorites;
     // Pushed while the client runs, some time after it signed in.
     FriendRequest liveRequest;
 

@@ -115,6 +115,7 @@ public:
     {
         _base = service.httpUrl().toString();
         seedHistory();
+        seedFavorites();
         seedFriends();
         for (const Group &g : _world.groups)
             _members.insert(g.id, g.members);
@@ -188,6 +189,27 @@ private:
                 list.append({++_lastId, list.size() + 1, m.senderId, m.type, resolved(m.content),
                              t - qint64(m.minutesAgo) * 60000});
         }
+    }
+
+    [[nodiscard]] QJsonObject favoriteJson(qint64 messageId, const QString &sessionId, int type, const QString &content,
+                                           qint64 senderId, qint64 when)
+    {
+        return {{QStringLiteral("id"), ++_lastFavoriteId},
+                {QStringLiteral("messageId"), messageId},
+                {QStringLiteral("sessionId"), sessionId},
+                {QStringLiteral("messageType"), type},
+                {QStringLiteral("messageContent"), content},
+                {QStringLiteral("sendNickName"), nameOf(senderId)},
+                {QStringLiteral("createTime"), when}};
+    }
+
+    // The world's favorites name messages of their own, outside any chat's history.
+    void seedFavorites()
+    {
+        const qint64 t = now();
+        for (const Favorite &f : _world.favorites)
+            _favorites[_world.self.id].append(favoriteJson(++_lastId, f.sessionId, f.type, resolved(f.content), f.senderId,
+                                                           t - qint64(f.minutesAgo) * 60000));
     }
 
     // Everyone in the world is the signed-in user's friend; the requests they were sent wait.
@@ -1711,8 +1733,46 @@ private:
                                                            {QStringLiteral("successCount"), forwarded},
                                                            {QStringLiteral("failCount"), results.size() - forwarded}});
         });
-        serveSignedIn("PUT", QStringLiteral("/message/collect/toggle"), [](const FakeRequest &, const Account &) {
-            return FakeResponse::envelope(200, QJsonValue::Null);
+        // Collecting keeps a copy of a message the caller can read; removing goes by its id.
+        serveSignedIn("PUT", QStringLiteral("/message/collect/toggle"), [this](const FakeRequest &request,
+                                                                             const Account &caller) {
+            const QJsonObject body = request.decryptedJson().value_or(request.json()).toObject();
+            const QJsonValue id = body.value(QLatin1String("messageId"));
+            const qint64 messageId = id.isString() ? id.toString().toLongLong() : id.toInteger();
+            const QString sessionId = body.value(QLatin1String("sessionId")).toString();
+            QList<QJsonObject> &mine = _favorites[caller.userId];
+            const auto held = [messageId](const QJsonObject &f) {
+                return f.value(QLatin1String("messageId")).toInteger() == messageId;
+            };
+            if (!body.value(QLatin1String("collected")).toBool()) {
+                if (mine.removeIf(held) == 0)
+                    return refused(QStringLiteral("收藏不存在"));
+                say(QStringLiteral("UNCOLLECTED %1").arg(messageId));
+                return FakeResponse::envelope(200, QJsonValue::Null);
+            }
+            if (std::any_of(mine.cbegin(), mine.cend(), held))
+                return FakeResponse::envelope(200, QJsonValue::Null);
+            if (!readersOf(sessionId).contains(caller.userId))
+                return refused(QStringLiteral("消息不存在"));
+            for (const Stored &m : _history.value(sessionId)) {
+                if (m.id != messageId)
+                    continue;
+                mine.prepend(favoriteJson(m.id, sessionId, m.type, m.content, m.senderId, now()));
+                say(QStringLiteral("COLLECTED %1").arg(messageId));
+                return FakeResponse::envelope(200, QJsonValue::Null);
+            }
+            return refused(QStringLiteral("消息不存在"));
+        });
+        serveSignedIn("GET", QStringLiteral("/message/collect/page"), [this](const FakeRequest &request,
+                                                                            const Account &caller) {
+            const QList<QJsonObject> &mine = _favorites[caller.userId];
+            const int size = qMax(1, request.queryValue(QStringLiteral("pageSize")).toInt());
+            const int page = qMax(1, request.queryValue(QStringLiteral("pageNo")).toInt());
+            QJsonArray records;
+            for (int i = (page - 1) * size; i < qMin(int(mine.size()), page * size); ++i)
+                records.append(mine.at(i));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), records},
+                                                           {QStringLiteral("total"), int(mine.size())}});
         });
         serveSignedIn("GET", QStringLiteral("/user/sticker/list"), [this](const FakeRequest &request, const Account &caller) {
             const QList<QJsonObject> &mine = _stickers[caller.userId];
@@ -2088,6 +2148,9 @@ private:
     // Each account's own stickers, newest first.
     QHash<qint64, QList<QJsonObject>> _stickers;
     qint64 _lastStickerId = 0;
+    // Each account's favorites, newest first.
+    QHash<qint64, QList<QJsonObject>> _favorites;
+    qint64 _lastFavoriteId = 0;
     // Passwords reset since the service started.
     QHash<qint64, QString> _passwords;
     QHash<QString, int> _qrPolls;

@@ -525,7 +525,8 @@ private slots:
                 QCOMPARE(call("GET", QStringLiteral("/message/history-with-sender?limit=50&sessionId=") + c.sessionId)
                              .data().toObject().value(QLatin1String("messages")).toArray(),
                          history);
-            static const QRegularExpression address(QStringLiteral("http://127\\.0\\.0\\.1:\\d+(/[^\"?]+)"));
+            // A record's items are JSON inside JSON: an address there ends at an escaped quote.
+            static const QRegularExpression address(QStringLiteral("http://127\\.0\\.0\\.1:\\d+(/[^\"?\\\\]+)"));
             for (const QJsonValue &m : history) {
                 const QString content = m.toObject().value(QLatin1String("content")).toString();
                 QVERIFY2(!content.contains(QLatin1String("{base}")), qPrintable(content));
@@ -604,6 +605,61 @@ private slots:
             QCOMPARE(content.value(QLatin1String("count")).toInt(), 2);
             QCOMPARE(content.value(QLatin1String("items")).toArray().size(), 2);
         }
+    }
+
+    // Favorites are each account's own: the world's, one of every kind, then what is collected
+    // from a readable chat, once; removing goes by the message's id.
+    void favoritesAreKeptPerAccount()
+    {
+        const demo::World &w = demo::world();
+        const auto page = [this](const QByteArray &token = demo::kAccessToken) {
+            return call("GET", QStringLiteral("/message/collect/page?pageNo=1&pageSize=20"), {}, token).data().toObject();
+        };
+        const auto toggle = [this](const QJsonValue &messageId, const QString &sessionId, bool collected,
+                                   const QByteArray &token = demo::kAccessToken) {
+            return call("PUT", QStringLiteral("/message/collect/toggle"),
+                        json({{QStringLiteral("messageId"), messageId}, {QStringLiteral("sessionId"), sessionId},
+                              {QStringLiteral("collected"), collected}}),
+                        token)
+                .code();
+        };
+        const QJsonArray seeded = page().value(QLatin1String("records")).toArray();
+        QCOMPARE(seeded.size(), w.favorites.size());
+        QSet<int> kinds;
+        for (const QJsonValue &v : seeded) {
+            const QJsonObject f = v.toObject();
+            kinds.insert(f.value(QLatin1String("messageType")).toInt());
+            QVERIFY(!f.value(QLatin1String("messageContent")).toString().contains(QLatin1String("{base}")));
+            QVERIFY(!f.value(QLatin1String("sendNickName")).toString().isEmpty());
+        }
+        for (int kind : {int(demo::Text), int(demo::Image), int(demo::File), int(demo::Voice), int(demo::Video),
+                         int(demo::UserCard), int(demo::GroupCard), int(demo::StickerMessage), int(demo::GroupInvite),
+                         int(demo::ForwardRecord)})
+            QVERIFY2(kinds.contains(kind), qPrintable(QString::number(kind)));
+        QCOMPARE(page(demo::kSecondAccessToken).value(QLatin1String("total")).toInt(), 0);
+
+        const QString chat = demo::privateSessionId(w.self.id, 10002);
+        const QJsonArray history = call("GET", QStringLiteral("/message/history?limit=50&sessionId=") + chat).data().toArray();
+        const auto record = std::find_if(history.begin(), history.end(), [](const QJsonValue &m) {
+            return m.toObject().value(QLatin1String("type")).toInt() == demo::ForwardRecord;
+        });
+        QVERIFY(record != history.end());
+        const QJsonObject merged = QJsonDocument::fromJson(record->toObject().value(QLatin1String("content")).toString().toUtf8()).object();
+        QCOMPARE(merged.value(QLatin1String("count")).toInt(), merged.value(QLatin1String("items")).toArray().size());
+        QCOMPARE(merged.value(QLatin1String("preview")).toArray().size(), 3);
+
+        const QJsonValue id = record->toObject().value(QLatin1String("messageId"));
+        QCOMPARE(toggle(id, chat, true), 200);
+        QCOMPARE(toggle(id, chat, true), 200);
+        QCOMPARE(page().value(QLatin1String("total")).toInt(), w.favorites.size() + 1);
+        const QJsonObject newest = page().value(QLatin1String("records")).toArray().first().toObject();
+        QCOMPARE(newest.value(QLatin1String("messageType")).toInt(), int(demo::ForwardRecord));
+        QCOMPARE(newest.value(QLatin1String("sessionId")).toString(), chat);
+        // Not a reader of that chat.
+        QVERIFY(toggle(id, chat, true, demo::kSecondAccessToken) != 200);
+        QCOMPARE(toggle(id, chat, false), 200);
+        QVERIFY(toggle(id, chat, false) != 200);
+        QCOMPARE(page().value(QLatin1String("total")).toInt(), w.favorites.size());
     }
 
     void sentTextIsAnswered_data()
@@ -795,7 +851,6 @@ private slots:
         QTest::newRow("pin") << QByteArray("PUT") << QStringLiteral("/session/top");
         QTest::newRow("do not disturb") << QByteArray("PUT") << QStringLiteral("/session/dnd");
         QTest::newRow("do not disturb, several") << QByteArray("PUT") << QStringLiteral("/session/dnd/batch");
-        QTest::newRow("favourite") << QByteArray("PUT") << QStringLiteral("/message/collect/toggle");
         QTest::newRow("agreement") << QByteArray("GET") << QStringLiteral("/systemConfig/getValueByKey?key=PRIVACY_POLICY");
     }
     void sideRequestsAreAnswered()
