@@ -30,6 +30,7 @@
 #include "features/chat/pages/chat_page.h"
 #include "features/chat/pages/photo_viewer_page.h"
 #include "features/chat/pages/video_player_page.h"
+#include "features/message/pages/chat_system_page.h"
 #include "features/contacts/pages/contacts_page.h"
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/group/pages/group_routes.h"
@@ -68,6 +69,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerGlobalSearchRoute(registry, ref);
     registerSearchChatHistoryRoute(registry, ref);
     registerGroupRoutes(registry, ref);
+    registerChatSystemRoute(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)
