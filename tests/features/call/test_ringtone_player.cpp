@@ -115,8 +115,8 @@ private slots:
         player->play();
         QTRY_VERIFY_WITH_TIMEOUT(furthest > 1000, 20000);
         QVERIFY(player->isPlaying());
-        // A ring and its pause, not a click.
-        QCOMPARE_GE(media->duration(), 3000);
+        // A ring and its pause, not a click; the length may be reported after the first positions.
+        QTRY_VERIFY_WITH_TIMEOUT(media->duration() >= 3000, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(sinceWrap > 1000, 30000);
         QVERIFY(player->isPlaying());
         QCOMPARE(failed.count(), 0);
