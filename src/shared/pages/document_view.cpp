@@ -1,32 +1,10 @@
 #include "shared/pages/document_view.h"
 
-#include "shared/services/module_path.h"
+#include "shared/pages/web_view_module.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QLibrary>
-#include <QOpenGLContext>
-
-// QtGui's setter of the context every GL user shares: what QGuiApplication calls at start when
-// asked to share, exported for the modules of Qt that need it.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
-
-// The engine draws in a context shared with Qt's own and needs it made before the engine
-// loads. Qt would make it with the application, which loads the GL driver at every start
-// (tens of megabytes) whether a document ever shows; made here, as Qt makes it, only then.
-// Where GL cannot start (no display) the context stays invalid, as Qt's would, and the
-// engine draws in software.
-void shareGlContext()
-{
-    if (QOpenGLContext::globalShareContext())
-        return;
-    auto *context = new QOpenGLContext(qApp);
-    context->setFormat(QSurfaceFormat::defaultFormat());
-    context->create();
-    qt_gl_set_global_share_context(context);
-}
 
 QString documentTemplate()
 {
@@ -36,26 +14,11 @@ QString documentTemplate()
     return QString::fromUtf8(file.readAll());
 }
 
-CreateDocumentView factory()
-{
-    // Loaded once and never unloaded: views of it may live until the process ends.
-    static const CreateDocumentView create = []() -> CreateDocumentView {
-        shareGlContext();
-        QLibrary module(fileBesideLibraryOf(reinterpret_cast<const void *>(&documentTemplate),
-                                            QStringLiteral(ORVANE_WEB_VIEW_MODULE)));
-        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (!module.load())
-            return nullptr;
-        return reinterpret_cast<CreateDocumentView>(module.resolve(kCreateDocumentViewSymbol));
-    }();
-    return create;
-}
-
 } // namespace
 
 DocumentView *DocumentView::create(QWidget *parent)
 {
-    const CreateDocumentView create = factory();
+    const auto create = reinterpret_cast<CreateDocumentView>(web_view_module::resolve(kCreateDocumentViewSymbol));
     return create ? create(parent) : nullptr;
 }
 
