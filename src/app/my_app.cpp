@@ -30,6 +30,7 @@
 #include "features/chat/pages/chat_page.h"
 #include "features/chat/pages/photo_viewer_page.h"
 #include "features/chat/pages/video_player_page.h"
+#include "features/message/pages/chat_system_content_page.h"
 #include "features/message/pages/chat_system_page.h"
 #include "features/contacts/pages/contacts_page.h"
 #include "features/contacts/pages/contacts_routes.h"
@@ -70,6 +71,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerSearchChatHistoryRoute(registry, ref);
     registerGroupRoutes(registry, ref);
     registerChatSystemRoute(registry, ref);
+    registerChatSystemContentRoute(registry);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

@@ -93,6 +93,7 @@ private slots:
                                         QStringLiteral("/orvane_meeting_room"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
                                         QStringLiteral("/friend_selector"), QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
+                                        QStringLiteral("/chat_system"), QStringLiteral("/chat_system_content"),
                                         QStringLiteral("/forward_selector"),
                                         QStringLiteral("/agreement"), QStringLiteral("/system_announcement")}));
     }
