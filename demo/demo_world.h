@@ -125,6 +125,18 @@ struct Favorite {
     int minutesAgo = 0;
 };
 
+// A notice the service sends every user, pushed while the client runs when told to. Its
+// content is HTML, or a web page of the service when it has a link.
+struct SystemNotice {
+    QString id;
+    QString title;
+    QString intro;
+    QString html;
+    // "{base}/..." for a page of the service; empty for none.
+    QString link;
+    qint64 seqNo = 0;
+};
+
 // One way to sign in, and whose account it is.
 struct Account {
     qint64 userId = 0;
@@ -153,6 +165,8 @@ struct World {
     QList<FriendRequest> requests;
     QList<Sticker> stickers;
     QList<Clip> clips;
+    // Pushed one at a time, in this order, each time the service is told to.
+    QList<SystemNotice> systemNotices;
     // The signed-in user's favorites, newest first: one of every kind a favorite can be.
     QList<Favorite> favorites;
     // Pushed while the client runs, some time after it signed in.

@@ -101,6 +101,12 @@ int runDemo(int argc, char *argv[])
             pending.remove(0, end + 1);
             if (line == "GROUP_CALL")
                 world.startGroupCall();
+            else if (line == "SYSTEM_NOTICE")
+                world.pushSystemNotice();
+            else if (line == "SOCKETS_DOWN")
+                world.setSocketsUp(false);
+            else if (line == "SOCKETS_UP")
+                world.setSocketsUp(true);
         }
     });
     say(QStringLiteral("PID %1").arg(QCoreApplication::applicationPid()));

@@ -150,6 +150,38 @@ public:
         }
     }
 
+    void pushSystemNotice()
+    {
+        if (_pushedNotices >= _world.systemNotices.size()) {
+            say(QStringLiteral("SYSTEM_NOTICE_NONE"));
+            return;
+        }
+        const SystemNotice &n = _world.systemNotices.at(_pushedNotices++);
+        const qint64 t = now();
+        QList<Stored> &list = _history[QStringLiteral("system_notification")];
+        list.append({++_lastId, list.size() + 1, 0, Text, n.intro, t});
+        const QJsonObject data{{QStringLiteral("id"), n.id},
+                               {QStringLiteral("messageId"), n.id},
+                               {QStringLiteral("type"), Text},
+                               {QStringLiteral("sendId"), 0},
+                               {QStringLiteral("recvId"), _world.self.id},
+                               {QStringLiteral("content"), n.intro},
+                               {QStringLiteral("title"), n.title},
+                               {QStringLiteral("intro"), n.intro},
+                               {QStringLiteral("seqNo"), n.seqNo},
+                               {QStringLiteral("sendTime"), t}};
+        pushTo(_world.self.id, QJsonObject{{QStringLiteral("cmd"), 5}, {QStringLiteral("data"), data}});
+        say(QStringLiteral("SYSTEM_NOTICE_PUSHED ") + n.id);
+    }
+
+    void setSocketsUp(bool up)
+    {
+        _service.setAcceptWebSockets(up);
+        if (!up)
+            _service.abortClients();
+        say(up ? QStringLiteral("SOCKETS_UP") : QStringLiteral("SOCKETS_DOWN"));
+    }
+
     void startGroupCall()
     {
         const GroupCall call = _world.groupCall();
@@ -672,6 +704,35 @@ private:
                                            {QStringLiteral("createTime"),
                                             _noticeTimes.value(g->id, now() - 86400000)}});
             return FakeResponse::envelope(200, notices);
+        });
+        // A notice's detail: its HTML as Base64 without padding, split over lines as some services send
+        // it, or its web page.
+        serveSignedIn("GET", QStringLiteral("/message/system/content"), [this](const FakeRequest &request, const Account &) {
+            const QString id = request.queryValue(QStringLiteral("id"));
+            for (const SystemNotice &n : _world.systemNotices) {
+                if (n.id != id)
+                    continue;
+                QString encoded = QString::fromLatin1(n.html.toUtf8().toBase64(QByteArray::OmitTrailingEquals));
+                for (qsizetype at = 40; at < encoded.size(); at += 41)
+                    encoded.insert(at, QLatin1Char('\n'));
+                const QString link = resolved(n.link);
+                return FakeResponse::envelope(
+                    200, QJsonObject{{QStringLiteral("richText"), encoded},
+                                     {QStringLiteral("externLink"), link.isEmpty() ? QJsonValue() : QJsonValue(link)},
+                                     {QStringLiteral("contentType"), link.isEmpty() ? 0 : 1}});
+            }
+            return refused(QStringLiteral("通知不存在"));
+        });
+        serveSignedIn("PUT", QStringLiteral("/message/system/readed"), [this](const FakeRequest &request, const Account &) {
+            say(QStringLiteral("SYSTEM_READ ") + request.queryValue(QStringLiteral("maxSeqNo")));
+            return FakeResponse::envelope(200, QJsonValue::Null);
+        });
+        _service.onPrefix("GET", QStringLiteral("/news/"), [](const FakeRequest &) {
+            return FakeResponse::text(QStringLiteral("<!DOCTYPE html><html><head><meta charset=utf-8><title>新功能</title></head>"
+                                                     "<body style=\"background:#1f8fb8;color:#fff;font:20px sans-serif\">"
+                                                     "<h1>新功能上线</h1><p>收藏和聊天记录查看已上线。</p></body></html>")
+                                          .toUtf8(),
+                                      "text/html; charset=utf-8");
         });
         _service.on("GET", QStringLiteral("/message/system/loadOfflineMessage"),
                     [](const FakeRequest &) { return FakeResponse::envelope(200, QJsonArray()); });
@@ -2151,6 +2212,7 @@ private:
     // Each account's favorites, newest first.
     QHash<qint64, QList<QJsonObject>> _favorites;
     qint64 _lastFavoriteId = 0;
+    int _pushedNotices = 0;
     // Passwords reset since the service started.
     QHash<qint64, QString> _passwords;
     QHash<QString, int> _qrPolls;
@@ -2211,6 +2273,16 @@ DemoWorldService::~DemoWorldService() = default;
 void DemoWorldService::startGroupCall()
 {
     _impl->startGroupCall();
+}
+
+void DemoWorldService::pushSystemNotice()
+{
+    _impl->pushSystemNotice();
+}
+
+void DemoWorldService::setSocketsUp(bool up)
+{
+    _impl->setSocketsUp(up);
 }
 
 } // namespace demo

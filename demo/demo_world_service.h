@@ -29,6 +29,12 @@ public:
     // Rings every account into the world's group call (World::groupCall), its host already in it,
     // a call the group had replaced; says "GROUP_CALL_STARTED <group id> <host id>".
     void startGroupCall();
+    // Pushes the world's next system notice to every signed-in link of the signed-in user;
+    // says "SYSTEM_NOTICE_PUSHED <id>", or "SYSTEM_NOTICE_NONE" when all went already.
+    void pushSystemNotice();
+    // Down: every link is cut as by a lost network and new ones are refused; up: taken again.
+    // Says "SOCKETS_DOWN" or "SOCKETS_UP".
+    void setSocketsUp(bool up);
 
 private:
     std::unique_ptr<DemoService> _impl;

@@ -1100,6 +1100,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(callEvents(mainSocket->frames, 102).size(), 1, 5000);
     }
 
+    // Told "SYSTEM_NOTICE", the service pushes the world's next notice as a cmd-5 frame; its detail is
+    // Base64 HTML without padding and split over lines, or a link to a page of its own; the read
+    // report is said. Told "SOCKETS_DOWN", links are cut and refused until "SOCKETS_UP".
+    void systemNoticesAndSockets()
+    {
+        const demo::World &w = demo::world();
+        QVERIFY(w.systemNotices.size() >= 2);
+        std::unique_ptr<Socket> socket = signedInSocket();
+        QVERIFY(socket);
+        QTRY_VERIFY_WITH_TIMEOUT(!socket->frames.isEmpty(), 5000);
+        for (const demo::SystemNotice &n : w.systemNotices) {
+            QVERIFY(_service.process.write("SYSTEM_NOTICE\n") > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SYSTEM_NOTICE_PUSHED " + n.id.toUtf8()), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(socket->frames.cbegin(), socket->frames.cend(),
+                                                 [&n](const QJsonObject &f) {
+                                                     return f.value(QLatin1String("cmd")).toInt() == 5
+                                                            && f.value(QLatin1String("data")).toObject().value(QLatin1String("messageId")).toString() == n.id;
+                                                 }),
+                                     5000);
+            const QJsonObject detail = call("GET", QStringLiteral("/message/system/content?id=") + n.id).data().toObject();
+            const QString rich = detail.value(QLatin1String("richText")).toString();
+            QVERIFY(!rich.endsWith(QLatin1Char('=')));
+            QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(QString(rich).remove(QLatin1Char('\n')).toLatin1())), n.html);
+            QCOMPARE(detail.value(QLatin1String("contentType")).toInt(), n.link.isEmpty() ? 0 : 1);
+            if (!n.link.isEmpty()) {
+                const QString link = detail.value(QLatin1String("externLink")).toString();
+                QVERIFY(link.startsWith(_http));
+                QCOMPARE(call("GET", link.mid(_http.size())).status, 200);
+            }
+        }
+        QVERIFY(_service.process.write("SYSTEM_NOTICE\n") > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SYSTEM_NOTICE_NONE"), 5000);
+        QVERIFY(call("GET", QStringLiteral("/message/system/content?id=none")).code() != 200);
+        QCOMPARE(call("PUT", QStringLiteral("/message/system/readed?maxSeqNo=57"), "{}").code(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SYSTEM_READ 57"), 5000);
+
+        QSignalSpy dropped(&socket->socket, &QWebSocket::disconnected);
+        QVERIFY(_service.process.write("SOCKETS_DOWN\n") > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SOCKETS_DOWN"), 5000);
+        QVERIFY(dropped.count() > 0 || dropped.wait(5000));
+        QVERIFY(!signedInSocket());
+        QVERIFY(_service.process.write("SOCKETS_UP\n") > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SOCKETS_UP"), 5000);
+        QVERIFY(signedInSocket());
+    }
+
     // Told "GROUP_CALL" on its input, the service rings every account into the world's group call: each
     // account's link hears the host's invitation with the group and the member list, host first; the call is
     // then one to join, and a member who joins is announced to those already in it.
