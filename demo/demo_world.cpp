@@ -203,11 +203,11 @@ World build()
     };
     w.stickers = {{QStringLiteral("sticker-blue"), QStringLiteral("蓝"), 0x1e90c8}};
     w.systemNotices = {
-        {QStringLiteral("sn-1001"), QStringLiteral("【公告】系统升级·通知"), QStringLiteral("本周六凌晨进行系统升级，期间可能无法登录。"),
+        {QStringLiteral("880001"), QStringLiteral("【公告】系统升级·通知"), QStringLiteral("本周六凌晨进行系统升级，期间可能无法登录。"),
          QStringLiteral("<p>各位用户：</p><p>本周六 <strong>02:00–04:00</strong> 进行系统升级，期间可能无法登录。</p>"
                         "<p><br></p><p>升级后 1 &lt; 2 的问题将修复 &amp; 体验更流畅。</p>"),
          QString(), 57},
-        {QStringLiteral("sn-1002"), QStringLiteral("新功能上线"), QStringLiteral("收藏和聊天记录查看已上线，点击查看详情。"), QString(),
+        {QStringLiteral("880002"), QStringLiteral("新功能上线"), QStringLiteral("收藏和聊天记录查看已上线，点击查看详情。"), QString(),
          QStringLiteral("{base}/news/features"), 58},
     };
     const QString family = QStringLiteral("group_203");

@@ -128,7 +128,7 @@ struct Favorite {
 // A notice the service sends every user, pushed while the client runs when told to. Its
 // content is HTML, or a web page of the service when it has a link.
 struct SystemNotice {
-    QString id;
+    QString id; // a number, as the service's message ids are
     QString title;
     QString intro;
     QString html;

@@ -159,7 +159,8 @@ public:
         const SystemNotice &n = _world.systemNotices.at(_pushedNotices++);
         const qint64 t = now();
         QList<Stored> &list = _history[QStringLiteral("system_notification")];
-        list.append({++_lastId, list.size() + 1, 0, Text, n.intro, t});
+        // Under the id the frame names, so the client's next history fetch finds the same message.
+        list.append({n.id.toLongLong(), list.size() + 1, 0, Text, n.intro, t});
         const QJsonObject data{{QStringLiteral("id"), n.id},
                                {QStringLiteral("messageId"), n.id},
                                {QStringLiteral("type"), Text},
@@ -712,6 +713,7 @@ private:
             for (const SystemNotice &n : _world.systemNotices) {
                 if (n.id != id)
                     continue;
+                say(QStringLiteral("SYSTEM_CONTENT ") + id);
                 QString encoded = QString::fromLatin1(n.html.toUtf8().toBase64(QByteArray::OmitTrailingEquals));
                 for (qsizetype at = 40; at < encoded.size(); at += 41)
                     encoded.insert(at, QLatin1Char('\n'));
@@ -727,9 +729,10 @@ private:
             say(QStringLiteral("SYSTEM_READ ") + request.queryValue(QStringLiteral("maxSeqNo")));
             return FakeResponse::envelope(200, QJsonValue::Null);
         });
-        _service.onPrefix("GET", QStringLiteral("/news/"), [](const FakeRequest &) {
+        _service.onPrefix("GET", QStringLiteral("/news/"), [this](const FakeRequest &request) {
+            say(QStringLiteral("NEWS_PAGE ") + request.path);
             return FakeResponse::text(QStringLiteral("<!DOCTYPE html><html><head><meta charset=utf-8><title>新功能</title></head>"
-                                                     "<body style=\"background:#1f8fb8;color:#fff;font:20px sans-serif\">"
+                                                     "<body style=\"background:#0b6e4f;color:#fff;font:20px sans-serif\">"
                                                      "<h1>新功能上线</h1><p>收藏和聊天记录查看已上线。</p></body></html>")
                                           .toUtf8(),
                                       "text/html; charset=utf-8");

@@ -1119,6 +1119,17 @@ private slots:
                                                             && f.value(QLatin1String("data")).toObject().value(QLatin1String("messageId")).toString() == n.id;
                                                  }),
                                      5000);
+            // The history holds it under the frame's id, not as a second message.
+            const QJsonArray history =
+                call("GET", QStringLiteral("/message/history?limit=50&sessionId=system_notification")).data().toArray();
+            QCOMPARE(std::count_if(history.begin(), history.end(),
+                                   [&n](const QJsonValue &m) {
+                                       return m.toObject().value(QLatin1String("content")).toString() == n.intro;
+                                   }),
+                     1);
+            QVERIFY(std::any_of(history.begin(), history.end(), [&n](const QJsonValue &m) {
+                return m.toObject().value(QLatin1String("messageId")).toString() == n.id;
+            }));
             const QJsonObject detail = call("GET", QStringLiteral("/message/system/content?id=") + n.id).data().toObject();
             const QString rich = detail.value(QLatin1String("richText")).toString();
             QVERIFY(!rich.endsWith(QLatin1Char('=')));

@@ -1,0 +1,133 @@
+// The system notices in the running client on a virtual X display against the demo service: a
+// notice the service pushes reaches the conversation list, its row opens the notices in the pane
+// and the service hears the read report, a card opens the notice's detail drawn from its HTML,
+// and a notice that is a web page shows the service's page. Photographed once in each theme.
+#include "demo/demo_world.h"
+#include "e2e_themes.h"
+#include "e2e_two_clients.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// The system notices' row avatar, a bell on this blue.
+constexpr QRgb kNoticeBlue = 0x3877ff;
+// The ground of the service's news page.
+constexpr QRgb kNewsGround = 0x0b6e4f;
+
+} // namespace
+
+class TestSystemNoticeE2e final : public QObject {
+    Q_OBJECT
+public:
+    explicit TestSystemNoticeE2e(bool switchTheme)
+        : _switchTheme(switchTheme)
+    {
+    }
+
+private:
+    bool _switchTheme;
+    e2e::Service _service;
+    e2e::Client _client;
+    e2e::Window _window;
+    QString _theme;
+
+    void save(const QString &step)
+    {
+        QVERIFY2(e2e::saveScreen(QStringLiteral("e2e_system_notice_") + _theme + QLatin1Char('_') + step), qPrintable(step));
+    }
+
+    void tell(const QByteArray &line) { QVERIFY(_service.process.write(line + '\n') > 0); }
+
+    // The first card of the notices in the pane: below the header, the list's margin and the time label.
+    [[nodiscard]] QPoint firstCard() const
+    {
+        const QRect pane = e2e::detailPane(_window);
+        return QPoint(pane.center().x(), pane.top() + 150);
+    }
+
+    // Back from a page the router shows over the window: its chevron at the top left of the
+    // centred column.
+    void back()
+    {
+        const QRect g = _window.geometry;
+        e2e::click(QPoint(g.center().x() - 420 / 2 + 20, g.top() + 28));
+        QTest::qWait(800);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QVERIFY(_service.start({QStringLiteral("demo")}));
+        const QString settings = e2e::demoSettings(_service);
+        QVERIFY(!settings.isEmpty());
+        QVERIFY(_client.start(_switchTheme ? QStringLiteral("e2e-notice-switched") : QStringLiteral("e2e-notice"), _service,
+                              settings));
+        e2e::signInAtLeft(_client.process, _service, _switchTheme, _window);
+        if (QTest::currentTestFailed())
+            return;
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::colourIn(shot = e2e::grabScreen(), e2e::listColumn(_window), kNoticeBlue).has_value(),
+                                 20000);
+        _theme = QColor(shot.pixel(e2e::detailPane(_window).center())).lightness() > 128 ? QStringLiteral("light")
+                                                                                        : QStringLiteral("dark");
+    }
+
+    // Pushed while the client runs, the notice is listed; opening the notices reports it read.
+    void pushedNoticeIsListedAndReported()
+    {
+        const demo::SystemNotice &first = demo::world().systemNotices.at(0);
+        tell("SYSTEM_NOTICE");
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SYSTEM_NOTICE_PUSHED " + first.id.toUtf8()), 5000);
+        QTest::qWait(1500);
+        save(QStringLiteral("row"));
+        const std::optional<QPoint> row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), kNoticeBlue);
+        QVERIFY(row);
+        e2e::click(*row + QPoint(80, 0));
+        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SYSTEM_READ " + QByteArray::number(first.seqNo)),
+                                  _service.out.all().constData(), 10000);
+        QTest::qWait(800);
+        save(QStringLiteral("list"));
+    }
+
+    // The card opens the detail drawn from the notice's HTML.
+    void cardOpensTheDetail()
+    {
+        const demo::SystemNotice &first = demo::world().systemNotices.at(0);
+        e2e::click(firstCard());
+        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SYSTEM_CONTENT " + first.id.toUtf8()), _service.out.all().constData(),
+                                  10000);
+        QTest::qWait(1000);
+        save(QStringLiteral("detail"));
+        back();
+    }
+
+    // A notice that is a web page shows the service's page.
+    void webNoticeShowsItsPage()
+    {
+        const demo::SystemNotice &second = demo::world().systemNotices.at(1);
+        tell("SYSTEM_NOTICE");
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SYSTEM_NOTICE_PUSHED " + second.id.toUtf8()), 5000);
+        QTest::qWait(1500);
+        save(QStringLiteral("list_second"));
+        e2e::click(firstCard());
+        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SYSTEM_CONTENT " + second.id.toUtf8()), _service.out.all().constData(),
+                                  10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("NEWS_PAGE /news/features"), _service.out.all().constData(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(e2e::grabScreen(), kNewsGround, 4000).has_value(), 20000);
+        QTest::qWait(500);
+        save(QStringLiteral("web"));
+        back();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    return e2e::runInBothThemes<TestSystemNoticeE2e>(argc, argv);
+}
+
+#include "test_system_notice_e2e.moc"
