@@ -27,14 +27,15 @@
 #include "features/auth/services/auth_api_service.h"
 #include "features/auth/widgets/old_device_confirm_dialog.h"
 #include "features/call/pages/call_routes.h"
+#include "features/chat/pages/chat_history_detail_page.h"
 #include "features/chat/pages/chat_page.h"
 #include "features/chat/pages/photo_viewer_page.h"
 #include "features/chat/pages/video_player_page.h"
-#include "features/message/pages/chat_system_content_page.h"
-#include "features/message/pages/chat_system_page.h"
 #include "features/contacts/pages/contacts_page.h"
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/group/pages/group_routes.h"
+#include "features/message/pages/chat_system_content_page.h"
+#include "features/message/pages/chat_system_page.h"
 #include "features/message/pages/forward_selector_page.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/search/pages/global_search_page.h"
@@ -64,6 +65,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerPhotoViewerRoute(registry);
     registerVideoPlayerRoute(registry);
     registerChatRoutes(registry, ref);
+    registerChatHistoryDetailRoute(registry, ref);
     registerForwardSelectorRoute(registry, ref);
     registerCallRoutes(registry);
     registerMeetingRoutes(registry, ref);
