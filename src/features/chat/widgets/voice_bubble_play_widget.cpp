@@ -24,11 +24,6 @@
 
 using namespace std::chrono_literals;
 
-PlayingAudioIdNotifier &playingAudioIdProvider(ProviderContainer &ref)
-{
-    return ref.get<PlayingAudioIdNotifier>();
-}
-
 namespace {
 
 QString firstText(const QJsonObject &o, std::initializer_list<const char *> keys)
