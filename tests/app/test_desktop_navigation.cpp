@@ -406,8 +406,12 @@ private slots:
         QTest::newRow("system content title") << "/chat_system_content" << "title" << QVariant(QStringLiteral("详情"));
         QTest::newRow("agreement title") << "/agreement" << "title" << QVariant(QStringLiteral("协议"));
         QTest::newRow("agreement given title") << "/agreement?title=abc" << "title" << QVariant(QStringLiteral("abc"));
-        QTest::newRow("favorites drops target") << "/favorites?targetSessionId=p2p_1_2" << "targetSessionId"
-                                                << QVariant();
+        // The chat's dialog sends into its conversation; the me tab's opening names none.
+        QTest::newRow("favorites keeps target") << "/favorites?targetSessionId=p2p_1_2" << "targetSessionId"
+                                                << QVariant(QStringLiteral("p2p_1_2"));
+        QTest::newRow("favorites keeps an empty target") << "/favorites?targetSessionId=" << "targetSessionId"
+                                                         << QVariant(QString());
+        QTest::newRow("favorites without target") << "/favorites" << "targetSessionId" << QVariant();
     }
     void resolverDefaults()
     {

@@ -72,9 +72,8 @@ QVariantMap desktopArguments(const PageEntry &entry, const RouteState &s)
     QVariantMap args = entry.arguments(s, contextReader() ? contextReader()() : RouteContext{});
     const QUrlQuery &q = s.query;
     const QString &path = s.path;
-    if (path == QLatin1String("/favorites")) {
-        args.remove(QStringLiteral("targetSessionId"));
-    } else if (path == QLatin1String("/user_profile")) {
+    // "/favorites" keeps its target: the chat's dialog opens the page in send mode.
+    if (path == QLatin1String("/user_profile")) {
         args.insert(QStringLiteral("source"), 1);
     } else if (path == QLatin1String("/premium_number_category")) {
         defaultText(args, q, QStringLiteral("name"), QStringLiteral("靓号分类"));
