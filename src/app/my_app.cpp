@@ -38,6 +38,7 @@
 #include "features/message/pages/chat_system_page.h"
 #include "features/message/pages/forward_selector_page.h"
 #include "features/message/pages/message_list_page.h"
+#include "features/profile/pages/favorites_page.h"
 #include "features/search/pages/global_search_page.h"
 #include "features/search/pages/search_chat_history_page.h"
 #include "features/update/widgets/update_service.h"
@@ -74,6 +75,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerGroupRoutes(registry, ref);
     registerChatSystemRoute(registry, ref);
     registerChatSystemContentRoute(registry);
+    registerFavoritesRoute(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

@@ -92,7 +92,7 @@ private slots:
                                         QStringLiteral("/edit_remark"), QStringLiteral("/orvane_meeting"), QStringLiteral("/orvane_meeting_member"),
                                         QStringLiteral("/orvane_meeting_room"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
-                                        QStringLiteral("/friend_selector"),
+                                        QStringLiteral("/favorites"), QStringLiteral("/friend_selector"),
                                         QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
                                         QStringLiteral("/chat_system"), QStringLiteral("/chat_system_content"),
                                         QStringLiteral("/chat_history_detail"), QStringLiteral("/forward_selector"),
