@@ -129,6 +129,12 @@ World build()
         {privateSessionId(kSelf, 10002), 1, 10002, false, false, 3, {
              {kSelf, Text, QStringLiteral("需求文档我看完了，有几个问题"), 240},
              {10002, Text, QStringLiteral("好呀，你说"), 238},
+             {10002, UserCard,
+              json({{QStringLiteral("userId"), 10004}, {QStringLiteral("nickName"), QStringLiteral("赵敏")},
+                    {QStringLiteral("headImage"), QStringLiteral("{base}/avatar/10004.png")}}),
+              12},
+             {10002, Text, QStringLiteral("交互的问题可以找赵敏 🙌"), 11},
+             {10002, Image, picture("whiteboard", 480, 640), 10},
              {10002, ForwardRecord,
               chatRecord(QStringLiteral("产品研发组的聊天记录"),
                          {recordItem(QStringLiteral("林晓"), Text, QStringLiteral("新版本的原型图已经更新了，大家看一下")),
@@ -137,13 +143,7 @@ World build()
                           recordItem(QStringLiteral("王磊"), File, file(QStringLiteral("接口说明 v3.txt"), "api-notes.txt")),
                           recordItem(QStringLiteral("李娜"), Video, video(w.clips.at(0))),
                           recordItem(QStringLiteral("王磊"), Text, QStringLiteral("今天下午三点评审，大家准备一下"))}),
-              13},
-             {10002, UserCard,
-              json({{QStringLiteral("userId"), 10004}, {QStringLiteral("nickName"), QStringLiteral("赵敏")},
-                    {QStringLiteral("headImage"), QStringLiteral("{base}/avatar/10004.png")}}),
-              12},
-             {10002, Text, QStringLiteral("交互的问题可以找赵敏 🙌"), 11},
-             {10002, Image, picture("whiteboard", 480, 640), 10},
+              9},
          }},
         {QStringLiteral("group_202"), 2, 202, false, true, 12, {
              {10010, Text, QStringLiteral("这周六谁去？"), 200},
@@ -366,6 +366,8 @@ QString World::preview(const Conversation &c) const
         return QStringLiteral("[群名片] ") + o.value(QLatin1String("groupName")).toString();
     case GroupInvite:
         return QStringLiteral("[群邀请] ") + o.value(QLatin1String("groupName")).toString();
+    case ForwardRecord:
+        return QStringLiteral("[聊天记录]");
     default:
         break;
     }

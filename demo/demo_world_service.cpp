@@ -1945,8 +1945,11 @@ private:
                     return cached(FakeResponse::text(clipPosterPng(c->ground, c->ball, QSize(c->width, c->height)),
                                                      QByteArrayLiteral("image/png")));
             }
-            if (name == QLatin1String("voice.wav"))
+            if (name == QLatin1String("voice.wav")) {
+                // A line per fetch, so a run can tell a voice note was played.
+                say(QStringLiteral("VOICE_GET ") + request.path);
                 return cached(FakeResponse::text(voiceWav(6), QByteArrayLiteral("audio/wav")));
+            }
             if (name == QLatin1String("api-notes.txt"))
                 return cached(FakeResponse::text(notesText()));
             if (!name.endsWith(QLatin1String(".png")))
