@@ -37,6 +37,7 @@
 #include "features/message/pages/chat_system_content_page.h"
 #include "features/message/pages/chat_system_page.h"
 #include "features/message/pages/forward_selector_page.h"
+#include "features/message/pages/network_diagnosis_page.h"
 #include "features/message/pages/message_list_page.h"
 #include "features/profile/pages/favorites_page.h"
 #include "features/search/pages/global_search_page.h"
@@ -68,6 +69,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerChatRoutes(registry, ref);
     registerChatHistoryDetailRoute(registry, ref);
     registerForwardSelectorRoute(registry, ref);
+    registerNetworkDiagnosisRoute(registry);
     registerCallRoutes(registry);
     registerMeetingRoutes(registry, ref);
     registerGlobalSearchRoute(registry, ref);

@@ -23,6 +23,8 @@ struct AppPagesFixture {
     AppPagesFixture()
         : ref(session.makeContainer(QStringLiteral("tok")))
     {
+        // The diagnosis page probes the API host as it opens: keep it on the fake service.
+        qputenv("ORVANE_API_URL", session.rest.service.httpUrl().toString().toUtf8());
         setGlobalProviderContainer(&ref);
         registerAppPages(PageRegistry::instance(), ref);
         router = std::make_unique<AppRouter>(ref, [] { return std::optional<QString>(QStringLiteral("5")); });
@@ -96,7 +98,8 @@ private slots:
                                         QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
                                         QStringLiteral("/chat_system"), QStringLiteral("/chat_system_content"),
                                         QStringLiteral("/chat_history_detail"), QStringLiteral("/forward_selector"),
-                                        QStringLiteral("/agreement"), QStringLiteral("/system_announcement")}));
+                                        QStringLiteral("/agreement"), QStringLiteral("/network_diagnosis"),
+                                        QStringLiteral("/system_announcement")}));
     }
 
     // A screen that places another area's page itself (the conversation list's chat pane) asks here.
