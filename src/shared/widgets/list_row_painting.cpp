@@ -6,6 +6,7 @@
 #include "shared/widgets/network_image_loader.h"
 
 #include <QAbstractItemView>
+#include <QListView>
 #include <QPainter>
 
 namespace list_row_painting {
@@ -80,6 +81,16 @@ QColor presenceColor(bool busy, bool online)
     if (busy)
         return {0xFF, 0xB0, 0x20};
     return online ? QColor(0x34, 0xC7, 0x59) : QColor(0xA0, 0xA4, 0xAB);
+}
+
+void setUpPaintedList(QListView *view)
+{
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setResizeMode(QListView::Adjust);
+    view->setMouseTracking(true);
 }
 
 void repaintRowsInView(QAbstractItemView *view, const std::function<bool(int row)> &shows)

@@ -14,11 +14,16 @@
 
 class NetworkImageLoader;
 class QAbstractItemView;
+class QListView;
 class QPainter;
 class QRect;
 
 // What the list delegates that paint rows without widgets share.
 namespace list_row_painting {
+
+// A list of painted rows that grow with their wrapped text: no selection or frame, scrolled by
+// the pixel, never sideways, laid out again at each width, and told where the pointer is.
+void setUpPaintedList(QListView *view);
 
 [[nodiscard]] QColor withAlpha(QColor color, qreal alpha);
 [[nodiscard]] QFont pixelFont(const QFont &base, int px, QFont::Weight weight = QFont::Normal);

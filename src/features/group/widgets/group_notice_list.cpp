@@ -290,14 +290,8 @@ void GroupNoticeDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
 GroupNoticeView::GroupNoticeView(QWidget *parent)
     : QListView(parent)
 {
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    list_row_painting::setUpPaintedList(this);
     setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // A new width wraps the texts again, and so changes the rows' heights.
-    setResizeMode(QListView::Adjust);
-    setMouseTracking(true);
 }
 
 GroupNoticeDelegate::Layout GroupNoticeView::layoutAt(int row) const

@@ -207,14 +207,8 @@ void SystemNoticeDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
 SystemNoticeView::SystemNoticeView(QWidget *parent)
     : QListView(parent)
 {
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    list_row_painting::setUpPaintedList(this);
     setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // A new width wraps the texts again, and so changes the rows' heights.
-    setResizeMode(QListView::Adjust);
-    setMouseTracking(true);
 }
 
 SystemNoticeDelegate::Layout SystemNoticeView::layoutAt(int row) const

@@ -91,13 +91,8 @@ FavoritesDelegate::FavoritesDelegate(QObject *parent)
 void FavoritesDelegate::setUpView(QListView *view, FavoritesDelegate *delegate)
 {
     view->setItemDelegate(delegate);
-    view->setSelectionMode(QAbstractItemView::NoSelection);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setResizeMode(QListView::Adjust);
+    list_row_painting::setUpPaintedList(view);
     view->setUniformItemSizes(false);
-    view->setMouseTracking(true);
     view->viewport()->setCursor(Qt::PointingHandCursor);
     view->setAutoFillBackground(false);
     view->viewport()->setAutoFillBackground(false);

@@ -54,12 +54,7 @@ void ChatHistoryDelegate::setUpView(QListView *view)
 {
     _view = view;
     view->setItemDelegate(this);
-    view->setSelectionMode(QAbstractItemView::NoSelection);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setResizeMode(QListView::Adjust);
-    view->setMouseTracking(true);
+    list_row_painting::setUpPaintedList(view);
     view->viewport()->setCursor(Qt::PointingHandCursor);
     view->setAutoFillBackground(false);
     view->viewport()->setAutoFillBackground(false);
