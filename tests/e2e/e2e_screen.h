@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QClipboard>
+#include <QColor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -62,6 +63,12 @@ inline std::optional<QPoint> findColour(const QImage &image, QRgb colour, int mi
     if (n < minPixels)
         return std::nullopt;
     return QPoint(int(sx / n), int(sy / n));
+}
+
+// "light" or "dark", from the lightness of the screen at a point of the theme's own ground.
+inline QString themeAt(const QImage &shot, QPoint at)
+{
+    return QColor(shot.pixel(at)).lightness() > 128 ? QStringLiteral("light") : QStringLiteral("dark");
 }
 
 inline int countColour(const QImage &image, const QRect &area, QRgb colour)

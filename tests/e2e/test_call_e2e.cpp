@@ -140,8 +140,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(
             (row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(*callerWindow), w.second.colour)).has_value(), 20000);
         const QImage list = e2e::grabScreen();
-        out.theme = QColor(list.pixel(e2e::detailPane(*callerWindow).center())).lightness() > 128 ? QStringLiteral("light")
-                                                                                                   : QStringLiteral("dark");
+        out.theme = e2e::themeAt(list, e2e::detailPane(*callerWindow).center());
         const QString mode = video ? QStringLiteral("video_") : QStringLiteral("voice_");
         e2e::click(*row + QPoint(80, 0));
         QTest::qWait(1500);

@@ -91,8 +91,7 @@ private slots:
         const QRgb first = demo::world().colour(demo::world().listOrder().first());
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(shot = e2e::grabScreen(), first).has_value(), 20000);
-        _theme = QColor(shot.pixel(e2e::detailPane(_window).center())).lightness() > 128 ? QStringLiteral("light")
-                                                                             : QStringLiteral("dark");
+        _theme = e2e::themeAt(shot, e2e::detailPane(_window).center());
     }
 
     void cleanupTestCase()

@@ -290,8 +290,7 @@ private slots:
         QImage shot;
         QString wrong = waitForList(shot, 20000);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong + QLatin1Char('\n') + QString::fromUtf8(run.out.all())));
-        const QString theme = QColor(shot.pixel(signIn->geometry.center())).lightness() > 128 ? QStringLiteral("light")
-                                                                                             : QStringLiteral("dark");
+        const QString theme = e2e::themeAt(shot, signIn->geometry.center());
         QVERIFY(e2e::saveScreen(QStringLiteral("demo_main_") + theme));
 
         const std::optional<e2e::Window> window = e2e::findWindow();
@@ -330,8 +329,7 @@ private slots:
         QImage shot;
         const QString wrong = waitForList(shot, 20000);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-        const QString theme = QColor(shot.pixel(signIn->geometry.center())).lightness() > 128 ? QStringLiteral("light")
-                                                                                             : QStringLiteral("dark");
+        const QString theme = e2e::themeAt(shot, signIn->geometry.center());
         const QString name = QStringLiteral("demo_contacts_") + theme;
 
         std::optional<e2e::Window> window = e2e::findWindow();

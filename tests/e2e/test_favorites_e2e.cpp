@@ -116,8 +116,7 @@ private slots:
             return;
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(shot = e2e::grabScreen(), team().colour).has_value(), 20000);
-        _theme = QColor(shot.pixel(e2e::detailPane(_window).center())).lightness() > 128 ? QStringLiteral("light")
-                                                                                        : QStringLiteral("dark");
+        _theme = e2e::themeAt(shot, e2e::detailPane(_window).center());
     }
 
     void cleanupTestCase()

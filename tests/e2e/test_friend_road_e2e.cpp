@@ -67,8 +67,7 @@ class TestFriendRoadE2e final : public QObject {
         const QRgb first = demo::world().colour(demo::world().listOrder().first());
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(shot = e2e::grabScreen(), first).has_value(), 20000);
-        road.theme = QColor(shot.pixel(detailPane(*window).center())).lightness() > 128 ? QStringLiteral("light")
-                                                                                        : QStringLiteral("dark");
+        road.theme = e2e::themeAt(shot, detailPane(*window).center());
     }
 
     // Found by the second account's phone number on the add-friend dialog, then asked from its card.

@@ -180,9 +180,7 @@ class TestGroupCallE2e final : public QObject {
         }
         raise(road.main().window);
         const QImage list = e2e::grabScreen();
-        road.theme = QColor(list.pixel(e2e::detailPane(road.main().window).center())).lightness() > 128
-            ? QStringLiteral("light")
-            : QStringLiteral("dark");
+        road.theme = e2e::themeAt(list, e2e::detailPane(road.main().window).center());
     }
 
     static void themes()

@@ -113,8 +113,7 @@ private slots:
                                  20000);
         // Read off the list's empty space below its rows.
         const QPoint background(list.right() - 100, g.bottom() - 100);
-        const QString theme = QColor(e2e::grabScreen().pixel(background)).lightness() > 128 ? QStringLiteral("light")
-                                                                                           : QStringLiteral("dark");
+        const QString theme = e2e::themeAt(e2e::grabScreen(), background);
         const QString name = QStringLiteral("e2e_group_") + theme;
         // The group's row is below Alice's: it is the oldest conversation.
         QVERIFY(team->y() > aliceRow(e2e::grabScreen(), list)->y());

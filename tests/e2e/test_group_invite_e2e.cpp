@@ -103,8 +103,7 @@ class TestGroupInviteE2e final : public QObject {
         const QRgb team = demo::world().groups.first().colour;
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(colourIn(shot = e2e::grabScreen(), listColumn(*window), team).has_value(), 20000);
-        road.theme = QColor(shot.pixel(detailPane(*window).center())).lightness() > 128 ? QStringLiteral("light")
-                                                                                        : QStringLiteral("dark");
+        road.theme = e2e::themeAt(shot, detailPane(*window).center());
     }
 
     // The owner opens the team's chat, its settings in the drawer and the members page there, then invites the

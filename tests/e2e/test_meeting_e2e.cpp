@@ -118,8 +118,7 @@ private slots:
             return;
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(shot = e2e::grabScreen(), team().colour).has_value(), 20000);
-        _theme = QColor(shot.pixel(window.geometry.center())).lightness() > 128 ? QStringLiteral("light")
-                                                                               : QStringLiteral("dark");
+        _theme = e2e::themeAt(shot, window.geometry.center());
         // The meeting entry is in the narrow composer's attachment panel.
         e2e::resize(window, {kNarrowWidth, window.geometry.height()});
         QTRY_COMPARE_WITH_TIMEOUT(e2e::findWindowOf(_client.process.processId())->geometry.width(), kNarrowWidth, 5000);

@@ -73,8 +73,7 @@ private slots:
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(e2e::colourIn(shot = e2e::grabScreen(), e2e::listColumn(_window), kNoticeBlue).has_value(),
                                  20000);
-        _theme = QColor(shot.pixel(e2e::detailPane(_window).center())).lightness() > 128 ? QStringLiteral("light")
-                                                                                        : QStringLiteral("dark");
+        _theme = e2e::themeAt(shot, e2e::detailPane(_window).center());
     }
 
     // Pushed while the client runs, the notice is listed; opening the notices reports it read.
