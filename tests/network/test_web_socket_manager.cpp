@@ -380,10 +380,14 @@ private slots:
             QCOMPARE(frame.value("data").toObject().value("devId").toInteger(), qint64(m->devId()));
     }
 
+    // Each attempt that fails is a loss listeners hear once, so a status that counts losses
+    // sees a service that stays unreachable.
     void failedAttemptsKeepRetrying()
     {
         auto m = make();
         QVERIFY(signIn(*m));
+        Recorder rec;
+        record(*m, rec, this);
         // The next two links end before their sign-in is answered.
         _onSignIn = [](QWebSocket *client, int nth) {
             if (nth == 2 || nth == 3) {
@@ -398,7 +402,8 @@ private slots:
             TURN_COMPARE(_signIns, attempt);
         }
         TURN_VERIFY(m->isConnected());
-        QCOMPARE(m->statusNotifier().value(), SocketConnectionState::connected);
+        QCOMPARE(rec.states, QStringList({"disconnected", "connecting", "disconnected", "connecting", "disconnected",
+                                          "connecting", "connected"}));
         QVERIFY(!m->isReconnectPending());
     }
 

@@ -362,6 +362,7 @@ void WebSocketManager::_onHandshakeTimeout(QWebSocket *channel)
     if (channel != _channel || channel->state() == QAbstractSocket::ConnectedState)
         return;
     debugLog(kComponent, QStringLiteral("opening timed out"));
+    _endAttempt();
     _closeInternal();
     if (!_isManualClose)
         reconnect();
@@ -371,6 +372,7 @@ void WebSocketManager::_onError(QAbstractSocket::SocketError error)
 {
     // The error text carries the address; the code is enough.
     debugLog(kComponent, QStringLiteral("link error %1").arg(int(error)));
+    _endAttempt();
     _isConnected = false;
     _awaitingSignIn = false;
     _notifyStatusChange();
@@ -381,11 +383,21 @@ void WebSocketManager::_onError(QAbstractSocket::SocketError error)
 void WebSocketManager::_onClose()
 {
     debugLog(kComponent, QStringLiteral("link ended"));
+    _endAttempt();
     _isConnected = false;
     _awaitingSignIn = false;
     _notifyStatusChange();
     if (!_isManualClose)
         reconnect();
+}
+
+void WebSocketManager::_endAttempt()
+{
+    // A failed attempt is a loss the status listeners must hear, or a link that stays
+    // unreachable would read "connecting" for ever. Its second report (an error, then the
+    // end) finds the next attempt already scheduled and counts nothing.
+    if (!_reconnectTimer)
+        _isConnecting = false;
 }
 
 void WebSocketManager::_closeInternal()

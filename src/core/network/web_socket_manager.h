@@ -91,6 +91,7 @@ private:
     void _onMessage(const QString &text);
     void _onError(QAbstractSocket::SocketError error);
     void _onClose();
+    void _endAttempt();
     void _closeInternal();
     void _notifyStatusChange();
     void _startHeartbeat();
