@@ -1,7 +1,9 @@
 // The system notices in the running client on a virtual X display against the demo service: a
 // notice the service pushes reaches the conversation list, its row opens the notices in the pane
 // and the service hears the read report, a card opens the notice's detail drawn from its HTML,
-// and a notice that is a web page shows the service's page. Photographed once in each theme.
+// and a notice that is a web page shows the service's page. With the service's links cut, the
+// network banner shows and opens the diagnosis, which finds the network weak, then good once the
+// links are taken again and the user reconnects. Photographed once in each theme.
 #include "demo/demo_world.h"
 #include "e2e_themes.h"
 #include "e2e_two_clients.h"
@@ -17,6 +19,12 @@ namespace {
 constexpr QRgb kNoticeBlue = 0x3877ff;
 // The ground of the service's news page.
 constexpr QRgb kNewsGround = 0x0b6e4f;
+// The network banner's strip in each theme.
+constexpr QRgb kBannerDark = 0x332021;
+constexpr QRgb kBannerLight = 0xfff1f0;
+// The diagnosis's accents for a weak and a good network.
+constexpr QRgb kWeakAccent = 0xffb703;
+constexpr QRgb kGoodAccent = 0x00f5d4;
 
 } // namespace
 
@@ -121,6 +129,43 @@ private slots:
         QTest::qWait(500);
         save(QStringLiteral("web"));
         back();
+    }
+
+    // A service that stays unreachable shows the banner; the diagnosis it opens tells the
+    // state of the network, before and after the user reconnects.
+    void lostLinkShowsTheBannerAndTheDiagnosis()
+    {
+        const QRgb strip = _theme == QLatin1String("dark") ? kBannerDark : kBannerLight;
+        tell("SOCKETS_DOWN");
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SOCKETS_DOWN"), 5000);
+        std::optional<QPoint> banner;
+        QTRY_VERIFY_WITH_TIMEOUT((banner = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), strip, 2000)).has_value(),
+                                 60000);
+        // Its height animates in.
+        QTest::qWait(600);
+        save(QStringLiteral("banner"));
+
+        e2e::click(*banner);
+        // The probes take their pauses: the run is on screen for a while.
+        QTest::qWait(500);
+        save(QStringLiteral("diagnosis_running"));
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(e2e::grabScreen(), kWeakAccent, 2000).has_value(), 30000);
+        QTest::qWait(500);
+        save(QStringLiteral("diagnosis_weak"));
+
+        tell("SOCKETS_UP");
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SOCKETS_UP"), 5000);
+        const QRect g = _window.geometry;
+        e2e::click(QPoint(g.left() + g.width() * 3 / 4, g.bottom() - 46));
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(e2e::grabScreen(), kGoodAccent, 2000).has_value(), 30000);
+        // Until the reconnect's snack bar has gone.
+        QTest::qWait(2500);
+        save(QStringLiteral("diagnosis_good"));
+
+        e2e::click(QPoint(g.left() + 20, g.top() + 28));
+        QTest::qWait(800);
+        // Back on the list, the link is up again and the banner has gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), strip, 2000).has_value(), 15000);
     }
 };
 
