@@ -1,6 +1,7 @@
 #include "features/chat/chat_fixture.h"
 
 #include "core/common/toast_util.h"
+#include "core/theme/app_themes.h"
 #include "features/chat/pages/chat_page.h"
 #include "features/chat/widgets/chat_input_bar.h"
 #include "features/profile/pages/favorites_page.h"
@@ -10,6 +11,7 @@
 #include "shared/widgets/overlay_layer.h"
 #include "support/manual_clock.h"
 #include "support/page_host.h"
+#include "support/pictures.h"
 #include "support/wire_samples.h"
 
 #include <QAbstractItemModelTester>
@@ -192,6 +194,29 @@ private slots:
             QDir().mkpath(shots);
             QVERIFY(h->window->grab().save(shots + QStringLiteral("/favorites_page.png")));
         }
+    }
+
+    // The list and the manage mode with a selection, in each theme.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        AppThemes::apply(*qApp, dark ? AppThemes::darkTheme() : AppThemes::lightTheme());
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        FavoritesPage &page = open();
+        QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("favorites_normal_") + theme));
+        click(page.manageButton());
+        tap(page, QStringLiteral("1"));
+        tap(page, QStringLiteral("2"));
+        testing::settleEvents();
+        QCOMPARE(sorted(page.selection()), (QStringList{"1", "2"}));
+        QVERIFY(testing::saveScreenshot(*h->window, QStringLiteral("favorites_manage_") + theme));
+        AppThemes::apply(*qApp, AppThemes::lightTheme());
     }
 
     void emptyAfterAFailedLoad_data()
