@@ -186,11 +186,12 @@ private slots:
         const QByteArray toGroup = "MERGED group_" + QByteArray::number(badminton.id) + " 2";
         QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has(toMum) && _service.out.has(toGroup), serviceLines().constData(), 10000);
         QCOMPARE(serviceLines().count("MERGED "), 2);
-        QTest::qWait(800);
+        // The picker closes once the copies are stored, which takes a while on a busy machine.
+        std::optional<QPoint> row;
+        QTRY_VERIFY_WITH_TIMEOUT((row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), mum.colour)).has_value(),
+                                 10000);
         save(QStringLiteral("merged"));
         // 妈妈's chat shows the record at once.
-        const std::optional<QPoint> row = e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), mum.colour);
-        QVERIFY(row);
         e2e::click(*row + QPoint(80, 0));
         QTest::qWait(1500);
         save(QStringLiteral("record_in_chat"));
