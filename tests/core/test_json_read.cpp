@@ -102,6 +102,55 @@ private slots:
         QCOMPARE(json::parseBool(wire(json.toUtf8().constData())), expected);
     }
 
+    // Stricter than parseBool: only true and a text form of exactly "1".
+    void isTrueOrOne_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("one") << "1" << true;
+        QTest::newRow("whole decimal one") << "1.0" << true;
+        QTest::newRow("text 1") << R"("1")" << true;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("two") << "2" << false;
+        QTest::newRow("text true") << R"("true")" << false;
+        QTest::newRow("padded text 1") << R"(" 1")" << false;
+        QTest::newRow("null") << "null" << false;
+        QTest::newRow("list") << "[1]" << false;
+    }
+    void isTrueOrOne()
+    {
+        QFETCH(QString, json);
+        QFETCH(bool, expected);
+        QCOMPARE(json::isTrueOrOne(wire(json.toUtf8().constData())), expected);
+    }
+
+    void recordsOf_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<int>("size"); // -1: the read fails
+        QTest::newRow("objects") << R"([{"a":1},{}])" << 2;
+        QTest::newRow("empty list") << "[]" << 0;
+        QTest::newRow("not a list") << R"({"a":1})" << 0;
+        QTest::newRow("text") << R"("[{}]")" << 0;
+        QTest::newRow("null") << "null" << 0;
+        QTest::newRow("a number among objects") << R"([{"a":1},2])" << -1;
+        QTest::newRow("a null element") << "[null]" << -1;
+        QTest::newRow("a nested list") << "[[]]" << -1;
+    }
+    void recordsOf()
+    {
+        QFETCH(QString, json);
+        QFETCH(int, size);
+        const QJsonValue value = wire(json.toUtf8().constData());
+        if (size < 0) {
+            QVERIFY_THROWS_EXCEPTION(json::TypeError, (void)json::recordsOf(value, QStringLiteral("records")));
+            return;
+        }
+        QCOMPARE(json::recordsOf(value, QStringLiteral("records")).size(), size);
+    }
+
     void listOf_data()
     {
         QTest::addColumn<QString>("json");

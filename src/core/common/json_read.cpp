@@ -79,6 +79,21 @@ QList<QJsonObject> objectsOf(const QJsonArray &list)
     return out;
 }
 
+QList<QJsonObject> recordsOf(const QJsonValue &value, const QString &key)
+{
+    QList<QJsonObject> out;
+    if (!value.isArray())
+        return out;
+    const QJsonArray list = value.toArray();
+    out.reserve(list.size());
+    for (const QJsonValue &v : list) {
+        if (!v.isObject())
+            throw TypeError((key + QStringLiteral(" holds an element that is not an object")).toStdString());
+        out << v.toObject();
+    }
+    return out;
+}
+
 bool isInteger(const QJsonValue &value)
 {
     return value.isDouble() && holdsInteger(value);
@@ -177,6 +192,13 @@ bool parseBool(const QJsonValue &value, bool fallback)
         return t == QLatin1String("true") || t == QLatin1String("1");
     }
     }
+}
+
+bool isTrueOrOne(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    return textOf(value) == QLatin1String("1");
 }
 
 KeyList::KeyList(const char *const *keys, int count)

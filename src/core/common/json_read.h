@@ -38,13 +38,18 @@ public:
 [[nodiscard]] QJsonArray listOf(const QJsonValue &data);
 // The object elements of a list, copied; other elements are skipped.
 [[nodiscard]] QList<QJsonObject> objectsOf(const QJsonArray &list);
+// The elements of a list of records, which must all be objects: a value that is
+// not a list gives an empty list; an element of another kind throws TypeError
+// naming the key, so a half-read list is never shown.
+[[nodiscard]] QList<QJsonObject> recordsOf(const QJsonValue &value, const QString &key);
 
 // A JSON integer as Qt 6 keeps it (a whole number, 2.0 included); 2.5 and "2" are not.
 [[nodiscard]] bool isInteger(const QJsonValue &value);
 
 // Text form of a scalar: text unchanged, a JSON integer in decimal, a decimal
-// number in its shortest round-trip form with a ".0" kept on whole values
-// (so 2.0 reads as "2.0", not as the integer 2), true/false as "true"/"false".
+// number in its shortest round-trip form, true/false as "true"/"false".
+// Qt 6 keeps every whole number within 64 bits as an integer (1024.0 reads
+// "1024"); only whole numbers beyond that keep a ".0" ("100000000000000000000.0").
 // Null, undefined, arrays and objects give nothing.
 [[nodiscard]] std::optional<QString> textOf(const QJsonValue &value);
 
@@ -62,6 +67,10 @@ public:
 // returned as is, a number is true unless 0, anything else is true only for
 // the text "true" or "1" (trimmed, any case).
 [[nodiscard]] bool parseBool(const QJsonValue &value, bool fallback = false);
+
+// A strict flag: the truth value true, or a value whose text form is exactly
+// "1" (so the number 1 counts); the text "true" and everything else is false.
+[[nodiscard]] bool isTrueOrOne(const QJsonValue &value);
 
 // Decodes a JSON text of any kind, bare scalars included; nothing when it is not JSON.
 [[nodiscard]] std::optional<QJsonValue> decode(const QByteArray &text);
