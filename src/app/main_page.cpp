@@ -11,6 +11,7 @@
 #include "core/theme/app_themes.h"
 #include "features/auth/providers/current_user_notifier.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
+#include "features/discover/providers/zorvin_badge_notifier.h"
 #include "features/message/providers/message_providers.h"
 #include "features/update/widgets/update_service.h"
 #include "shared/navigation/desktop_pane_providers.h"
@@ -137,6 +138,17 @@ MainPage::MainPage(ProviderContainer &ref, QWidget *parent)
     contactBadgeProvider(ref).observe(this, [this](const ContactBadgeState &state) {
         _rail->setContactBadgeCount(state.total());
         _barItems[1]->setBadgeCount(state.total());
+    });
+    // The moments badge is on the narrow bar's Discover tab only; the rail shows none.
+    const auto showMomentsBadge = [this]() {
+        _barItems[2]->setBadgeCount(showDiscoverTabBadgeProvider(_ref).value() ? zorvinUnreadCountProvider(_ref).value()
+                                                                              : 0);
+    };
+    showDiscoverTabBadgeProvider(ref).observe(this, [showMomentsBadge](bool) { showMomentsBadge(); });
+    zorvinUnreadCountProvider(ref).observe(this, [showMomentsBadge](int) { showMomentsBadge(); });
+    connect(_bar, &OrvaneHydroGlassNavBar::tabChosen, this, [this](int index) {
+        if (index == 2)
+            zorvinBadgeProvider(_ref).markDiscoverTabVisited();
     });
     onTab(0);
     relayout();

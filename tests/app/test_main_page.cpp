@@ -3,6 +3,7 @@
 #include "core/common/toast_util.h"
 #include "core/theme/app_themes.h"
 #include "features/contacts/providers/contact_badge_notifier.h"
+#include "features/discover/providers/zorvin_badge_notifier.h"
 #include "features/message/providers/message_providers.h"
 #include "features/update/widgets/update_service.h"
 #include "shared/navigation/back_gesture.h"
@@ -167,6 +168,34 @@ private slots:
         QCOMPARE(f.page->barItem(1)->badgeText(), contactText);
         QCOMPARE(f.page->rail()->item(2)->badgeText(), QString());
         badge.setValue(ContactBadgeState{});
+    }
+
+    void momentsBadgeOnTheNarrowDiscoverTab()
+    {
+        PageFixture f(QSize(700, 700));
+        ZorvinBadgeNotifier &badge = zorvinBadgeProvider(f.ref);
+        badge.setValue({120, false, false});
+        QCOMPARE(f.page->barItem(2)->badgeText(), QStringLiteral("99+"));
+        QCOMPARE(f.page->rail()->item(2)->badgeText(), QString());
+
+        OrvaneHydroGlassNavBar *bar = f.page->bar();
+        const QPoint discover(bar->width() * 5 / 8, bar->height() / 2);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, discover);
+        QCOMPARE(f.page->controller()->index(), 2);
+        QCOMPARE(badge.value(), (ZorvinBadgeState{120, true, false}));
+        QCOMPARE(f.page->barItem(2)->badgeText(), QString());
+
+        // A notice while the tab is open shows it again; tapping the open tab hides it.
+        badge.increment();
+        QCOMPARE(f.page->barItem(2)->badgeText(), QStringLiteral("99+"));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, discover);
+        QCOMPARE(f.page->barItem(2)->badgeText(), QString());
+        QVERIFY(showZorvinItemBadgeProvider(f.ref).value());
+
+        badge.setValue({7, false, false});
+        QCOMPARE(f.page->barItem(2)->badgeText(), QStringLiteral("7"));
+        badge.clear();
+        QCOMPARE(f.page->barItem(2)->badgeText(), QString());
     }
 
     void exitRule_data()

@@ -200,6 +200,7 @@ void OrvaneHydroGlassNavBar::mouseReleaseEvent(QMouseEvent *event)
         } else if (_controller) {
             _controller->animateTo(tapped);
         }
+        emit tabChosen(tapped);
         return;
     }
     _dragging = false;
@@ -218,6 +219,7 @@ void OrvaneHydroGlassNavBar::mouseReleaseEvent(QMouseEvent *event)
     if (target != selected && _controller)
         _controller->animateTo(target);
     kick();
+    emit tabChosen(target);
 }
 
 void OrvaneHydroGlassNavBar::dragCancelled()

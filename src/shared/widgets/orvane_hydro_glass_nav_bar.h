@@ -60,6 +60,10 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override { return {360, kRowHeight}; }
 
+signals:
+    // A tap or a drag ended on this tab, the selected one included.
+    void tabChosen(int index);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
