@@ -32,6 +32,7 @@
 #include "features/chat/pages/photo_viewer_page.h"
 #include "features/chat/pages/video_player_page.h"
 #include "features/contacts/pages/contacts_page.h"
+#include "features/discover/pages/discover_page.h"
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/group/pages/group_routes.h"
 #include "features/message/pages/chat_system_content_page.h"
@@ -304,6 +305,9 @@ void MyApp::_build()
     });
     MainPage::setTabPageFactory(1, [](ProviderContainer &ref, QWidget *parent) -> QWidget * {
         return new ContactsPage(ref, parent);
+    });
+    MainPage::setTabPageFactory(DiscoverPage::kTabIndex, [](ProviderContainer &ref, QWidget *parent) -> QWidget * {
+        return new DiscoverPage(ref, parent);
     });
     MainPage::install(_container, router);
     installShellDialogs();

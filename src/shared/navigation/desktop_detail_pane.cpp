@@ -23,8 +23,7 @@ void DesktopDetailPane::showValue(const OptionalText &value)
             _navigator = nullptr;
         }
         if (!_placeholder) {
-            _placeholder = new DesktopEmptyPanel(QStringLiteral("assets/images/default/chat_empity.png"), _emptyTitle,
-                                                 _emptyHint, this);
+            _placeholder = new DesktopEmptyPanel(_emptyPicture, _emptyTitle, _emptyHint, this);
             _placeholder->setGeometry(rect());
             _placeholder->QWidget::show();
         }
@@ -39,6 +38,17 @@ void DesktopDetailPane::showValue(const OptionalText &value)
     _navigator = new DesktopNestedNavigator(location, this);
     _navigator->setGeometry(rect());
     _navigator->QWidget::show();
+}
+
+void DesktopDetailPane::setEmptyPicture(QString path)
+{
+    _emptyPicture = std::move(path);
+    if (!_placeholder)
+        return;
+    delete _placeholder;
+    _placeholder = new DesktopEmptyPanel(_emptyPicture, _emptyTitle, _emptyHint, this);
+    _placeholder->setGeometry(rect());
+    _placeholder->QWidget::show();
 }
 
 void DesktopDetailPane::resizeEvent(QResizeEvent *event)

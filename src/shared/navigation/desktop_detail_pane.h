@@ -22,6 +22,9 @@ public:
     DesktopDetailPane(StateProvider<OptionalText> &holder, QString emptyTitle, QString emptyHint,
                       LocationOf locationOf = {}, QWidget *parent = nullptr);
 
+    // The placeholder's picture; the conversation list's by default.
+    void setEmptyPicture(QString path);
+
     // Null while the placeholder shows.
     [[nodiscard]] DesktopNestedNavigator *navigator() const { return _navigator; }
     [[nodiscard]] DesktopEmptyPanel *placeholder() const { return _placeholder; }
@@ -35,6 +38,7 @@ private:
     LocationOf _locationOf;
     QString _emptyTitle;
     QString _emptyHint;
+    QString _emptyPicture = QStringLiteral("assets/images/default/chat_empity.png");
     QPointer<DesktopNestedNavigator> _navigator;
     QPointer<DesktopEmptyPanel> _placeholder;
 };
