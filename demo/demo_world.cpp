@@ -210,6 +210,15 @@ World build()
         {QStringLiteral("880002"), QStringLiteral("新功能上线"), QStringLiteral("收藏和聊天记录查看已上线，点击查看详情。"), QString(),
          QStringLiteral("{base}/news/features"), 58},
     };
+    w.posts = {
+        {70003, 10008, QStringLiteral("今天的晚霞太美了 🌇"), {QStringLiteral("sunset.png")}, {10003, kSelf},
+         {{71001, 10003, QStringLiteral("在哪拍的？"), 0, 50}, {71002, 10008, QStringLiteral("江边，下次一起去"), 71001, 45}},
+         60},
+        {70002, 10003, QStringLiteral("周六羽毛球，老地方，还差两个人！"), {QStringLiteral("court.png"), QStringLiteral("sunset.png")},
+         {10010}, {{71003, kSelf, QStringLiteral("算我一个"), 0, 200}}, 240},
+        {70001, kSelf, QStringLiteral("新的一年，新的开始。"), {}, {10008, 10010, 10003}, {}, 1500},
+    };
+    w.momentsUnread = {2, 5, 0};
     const QString family = QStringLiteral("group_203");
     w.favorites = {
         {10009, family, Image, picture("sunset", 640, 420), 30},

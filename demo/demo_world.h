@@ -137,6 +137,26 @@ struct SystemNotice {
     qint64 seqNo = 0;
 };
 
+// A comment on a post of the moments feed; a reply names the comment it answers.
+struct PostComment {
+    qint64 id = 0;
+    qint64 authorId = 0;
+    QString text;
+    qint64 replyTo = 0; // 0: on the post itself
+    int minutesAgo = 0;
+};
+
+// A post of the moments feed: its pictures are media of the service, by name.
+struct Post {
+    qint64 id = 0;
+    qint64 authorId = 0;
+    QString text;
+    QStringList pictures;
+    QList<qint64> likedBy;
+    QList<PostComment> comments;
+    int minutesAgo = 0;
+};
+
 // One way to sign in, and whose account it is.
 struct Account {
     qint64 userId = 0;
@@ -171,6 +191,10 @@ struct World {
     QList<Favorite> favorites;
     // Pushed while the client runs, some time after it signed in.
     FriendRequest liveRequest;
+    // The friends' moments, newest first.
+    QList<Post> posts;
+    // Unread moments notices each account finds when it signs in: the main account's, the second's, the third's.
+    QList<int> momentsUnread;
 
     // The signed-in user's account first, then the second's and the third's.
     [[nodiscard]] QList<Account> accounts() const;

@@ -103,6 +103,8 @@ int runDemo(int argc, char *argv[])
                 world.startGroupCall();
             else if (line == "SYSTEM_NOTICE")
                 world.pushSystemNotice();
+            else if (line == "MOMENTS_NOTICE")
+                world.pushMomentsNotice();
             else if (line == "SOCKETS_DOWN")
                 world.setSocketsUp(false);
             else if (line == "SOCKETS_UP")

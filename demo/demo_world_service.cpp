@@ -141,6 +141,7 @@ public:
         serveSocket();
         serveCalls();
         serveMeetings();
+        serveMoments();
         // What the world does not serve yet is named, so the next screen knows what to add.
         for (const char *method : {"GET", "POST", "PUT", "DELETE"}) {
             _service.onPrefix(method, QStringLiteral("/"), [this](const FakeRequest &request) {
@@ -173,6 +174,22 @@ public:
                                {QStringLiteral("sendTime"), t}};
         pushTo(_world.self.id, QJsonObject{{QStringLiteral("cmd"), 5}, {QStringLiteral("data"), data}});
         say(QStringLiteral("SYSTEM_NOTICE_PUSHED ") + n.id);
+    }
+
+    void pushMomentsNotice()
+    {
+        const qint64 me = _world.self.id;
+        const int count = ++_momentsUnread[me];
+        const Post &post = _posts.isEmpty() ? Post{} : _posts.last();
+        const QJsonObject payload{{QStringLiteral("type"), 59},
+                                  {QStringLiteral("posterId"), QString::number(post.id)},
+                                  {QStringLiteral("fromUserId"), QString::number(10008)},
+                                  {QStringLiteral("nickName"), nameOf(10008)},
+                                  {QStringLiteral("content"), QStringLiteral("赞了你的动态")}};
+        pushTo(me, QJsonObject{{QStringLiteral("cmd"), 6},
+                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("eventType"), 59},
+                                                                    {QStringLiteral("payload"), payload}}}});
+        say(QStringLiteral("MOMENTS_NOTICE_PUSHED %1").arg(count));
     }
 
     void setSocketsUp(bool up)
@@ -2093,6 +2110,173 @@ private:
 
     // Meetings: nobody holds a membership at first, so creating one asks to buy a plan with the
     // pay password; a bought plan sets how many may join. A meeting's join URL is a page here.
+    [[nodiscard]] QJsonObject postCommentJson(const Post &post, const PostComment &c) const
+    {
+        return {{QStringLiteral("id"), QString::number(c.id)},
+                {QStringLiteral("discussantId"), QString::number(c.authorId)},
+                {QStringLiteral("superiorId"), QString::number(c.replyTo)},
+                {QStringLiteral("createTime"), timeText(c.minutesAgo)},
+                {QStringLiteral("discussText"), c.text},
+                {QStringLiteral("discussImages"), QString()},
+                {QStringLiteral("posterId"), QString::number(post.id)},
+                {QStringLiteral("nickName"), nameOf(c.authorId)},
+                {QStringLiteral("avatar"), avatarUrl(c.authorId)},
+                {QStringLiteral("children"), QJsonArray()}};
+    }
+
+    static QString timeText(int minutesAgo)
+    {
+        return QDateTime::fromMSecsSinceEpoch(now() - qint64(minutesAgo) * 60000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+
+    // A post as the feed reads it: replies nest under the comment they answer.
+    [[nodiscard]] QJsonObject postJson(const Post &post, qint64 viewer) const
+    {
+        QJsonArray pictures;
+        for (const QString &name : post.pictures)
+            pictures.append(_base + QStringLiteral("/media/") + name);
+        QJsonArray likers;
+        for (qint64 id : post.likedBy)
+            likers.append(QJsonObject{{QStringLiteral("id"), QString::number(id)},
+                                      {QStringLiteral("nickName"), nameOf(id)},
+                                      {QStringLiteral("avatar"), avatarUrl(id)}});
+        QJsonArray comments;
+        for (const PostComment &c : post.comments) {
+            if (c.replyTo != 0)
+                continue;
+            QJsonObject o = postCommentJson(post, c);
+            QJsonArray children;
+            for (const PostComment &r : post.comments) {
+                if (r.replyTo == c.id)
+                    children.append(postCommentJson(post, r));
+            }
+            o.insert(QStringLiteral("children"), children);
+            comments.append(o);
+        }
+        return {{QStringLiteral("id"), QString::number(post.id)},
+                {QStringLiteral("posterId"), QString::number(post.authorId)},
+                {QStringLiteral("invitationText"), post.text},
+                {QStringLiteral("invitationVp"), QString::fromUtf8(QJsonDocument(pictures).toJson(QJsonDocument::Compact))},
+                {QStringLiteral("invitationVideo"), QString()},
+                {QStringLiteral("createTime"), timeText(post.minutesAgo)},
+                {QStringLiteral("updateTime"), timeText(post.minutesAgo)},
+                {QStringLiteral("likesNumber"), int(post.likedBy.size())},
+                {QStringLiteral("commentsNumber"), int(post.comments.size())},
+                {QStringLiteral("isLiked"), post.likedBy.contains(viewer)},
+                {QStringLiteral("nickName"), nameOf(post.authorId)},
+                {QStringLiteral("avatar"), avatarUrl(post.authorId)},
+                {QStringLiteral("likeUsers"), likers},
+                {QStringLiteral("posterComments"), comments}};
+    }
+
+    [[nodiscard]] Post *postById(qint64 id)
+    {
+        for (Post &p : _posts) {
+            if (p.id == id)
+                return &p;
+        }
+        return nullptr;
+    }
+
+    void serveMoments()
+    {
+        const QList<int> unread = _world.momentsUnread;
+        for (int i = 0; i < _accounts.size() && i < unread.size(); ++i)
+            _momentsUnread.insert(_accounts.at(i).userId, unread.at(i));
+        _momentsNotices.setInterval(10 * 60 * 1000);
+        QObject::connect(&_momentsNotices, &QTimer::timeout, &_service, [this]() { pushMomentsNotice(); });
+        _momentsNotices.start();
+
+        serveSignedIn("GET", QStringLiteral("/poster/friend/page"), [this](const FakeRequest &request, const Account &caller) {
+            const QString author = request.queryValue(QStringLiteral("friendUserId"));
+            const int size = qMax(1, request.queryValue(QStringLiteral("pageSize")).toInt());
+            const int page = qMax(1, request.queryValue(QStringLiteral("pageNo")).toInt());
+            QList<const Post *> shown;
+            for (const Post &p : std::as_const(_posts)) {
+                if (author.isEmpty() || QString::number(p.authorId) == author)
+                    shown.append(&p);
+            }
+            QJsonArray records;
+            for (int i = (page - 1) * size; i < qMin(int(shown.size()), page * size); ++i)
+                records.append(postJson(*shown.at(i), caller.userId));
+            const int pages = qMax(1, int((shown.size() + size - 1) / size));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), records},
+                                                           {QStringLiteral("current"), page},
+                                                           {QStringLiteral("pages"), pages},
+                                                           {QStringLiteral("total"), int(shown.size())},
+                                                           {QStringLiteral("size"), size}});
+        });
+        serveSignedIn("POST", QStringLiteral("/poster/add"), [this](const FakeRequest &request, const Account &caller) {
+            const QJsonObject body = request.json().toObject();
+            Post post;
+            post.id = ++_lastPostId;
+            post.authorId = caller.userId;
+            post.text = body.value(QLatin1String("invitationText")).toString();
+            _posts.prepend(post);
+            say(QStringLiteral("POST_ADDED %1").arg(post.id));
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("POST", QStringLiteral("/poster/like"), [this](const FakeRequest &request, const Account &caller) {
+            Post *post = postById(request.queryValue(QStringLiteral("posterId")).toLongLong());
+            if (!post)
+                return refused(QStringLiteral("动态不存在"));
+            const bool liked = !post->likedBy.contains(caller.userId);
+            if (liked)
+                post->likedBy.append(caller.userId);
+            else
+                post->likedBy.removeAll(caller.userId);
+            return FakeResponse::envelope(200, liked);
+        });
+        serveSignedIn("POST", QStringLiteral("/poster/comment/add"), [this](const FakeRequest &request, const Account &caller) {
+            const QJsonObject body = request.json().toObject();
+            Post *post = postById(body.value(QLatin1String("posterId")).toString().toLongLong());
+            if (!post)
+                return refused(QStringLiteral("动态不存在"));
+            const PostComment comment{++_lastPostCommentId, caller.userId, body.value(QLatin1String("discussText")).toString(),
+                                      body.value(QLatin1String("superiorId")).toString().toLongLong(), 0};
+            post->comments.append(comment);
+            return FakeResponse::envelope(200, postCommentJson(*post, comment));
+        });
+        serveSignedIn("POST", QStringLiteral("/poster/comment/delete"), [this](const FakeRequest &request, const Account &) {
+            const qint64 id = request.queryValue(QStringLiteral("commentId")).toLongLong();
+            for (Post &p : _posts)
+                p.comments.removeIf([id](const PostComment &c) { return c.id == id || c.replyTo == id; });
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("POST", QStringLiteral("/poster/delete"), [this](const FakeRequest &request, const Account &caller) {
+            const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong();
+            _posts.removeIf([id, &caller](const Post &p) { return p.id == id && p.authorId == caller.userId; });
+            return FakeResponse::envelope(200);
+        });
+        serveSignedIn("GET", QStringLiteral("/dynamic/notice/noReadCount"), [this](const FakeRequest &, const Account &caller) {
+            say(QStringLiteral("MOMENTS_UNREAD %1 %2").arg(caller.userId).arg(_momentsUnread.value(caller.userId)));
+            return FakeResponse::envelope(200, _momentsUnread.value(caller.userId));
+        });
+        serveSignedIn("GET", QStringLiteral("/dynamic/notice/hasNoRead"), [this](const FakeRequest &, const Account &caller) {
+            return FakeResponse::envelope(200, _momentsUnread.value(caller.userId) > 0);
+        });
+        serveSignedIn("GET", QStringLiteral("/dynamic/notice/page"), [this](const FakeRequest &, const Account &caller) {
+            QJsonArray records;
+            for (int i = 0; i < _momentsUnread.value(caller.userId) && !_posts.isEmpty(); ++i) {
+                const Post &post = _posts.at(i % _posts.size());
+                records.append(QJsonObject{{QStringLiteral("id"), QString::number(72000 + i)},
+                                           {QStringLiteral("type"), 1},
+                                           {QStringLiteral("posterId"), QString::number(post.id)},
+                                           {QStringLiteral("nickName"), nameOf(10008)},
+                                           {QStringLiteral("avatar"), avatarUrl(10008)},
+                                           {QStringLiteral("content"), QStringLiteral("赞了你的动态")},
+                                           {QStringLiteral("createTime"), timeText(i * 10)}});
+            }
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), records},
+                                                           {QStringLiteral("current"), 1},
+                                                           {QStringLiteral("pages"), 1}});
+        });
+        serveSignedIn("DELETE", QStringLiteral("/dynamic/notice/clear"), [this](const FakeRequest &, const Account &caller) {
+            _momentsUnread.insert(caller.userId, 0);
+            return FakeResponse::envelope(200);
+        });
+    }
+
     void serveMeetings()
     {
         serveSignedIn("GET", QStringLiteral("/meeting/vip/list"), [](const FakeRequest &, const Account &) {
@@ -2222,6 +2406,12 @@ private:
     // Passwords reset since the service started.
     QHash<qint64, QString> _passwords;
     QHash<QString, int> _qrPolls;
+    QList<Post> _posts = _world.posts;
+    QHash<qint64, int> _momentsUnread;
+    qint64 _lastPostId = 70100;
+    qint64 _lastPostCommentId = 71100;
+    // A moments notice now and then, as friends like and comment.
+    QTimer _momentsNotices;
     QHash<QString, QString> _qrPollDevice;
     QHash<QString, qint64> _qrPollAccount;
     // The account each device last signed in as by a code.
@@ -2284,6 +2474,11 @@ void DemoWorldService::startGroupCall()
 void DemoWorldService::pushSystemNotice()
 {
     _impl->pushSystemNotice();
+}
+
+void DemoWorldService::pushMomentsNotice()
+{
+    _impl->pushMomentsNotice();
 }
 
 void DemoWorldService::setSocketsUp(bool up)

@@ -32,6 +32,8 @@ public:
     // Pushes the world's next system notice to every signed-in link of the signed-in user;
     // says "SYSTEM_NOTICE_PUSHED <id>", or "SYSTEM_NOTICE_NONE" when all went already.
     void pushSystemNotice();
+    // Pushes a moments notice (a like) to the signed-in user's links; says "MOMENTS_NOTICE_PUSHED <unread>".
+    void pushMomentsNotice();
     // Down: every link is cut as by a lost network and new ones are refused; up: taken again.
     // Says "SOCKETS_DOWN" or "SOCKETS_UP".
     void setSocketsUp(bool up);
