@@ -41,6 +41,16 @@ QJsonValue firstPresent(const QJsonObject &object, std::initializer_list<const c
     return QJsonValue(QJsonValue::Undefined);
 }
 
+QJsonValue firstPresent(std::initializer_list<Place> places)
+{
+    for (const auto &[object, key] : places) {
+        const QJsonValue v = object->value(QLatin1String(key));
+        if (isPresent(v))
+            return v;
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
 std::optional<QJsonArray> optionalArray(const QJsonObject &object, const QString &key)
 {
     const QJsonValue v = object.value(key);

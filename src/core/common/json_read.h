@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 // Tolerant readers for wire data. The service sends numbers as JSON numbers
 // or as numeric text; these helpers give every caller the same conversion.
@@ -24,6 +25,9 @@ namespace json {
 
 // The value of the first key that is present; Undefined when none is.
 [[nodiscard]] QJsonValue firstPresent(const QJsonObject &object, std::initializer_list<const char *> keys);
+// The same over keys of several objects, tried in the order given.
+using Place = std::pair<const QJsonObject *, const char *>;
+[[nodiscard]] QJsonValue firstPresent(std::initializer_list<Place> places);
 
 // A member that must have one kind when it is there. Absent or null gives
 // nothing; any other kind throws TypeError naming the key.

@@ -29,15 +29,7 @@ QString firstText(std::initializer_list<std::pair<const QJsonObject *, const cha
 
 qint64 eventTypeOf(const QJsonObject &d, const QJsonObject &p)
 {
-    for (const auto &[object, key] : {std::pair{&d, "eventType"}, {&p, "type"}, {&d, "type"}, {&p, "messageType"}}) {
-        const QJsonValue v = object->value(QLatin1String(key));
-        if (!json::isPresent(v))
-            continue;
-        if (json::isInteger(v))
-            return v.toInteger();
-        return json::parseInt(json::text(v)).value_or(0);
-    }
-    return 0;
+    return json::toInt(json::firstPresent({{&d, "eventType"}, {&p, "type"}, {&d, "type"}, {&p, "messageType"}}));
 }
 
 } // namespace

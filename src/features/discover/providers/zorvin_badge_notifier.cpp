@@ -54,15 +54,7 @@ int unreadCountOf(const QJsonValue &data)
 
 qint64 noticeTypeOf(const QJsonObject &d, const QJsonObject &p, const QJsonObject &c)
 {
-    for (const auto &[object, key] : {std::pair{&d, "eventType"}, {&p, "type"}, {&d, "type"}, {&c, "type"}}) {
-        const QJsonValue v = object->value(QLatin1String(key));
-        if (!json::isPresent(v))
-            continue;
-        if (json::isInteger(v))
-            return v.toInteger();
-        return json::parseInt(json::text(v)).value_or(0);
-    }
-    return 0;
+    return json::toInt(json::firstPresent({{&d, "eventType"}, {&p, "type"}, {&d, "type"}, {&c, "type"}}));
 }
 
 } // namespace
