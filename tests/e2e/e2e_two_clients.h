@@ -133,6 +133,20 @@ struct Client {
 
 // The second account first, on the account form before its code confirms itself, its window moved to the right;
 // then the main one by its code at the display's left. With switchTheme both sign-in cards switch the theme.
+// On a sign-in card showing its code: the account form, filled with the second account, sent.
+inline void signInAsSecondOnTheForm(const Window &window)
+{
+    using namespace signin;
+    click(cardPoint(window, kModeSwitch));
+    QTest::qWait(600);
+    click(cardPoint(window, kAccountField));
+    typeText(QLatin1String(demo::kSecondAccount));
+    click(cardPoint(window, kPasswordField));
+    typeText(QLatin1String(demo::kSecondPassword));
+    click(cardPoint(window, kAgreementTick));
+    click(cardPoint(window, kSignInButton));
+}
+
 inline void signInBoth(Service &service, Client &main, const QString &mainInstance, Client &second,
                        const QString &secondInstance, bool switchTheme)
 {
@@ -147,14 +161,7 @@ inline void signInBoth(Service &service, Client &main, const QString &mainInstan
         click(cardPoint(*window, kThemeSwitch));
         QTest::qWait(500);
     }
-    click(cardPoint(*window, kModeSwitch));
-    QTest::qWait(600);
-    click(cardPoint(*window, kAccountField));
-    typeText(QLatin1String(demo::kSecondAccount));
-    click(cardPoint(*window, kPasswordField));
-    typeText(QLatin1String(demo::kSecondPassword));
-    click(cardPoint(*window, kAgreementTick));
-    click(cardPoint(*window, kSignInButton));
+    signInAsSecondOnTheForm(*window);
     const QByteArray secondId = QByteArray::number(demo::world().second.id);
     QTRY_VERIFY2_WITH_TIMEOUT(service.out.has("SIGNED_IN " + secondId), service.out.all().constData(), 30000);
     QVERIFY2(!service.out.has("SIGNED_IN_BY qr"), service.out.all().constData());

@@ -115,15 +115,7 @@ private slots:
         e2e::click(QPoint(_window.geometry.left() + 32, _window.geometry.top() + _window.geometry.height() - 40));
         QTRY_VERIFY_WITH_TIMEOUT(lines().count("QR_GENERATED") > codes, 10000);
         QTest::qWait(600);
-        using namespace e2e::signin;
-        e2e::click(cardPoint(_window, kModeSwitch));
-        QTest::qWait(600);
-        e2e::click(cardPoint(_window, kAccountField));
-        e2e::typeText(QLatin1String(demo::kSecondAccount));
-        e2e::click(cardPoint(_window, kPasswordField));
-        e2e::typeText(QLatin1String(demo::kSecondPassword));
-        e2e::click(cardPoint(_window, kAgreementTick));
-        e2e::click(cardPoint(_window, kSignInButton));
+        e2e::signInAsSecondOnTheForm(_window);
         const QByteArray second = QByteArray::number(demo::world().second.id);
         QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SIGNED_IN " + second), lines().constData(), 30000);
         QTest::qWait(1500);
