@@ -1,5 +1,7 @@
 #include "shared/pages/link_web_view.h"
 
+#include "core/common/web_address.h"
+
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -42,8 +44,7 @@ extern "C" Q_DECL_EXPORT LinkView *orvane_create_link_view(QWidget *parent)
 
 bool LinkWebView::isWebAddress(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return isWebUrl(url);
 }
 
 LinkWebView::LinkWebView(QWidget *parent)

@@ -1,5 +1,6 @@
 #include "shared/services/file_download_util.h"
 
+#include "core/common/web_address.h"
 #include "core/network/http_client_factory.h"
 
 #include <QCoroNetworkReply>
@@ -26,18 +27,11 @@ struct LaterDelete {
     void operator()(QObject *o) const { o->deleteLater(); }
 };
 
-bool isWeb(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 } // namespace
 
 QCoro::Task<> FileDownloadUtil::stream(QUrl url, qint64 maxBytes, std::function<bool(const QByteArray &)> sink)
 {
-    if (!isWeb(url))
+    if (!isWebUrl(url))
         throw Error("只能下载网络地址");
     std::unique_ptr<QNetworkAccessManager, LaterDelete> client(HttpClientFactory::create(nullptr));
     QNetworkRequest request(url);
@@ -88,7 +82,7 @@ QCoro::Task<> FileDownloadUtil::stream(QUrl url, qint64 maxBytes, std::function<
 
 QCoro::Task<> FileDownloadUtil::download(QUrl url, QString path, qint64 maxBytes)
 {
-    if (!isWeb(url))
+    if (!isWebUrl(url))
         throw Error("只能下载网络地址");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

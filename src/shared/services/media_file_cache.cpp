@@ -2,6 +2,7 @@
 
 #include "core/common/debug_print.h"
 #include "core/common/signal_wait.h"
+#include "core/common/web_address.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -45,13 +46,6 @@ MediaFileCache *&installed()
 {
     static MediaFileCache *cache = nullptr;
     return cache;
-}
-
-bool isWeb(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 QString extensionOf(const QUrl &url)
@@ -123,7 +117,7 @@ QString MediaFileCache::defaultFolder()
 std::optional<QString> MediaFileCache::fileNameFor(const QString &url)
 {
     const QUrl address(url);
-    if (!isWeb(address))
+    if (!isWebUrl(address))
         return std::nullopt;
     const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QString::fromLatin1(hash) + extensionOf(address);

@@ -1,6 +1,7 @@
 #include "shared/services/mpv_player.h"
 
 #include "core/common/debug_print.h"
+#include "core/common/web_address.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -201,9 +202,7 @@ MpvPlayer::~MpvPlayer()
 std::optional<MpvPlayer::Source> MpvPlayer::sourceOf(const QString &target)
 {
     const QUrl url(target, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && url.isValid() && !url.host().isEmpty()
-        && (target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://"))))
+    if (isWebUrl(url) && (target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://"))))
         return Source::remote;
     // Only a plain absolute path: "file://", "av://", "edl://" and bare names are never opened.
     const QFileInfo file(target);

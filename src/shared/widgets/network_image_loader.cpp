@@ -4,6 +4,7 @@
 #include "core/common/image_cache.h"
 #include "core/common/image_decoder.h"
 #include "core/common/signal_wait.h"
+#include "core/common/web_address.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -49,9 +50,7 @@ void NetworkImageLoader::installInstance(NetworkImageLoader *loader)
 
 bool NetworkImageLoader::isNetworkUrl(const QString &url)
 {
-    const QUrl u(url);
-    return u.isValid() && (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
-           && !u.host().isEmpty();
+    return isWebUrl(QUrl(url));
 }
 
 QString NetworkImageLoader::cacheKey(const QString &url, QSize decodeSize)

@@ -1,6 +1,7 @@
 #include "features/message/models/system_notice_content.h"
 
 #include "core/common/json_read.h"
+#include "core/common/web_address.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -117,8 +118,7 @@ std::optional<QUrl> webPageOf(int contentType, const QString &link)
     if (contentType != 1 || link.isEmpty())
         return std::nullopt;
     const QUrl url(link, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!isWebUrl(url))
         return std::nullopt;
     return url;
 }
