@@ -1,9 +1,9 @@
 // The system notices in the running client on a virtual X display against the demo service: a
 // notice the service pushes reaches the conversation list, its row opens the notices in the pane
-// and the service hears the read report, a card opens the notice's detail drawn from its HTML,
-// and a notice that is a web page shows the service's page. With the service's links cut, the
-// network banner shows and opens the diagnosis, which finds the network weak, then good once the
-// links are taken again and the user reconnects. Photographed once in each theme.
+// and the service hears the read report, and a card opens the notice's detail drawn from its HTML.
+// With the service's links cut, the network banner shows and opens the diagnosis, which finds the
+// network weak, then good once the links are taken again and the user reconnects. Last, a notice
+// that is a web page shows the service's page. Photographed once in each theme.
 #include "demo/demo_world.h"
 #include "e2e_themes.h"
 #include "e2e_two_clients.h"
@@ -113,24 +113,6 @@ private slots:
         back();
     }
 
-    // A notice that is a web page shows the service's page.
-    void webNoticeShowsItsPage()
-    {
-        const demo::SystemNotice &second = demo::world().systemNotices.at(1);
-        tell("SYSTEM_NOTICE");
-        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SYSTEM_NOTICE_PUSHED " + second.id.toUtf8()), 5000);
-        QTest::qWait(1500);
-        save(QStringLiteral("list_second"));
-        e2e::click(firstCard());
-        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SYSTEM_CONTENT " + second.id.toUtf8()), _service.out.all().constData(),
-                                  10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("NEWS_PAGE /news/features"), _service.out.all().constData(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(e2e::grabScreen(), kNewsGround, 4000).has_value(), 20000);
-        QTest::qWait(500);
-        save(QStringLiteral("web"));
-        back();
-    }
-
     // A service that stays unreachable shows the banner; the diagnosis it opens tells the
     // state of the network, before and after the user reconnects.
     void lostLinkShowsTheBannerAndTheDiagnosis()
@@ -167,6 +149,26 @@ private slots:
         // Back on the list, the link is up again and the banner has gone.
         QTRY_VERIFY_WITH_TIMEOUT(!e2e::colourIn(e2e::grabScreen(), e2e::listColumn(_window), strip, 2000).has_value(), 15000);
     }
+
+    // A notice that is a web page shows the service's page.
+    void webNoticeShowsItsPage()
+    {
+        const demo::SystemNotice &second = demo::world().systemNotices.at(1);
+        tell("SYSTEM_NOTICE");
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("SYSTEM_NOTICE_PUSHED " + second.id.toUtf8()), 5000);
+        QTest::qWait(1500);
+        save(QStringLiteral("list_second"));
+        e2e::click(firstCard());
+        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("SYSTEM_CONTENT " + second.id.toUtf8()), _service.out.all().constData(),
+                                  10000);
+        // The web engine starts slowly, the more so under a sanitizer.
+        QTRY_VERIFY2_WITH_TIMEOUT(_service.out.has("NEWS_PAGE /news/features"), _service.out.all().constData(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::findColour(e2e::grabScreen(), kNewsGround, 4000).has_value(), 60000);
+        QTest::qWait(500);
+        save(QStringLiteral("web"));
+        back();
+    }
+
 };
 
 int main(int argc, char *argv[])
