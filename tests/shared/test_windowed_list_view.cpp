@@ -304,6 +304,19 @@ private slots:
         verifyScreenCovered();
     }
 
+    // A feed paging in at its end: the screen stays on what was read, so the new rows wait below.
+    void appendedRowsWaitBelowAFeed()
+    {
+        _view->setFollowsNewest(false);
+        QVERIFY(_view->isAtBottom());
+        const int last = _model->rowCount() - 1;
+        const QRect before = _view->visualRect(last);
+        _model->insertAt(_model->rowCount(), 3);
+        QCOMPARE(_view->visualRect(last), before);
+        QVERIFY(!_view->isAtBottom());
+        verifyScreenCovered();
+    }
+
     void heightsComeFromTheCache()
     {
         const int first = _view->measureCalls();

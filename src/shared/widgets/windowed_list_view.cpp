@@ -173,9 +173,9 @@ void WindowedListView::_rowsInserted(const QModelIndex &parent, int first, int l
         measured[size_t(i)] = known;
     }
     // Above the bottom edge the distance already holds the screen still; below it the rows
-    // add to the distance, unless the list sits at the bottom, where it stays.
+    // add to the distance, unless the list sits at the bottom following the newest.
     const bool belowScreen = _heights.offset(first) >= _topOffset() + viewport()->height();
-    if (belowScreen && _bottomDistance > 0) {
+    if (belowScreen && (_bottomDistance > 0 || !_followsNewest)) {
         for (int h : heights)
             _bottomDistance += h;
     }

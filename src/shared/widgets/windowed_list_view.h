@@ -58,6 +58,9 @@ public:
     [[nodiscard]] qint64 distanceCentring(int row) const;
     // Rows that do not fill the screen start at its top instead of sitting at its bottom.
     void setAlignTop(bool alignTop);
+    // A feed read top down: rows appended while the screen is at the bottom stay below it
+    // instead of pulling the screen along, so a page loaded at the end does not call the next.
+    void setFollowsNewest(bool follows) { _followsNewest = follows; }
 
 signals:
     // After every layout pass: the position, the content or the rows shown may have changed.
@@ -110,4 +113,5 @@ private:
     bool _syncing = false;
     bool _inLayout = false;
     bool _alignTop = false;
+    bool _followsNewest = true;
 };
