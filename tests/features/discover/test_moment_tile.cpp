@@ -1,5 +1,7 @@
 #include "features/discover/models/moment_tile_rules.h"
 #include "features/discover/widgets/expandable_moment_text.h"
+#include "features/discover/widgets/moment_tile.h"
+#include "support/wait_for.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +22,42 @@ PosterComment comment(const QString &id, const QString &by, const QString &name,
     c.superiorId = superior;
     c.children = std::move(children);
     return c;
+}
+
+const QString kMe = QStringLiteral("100");
+
+PosterDTO postBy(const QString &author, QStringList images = {}, const QString &video = {})
+{
+    PosterDTO p;
+    p.id = QStringLiteral("p1");
+    p.posterId = author;
+    p.nickName = QStringLiteral("作者");
+    p.invitationText = QStringLiteral("今天天气不错");
+    p.invitationVideo = video;
+    p.invitationVp = images.join(QLatin1Char(','));
+    p.createTime = QStringLiteral("2026-12-30 10:00:00");
+    return p;
+}
+
+// A tile bound and shown at a phone's width.
+struct TileFixture {
+    MomentTile tile;
+    explicit TileFixture(const MomentTileInput &input)
+    {
+        tile.bind(input);
+        tile.resize(400, MomentTile::heightFor(input, 400, tile.font()));
+        tile.show();
+    }
+    void click(const QPoint &at) { QTest::mouseClick(&tile, Qt::LeftButton, {}, at); }
+};
+
+MomentTileInput inputOf(PosterDTO post, bool menuOpen = false)
+{
+    MomentTileInput in;
+    in.post = std::move(post);
+    in.currentUserId = kMe;
+    in.isMenuOpen = menuOpen;
+    return in;
 }
 
 } // namespace
@@ -218,6 +256,125 @@ private slots:
         QCOMPARE(view.toggleText(), QStringLiteral("全文"));
         // Wider, the same text takes fewer lines.
         QVERIFY(view.lineCount(600) < view.lineCount(200));
+    }
+
+    // What the tile makes for each kind of media, at the size its measure said.
+    void tileMedia_data()
+    {
+        QTest::addColumn<QStringList>("images");
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<bool>("showsVideo");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<QString>("cover");
+        const QString v = QStringLiteral("https://cdn.example/v.mp4");
+        const QStringList three{"https://cdn.example/1.jpg", "https://cdn.example/2.jpg", "https://cdn.example/3.jpg"};
+        QTest::newRow("video and three pictures") << three << v << true << 0 << three.first();
+        QTest::newRow("video alone") << QStringList() << v << true << 0 << v + QLatin1String(kSnapshotQuery);
+        QTest::newRow("local video alone") << QStringList() << "file:///v.mp4" << true << 0 << QString();
+        QTest::newRow("one picture") << three.mid(0, 1) << QString() << false << 1 << QString();
+        QTest::newRow("three pictures") << three << QString() << false << 3 << QString();
+    }
+    void tileMedia()
+    {
+        QFETCH(QStringList, images);
+        QFETCH(QString, video);
+        QFETCH(bool, showsVideo);
+        QFETCH(int, cells);
+        QFETCH(QString, cover);
+        TileFixture f(inputOf(postBy(QStringLiteral("7"), images, video)));
+        QCOMPARE(bool(f.tile.videoView()), showsVideo);
+        if (showsVideo) {
+            QCOMPARE(f.tile.videoView()->cover(), cover);
+            QCOMPARE(f.tile.videoView()->geometry(), f.tile.layout().video);
+            QCOMPARE(f.tile.layout().video.width() * 9 / 16, f.tile.layout().video.height());
+            if (cover.isEmpty())
+                QCOMPARE(f.tile.videoView()->look(), MomentVideoCover::Look::film);
+        }
+        QCOMPARE(int(f.tile.cellViews().size()), cells);
+        if (cells == 1)
+            QCOMPARE(f.tile.cellViews().first()->geometry().size(), kSingleImage);
+        QCOMPARE(f.tile.height(), f.tile.layout().height);
+    }
+
+    // Closed, the pill is 0 wide and takes no tap; opened, it slides to 150 and its halves act.
+    void pillSlidesAndActs()
+    {
+        TileFixture f(inputOf(postBy(QStringLiteral("7"))));
+        QSignalSpy like(&f.tile, &MomentTile::likeRequested);
+        QSignalSpy comment(&f.tile, &MomentTile::commentRequested);
+        QSignalSpy blank(&f.tile, &MomentTile::blankTapped);
+        const QRect slot = f.tile.layout().pillSlot;
+        QCOMPARE(f.tile.pillWidth(), 0);
+        f.click(QPoint(slot.left() + 20, slot.center().y()));
+        QCOMPARE(like.size(), 0);
+        QCOMPARE(blank.size(), 1);
+
+        f.tile.bind(inputOf(postBy(QStringLiteral("7")), true));
+        QVERIFY(f.tile.isPillAnimating());
+        QVERIFY(f.tile.pillWidth() < MomentTile::kPillWidth);
+        TURN_COMPARE(f.tile.pillWidth(), MomentTile::kPillWidth);
+        f.click(QPoint(slot.left() + 20, slot.center().y()));
+        f.click(QPoint(slot.right() - 20, slot.center().y()));
+        QCOMPARE(like.size(), 1);
+        QCOMPARE(comment.size(), 1);
+
+        // Another post bound into the tile shows its own state at once, without sliding.
+        PosterDTO other = postBy(QStringLiteral("7"));
+        other.id = QStringLiteral("p2");
+        f.tile.bind(inputOf(other, false));
+        QVERIFY(!f.tile.isPillAnimating());
+        QCOMPARE(f.tile.pillWidth(), 0);
+    }
+
+    // On one's own post: another user's comment answers, one's own deletes; the icon deletes the post.
+    void tapsOnOwnPost()
+    {
+        PosterDTO post = postBy(kMe);
+        post.posterComments = {comment(QStringLiteral("c1"), QStringLiteral("8"), QStringLiteral("阿花")),
+                               comment(QStringLiteral("c2"), kMe, QStringLiteral("我"), QStringLiteral("c1"))};
+        TileFixture f(inputOf(post));
+        QSignalSpy reply(&f.tile, &MomentTile::replyRequested);
+        QSignalSpy remove(&f.tile, &MomentTile::deleteCommentRequested);
+        QSignalSpy removePost(&f.tile, &MomentTile::deleteRequested);
+        const QList<MomentTileLayout::CommentRow> rows = f.tile.layout().comments;
+        QCOMPARE(int(rows.size()), 2);
+        f.click(rows.at(0).row.center());
+        f.click(rows.at(1).row.center());
+        QCOMPARE(reply.size(), 1);
+        QCOMPARE(reply.first().at(1).value<PosterComment>().id, QStringLiteral("c1"));
+        QCOMPARE(remove.size(), 1);
+        QCOMPARE(remove.first().at(1).value<PosterComment>().id, QStringLiteral("c2"));
+        QCOMPARE(MomentTile::commentText(post.posterComments, post.posterComments.at(1)),
+                 QStringLiteral("回复 阿花:") + post.posterComments.at(1).discussText);
+        QVERIFY(!f.tile.layout().deleteIcon.isEmpty());
+        f.click(f.tile.layout().deleteIcon.center());
+        QCOMPARE(removePost.size(), 1);
+
+        TileFixture other(inputOf(postBy(QStringLiteral("7"))));
+        QVERIFY(other.tile.layout().deleteIcon.isEmpty());
+    }
+
+    // What the list measures is what the tile lays out, folded or not.
+    void measureMatchesTheTile_data()
+    {
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("folded") << false;
+        QTest::newRow("expanded") << true;
+    }
+    void measureMatchesTheTile()
+    {
+        QFETCH(bool, expanded);
+        PosterDTO post = postBy(QStringLiteral("7"), {QStringLiteral("https://cdn.example/1.jpg"), QStringLiteral("https://cdn.example/2.jpg")});
+        post.invitationText = QString(300, QChar(0x597D));
+        post.likeUsers = {PosterInteractUserVO{QStringLiteral("8"), QStringLiteral("阿花"), QString()}};
+        post.posterComments = {comment(QStringLiteral("c1"), QStringLiteral("8"), QStringLiteral("阿花"))};
+        MomentTileInput in = inputOf(post);
+        in.isTextExpanded = expanded;
+        TileFixture f(in);
+        QCOMPARE(f.tile.layout().height, MomentTile::heightFor(in, 400, f.tile.font()));
+        QVERIFY(f.tile.textView()->isExpanded() == expanded);
+        QCOMPARE(f.tile.textView()->geometry(), f.tile.layout().text);
+        QCOMPARE(f.tile.textView()->height(), f.tile.textView()->heightForWidth(f.tile.layout().text.width()));
     }
 };
 

@@ -9,6 +9,15 @@
 
 #include <optional>
 
+// How the author's name is styled. The feed works it out once from who is signed in and
+// the friend rows, instead of every tile watching them.
+struct MomentAuthorStyle {
+    int vipLevel = 0;
+    bool isLiang = false;
+    bool isOfficial = false;
+    bool operator==(const MomentAuthorStyle &) const = default;
+};
+
 // What one post of the moments feed draws and where its taps lead, apart from any widget.
 namespace MomentTileRules {
 

@@ -21,11 +21,16 @@ ExpandableMomentText::ExpandableMomentText(QString text, int maxLines, QWidget *
 
 ExpandableMomentText::~ExpandableMomentText() = default;
 
-QFont ExpandableMomentText::_textFont() const
+QFont ExpandableMomentText::textFontFor(const QFont &base)
 {
-    QFont f = font();
+    QFont f = base;
     f.setPixelSize(kFontPixels);
     return f;
+}
+
+QFont ExpandableMomentText::_textFont() const
+{
+    return textFontFor(font());
 }
 
 QFont ExpandableMomentText::_toggleFont() const
@@ -45,21 +50,38 @@ int ExpandableMomentText::_toggleHeight() const
     return _lineStep() + 4;
 }
 
+std::unique_ptr<QTextLayout> ExpandableMomentText::layOut(const QString &text, const QFont &base, int width)
+{
+    // A line break of the text is a break of its own, as the author typed it.
+    QString broken = text;
+    broken.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    auto laid = std::make_unique<QTextLayout>(broken, textFontFor(base));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    laid->setTextOption(option);
+    laid->beginLayout();
+    for (QTextLine line = laid->createLine(); line.isValid(); line = laid->createLine())
+        line.setLineWidth(std::max(1, width));
+    laid->endLayout();
+    return laid;
+}
+
+int ExpandableMomentText::heightFor(const QString &text, const QFont &base, int width, int maxLines, bool expanded)
+{
+    if (text.isEmpty())
+        return 0;
+    maxLines = std::max(1, maxLines);
+    const int lines = layOut(text, base, width)->lineCount();
+    const int step = int(std::lround(kFontPixels * kLineHeight));
+    const int shown = expanded ? lines : std::min(lines, maxLines);
+    return shown * step + (lines > maxLines ? step + 4 : 0);
+}
+
 const QTextLayout &ExpandableMomentText::_layout(int width) const
 {
     if (_laid && _laidWidth == width)
         return *_laid;
-    // A line break of the text is a break of its own, as the author typed it.
-    QString text = _text;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    _laid = std::make_unique<QTextLayout>(text, _textFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    _laid->setTextOption(option);
-    _laid->beginLayout();
-    for (QTextLine line = _laid->createLine(); line.isValid(); line = _laid->createLine())
-        line.setLineWidth(std::max(1, width));
-    _laid->endLayout();
+    _laid = layOut(_text, font(), width);
     _laidWidth = width;
     return *_laid;
 }
@@ -98,11 +120,7 @@ QRect ExpandableMomentText::toggleRect() const
 
 int ExpandableMomentText::heightForWidth(int width) const
 {
-    if (_text.isEmpty())
-        return 0;
-    const int lines = lineCount(width);
-    const int shown = _expanded ? lines : std::min(lines, _maxLines);
-    return shown * _lineStep() + (lines > _maxLines ? _toggleHeight() : 0);
+    return heightFor(_text, font(), width, _maxLines, _expanded);
 }
 
 QSize ExpandableMomentText::sizeHint() const

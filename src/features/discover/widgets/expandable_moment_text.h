@@ -17,6 +17,10 @@ public:
     explicit ExpandableMomentText(QString text, int maxLines = 4, QWidget *parent = nullptr);
     ~ExpandableMomentText() override;
 
+    // What heightForWidth gives for a widget with that font, without one: lists measure rows
+    // before they make them.
+    [[nodiscard]] static int heightFor(const QString &text, const QFont &base, int width, int maxLines, bool expanded);
+
     [[nodiscard]] QString text() const { return _text; }
     // The lines the whole text takes at the width.
     [[nodiscard]] int lineCount(int width) const;
@@ -40,6 +44,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    [[nodiscard]] static QFont textFontFor(const QFont &base);
+    [[nodiscard]] static std::unique_ptr<QTextLayout> layOut(const QString &text, const QFont &base, int width);
     [[nodiscard]] QFont _textFont() const;
     [[nodiscard]] QFont _toggleFont() const;
     [[nodiscard]] int _lineStep() const;
