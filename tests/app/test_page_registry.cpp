@@ -92,7 +92,7 @@ private slots:
                                         QStringLiteral("/group_qr"),
                                         QStringLiteral("/search_chat_history"), QStringLiteral("/global_search"),
                                         QStringLiteral("/edit_remark"), QStringLiteral("/orvane_meeting"), QStringLiteral("/orvane_meeting_member"),
-                                        QStringLiteral("/orvane_meeting_room"), QStringLiteral("/scan_qr"),
+                                        QStringLiteral("/orvane_meeting_room"), QStringLiteral("/zorvin"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
                                         QStringLiteral("/favorites"), QStringLiteral("/friend_selector"),
                                         QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),

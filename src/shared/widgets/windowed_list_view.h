@@ -46,6 +46,8 @@ public:
     [[nodiscard]] int distanceFromBottom() const { return int(_bottomDistance); }
     [[nodiscard]] bool isAtBottom() const { return _bottomDistance == 0; }
     void scrollToBottom();
+    // The oldest end; it stays there while the rows on screen are measured.
+    void scrollToTop() { setDistanceFromBottom(contentHeight()); }
     // Clamped to the content; 0 is the newest end.
     void setDistanceFromBottom(qint64 distance);
     // How far the screen's top edge is below the content's top (0 at the oldest end).
