@@ -11,6 +11,7 @@
 #include "shared/navigation/page_route.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/bundled_picture.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,19 +19,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
-
-namespace {
-
-// A bundled picture shown `height` logical pixels high, whatever its pixel size.
-QPixmap pictureAt(const QString &path, int height)
-{
-    QPixmap picture(path);
-    if (!picture.isNull())
-        picture.setDevicePixelRatio(qreal(picture.height()) / height);
-    return picture;
-}
-
-} // namespace
 
 DiscoverPage::DiscoverPage(ProviderContainer &ref, QWidget *parent)
     : QWidget(parent)
@@ -54,7 +42,7 @@ DiscoverPage::DiscoverPage(ProviderContainer &ref, QWidget *parent)
     _logo = new QLabel(header);
     _logo->setObjectName(QStringLiteral("discoverLogo"));
     _logo->setAccessibleName(QStringLiteral("Zorvin"));
-    const QPixmap logo = pictureAt(QStringLiteral(":/assets/images/zorvin/zovrin_text_logo.png"), 20);
+    const QPixmap logo = bundledPicture(QStringLiteral(":/assets/images/zorvin/zovrin_text_logo.png"), 20);
     if (!logo.isNull()) {
         _logo->setPixmap(logo);
     } else {
@@ -67,7 +55,7 @@ DiscoverPage::DiscoverPage(ProviderContainer &ref, QWidget *parent)
     headerRow->addWidget(_logo, 0, Qt::AlignVCenter);
     headerRow->addSpacing(6);
     auto *signal = new QLabel(header);
-    signal->setPixmap(pictureAt(QStringLiteral(":/assets/images/default/signal_icon.png"), 13));
+    signal->setPixmap(bundledPicture(QStringLiteral(":/assets/images/default/signal_icon.png"), 13));
     headerRow->addWidget(signal, 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
     content->addWidget(header);
@@ -110,7 +98,6 @@ DiscoverPage::DiscoverPage(ProviderContainer &ref, QWidget *parent)
 
     _desktop = ResponsiveUtil::isDesktop(this);
     _rebuildEntries();
-    _built = true;
 
     ref.isLaunchProvider.observe(this, [this](int) { _rebuildEntries(); });
     connect(&zorvinUnreadCountProvider(ref), &ProviderBase::changed, this, &DiscoverPage::_updateBadge);
@@ -143,7 +130,7 @@ void DiscoverPage::_rebuildEntries()
     QList<DiscoverEntry> shown;
     for (const DiscoverEntryCard *c : std::as_const(_cards))
         shown.append(c->entry());
-    if (_built && shown == wanted)
+    if (shown == wanted)
         return;
     qDeleteAll(std::exchange(_cards, {}));
     for (const DiscoverEntry &entry : wanted) {

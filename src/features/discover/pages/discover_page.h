@@ -47,7 +47,6 @@ private:
 
     ProviderContainer &_ref;
     bool _desktop = false;
-    bool _built = false;
     bool _visitQueued = false;
     AppScaffold *_scaffold = nullptr;
     QWidget *_columnContent = nullptr;

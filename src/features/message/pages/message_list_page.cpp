@@ -26,6 +26,7 @@
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/app_refresh_indicator.h"
 #include "shared/widgets/app_scaffold.h"
+#include "shared/widgets/bundled_picture.h"
 #include "shared/widgets/desktop_empty_panel.h"
 #include "shared/widgets/list_gesture_controller.h"
 #include "shared/widgets/list_skeleton.h"
@@ -76,15 +77,6 @@ QWidget *chatPane(const QString &sessionId)
     return new UnknownRoutePage(path);
 }
 
-// A bundled header picture shown `height` logical pixels high, whatever its pixel size.
-QPixmap headerPicture(const QString &name, int height)
-{
-    QPixmap picture(QStringLiteral(":/assets/images/default/") + name);
-    if (!picture.isNull())
-        picture.setDevicePixelRatio(qreal(picture.height()) / height);
-    return picture;
-}
-
 // The round "+" of the header, the picture of the current theme.
 class AddButton final : public QToolButton {
 public:
@@ -101,8 +93,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPixmap picture = headerPicture(
-            isDarkMode(this) ? QStringLiteral("add.png") : QStringLiteral("add_Light.png"), height());
+        const QPixmap picture = bundledPicture(isDarkMode(this) ? QStringLiteral(":/assets/images/default/add.png")
+                                                                : QStringLiteral(":/assets/images/default/add_Light.png"),
+                                               height());
         if (!picture.isNull())
             p.drawPixmap(rect(), picture);
         else
@@ -164,12 +157,12 @@ MessageListPage::MessageListPage(ProviderContainer &ref, QWidget *parent)
     auto *logo = new QLabel(header);
     logo->setObjectName(QStringLiteral("headerLogo"));
     logo->setAccessibleName(QStringLiteral("Orvane"));
-    logo->setPixmap(headerPicture(QStringLiteral("text_logo.png"), 20));
+    logo->setPixmap(bundledPicture(QStringLiteral(":/assets/images/default/text_logo.png"), 20));
     headerRow->addWidget(logo, 0, Qt::AlignVCenter);
     headerRow->addSpacing(6);
     auto *signal = new QLabel(header);
     signal->setObjectName(QStringLiteral("headerSignal"));
-    signal->setPixmap(headerPicture(QStringLiteral("signal_icon.png"), 13));
+    signal->setPixmap(bundledPicture(QStringLiteral(":/assets/images/default/signal_icon.png"), 13));
     headerRow->addWidget(signal, 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
     auto *add = new AddButton(header);
