@@ -75,6 +75,137 @@ QString chatRecord(const QString &title, const QList<QJsonObject> &items)
                  {QStringLiteral("preview"), preview}});
 }
 
+// What a generated post carries besides its words.
+enum class PostMedia { video, text, pictures3, longText, picture1, videoAndPictures, pictures2, pictures9, pictures4, pictures5 };
+
+// Older posts behind the hand-written ones, so the feed pages through a few screens: every kind of
+// media several times, likes on most, comments and replies on many. The same every run.
+QList<Post> olderPosts(const World &w, qint64 newestId, int newestMinutesAgo, qint64 firstCommentId, int count)
+{
+    // Taken in turn, so the first page already shows every kind.
+    static const QList<PostMedia> kinds{PostMedia::video,       PostMedia::text,     PostMedia::pictures3,
+                                        PostMedia::longText,    PostMedia::picture1, PostMedia::videoAndPictures,
+                                        PostMedia::pictures2,   PostMedia::pictures9, PostMedia::pictures4,
+                                        PostMedia::pictures5};
+    static const QStringList texts{
+        QStringLiteral("周末去爬山，空气真好 ⛰️"),
+        QStringLiteral("新买的咖啡机到了，早上终于有点仪式感 ☕"),
+        QStringLiteral("加班到现在，版本终于上线了 🎉"),
+        QStringLiteral("今天的晚饭：番茄炒蛋和排骨汤"),
+        QStringLiteral("阳台的花开了 🌸"),
+        QStringLiteral("跑完十公里，打卡 🏃"),
+        QStringLiteral("读完了一本好书，推荐给大家"),
+        QStringLiteral("雨后的城市好安静"),
+        QStringLiteral("和老同学聚会，聊到半夜"),
+        QStringLiteral("第一次做蛋糕，卖相一般，味道还行 🍰"),
+        QStringLiteral("换了新工位，窗外能看到江"),
+        QStringLiteral("猫咪今天又把花盆打翻了 🐱"),
+        QStringLiteral("出差第三天，想家了"),
+        QStringLiteral("这家面馆开了二十年，还是那个味道"),
+        QStringLiteral("晚霞加江风，完美的一天"),
+    };
+    // Each well over four lines at the feed's width, so it folds.
+    static const QStringList longTexts{
+        QStringLiteral("这次出门走了整整一周，从海边一路开到山里。第一天在海边看日出，风很大，但是太阳跳出来的那一刻，"
+                       "所有的困意都没了。第三天进山，路上下起了小雨，山谷里全是雾，像走进了一幅水墨画。住的民宿老板"
+                       "特别热情，晚上请我们吃了自己种的菜，还教我们认星座。最后一天下山的时候有点舍不得，想着明年一定"
+                       "还要再来一次，带上更多的朋友，把没走完的路线走完。"),
+        QStringLiteral("今年给自己定的几件小事：\n1. 每周至少运动三次\n2. 每个月读完一本书\n3. 学会做五道拿手菜\n"
+                       "4. 少刷手机，早点睡觉\n5. 每个季度出去走走\n6. 多给家里打电话\n一起监督我吧 💪"),
+        QStringLiteral("项目终于告一段落了。回头看这三个月，从需求评审到联调上线，每个人都熬了不少夜。印象最深的是上线"
+                       "前一天晚上，测试环境突然出了问题，大家一直排查到凌晨两点，最后发现只是一个配置写错了。虽然很累，"
+                       "但是看到用户的反馈越来越好，觉得一切都值得。庆功那天大家一起去吃了火锅，聊了很多平时没机会聊的"
+                       "事情。感谢每一位同事，下一个版本我们继续加油！"),
+    };
+    static const QStringList pictureNames{
+        QStringLiteral("lake"),   QStringLiteral("city"),   QStringLiteral("forest"), QStringLiteral("beach"),
+        QStringLiteral("hill"),   QStringLiteral("snow"),   QStringLiteral("field"),  QStringLiteral("river"),
+        QStringLiteral("bridge"), QStringLiteral("harbor"), QStringLiteral("desert"), QStringLiteral("valley"),
+        QStringLiteral("garden"), QStringLiteral("sunset"), QStringLiteral("court"),
+    };
+    static const QStringList remarks{QStringLiteral("真好看 👍"), QStringLiteral("在哪里？"),   QStringLiteral("下次带上我"),
+                                     QStringLiteral("哈哈哈哈"),   QStringLiteral("羡慕了"),     QStringLiteral("周末一起"),
+                                     QStringLiteral("太厉害了"),   QStringLiteral("收藏了")};
+    static const QStringList answers{QStringLiteral("好呀"), QStringLiteral("就在老地方"), QStringLiteral("没问题 😄"),
+                                     QStringLiteral("说定了")};
+    // Who likes things: the signed-in user among them, so some posts show as liked.
+    const QList<qint64> likers{w.self.id, 10002, 10003, 10008, 10010, 10012, 10006};
+
+    QList<Post> out;
+    qint64 commentId = firstCommentId;
+    int videos = 0;
+    for (int k = 0; k < count; ++k) {
+        Post p;
+        p.id = newestId - 1 - k;
+        p.minutesAgo = newestMinutesAgo + (k + 1) * 170 + (k * 37) % 53;
+        // A few of the signed-in user's own, so deleting can be tried.
+        p.authorId = k % 7 == 2 ? w.self.id : w.friends.at((k * 5 + 1) % w.friends.size()).id;
+        const PostMedia kind = kinds.at(k % kinds.size());
+        p.text = kind == PostMedia::longText ? longTexts.at((k / kinds.size()) % longTexts.size()) : texts.at(k % texts.size());
+        int pictures = 0;
+        switch (kind) {
+        case PostMedia::picture1:
+            pictures = 1;
+            break;
+        case PostMedia::pictures2:
+            pictures = 2;
+            break;
+        case PostMedia::pictures3:
+            pictures = 3;
+            break;
+        case PostMedia::pictures4:
+            pictures = 4;
+            break;
+        case PostMedia::pictures5:
+            pictures = 5;
+            break;
+        case PostMedia::pictures9:
+            pictures = 9;
+            break;
+        case PostMedia::videoAndPictures:
+            pictures = 1 + k % 2; // the first is the video's cover
+            [[fallthrough]];
+        case PostMedia::video:
+            // Now and then the clip whose file is broken.
+            p.video = w.clips.at(videos++ % 3 == 2 ? 1 : 0).name + QStringLiteral(".webm");
+            break;
+        case PostMedia::text:
+        case PostMedia::longText:
+            break;
+        }
+        for (int i = 0; i < pictures; ++i)
+            p.pictures.append(pictureNames.at((k * 3 + i) % pictureNames.size()) + QStringLiteral(".png"));
+
+        if (k % 5 != 4) {
+            const int wanted = 1 + k % 4;
+            for (int j = 0; j < likers.size() && p.likedBy.size() < wanted; ++j) {
+                const qint64 id = likers.at((k + j * 2) % likers.size());
+                if (id != p.authorId && !p.likedBy.contains(id))
+                    p.likedBy.append(id);
+            }
+        }
+
+        if (k % 3 != 1) {
+            qint64 commenter = w.friends.at((k * 7 + 3) % w.friends.size()).id;
+            if (commenter == p.authorId)
+                commenter = w.friends.at((k * 7 + 4) % w.friends.size()).id;
+            const PostComment first{commentId++, commenter, remarks.at(k % remarks.size()), 0, p.minutesAgo - 20};
+            p.comments.append(first);
+            if (k % 2 == 0) {
+                // The author answers, and every other time is answered back: a reply to a reply.
+                const PostComment reply{commentId++, p.authorId, answers.at(k % answers.size()), first.id, p.minutesAgo - 25};
+                p.comments.append(reply);
+                if (k % 4 == 0)
+                    p.comments.append({commentId++, commenter, QStringLiteral("👌"), reply.id, p.minutesAgo - 30});
+            }
+            if (k % 5 == 0 && p.authorId != w.self.id)
+                p.comments.append({commentId++, w.self.id, remarks.at((k + 3) % remarks.size()), 0, p.minutesAgo - 40});
+        }
+        out.append(p);
+    }
+    return out;
+}
+
 World build()
 {
     World w;
@@ -211,13 +342,19 @@ World build()
          QStringLiteral("{base}/news/features"), 58},
     };
     w.posts = {
-        {70003, 10008, QStringLiteral("今天的晚霞太美了 🌇"), {QStringLiteral("sunset.png")}, {10003, kSelf},
+        {70003, 10008, QStringLiteral("今天的晚霞太美了 🌇"), {QStringLiteral("sunset.png")}, {}, {10003, kSelf},
          {{71001, 10003, QStringLiteral("在哪拍的？"), 0, 50}, {71002, 10008, QStringLiteral("江边，下次一起去"), 71001, 45}},
          60},
         {70002, 10003, QStringLiteral("周六羽毛球，老地方，还差两个人！"), {QStringLiteral("court.png"), QStringLiteral("sunset.png")},
-         {10010}, {{71003, kSelf, QStringLiteral("算我一个"), 0, 200}}, 240},
-        {70001, kSelf, QStringLiteral("新的一年，新的开始。"), {}, {10008, 10010, 10003}, {}, 1500},
+         {}, {10010}, {{71003, kSelf, QStringLiteral("算我一个"), 0, 200}}, 240},
+        {70001, kSelf, QStringLiteral("新的一年，新的开始。"), {}, {}, {10008, 10010, 10003}, {}, 1500},
     };
+    // Four pages of fifteen behind them.
+    qint64 lastCommentId = 0;
+    for (const Post &p : std::as_const(w.posts))
+        for (const PostComment &c : p.comments)
+            lastCommentId = std::max(lastCommentId, c.id);
+    w.posts += olderPosts(w, w.posts.last().id, w.posts.last().minutesAgo, lastCommentId + 1, 60 - int(w.posts.size()));
     w.momentsUnread = {2, 5, 0};
     const QString family = QStringLiteral("group_203");
     w.favorites = {

@@ -146,12 +146,14 @@ struct PostComment {
     int minutesAgo = 0;
 };
 
-// A post of the moments feed: its pictures are media of the service, by name.
+// A post of the moments feed: its pictures and video are media of the service, by name. With a
+// video, the first picture is its cover; without one, the client asks the service for a snapshot.
 struct Post {
     qint64 id = 0;
     qint64 authorId = 0;
     QString text;
     QStringList pictures;
+    QString video; // "<clip>.webm" of the world's clips; empty for none
     QList<qint64> likedBy;
     QList<PostComment> comments;
     int minutesAgo = 0;
@@ -191,7 +193,7 @@ struct World {
     QList<Favorite> favorites;
     // Pushed while the client runs, some time after it signed in.
     FriendRequest liveRequest;
-    // The friends' moments, newest first.
+    // The moments feed, newest first: mostly the friends', a few of the user's own.
     QList<Post> posts;
     // Unread moments notices each account finds when it signs in: the main account's, the second's, the third's.
     QList<int> momentsUnread;

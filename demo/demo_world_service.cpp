@@ -1946,6 +1946,15 @@ private:
             _clips.insert(c.name, c.playable ? clipWebm(c.ground, c.ball, QSize(c.width, c.height), c.frames) : brokenVideo());
         _service.onPrefix("GET", QStringLiteral("/media/"), [this](const FakeRequest &request) {
             const QString name = request.path.section(QLatin1Char('/'), -1);
+            if (name.endsWith(QLatin1String(".webm"))
+                && request.queryValue(QStringLiteral("x-oss-process")).startsWith(QLatin1String("video/snapshot"))) {
+                // The storage's still of a video, which the feed asks for as a cover: the clip's poster.
+                const Clip *c = _world.clip(name.chopped(5));
+                if (!c)
+                    return FakeResponse::empty(404);
+                return cached(FakeResponse::text(clipPosterPng(c->ground, c->ball, QSize(c->width, c->height)),
+                                                 QByteArrayLiteral("image/png")));
+            }
             if (name.endsWith(QLatin1String(".webm"))) {
                 // A line per fetch, so a run can tell a second viewing came from the client's cache.
                 const QByteArray range = request.header("range");
@@ -2129,6 +2138,22 @@ private:
         return QDateTime::fromMSecsSinceEpoch(now() - qint64(minutesAgo) * 60000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
 
+    // A comment with the replies that answer it, and theirs in turn; each is placed once, so
+    // replies that answer each other in a ring are left out rather than followed forever.
+    [[nodiscard]] QJsonObject postCommentTree(const Post &post, const PostComment &c, QSet<qint64> &placed) const
+    {
+        QJsonObject o = postCommentJson(post, c);
+        QJsonArray children;
+        for (const PostComment &r : post.comments) {
+            if (r.replyTo != c.id || placed.contains(r.id))
+                continue;
+            placed.insert(r.id);
+            children.append(postCommentTree(post, r, placed));
+        }
+        o.insert(QStringLiteral("children"), children);
+        return o;
+    }
+
     // A post as the feed reads it: replies nest under the comment they answer.
     [[nodiscard]] QJsonObject postJson(const Post &post, qint64 viewer) const
     {
@@ -2141,23 +2166,18 @@ private:
                                       {QStringLiteral("nickName"), nameOf(id)},
                                       {QStringLiteral("avatar"), avatarUrl(id)}});
         QJsonArray comments;
+        QSet<qint64> placed;
         for (const PostComment &c : post.comments) {
             if (c.replyTo != 0)
                 continue;
-            QJsonObject o = postCommentJson(post, c);
-            QJsonArray children;
-            for (const PostComment &r : post.comments) {
-                if (r.replyTo == c.id)
-                    children.append(postCommentJson(post, r));
-            }
-            o.insert(QStringLiteral("children"), children);
-            comments.append(o);
+            placed.insert(c.id);
+            comments.append(postCommentTree(post, c, placed));
         }
         return {{QStringLiteral("id"), QString::number(post.id)},
                 {QStringLiteral("posterId"), QString::number(post.authorId)},
                 {QStringLiteral("invitationText"), post.text},
                 {QStringLiteral("invitationVp"), QString::fromUtf8(QJsonDocument(pictures).toJson(QJsonDocument::Compact))},
-                {QStringLiteral("invitationVideo"), QString()},
+                {QStringLiteral("invitationVideo"), post.video.isEmpty() ? QString() : _base + QStringLiteral("/media/") + post.video},
                 {QStringLiteral("createTime"), timeText(post.minutesAgo)},
                 {QStringLiteral("updateTime"), timeText(post.minutesAgo)},
                 {QStringLiteral("likesNumber"), int(post.likedBy.size())},
@@ -2167,6 +2187,24 @@ private:
                 {QStringLiteral("avatar"), avatarUrl(post.authorId)},
                 {QStringLiteral("likeUsers"), likers},
                 {QStringLiteral("posterComments"), comments}};
+    }
+
+    // New posts and comments are numbered above the world's.
+    static qint64 lastPostIdOf(const QList<Post> &posts)
+    {
+        qint64 last = 0;
+        for (const Post &p : posts)
+            last = std::max(last, p.id);
+        return last;
+    }
+    static qint64 lastCommentIdOf(const QList<Post> &posts)
+    {
+        qint64 last = 0;
+        for (const Post &p : posts) {
+            for (const PostComment &c : p.comments)
+                last = std::max(last, c.id);
+        }
+        return last;
     }
 
     [[nodiscard]] Post *postById(qint64 id)
@@ -2200,6 +2238,7 @@ private:
             for (int i = (page - 1) * size; i < qMin(int(shown.size()), page * size); ++i)
                 records.append(postJson(*shown.at(i), caller.userId));
             const int pages = qMax(1, int((shown.size() + size - 1) / size));
+            say(QStringLiteral("MOMENTS_PAGE %1 %2").arg(caller.userId).arg(page));
             return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), records},
                                                            {QStringLiteral("current"), page},
                                                            {QStringLiteral("pages"), pages},
@@ -2225,6 +2264,7 @@ private:
                 post->likedBy.append(caller.userId);
             else
                 post->likedBy.removeAll(caller.userId);
+            say(QStringLiteral("POST_LIKED %1 %2").arg(post->id).arg(liked ? 1 : 0));
             return FakeResponse::envelope(200, liked);
         });
         serveSignedIn("POST", QStringLiteral("/poster/comment/add"), [this](const FakeRequest &request, const Account &caller) {
@@ -2235,17 +2275,34 @@ private:
             const PostComment comment{++_lastPostCommentId, caller.userId, body.value(QLatin1String("discussText")).toString(),
                                       body.value(QLatin1String("superiorId")).toString().toLongLong(), 0};
             post->comments.append(comment);
+            say(QStringLiteral("COMMENT_ADDED %1 %2").arg(post->id).arg(comment.id));
             return FakeResponse::envelope(200, postCommentJson(*post, comment));
         });
         serveSignedIn("POST", QStringLiteral("/poster/comment/delete"), [this](const FakeRequest &request, const Account &) {
             const qint64 id = request.queryValue(QStringLiteral("commentId")).toLongLong();
-            for (Post &p : _posts)
-                p.comments.removeIf([id](const PostComment &c) { return c.id == id || c.replyTo == id; });
+            qsizetype removed = 0;
+            for (Post &p : _posts) {
+                if (std::none_of(p.comments.cbegin(), p.comments.cend(), [id](const PostComment &c) { return c.id == id; }))
+                    continue;
+                // The replies go with what they answer, and theirs with them.
+                QSet<qint64> gone{id};
+                for (qsizetype before = 0; before != gone.size();) {
+                    before = gone.size();
+                    for (const PostComment &c : std::as_const(p.comments)) {
+                        if (gone.contains(c.replyTo))
+                            gone.insert(c.id);
+                    }
+                }
+                removed += p.comments.removeIf([&gone](const PostComment &c) { return gone.contains(c.id); });
+            }
+            if (removed > 0)
+                say(QStringLiteral("COMMENT_DELETED %1").arg(id));
             return FakeResponse::envelope(200);
         });
         serveSignedIn("POST", QStringLiteral("/poster/delete"), [this](const FakeRequest &request, const Account &caller) {
             const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong();
-            _posts.removeIf([id, &caller](const Post &p) { return p.id == id && p.authorId == caller.userId; });
+            if (_posts.removeIf([id, &caller](const Post &p) { return p.id == id && p.authorId == caller.userId; }) > 0)
+                say(QStringLiteral("POST_DELETED %1").arg(id));
             return FakeResponse::envelope(200);
         });
         serveSignedIn("GET", QStringLiteral("/dynamic/notice/noReadCount"), [this](const FakeRequest &, const Account &caller) {
@@ -2408,8 +2465,8 @@ private:
     QHash<QString, int> _qrPolls;
     QList<Post> _posts = _world.posts;
     QHash<qint64, int> _momentsUnread;
-    qint64 _lastPostId = 70100;
-    qint64 _lastPostCommentId = 71100;
+    qint64 _lastPostId = std::max<qint64>(70100, lastPostIdOf(_world.posts));
+    qint64 _lastPostCommentId = std::max<qint64>(71100, lastCommentIdOf(_world.posts));
     // A moments notice now and then, as friends like and comment.
     QTimer _momentsNotices;
     QHash<QString, QString> _qrPollDevice;

@@ -4,7 +4,8 @@
 // to a friend or a group is answered by a peer, and a stop signal ends it
 // with its settings folder removed. Each token is its own account: what it is
 // served is its own, and a friend request between the two accounts reaches the
-// other one's socket, as does the approval.
+// other one's socket, as does the approval. The moments feed pages through the
+// world's posts and says each like, comment and delete.
 #include "demo/demo_world.h"
 #include "e2e_support.h"
 
@@ -339,6 +340,59 @@ private slots:
         const demo::Group *group = w.group(scene.group.targetId);
         QVERIFY(group && group->members.contains(w.self.id));
         QVERIFY(group->ownerId != w.self.id && !group->managers.contains(w.self.id));
+    }
+
+    // The feed pages through four screens of fifteen, newest first: each kind of media several
+    // times, a few posts of the user's own, likes, and replies down to a reply's reply, all by
+    // people of the world.
+    void postsMakeAFeed()
+    {
+        const demo::World &w = demo::world();
+        QCOMPARE(w.posts.size(), 60);
+        QSet<qint64> postIds;
+        QSet<qint64> commentIds;
+        QHash<QString, int> kinds;
+        int own = 0;
+        int repliesToReplies = 0;
+        for (qsizetype i = 0; i < w.posts.size(); ++i) {
+            const demo::Post &p = w.posts.at(i);
+            QVERIFY2(!postIds.contains(p.id), qPrintable(QString::number(p.id)));
+            postIds.insert(p.id);
+            if (i > 0)
+                QVERIFY(w.posts.at(i - 1).minutesAgo < p.minutesAgo);
+            QVERIFY(w.person(p.authorId));
+            own += p.authorId == w.self.id;
+            if (!p.video.isEmpty()) {
+                QVERIFY2(p.video.endsWith(QLatin1String(".webm")) && w.clip(p.video.chopped(5)), qPrintable(p.video));
+                ++kinds[p.pictures.isEmpty() ? QStringLiteral("video") : QStringLiteral("video and pictures")];
+            } else if (p.pictures.isEmpty()) {
+                // Past four lines at the feed's width: some 33 characters a line.
+                const bool folds = p.text.size() > 4 * 33 || p.text.count(QLatin1Char('\n')) >= 4;
+                ++kinds[folds ? QStringLiteral("long text") : QStringLiteral("text")];
+            } else {
+                ++kinds[QStringLiteral("pictures %1").arg(p.pictures.size())];
+            }
+            QCOMPARE(QSet<qint64>(p.likedBy.cbegin(), p.likedBy.cend()).size(), p.likedBy.size());
+            for (qint64 liker : p.likedBy)
+                QVERIFY(w.person(liker));
+            QHash<qint64, qint64> answers; // each comment of the post, and what it answers
+            for (const demo::PostComment &c : p.comments) {
+                QVERIFY2(!commentIds.contains(c.id), qPrintable(QString::number(c.id)));
+                commentIds.insert(c.id);
+                QVERIFY(w.person(c.authorId));
+                QVERIFY(c.minutesAgo < p.minutesAgo);
+                if (c.replyTo != 0) {
+                    QVERIFY2(answers.contains(c.replyTo), qPrintable(QString::number(c.id)));
+                    repliesToReplies += answers.value(c.replyTo) != 0;
+                }
+                answers.insert(c.id, c.replyTo);
+            }
+        }
+        for (const char *kind : {"text", "long text", "pictures 1", "pictures 2", "pictures 3", "pictures 4", "pictures 5",
+                                 "pictures 9", "video", "video and pictures"})
+            QVERIFY2(kinds.value(QLatin1String(kind)) >= 3, kind);
+        QVERIFY(own >= 3);
+        QVERIFY(repliesToReplies > 0);
     }
 
     void initTestCase()
@@ -1475,6 +1529,106 @@ private slots:
         QVERIFY(apply().code() != 200);
         QVERIFY(call("POST", QStringLiteral("/group/request/reject?id=") + id, {}, demo::kAccessToken).code() != 200);
         QVERIFY(!_service.out.has("UNSERVED"));
+    }
+
+    // The feed as the client pages it: four pages of fifteen in the world's order; a video's address
+    // is the service's and its snapshot a picture; a reply's reply nests under the reply. A like, a
+    // comment and a delete are each said; someone else's post is not deleted.
+    void momentsFeedPagesAndAnswers()
+    {
+        const demo::World &w = demo::world();
+        const auto page = [this](int n) {
+            return call("GET", QStringLiteral("/poster/friend/page?pageNo=%1&pageSize=15").arg(n)).data().toObject();
+        };
+        QList<QJsonObject> records;
+        for (int n = 1; n <= 5; ++n) {
+            const QJsonObject p = page(n);
+            QCOMPARE(p.value(QLatin1String("pages")).toInt(), 4);
+            const QJsonArray shown = p.value(QLatin1String("records")).toArray();
+            QCOMPARE(shown.size(), n <= 4 ? 15 : 0);
+            for (const QJsonValue &v : shown)
+                records << v.toObject();
+        }
+        QCOMPARE(records.size(), w.posts.size());
+        const QString media = _http + QStringLiteral("/media/");
+        bool videoSeen = false;
+        bool nestedSeen = false;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const demo::Post &p = w.posts.at(i);
+            const QJsonObject &r = records.at(i);
+            QCOMPARE(r.value(QLatin1String("id")).toString(), QString::number(p.id));
+            QStringList pictures;
+            for (const QString &name : p.pictures)
+                pictures << media + name;
+            QStringList sent;
+            for (const QJsonValue &v : QJsonDocument::fromJson(r.value(QLatin1String("invitationVp")).toString().toUtf8()).array())
+                sent << v.toString();
+            QCOMPARE(sent, pictures);
+            const QString video = r.value(QLatin1String("invitationVideo")).toString();
+            QCOMPARE(video, p.video.isEmpty() ? QString() : media + p.video);
+            if (!video.isEmpty() && !videoSeen) {
+                videoSeen = true;
+                // The cover the client asks for when a post has no picture.
+                const Reply snapshot = call(
+                    "GET", video.mid(_http.size()) + QStringLiteral("?x-oss-process=video/snapshot,t_1000,f_jpg,w_1080,m_fast"));
+                QCOMPARE(snapshot.status, 200);
+                QVERIFY(!QImage::fromData(snapshot.body).isNull());
+            }
+            for (const QJsonValue &c : r.value(QLatin1String("posterComments")).toArray())
+                for (const QJsonValue &reply : c.toObject().value(QLatin1String("children")).toArray())
+                    nestedSeen |= !reply.toObject().value(QLatin1String("children")).toArray().isEmpty();
+        }
+        QVERIFY(videoSeen);
+        QVERIFY(nestedSeen);
+
+        const QString first = records.first().value(QLatin1String("id")).toString();
+        const bool liked = records.first().value(QLatin1String("isLiked")).toBool();
+        for (const bool now : {!liked, liked}) {
+            QCOMPARE(call("POST", QStringLiteral("/poster/like?posterId=") + first).data().toBool(), now);
+            QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("POST_LIKED " + first.toUtf8() + (now ? " 1" : " 0")), 5000);
+        }
+
+        // A comment, a reply to it and a reply to that; deleting the comment takes its replies along.
+        QString answered = QStringLiteral("0");
+        QStringList added;
+        for (const char *text : {"好看", "谢谢", "不客气"}) {
+            const QJsonObject body{{QStringLiteral("posterId"), first},
+                                   {QStringLiteral("discussantId"), QString::number(w.self.id)},
+                                   {QStringLiteral("superiorId"), answered},
+                                   {QStringLiteral("discussText"), QString::fromUtf8(text)},
+                                   {QStringLiteral("discussImages"), QString()}};
+            answered = call("POST", QStringLiteral("/poster/comment/add"), json(body)).data().toObject().value(QLatin1String("id")).toString();
+            QVERIFY(!answered.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("COMMENT_ADDED " + first.toUtf8() + ' ' + answered.toUtf8()), 5000);
+            added << answered;
+        }
+        const auto commentsOfFirst = [&page]() {
+            return page(1).value(QLatin1String("records")).toArray().first().toObject().value(QLatin1String("posterComments")).toArray();
+        };
+        const QJsonObject comment = commentsOfFirst().last().toObject();
+        QCOMPARE(comment.value(QLatin1String("id")).toString(), added.at(0));
+        const QJsonObject reply = comment.value(QLatin1String("children")).toArray().first().toObject();
+        QCOMPARE(reply.value(QLatin1String("id")).toString(), added.at(1));
+        QCOMPARE(reply.value(QLatin1String("children")).toArray().first().toObject().value(QLatin1String("id")).toString(),
+                 added.at(2));
+        const qsizetype before = commentsOfFirst().size();
+        QCOMPARE(call("POST", QStringLiteral("/poster/comment/delete?commentId=") + added.at(0)).code(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("COMMENT_DELETED " + added.at(0).toUtf8()), 5000);
+        QCOMPARE(commentsOfFirst().size(), before - 1);
+        QCOMPARE(page(1).value(QLatin1String("records")).toArray().first().toObject().value(QLatin1String("commentsNumber")).toInt(),
+                 records.first().value(QLatin1String("commentsNumber")).toInt());
+
+        const auto total = [&page]() { return page(1).value(QLatin1String("total")).toInt(); };
+        const auto byAuthor = [&w](bool own) {
+            return QString::number(std::find_if(w.posts.cbegin(), w.posts.cend(), [&w, own](const demo::Post &p) {
+                                       return (p.authorId == w.self.id) == own;
+                                   })->id);
+        };
+        QCOMPARE(call("POST", QStringLiteral("/poster/delete?id=") + byAuthor(false)).code(), 200);
+        QCOMPARE(call("POST", QStringLiteral("/poster/delete?id=") + byAuthor(true)).code(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("POST_DELETED " + byAuthor(true).toUtf8()), 5000);
+        QVERIFY(!_service.out.has("POST_DELETED " + byAuthor(false).toUtf8()));
+        QCOMPARE(total(), int(w.posts.size()) - 1);
     }
 
     void stopSignalEndsItAndRemovesItsSettings()
