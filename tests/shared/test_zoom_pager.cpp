@@ -197,6 +197,34 @@ private slots:
         QCOMPARE(rules::clampScale(std::nan(""), range), fit);
     }
 
+    void fitRelativeRange_data()
+    {
+        QTest::addColumn<double>("minOfFit");
+        QTest::addColumn<double>("maxOfFit");
+        QTest::addColumn<double>("low");  // times fit
+        QTest::addColumn<double>("high"); // times fit
+        QTest::newRow("below and above fit") << 0.5 << 4.0 << 0.5 << 4.0;
+        QTest::newRow("fit only") << 1.0 << 1.0 << 1.0 << 1.0;
+        // The page opens at fit, so the range never leaves it out.
+        QTest::newRow("a floor above fit") << 2.0 << 4.0 << 1.0 << 4.0;
+        QTest::newRow("a ceiling below fit") << 0.25 << 0.5 << 0.25 << 1.0;
+        QTest::newRow("no floor") << 0.0 << 3.0 << 1.0 << 3.0;
+        QTest::newRow("no numbers") << std::nan("") << std::nan("") << 1.0 << 1.0;
+    }
+    void fitRelativeRange()
+    {
+        QFETCH(double, minOfFit);
+        QFETCH(double, maxOfFit);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        const QSizeF image(800, 400);
+        const QSizeF view(400, 400);
+        const double fit = rules::fitScale(image, view);
+        const rules::ScaleRange range = rules::fitRelativeRange(image, view, minOfFit, maxOfFit);
+        QCOMPARE(range.min, low * fit);
+        QCOMPARE(range.max, high * fit);
+    }
+
     void clampOffset_data()
     {
         QTest::addColumn<QPointF>("offset");
@@ -559,6 +587,75 @@ private slots:
             wheel(pager, pos, -120);
         QCOMPARE(pager.scale(), pager.scaleRange().min);
         QCOMPARE(pager.offset(), QPointF(0, 0));
+    }
+
+    // Limits relative to fit let the picture shrink below fit; it still opens at fit.
+    void scaleLimitsAroundFit()
+    {
+        const QString a = writePicture(QStringLiteral("a.png"), solid(QSize(600, 300), Qt::red));
+        const QString b = writePicture(QStringLiteral("b.png"), solid(QSize(600, 300), Qt::blue));
+        ZoomPager pager;
+        pager.setScaleLimits(0.5, 4.0);
+        pager.resize(kView);
+        pager.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pager));
+        pager.setSources({fileSource(a), fileSource(b)}, 0);
+        QTRY_VERIFY(pager.pageState(0) == PageState::loaded && pager.pageState(1) == PageState::loaded);
+        const double fit = rules::fitScale(QSizeF(600, 300), QSizeF(kView));
+        QCOMPARE(pager.scaleRange().min, 0.5 * fit);
+        QCOMPARE(pager.scaleRange().max, 4.0 * fit);
+        QCOMPARE(pager.scale(), fit);
+        QCOMPARE(pager.pictureRect(), QRectF(0, 50, 400, 200));
+
+        const QPointF pos(100, 100);
+        for (int i = 0; i < 30; ++i)
+            wheel(pager, pos, 120);
+        QCOMPARE(pager.scale(), 4.0 * fit);
+        for (int i = 0; i < 60; ++i)
+            wheel(pager, pos, -120);
+        QCOMPARE(pager.scale(), 0.5 * fit);
+        // Smaller than the view, it stays centred.
+        QCOMPARE(pager.offset(), QPointF(0, 0));
+        QCOMPARE(pager.pictureRect(), QRectF(100, 100, 200, 100));
+
+        // A picture inside the view has nothing to pan: a drag turns the page.
+        drag(pager, QPoint(300, 150), QPoint(-250, 0));
+        QCOMPARE(pager.currentIndex(), 1);
+        QCOMPARE(pager.scale(), fit);
+        QTRY_VERIFY(!pager.isAnimating());
+
+        // A smaller window keeps the limits relative to its own fit.
+        pager.resize(200, 300);
+        QCOMPARE(pager.scaleRange().max, 4.0 * rules::fitScale(QSizeF(600, 300), QSizeF(200, 300)));
+    }
+
+    void tapIsAPressThatDidNotMove_data()
+    {
+        QTest::addColumn<double>("zoom"); // times fit, before the press
+        QTest::addColumn<QPoint>("by");
+        QTest::addColumn<bool>("tap");
+        QTest::newRow("a click") << 1.0 << QPoint(0, 0) << true;
+        QTest::newRow("a jitter under the drag distance") << 1.0 << QPoint(2, 1) << true;
+        QTest::newRow("a click on a zoomed page") << 2.0 << QPoint(0, 0) << true;
+        QTest::newRow("a sideways drag") << 1.0 << QPoint(-150, 0) << false;
+        QTest::newRow("an upward drag") << 1.0 << QPoint(0, -80) << false;
+        QTest::newRow("a pan of a zoomed page") << 2.0 << QPoint(40, 30) << false;
+    }
+    void tapIsAPressThatDidNotMove()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QPoint, by);
+        QFETCH(bool, tap);
+        ZoomPager pager;
+        QVERIFY(showOne(pager, solid(QSize(800, 600), Qt::darkGreen)));
+        const QPoint centre(kView.width() / 2, kView.height() / 2);
+        if (zoom != 1.0)
+            pager.zoomAt(zoom, centre);
+        QSignalSpy tapped(&pager, &ZoomPager::tapped);
+        drag(pager, centre, by);
+        QCOMPARE(tapped.count(), tap ? 1 : 0);
+        if (tap)
+            QCOMPARE(tapped.first().first().toPointF(), QPointF(centre + by));
     }
 
     void panStaysInsideThePicture_data()

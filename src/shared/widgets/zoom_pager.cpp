@@ -53,6 +53,13 @@ double velocityOf(const QList<std::pair<std::chrono::milliseconds, double>> &sam
     return (samples.last().second - samples.first().second) * 1000.0 / double(span.count());
 }
 
+// Where a picture scaled by s stands on a page, moved from the page's centre by offset.
+QRectF placedPicture(QSizeF image, const QRectF &page, double s, QPointF offset)
+{
+    const QSizeF scaled = image * s;
+    return QRectF(page.center() + offset - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+}
+
 // A picture frame with a crack across it; the ground shows through the crack.
 void paintBrokenPicture(QPainter &p, QPointF centre)
 {
@@ -144,6 +151,13 @@ void ZoomPager::setCoverFactor(double factor)
     update();
 }
 
+void ZoomPager::setScaleLimits(double minOfFit, double maxOfFit)
+{
+    _scaleLimits = std::pair(minOfFit, maxOfFit);
+    _reclampZoom();
+    update();
+}
+
 void ZoomPager::animateToPage(int index)
 {
     if (index < 0 || index >= count())
@@ -172,7 +186,7 @@ int ZoomPager::decodedPageCount() const
 
 double ZoomPager::scale() const
 {
-    return _zoom.value_or(scaleRange().min);
+    return _zoom.value_or(_fitOf(_current));
 }
 
 ZoomPagerRules::ScaleRange ZoomPager::scaleRange() const
@@ -180,7 +194,17 @@ ZoomPagerRules::ScaleRange ZoomPager::scaleRange() const
     const QImage image = _pictureOf(_current);
     if (image.isNull())
         return {};
+    if (_scaleLimits)
+        return rules::fitRelativeRange(QSizeF(image.size()), QSizeF(size()), _scaleLimits->first, _scaleLimits->second);
     return rules::scaleRange(QSizeF(image.size()), QSizeF(size()), _coverFactor);
+}
+
+QRectF ZoomPager::pictureRect() const
+{
+    const QImage image = _pictureOf(_current);
+    if (image.isNull())
+        return {};
+    return placedPicture(QSizeF(image.size()), QRectF(_stripDx, 0, width(), height()), scale(), _offset);
 }
 
 std::optional<QImage> ZoomPager::currentImage() const
@@ -204,7 +228,7 @@ void ZoomPager::zoomAt(double factor, QPointF widgetPos)
     const double next = rules::clampScale(old * factor, range);
     if (next == old)
         return;
-    if (next <= range.min) {
+    if (_isAtFit(next)) {
         _resetZoom();
         update();
         return;
@@ -285,6 +309,11 @@ void ZoomPager::mouseMoveEvent(QMouseEvent *event)
     const QPointF pos = event->position();
     const QPointF step = pos - press.last;
     press.last = pos;
+    const QPointF moved = pos - press.origin;
+    if (!press.decided && moved.manhattanLength() >= QApplication::startDragDistance()) {
+        press.decided = true;
+        press.sliding = !press.panning && std::abs(moved.x()) >= std::abs(moved.y());
+    }
     if (press.panning) {
         const QImage image = _pictureOf(_current);
         if (_isZoomed() && !image.isNull()) {
@@ -292,13 +321,6 @@ void ZoomPager::mouseMoveEvent(QMouseEvent *event)
             update();
         }
         return;
-    }
-    const QPointF moved = pos - press.origin;
-    if (!press.decided) {
-        if (moved.manhattanLength() < QApplication::startDragDistance())
-            return;
-        press.decided = true;
-        press.sliding = std::abs(moved.x()) >= std::abs(moved.y());
     }
     if (!press.sliding)
         return;
@@ -315,6 +337,10 @@ void ZoomPager::mouseReleaseEvent(QMouseEvent *event)
         return;
     Press press = std::move(*_press);
     _press.reset();
+    if (!press.decided) {
+        emit tapped(event->position());
+        return;
+    }
     if (!press.sliding)
         return;
     const auto t = now();
@@ -336,6 +362,18 @@ double ZoomPager::_fitOf(int index) const
     return image.isNull() ? 1.0 : rules::fitScale(QSizeF(image.size()), QSizeF(size()));
 }
 
+bool ZoomPager::_isAtFit(double scale) const
+{
+    // Zooming out step by step lands on fit only up to rounding.
+    const double fit = _fitOf(_current);
+    return std::abs(scale - fit) <= fit * 1e-9;
+}
+
+bool ZoomPager::_isZoomed() const
+{
+    return _zoom && *_zoom > _fitOf(_current);
+}
+
 void ZoomPager::_resetZoom()
 {
     _zoom.reset();
@@ -349,7 +387,7 @@ void ZoomPager::_reclampZoom()
     const QImage image = _pictureOf(_current);
     const rules::ScaleRange range = scaleRange();
     const double zoom = rules::clampScale(*_zoom, range);
-    if (image.isNull() || zoom <= range.min) {
+    if (image.isNull() || _isAtFit(zoom)) {
         _resetZoom();
         return;
     }
@@ -569,8 +607,7 @@ void ZoomPager::_paintPage(QPainter &p, const QRect &dirty, int index, double dx
         s = *_leavingZoom;
         offset = _leavingOffset;
     }
-    const QSizeF scaled = QSizeF(entry.image.size()) * s;
-    const QRectF target(page.center() + offset - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+    const QRectF target = placedPicture(QSizeF(entry.image.size()), page, s, offset);
     const QRectF shown = target & visible;
     if (shown.isEmpty())
         return;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QVariantAnimation>
@@ -49,6 +50,9 @@ public:
     [[nodiscard]] int count() const { return int(_pages.size()); }
     [[nodiscard]] int currentIndex() const { return _current; }
     void setCoverFactor(double factor);
+    // Zoom between minOfFit × fit and maxOfFit × fit instead of fit up to the cover factor's
+    // ceiling; a page still opens at fit.
+    void setScaleLimits(double minOfFit, double maxOfFit);
     // Slides to the page; currentIndex changes as the slide starts. Out of range does nothing.
     void animateToPage(int index);
     [[nodiscard]] bool isAnimating() const;
@@ -60,6 +64,8 @@ public:
     [[nodiscard]] QPointF offset() const { return _offset; }
     // Of the current page, from its picture and the widget's size.
     [[nodiscard]] ZoomPagerRules::ScaleRange scaleRange() const;
+    // Where the current page's picture is drawn; empty while it has none.
+    [[nodiscard]] QRectF pictureRect() const;
     [[nodiscard]] std::optional<QImage> currentImage() const;
     // Zooms the current page keeping the picture point under widgetPos in place.
     void zoomAt(double factor, QPointF widgetPos);
@@ -67,6 +73,8 @@ public:
 signals:
     void currentIndexChanged(int index);
     void pageStateChanged(int index);
+    // A primary press released before it moved the drag distance: no page turn, no pan.
+    void tapped(QPointF pos);
 
 protected:
     bool event(QEvent *event) override;
@@ -88,15 +96,17 @@ private:
     struct Press {
         QPointF origin;
         QPointF last;
-        bool panning = false;  // it began on a zoomed page
+        bool panning = false;  // it began on a page zoomed in past fit
         bool decided = false;  // moved past the drag distance
         bool sliding = false;  // ... mostly sideways: the strip follows it
         QList<std::pair<std::chrono::milliseconds, double>> samples; // (time, x) of the latest moves
     };
 
-    [[nodiscard]] bool _isZoomed() const { return _zoom.has_value(); }
+    // Zoomed in past fit, so a drag pans the picture instead of turning the page.
+    [[nodiscard]] bool _isZoomed() const;
     [[nodiscard]] QImage _pictureOf(int index) const;
     [[nodiscard]] double _fitOf(int index) const;
+    [[nodiscard]] bool _isAtFit(double scale) const;
     void _resetZoom();
     void _reclampZoom();
     // Loads what the pages around the current one need and drops what the others hold.
@@ -117,7 +127,10 @@ private:
     QList<Page> _pages;
     int _current = 0;
     double _coverFactor = ZoomPagerRules::kDefaultCoverFactor;
+    // (min, max) as multiples of fit; unset: the cover factor's range.
+    std::optional<std::pair<double, double>> _scaleLimits;
     // The current page's zoom; unset while it is at fit (and follows the fit through resizes).
+    // It may lie below fit when the scale limits allow that.
     std::optional<double> _zoom;
     QPointF _offset;
     // Where the current page's left edge stands while the strip moves.

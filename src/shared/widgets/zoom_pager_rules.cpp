@@ -42,6 +42,14 @@ ScaleRange scaleRange(QSizeF image, QSizeF view, double coverFactor)
     return {fit, std::isfinite(ceiling) ? std::max(fit, ceiling) : fit};
 }
 
+ScaleRange fitRelativeRange(QSizeF image, QSizeF view, double minOfFit, double maxOfFit)
+{
+    const double fit = fitScale(image, view);
+    const double low = std::isfinite(minOfFit) && minOfFit > 0 ? std::min(minOfFit, 1.0) : 1.0;
+    const double high = std::isfinite(maxOfFit) ? std::max(maxOfFit, 1.0) : 1.0;
+    return {low * fit, high * fit};
+}
+
 double clampScale(double s, ScaleRange r)
 {
     if (!std::isfinite(s))

@@ -26,6 +26,9 @@ struct ScaleRange {
 [[nodiscard]] double coverScale(QSizeF image, QSizeF view);
 // From fit up to coverFactor × cover, never below fit; a page opens at min.
 [[nodiscard]] ScaleRange scaleRange(QSizeF image, QSizeF view, double coverFactor = kDefaultCoverFactor);
+// From minOfFit × fit to maxOfFit × fit. A page opens at fit, so the range always holds it:
+// a minimum above 1 or a maximum below 1 (or no number) counts as 1.
+[[nodiscard]] ScaleRange fitRelativeRange(QSizeF image, QSizeF view, double minOfFit, double maxOfFit);
 [[nodiscard]] double clampScale(double s, ScaleRange r);
 // Centred on an axis where the picture fits; elsewhere no ground shows past its edge.
 [[nodiscard]] QPointF clampOffset(QPointF offset, QSizeF scaledImage, QSizeF view);
