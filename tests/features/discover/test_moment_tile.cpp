@@ -1,5 +1,6 @@
 #include "features/discover/models/moment_tile_rules.h"
 #include "features/discover/widgets/expandable_moment_text.h"
+#include "features/discover/widgets/full_screen_gallery.h"
 #include "features/discover/widgets/moment_tile.h"
 #include "support/wait_for.h"
 
@@ -375,6 +376,24 @@ private slots:
         QVERIFY(f.tile.textView()->isExpanded() == expanded);
         QCOMPARE(f.tile.textView()->geometry(), f.tile.layout().text);
         QCOMPARE(f.tile.textView()->height(), f.tile.textView()->heightForWidth(f.tile.layout().text.width()));
+    }
+
+    // A picture of the grid opens the gallery over the window, at that picture.
+    void pictureOpensTheGalleryAtIt()
+    {
+        const QStringList three{"https://cdn.example/1.jpg", "https://cdn.example/2.jpg", "https://cdn.example/3.jpg"};
+        QWidget window;
+        window.resize(420, 800);
+        auto *tile = new MomentTile(&window);
+        const MomentTileInput in = inputOf(postBy(QStringLiteral("7"), three));
+        tile->bind(in);
+        tile->setGeometry(0, 0, 420, MomentTile::heightFor(in, 420, tile->font()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->layout().cells.at(1).center());
+        FullScreenGallery *gallery = nullptr;
+        TURN_VERIFY((gallery = window.findChild<FullScreenGallery *>()) != nullptr);
+        QCOMPARE(gallery->counterText(), QStringLiteral("2/3"));
     }
 };
 

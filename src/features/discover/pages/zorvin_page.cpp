@@ -421,7 +421,7 @@ ZorvinPage::ZorvinPage(ProviderContainer &ref, bool isSelf, std::optional<QStrin
     _profileArea->setAttribute(Qt::WA_NoSystemBackground);
     _profileArea->installEventFilter(this);
 
-    _commentBox = new MomentCommentBox(_column);
+    _commentBox = new MomentCommentBox(QString(), _column);
     _commentBox->hide();
     connect(_commentBox, &MomentCommentBox::sendRequested, this, &ZorvinPage::_submitComment);
 

@@ -3,55 +3,103 @@
 #include "core/theme/app_themes.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethod>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 
-MomentCommentBox::MomentCommentBox(QWidget *parent)
-    : QWidget(parent)
+namespace {
+
+constexpr int kSide = 12;
+constexpr int kVertical = 8;
+constexpr int kFieldRadius = 20;
+constexpr int kButtonRadius = 16;
+
+QColor hairlineColor(bool dark)
 {
-    setAttribute(Qt::WA_StyledBackground, false);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
+    return dark ? QColor(255, 255, 255, 31) : QColor(0, 0, 0, 31);
+}
+
+} // namespace
+
+MomentCommentBox::MomentCommentBox(QString replyToNickName, QWidget *parent)
+    : QWidget(parent)
+    , _replyToNickName(std::move(replyToNickName))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
     _input = new QLineEdit(this);
-    _input->setObjectName(QStringLiteral("momentCommentInput"));
     _input->setFrame(false);
-    _input->setFixedHeight(36);
-    _input->setPlaceholderText(hintFor(QString()));
-    row->addWidget(_input, 1);
+    _input->setFixedHeight(kFieldHeight);
+    _input->setAttribute(Qt::WA_MacShowFocusRect, false);
+    _input->setPlaceholderText(hintFor(_replyToNickName));
+
     _send = new QPushButton(QStringLiteral("发送"), this);
-    _send->setObjectName(QStringLiteral("momentCommentSend"));
+    _send->setFixedHeight(kButtonHeight);
     _send->setCursor(Qt::PointingHandCursor);
-    _send->setFixedHeight(32);
-    _send->setMinimumWidth(64);
-    row->addWidget(_send);
+    // Enter in the field must not reach the button through a dialog's default button.
+    _send->setAutoDefault(false);
+    _send->setDefault(false);
+    // A click leaves the focus (and the keyboard) with the field; Tab still reaches the button.
+    _send->setFocusPolicy(Qt::TabFocus);
     connect(_send, &QPushButton::clicked, this, &MomentCommentBox::sendRequested);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(kSide, kVertical, kSide, kVertical);
+    row->setSpacing(10);
+    row->addWidget(_input, 1);
+    row->addWidget(_send);
+
+    QInputMethod *keyboard = QGuiApplication::inputMethod();
+    connect(keyboard, &QInputMethod::keyboardRectangleChanged, this, &MomentCommentBox::_applyKeyboardInset);
+    connect(keyboard, &QInputMethod::visibleChanged, this, &MomentCommentBox::_applyKeyboardInset);
+    _applyKeyboardInset();
     _applyTheme();
 }
 
 QString MomentCommentBox::hintFor(const QString &replyToNickName)
 {
-    return replyToNickName.isEmpty() ? QStringLiteral("评论...") : QStringLiteral("回复 ") + replyToNickName + QStringLiteral("...");
+    if (replyToNickName.isEmpty())
+        return QStringLiteral("评论...");
+    return QStringLiteral("回复 ") + replyToNickName + QStringLiteral("...");
 }
 
 void MomentCommentBox::setReplyToNickName(const QString &name)
 {
-    _input->setPlaceholderText(hintFor(name));
+    if (_replyToNickName == name)
+        return;
+    _replyToNickName = name;
+    _input->setPlaceholderText(hintFor(_replyToNickName));
+}
+
+void MomentCommentBox::_applyKeyboardInset()
+{
+    const QInputMethod *keyboard = QGuiApplication::inputMethod();
+    const int inset = keyboard->isVisible() ? int(keyboard->keyboardRectangle().height()) : 0;
+    layout()->setContentsMargins(kSide, kVertical, kSide, kVertical + std::max(0, inset));
 }
 
 void MomentCommentBox::_applyTheme()
 {
     const AppTheme &theme = themeOf(this);
-    const bool dark = isDarkMode(this);
-    _input->setStyleSheet(QStringLiteral("QLineEdit#momentCommentInput { background: %1; color: %2; border: none;"
-                                         " border-radius: 18px; padding: 0 14px; font-size: 15px; }")
-                              .arg((dark ? QColor(0x2A, 0x2C, 0x3C) : QColor(0xF2, 0xF3, 0xF7)).name(),
-                                   theme.largeBodyColor.name()));
-    _send->setStyleSheet(QStringLiteral("QPushButton#momentCommentSend { background: %1; color: white; border: none;"
-                                        " border-radius: 16px; font-size: 14px; font-weight: bold; padding: 0 16px; }")
-                             .arg(theme.primaryColor.name()));
+    // Under the app's style sheet the children take no colours from this widget: each gets its own.
+    const QString field = QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:%3px;"
+                                         "padding:0 14px;font-size:15px;}")
+                              .arg(theme.cardColor.name(), theme.largeBodyColor.name())
+                              .arg(kFieldRadius);
+    // The hint takes the text colour at half strength from the sheet.
+    if (_input->styleSheet() != field)
+        _input->setStyleSheet(field);
+    const QString button = QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:%2px;"
+                                          "padding:0 16px;font-size:14px;font-weight:bold;}")
+                               .arg(theme.primaryColor.name())
+                               .arg(kButtonRadius);
+    if (_send->styleSheet() != button)
+        _send->setStyleSheet(button);
+    update();
 }
 
 void MomentCommentBox::changeEvent(QEvent *event)
@@ -65,6 +113,8 @@ void MomentCommentBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const AppTheme &theme = themeOf(this);
-    p.fillRect(rect(), theme.cardColor);
-    p.fillRect(QRectF(0, 0, width(), 0.5), theme.dividerColor);
+    p.fillRect(rect(), theme.pageBackground);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(hairlineColor(theme.isDark), 0.5));
+    p.drawLine(QPointF(0, 0.25), QPointF(width(), 0.25));
 }

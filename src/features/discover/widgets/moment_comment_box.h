@@ -6,30 +6,38 @@
 class QLineEdit;
 class QPushButton;
 
-// The bar a comment or a reply is typed in, along the bottom of the feed. It keeps nothing
-// of its own: the feed reads the input, trims it and refuses an empty one.
+// The bar a comment or a reply is typed in. It owns its line edit, the text and the
+// focus in one; the host reads, clears and focuses it through input() and decides what
+// "发送" does with the text.
 class MomentCommentBox final : public QWidget {
     Q_OBJECT
 public:
-    explicit MomentCommentBox(QWidget *parent = nullptr);
+    static constexpr int kFieldHeight = 40;
+    static constexpr int kButtonHeight = 32;
+
+    explicit MomentCommentBox(QString replyToNickName = {}, QWidget *parent = nullptr);
+
+    // "回复 <name>..." for a reply, "评论..." for a comment on the post.
+    [[nodiscard]] static QString hintFor(const QString &replyToNickName);
 
     [[nodiscard]] QLineEdit *input() const { return _input; }
     [[nodiscard]] QPushButton *sendButton() const { return _send; }
-    // "" for a comment on the post itself.
+    [[nodiscard]] QString replyToNickName() const { return _replyToNickName; }
     void setReplyToNickName(const QString &name);
-    [[nodiscard]] static QString hintFor(const QString &replyToNickName);
 
 signals:
-    // "发送" was pressed; Enter in the input is the input's own business.
     void sendRequested();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _applyTheme();
+    // The bar stands above an on-screen keyboard while one is shown.
+    void _applyKeyboardInset();
 
+    QString _replyToNickName;
     QLineEdit *_input = nullptr;
     QPushButton *_send = nullptr;
 };

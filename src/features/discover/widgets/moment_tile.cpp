@@ -5,6 +5,7 @@
 #include "core/theme/app_themes.h"
 #include "features/discover/models/moment_tile_rules.h"
 #include "features/discover/widgets/expandable_moment_text.h"
+#include "features/discover/widgets/full_screen_gallery.h"
 #include "shared/navigation/page_route.h"
 #include "shared/navigation/responsive_util.h"
 #include "shared/utils/time_util.h"
@@ -568,6 +569,7 @@ bool MomentTile::_tap(const QPoint &pos)
     }
     for (int i = 0; i < _layout.cells.size(); ++i) {
         if (_layout.cells.at(i).contains(pos)) {
+            FullScreenGallery::open(this, post.images(), i);
             emit galleryOpened(i);
             return true;
         }
