@@ -9,6 +9,7 @@
 #include "shared/navigation/route_table.h"
 #include "shared/widgets/windowed_list_view.h"
 #include "support/page_host.h"
+#include "support/rows.h"
 #include "support/wait_for.h"
 
 #include <QJsonArray>
@@ -535,6 +536,71 @@ private slots:
         TURN_VERIFY(!page.isLoading());
         QTest::mouseClick(page.bar(), Qt::LeftButton, {}, page.bar()->refreshRect().center());
         TURN_COMPARE(requestsTo(QStringLiteral("/poster/friend/page")), 3);
+    }
+
+    // Placeholders while the first page loads; the empty state after a page without posts.
+    void skeletonThenEmpty()
+    {
+        served.clear();
+        feedDelayMs = 300;
+        ZorvinPage &page = open(false, std::nullopt, false);
+        QVERIFY(page.isLoading());
+        QCOMPARE(page.model()->rowAt(2).kind, int(ZorvinFeedRow::skeletonRow));
+        QCOMPARE(page.model()->rowCount(), 2 + 4);
+        TURN_VERIFY(!page.isLoading());
+        QCOMPARE(page.model()->rowCount(), 3);
+        QCOMPARE(page.model()->rowAt(2).kind, int(ZorvinFeedRow::emptyRow));
+    }
+
+    // After the first show the tab and the feed count as visited; my posts show the bell's dot.
+    void badgeMarksAndTheBellsDot()
+    {
+        ProviderContainer &c = h->signIn();
+        ZorvinPage &page = h->show(new ZorvinPage(c, true, std::nullopt, h->navigation(), h->newWindow()));
+        TURN_VERIFY(zorvinBadgeProvider(c).value().hasVisitedTab && zorvinBadgeProvider(c).value().hasVisitedPage);
+        TURN_VERIFY(page.hasUnreadNotice());
+        QVERIFY(page.bar()->hasDot());
+    }
+
+    // A friend of the user is asked for through the friends' endpoint, anyone else by id.
+    void targetUserFromTheFriendsFirst()
+    {
+        service().onPrefix("GET", QStringLiteral("/friend/find/"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("nickName"), QStringLiteral("老友")}});
+        });
+        service().onPrefix("GET", QStringLiteral("/user/find/"), [](const FakeRequest &) {
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("nickName"), QStringLiteral("路人")}});
+        });
+        testing::waitFor(h->session.db.worker().run([](SqlConnection &c) {
+            rows::insert(c, rows::friendRow(kMe, QStringLiteral("5"), {.nickname = QStringLiteral("老友")}));
+        }));
+        ZorvinPage &page = open(false, QStringLiteral("5"));
+        TURN_COMPARE(page.header().name, QStringLiteral("老友"));
+        QCOMPARE(int(service().requestsTo(QStringLiteral("/user/find/5")).size()), 0);
+        ZorvinPage &stranger = open(false, QStringLiteral("6"));
+        TURN_COMPARE(stranger.header().name, QStringLiteral("路人"));
+        QCOMPARE(int(service().requestsTo(QStringLiteral("/friend/find/6")).size()), 0);
+    }
+
+    // The camera opens publishing; only a true answer refreshes the feed.
+    void publishingRefreshesOnTrue_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<int>("loads");
+        QTest::newRow("published") << QVariant(true) << 2;
+        QTest::newRow("closed") << QVariant() << 1;
+    }
+    void publishingRefreshesOnTrue()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(int, loads);
+        h->pushAnswer = answer;
+        ZorvinPage &page = open();
+        QTest::mouseClick(page.bar(), Qt::LeftButton, {}, page.bar()->actionRect().center());
+        TURN_COMPARE(h->pushes.value(0), QStringLiteral("/publish_post"));
+        TURN_VERIFY(!page.isLoading());
+        testing::settleEvents();
+        QCOMPARE(requestsTo(QStringLiteral("/poster/friend/page")), loads);
     }
 };
 
