@@ -8,6 +8,7 @@
 #include "e2e_screen.h"
 #include "e2e_support.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,6 +131,18 @@ struct Client {
 
     ~Client() { stop(process); }
 };
+
+// A road's start: the demo service, one client of the instance (with "-switched" when the sign-in
+// card switches the theme first) and its sign-in at the display's left; its window goes to out.
+inline void startSignedIn(Service &service, Client &client, const QString &instance, bool switchTheme, Window &out)
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(service.start({QStringLiteral("demo")}));
+    const QString settings = demoSettings(service);
+    QVERIFY(!settings.isEmpty());
+    QVERIFY(client.start(switchTheme ? instance + QStringLiteral("-switched") : instance, service, settings));
+    signInAtLeft(client.process, service, switchTheme, out);
+}
 
 // The second account first, on the account form before its code confirms itself, its window moved to the right;
 // then the main one by its code at the display's left. With switchTheme both sign-in cards switch the theme.

@@ -69,13 +69,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        QVERIFY(_service.start({QStringLiteral("demo")}));
-        const QString settings = e2e::demoSettings(_service);
-        QVERIFY(!settings.isEmpty());
-        QVERIFY(_client.start(_switchTheme ? QStringLiteral("e2e-notice-switched") : QStringLiteral("e2e-notice"), _service,
-                              settings));
-        e2e::signInAtLeft(_client.process, _service, _switchTheme, _window);
+        e2e::startSignedIn(_service, _client, QStringLiteral("e2e-notice"), _switchTheme, _window);
         if (QTest::currentTestFailed())
             return;
         QImage shot;
