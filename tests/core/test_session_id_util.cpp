@@ -6,6 +6,26 @@ class TestSessionIdUtil final : public QObject {
     Q_OBJECT
 
 private slots:
+    // Ids go into locations: nothing but the ASCII digits passes.
+    void decimalDigits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("digits");
+        QTest::newRow("id") << "10008" << true;
+        QTest::newRow("zero and leading zeros") << "007" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank around") << " 7" << false;
+        QTest::newRow("sign") << "-7" << false;
+        QTest::newRow("a key after it") << "7&isSelf=true" << false;
+        QTest::newRow("full-width digits") << QStringLiteral("\uFF17") << false;
+    }
+    void decimalDigits()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, digits);
+        QCOMPARE(SessionIdUtil::isDecimalDigits(text), digits);
+    }
+
     void resolveSessionId_data()
     {
         QTest::addColumn<QString>("id");

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 QString SessionIdUtil::resolve(const QString &id, const QString &currentUserId)
 {
     if (id.isEmpty())
@@ -48,6 +50,11 @@ QStringList SessionIdUtil::storedForms(const QString &sessionId, const QString &
     else if (const auto group = groupIdOf(resolved))
         forms << *group;
     return forms;
+}
+
+bool SessionIdUtil::isDecimalDigits(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 std::optional<qint64> SessionIdUtil::positiveId(const QString &text)

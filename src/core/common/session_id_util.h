@@ -22,6 +22,8 @@ public:
     // canonical form and the peer's or the group's bare id.
     [[nodiscard]] static QStringList storedForms(const QString &sessionId, const QString &userId);
 
+    // A non-empty run of the digits 0 to 9 and nothing else, as user and group ids are written.
+    [[nodiscard]] static bool isDecimalDigits(const QString &text);
     // A positive decimal id, as private session ids and request paths need; nothing otherwise.
     [[nodiscard]] static std::optional<qint64> positiveId(const QString &text);
     // "p2p_" + smaller + "_" + larger when both ids are positive numbers.

@@ -1,6 +1,7 @@
 #include "shared/services/qr_payload_parser.h"
 
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "shared/navigation/route_builder.h"
 
 #include <QJsonDocument>
@@ -28,17 +29,6 @@ QString firstQueryValue(const QUrlQuery &query, std::initializer_list<const char
 }
 
 } // namespace
-
-bool QrPayloadParser::isNumericId(const QString &id)
-{
-    if (id.isEmpty())
-        return false;
-    for (const QChar c : id) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
 
 QString QrScanTarget::location() const
 {
@@ -102,10 +92,10 @@ QrScanTarget QrPayloadParser::parse(const QString &raw)
     QrScanTarget target;
     target.signInCode = code.isEmpty() ? raw.trimmed() : code;
     // A non-numeric id is not an id of ours: it never reaches a location.
-    if (isNumericId(userId)) {
+    if (SessionIdUtil::isDecimalDigits(userId)) {
         target.kind = QrScanTarget::Kind::user;
         target.userId = userId;
-    } else if (isNumericId(groupId)) {
+    } else if (SessionIdUtil::isDecimalDigits(groupId)) {
         target.kind = QrScanTarget::Kind::group;
         target.groupId = groupId;
     } else if (!isLink(raw) || !code.isEmpty()) {

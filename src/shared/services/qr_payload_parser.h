@@ -21,6 +21,4 @@ struct QrScanTarget {
 class QrPayloadParser final {
 public:
     [[nodiscard]] static QrScanTarget parse(const QString &raw);
-    // Ids go into locations, so only digits are accepted.
-    [[nodiscard]] static bool isNumericId(const QString &id);
 };

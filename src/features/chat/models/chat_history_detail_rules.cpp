@@ -1,6 +1,7 @@
 #include "features/chat/models/chat_history_detail_rules.h"
 
 #include "core/common/json_read.h"
+#include "core/common/session_id_util.h"
 #include "features/chat/utils/chat_bubble_cache_manager.h"
 #include "features/chat/utils/chat_page_utils.h"
 #include "features/chat/utils/media_address.h"
@@ -41,11 +42,6 @@ std::optional<QString> firstText(const std::optional<QJsonObject> &o, std::initi
     if (!json::isPresent(v))
         return std::nullopt;
     return asText(v);
-}
-
-bool isDecimalId(const QString &id)
-{
-    return !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
@@ -191,7 +187,7 @@ Item readItem(const QJsonObject &object)
         item.text = firstText(body, {"nickName", "groupName"}).value_or(item.footer);
         item.avatar = resolvedAddress(firstText(body, {"headImage"}).value_or(QString()));
         const QString id = (group ? firstText(body, {"groupId", "id"}) : firstText(body, {"userId"})).value_or(QString());
-        if (isDecimalId(id))
+        if (SessionIdUtil::isDecimalDigits(id))
             item.targetId = id;
         break;
     }
