@@ -44,13 +44,14 @@ QString firstGrapheme(const QString &text)
     return text.left(end > 0 ? end : 1);
 }
 
+} // namespace
+
 void paintPicture(QPainter &p, const QRectF &box, const QImage &image, Qt::AspectRatioMode mode)
 {
     const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), mode);
     const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
     p.drawImage(target, image);
 }
-} // namespace
 
 NetworkPictureWidget::~NetworkPictureWidget()
 {

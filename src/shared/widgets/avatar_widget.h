@@ -7,6 +7,9 @@
 
 class QPainter;
 
+// A picture centred in box and scaled by mode: KeepAspectRatioByExpanding crops it to fill.
+void paintPicture(QPainter &p, const QRectF &box, const QImage &image, Qt::AspectRatioMode mode);
+
 // A picture fetched by address that keeps the previous one while a new one
 // loads; the common part of the avatar and image controls.
 class NetworkPictureWidget : public QWidget {

@@ -67,15 +67,6 @@ QImage defaultCover()
     return cover;
 }
 
-// A picture cropped to fill the box.
-void paintFilled(QPainter &p, const QRectF &box, const QImage &image)
-{
-    if (image.isNull())
-        return;
-    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), image);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- the header
@@ -145,7 +136,9 @@ protected:
         const QRectF box = rect();
         p.fillRect(box, QColor(0x3B, 0x5B, 0xDB));
         // A cover that is not there or did not load shows the default picture.
-        paintFilled(p, box, hasPicture() ? picture() : defaultCover());
+        const QImage &cover = hasPicture() ? picture() : defaultCover();
+        if (!cover.isNull())
+            paintPicture(p, box, cover, Qt::KeepAspectRatioByExpanding);
         QLinearGradient shade(box.topLeft(), box.bottomLeft());
         shade.setColorAt(0, QColor(0, 0, 0, 102));
         shade.setColorAt(0.5, QColor(0, 0, 0, 0));
