@@ -125,12 +125,6 @@ QColor linkBlue(const QWidget *w)
     return themeOf(w).primaryColor;
 }
 
-void paintCover(QPainter &p, const QRectF &box, const QImage &image)
-{
-    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), image);
-}
-
 // A grey square with a person in it, for likers and commenters without a picture.
 void paintPlaceholderPortrait(QPainter &p, const QRect &box, bool isDark, int radius)
 {
@@ -404,9 +398,11 @@ void MomentTile::_rebuildChildren(const MomentTileInput &previous, bool samePost
     if (!samePost || old.images() != shownImages || MomentTileRules::mediaOf(old) != MomentTileRules::mediaOf(post)) {
         qDeleteAll(_cells);
         _cells.clear();
-        const MomentTileLayout sizes = layoutFor(_input, std::max(width(), 320), font());
-        for (int i = 0; i < shownImages.size(); ++i) {
-            const QSize box = i < sizes.cells.size() ? sizes.cells.at(i).size() : QSize(100, 100);
+        // Decoded for the widest grid; _place gives each cell its size at the tile's width.
+        const int count = int(shownImages.size());
+        const int side = MomentTileRules::gridCell(count, kGridMaxWidth);
+        const QSize box = count == 1 ? MomentTileRules::kSingleImage : QSize(side, side);
+        for (int i = 0; i < count; ++i) {
             auto *cell = new OrvaneCachedImage(shownImages.at(i), box.width(), box.height(), OrvaneCachedImage::Fit::cover,
                                                shownImages.size() == 1 ? 8 : 6, nullptr, this);
             transparent(cell);
@@ -757,7 +753,7 @@ void MomentVideoCover::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(0x1C, 0x1D, 0x26));
     const Look shown = look();
     if (shown == Look::picture)
-        paintCover(p, QRectF(rect()), picture());
+        paintPicture(p, QRectF(rect()), picture(), Qt::KeepAspectRatioByExpanding);
     if (shown == Look::film) {
         AppIcon::paint(p, QStringLiteral("movie"), QRectF(rect().center() - QPointF(20, 20), QSizeF(40, 40)),
                        QColor(255, 255, 255, 110));
