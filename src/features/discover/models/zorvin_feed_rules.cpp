@@ -47,6 +47,21 @@ QString frameOf(const QJsonObject &o)
                                             "pendantUrl"}));
 }
 
+// The signed-in user's level and premium number: the raw profile's, else the signed-in row's.
+MomentAuthorStyle selfStyle(const QJsonObject &raw, const std::optional<UserEntity> &row)
+{
+    MomentAuthorStyle s;
+    QJsonValue status = json::firstPresent(raw, {"memberLevel", "vipStatus"});
+    if (!json::isPresent(status) && row)
+        status = row->vipStatus;
+    s.vipLevel = VipNameText::parseVipStatus(status.toVariant(), raw.value(QLatin1String("memberLevelName")).toVariant());
+    QJsonValue liang = raw.value(QLatin1String("isBfType"));
+    if (!json::isPresent(liang) && row)
+        liang = row->isBfType;
+    s.isLiang = VipNameText::checkIsLiang(liang.toVariant());
+    return s;
+}
+
 PosterDTO *postById(QList<PosterDTO> &posts, const QString &postId)
 {
     for (PosterDTO &p : posts) {
@@ -138,14 +153,7 @@ Header selfHeader(Mode mode, const QString &myId, const std::optional<QJsonObjec
     h.cover = firstText(o, {"background"});
     if (mode == Mode::myPosts)
         h.frame = frameOf(o);
-    QJsonValue status = json::firstPresent(o, {"memberLevel", "vipStatus"});
-    if (!json::isPresent(status) && row)
-        status = row->vipStatus;
-    h.style.vipLevel = VipNameText::parseVipStatus(status.toVariant(), o.value(QLatin1String("memberLevelName")).toVariant());
-    QJsonValue liang = o.value(QLatin1String("isBfType"));
-    if (!json::isPresent(liang) && row)
-        liang = row->isBfType;
-    h.style.isLiang = VipNameText::checkIsLiang(liang.toVariant());
+    h.style = selfStyle(o, row);
     h.style.isOfficial = !myId.isEmpty() && myId == QLatin1String(MomentTileRules::kOfficialUserId);
     return h;
 }
@@ -156,15 +164,9 @@ MomentAuthorStyle authorStyleOf(const PosterDTO &post, const QString &myId, cons
     MomentAuthorStyle s;
     s.isOfficial = MomentTileRules::isOfficial(post);
     if (!myId.isEmpty() && post.posterId == myId) {
-        const QJsonObject o = raw.value_or(QJsonObject());
-        QJsonValue status = json::firstPresent(o, {"memberLevel", "vipStatus"});
-        if (!json::isPresent(status) && row)
-            status = row->vipStatus;
-        s.vipLevel = VipNameText::parseVipStatus(status.toVariant(), o.value(QLatin1String("memberLevelName")).toVariant());
-        QJsonValue liang = o.value(QLatin1String("isBfType"));
-        if (!json::isPresent(liang) && row)
-            liang = row->isBfType;
-        s.isLiang = VipNameText::checkIsLiang(liang.toVariant());
+        const MomentAuthorStyle own = selfStyle(raw.value_or(QJsonObject()), row);
+        s.vipLevel = own.vipLevel;
+        s.isLiang = own.isLiang;
         return s;
     }
     const auto found = std::find_if(friends.begin(), friends.end(), [&post](const FriendEntity &f) {
