@@ -77,6 +77,20 @@ private slots:
         QCOMPARE(picker->asked, QList<ImagePickerBackend::Kind>{ImagePickerBackend::Kind::images});
     }
 
+    // A file that cannot be read leaves its place to the next one, in the order picked, and
+    // large pictures come back scaled.
+    void multiPickSkipsUnreadableAndKeepsOrder()
+    {
+        const QString big = picture(QStringLiteral("big.png"), QSize(2160, 1000));
+        const QString small = picture(QStringLiteral("small.png"), QSize(20, 10));
+        const QString last = picture(QStringLiteral("last.png"), QSize(30, 10));
+        picker->files = {dir.filePath(QStringLiteral("missing.png")), big, small, last};
+        const QStringList picked = testing::waitFor(ImagePickerUtil::pickMultiImagesFromGallery(2));
+        QCOMPARE(picked.size(), 2);
+        QCOMPARE(QImageReader(picked.at(0)).size(), QSize(1080, 500));
+        QCOMPARE(picked.at(1), small);
+    }
+
     void singlePickScalesToFit_data()
     {
         QTest::addColumn<QSize>("source");

@@ -1,10 +1,12 @@
 #include "shared/services/image_picker_util.h"
 
+#include "core/common/image_decoder.h"
 #include "core/common/signal_wait.h"
 #include "shared/dialogs/file_dialog_locale.h"
 #include "shared/services/desktop_clipboard_util.h"
 
 #include <QApplication>
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QBuffer>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -41,25 +44,29 @@ void ImagePickerUtil::setBackend(std::shared_ptr<ImagePickerBackend> b)
     backend() = b ? std::move(b) : std::make_shared<FileDialogImagePicker>();
 }
 
-QString ImagePickerUtil::scaledCopy(const QString &path)
+QString ImagePickerUtil::preparedCopy(const QString &path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())
         return {};
-    if (image.width() <= kMaxWidth && image.height() <= kMaxHeight) {
-        DesktopClipboardUtil::allowUserPickedFile(path);
+    if (image.width() <= kMaxWidth && image.height() <= kMaxHeight)
         return path;
-    }
     const QImage scaled = image.scaled(kMaxWidth, kMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!scaled.save(&buffer, "JPEG", kQuality))
         return {};
-    const QString copy = DesktopClipboardUtil::writeNewTempFile(QStringLiteral("picked_img_"), bytes, QStringLiteral(".jpg"));
-    DesktopClipboardUtil::allowUserPickedFile(copy);
+    return DesktopClipboardUtil::writeNewTempFile(QStringLiteral("picked_img_"), bytes, QStringLiteral(".jpg"));
+}
+
+QString ImagePickerUtil::scaledCopy(const QString &path)
+{
+    const QString copy = preparedCopy(path);
+    if (!copy.isEmpty())
+        DesktopClipboardUtil::allowUserPickedFile(copy);
     return copy;
 }
 
@@ -86,12 +93,21 @@ QCoro::Task<QStringList> ImagePickerUtil::pickMultiImagesFromGallery(int maxCoun
 {
     const QStringList files = co_await pickFiles(backend(), ImagePickerBackend::Kind::images);
     QStringList result;
-    for (const QString &file : files) {
-        if (result.size() >= maxCount)
-            break;
-        const QString copy = scaledCopy(file);
-        if (!copy.isEmpty())
-            result << copy;
+    qsizetype next = 0;
+    // Decoding and re-encoding camera pictures takes a while each: side by side on the decoders'
+    // pool, which leaves cores to the UI, in rounds just big enough to fill what is left, so no
+    // picture past the limit is read.
+    while (result.size() < maxCount && next < files.size()) {
+        QList<QFuture<QString>> round;
+        for (qsizetype wanted = maxCount - result.size(); wanted > 0 && next < files.size(); --wanted)
+            round << QtConcurrent::run(&ImageDecoder::pool(), &ImagePickerUtil::preparedCopy, files.at(next++));
+        for (QFuture<QString> &copy : round) {
+            const QString path = co_await copy;
+            if (path.isEmpty())
+                continue;
+            DesktopClipboardUtil::allowUserPickedFile(path);
+            result << path;
+        }
     }
     co_return result;
 }

@@ -41,6 +41,8 @@ public:
     // A picture scaled to fit 1080 by 1920 at quality 80, as a new temp file;
     // one that already fits is returned as it is. Empty when it cannot be read.
     [[nodiscard]] static QString scaledCopy(const QString &path);
+    // The same without registering the copy as the user's pick, so it may run on any thread.
+    [[nodiscard]] static QString preparedCopy(const QString &path);
 };
 
 // The default backend: a file dialog over the user's pictures.
