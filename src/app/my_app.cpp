@@ -33,6 +33,7 @@
 #include "features/chat/pages/video_player_page.h"
 #include "features/contacts/pages/contacts_page.h"
 #include "features/discover/pages/discover_page.h"
+#include "features/discover/pages/publish_post_page.h"
 #include "features/discover/pages/zorvin_page.h"
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/group/pages/group_routes.h"
@@ -81,6 +82,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerChatSystemContentRoute(registry);
     registerFavoritesRoute(registry, ref);
     registerZorvinRoute(registry, ref);
+    registerPublishPostRoute(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)
