@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <cstdlib>
 #include <optional>
 
 namespace e2e {
@@ -203,6 +204,14 @@ inline void pasteText(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
     keys({QStringLiteral("ctrl+v")});
+}
+
+// Notches of the wheel at a point of the screen; down for positive.
+inline void wheel(QPoint at, int notches)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("--repeat"), QString::number(std::abs(notches)), QStringLiteral("--delay"), QStringLiteral("40"),
+             notches > 0 ? QStringLiteral("5") : QStringLiteral("4")});
 }
 
 inline void move(const Window &window, QPoint topLeft)

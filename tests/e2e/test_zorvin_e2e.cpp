@@ -163,10 +163,7 @@ private:
     // Notches of the wheel over the feed; down for positive.
     void wheel(int notches)
     {
-        const QPoint at = column().center();
-        e2e::xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                      QStringLiteral("--repeat"), QString::number(std::abs(notches)), QStringLiteral("--delay"),
-                      QStringLiteral("40"), notches > 0 ? QStringLiteral("5") : QStringLiteral("4")});
+        e2e::wheel(column().center(), notches);
         QTest::qWait(500);
     }
 
