@@ -146,8 +146,9 @@ struct PostComment {
     int minutesAgo = 0;
 };
 
-// A post of the moments feed: its pictures and video are media of the service, by name. With a
-// video, the first picture is its cover; without one, the client asks the service for a snapshot.
+// A post of the moments feed: its pictures and video are media of the service, by name, or the
+// addresses of a client's uploads. With a video, the first picture is its cover; without one,
+// the client asks the service for a snapshot.
 struct Post {
     qint64 id = 0;
     qint64 authorId = 0;

@@ -2155,11 +2155,17 @@ private:
     }
 
     // A post as the feed reads it: replies nest under the comment they answer.
+    // The world's media by name; what a client uploaded by the address it was given.
+    [[nodiscard]] QString mediaAddress(const QString &name) const
+    {
+        return name.startsWith(_base + QLatin1Char('/')) ? name : _base + QStringLiteral("/media/") + name;
+    }
+
     [[nodiscard]] QJsonObject postJson(const Post &post, qint64 viewer) const
     {
         QJsonArray pictures;
         for (const QString &name : post.pictures)
-            pictures.append(_base + QStringLiteral("/media/") + name);
+            pictures.append(mediaAddress(name));
         QJsonArray likers;
         for (qint64 id : post.likedBy)
             likers.append(QJsonObject{{QStringLiteral("id"), QString::number(id)},
@@ -2177,7 +2183,7 @@ private:
                 {QStringLiteral("posterId"), QString::number(post.authorId)},
                 {QStringLiteral("invitationText"), post.text},
                 {QStringLiteral("invitationVp"), QString::fromUtf8(QJsonDocument(pictures).toJson(QJsonDocument::Compact))},
-                {QStringLiteral("invitationVideo"), post.video.isEmpty() ? QString() : _base + QStringLiteral("/media/") + post.video},
+                {QStringLiteral("invitationVideo"), post.video.isEmpty() ? QString() : mediaAddress(post.video)},
                 {QStringLiteral("createTime"), timeText(post.minutesAgo)},
                 {QStringLiteral("updateTime"), timeText(post.minutesAgo)},
                 {QStringLiteral("likesNumber"), int(post.likedBy.size())},
@@ -2251,8 +2257,14 @@ private:
             post.id = ++_lastPostId;
             post.authorId = caller.userId;
             post.text = body.value(QLatin1String("invitationText")).toString();
+            // The media arrive as addresses of this run's uploads.
+            const QJsonArray vp = QJsonDocument::fromJson(body.value(QLatin1String("invitationVp")).toString().toUtf8()).array();
+            for (const QJsonValue &address : vp)
+                if (address.isString() && !address.toString().isEmpty())
+                    post.pictures.append(address.toString());
+            post.video = body.value(QLatin1String("invitationVideo")).toString();
             _posts.prepend(post);
-            say(QStringLiteral("POST_ADDED %1").arg(post.id));
+            say(QStringLiteral("POST_ADDED %1 %2 %3").arg(post.id).arg(post.pictures.size()).arg(post.video.isEmpty() ? 0 : 1));
             return FakeResponse::envelope(200);
         });
         serveSignedIn("POST", QStringLiteral("/poster/like"), [this](const FakeRequest &request, const Account &caller) {
