@@ -13,6 +13,7 @@
 #include "features/contacts/providers/contact_badge_notifier.h"
 #include "features/discover/providers/zorvin_badge_notifier.h"
 #include "features/message/providers/message_providers.h"
+#include "features/update/providers/update_providers.h"
 #include "features/update/widgets/update_service.h"
 #include "shared/navigation/desktop_pane_providers.h"
 #include "shared/navigation/responsive_util.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/provider.h"
+#include "features/update/providers/update_providers.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -16,14 +16,6 @@
 class CodePushUpdater;
 class ProviderContainer;
 class UpdateDialog;
-
-// The update flag of the state container.
-class UpdateProviders final {
-public:
-    explicit UpdateProviders(ProviderContainer &) {}
-    // A code-push patch was downloaded this run and applies at the next start.
-    StateProvider<bool> patchReadyProvider{false};
-};
 
 // Keeps the client current: code-push patches and full versions.
 class UpdateService final {
