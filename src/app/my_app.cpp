@@ -35,6 +35,7 @@
 #include "features/discover/pages/discover_page.h"
 #include "features/discover/pages/publish_post_page.h"
 #include "features/discover/pages/zorvin_page.h"
+#include "features/profile/pages/me_page.h"
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/group/pages/group_routes.h"
 #include "features/message/pages/chat_system_content_page.h"
@@ -312,6 +313,9 @@ void MyApp::_build()
     });
     MainPage::setTabPageFactory(DiscoverPage::kTabIndex, [](ProviderContainer &ref, QWidget *parent) -> QWidget * {
         return new DiscoverPage(ref, parent);
+    });
+    MainPage::setTabPageFactory(MePage::kTabIndex, [](ProviderContainer &ref, QWidget *parent) -> QWidget * {
+        return new MePage(ref, parent);
     });
     MainPage::install(_container, router);
     installShellDialogs();

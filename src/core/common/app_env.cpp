@@ -126,3 +126,8 @@ QString AppEnv::joinLinkBaseUrl()
 {
     return QStringLiteral(ORVANE_JOIN_LINK_BASE);
 }
+
+QString AppEnv::downloadPageUrl()
+{
+    return QStringLiteral(ORVANE_DOWNLOAD_PAGE_URL);
+}

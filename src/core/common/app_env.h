@@ -14,6 +14,8 @@ public:
     [[nodiscard]] static QString getAppVersionForPlatform();
     // Scheme, host and port of the group join page, without a trailing slash.
     [[nodiscard]] static QString joinLinkBaseUrl();
+    // The service's public download page, which the share text and download QR codes carry.
+    [[nodiscard]] static QString downloadPageUrl();
 
     // The build's platform text, lower-cased.
     [[nodiscard]] static QString targetPlatform();

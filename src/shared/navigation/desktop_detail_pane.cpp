@@ -22,7 +22,9 @@ void DesktopDetailPane::showValue(const OptionalText &value)
             _navigator->deleteLater();
             _navigator = nullptr;
         }
-        if (!_placeholder) {
+        // Without a picture or texts the pane is plain.
+        const bool plain = _emptyTitle.isEmpty() && _emptyHint.isEmpty() && _emptyPicture.isEmpty();
+        if (!_placeholder && !plain) {
             _placeholder = new DesktopEmptyPanel(_emptyPicture, _emptyTitle, _emptyHint, this);
             _placeholder->setGeometry(rect());
             _placeholder->QWidget::show();
@@ -46,6 +48,8 @@ void DesktopDetailPane::setEmptyPicture(QString path)
     if (!_placeholder)
         return;
     delete _placeholder;
+    if (_emptyTitle.isEmpty() && _emptyHint.isEmpty() && _emptyPicture.isEmpty())
+        return;
     _placeholder = new DesktopEmptyPanel(_emptyPicture, _emptyTitle, _emptyHint, this);
     _placeholder->setGeometry(rect());
     _placeholder->QWidget::show();

@@ -22,7 +22,7 @@ public:
     DesktopDetailPane(StateProvider<OptionalText> &holder, QString emptyTitle, QString emptyHint,
                       LocationOf locationOf = {}, QWidget *parent = nullptr);
 
-    // The placeholder's picture; the conversation list's by default.
+    // The placeholder's picture; the conversation list's by default. Empty, with empty texts: a plain pane.
     void setEmptyPicture(QString path);
 
     // Null while the placeholder shows.

@@ -76,6 +76,22 @@ OwnProfileValues OwnProfileValues::of(const std::optional<QJsonObject> &profile)
 
 namespace OwnProfileRules {
 
+std::optional<QJsonObject> profileMap(const std::optional<QJsonObject> &raw, const std::optional<UserEntity> &row)
+{
+    if (raw)
+        return raw;
+    if (!row)
+        return std::nullopt;
+    const QString mark = row->beautifulMark && !row->beautifulMark->isEmpty() ? *row->beautifulMark : row->userId;
+    return QJsonObject{{QStringLiteral("nickName"), row->nickname},
+                       {QStringLiteral("userName"), row->nickname},
+                       {QStringLiteral("headImage"), row->avatar},
+                       {QStringLiteral("beautifulMark"), mark},
+                       {QStringLiteral("vipStatus"), row->vipStatus},
+                       {QStringLiteral("isBfType"), QString::number(row->isBfType)},
+                       {QStringLiteral("signature"), row->signature.value_or(QString())}};
+}
+
 QList<LevelIcon> levelIcons(int crowns, int suns, int moons, int stars)
 {
     if (crowns <= 0 && suns <= 0 && moons <= 0 && stars <= 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/database/tables.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -26,6 +28,11 @@ struct OwnProfileValues {
 };
 
 namespace OwnProfileRules {
+
+// The map the card reads: the raw profile when there is one, else one made from the user row
+// ("beautifulMark" falls back to the user id), else nothing.
+[[nodiscard]] std::optional<QJsonObject> profileMap(const std::optional<QJsonObject> &raw,
+                                                    const std::optional<UserEntity> &row);
 
 enum class LevelIcon { crown, sun, moon, star };
 
