@@ -181,8 +181,17 @@ public:
         const qint64 me = _world.self.id;
         const int count = ++_momentsUnread[me];
         const Post &post = _posts.isEmpty() ? Post{} : _posts.last();
+        // On one of my posts where I have one.
+        qint64 mine = post.id;
+        for (const Post &p : std::as_const(_posts)) {
+            if (p.authorId == me) {
+                mine = p.id;
+                break;
+            }
+        }
+        addMomentsNotice(me, MomentsNotice{0, 1, 10008, mine, QString(), now()});
         const QJsonObject payload{{QStringLiteral("type"), 59},
-                                  {QStringLiteral("posterId"), QString::number(post.id)},
+                                  {QStringLiteral("posterId"), QString::number(mine)},
                                   {QStringLiteral("fromUserId"), QString::number(10008)},
                                   {QStringLiteral("nickName"), nameOf(10008)},
                                   {QStringLiteral("content"), QStringLiteral("赞了你的动态")}};
@@ -2222,11 +2231,71 @@ private:
         return nullptr;
     }
 
+    // One like, comment or reply on a post of the account, kept until the service stops.
+    struct MomentsNotice {
+        qint64 id = 0;
+        int type = 1; // 1 like, 2 comment, 3 reply to a comment
+        qint64 operatorId = 0;
+        qint64 postId = 0;
+        QString comment;
+        qint64 at = 0; // ms since the epoch
+    };
+
+    // Newest first.
+    void addMomentsNotice(qint64 owner, MomentsNotice notice)
+    {
+        notice.id = ++_lastMomentsNoticeId;
+        _noticeRecords[owner].prepend(notice);
+    }
+
+    // The account's unread notices at start, on its own posts where it has some.
+    void seedMomentsNotices(qint64 owner, int count)
+    {
+        static const qint64 operators[] = {10008, 10002, 10003, 10006};
+        static const char *const comments[] = {"拍得真好", "下次带上我", "哈哈，同意"};
+        QList<qint64> posts;
+        for (const Post &p : std::as_const(_posts)) {
+            if (p.authorId == owner)
+                posts.append(p.id);
+        }
+        if (posts.isEmpty() && !_posts.isEmpty())
+            posts.append(_posts.first().id);
+        for (int i = count - 1; i >= 0; --i) {
+            const int type = i % 3 + 1;
+            addMomentsNotice(owner, MomentsNotice{0, type, operators[i % 4], posts.value(i % qMax(1, int(posts.size()))),
+                                                  type == 1 ? QString() : QString::fromUtf8(comments[i % 3]),
+                                                  now() - qint64(i * 10 + 3) * 60000});
+        }
+    }
+
+    [[nodiscard]] QJsonObject momentsNoticeJson(const MomentsNotice &n)
+    {
+        QJsonObject poster;
+        if (const Post *post = postById(n.postId)) {
+            const QJsonObject full = postJson(*post, 0);
+            for (const char *key : {"id", "invitationText", "invitationVp", "invitationVideo"})
+                poster.insert(QLatin1String(key), full.value(QLatin1String(key)));
+        }
+        QJsonObject record{{QStringLiteral("id"), QString::number(n.id)},
+                           {QStringLiteral("operatorNickName"), nameOf(n.operatorId)},
+                           {QStringLiteral("operatorHeadImage"), avatarUrl(n.operatorId)},
+                           {QStringLiteral("createTime"),
+                            QDateTime::fromMSecsSinceEpoch(n.at).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                           {QStringLiteral("noticeType"), n.type},
+                           {QStringLiteral("poster"), poster}};
+        if (!n.comment.isEmpty())
+            record.insert(QStringLiteral("commentContent"), n.comment);
+        return record;
+    }
+
     void serveMoments()
     {
         const QList<int> unread = _world.momentsUnread;
-        for (int i = 0; i < _accounts.size() && i < unread.size(); ++i)
-            _momentsUnread.insert(_accounts.at(i).userId, unread.at(i));
+        for (int i = 0; i < _accounts.size() && i < unread.size(); ++i) {
+            const qint64 owner = _accounts.at(i).userId;
+            _momentsUnread.insert(owner, unread.at(i));
+            seedMomentsNotices(owner, unread.at(i));
+        }
         _momentsNotices.setInterval(10 * 60 * 1000);
         QObject::connect(&_momentsNotices, &QTimer::timeout, &_service, [this]() { pushMomentsNotice(); });
         _momentsNotices.start();
@@ -2324,21 +2393,20 @@ private:
         serveSignedIn("GET", QStringLiteral("/dynamic/notice/hasNoRead"), [this](const FakeRequest &, const Account &caller) {
             return FakeResponse::envelope(200, _momentsUnread.value(caller.userId) > 0);
         });
-        serveSignedIn("GET", QStringLiteral("/dynamic/notice/page"), [this](const FakeRequest &, const Account &caller) {
+        serveSignedIn("GET", QStringLiteral("/dynamic/notice/page"), [this](const FakeRequest &request, const Account &caller) {
+            const int size = qMax(1, request.queryValue(QStringLiteral("pageSize")).toInt());
+            const int page = qMax(1, request.queryValue(QStringLiteral("pageNo")).toInt());
+            // Read or not, the notices stay listed: the clear only zeroes the unread count.
+            const QList<MomentsNotice> all = _noticeRecords.value(caller.userId);
             QJsonArray records;
-            for (int i = 0; i < _momentsUnread.value(caller.userId) && !_posts.isEmpty(); ++i) {
-                const Post &post = _posts.at(i % _posts.size());
-                records.append(QJsonObject{{QStringLiteral("id"), QString::number(72000 + i)},
-                                           {QStringLiteral("type"), 1},
-                                           {QStringLiteral("posterId"), QString::number(post.id)},
-                                           {QStringLiteral("nickName"), nameOf(10008)},
-                                           {QStringLiteral("avatar"), avatarUrl(10008)},
-                                           {QStringLiteral("content"), QStringLiteral("赞了你的动态")},
-                                           {QStringLiteral("createTime"), timeText(i * 10)}});
-            }
+            for (qsizetype i = qsizetype(page - 1) * size; i < qMin(all.size(), qsizetype(page) * size); ++i)
+                records.append(momentsNoticeJson(all.at(i)));
+            const int pages = qMax(1, int((all.size() + size - 1) / size));
             return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), records},
-                                                           {QStringLiteral("current"), 1},
-                                                           {QStringLiteral("pages"), 1}});
+                                                           {QStringLiteral("current"), page},
+                                                           {QStringLiteral("pages"), pages},
+                                                           {QStringLiteral("total"), int(all.size())},
+                                                           {QStringLiteral("size"), size}});
         });
         serveSignedIn("DELETE", QStringLiteral("/dynamic/notice/clear"), [this](const FakeRequest &, const Account &caller) {
             _momentsUnread.insert(caller.userId, 0);
@@ -2477,6 +2545,9 @@ private:
     QHash<QString, int> _qrPolls;
     QList<Post> _posts = _world.posts;
     QHash<qint64, int> _momentsUnread;
+    // Each account's notices, newest first; the unread count above is what the clear empties.
+    QHash<qint64, QList<MomentsNotice>> _noticeRecords;
+    qint64 _lastMomentsNoticeId = 72000;
     qint64 _lastPostId = std::max<qint64>(70100, lastPostIdOf(_world.posts));
     qint64 _lastPostCommentId = std::max<qint64>(71100, lastCommentIdOf(_world.posts));
     // A moments notice now and then, as friends like and comment.

@@ -34,6 +34,7 @@
 #include "features/contacts/pages/contacts_page.h"
 #include "features/discover/pages/discover_page.h"
 #include "features/discover/pages/publish_post_page.h"
+#include "features/discover/pages/my_zorvin_messages_page.h"
 #include "features/discover/pages/zorvin_page.h"
 #include "features/profile/pages/me_page.h"
 #include "features/contacts/pages/contacts_routes.h"
@@ -84,6 +85,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerFavoritesRoute(registry, ref);
     registerZorvinRoute(registry, ref);
     registerPublishPostRoute(registry, ref);
+    registerMyZorvinMessagesRoute(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

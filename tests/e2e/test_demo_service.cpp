@@ -1631,6 +1631,53 @@ private slots:
         QCOMPARE(total(), int(w.posts.size()) - 1);
     }
 
+    // The notices as the notices page pages them: the world's unread ones on the user's posts,
+    // in the shape the page reads (the post's part empty once the post is gone). The clear zeroes the count and leaves them listed; a pushed
+    // notice comes first.
+    void momentsNoticesStayListedAfterTheClear()
+    {
+        const auto page = [this](int n, int size) {
+            return call("GET", QStringLiteral("/dynamic/notice/page?pageNo=%1&pageSize=%2").arg(n).arg(size)).data().toObject();
+        };
+        const auto records = [&page](int n, int size) { return page(n, size).value(QLatin1String("records")).toArray(); };
+        const auto unread = [this]() { return call("GET", QStringLiteral("/dynamic/notice/noReadCount")).data().toInt(); };
+        const int seeded = demo::world().momentsUnread.value(0);
+        QVERIFY(seeded >= 2);
+        QCOMPARE(unread(), seeded);
+        QCOMPARE(page(1, 20).value(QLatin1String("total")).toInt(), seeded);
+        for (int n = 1; n <= seeded; ++n) {
+            const QJsonArray one = records(n, 1);
+            QCOMPARE(one.size(), 1);
+            const QJsonObject r = one.first().toObject();
+            QVERIFY(!r.value(QLatin1String("id")).toString().isEmpty());
+            QVERIFY(!r.value(QLatin1String("operatorNickName")).toString().isEmpty());
+            QVERIFY(r.value(QLatin1String("operatorHeadImage")).toString().startsWith(_http));
+            QVERIFY(!r.value(QLatin1String("createTime")).toString().isEmpty());
+            const int type = r.value(QLatin1String("noticeType")).toInt();
+            QVERIFY(type >= 1 && type <= 3);
+            QCOMPARE(r.value(QLatin1String("commentContent")).toString().isEmpty(), type == 1);
+            // Empty once its post is deleted (an earlier case deletes one of mine).
+            const QJsonValue poster = r.value(QLatin1String("poster"));
+            QVERIFY(poster.isObject());
+            if (!poster.toObject().isEmpty())
+                QVERIFY(poster.toObject().contains(QLatin1String("invitationVp")));
+        }
+        QVERIFY(records(seeded + 1, 1).isEmpty());
+
+        QCOMPARE(call("DELETE", QStringLiteral("/dynamic/notice/clear")).code(), 200);
+        QCOMPARE(unread(), 0);
+        QCOMPARE(int(records(1, 20).size()), seeded);
+
+        QVERIFY(_service.process.write("MOMENTS_NOTICE\n") > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(_service.out.has("MOMENTS_NOTICE_PUSHED 1"), 5000);
+        QCOMPARE(unread(), 1);
+        const QJsonObject latest = page(1, 20);
+        QCOMPARE(latest.value(QLatin1String("total")).toInt(), seeded + 1);
+        const QJsonObject newest = latest.value(QLatin1String("records")).toArray().first().toObject();
+        QCOMPARE(newest.value(QLatin1String("noticeType")).toInt(), 1);
+        QCOMPARE(newest.value(QLatin1String("operatorNickName")).toString(), QStringLiteral("妈妈"));
+    }
+
     void stopSignalEndsItAndRemovesItsSettings()
     {
         _service.process.terminate();
