@@ -160,6 +160,14 @@ struct Post {
     int minutesAgo = 0;
 };
 
+// An article of the security academy; its headline may carry 【】 and · as the service writes them.
+struct SafetyArticle {
+    qint64 id = 0;
+    QString headline;
+    QString richText;
+    int minutesAgo = 0;
+};
+
 // One way to sign in, and whose account it is.
 struct Account {
     qint64 userId = 0;
@@ -198,6 +206,8 @@ struct World {
     QList<Post> posts;
     // Unread moments notices each account finds when it signs in: the main account's, the second's, the third's.
     QList<int> momentsUnread;
+    // The security academy's articles, newest first: a little more than one page.
+    QList<SafetyArticle> safetyArticles;
 
     // The signed-in user's account first, then the second's and the third's.
     [[nodiscard]] QList<Account> accounts() const;

@@ -142,6 +142,7 @@ public:
         serveCalls();
         serveMeetings();
         serveMoments();
+        serveSafetySchool();
         // What the world does not serve yet is named, so the next screen knows what to add.
         for (const char *method : {"GET", "POST", "PUT", "DELETE"}) {
             _service.onPrefix(method, QStringLiteral("/"), [this](const FakeRequest &request) {
@@ -2411,6 +2412,26 @@ private:
         serveSignedIn("DELETE", QStringLiteral("/dynamic/notice/clear"), [this](const FakeRequest &, const Account &caller) {
             _momentsUnread.insert(caller.userId, 0);
             return FakeResponse::envelope(200);
+        });
+    }
+
+    void serveSafetySchool()
+    {
+        serveSignedIn("GET", QStringLiteral("/safety/school/page"), [this](const FakeRequest &request, const Account &) {
+            const int size = qMax(1, request.queryValue(QStringLiteral("pageSize")).toInt());
+            const int page = qMax(1, request.queryValue(QStringLiteral("pageNo")).toInt());
+            const QList<SafetyArticle> &articles = _world.safetyArticles;
+            QJsonArray records;
+            for (int i = (page - 1) * size; i < qMin(int(articles.size()), page * size); ++i) {
+                const SafetyArticle &a = articles.at(i);
+                records.append(QJsonObject{{QStringLiteral("id"), a.id},
+                                           {QStringLiteral("headline"), a.headline},
+                                           {QStringLiteral("richText"), a.richText},
+                                           {QStringLiteral("createTime"), timeText(a.minutesAgo)}});
+            }
+            say(QStringLiteral("SAFETY_SCHOOL_PAGE %1").arg(page));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), records},
+                                                           {QStringLiteral("total"), int(articles.size())}});
         });
     }
 

@@ -35,6 +35,7 @@
 #include "features/discover/pages/discover_page.h"
 #include "features/discover/pages/publish_post_page.h"
 #include "features/discover/pages/my_zorvin_messages_page.h"
+#include "features/discover/pages/security_academy_page.h"
 #include "features/discover/pages/zorvin_page.h"
 #include "features/profile/pages/me_page.h"
 #include "features/contacts/pages/contacts_routes.h"
@@ -86,6 +87,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerZorvinRoute(registry, ref);
     registerPublishPostRoute(registry, ref);
     registerMyZorvinMessagesRoute(registry, ref);
+    registerSecurityAcademyRoute(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

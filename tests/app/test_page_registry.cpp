@@ -94,7 +94,7 @@ private slots:
                                         QStringLiteral("/edit_remark"), QStringLiteral("/orvane_meeting"), QStringLiteral("/orvane_meeting_member"),
                                         QStringLiteral("/orvane_meeting_room"), QStringLiteral("/zorvin"), QStringLiteral("/my_zorvin_messages"),
                                         QStringLiteral("/publish_post"),
-                                        QStringLiteral("/scan_qr"),
+                                        QStringLiteral("/security_academy"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
                                         QStringLiteral("/favorites"), QStringLiteral("/friend_selector"),
                                         QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
