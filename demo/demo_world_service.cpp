@@ -2403,6 +2403,7 @@ private:
             for (qsizetype i = qsizetype(page - 1) * size; i < qMin(all.size(), qsizetype(page) * size); ++i)
                 records.append(momentsNoticeJson(all.at(i)));
             const int pages = qMax(1, int((all.size() + size - 1) / size));
+            say(QStringLiteral("MOMENTS_NOTICES_PAGE %1 %2 %3").arg(caller.userId).arg(page).arg(records.size()));
             return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("records"), records},
                                                            {QStringLiteral("current"), page},
                                                            {QStringLiteral("pages"), pages},
@@ -2411,6 +2412,7 @@ private:
         });
         serveSignedIn("DELETE", QStringLiteral("/dynamic/notice/clear"), [this](const FakeRequest &, const Account &caller) {
             _momentsUnread.insert(caller.userId, 0);
+            say(QStringLiteral("MOMENTS_NOTICES_CLEARED %1").arg(caller.userId));
             return FakeResponse::envelope(200);
         });
     }
