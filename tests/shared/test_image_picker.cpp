@@ -1,5 +1,6 @@
 #include "shared/services/image_picker_util.h"
 
+#include "support/fake_image_picker.h"
 #include "support/file_dialogs.h"
 #include "support/wait_for.h"
 
@@ -19,19 +20,7 @@ Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
-class FakePicker final : public ImagePickerBackend {
-public:
-    QStringList files;
-    std::optional<qint64> duration;
-    QList<Kind> asked;
-    QCoro::Task<QStringList> pick(Kind kind) override
-    {
-        asked << kind;
-        QStringList chosen = files;
-        co_return chosen;
-    }
-    QCoro::Task<std::optional<qint64>> videoDurationMs(QString) override { co_return duration; }
-};
+using FakePicker = testing::FakeImagePicker;
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "shared/navigation/responsive_push.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/fake_image_picker.h"
 #include "support/held_meeting.h"
 #include "support/call_fixture.h"
 #include "support/pictures.h"
@@ -37,16 +38,7 @@ const QSize kDesktop(1100, 760);
 const QSize kNarrow(420, 760);
 constexpr int kReplyDelayMs = 1000;
 
-class FakePicker final : public ImagePickerBackend {
-public:
-    QStringList files;
-    QCoro::Task<QStringList> pick(Kind) override
-    {
-        QStringList chosen = files;
-        co_return chosen;
-    }
-    QCoro::Task<std::optional<qint64>> videoDurationMs(QString) override { co_return 1000; }
-};
+using FakePicker = testing::FakeImagePicker;
 
 struct Push {
     QString location;
@@ -182,6 +174,7 @@ private slots:
         QFETCH(QString, toastText);
         QTemporaryDir dir;
         auto picker = std::make_shared<FakePicker>();
+        picker->duration = 1000;
         for (int i = 0; i < picked; ++i) {
             const QString path = dir.filePath(QStringLiteral("p%1.png").arg(i));
             QImage(8, 8, QImage::Format_ARGB32).save(path);

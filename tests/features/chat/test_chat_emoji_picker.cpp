@@ -8,6 +8,7 @@
 #include "shared/dialog_test_support.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/widgets/network_image_loader.h"
+#include "support/fake_image_picker.h"
 #include "support/manual_clock.h"
 #include "support/pictures.h"
 #include "support/rest_fixture.h"
@@ -30,16 +31,7 @@
 
 namespace {
 
-class FakePicker final : public ImagePickerBackend {
-public:
-    QStringList files;
-    QCoro::Task<QStringList> pick(Kind) override
-    {
-        QStringList chosen = files;
-        co_return chosen;
-    }
-    QCoro::Task<std::optional<qint64>> videoDurationMs(QString) override { co_return std::nullopt; }
-};
+using FakePicker = testing::FakeImagePicker;
 
 QJsonArray stickerRecords(int first, int count, const QString &base = {})
 {

@@ -5,6 +5,7 @@
 #include "shared/services/image_picker_util.h"
 #include "shared/services/mpv_player.h"
 #include "shared/widgets/limited_plain_text_edit.h"
+#include "support/fake_image_picker.h"
 #include "support/page_host.h"
 #include "support/video_clip.h"
 #include "support/wait_for.h"
@@ -22,19 +23,7 @@
 
 namespace {
 
-class FakePicker final : public ImagePickerBackend {
-public:
-    QStringList files;
-    std::optional<qint64> duration;
-    QList<Kind> asked;
-    QCoro::Task<QStringList> pick(Kind kind) override
-    {
-        asked << kind;
-        QStringList chosen = files;
-        co_return chosen;
-    }
-    QCoro::Task<std::optional<qint64>> videoDurationMs(QString) override { co_return duration; }
-};
+using FakePicker = testing::FakeImagePicker;
 
 // Types as a keyboard does, one key press a character (QTest's clicks take Latin-1 only).
 void type(QWidget *field, const QString &text)

@@ -11,6 +11,7 @@
 #include "shared/widgets/add_menu.h"
 #include "shared/widgets/app_menu.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/fake_image_picker.h"
 #include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
@@ -34,16 +35,7 @@ QJsonObject obj(const QByteArray &text)
     return QJsonDocument::fromJson(text).object();
 }
 
-class FakePicker final : public ImagePickerBackend {
-public:
-    QStringList files;
-    QCoro::Task<QStringList> pick(Kind) override
-    {
-        QStringList chosen = files;
-        co_return chosen;
-    }
-    QCoro::Task<std::optional<qint64>> videoDurationMs(QString) override { co_return std::nullopt; }
-};
+using FakePicker = testing::FakeImagePicker;
 
 struct Navigation {
     QStringList replaced;

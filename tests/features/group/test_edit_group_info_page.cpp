@@ -4,6 +4,7 @@
 #include "features/group/pages/edit_group_info_page.h"
 #include "shared/services/image_picker_util.h"
 #include "shared/widgets/overlay_layer.h"
+#include "support/fake_image_picker.h"
 #include "support/page_host.h"
 #include "support/pictures.h"
 #include "support/rows.h"
@@ -26,16 +27,7 @@ QJsonObject obj(const char *text)
     return QJsonDocument::fromJson(text).object();
 }
 
-class FakePicker final : public ImagePickerBackend {
-public:
-    QStringList files;
-    QCoro::Task<QStringList> pick(Kind) override
-    {
-        QStringList chosen = files;
-        co_return chosen;
-    }
-    QCoro::Task<std::optional<qint64>> videoDurationMs(QString) override { co_return std::nullopt; }
-};
+using FakePicker = testing::FakeImagePicker;
 
 // 19 letters and one emoji: 20 characters to the eye, 21 UTF-16 units.
 QString twentyOneUnits()
