@@ -41,6 +41,13 @@ inline QRect detailPane(const Window &w)
     return QRect(left, g.top(), g.right() - left + 1, g.height());
 }
 
+// The column of a page in the desktop pane: pages there are at most 420 wide, centred.
+inline QRect paneColumn(const Window &w, int width = 420)
+{
+    const QRect pane = detailPane(w);
+    return QRect(pane.center().x() - width / 2, pane.top(), width, pane.height());
+}
+
 // Where a colour covers an area of the screen, in screen coordinates.
 inline std::optional<QPoint> colourIn(const QImage &shot, const QRect &area, QRgb colour, int minPixels = 400)
 {

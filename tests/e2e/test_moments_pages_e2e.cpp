@@ -20,8 +20,6 @@ namespace {
 // The feed entry and the academy entry, cards below the discover tab's header.
 const QPoint kFeedEntry(160, 90);
 const QPoint kAcademyEntry(160, 330);
-// The feed's column in the desktop pane.
-constexpr int kPaneColumn = 420;
 // The publish dialog: 560 by 680, centred in the window; its header is 40 high.
 const QSize kDialog(560, 680);
 constexpr int kGridTop = 40 + 64;
@@ -64,11 +62,7 @@ private:
         QVERIFY2(e2e::saveScreen(QStringLiteral("e2e_moments_") + _theme + QLatin1Char('_') + step), qPrintable(step));
     }
 
-    [[nodiscard]] QRect column() const
-    {
-        const QRect pane = e2e::detailPane(_window);
-        return QRect(pane.center().x() - kPaneColumn / 2, pane.top(), kPaneColumn, pane.height());
-    }
+    [[nodiscard]] QRect column() const { return e2e::paneColumn(_window); }
     [[nodiscard]] QPoint camera() const { return QPoint(column().right() - 10 - 18, column().top() + 28); }
     [[nodiscard]] QRect dialog() const
     {

@@ -17,8 +17,6 @@ namespace {
 constexpr int kNarrowWidth = 560;
 // The feed entry, the first card below the discover tab's header, from the list column's top left.
 const QPoint kFeedEntry(160, 90);
-// The feed's column in the desktop pane: the pane's pages are at most this wide, centred.
-constexpr int kPaneColumn = 420;
 
 // Fixed sizes of a post tile, from its top left: the avatar, the one text line, the picture.
 const QPoint kAvatarInTile(16, 14);
@@ -92,11 +90,7 @@ private:
         QVERIFY2(e2e::saveScreen(QStringLiteral("e2e_zorvin_") + _theme + QLatin1Char('_') + step), qPrintable(step));
     }
 
-    [[nodiscard]] QRect column() const
-    {
-        const QRect pane = e2e::detailPane(_window);
-        return QRect(pane.center().x() - kPaneColumn / 2, pane.top(), kPaneColumn, pane.height());
-    }
+    [[nodiscard]] QRect column() const { return e2e::paneColumn(_window); }
 
     [[nodiscard]] static const demo::Post &newest() { return demo::world().posts.first(); }
     [[nodiscard]] static QRgb faceOf(qint64 person)
