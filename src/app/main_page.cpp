@@ -88,15 +88,31 @@ MainPage::MainPage(ProviderContainer &ref, QWidget *parent)
             page = new QWidget(_stack);
             page->setObjectName(QStringLiteral("emptyTab%1").arg(i));
         }
-        // The narrow layout has no rail: until the tab has its own page, sign-out stands here.
-        if (i == 3 && it == tabFactories().constEnd()) {
-            auto *column = new QVBoxLayout(page);
-            column->setContentsMargins(16, 16, 16, 16);
+        // The narrow layout has no rail: until the settings page exists, sign-out stands on the
+        // "我的" tab, under its page when it has one.
+        if (i == 3) {
+            QWidget *tab = page;
+            if (it != tabFactories().constEnd()) {
+                tab = new QWidget(_stack);
+                tab->setObjectName(QStringLiteral("meTabHolder"));
+            }
+            auto *column = new QVBoxLayout(tab);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            if (tab != page)
+                column->addWidget(page, 1);
             auto *row = new SettingListTile(QStringLiteral("退出登录"), [this]() { signOut(); }, new PowerIcon);
             row->setAccessibleName(QStringLiteral("退出登录"));
-            _narrowSignOut = new SettingsSection({row}, page);
-            column->addWidget(_narrowSignOut);
-            column->addStretch(1);
+            auto *margins = new QWidget(tab);
+            auto *inset = new QVBoxLayout(margins);
+            inset->setContentsMargins(16, 8, 16, 16);
+            _narrowSignOut = new SettingsSection({row}, margins);
+            inset->addWidget(_narrowSignOut);
+            column->addWidget(margins);
+            if (tab == page)
+                column->addStretch(1);
+            _narrowSignOutArea = margins;
+            page = tab;
         }
         _pages.append(page);
         _stack->addWidget(page);
@@ -174,8 +190,8 @@ void MainPage::relayout()
     _rail->setVisible(_desktop);
     _divider->setVisible(_desktop);
     _bar->setVisible(!_desktop);
-    if (_narrowSignOut)
-        _narrowSignOut->setVisible(!_desktop);
+    if (_narrowSignOutArea)
+        _narrowSignOutArea->setVisible(!_desktop);
     if (_desktop) {
         _rail->setGeometry(0, 0, DesktopNavRail::kWidth, height());
         _divider->setGeometry(DesktopNavRail::kWidth, 0, 1, height());

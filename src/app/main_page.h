@@ -66,7 +66,9 @@ private:
     OrvaneHydroGlassNavBar *_bar;
     QList<MainTabItem *> _barItems;
     QList<QWidget *> _pages;
-    QWidget *_narrowSignOut = nullptr; // while the "我的" tab has no page of its own
+    // Sign-out of the narrow layout, until the settings page has it.
+    QWidget *_narrowSignOut = nullptr;
+    QWidget *_narrowSignOutArea = nullptr;
     bool _desktop = false;
     bool _started = false;
     std::optional<qint64> _lastBack; // on Clock's monotonic time
