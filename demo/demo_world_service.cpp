@@ -143,6 +143,7 @@ public:
         serveMeetings();
         serveMoments();
         serveSafetySchool();
+        serveWallet();
         // What the world does not serve yet is named, so the next screen knows what to add.
         for (const char *method : {"GET", "POST", "PUT", "DELETE"}) {
             _service.onPrefix(method, QStringLiteral("/"), [this](const FakeRequest &request) {
@@ -2414,6 +2415,16 @@ private:
             _momentsUnread.insert(caller.userId, 0);
             say(QStringLiteral("MOMENTS_NOTICES_CLEARED %1").arg(caller.userId));
             return FakeResponse::envelope(200);
+        });
+    }
+
+    // Every account holds some coins; the Me tab shows them.
+    void serveWallet()
+    {
+        serveSignedIn("GET", QStringLiteral("/wallet/account"), [this](const FakeRequest &, const Account &caller) {
+            const double balance = caller.userId == _world.self.id ? 1288.5 : 66.0;
+            say(QStringLiteral("WALLET %1").arg(caller.userId));
+            return FakeResponse::envelope(200, QJsonObject{{QStringLiteral("balance"), balance}});
         });
     }
 
