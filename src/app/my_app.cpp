@@ -37,6 +37,7 @@
 #include "features/discover/pages/my_zorvin_messages_page.h"
 #include "features/discover/pages/security_academy_page.h"
 #include "features/discover/pages/zorvin_page.h"
+#include "features/profile/pages/edit_profile_page.h"
 #include "features/profile/pages/me_page.h"
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/group/pages/group_routes.h"
@@ -88,6 +89,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerPublishPostRoute(registry, ref);
     registerMyZorvinMessagesRoute(registry, ref);
     registerSecurityAcademyRoute(registry, ref);
+    registerEditProfileRoute(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

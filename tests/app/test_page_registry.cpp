@@ -96,7 +96,7 @@ private slots:
                                         QStringLiteral("/publish_post"),
                                         QStringLiteral("/security_academy"), QStringLiteral("/scan_qr"),
                                         QStringLiteral("/mivo_camera"), QStringLiteral("/qr_confirm"),
-                                        QStringLiteral("/favorites"), QStringLiteral("/friend_selector"),
+                                        QStringLiteral("/edit_profile"), QStringLiteral("/favorites"), QStringLiteral("/friend_selector"),
                                         QStringLiteral("/photo_viewer"), QStringLiteral("/video_player"),
                                         QStringLiteral("/chat_system"), QStringLiteral("/chat_system_content"),
                                         QStringLiteral("/chat_history_detail"), QStringLiteral("/forward_selector"),
