@@ -179,6 +179,13 @@ private slots:
         currentTabProvider(c).setValue(MePage::kTabIndex);
         testing::settleEvents();
         QCOMPARE(balanceRequests(), 1);
+        // The same user's row changing (a saved profile) keeps the balance as shown.
+        UserEntity renamed = *signedInUserProvider(c).value();
+        renamed.nickname = QStringLiteral("改名了");
+        signedInUserProvider(c).setValue(renamed);
+        testing::settleEvents();
+        QCOMPARE(page.walletRow()->balanceText(), QStringLiteral("¥12.50"));
+        QCOMPARE(balanceRequests(), 1);
         QTest::mouseClick(page.walletRow(), Qt::LeftButton, {}, page.walletRow()->eyeRect().center());
         QCOMPARE(page.walletRow()->balanceText(), QStringLiteral("****"));
         // Another account signs in: masked again, its own balance asked for.
@@ -217,9 +224,14 @@ private slots:
         QVERIFY(page.hasBackground());
         AppThemes::apply(*qApp, AppThemes::darkTheme());
         TURN_COMPARE(page.backgroundSource(), QStringLiteral("assets/images/me/me_bg.png"));
+        // A path of the machine is never read: the theme's picture stands in.
         sessionProviders(c).rawUserProfileProvider.setValue(
             QJsonObject{{QStringLiteral("background"), QStringLiteral("/home/user/secret.png")}});
-        QVERIFY(!page.hasBackground());
+        QCOMPARE(page.backgroundSource(), QStringLiteral("assets/images/me/me_bg.png"));
+        QVERIFY(page.hasBackground());
+        sessionProviders(c).rawUserProfileProvider.setValue(
+            QJsonObject{{QStringLiteral("background"), QStringLiteral("assets/images/zorvin/top_bg.png")}});
+        QCOMPARE(page.backgroundSource(), QStringLiteral("assets/images/zorvin/top_bg.png"));
     }
 
     void newVersionPill()

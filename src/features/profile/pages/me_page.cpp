@@ -204,9 +204,15 @@ MePage::MePage(ProviderContainer &ref, QWidget *parent)
     _desktop = ResponsiveUtil::isDesktop(this);
     SessionProviders &session = sessionProviders(ref);
     connect(&session.rawUserProfileProvider, &ProviderBase::changed, this, &MePage::_updateProfile);
+    _balanceUserId = _signedInId();
     connect(&signedInUserProvider(ref), &ProviderBase::changed, this, [this] {
         _updateProfile();
-        // Another account: its own balance, asked for once more.
+        // Another account: its own balance, asked for once more. The same user's row changing
+        // (a saved profile) changes nothing here.
+        const std::optional<QString> now = _signedInId();
+        if (now == _balanceUserId)
+            return;
+        _balanceUserId = now;
         _balanceRequested = false;
         _showBalance = false;
         _requestBalanceOnce();
@@ -227,6 +233,12 @@ MePage::MePage(ProviderContainer &ref, QWidget *parent)
 }
 
 MePage::~MePage() = default;
+
+std::optional<QString> MePage::_signedInId() const
+{
+    const std::optional<UserEntity> &user = signedInUserProvider(_ref).value();
+    return user ? std::optional<QString>(user->userId) : std::nullopt;
+}
 
 MeMenuRow *MePage::row(const QString &label) const
 {
@@ -259,7 +271,11 @@ void MePage::_updateBackground()
         OwnProfileRules::profileMap(sessionProviders(_ref).rawUserProfileProvider.value(), signedInUserProvider(_ref).value());
     const QJsonValue value = map ? map->value(QLatin1String("background")) : QJsonValue();
     QString source = value.isString() ? value.toString() : QString();
-    if (source.isEmpty())
+    // Only a web address or a bundled picture: a profile never makes the client read a file of
+    // the machine; anything else is the theme's own picture.
+    const QString bundled = source.startsWith(QLatin1String(":/")) ? source.mid(2) : source;
+    const bool usable = isWebAddress(source) || (bundled.startsWith(QLatin1String("assets/")) && !bundled.contains(QLatin1String("..")));
+    if (!usable)
         source = isDarkMode(nullptr) ? QStringLiteral("assets/images/me/me_bg.png") : QStringLiteral("assets/images/me/me_bg_Light.png");
     if (source == _backgroundSource)
         return;
@@ -267,11 +283,8 @@ void MePage::_updateBackground()
     const int generation = ++_backgroundGeneration;
     const QSize decode(1500, 360);
     if (!isWebAddress(source)) {
-        // Only a bundled picture: a profile never makes the client read a file of the machine.
-        QString path = source.startsWith(QLatin1String(":/")) ? source.mid(2) : source;
-        _background = path.startsWith(QLatin1String("assets/")) && !path.contains(QLatin1String(".."))
-            ? NetworkImageLoader::loadBundled(QStringLiteral(":/") + path).value_or(QImage())
-            : QImage();
+        const QString path = source.startsWith(QLatin1String(":/")) ? source.mid(2) : source;
+        _background = NetworkImageLoader::loadBundled(QStringLiteral(":/") + path).value_or(QImage());
         _column->update();
         return;
     }

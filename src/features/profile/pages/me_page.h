@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class AppScaffold;
 class DesktopDetailPane;
 class MeMenuRow;
@@ -68,8 +70,10 @@ private:
     void _requestBalanceOnce();
     void _shareApp();
     void _applyTheme();
+    [[nodiscard]] std::optional<QString> _signedInId() const;
 
     ProviderContainer &_ref;
+    std::optional<QString> _balanceUserId;
     bool _desktop = false;
     bool _balanceRequested = false;
     bool _showBalance = false;
