@@ -536,8 +536,23 @@ private:
             const MeetingVip vip = _meetingVips.value(caller.userId);
             profile.insert(QStringLiteral("maxMeetingCount"), vip.maxCount);
             profile.insert(QStringLiteral("meetingVipExpireTime"), vip.expireTime);
+            const QJsonObject edits = _profileEdits.value(caller.userId);
+            for (auto it = edits.begin(); it != edits.end(); ++it)
+                profile.insert(it.key(), it.value());
             say(QStringLiteral("PROFILE ") + QString::number(caller.userId));
             return FakeResponse::envelope(200, profile);
+        });
+        // The own profile's editable keys, kept for this run; the body comes encrypted.
+        serveSignedIn("PUT", QStringLiteral("/user/update"), [this](const FakeRequest &request, const Account &caller) {
+            const QJsonObject body = request.decryptedJson().value_or(request.json()).toObject();
+            QJsonObject &edits = _profileEdits[caller.userId];
+            for (const char *key : {"nickName", "signature", "sex", "headImage", "headImageThumb", "background"}) {
+                const QJsonValue v = body.value(QLatin1String(key));
+                if (!v.isUndefined() && !v.isNull())
+                    edits.insert(QLatin1String(key), v);
+            }
+            say(QStringLiteral("PROFILE_UPDATED %1 %2").arg(caller.userId).arg(edits.value(QLatin1String("nickName")).toString()));
+            return FakeResponse::envelope(200);
         });
         // Someone who asked to be friends can be looked up too: once approved, they are on the friends list.
         const auto findPerson = [this](const FakeRequest &request) {
@@ -2626,6 +2641,7 @@ private:
     qint64 _lastGroupId = 300;
     QList<Group> _created;
     QHash<qint64, MeetingVip> _meetingVips;
+    QHash<qint64, QJsonObject> _profileEdits;
     QSet<QString> _rooms;
     qint64 _lastRoom = 61800000;
     QHash<qint64, qint64> _noticeTimes; // when a created group's notice was published; the world's are a day old
