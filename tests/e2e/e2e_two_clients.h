@@ -200,4 +200,18 @@ inline void signInBoth(Service &service, Client &main, const QString &mainInstan
     QTRY_VERIFY_WITH_TIMEOUT(service.out.has("SIGNED_IN"), 30000);
 }
 
+// Signed in as startSignedIn leaves it, once the conversation list shows its first row; theme
+// is "light" or "dark", read from the pane's ground.
+inline void startAtTheList(Service &service, Client &client, const QString &instance, bool switchTheme, Window &out,
+                           QString &theme)
+{
+    startSignedIn(service, client, instance, switchTheme, out);
+    if (QTest::currentTestFailed())
+        return;
+    const QRgb first = demo::world().colour(demo::world().listOrder().first());
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT(colourIn(shot = grabScreen(), listColumn(out), first).has_value(), 20000);
+    theme = themeAt(shot, detailPane(out).center());
+}
+
 } // namespace e2e

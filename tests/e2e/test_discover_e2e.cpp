@@ -58,13 +58,7 @@ private:
 private slots:
     void initTestCase()
     {
-        e2e::startSignedIn(_service, _client, QStringLiteral("e2e-discover"), _switchTheme, _window);
-        if (QTest::currentTestFailed())
-            return;
-        const QRgb first = demo::world().colour(demo::world().listOrder().first());
-        QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT(e2e::colourIn(shot = e2e::grabScreen(), e2e::listColumn(_window), first).has_value(), 20000);
-        _theme = e2e::themeAt(shot, e2e::detailPane(_window).center());
+        e2e::startAtTheList(_service, _client, QStringLiteral("e2e-discover"), _switchTheme, _window, _theme);
     }
 
     void cleanupTestCase() { _service.stop(); }

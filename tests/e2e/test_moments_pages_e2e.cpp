@@ -144,13 +144,9 @@ private slots:
             if (file.open(QIODevice::WriteOnly) && file.write(clip) == clip.size())
                 _clip = file.fileName();
         }
-        e2e::startSignedIn(_service, _client, QStringLiteral("e2e-moments"), _switchTheme, _window);
+        e2e::startAtTheList(_service, _client, QStringLiteral("e2e-moments"), _switchTheme, _window, _theme);
         if (QTest::currentTestFailed())
             return;
-        const QRgb first = demo::world().colour(demo::world().listOrder().first());
-        QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT(e2e::colourIn(shot = e2e::grabScreen(), e2e::listColumn(_window), first).has_value(), 20000);
-        _theme = e2e::themeAt(shot, e2e::detailPane(_window).center());
         e2e::click(e2e::railItem(_window, 2).center());
         QTest::qWait(500);
         e2e::click(e2e::listColumn(_window).topLeft() + kFeedEntry);
