@@ -39,6 +39,7 @@
 #include "features/discover/pages/zorvin_page.h"
 #include "features/profile/pages/edit_profile_page.h"
 #include "features/profile/pages/me_page.h"
+#include "features/profile/pages/user_profile_page.h"
 #include "features/contacts/pages/contacts_routes.h"
 #include "features/group/pages/group_routes.h"
 #include "features/message/pages/chat_system_content_page.h"
@@ -90,6 +91,7 @@ void registerAppPages(PageRegistry &registry, ProviderContainer &ref)
     registerMyZorvinMessagesRoute(registry, ref);
     registerSecurityAcademyRoute(registry, ref);
     registerEditProfileRoute(registry, ref);
+    registerUserProfileRoute(registry, ref);
 }
 
 MyApp::MyApp(ProviderContainer &container, MainWindow &window, QObject *parent)

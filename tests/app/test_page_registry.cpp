@@ -91,7 +91,7 @@ private slots:
                                         QStringLiteral("/group_notice_list"), QStringLiteral("/group_member_select"),
                                         QStringLiteral("/group_qr"),
                                         QStringLiteral("/search_chat_history"), QStringLiteral("/global_search"),
-                                        QStringLiteral("/edit_remark"), QStringLiteral("/orvane_meeting"), QStringLiteral("/orvane_meeting_member"),
+                                        QStringLiteral("/user_profile"), QStringLiteral("/edit_remark"), QStringLiteral("/orvane_meeting"), QStringLiteral("/orvane_meeting_member"),
                                         QStringLiteral("/orvane_meeting_room"), QStringLiteral("/zorvin"), QStringLiteral("/my_zorvin_messages"),
                                         QStringLiteral("/publish_post"),
                                         QStringLiteral("/security_academy"), QStringLiteral("/scan_qr"),
@@ -113,7 +113,7 @@ private slots:
         auto *page = qobject_cast<ChatPage *>(chat.get());
         QVERIFY(page);
         QCOMPARE(page->sessionId(), QStringLiteral("p2p_5_9"));
-        QVERIFY(!registry.build(QStringLiteral("/user_profile"), {}));
+        QVERIFY(!registry.build(QStringLiteral("/user_settings"), {}));
         QVERIFY(!registry.build(QStringLiteral("/no_such_page"), {}));
     }
 
