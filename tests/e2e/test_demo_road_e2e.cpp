@@ -215,6 +215,19 @@ bool contactsShown(const QImage &shot)
            && !e2e::findColour(shot, w.groups.first().colour);
 }
 
+// A friend's profile page over the list: her face, and no other friend's.
+bool profileShown(const QImage &shot)
+{
+    const demo::World &w = demo::world();
+    const demo::Person *mum = w.person(10008);
+    if (!mum || !e2e::findColour(shot, mum->colour))
+        return false;
+    for (const demo::Person &p : w.friends)
+        if (p.id != mum->id && e2e::findColour(shot, p.colour))
+            return false;
+    return true;
+}
+
 // The list column ends this far right of a row's avatar centre; the chat pane begins there.
 constexpr int kAvatarToPane = 290;
 
@@ -373,7 +386,7 @@ private slots:
         row = e2e::findColour(shot, mum);
         QVERIFY(row);
         e2e::click(*row + QPoint(80, 0));
-        QVERIFY2(QTest::qWaitFor([&]() { return !contactsShown(shot = e2e::grabScreen()); }, 10000),
+        QVERIFY2(QTest::qWaitFor([&]() { return profileShown(shot = e2e::grabScreen()); }, 10000),
                  "no page opened on the friend");
         QTest::qWait(1200);
         QVERIFY(e2e::saveScreen(name + QStringLiteral("_narrow_friend")));

@@ -251,18 +251,20 @@ private slots:
         QTest::qWait(400);
     }
 
-    // The author's avatar opens the profile route, on the desktop as a card over the window; its
-    // back returns to the feed.
+    // The author's avatar opens the profile page, on the desktop as a card over the window;
+    // Escape closes it.
     void avatarOpensTheProfile()
     {
         QVERIFY(findNewestTile());
         const QRgb face = faceOf(newest().authorId);
         e2e::click(_tile + kAvatarInTile + QPoint(18, 18));
-        QTRY_VERIFY_WITH_TIMEOUT(!firstBlob(e2e::grabScreen(), column(), face), 5000);
+        // The profile card beside the avatar: the author's face, 80 square, far more of it than the tile shows.
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), _window.geometry, face) > 5000, 8000);
         QTest::qWait(500);
         save(QStringLiteral("profile_route"));
-        e2e::click(_window.geometry.center() + QPoint(0, 14));
-        QTRY_VERIFY_WITH_TIMEOUT(firstBlob(e2e::grabScreen(), column(), face).has_value(), 5000);
+        e2e::keys({QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::countColour(e2e::grabScreen(), _window.geometry, face) < 5000, 5000);
+        QVERIFY(findNewestTile());
         QTest::qWait(400);
     }
 
