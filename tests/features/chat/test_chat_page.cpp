@@ -519,8 +519,12 @@ private slots:
         QVERIFY(turn(allSent));
         ChatMessageList *list = page->messageList();
         for (const MessageEntity &m : pending()) {
-            auto *bubble = static_cast<ChatBubble *>(list->view().rowWidget(list->model().rowOf(m.messageId)));
-            QVERIFY(bubble);
+            // The list follows the store a moment later: a picture prepared off the GUI thread may
+            // land just before the look.
+            ChatBubble *bubble = nullptr;
+            QVERIFY(turn([&] {
+                return (bubble = static_cast<ChatBubble *>(list->view().rowWidget(list->model().rowOf(m.messageId)))) != nullptr;
+            }));
             const QString overlay =
                 m.type == QLatin1String("video") ? bubble->videoView()->overlayText() : bubble->imageView()->overlayText();
             QCOMPARE(overlay, QStringLiteral("100%"));
