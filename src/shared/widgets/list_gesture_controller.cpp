@@ -14,6 +14,7 @@
 ListGestureController::ListGestureController(QAbstractItemView *view, int pullThreshold, QObject *parent)
     : QObject(parent)
     , _view(view)
+    , _viewport(view->viewport())
     , _pullThreshold(pullThreshold)
 {
     view->viewport()->installEventFilter(this);
@@ -51,7 +52,9 @@ bool ListGestureController::eventFilter(QObject *watched, QEvent *event)
             _watch(static_cast<QWidget *>(child));
         return false;
     }
-    if (_view && watched == _view->viewport())
+    // Compared with the viewport kept aside: while the view is being destroyed it is no longer an
+    // item view, and reading it as one is undefined.
+    if (_viewport && watched == _viewport)
         return _viewportEvent(event);
     if (event->type() == QEvent::MouseButtonPress && SlidableItem::openRow())
         SlidableItem::checkDismissOnPointerDown(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());

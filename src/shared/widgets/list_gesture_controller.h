@@ -67,6 +67,7 @@ private:
     void _onLongPress();
 
     QPointer<QAbstractItemView> _view;
+    QPointer<QWidget> _viewport;
     int _pullThreshold;
     std::function<bool(const QModelIndex &, const QPoint &)> _longPressArea;
     std::function<SlidableItem *(const QModelIndex &)> _swipeRowFactory;
