@@ -77,13 +77,17 @@ bool settled(const FullScreenGallery &g)
 }
 
 // A swipe across the pager, in steps as a hand moves; waits until the strip rests.
-void swipe(FullScreenGallery &g, int dx)
+// A drag of dx; a pause before the release makes it a slow one, whatever the machine's speed:
+// five moves sent at once may still straddle a millisecond and read as a fling.
+void swipe(FullScreenGallery &g, int dx, int pauseMs = 0)
 {
     ZoomPager *pager = g.pager();
     const QPoint from(pager->width() / 2, pager->height() / 2);
     QTest::mousePress(pager, Qt::LeftButton, {}, from);
     for (int i = 1; i <= 5; ++i)
         QTest::mouseMove(pager, from + QPoint(dx * i / 5, 0));
+    if (pauseMs > 0)
+        QTest::qWait(pauseMs);
     QTest::mouseRelease(pager, Qt::LeftButton, {}, from + QPoint(dx, 0));
     QTRY_VERIFY(!pager->isAnimating());
 }
@@ -209,7 +213,7 @@ private slots:
         else if (gesture == QLatin1String("drag"))
             swipe(*g, -300);
         else if (gesture == QLatin1String("short drag"))
-            swipe(*g, -60);
+            swipe(*g, -60, 150);
         else if (gesture == QLatin1String("close"))
             QTest::mouseClick(g->closeButton(), Qt::LeftButton);
         else
