@@ -1,5 +1,7 @@
 #include "features/profile/models/own_profile_values.h"
 
+#include "core/common/json_read.h"
+
 #include <QJsonValue>
 
 #include <algorithm>
@@ -7,41 +9,18 @@
 
 namespace {
 
-// A value as text: numbers written as decimals, truth values as "true"/"false".
-QString textOf(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
 
-std::optional<QJsonValue> firstPresent(const QJsonObject &o, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (!v.isNull() && !v.isUndefined())
-            return v;
-    }
-    return std::nullopt;
-}
 
 QString firstText(const QJsonObject &o, std::initializer_list<const char *> keys)
 {
-    const std::optional<QJsonValue> v = firstPresent(o, keys);
-    return v ? textOf(*v) : QString();
+    return json::text(json::firstPresent(o, keys));
 }
 
 // A count or tier sent as a number or as decimal text; 0 for anything else.
 int decimal(const QJsonObject &o, const char *key)
 {
     bool ok = false;
-    const int n = textOf(o.value(QLatin1String(key))).trimmed().toInt(&ok);
+    const int n = json::text(o.value(QLatin1String(key))).trimmed().toInt(&ok);
     return ok ? n : 0;
 }
 
@@ -53,17 +32,17 @@ OwnProfileValues OwnProfileValues::of(const std::optional<QJsonObject> &profile)
     if (!profile)
         return v;
     const QJsonObject &p = *profile;
-    if (const std::optional<QJsonValue> name = firstPresent(p, {"nickName", "userName"}))
-        v.nickname = textOf(*name);
+    if (const QJsonValue name = json::firstPresent(p, {"nickName", "userName"}); json::isPresent(name))
+        v.nickname = json::text(name);
     v.avatar = firstText(p, {"headImage", "avatar"});
     v.avatarFrame = firstText(p, {"avatarAccessory", "headImageAccessory", "accessory"});
     v.shownId = firstText(p, {"beautifulMark", "userId", "id"});
-    const QString premium = textOf(p.value(QLatin1String("isBfType")));
+    const QString premium = json::text(p.value(QLatin1String("isBfType")));
     v.premiumNumber = premium == QLatin1String("1") || premium.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     v.memberLevel = decimal(p, "memberLevel");
-    if (const std::optional<QJsonValue> level = firstPresent(p, {"userLevel", "level"})) {
+    if (const QJsonValue level = json::firstPresent(p, {"userLevel", "level"}); json::isPresent(level)) {
         bool ok = false;
-        const int n = textOf(*level).toInt(&ok);
+        const int n = json::text(level).toInt(&ok);
         if (ok)
             v.userLevel = n;
     }

@@ -1,5 +1,6 @@
 #include "features/profile/models/user_profile_rules.h"
 
+#include "core/common/json_read.h"
 #include "core/common/session_id_util.h"
 #include "features/discover/models/poster_records.h"
 
@@ -11,38 +12,12 @@ namespace UserProfileRules {
 
 namespace {
 
-bool absent(const QJsonValue &v)
-{
-    return v.isNull() || v.isUndefined();
-}
 
-QString textOf(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
 
-std::optional<QJsonValue> firstPresent(const QJsonObject &o, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (!absent(v))
-            return v;
-    }
-    return std::nullopt;
-}
 
 QString firstText(const QJsonObject &o, std::initializer_list<const char *> keys)
 {
-    const std::optional<QJsonValue> v = firstPresent(o, keys);
-    return v ? textOf(*v) : QString();
+    return json::text(json::firstPresent(o, keys));
 }
 
 } // namespace
@@ -51,7 +26,7 @@ void safeMerge(QJsonObject &target, const QJsonObject &source)
 {
     for (auto it = source.begin(); it != source.end(); ++it) {
         const QJsonValue v = it.value();
-        if (absent(v))
+        if (!json::isPresent(v))
             continue;
         const bool empty = (v.isString() && v.toString().isEmpty());
         if (empty && target.contains(it.key()))
@@ -82,30 +57,30 @@ void applyFriendRow(QJsonObject &profile, const FriendEntity &row)
 QString shownName(const QJsonObject &profile, bool isFriend)
 {
     if (isFriend) {
-        const QString remark = textOf(profile.value(QLatin1String("remarkNickName")));
+        const QString remark = json::text(profile.value(QLatin1String("remarkNickName")));
         if (!remark.isEmpty())
             return remark;
     }
-    if (const std::optional<QJsonValue> name = firstPresent(profile, {"showNickName", "nickName", "userName"}))
-        return textOf(*name);
+    if (const QJsonValue name = json::firstPresent(profile, {"showNickName", "nickName", "userName"}); json::isPresent(name))
+        return json::text(name);
     return QStringLiteral("加载中...");
 }
 
 QString signatureText(const QJsonObject &profile)
 {
     const QJsonValue v = profile.value(QLatin1String("signature"));
-    return absent(v) ? QStringLiteral("TA还没有个性签名") : textOf(v);
+    return !json::isPresent(v) ? QStringLiteral("TA还没有个性签名") : json::text(v);
 }
 
 QString targetId(const QJsonObject &profile, const QString &pageId)
 {
     const QJsonValue id = profile.value(QLatin1String("id"));
-    return absent(id) ? pageId : textOf(id);
+    return !json::isPresent(id) ? pageId : json::text(id);
 }
 
 QString shownId(const QJsonObject &profile, const QString &target)
 {
-    const QString mark = textOf(profile.value(QLatin1String("beautifulMark")));
+    const QString mark = json::text(profile.value(QLatin1String("beautifulMark")));
     return mark.isEmpty() ? target : mark;
 }
 
@@ -127,7 +102,7 @@ int vipLevel(const QJsonObject &profile)
         level = 0;
     if (level != 0)
         return level;
-    const QString name = textOf(profile.value(QLatin1String("memberLevelName")));
+    const QString name = json::text(profile.value(QLatin1String("memberLevelName")));
     if (name.contains(QStringLiteral("至尊")))
         return 3;
     if (name.contains(QStringLiteral("SVIP")))
